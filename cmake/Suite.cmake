@@ -1,0 +1,54 @@
+# Shared build settings and helpers for every target of the suite.
+
+set(SUITE_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(SUITE_SANITIZE)
+  set(SUITE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr
+                            -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${SUITE_SANITIZER_FLAGS})
+  add_link_options(${SUITE_SANITIZER_FLAGS})
+endif()
+
+# Qt headers are the bulk of every translation unit; precompile them per target.
+set(SUITE_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+
+function(suite_configure_target target)
+  target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  get_target_property(_type ${target} TYPE)
+  if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+    target_precompile_headers(${target} PRIVATE ${SUITE_PCH_HEADERS})
+  endif()
+endfunction()
+
+# suite_add_library(<name> SOURCES ... [LIBS ...]) - a static library of one source folder.
+function(suite_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  suite_configure_target(${name})
+  target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
+endfunction()
+
+# suite_add_executable(<name> SOURCES ... [LIBS ...]) - one of the programs.
+function(suite_add_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  suite_configure_target(${name})
+  target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
+endfunction()
+
+# suite_add_test(<name> LABEL <label> SOURCES ... [LIBS ...]) - a GoogleTest program run by ctest.
+# The shared test main gives every test process private XDG folders and an offscreen display.
+function(suite_add_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  suite_configure_target(${name})
+  target_link_libraries(${name} PRIVATE suite_test_main ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABEL}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_NULL_AUDIO=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
