@@ -36,7 +36,7 @@ function(suite_add_executable name)
   target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
 endfunction()
 
-# suite_add_test(<name> LABEL <label> SOURCES ... [LIBS ...]) - a GoogleTest program run by ctest.
+# suite_add_test(<name> SOURCES ... [LIBS ...] [LABEL extra] [TIMEOUT s] ... [LIBS ...]) - a GoogleTest program run by ctest.
 # The shared test main gives every test process private XDG folders and an offscreen display.
 function(suite_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -44,11 +44,18 @@ function(suite_add_test name)
   suite_configure_target(${name})
   target_link_libraries(${name} PRIVATE suite_test_main ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  # Labels follow the source folder: tests/platform/ui gives "platform" and "platform_ui".
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" ";" _parts "${_rel}")
+  list(GET _parts 0 _top)
+  string(REPLACE "/" "_" _full "${_rel}")
+  set(_labels ${_top} ${_full} ${ARG_LABEL})
+  list(REMOVE_DUPLICATES _labels)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES
-    LABELS "${ARG_LABEL}"
+    LABELS "${_labels}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_NULL_AUDIO=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
