@@ -594,8 +594,6 @@ void FtpSession::finishTransfer(const QString &finalReply) {
 
 void FtpSession::dropEverything() {
   // The fault: both connections vanish in the middle of the transfer.
-  if (m_data)
-    m_data->abort();
   resetDataChannel();
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
                         QStringLiteral("(connection dropped)"));
