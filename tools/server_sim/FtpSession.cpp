@@ -17,7 +17,7 @@
 namespace sim {
 
 namespace {
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = qint64(64) * 1024;
 constexpr int kDataConnectTimeoutMs = 30000;
 constexpr int kMaxLine = 64 * 1024;
 const QString kService = QStringLiteral("ftp");
