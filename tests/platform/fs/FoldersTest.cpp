@@ -55,6 +55,12 @@ TEST_F(FoldersTest, ProgramFoldersFollowTheXdgVariables) {
   }
 }
 
+TEST_F(FoldersTest, HoxFolderHoldsItsSharedFolders) {
+  const QString hox = hoxFolder();
+  for (const char *sub : {"Sounds", "Logs", "Temp", "Prompts"})
+    EXPECT_TRUE(QFileInfo(hox + QLatin1Char('/') + QLatin1String(sub)).isDir()) << sub;
+}
+
 TEST_F(FoldersTest, LooseTemporaryFolderIsMadePrivate) {
   const QString loose = m_root + QStringLiteral("/XDG_RUNTIME_DIR/selvane/TLX");
   QDir().mkpath(loose);
