@@ -157,3 +157,18 @@ TEST(RegValue, TextUpToTheFirstNul) {
   EXPECT_EQ(RegValue::fromText(QString::fromUtf16(u"Yes\0junk", 8)).textUpToNul(),
             QStringLiteral("Yes"));
 }
+
+TEST_F(RegistryTest, FileEditedByHandReads) {
+  RegKey key = createTlx();
+  {
+    QFile file(key.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\xef\xbb\xbf\"ServerIPAddress\"=\"10.0.0.5:21\"\r\n; "
+               "note\r\n\"ServerUDPPort\"=\"5060\"\r\n");
+  }
+  RegValue value;
+  ASSERT_EQ(key.queryValue(QStringLiteral("ServerIPAddress"), value), ERROR_SUCCESS);
+  EXPECT_EQ(value.text, QStringLiteral("10.0.0.5:21"));
+  ASSERT_EQ(key.queryValue(QStringLiteral("serverudpport"), value), ERROR_SUCCESS);
+  EXPECT_EQ(value.text, QStringLiteral("5060"));
+}

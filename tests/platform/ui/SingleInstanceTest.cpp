@@ -16,10 +16,12 @@ TEST(SingleInstance, SecondCopyIsRefusedUntilTheFirstEnds) {
 
   SingleInstance second(QStringLiteral("TLX"));
   EXPECT_FALSE(second.tryLock());
+  EXPECT_TRUE(SingleInstance::isRunning(QStringLiteral("TLX")));
   SingleInstance other(QStringLiteral("HoxClient"));
   EXPECT_TRUE(other.tryLock());
 
   first.reset();
+  EXPECT_FALSE(SingleInstance::isRunning(QStringLiteral("TLX")));
   EXPECT_TRUE(second.tryLock());
   EXPECT_TRUE(second.isLocked());
 }
