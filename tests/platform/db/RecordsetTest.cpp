@@ -108,12 +108,17 @@ TEST_F(RecordsetTest, AbsolutePositionAndFieldsByName) {
 TEST_F(RecordsetTest, ChangesThroughTableOrSelectReachTheFile) {
   const struct {
     const char *source;
-  } cases[] = {{"Contacts"}, {"SELECT Name, Phone FROM Contacts ORDER BY Name"}};
+  } cases[] = {{"Contacts"},                                        // rows found by rowid
+               {"SELECT * FROM Contacts WHERE ID > ?"},             // by primary key
+               {"SELECT Name, Phone FROM Contacts ORDER BY Name"}}; // by the values read
   for (const auto &c : cases) {
     SCOPED_TRACE(c.source);
     cn.close();
     SetUp(); // a fresh file for each source
-    Recordset rs = cn.openRecordset(QString::fromLatin1(c.source), {}, LockType::Optimistic);
+    const QString source = QString::fromLatin1(c.source);
+    const QVariantList params =
+        source.contains(QLatin1Char('?')) ? QVariantList{0} : QVariantList{};
+    Recordset rs = cn.openRecordset(source, params, LockType::Optimistic);
     rs.addNew();
     EXPECT_EQ(rs.editMode(), EditMode::Add);
     rs.setField(kName, QStringLiteral("dave"));
