@@ -94,7 +94,7 @@ QString tlxTempFolder() {
   return folder(tempBase() + QStringLiteral("/TLX"), true);
 }
 QString hoxFolder() {
-  const QString path = folder(suiteData() + QStringLiteral("/HOX"), false);
+  QString path = folder(suiteData() + QStringLiteral("/HOX"), false);
   // The shared folders below it, as both HOX programs expect to find them.
   for (const char *sub : {"Sounds", "Logs", "Prompts"})
     ensureFolder(path + QLatin1Char('/') + QLatin1String(sub));
