@@ -130,11 +130,15 @@ void KelvoSlider::setBackColor(const QColor &color) {
 }
 
 bool KelvoSlider::Enabled() const {
-  return !testAttribute(Qt::WA_ForceDisabled);
+  return m_userMode ? !testAttribute(Qt::WA_ForceDisabled) : m_designEnabled;
 }
 
 void KelvoSlider::writeEnabled(bool enabled) {
-  setEnabled(enabled);
+  // A disabled widget could no longer be picked in the designer's form.
+  if (m_userMode)
+    setEnabled(enabled);
+  else
+    m_designEnabled = enabled;
   emit PropertyChanged(QStringLiteral("Enabled"));
 }
 

@@ -83,17 +83,18 @@ public:
   QVariantMap WriteProperties() const;
   void ReadProperties(const QVariantMap &bag);
 
-  // The host's ambient user mode: false while the control sits in a form designer.
+  // The host's ambient user mode: false while the control sits in a form designer. Set it
+  // before any property.
   bool AmbientUserMode() const;
   void setAmbientUserMode(bool userMode);
 
   QSize sizeHint() const override;
 
 signals:
-  // Every mouse move while the thumb is dragged with the left button.
-  void Scroll(int Value);
   // The poll of volume mode found that the mixer's mute state changed.
   void MuteChanged(bool Muted);
+  // Every mouse move while the thumb is dragged with the left button.
+  void Scroll(int Value);
   // A property was set (what a form designer takes as "the form changed").
   void PropertyChanged(const QString &PropertyName);
 
@@ -141,6 +142,7 @@ private:
   STYLE_MODE m_style = Bar;
   bool m_volumeControl = false;
   bool m_userMode = true;
+  bool m_designEnabled = true; // Enabled while in a designer, where the widget stays usable
   double m_downX = 0.0;
 
   std::unique_ptr<plat::audio::Mixer> m_mixer;

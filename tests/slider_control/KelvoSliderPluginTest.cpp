@@ -26,4 +26,9 @@ TEST(KelvoSliderPlugin, OffersTheControlInDesignModeWithItsDescriptions) {
   EXPECT_FALSE(slider->AmbientUserMode());
   slider->setProperty("VolumeControl", true);
   EXPECT_TRUE(slider->VolumeControl());
+  // Stored for the form; the widget itself stays selectable in the designer.
+  slider->setProperty("Enabled", false);
+  EXPECT_FALSE(slider->Enabled());
+  EXPECT_TRUE(slider->isEnabled());
+  EXPECT_EQ(slider->WriteProperties().value("Enabled"), false);
 }
