@@ -279,8 +279,7 @@ TEST_F(FtpControlSim, ListsFoldersFullyAndByName) {
 TEST_F(FtpControlSim, RunsDataServiceCommandsAndRaisesTheirErrorReplies) {
   logOn();
   trail.clear();
-  ftp->setCommand(
-      QStringLiteral("DCMD SQL UPDATE MBXEXT SET LASTNAME = 'Lee' WHERE MAILBOX = '101'"));
+  ftp->setCommand(QStringLiteral("DCMD SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT"));
   EXPECT_TRUE(ftp->LastReply().startsWith(QStringLiteral("200")));
   ASSERT_FALSE(trail.isEmpty());
   EXPECT_EQ(trail.back(), qMakePair(1, ftp->LastReply()));
@@ -288,7 +287,7 @@ TEST_F(FtpControlSim, RunsDataServiceCommandsAndRaisesTheirErrorReplies) {
   ftp->setRemoteFile(QStringLiteral("$p\\selvane.mdb"));
   ftp->setLocalFile(local + QStringLiteral("/tlxdata.mdb"));
   ftp->setAction(FtpControl::ActDownload);
-  EXPECT_TRUE(QFileInfo::exists(local + QStringLiteral("/tlxdata.mdb")));
+  EXPECT_GT(QFileInfo(local + QStringLiteral("/tlxdata.mdb")).size(), 0);
 
   try {
     ftp->setCommand(QStringLiteral("DCMD SQL SELECT nothing FROM NoSuchTable"));
@@ -338,7 +337,9 @@ TEST_P(FtpControlDrop, ADroppedTransferFailsAndTheControlRecovers) {
       << number;
   EXPECT_EQ(errors.count(), 1);
   EXPECT_EQ(ftp->Action(), 0);
-  if (!GetParam().upload) {
+  if (GetParam().upload) {
+    EXPECT_FALSE(QFileInfo::exists(serverFile(QStringLiteral("big.bin"))));
+  } else {
     EXPECT_EQ(readAll(local + QStringLiteral("/big.bin")), QByteArray("mine"));
     EXPECT_TRUE(partFiles(local).isEmpty());
   }
