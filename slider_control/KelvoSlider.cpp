@@ -2,6 +2,7 @@
 
 #include "platform/audio/mixer/Mixer.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/Rounding.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -9,7 +10,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -17,10 +17,10 @@ constexpr int kThumbWidth = 9;
 constexpr int kPollMs = 50;
 const QString kSource = QStringLiteral("KelvoControls.KelvoSlider");
 
-// Pixel positions and slider values go to the nearest integer, halves to the even neighbour;
-// std::nearbyint does exactly that in the default rounding mode.
+// Pixel positions and slider values go to the nearest integer, halves to the even neighbour.
+// Every caller passes a value inside the int range.
 int roundEven(double value) {
-  return static_cast<int>(std::nearbyint(value));
+  return static_cast<int>(plat::roundHalfEven(value));
 }
 
 [[noreturn]] void raiseSetNotPermitted() {
