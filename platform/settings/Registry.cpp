@@ -1,0 +1,269 @@
+#include "platform/settings/Registry.h"
+
+#include "platform/fs/Folders.h"
+#include "platform/settings/ValueFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace plat::settings {
+
+namespace {
+
+const QLatin1String kSuffix(".ini");
+
+// A key name may hold any character but "\"; the few that cannot stand in a file name are
+// written as %XX.
+QString encodeComponent(const QString &name) {
+  QString out;
+  for (const QChar c : name) {
+    if (c == QLatin1Char('/') || c == QLatin1Char('%') || c.unicode() < 0x20)
+      out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    else
+      out += c;
+  }
+  if (out.startsWith(QLatin1Char('.')))
+    out.replace(0, 1, QStringLiteral("%2E"));
+  return out;
+}
+
+QString decodeComponent(const QString &name) {
+  QString out;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (name.at(i) == QLatin1Char('%') && i + 2 < name.size()) {
+      bool ok = false;
+      const uint code = name.mid(i + 1, 2).toUInt(&ok, 16);
+      if (ok) {
+        out += QChar(static_cast<char16_t>(code));
+        i += 2;
+        continue;
+      }
+    }
+    out += name.at(i);
+  }
+  return out;
+}
+
+// The existing entry of `folder` that names the key `component` (as a subkey folder or a
+// values file), matched without regard to case; the encoded name when there is none.
+QString onDiskName(const QString &folder, const QString &component) {
+  const QDir dir(folder);
+  if (dir.exists()) {
+    const QStringList names =
+        dir.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &entry : names) {
+      QString base = entry;
+      if (QFileInfo(dir.filePath(entry)).isFile()) {
+        if (!entry.endsWith(kSuffix))
+          continue;
+        base.chop(kSuffix.size());
+      }
+      if (decodeComponent(base).compare(component, Qt::CaseInsensitive) == 0)
+        return base;
+    }
+  }
+  return encodeComponent(component);
+}
+
+struct KeyPlace {
+  bool valid = false;
+  QString folder; // the key's subkey folder (without .ini)
+  QString displayName;
+};
+
+QString rootName(RegRoot root) {
+  switch (root) {
+  case HKEY_CLASSES_ROOT:
+    return QStringLiteral("HKEY_CLASSES_ROOT");
+  case HKEY_CURRENT_USER:
+    return QStringLiteral("HKEY_CURRENT_USER");
+  case HKEY_LOCAL_MACHINE:
+    return QStringLiteral("HKEY_LOCAL_MACHINE");
+  case HKEY_USERS:
+    return QStringLiteral("HKEY_USERS");
+  default:
+    return {};
+  }
+}
+
+// Maps a key path to its place below the user's configuration folder. Only keys below SOFTWARE
+// of the machine and user roots have a place.
+KeyPlace place(RegRoot root, const QString &path) {
+  KeyPlace result;
+  if (root != HKEY_LOCAL_MACHINE && root != HKEY_CURRENT_USER)
+    return result;
+  QStringList parts = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+  if (parts.size() < 2 ||
+      parts.first().compare(QLatin1String("SOFTWARE"), Qt::CaseInsensitive) != 0)
+    return result;
+  QString folder = plat::fs::configHome();
+  QStringList display{rootName(root)};
+  display << parts.first();
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    if (parts.at(i).trimmed().isEmpty())
+      return result;
+    folder += QLatin1Char('/') + onDiskName(folder, parts.at(i));
+    display << parts.at(i);
+  }
+  result.valid = true;
+  result.folder = folder;
+  result.displayName = display.join(QLatin1Char('\\'));
+  return result;
+}
+
+bool keyExists(const KeyPlace &key) {
+  return QFileInfo(key.folder + kSuffix).isFile() || QFileInfo(key.folder).isDir();
+}
+
+} // namespace
+
+RegValue RegValue::fromText(const QString &value) {
+  RegValue v;
+  v.type = REG_SZ;
+  v.text = value;
+  return v;
+}
+
+RegValue RegValue::fromDword(quint32 value) {
+  RegValue v;
+  v.type = REG_DWORD;
+  v.dword = value;
+  return v;
+}
+
+RegValue RegValue::fromBinary(const QByteArray &value, int type) {
+  RegValue v;
+  v.type = type;
+  v.data = value;
+  return v;
+}
+
+QString RegValue::textUpToNul() const {
+  const qsizetype nul = text.indexOf(QChar(0));
+  return nul < 0 ? text : text.left(nul);
+}
+
+QString keyFilePath(RegRoot root, const QString &path) {
+  const KeyPlace key = place(root, path);
+  return key.valid ? key.folder + kSuffix : QString();
+}
+
+long RegKey::open(RegRoot root, const QString &path, RegKey &key) {
+  key.close();
+  if (rootName(root).isEmpty())
+    return ERROR_INVALID_HANDLE;
+  const KeyPlace found = place(root, path);
+  if (!found.valid || !keyExists(found))
+    return ERROR_FILE_NOT_FOUND;
+  key.m_file = found.folder + kSuffix;
+  key.m_name = found.displayName;
+  return ERROR_SUCCESS;
+}
+
+long RegKey::create(RegRoot root, const QString &path, RegKey &key) {
+  key.close();
+  if (rootName(root).isEmpty())
+    return ERROR_INVALID_HANDLE;
+  const KeyPlace found = place(root, path);
+  if (!found.valid)
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).isEmpty() ? ERROR_BADKEY
+                                                                       : ERROR_ACCESS_DENIED;
+  const QString file = found.folder + kSuffix;
+  if (!QFileInfo(file).isFile()) {
+    if (!plat::fs::ensureFolder(QFileInfo(file).absolutePath()))
+      return ERROR_ACCESS_DENIED;
+    detail::ValueFile values;
+    values.header = found.displayName;
+    if (!values.save(file))
+      return ERROR_ACCESS_DENIED;
+  }
+  key.m_file = file;
+  key.m_name = found.displayName;
+  return ERROR_SUCCESS;
+}
+
+long RegKey::deleteKey(RegRoot root, const QString &path) {
+  if (rootName(root).isEmpty())
+    return ERROR_INVALID_HANDLE;
+  const KeyPlace found = place(root, path);
+  if (!found.valid || !keyExists(found))
+    return ERROR_FILE_NOT_FOUND;
+  QDir sub(found.folder);
+  if (sub.exists() &&
+      !sub.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+    return ERROR_ACCESS_DENIED;
+  const QString file = found.folder + kSuffix;
+  if (QFileInfo(file).isFile() && !QFile::remove(file))
+    return ERROR_ACCESS_DENIED;
+  if (sub.exists() && !QDir().rmdir(found.folder))
+    return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
+}
+
+long RegKey::queryValue(const QString &name, RegValue &value) const {
+  value = RegValue();
+  if (!isOpen())
+    return ERROR_INVALID_HANDLE;
+  detail::ValueFile values;
+  switch (values.load(m_file)) {
+  case detail::ValueFile::LoadResult::Missing:
+    return ERROR_FILE_NOT_FOUND;
+  case detail::ValueFile::LoadResult::Unreadable:
+    return ERROR_ACCESS_DENIED;
+  case detail::ValueFile::LoadResult::Loaded:
+    break;
+  }
+  const qsizetype index = values.find(name);
+  if (index < 0)
+    return ERROR_FILE_NOT_FOUND;
+  value = values.entries.at(index).value;
+  return ERROR_SUCCESS;
+}
+
+long RegKey::setValue(const QString &name, const RegValue &value) {
+  if (!isOpen())
+    return ERROR_INVALID_HANDLE;
+  detail::ValueFile values;
+  const auto loaded = values.load(m_file);
+  if (loaded == detail::ValueFile::LoadResult::Unreadable)
+    return ERROR_ACCESS_DENIED;
+  if (loaded == detail::ValueFile::LoadResult::Missing) {
+    // A key made only of its subkey folder gets its values file now.
+    if (!QFileInfo(m_file.chopped(kSuffix.size())).isDir())
+      return ERROR_FILE_NOT_FOUND;
+  }
+  if (values.header.isEmpty())
+    values.header = m_name;
+  const qsizetype index = values.find(name);
+  if (index >= 0)
+    values.entries[index].value = value;
+  else
+    values.entries.append({name, value});
+  return values.save(m_file) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+long RegKey::deleteValue(const QString &name) {
+  if (!isOpen())
+    return ERROR_INVALID_HANDLE;
+  detail::ValueFile values;
+  const auto loaded = values.load(m_file);
+  if (loaded == detail::ValueFile::LoadResult::Unreadable)
+    return ERROR_ACCESS_DENIED;
+  const qsizetype index =
+      loaded == detail::ValueFile::LoadResult::Loaded ? values.find(name) : qsizetype(-1);
+  if (index < 0)
+    return ERROR_FILE_NOT_FOUND;
+  values.entries.removeAt(index);
+  if (values.header.isEmpty())
+    values.header = m_name;
+  return values.save(m_file) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+void RegKey::close() {
+  m_file.clear();
+  m_name.clear();
+}
+
+} // namespace plat::settings

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace plat::settings {
+
+// Registry keys kept as per-user files. A key below SOFTWARE of HKEY_LOCAL_MACHINE or
+// HKEY_CURRENT_USER (the two are one per-user tree on Linux) is the file
+//   $XDG_CONFIG_HOME/<key path below SOFTWARE>.ini
+// with its subkeys in the folder of the same name, so the key
+// SOFTWARE\Tamrik\Voice Processing\TLX is "$XDG_CONFIG_HOME/Tamrik/Voice Processing/TLX.ini".
+// Key and value names are compared without regard to case, as the registry does; the files are
+// written in the text form of a registry export and are private to the user (0600).
+
+using RegRoot = quint32;
+inline constexpr RegRoot HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr RegRoot HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr RegRoot HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr RegRoot HKEY_USERS = 0x80000003u;
+
+// Result codes of the registry functions.
+inline constexpr long ERROR_SUCCESS = 0;
+inline constexpr long ERROR_FILE_NOT_FOUND = 2; // no such key or value
+inline constexpr long ERROR_ACCESS_DENIED = 5;  // cannot read or write; key has subkeys
+inline constexpr long ERROR_INVALID_HANDLE = 6; // the key is not open; root not kept here
+inline constexpr long ERROR_INVALID_PARAMETER = 87;
+inline constexpr long ERROR_BADKEY = 1010; // a key path that cannot name a key
+
+// Value types.
+inline constexpr int REG_NONE = 0;
+inline constexpr int REG_SZ = 1;
+inline constexpr int REG_EXPAND_SZ = 2;
+inline constexpr int REG_BINARY = 3;
+inline constexpr int REG_DWORD = 4;
+
+// A typed registry value.
+struct RegValue {
+  int type = REG_NONE;
+  QString text;      // REG_SZ, REG_EXPAND_SZ
+  quint32 dword = 0; // REG_DWORD
+  QByteArray data;   // REG_BINARY and any other type
+
+  static RegValue fromText(const QString &value);
+  static RegValue fromDword(quint32 value);
+  static RegValue fromBinary(const QByteArray &value, int type = REG_BINARY);
+
+  // The text up to its first NUL (the whole text when it holds none).
+  QString textUpToNul() const;
+};
+
+// An open key. Each operation reads or writes the key's file at once, so other processes
+// see the change; nothing is cached between calls.
+class RegKey {
+public:
+  RegKey() = default;
+
+  // Opens an existing key: ERROR_FILE_NOT_FOUND when it does not exist.
+  static long open(RegRoot root, const QString &path, RegKey &key);
+  // Opens the key, creating it and any missing parents first.
+  static long create(RegRoot root, const QString &path, RegKey &key);
+  // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has).
+  static long deleteKey(RegRoot root, const QString &path);
+
+  // ERROR_FILE_NOT_FOUND when the value is missing; the value's type and data otherwise.
+  long queryValue(const QString &name, RegValue &value) const;
+  // Writes REG_SZ, REG_EXPAND_SZ, REG_DWORD or binary data; the name "" is the key's default
+  // value. An existing value keeps the spelling of its name.
+  long setValue(const QString &name, const RegValue &value);
+  long deleteValue(const QString &name);
+  void close();
+
+  bool isOpen() const { return !m_file.isEmpty(); }
+  QString filePath() const { return m_file; } // the file that holds the key's values
+  QString keyName() const { return m_name; }  // e.g. "HKEY_LOCAL_MACHINE\SOFTWARE\..."
+
+private:
+  QString m_file;
+  QString m_name;
+};
+
+// Where a key's values are kept (the file need not exist); empty when the key has no place
+// on Linux. Names are matched to existing keys without regard to case.
+QString keyFilePath(RegRoot root, const QString &path);
+
+} // namespace plat::settings

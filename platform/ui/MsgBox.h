@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace plat::ui {
+
+// Flags of a message box, added together: one button set, one icon, one default button.
+enum MsgBoxFlags : int {
+  OKOnly = 0,
+  OKCancel = 1,
+  AbortRetryIgnore = 2,
+  YesNoCancel = 3,
+  YesNo = 4,
+  RetryCancel = 5,
+  Critical = 16,
+  Question = 32,
+  Exclamation = 48,
+  Information = 64,
+  DefaultButton1 = 0,
+  DefaultButton2 = 256,
+  DefaultButton3 = 512,
+};
+
+// The button the user chose.
+enum MsgBoxResult : int { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+// Shows a modal message box and returns the chosen button. The title defaults to the program's
+// title (QGuiApplication::applicationDisplayName). Closing the box with Esc or the window's close
+// button answers Cancel when the box has one (OK for an OK-only box, the default button
+// otherwise).
+// With SUITE_TEST_MODE=1 nothing is shown: the box is recorded and answered from the script of
+// MsgBoxRecorder, or with its default button when nothing is scripted.
+int msgBox(const QString &prompt, int flags = 0, const QString &title = {});
+
+// The default button a box with these flags would answer.
+int defaultButton(int flags);
+
+// True when the process runs under the tests (SUITE_TEST_MODE=1).
+bool isTestMode();
+
+// What the tests see of the message boxes the program showed, and what they answer.
+class MsgBoxRecorder {
+public:
+  struct Shown {
+    QString text;
+    QString title;
+    int flags = 0;
+  };
+
+  // Queues the answer to the next box; answers are used in the order they were queued.
+  static void answerNext(int button);
+  // Every box shown since the last clear(), oldest first.
+  static QList<Shown> shown();
+  // Forgets the shown boxes and the queued answers.
+  static void clear();
+};
+
+} // namespace plat::ui
