@@ -3,11 +3,14 @@
 // Program-wide values of TLX. The start-up fills them from the settings, the login from the
 // mailbox record; every window and dialog reads them from here.
 
+#include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class clsAudioTools;
@@ -45,7 +48,18 @@ extern std::array<QString, 15> gstrGreetingNames;
 extern std::unique_ptr<QStringList> gcolCFFiles;
 extern std::unique_ptr<QStringList> gcolCOSNames;
 
-// The discovery broadcast address; a setting so tests and closed networks can point it elsewhere.
-QString DiscoveryAddress();
+// The program's icon ("APPICON") and the splash picture ("TLXLOGO").
+QIcon AppIcon();
+QPixmap TLXLogo();
+// The program's build (the revision, last part of its version).
+QString BuildNumber();
+
+// Ends TLX: every window and event loop is told to finish. Callers return at once afterwards;
+// main() does not enter its event loop when the program is already ending.
+void EndProgram();
+bool ProgramEnding();
+// Tests watch the end instead of letting it close their windows.
+void SetEndProgramHandler(std::function<void()> handler);
+void ResetProgramEnding();
 
 } // namespace tlx
