@@ -1,0 +1,758 @@
+#include "platform/net/FtpControl.h"
+
+#include "platform/runtime/Error.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace plat::net {
+
+namespace {
+
+constexpr qsizetype kChunkSize = qsizetype(1) << 20;
+constexpr qint64 kUploadWindow = qint64(4) << 20;
+constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
+constexpr int kLogoffWaitMs = 5000;
+
+const QString &source() {
+  static const QString s = QStringLiteral("FtpControl");
+  return s;
+}
+
+[[noreturn]] void raise(int number, const QString &description) {
+  throw plat::Error(number, description, source());
+}
+
+QByteArray wire(const QString &s) {
+  return s.toUtf8();
+}
+QString text(const QByteArray &b) {
+  return QString::fromUtf8(b);
+}
+
+bool isReplyStart(const QByteArray &raw) {
+  return raw.size() >= 3 && raw[0] >= '1' && raw[0] <= '5' && raw[1] >= '0' && raw[1] <= '9' &&
+         raw[2] >= '0' && raw[2] <= '9' && (raw.size() == 3 || raw[3] == ' ' || raw[3] == '-');
+}
+
+// "150 Opening BINARY mode data connection for x (1234 bytes)" tells how much is coming.
+qint64 announcedSize(const QString &line) {
+  static const QRegularExpression re(QStringLiteral("\\((\\d+) bytes\\)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = re.match(line);
+  return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+FtpControl::FtpControl(QObject *parent) : QObject(parent) {}
+
+FtpControl::~FtpControl() {
+  // A running action sees this flag when its wait returns and ends without touching members.
+  *m_alive = false;
+  if (m_loop)
+    m_loop->quit();
+  closeData();
+  closeControl();
+}
+
+void FtpControl::setRemotePort(int port) {
+  m_remotePort = port;
+}
+
+bool FtpControl::Connected() const {
+  return m_control && m_control->state() == QAbstractSocket::ConnectedState;
+}
+
+void FtpControl::setTransferMode(int mode) {
+  if (mode != TransferDefault && mode != TransferAscii && mode != TransferBinary)
+    raise(ErrInvalidArgument, QStringLiteral("Unknown transfer mode %1.").arg(mode));
+  if (mode != m_transferMode)
+    m_typeSent = false;
+  m_transferMode = mode;
+}
+
+void FtpControl::setPassive(bool passive) {
+  if (!passive)
+    raise(ErrUnsupported, QStringLiteral("Only passive data connections are offered."));
+}
+
+void FtpControl::setWinsockLoaded(bool loaded) {
+  m_winsockLoaded = loaded;
+  if (loaded)
+    return;
+  if (m_busy) {
+    m_interrupted = true;
+    wake();
+    return;
+  }
+  closeData();
+  closeControl();
+}
+
+void FtpControl::setAction(int code) {
+  if (code == ActIdle) {
+    // Idle interrupts whatever runs; the running action then fails with ErrInterrupted.
+    if (m_busy) {
+      m_interrupted = true;
+      wake();
+    }
+    return;
+  }
+  requireIdle();
+  switch (code) {
+  case ActLogon:
+    run(code, [this] { doLogon(); });
+    break;
+  case ActLogoff:
+    run(code, [this] { doLogoff(); });
+    break;
+  case ActDownload:
+    run(code, [this] { doDownload(); });
+    break;
+  case ActUpload:
+    run(code, [this] { doUpload(); });
+    break;
+  case ActDeleteFile:
+    run(code, [this] {
+      requireConnected();
+      requireName(m_remoteFile, "remote file");
+      expectOk(QStringLiteral("DELE ") + m_remoteFile);
+    });
+    break;
+  case ActRenameFile:
+    run(code, [this] { doRename(); });
+    break;
+  case ActListDirectory:
+    run(code, [this] { doList(false); });
+    break;
+  case ActListDirectoryLong:
+    run(code, [this] { doList(true); });
+    break;
+  case ActMakeDirectory:
+    run(code, [this] {
+      requireConnected();
+      requireName(m_remoteFile, "folder name");
+      expectOk(QStringLiteral("MKD ") + m_remoteFile);
+    });
+    break;
+  default:
+    run(code,
+        [code] { raise(ErrInvalidArgument, QStringLiteral("Unknown action %1.").arg(code)); });
+  }
+}
+
+void FtpControl::setCommand(const QString &line) {
+  requireIdle();
+  run(ActIdle, [this, &line] {
+    requireSendable(line, "command");
+    if (line.isEmpty())
+      raise(ErrInvalidArgument, QStringLiteral("The command is empty."));
+    requireConnected();
+    expectOk(line);
+  });
+}
+
+void FtpControl::setRemotePath(const QString &path) {
+  if (!m_loggedOn || !Connected()) {
+    m_remotePath = path;
+    return;
+  }
+  if (path.isEmpty())
+    return;
+  requireIdle();
+  run(ActIdle, [this, &path] {
+    requireSendable(path, "folder name");
+    doChangeFolder(path);
+  });
+}
+
+template <typename Body> void FtpControl::run(int code, Body &&body) {
+  requireIdle();
+  const Alive alive = m_alive;
+  m_busy = true;
+  m_action = code;
+  m_interrupted = false;
+  try {
+    body();
+  } catch (const plat::Error &e) {
+    if (*alive) {
+      abandon();
+      m_busy = false;
+      m_action = ActIdle;
+      emit Error(e.number(), e.description());
+    }
+    throw;
+  } catch (...) {
+    if (*alive) {
+      abandon();
+      m_busy = false;
+      m_action = ActIdle;
+    }
+    throw;
+  }
+  m_busy = false;
+  m_action = ActIdle;
+}
+
+void FtpControl::requireIdle() const {
+  if (m_busy)
+    raise(ErrBusy, QStringLiteral("Busy performing another action."));
+}
+
+void FtpControl::requireConnected() const {
+  if (!m_winsockLoaded)
+    raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
+  if (!m_loggedOn || !Connected())
+    raise(ErrNotConnected, QStringLiteral("Not logged on to the server."));
+}
+
+void FtpControl::requireSendable(const QString &value, const char *what) {
+  // A line break would let a value smuggle a second command onto the control connection.
+  if (value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0)))
+    raise(ErrInvalidArgument,
+          QStringLiteral("The %1 holds a line break or NUL character and was not sent.")
+              .arg(QLatin1String(what)));
+}
+
+void FtpControl::requireName(const QString &value, const char *what) {
+  requireSendable(value, what);
+  if (value.isEmpty())
+    raise(ErrInvalidArgument, QStringLiteral("No %1 was given.").arg(QLatin1String(what)));
+}
+
+void FtpControl::abandon() {
+  closeData();
+  m_sink.reset(); // a download that did not finish leaves the previous local file as it was
+  m_source.reset();
+  m_listing.clear();
+  // Without the final reply of the last command the connection cannot be trusted any more.
+  if (!m_inSync || !m_winsockLoaded)
+    closeControl();
+}
+
+QDeadlineTimer FtpControl::freshDeadline() const {
+  if (m_timeout <= 0)
+    return QDeadlineTimer(QDeadlineTimer::Forever);
+  return QDeadlineTimer(qint64(m_timeout) * 1000);
+}
+
+void FtpControl::wake() {
+  if (m_loop)
+    m_loop->quit();
+}
+
+void FtpControl::pump(QDeadlineTimer &deadline, int timeoutNumber) {
+  const Alive alive = m_alive;
+  if (m_interrupted)
+    raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
+  if (deadline.hasExpired())
+    raise(timeoutNumber, timeoutNumber == ErrTimedOut
+                             ? QStringLiteral("Connection timed out.")
+                             : QStringLiteral("Timed out waiting for the server."));
+  QEventLoop loop;
+  QTimer timer;
+  if (!deadline.isForever()) {
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
+  }
+  m_loop = &loop;
+  m_activity = false;
+  loop.exec();
+  if (!*alive)
+    raise(ErrInterrupted, QStringLiteral("The control was released while it was working."));
+  m_loop = nullptr;
+  if (m_interrupted)
+    raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
+  // The time-out counts silence, so a long transfer that keeps moving never runs out.
+  if (m_activity && !deadline.isForever())
+    deadline = freshDeadline();
+}
+
+void FtpControl::trail(int direction, const QString &message) {
+  const Alive alive = m_alive;
+  emit PITrail(direction, message);
+  if (!*alive)
+    raise(ErrInterrupted, QStringLiteral("The control was released while it was working."));
+  if (m_interrupted)
+    raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
+}
+
+void FtpControl::failSocket(QTcpSocket *socket) {
+  const int number = socketErrorNumber(socket->error());
+  raise(number, socketErrorText(number, socket->errorString()));
+}
+
+// Control connection -----------------------------------------------------------------------
+
+void FtpControl::connectControl(QDeadlineTimer &deadline) {
+  closeControl();
+  if (m_remoteHost.trimmed().isEmpty())
+    raise(ErrHostNotFound, QStringLiteral("Host not found."));
+  m_control = new QTcpSocket(this);
+  connect(m_control, &QTcpSocket::readyRead, this, &FtpControl::onControlReadyRead);
+  connect(m_control, &QTcpSocket::disconnected, this, &FtpControl::wake);
+  connect(m_control, &QTcpSocket::errorOccurred, this, &FtpControl::wake);
+  connect(m_control, &QTcpSocket::connected, this, &FtpControl::wake);
+  m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  m_inSync = false; // the greeting is owed
+  trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_remoteHost).arg(m_remotePort));
+  m_control->connectToHost(m_remoteHost, quint16(m_remotePort));
+  while (m_control->state() != QAbstractSocket::ConnectedState) {
+    if (m_control->state() == QAbstractSocket::UnconnectedState)
+      failSocket(m_control);
+    pump(deadline, ErrTimedOut);
+  }
+  trail(TrailInfo, QStringLiteral("Connected to %1:%2")
+                       .arg(m_control->peerAddress().toString())
+                       .arg(m_control->peerPort()));
+}
+
+void FtpControl::closeControl() {
+  if (m_control) {
+    m_control->disconnect(this);
+    m_control->abort();
+    delete m_control;
+    m_control = nullptr;
+  }
+  m_controlBuffer.clear();
+  m_lines.clear();
+  m_controlOverflow = false;
+  m_inSync = true;
+  m_loggedOn = false;
+  m_typeSent = false;
+  m_remotePath.clear();
+}
+
+void FtpControl::onControlReadyRead() {
+  if (!m_control)
+    return;
+  m_activity = true;
+  m_controlBuffer += m_control->readAll();
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype nl = m_controlBuffer.indexOf('\n', start);
+    if (nl < 0)
+      break;
+    QByteArray line = m_controlBuffer.mid(start, nl - start);
+    if (line.endsWith('\r'))
+      line.chop(1);
+    m_lines.append(line);
+    start = nl + 1;
+  }
+  m_controlBuffer.remove(0, start);
+  if (m_controlBuffer.size() > kMaxLine) {
+    m_controlOverflow = true;
+    m_controlBuffer.clear();
+  }
+  wake();
+}
+
+void FtpControl::sendLine(const QString &line, const QString &shown) {
+  requireSendable(line, "command");
+  // Lines that came while nothing was asked (a server's farewell, say) are not this reply.
+  while (!m_lines.isEmpty()) {
+    m_lastReply = text(m_lines.takeFirst());
+    trail(TrailServer, m_lastReply);
+  }
+  if (!Connected())
+    raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+  QByteArray bytes = wire(line);
+  bytes += "\r\n";
+  m_inSync = false;
+  if (m_control->write(bytes) != bytes.size())
+    failSocket(m_control);
+  trail(TrailClient, shown.isEmpty() ? line : shown);
+}
+
+FtpControl::Reply FtpControl::readReply(QDeadlineTimer &deadline) {
+  QByteArray code;
+  bool multiLine = false;
+  for (;;) {
+    while (m_lines.isEmpty()) {
+      if (m_controlOverflow)
+        raise(ErrProtocol, QStringLiteral("The server sent a line that is too long."));
+      if (!Connected()) {
+        if (m_control && m_control->bytesAvailable() > 0) {
+          onControlReadyRead();
+          continue;
+        }
+        raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+      }
+      pump(deadline);
+    }
+    const QByteArray raw = m_lines.takeFirst();
+    const QString line = text(raw);
+    m_lastReply = line;
+    trail(TrailServer, line);
+    if (!multiLine) {
+      if (!isReplyStart(raw))
+        raise(ErrProtocol, QStringLiteral("The server sent a line that is not a reply: ") + line);
+      code = raw.left(3);
+      if (raw.size() > 3 && raw[3] == '-') {
+        multiLine = true;
+        continue;
+      }
+      return {code.toInt(), line};
+    }
+    if (raw.startsWith(code) && (raw.size() == 3 || raw[3] == ' '))
+      return {code.toInt(), line};
+  }
+}
+
+FtpControl::Reply FtpControl::readFinal(QDeadlineTimer &deadline) {
+  Reply reply = readReply(deadline);
+  while (reply.code < 200)
+    reply = readReply(deadline);
+  m_inSync = true;
+  return reply;
+}
+
+FtpControl::Reply FtpControl::command(const QString &line, const QString &shown) {
+  sendLine(line, shown);
+  QDeadlineTimer deadline = freshDeadline();
+  return readFinal(deadline);
+}
+
+FtpControl::Reply FtpControl::expectOk(const QString &line, const QString &shown) {
+  Reply reply = command(line, shown);
+  if (reply.code >= 400)
+    failReply(reply);
+  return reply;
+}
+
+void FtpControl::failReply(const Reply &reply) {
+  raise(ErrServerReply, reply.line);
+}
+
+// Actions --------------------------------------------------------------------------------------
+
+void FtpControl::doLogon() {
+  if (!m_winsockLoaded)
+    raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
+  if (m_remotePort < 1 || m_remotePort > 65535)
+    raise(ErrInvalidArgument, QStringLiteral("The remote port %1 is not valid.").arg(m_remotePort));
+  requireSendable(m_user, "user name");
+  requireSendable(m_password, "password");
+  const QString wantedFolder = m_loggedOn ? QString() : m_remotePath;
+  const Alive alive = m_alive;
+  try {
+    QDeadlineTimer deadline = freshDeadline();
+    connectControl(deadline);
+    deadline = freshDeadline();
+    Reply reply = readFinal(deadline);
+    if (reply.code >= 400)
+      failReply(reply);
+    reply = expectOk(QStringLiteral("USER ") + m_user);
+    if (reply.code == 331)
+      reply = expectOk(QStringLiteral("PASS ") + m_password, QStringLiteral("PASS ********"));
+    if (reply.code != 230 && reply.code != 202)
+      raise(ErrUnsupported, QStringLiteral("The server asks for more than a user name and "
+                                           "password: ") +
+                                reply.line);
+    m_loggedOn = true;
+    ensureType();
+    if (!wantedFolder.isEmpty())
+      doChangeFolder(wantedFolder);
+    else
+      refreshRemotePath();
+  } catch (...) {
+    // A half-made log-on leaves nothing open behind it.
+    if (*alive)
+      closeControl();
+    throw;
+  }
+}
+
+void FtpControl::doLogoff() {
+  if (!m_control) {
+    m_loggedOn = false;
+    return;
+  }
+  if (Connected()) {
+    try {
+      sendLine(QStringLiteral("QUIT"));
+      QDeadlineTimer deadline(m_timeout > 0 ? std::min(kLogoffWaitMs, m_timeout * 1000)
+                                            : kLogoffWaitMs);
+      readFinal(deadline);
+    } catch (const plat::Error &e) {
+      // Leaving never fails: a server that does not say goodbye is simply dropped.
+      if (e.number() == ErrInterrupted)
+        throw;
+    }
+  }
+  closeControl();
+}
+
+void FtpControl::doRename() {
+  requireConnected();
+  requireName(m_remoteFile, "remote file");
+  requireName(m_renameTo, "new name");
+  const Reply reply = expectOk(QStringLiteral("RNFR ") + m_remoteFile);
+  if (reply.code != 350)
+    raise(ErrProtocol, QStringLiteral("Unexpected reply to RNFR: ") + reply.line);
+  expectOk(QStringLiteral("RNTO ") + m_renameTo);
+}
+
+void FtpControl::doChangeFolder(const QString &path) {
+  const QString before = m_remotePath;
+  expectOk(QStringLiteral("CWD ") + path);
+  if (!refreshRemotePath()) {
+    if (path.startsWith(u'/') || before.isEmpty())
+      m_remotePath = path;
+    else
+      m_remotePath = before + (before.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
+  }
+}
+
+bool FtpControl::refreshRemotePath() {
+  const Reply reply = command(QStringLiteral("PWD"));
+  if (reply.code != 257)
+    return false;
+  // 257 "<path>" with inner quotes doubled.
+  const qsizetype first = reply.line.indexOf(u'"');
+  const qsizetype last = reply.line.lastIndexOf(u'"');
+  if (first < 0 || last <= first)
+    return false;
+  m_remotePath = reply.line.mid(first + 1, last - first - 1)
+                     .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+  return true;
+}
+
+void FtpControl::ensureType() {
+  if (m_typeSent)
+    return;
+  expectOk(m_transferMode == TransferAscii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
+  m_typeSent = true;
+}
+
+void FtpControl::doDownload() {
+  requireConnected();
+  requireName(m_remoteFile, "remote file");
+  if (m_localFile.isEmpty())
+    raise(ErrLocalFile, QStringLiteral("No local file was given."));
+  // The file is replaced only when the whole download has arrived.
+  m_sink = std::make_unique<QSaveFile>(m_localFile);
+  if (!m_sink->open(QIODevice::WriteOnly))
+    raise(ErrLocalFile, QStringLiteral("Cannot write the local file %1: %2")
+                            .arg(m_localFile, m_sink->errorString()));
+  ensureType();
+  QDeadlineTimer deadline = freshDeadline();
+  openDataConnection(deadline);
+  transfer(QStringLiteral("RETR ") + m_remoteFile, deadline, false);
+  closeData();
+  if (!m_sink->commit())
+    raise(ErrLocalFile, QStringLiteral("Cannot write the local file %1: %2")
+                            .arg(m_localFile, m_sink->errorString()));
+  m_sink.reset();
+}
+
+void FtpControl::doUpload() {
+  requireConnected();
+  requireName(m_remoteFile, "remote file");
+  m_source = std::make_unique<QFile>(m_localFile);
+  if (m_localFile.isEmpty() || !m_source->open(QIODevice::ReadOnly))
+    raise(ErrLocalFile, QStringLiteral("Cannot read the local file %1: %2")
+                            .arg(m_localFile, m_source->errorString()));
+  ensureType();
+  QDeadlineTimer deadline = freshDeadline();
+  openDataConnection(deadline);
+  transfer(QStringLiteral("STOR ") + m_remoteFile, deadline, true);
+  closeData();
+  m_source.reset();
+}
+
+void FtpControl::doList(bool full) {
+  requireConnected();
+  requireSendable(m_remoteFile, "file pattern");
+  m_listing.clear();
+  QDeadlineTimer deadline = freshDeadline();
+  openDataConnection(deadline);
+  QString line = full ? QStringLiteral("LIST") : QStringLiteral("NLST");
+  if (!m_remoteFile.isEmpty())
+    line += u' ' + m_remoteFile;
+  transfer(line, deadline, false);
+  closeData();
+  const QByteArray listing = std::exchange(m_listing, {});
+  const Alive alive = m_alive;
+  for (const QByteArray &raw : listing.split('\n')) {
+    const QString entryLine = text(raw);
+    const std::optional<FtpListEntry> entry =
+        full ? parseListLine(entryLine) : parseNameLine(entryLine);
+    if (!entry)
+      continue;
+    emit DirList(entry->DirEntry, entry->FileName, entry->IsDir, entry->FileSize, entry->FileTime);
+    if (!*alive)
+      raise(ErrInterrupted, QStringLiteral("The control was released while it was working."));
+    if (m_interrupted)
+      raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
+  }
+}
+
+// Data connection ------------------------------------------------------------------------------
+
+void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
+  closeData();
+  const Reply reply = expectOk(QStringLiteral("PASV"));
+  static const QRegularExpression re(
+      QStringLiteral("(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
+  const QRegularExpressionMatch m = re.match(reply.line);
+  const int port = m.hasMatch() ? m.captured(5).toInt() * 256 + m.captured(6).toInt() : 0;
+  if (reply.code != 227 || port < 1 || port > 65535 || m.captured(5).toInt() > 255 ||
+      m.captured(6).toInt() > 255)
+    raise(ErrProtocol, QStringLiteral("Unexpected reply to PASV: ") + reply.line);
+  // The address in the reply is not used: data goes only to the host of the control
+  // connection, so a server cannot point the client at a third machine.
+  const QHostAddress host = m_control->peerAddress();
+  m_data = new QTcpSocket(this);
+  connect(m_data, &QTcpSocket::readyRead, this, &FtpControl::onDataReadyRead);
+  connect(m_data, &QTcpSocket::bytesWritten, this, &FtpControl::onDataBytesWritten);
+  connect(m_data, &QTcpSocket::disconnected, this, &FtpControl::onDataClosed);
+  connect(m_data, &QTcpSocket::errorOccurred, this, &FtpControl::wake);
+  connect(m_data, &QTcpSocket::connected, this, &FtpControl::wake);
+  m_dataClosed = false;
+  m_uploadStarted = false;
+  m_sourceDone = false;
+  m_localFailed = false;
+  m_localError.clear();
+  m_received = 0;
+  if (m_chunk.size() != kChunkSize)
+    m_chunk.resize(kChunkSize);
+  trail(TrailInfo,
+        QStringLiteral("Opening data connection to %1:%2").arg(host.toString()).arg(port));
+  m_data->connectToHost(host, quint16(port));
+  while (m_data->state() != QAbstractSocket::ConnectedState) {
+    if (m_data->state() == QAbstractSocket::UnconnectedState)
+      failSocket(m_data);
+    pump(deadline, ErrTimedOut);
+  }
+}
+
+void FtpControl::closeData() {
+  if (!m_data)
+    return;
+  m_data->disconnect(this);
+  m_data->abort();
+  delete m_data;
+  m_data = nullptr;
+}
+
+void FtpControl::transfer(const QString &line, QDeadlineTimer &deadline, bool upload) {
+  sendLine(line);
+  bool finished = false;
+  qint64 expected = -1;
+  for (;;) {
+    while (!finished && !m_lines.isEmpty()) {
+      const Reply reply = readReply(deadline);
+      if (reply.code < 200) {
+        expected = announcedSize(reply.line);
+        if (upload && !m_uploadStarted) {
+          m_uploadStarted = true;
+          fillUpload();
+        }
+        continue;
+      }
+      m_inSync = true;
+      if (reply.code >= 400)
+        failReply(reply);
+      finished = true;
+    }
+    if (m_localFailed)
+      raise(ErrLocalFile, m_localError);
+    if (!m_dataClosed && m_data->state() == QAbstractSocket::UnconnectedState)
+      onDataClosed();
+    if (m_dataClosed) {
+      const QAbstractSocket::SocketError error = m_data->error();
+      const bool normalEnd = error == QAbstractSocket::UnknownSocketError ||
+                             (!upload && error == QAbstractSocket::RemoteHostClosedError);
+      if (!normalEnd)
+        failSocket(m_data);
+      if (upload && !m_sourceDone && m_uploadStarted)
+        raise(ErrConnectionReset, QStringLiteral("The server closed the data connection."));
+    }
+    if (finished && m_dataClosed)
+      break;
+    if (!finished && !Connected() && m_lines.isEmpty() &&
+        (!m_control || m_control->bytesAvailable() == 0))
+      raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+    if (finished && upload && !m_uploadStarted)
+      break; // the server answered without wanting the data
+    pump(deadline);
+  }
+  if (!upload && expected >= 0 && m_transferMode != TransferAscii && m_received != expected)
+    raise(ErrConnectionReset,
+          QStringLiteral("The transfer ended after %1 of %2 bytes.").arg(m_received).arg(expected));
+}
+
+void FtpControl::fillUpload() {
+  if (!m_data || !m_source || m_sourceDone)
+    return;
+  while (m_data->bytesToWrite() < kUploadWindow) {
+    const qint64 n = m_source->read(m_chunk.data(), m_chunk.size());
+    if (n < 0) {
+      m_localFailed = true;
+      m_localError = QStringLiteral("Cannot read the local file %1: %2")
+                         .arg(m_localFile, m_source->errorString());
+      wake();
+      return;
+    }
+    if (n == 0) {
+      m_sourceDone = true;
+      // Closing the data connection is how the server learns that the file is complete.
+      m_data->disconnectFromHost();
+      return;
+    }
+    m_data->write(m_chunk.constData(), n);
+  }
+}
+
+void FtpControl::onDataReadyRead() {
+  if (!m_data)
+    return;
+  m_activity = true;
+  if (m_sink) {
+    while (!m_localFailed && m_data->bytesAvailable() > 0) {
+      const qint64 n = m_data->read(m_chunk.data(), m_chunk.size());
+      if (n <= 0)
+        break;
+      if (m_sink->write(m_chunk.constData(), n) != n) {
+        m_localFailed = true;
+        m_localError = QStringLiteral("Cannot write the local file %1: %2")
+                           .arg(m_localFile, m_sink->errorString());
+        wake();
+      }
+      m_received += n;
+    }
+  } else if (m_source) {
+    m_data->readAll(); // nothing is expected from the server while uploading
+  } else {
+    m_listing += m_data->readAll();
+  }
+}
+
+void FtpControl::onDataBytesWritten() {
+  m_activity = true;
+  if (m_uploadStarted)
+    fillUpload();
+}
+
+void FtpControl::onDataClosed() {
+  if (!m_data)
+    return;
+  onDataReadyRead();
+  m_dataClosed = true;
+  wake();
+}
+
+} // namespace plat::net

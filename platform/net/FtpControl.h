@@ -1,0 +1,192 @@
+#pragma once
+
+#include "platform/net/FtpListing.h"
+#include "platform/net/NetErrors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QEventLoop;
+class QFile;
+class QSaveFile;
+class QTcpSocket;
+class QDeadlineTimer;
+
+namespace plat::net {
+
+// An FTP client driven the way the programs drive their FTP control: set the members, then
+// write an action code or a raw command line. Every action completes inside the call while the
+// event loop keeps running (the events below arrive during the call); a failure raises
+// plat::Error out of the call after the Error event has been emitted.
+//
+// Re-entrancy: while an action runs, starting another action or command raises ErrBusy;
+// Action 0 (Idle) or WinsockLoaded false interrupts it (ErrInterrupted). The control may be
+// deleted from any of its event handlers; the running action then ends with ErrInterrupted
+// without touching the deleted object.
+class FtpControl : public QObject {
+  Q_OBJECT
+
+public:
+  enum Actions : int {
+    ActIdle = 0,
+    ActLogon = 2,
+    ActLogoff = 3,
+    ActDownload = 4,          // RemoteFile -> LocalFile
+    ActUpload = 5,            // LocalFile -> RemoteFile
+    ActDeleteFile = 6,        // RemoteFile
+    ActRenameFile = 7,        // RemoteFile -> RenameTo
+    ActListDirectory = 8,     // name listing of the pattern in RemoteFile
+    ActListDirectoryLong = 9, // full listing of the pattern in RemoteFile
+    ActMakeDirectory = 10,    // makes the folder named by RemoteFile
+  };
+  enum TransferModes : int { TransferDefault = 0, TransferAscii = 1, TransferBinary = 2 };
+  enum TrailDirections : int { TrailClient = 0, TrailServer = 1, TrailInfo = 2 };
+
+  explicit FtpControl(QObject *parent = nullptr);
+  ~FtpControl() override;
+  FtpControl(const FtpControl &) = delete;
+  FtpControl &operator=(const FtpControl &) = delete;
+
+  QString RemoteHost() const { return m_remoteHost; }
+  void setRemoteHost(const QString &host) { m_remoteHost = host; }
+  int RemotePort() const { return m_remotePort; }
+  void setRemotePort(int port);
+  QString User() const { return m_user; }
+  void setUser(const QString &user) { m_user = user; }
+  QString Password() const { return m_password; }
+  void setPassword(const QString &password) { m_password = password; }
+
+  // 0 while idle, else the code of the action that runs.
+  int Action() const { return m_action; }
+  void setAction(int code);
+
+  // Sends one raw command line and returns when its final reply has arrived.
+  void setCommand(const QString &line);
+  QString LastReply() const { return m_lastReply; }
+
+  QString LocalFile() const { return m_localFile; }
+  void setLocalFile(const QString &path) { m_localFile = path; }
+  QString RemoteFile() const { return m_remoteFile; }
+  void setRemoteFile(const QString &name) { m_remoteFile = name; }
+  QString RenameTo() const { return m_renameTo; }
+  void setRenameTo(const QString &name) { m_renameTo = name; }
+
+  // The server's current folder. Writing it while logged on changes the folder at once (an
+  // error reply raises); written before the log-on, the log-on changes to it.
+  QString RemotePath() const { return m_remotePath; }
+  void setRemotePath(const QString &path);
+
+  int TransferMode() const { return m_transferMode; }
+  void setTransferMode(int mode);
+  // Data connections are always passive; writing false raises ErrUnsupported.
+  bool Passive() const { return true; }
+  void setPassive(bool passive);
+  // Writing false drops the connection at once (and interrupts a running action).
+  bool WinsockLoaded() const { return m_winsockLoaded; }
+  void setWinsockLoaded(bool loaded);
+  bool Connected() const;
+
+  // Seconds of silence from the server after which an action fails (connecting included);
+  // 0 waits without a limit.
+  int Timeout() const { return m_timeout; }
+  void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
+
+signals:
+  void PITrail(int Direction, const QString &Message);
+  void DirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
+               const QString &FileTime);
+  void Error(int ErrorCode, const QString &Description);
+
+private:
+  struct Reply {
+    int code = 0;
+    QString line;
+  };
+  using Alive = std::shared_ptr<bool>;
+
+  template <typename Body> void run(int code, Body &&body);
+  void requireIdle() const;
+  void requireConnected() const;
+  static void requireSendable(const QString &value, const char *what);
+  static void requireName(const QString &value, const char *what);
+  void abandon();
+
+  void doLogon();
+  void doLogoff();
+  void doDownload();
+  void doUpload();
+  void doRename();
+  void doList(bool full);
+  void doChangeFolder(const QString &path);
+  bool refreshRemotePath();
+
+  void connectControl(QDeadlineTimer &deadline);
+  void closeControl();
+  void sendLine(const QString &line, const QString &shown = {});
+  Reply readReply(QDeadlineTimer &deadline);
+  Reply readFinal(QDeadlineTimer &deadline);
+  Reply command(const QString &line, const QString &shown = {});
+  Reply expectOk(const QString &line, const QString &shown = {});
+  [[noreturn]] void failReply(const Reply &reply);
+  void ensureType();
+  void openDataConnection(QDeadlineTimer &deadline);
+  void closeData();
+  void transfer(const QString &line, QDeadlineTimer &deadline, bool upload);
+  void fillUpload();
+  void trail(int direction, const QString &message);
+  void pump(QDeadlineTimer &deadline, int timeoutNumber = ErrReplyTimeout);
+  QDeadlineTimer freshDeadline() const;
+  [[noreturn]] static void failSocket(QTcpSocket *socket);
+
+  void onControlReadyRead();
+  void onDataReadyRead();
+  void onDataBytesWritten();
+  void onDataClosed();
+  void wake();
+
+  QString m_remoteHost;
+  int m_remotePort = 21;
+  QString m_user;
+  QString m_password;
+  int m_action = ActIdle;
+  bool m_busy = false;
+  QString m_lastReply;
+  QString m_localFile;
+  QString m_remoteFile;
+  QString m_renameTo;
+  QString m_remotePath;
+  int m_transferMode = TransferBinary;
+  bool m_typeSent = false;
+  bool m_winsockLoaded = true;
+  int m_timeout = 60;
+
+  QTcpSocket *m_control = nullptr;
+  QByteArray m_controlBuffer;
+  QList<QByteArray> m_lines;
+  bool m_controlOverflow = false;
+  bool m_inSync = true;
+  bool m_loggedOn = false;
+
+  QTcpSocket *m_data = nullptr;
+  bool m_dataClosed = false;
+  bool m_uploadStarted = false;
+  qint64 m_received = 0;
+  std::unique_ptr<QSaveFile> m_sink;
+  std::unique_ptr<QFile> m_source;
+  QByteArray m_listing;
+  QByteArray m_chunk;
+  bool m_localFailed = false;
+  QString m_localError;
+  bool m_sourceDone = false;
+
+  QEventLoop *m_loop = nullptr;
+  bool m_activity = false;
+  bool m_interrupted = false;
+  Alive m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace plat::net

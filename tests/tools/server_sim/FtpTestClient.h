@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTcpSocket>
+
+// A plain blocking FTP client for driving the simulator in tests; it speaks the protocol
+// itself so that the simulator's tests depend on nothing else of the suite.
+class FtpTestClient {
+public:
+  bool connectTo(quint16 port, const QString &host = QStringLiteral("127.0.0.1"));
+  QString greeting() const { return m_greeting; }
+
+  // Sends one line and returns the last line of the reply ("" when none came in time).
+  QString command(const QString &line, int timeoutMs = 10000);
+  int code(const QString &line) { return command(line).left(3).toInt(); }
+  bool login(const QString &user, const QString &password);
+
+  struct Transfer {
+    QString preliminary; // the 150 line, or the refusal
+    QString final;       // the 226 line, or the error
+    QByteArray data;
+  };
+  Transfer retrieve(const QString &name);
+  Transfer store(const QString &name, const QByteArray &data);
+  Transfer list(const QString &arg = {});
+  Transfer nameList(const QString &arg = {});
+
+  bool isConnected() const { return m_control.state() == QAbstractSocket::ConnectedState; }
+  // Waits until the server closes the control connection.
+  bool waitForClose(int timeoutMs = 10000);
+  QTcpSocket &socket() { return m_control; }
+
+private:
+  QString readReply(int timeoutMs);
+  QString readLine(int timeoutMs);
+  bool openPassive(QTcpSocket &data);
+  Transfer download(const QString &commandLine);
+
+  QTcpSocket m_control;
+  QString m_greeting;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "tools/server_sim/FtpNamespace.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace sim {
+
+class DcmdProcessor;
+class ServerDatabase;
+class SimFaults;
+class SimTranscript;
+
+// What every data-service connection shares: where things live and what to record.
+struct DataServiceContext {
+  QString filesRoot;    // the folder clients see as "/"
+  QString databasePath; // the server database
+  QString logonsDir;    // a scratch folder per log-on is made below it
+  QString incomingDir;  // uploads land here before they replace their target
+  bool keepScratch = false;
+  SimFaults *faults = nullptr;
+  SimTranscript *transcript = nullptr;
+};
+
+// One control connection of the data service: an FTP server with the DCMD extension.
+class FtpSession : public QObject {
+  Q_OBJECT
+public:
+  FtpSession(QTcpSocket *control, int id, const DataServiceContext &context,
+             QObject *parent = nullptr);
+  ~FtpSession() override;
+
+signals:
+  void finished();
+
+private:
+  enum class Transfer { None, List, Retrieve, Store };
+
+  void onReadyRead();
+  void handleLine(const QString &line);
+  void reply(const QString &line);
+  void replyMulti(const QStringList &lines);
+  void closeSession();
+
+  void cmdUser(const QString &arg);
+  void cmdPass(const QString &arg);
+  void cmdCwd(const QString &arg);
+  void cmdCdup();
+  void cmdPasv(bool extended);
+  void cmdList(const QString &arg, bool namesOnly);
+  void cmdRetr(const QString &arg);
+  void cmdStor(const QString &arg);
+  void cmdDele(const QString &arg);
+  void cmdRnfr(const QString &arg);
+  void cmdRnto(const QString &arg);
+  void cmdMkd(const QString &arg);
+  void cmdDcmd(const QString &arg);
+
+  bool startLogon(const QString &user);
+  void endLogon();
+
+  // Data connection handling.
+  void beginTransfer(Transfer kind);
+  void onDataConnection();
+  void startDataFlow();
+  void pumpOutgoing();
+  void onDataReadyRead();
+  void onDataDisconnected();
+  void finishTransfer(const QString &finalReply);
+  void dropEverything();
+  void resetDataChannel();
+
+  QTcpSocket *m_control;
+  int m_id;
+  DataServiceContext m_ctx;
+  QByteArray m_inbuf;
+  bool m_silent = false;
+  bool m_closing = false;
+
+  QString m_user;
+  QString m_pendingUser;
+  bool m_loggedIn = false;
+  QString m_cwd = QStringLiteral("/");
+  QString m_scratchDir;
+  std::unique_ptr<FtpNamespace> m_names;
+  std::unique_ptr<ServerDatabase> m_db;
+  std::unique_ptr<DcmdProcessor> m_dcmd;
+  QString m_renameFrom;
+
+  QTcpServer *m_pasv = nullptr;
+  QPointer<QTcpSocket> m_data;
+  QTimer *m_dataTimer = nullptr;
+  Transfer m_transfer = Transfer::None;
+  QByteArray m_outgoing; // listing text
+  std::unique_ptr<QFile> m_file;
+  QString m_storeTarget;
+  qint64 m_sent = 0;
+  qint64 m_received = 0;
+  qint64 m_dropAfter = -1;
+  bool m_flowStarted = false;
+};
+
+} // namespace sim

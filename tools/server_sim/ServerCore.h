@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+
+namespace sim {
+
+class DataService;
+class SimFaults;
+class SimTranscript;
+class SwitchboardDiscovery;
+
+// The services of the simulated server. Lives on the simulator's own thread; ServerSim starts
+// and stops it there. The switchboard connection, the audio module and the mail services join
+// here as further members beside the data service and the discovery responder.
+class ServerCore : public QObject {
+  Q_OBJECT
+public:
+  struct Config {
+    QHostAddress host;
+    quint16 ftpPort = 0;
+    quint16 udpPort = 0;
+    QString filesRoot;
+    QString databasePath;
+    QString logonsDir;
+    QString incomingDir;
+    bool keepScratch = false;
+  };
+
+  ServerCore(SimFaults *faults, SimTranscript *transcript);
+  ~ServerCore() override;
+
+  bool startServices(const Config &config, QString *error);
+  void stopServices();
+
+  quint16 ftpPort() const { return m_ftpPort; }
+  quint16 udpPort() const { return m_udpPort; }
+
+private:
+  SimFaults *m_faults;
+  SimTranscript *m_transcript;
+  DataService *m_data = nullptr;
+  SwitchboardDiscovery *m_discovery = nullptr;
+  quint16 m_ftpPort = 0;
+  quint16 m_udpPort = 0;
+};
+
+} // namespace sim

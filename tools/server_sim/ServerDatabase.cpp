@@ -1,0 +1,262 @@
+#include "tools/server_sim/ServerDatabase.h"
+
+#include "tools/server_sim/JetFunctions.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace sim {
+
+namespace {
+
+// Frees a prepared statement however the function that made it returns.
+struct Statement {
+  sqlite3_stmt *stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+QString quoteIdentifier(const QString &name) {
+  QString q = name;
+  q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value) {
+  if (!value.isValid() || value.isNull()) {
+    sqlite3_bind_null(stmt, index);
+    return;
+  }
+  switch (value.typeId()) {
+  case QMetaType::Bool:
+    sqlite3_bind_int(stmt, index, value.toBool() ? -1 : 0);
+    break;
+  case QMetaType::Int:
+  case QMetaType::LongLong:
+  case QMetaType::UInt:
+  case QMetaType::ULongLong:
+    sqlite3_bind_int64(stmt, index, value.toLongLong());
+    break;
+  case QMetaType::Double:
+    sqlite3_bind_double(stmt, index, value.toDouble());
+    break;
+  case QMetaType::QByteArray: {
+    const QByteArray bytes = value.toByteArray();
+    sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    break;
+  }
+  default: {
+    const QByteArray text = value.toString().toUtf8();
+    sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    break;
+  }
+  }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+  case SQLITE_INTEGER:
+    return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+  case SQLITE_FLOAT:
+    return QVariant(sqlite3_column_double(stmt, column));
+  case SQLITE_BLOB:
+    return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                               sqlite3_column_bytes(stmt, column)));
+  case SQLITE_TEXT:
+    return QVariant(
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                          sqlite3_column_bytes(stmt, column)));
+  default:
+    return QVariant();
+  }
+}
+
+} // namespace
+
+ServerDatabase::~ServerDatabase() {
+  close();
+}
+
+bool ServerDatabase::open(const QString &path, QString *error) {
+  close();
+  if (!QFile::exists(path)) {
+    *error = QStringLiteral("server database %1 is missing").arg(path);
+    return false;
+  }
+  const QByteArray file = path.toUtf8();
+  if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    *error = lastError();
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(m_db, 5000);
+  JetFunctions::registerAll(m_db);
+  return true;
+}
+
+bool ServerDatabase::attachScratch(const QString &path, QString *error) {
+  const auto r = exec(QStringLiteral("ATTACH DATABASE ? AS scratch"), {path});
+  if (!r.ok) {
+    *error = r.error;
+    return false;
+  }
+  m_hasScratch = true;
+  return true;
+}
+
+void ServerDatabase::close() {
+  if (m_db)
+    sqlite3_close_v2(m_db);
+  m_db = nullptr;
+  m_hasScratch = false;
+}
+
+QString ServerDatabase::lastError() const {
+  return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database not open");
+}
+
+std::optional<QString> ServerDatabase::findLogin(const QString &user, const QString &password) {
+  Rowset rows;
+  const auto r =
+      query(QStringLiteral("SELECT MAILBOX FROM MBXEXT WHERE (MAILBOX = ?1 OR EXTENSION = ?1) "
+                           "AND PASSWORD = ?2 ORDER BY MAILBOX = ?1 DESC LIMIT 1"),
+            &rows, {user, password});
+  if (!r.ok || rows.rows.isEmpty() || user.isEmpty())
+    return std::nullopt;
+  return rows.rows.first().value(0).toString();
+}
+
+ServerDatabase::Result ServerDatabase::exec(const QString &sql) {
+  Result r;
+  if (!m_db)
+    return {false, lastError(), 0};
+  const QByteArray text = sql.toUtf8();
+  const char *tail = text.constData();
+  const char *end = text.constData() + text.size();
+  while (tail && tail < end) {
+    Statement s;
+    const char *next = nullptr;
+    if (sqlite3_prepare_v2(m_db, tail, int(end - tail), &s.stmt, &next) != SQLITE_OK)
+      return {false, lastError(), r.changes};
+    tail = next;
+    if (!s.stmt)
+      continue; // blanks or a lone ';'
+    int rc;
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+      return {false, lastError(), r.changes};
+    r.changes += sqlite3_changes(m_db);
+  }
+  return r;
+}
+
+ServerDatabase::Result ServerDatabase::exec(const QString &sql, const QVariantList &params) {
+  if (!m_db)
+    return {false, lastError(), 0};
+  Statement s;
+  const QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr) != SQLITE_OK)
+    return {false, lastError(), 0};
+  for (int i = 0; i < params.size(); ++i)
+    bindValue(s.stmt, i + 1, params.at(i));
+  int rc;
+  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE)
+    return {false, lastError(), 0};
+  return {true, {}, sqlite3_changes(m_db)};
+}
+
+ServerDatabase::Result ServerDatabase::query(const QString &sql, Rowset *out,
+                                             const QVariantList &params) {
+  *out = {};
+  if (!m_db)
+    return {false, lastError(), 0};
+  Statement s;
+  const QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr) != SQLITE_OK)
+    return {false, lastError(), 0};
+  for (int i = 0; i < params.size(); ++i)
+    bindValue(s.stmt, i + 1, params.at(i));
+  const int columns = sqlite3_column_count(s.stmt);
+  for (int c = 0; c < columns; ++c) {
+    out->columns.append(QString::fromUtf8(sqlite3_column_name(s.stmt, c)));
+    const char *type = sqlite3_column_decltype(s.stmt, c);
+    out->declaredTypes.append(type ? QString::fromUtf8(type) : QString());
+    const char *table = sqlite3_column_table_name(s.stmt, c);
+    out->sourceTables.append(table ? QString::fromUtf8(table) : QString());
+  }
+  int rc;
+  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    QVariantList row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+      row.append(columnValue(s.stmt, c));
+    out->rows.append(row);
+  }
+  if (rc != SQLITE_DONE)
+    return {false, lastError(), 0};
+  return {};
+}
+
+ServerDatabase::Result ServerDatabase::selectInto(const QString &selectSql, const QString &target) {
+  if (!m_hasScratch)
+    return {false, QStringLiteral("no scratch database"), 0};
+  Rowset rows;
+  auto r = query(selectSql, &rows);
+  if (!r.ok)
+    return r;
+  // Names that appear twice (MBXEXT.*, COS.* sharing a column) get their table in front, as
+  // make-table queries name them.
+  QStringList names = rows.columns;
+  for (int i = 0; i < names.size(); ++i) {
+    const int dupes = int(rows.columns.count(rows.columns.at(i)));
+    if (dupes > 1 && !rows.sourceTables.at(i).isEmpty())
+      names[i] = rows.sourceTables.at(i) + QLatin1Char('.') + rows.columns.at(i);
+  }
+  for (int i = 0; i < names.size(); ++i) {
+    int n = 1;
+    QString base = names.at(i);
+    for (int j = 0; j < i; ++j) {
+      if (names.at(j).compare(names.at(i), Qt::CaseInsensitive) == 0) {
+        names[i] = base + QString::number(++n);
+        j = -1;
+      }
+    }
+  }
+  QStringList defs;
+  for (int i = 0; i < names.size(); ++i) {
+    QString def = quoteIdentifier(names.at(i));
+    if (!rows.declaredTypes.at(i).isEmpty())
+      def += QLatin1Char(' ') + rows.declaredTypes.at(i);
+    defs.append(def);
+  }
+  const QString table = QStringLiteral("scratch.") + quoteIdentifier(target);
+  r = exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+  if (!r.ok)
+    return r;
+  r = exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+  if (!r.ok)
+    return r;
+  if (defs.isEmpty())
+    return r;
+  QStringList marks;
+  for (int i = 0; i < names.size(); ++i)
+    marks.append(QStringLiteral("?"));
+  const QString insert =
+      QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(',')));
+  exec(QStringLiteral("SAVEPOINT selectinto"));
+  for (const QVariantList &row : rows.rows) {
+    r = exec(insert, row);
+    if (!r.ok) {
+      exec(QStringLiteral("ROLLBACK TO selectinto; RELEASE selectinto"));
+      return r;
+    }
+  }
+  exec(QStringLiteral("RELEASE selectinto"));
+  return {true, {}, int(rows.rows.size())};
+}
+
+} // namespace sim

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+struct sqlite3;
+
+namespace sim {
+
+// One connection to the server database, with the log-on's scratch database attached as
+// "scratch" once there is a log-on. Single-threaded: it lives on the server thread.
+class ServerDatabase {
+public:
+  ServerDatabase() = default;
+  ~ServerDatabase();
+  ServerDatabase(const ServerDatabase &) = delete;
+  ServerDatabase &operator=(const ServerDatabase &) = delete;
+
+  struct Result {
+    bool ok = true;
+    QString error;
+    int changes = 0;
+  };
+
+  struct Rowset {
+    QStringList columns;
+    QStringList declaredTypes;
+    QStringList sourceTables; // the table each column comes from, empty for expressions
+    QList<QVariantList> rows;
+  };
+
+  bool open(const QString &path, QString *error);
+  // Creates the scratch file when missing and attaches it; extract tables are made there.
+  bool attachScratch(const QString &path, QString *error);
+  void close();
+
+  // The mailbox whose number or extension is user and whose password is password.
+  std::optional<QString> findLogin(const QString &user, const QString &password);
+
+  // Runs statements in SQLite's own dialect; several may be separated by ';'.
+  Result exec(const QString &sql);
+  // Runs one statement with positional parameters bound in order.
+  Result exec(const QString &sql, const QVariantList &params);
+  // Runs one SELECT and returns all its rows.
+  Result query(const QString &sql, Rowset *out, const QVariantList &params = {});
+  // Makes table target in the scratch database from a SELECT, keeping the columns' declared
+  // types; an existing table of that name is replaced.
+  Result selectInto(const QString &selectSql, const QString &target);
+
+  bool hasScratch() const { return m_hasScratch; }
+  sqlite3 *handle() const { return m_db; }
+
+private:
+  QString lastError() const;
+  sqlite3 *m_db = nullptr;
+  bool m_hasScratch = false;
+};
+
+} // namespace sim

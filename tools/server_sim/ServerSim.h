@@ -1,0 +1,88 @@
+#pragma once
+
+#include "tools/server_sim/SimTranscript.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QThread;
+
+namespace sim {
+
+class ServerCore;
+class SimFaults;
+
+struct ServerSimOptions {
+  QString host = QStringLiteral("127.0.0.1");
+  quint16 ftpPort = 0; // 0: a free port, see ServerSim::ftpPort()
+  quint16 udpPort = 0;
+  bool allowRemote = false; // bind to a host outside 127.0.0.0/8 only when set
+  bool seedDemo = true;     // seed an empty (or missing) data folder with the demo data
+  bool keepScratch = false; // keep each log-on's scratch folder after the log-on ends
+  bool echo = false;        // print the transcript on stderr as it grows
+};
+
+// The stand-in for the server's services: a data service (FTP with DCMD) and the switchboard
+// discovery responder, on loopback, running on a thread of their own so that a test's client
+// can block on its sockets meanwhile. Every line received and sent is kept in a transcript, and
+// faults can be switched on while it runs.
+class ServerSim {
+public:
+  ServerSim();
+  ~ServerSim();
+  ServerSim(const ServerSim &) = delete;
+  ServerSim &operator=(const ServerSim &) = delete;
+
+  // Starts the services on dataDir. False with errorString() on failure (host not on loopback
+  // without allowRemote, ports taken, a data folder that is neither empty nor the simulator's).
+  bool start(const QString &dataDir, const ServerSimOptions &options = {});
+  void stop();
+  bool isRunning() const;
+  QString errorString() const;
+
+  QHostAddress host() const;
+  quint16 ftpPort() const;
+  quint16 udpPort() const;
+  // "127.0.0.1:<ftp port>", the server text the clients take.
+  QString ftpAddress() const;
+
+  QString dataDir() const;
+  QString filesRoot() const;    // the data service's "/"
+  QString databasePath() const; // the server database (SQLite)
+
+  // Transcript of every line (passwords masked).
+  QList<TranscriptLine> transcript() const;
+  QStringList transcriptText() const; // "C> ..." / "S> ..."
+  QStringList receivedLines(const QString &service = QStringLiteral("ftp")) const;
+  void clearTranscript();
+
+  // Faults, effective from the next decision the server makes.
+  void setRefuseLogin(bool refuse);
+  void setErrorReply(const QString &commandPrefix, const QString &reply);
+  void clearErrorReplies();
+  void setDropAfterBytes(qint64 bytes); // negative: off
+  void setSilent(bool silent);
+  void clearFaults();
+
+  // Seeds dataDir with the demo database and files when it is empty; true when it holds a
+  // server database afterwards.
+  static bool seedDemo(const QString &dataDir, QString *error);
+  // True for addresses in 127.0.0.0/8 and ::1.
+  static bool isLoopback(const QHostAddress &address);
+
+private:
+  std::unique_ptr<SimFaults> m_faults;
+  std::unique_ptr<SimTranscript> m_transcript;
+  QThread *m_thread = nullptr;
+  ServerCore *m_core = nullptr;
+  QString m_error;
+  QString m_dataDir;
+  QHostAddress m_host;
+  quint16 m_ftpPort = 0;
+  quint16 m_udpPort = 0;
+};
+
+} // namespace sim
