@@ -1,0 +1,219 @@
+#include "platform/audio/codec/AudioInformation.h"
+
+#include "platform/runtime/Error.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace plat::audio {
+
+namespace {
+
+const QString kSource = QStringLiteral("AudioInformation");
+const QByteArray kInfoId = QByteArrayLiteral("vmsg");
+const QByteArray kDataId = QByteArrayLiteral("data");
+constexpr uint8_t kLayoutVersion = 1;
+// Four 64 KiB texts and their counts fit with room to spare; anything bigger is not ours.
+constexpr quint32 kMaxInfoBody = 1U << 20;
+
+struct Chunk {
+  QByteArray id;
+  qint64 offset = 0; // of the chunk's header
+  quint32 size = 0;  // of its body, without the pad byte
+};
+
+struct RiffLayout {
+  qint64 end = 0; // where the RIFF form ends, within the file
+  std::vector<Chunk> chunks;
+};
+
+quint32 readLe32(const char *p) {
+  const auto *b = reinterpret_cast<const uint8_t *>(p);
+  return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
+}
+
+quint16 readLe16(const char *p) {
+  const auto *b = reinterpret_cast<const uint8_t *>(p);
+  return quint16(b[0] | b[1] << 8);
+}
+
+void appendLe32(QByteArray &out, quint32 value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.append(char((value >> shift) & 0xFF));
+}
+
+void appendLe16(QByteArray &out, quint16 value) {
+  out.append(char(value & 0xFF));
+  out.append(char(value >> 8));
+}
+
+RiffLayout readLayout(QFile &file) {
+  const qint64 fileSize = file.size();
+  std::array<char, 12> header{};
+  if (fileSize < 12 || file.read(header.data(), 12) != 12 ||
+      QByteArray(header.data(), 4) != "RIFF" || QByteArray(header.data() + 8, 4) != "WAVE")
+    throw plat::Error(AudioInformation::ErrNotWave, file.fileName() + " is not a wave file",
+                      kSource);
+  RiffLayout layout;
+  layout.end = std::min<qint64>(fileSize, 8 + qint64(readLe32(header.data() + 4)));
+  qint64 pos = 12;
+  // Fewer than eight bytes left over is a stray pad byte, not a chunk.
+  while (layout.end - pos >= 8) {
+    std::array<char, 8> chunkHeader{};
+    if (!file.seek(pos) || file.read(chunkHeader.data(), 8) != 8)
+      throw plat::Error(AudioInformation::ErrOpen, file.errorString(), kSource);
+    Chunk chunk{QByteArray(chunkHeader.data(), 4), pos, readLe32(chunkHeader.data() + 4)};
+    const qint64 bodyEnd = pos + 8 + qint64(chunk.size);
+    if (bodyEnd > layout.end) {
+      if (chunk.id == kInfoId)
+        throw plat::Error(AudioInformation::ErrDamagedInfo,
+                          "The message information of " + file.fileName() + " is cut short",
+                          kSource);
+      throw plat::Error(AudioInformation::ErrDamagedFile,
+                        "The chunk \"" + QString::fromLatin1(chunk.id) + "\" of " +
+                            file.fileName() + " runs past the end of the file",
+                        kSource);
+    }
+    layout.chunks.push_back(chunk);
+    pos = bodyEnd + (chunk.size & 1);
+  }
+  return layout;
+}
+
+QByteArray encodeText(const QString &text) {
+  const QByteArray bytes = text.toUtf8();
+  if (bytes.size() > 0xFFFF)
+    throw plat::Error(AudioInformation::ErrFieldTooLong,
+                      QStringLiteral("A message information text is longer than 65535 bytes"),
+                      kSource);
+  QByteArray out;
+  appendLe16(out, quint16(bytes.size()));
+  return out + bytes;
+}
+
+void copyRange(QFile &in, QSaveFile &out, qint64 offset, qint64 length) {
+  static constexpr qint64 kBuffer = qint64(256) * 1024;
+  std::vector<char> buffer(size_t(std::min(length, kBuffer)));
+  if (!in.seek(offset))
+    throw plat::Error(AudioInformation::ErrOpen, in.errorString(), kSource);
+  while (length > 0) {
+    const qint64 piece = std::min(length, kBuffer);
+    if (in.read(buffer.data(), piece) != piece)
+      throw plat::Error(AudioInformation::ErrOpen, in.errorString(), kSource);
+    if (out.write(buffer.data(), piece) != piece)
+      throw plat::Error(AudioInformation::ErrWrite, out.errorString(), kSource);
+    length -= piece;
+  }
+}
+
+} // namespace
+
+void AudioInformation::clear() {
+  m_to.clear();
+  m_from.clear();
+  m_date.clear();
+  m_flags = 0;
+  m_subject.clear();
+}
+
+void AudioInformation::readFromFile(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw plat::Error(ErrOpen, "Unable to open " + path + ": " + file.errorString(), kSource);
+  const RiffLayout layout = readLayout(file);
+  const auto info = std::find_if(layout.chunks.begin(), layout.chunks.end(),
+                                 [](const Chunk &chunk) { return chunk.id == kInfoId; });
+  if (info == layout.chunks.end()) {
+    clear();
+    return;
+  }
+  const auto damaged = [&path](const QString &why) {
+    return plat::Error(ErrDamagedInfo, "The message information of " + path + " " + why, kSource);
+  };
+  if (info->size < 2 || info->size > kMaxInfoBody)
+    throw damaged(QStringLiteral("has an impossible size"));
+  if (!file.seek(info->offset + 8))
+    throw plat::Error(ErrOpen, file.errorString(), kSource);
+  const QByteArray body = file.read(info->size);
+  if (body.size() != qsizetype(info->size))
+    throw plat::Error(ErrOpen, file.errorString(), kSource);
+  if (uint8_t(body[0]) != kLayoutVersion)
+    throw damaged(QStringLiteral("has an unknown layout"));
+  std::array<QString, 4> texts;
+  qsizetype pos = 2;
+  for (QString &text : texts) {
+    if (body.size() - pos < 2)
+      throw damaged(QStringLiteral("is cut short"));
+    const qsizetype length = readLe16(body.constData() + pos);
+    pos += 2;
+    if (body.size() - pos < length)
+      throw damaged(QStringLiteral("has a text longer than the chunk"));
+    text = QString::fromUtf8(body.constData() + pos, length);
+    pos += length;
+  }
+  m_to = texts[0];
+  m_from = texts[1];
+  m_date = texts[2];
+  m_subject = texts[3];
+  m_flags = uint8_t(body[1]);
+}
+
+void AudioInformation::writeToFile(const QString &path) const {
+  QByteArray body;
+  body.append(char(kLayoutVersion));
+  body.append(char(m_flags));
+  for (const QString *text : {&m_to, &m_from, &m_date, &m_subject})
+    body += encodeText(*text);
+  QByteArray chunk = kInfoId;
+  appendLe32(chunk, quint32(body.size()));
+  chunk += body;
+  if (body.size() % 2 != 0)
+    chunk.append('\0');
+
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly))
+    throw plat::Error(ErrOpen, "Unable to open " + path + ": " + in.errorString(), kSource);
+  const RiffLayout layout = readLayout(in);
+
+  // The file is replaced only when the new one is complete, so a failure leaves it untouched.
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly))
+    throw plat::Error(ErrWrite, "Unable to write " + path + ": " + out.errorString(), kSource);
+  QByteArray header = QByteArrayLiteral("RIFF");
+  appendLe32(header, 0);
+  header += "WAVE";
+  out.write(header);
+  bool placed = false;
+  for (const Chunk &existing : layout.chunks) {
+    if (existing.id == kInfoId || (existing.id == kDataId && !placed)) {
+      if (!placed)
+        out.write(chunk);
+      placed = true;
+      if (existing.id == kInfoId)
+        continue;
+    }
+    const qint64 length = 8 + qint64(existing.size);
+    const bool padPresent = existing.size % 2 != 0 && existing.offset + length < layout.end;
+    copyRange(in, out, existing.offset, length + (padPresent ? 1 : 0));
+    if (existing.size % 2 != 0 && !padPresent)
+      out.write(QByteArray(1, '\0'));
+  }
+  if (!placed)
+    out.write(chunk);
+  const qint64 riffSize = out.pos() - 8;
+  if (riffSize > qint64(0xFFFFFFFFU))
+    throw plat::Error(ErrWrite, path + QStringLiteral(" would grow past 4 GiB"), kSource);
+  QByteArray size;
+  appendLe32(size, quint32(riffSize));
+  if (!out.seek(4) || out.write(size) != 4)
+    throw plat::Error(ErrWrite, "Unable to write " + path + ": " + out.errorString(), kSource);
+  in.close();
+  if (!out.commit())
+    throw plat::Error(ErrWrite, "Unable to write " + path + ": " + out.errorString(), kSource);
+}
+
+} // namespace plat::audio

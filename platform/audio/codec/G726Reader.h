@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/audio/codec/SampleStream.h"
+
+#include <QFile>
+
+#include <vector>
+
+struct g726_state_s;
+
+namespace plat::audio::detail {
+
+// Decodes a raw 32 kbit/s G.726 file (4-bit codes, first in the high nibble) through spandsp.
+class G726Reader final : public SampleReader {
+public:
+  // Throws plat::Error when the file cannot be opened.
+  explicit G726Reader(const QString &path);
+  ~G726Reader() override;
+  G726Reader(const G726Reader &) = delete;
+  G726Reader &operator=(const G726Reader &) = delete;
+
+  qsizetype read(int16_t *frames, qsizetype maxFrames) override;
+  int sampleRate() const override { return 8000; }
+  int channels() const override { return 1; }
+
+private:
+  QFile m_file;
+  g726_state_s *m_codec = nullptr;
+  std::vector<uint8_t> m_bytes;
+  std::vector<int16_t> m_pending;
+  qsizetype m_pendingPos = 0;
+};
+
+} // namespace plat::audio::detail

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/audio/codec/SampleStream.h"
+
+#include <QFile>
+
+#include <vector>
+
+struct oki_adpcm_state_s;
+
+namespace plat::audio::detail {
+
+// Decodes a VOX file (Dialogic/OKI ADPCM) to 8000 samples a second through spandsp.
+class VoxReader final : public SampleReader {
+public:
+  // sampleRate is the rate of the VOX file: 6000 or 8000. Throws plat::Error.
+  VoxReader(const QString &path, int sampleRate);
+  ~VoxReader() override;
+  VoxReader(const VoxReader &) = delete;
+  VoxReader &operator=(const VoxReader &) = delete;
+
+  qsizetype read(int16_t *frames, qsizetype maxFrames) override;
+  int sampleRate() const override { return 8000; }
+  int channels() const override { return 1; }
+
+private:
+  bool refill();
+
+  QFile m_file;
+  oki_adpcm_state_s *m_codec = nullptr;
+  std::vector<uint8_t> m_bytes;
+  std::vector<int16_t> m_pending;
+  qsizetype m_pendingPos = 0;
+  int m_toSkip = 0;
+  int m_skipped = 0;
+  bool m_done = false;
+};
+
+} // namespace plat::audio::detail

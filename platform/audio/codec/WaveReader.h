@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/audio/codec/SampleStream.h"
+
+#include <QString>
+
+struct sf_private_tag;
+
+namespace plat::audio::detail {
+
+// Reads a RIFF wave file through libsndfile, in whatever encoding libsndfile knows.
+class WaveReader final : public SampleReader {
+public:
+  // Throws plat::Error: ErrOpen when the file cannot be read as audio, ErrUnsupportedFormat
+  // when it is not a wave file of the expected rate and channels.
+  WaveReader(const QString &path, int sampleRate, int channels);
+  ~WaveReader() override;
+  WaveReader(const WaveReader &) = delete;
+  WaveReader &operator=(const WaveReader &) = delete;
+
+  qsizetype read(int16_t *frames, qsizetype maxFrames) override;
+  int sampleRate() const override { return m_sampleRate; }
+  int channels() const override { return m_channels; }
+
+private:
+  sf_private_tag *m_file = nullptr;
+  int m_sampleRate = 0;
+  int m_channels = 0;
+};
+
+} // namespace plat::audio::detail
