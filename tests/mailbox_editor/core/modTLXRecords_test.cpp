@@ -100,8 +100,9 @@ TEST(TLXRecords, RecordingExtensionsMapToTheirSlots) {
   for (const auto &c : cases) {
     bool active = false;
     EXPECT_EQ(RecFileSlot(QLatin1String(c.ext), active), c.slot) << c.ext;
-    if (c.slot != 0)
+    if (c.slot != 0) {
       EXPECT_EQ(active, c.active) << c.ext;
+    }
   }
 }
 
