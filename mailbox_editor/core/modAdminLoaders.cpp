@@ -74,7 +74,8 @@ bool DSGetSubscribers(const LoaderView &view) {
     plat::db::Connection &cn = load.OpenCache();
     load.Progress(60);
     // Yes/No columns: never Null, False unless set. A failure ends the load without a message.
-    cn.execute(QStringLiteral("ALTER TABLE tmpMBXEXT ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
+    cn.execute(
+        QStringLiteral("ALTER TABLE tmpMBXEXT ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
     cn.execute(QStringLiteral("ALTER TABLE tmpMBXEXT ADD COLUMN \"New\" BIT NOT NULL DEFAULT 0"));
     cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"New\" = 0"));
     cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"Changed\" = 0"));
@@ -104,9 +105,8 @@ void LoadCOSLIst(plat::db::Connection &cn) {
     }
     rs.close();
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) +
-                         QLatin1Char(' ') + err.description() +
-                         QStringLiteral(" loading Class of Service names!"),
+    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+                         err.description() + QStringLiteral(" loading Class of Service names!"),
                      plat::ui::Exclamation | plat::ui::OKOnly);
   }
 }

@@ -110,9 +110,8 @@ void LoadEmailReplies(plat::db::Connection &cn) {
       reply.ReplyText = CacheText(rs.field(QStringLiteral("ReplyText")));
     });
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) +
-                         QLatin1Char(' ') + err.description() +
-                         QStringLiteral(" loading E-mail replies!"),
+    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+                         err.description() + QStringLiteral(" loading E-mail replies!"),
                      plat::ui::Exclamation | plat::ui::OKOnly);
   }
 }

@@ -19,16 +19,16 @@ namespace {
 // The collection of names, keyed by themselves without regard to case, refuses a second entry.
 void addKeyed(QStringList &list, const QString &strName) {
   if (list.contains(strName, Qt::CaseInsensitive))
-    throw plat::Error(457,
-                      QStringLiteral("This key is already associated with an element of this "
-                                     "collection"));
+    throw plat::Error(457, QStringLiteral("This key is already associated with an element of this "
+                                          "collection"));
   list.append(strName);
 }
 
 // Step 8b: the mailbox's own row. False when it is missing.
 bool readMailboxRow(plat::db::Connection &cn) {
   plat::db::Recordset rs = cn.openRecordset(
-      QStringLiteral("SELECT tmpMBXEXT.* FROM tmpMBXEXT WHERE tmpMBXEXT.Mailbox = ? COLLATE NOCASE"),
+      QStringLiteral(
+          "SELECT tmpMBXEXT.* FROM tmpMBXEXT WHERE tmpMBXEXT.Mailbox = ? COLLATE NOCASE"),
       {gstrMailbox});
   if (rs.eof())
     return false;
@@ -127,10 +127,10 @@ void LoadCOSCFFileName(plat::db::Connection &cn) {
   try {
     QString strCOS;
     {
-      plat::db::Recordset rs = cn.openRecordset(
-          QStringLiteral("SELECT tmpMBXEXTCOS.* FROM tmpMBXEXTCOS "
-                         "WHERE tmpMBXEXTCOS.Mailbox = ? COLLATE NOCASE"),
-          {gstrMailbox});
+      plat::db::Recordset rs =
+          cn.openRecordset(QStringLiteral("SELECT tmpMBXEXTCOS.* FROM tmpMBXEXTCOS "
+                                          "WHERE tmpMBXEXTCOS.Mailbox = ? COLLATE NOCASE"),
+                           {gstrMailbox});
       if (!rs.eof() && !IsNullValue(rs.field(QStringLiteral("VMAIL3"))))
         strCOS = CacheText(rs.field(QStringLiteral("VMAIL3")));
       rs.close();

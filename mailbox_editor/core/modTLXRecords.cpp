@@ -276,7 +276,8 @@ void LoadAdvancedSettings(plat::db::Connection &cn) {
     if (rs.eof()) {
       gAdvSettings.InDatabase = false;
     } else {
-      gAdvSettings.GreetingsAdvancedLoaded = CacheFlag(rs.field(QStringLiteral("GreetingsAdvanced")));
+      gAdvSettings.GreetingsAdvancedLoaded =
+          CacheFlag(rs.field(QStringLiteral("GreetingsAdvanced")));
       gAdvSettings.NotifyAdvancedLoaded = CacheFlag(rs.field(QStringLiteral("NotifyAdvanced")));
       gAdvSettings.LocatorAdvancedLoaded = CacheFlag(rs.field(QStringLiteral("LocatorAdvanced")));
       // Set last, so that a row that cannot be read leaves the earlier InDatabase in place.
@@ -304,8 +305,8 @@ QString MailboxInForm(const QString &strMailbox, MailboxForm form) {
 
 QString ExtractMBXEXT(const QString &strMailbox, MailboxForm form) {
   return QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT ") +
-         QStringLiteral("FROM MBXEXT WHERE (((MBXEXT.MAILBOX)=") +
-         MailboxInForm(strMailbox, form) + QStringLiteral("));");
+         QStringLiteral("FROM MBXEXT WHERE (((MBXEXT.MAILBOX)=") + MailboxInForm(strMailbox, form) +
+         QStringLiteral("));");
 }
 
 QString ExtractMBXEXTCOS(const QString &strMailbox, MailboxForm form) {

@@ -91,10 +91,10 @@ TEST(TLXRecords, RecordingExtensionsMapToTheirSlots) {
     int slot;
     bool active;
   } cases[] = {
-      {"SIG", 14, true}, {"GRS", 10, true}, {"GDS", 10, false}, {"GRT", 11, true},
+      {"SIG", 14, true},  {"GRS", 10, true}, {"GDS", 10, false}, {"GRT", 11, true},
       {"GDT", 11, false}, {"GRB", 12, true}, {"GDB", 12, false}, {"GRI", 13, true},
-      {"GDI", 13, false}, {"GR1", 1, true}, {"GD9", 9, false}, {"GR5X", 5, true},
-      {"GR0", 0, false},  {"GRX", 0, false}, {"SG", 0, false},  {"GR", 0, false},
+      {"GDI", 13, false}, {"GR1", 1, true},  {"GD9", 9, false},  {"GR5X", 5, true},
+      {"GR0", 0, false},  {"GRX", 0, false}, {"SG", 0, false},   {"GR", 0, false},
       {"", 0, false},     {"WAV", 0, false},
   };
   for (const auto &c : cases) {

@@ -384,8 +384,8 @@ TEST_F(Loaders, GreetingListingMapsEveryExtensionToItsSlot) {
     bool active;
     int size;
   } expected[] = {
-      {1, "101.GR1", true, 3000},  {2, "101.GR2", true, 4500},  {3, "101.GD3", false, 3000},
-      {9, "101.GR9", true, 3000},  {10, "101.GRS", true, 6000}, {11, "101.GRT", true, 0},
+      {1, "101.GR1", true, 3000},   {2, "101.GR2", true, 4500},  {3, "101.GD3", false, 3000},
+      {9, "101.GR9", true, 3000},   {10, "101.GRS", true, 6000}, {11, "101.GRT", true, 0},
       {12, "101.GDB", false, 3000}, {13, "101.GRI", true, 1500}, {14, "101.SIG", true, 1500},
   };
   for (const auto &e : expected) {
