@@ -1,5 +1,6 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 
+#include "audio_media/clsAudioTools.h"
 #include "mailbox_editor/core/clsRegistry.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ bool gbSoundDevice = false;
 QString gstrFirstName;
 QString gstrLastName;
 QString gstrMailboxCaption;
-std::shared_ptr<clsAudioTools> gobjAudioTools;
+std::unique_ptr<clsAudioTools> gobjAudioTools;
 std::array<QString, 15> gstrGreetingNames;
 std::unique_ptr<QStringList> gcolCFFiles;
 std::unique_ptr<QStringList> gcolCOSNames;

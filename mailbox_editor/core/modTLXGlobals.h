@@ -3,6 +3,8 @@
 // Program-wide values of TLX. The start-up fills them from the settings, the login from the
 // mailbox record; every window and dialog reads them from here.
 
+#include "audio_media/clsAudioTools.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -12,8 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class clsAudioTools;
 
 namespace tlx {
 
@@ -41,7 +41,7 @@ extern bool gbSoundDevice;
 extern QString gstrFirstName;
 extern QString gstrLastName;
 extern QString gstrMailboxCaption;
-extern std::shared_ptr<clsAudioTools> gobjAudioTools;
+extern std::unique_ptr<clsAudioTools> gobjAudioTools;
 // Names of the fourteen recordings, indexes 1 to 14 (index 0 unused).
 extern std::array<QString, 15> gstrGreetingNames;
 // Filled by the notification and subscriber loaders; released when the main window closes.

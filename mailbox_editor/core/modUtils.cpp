@@ -1,5 +1,6 @@
 #include "mailbox_editor/core/modUtils.h"
 
+#include "audio_media/clsAudioTools.h"
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -156,7 +157,10 @@ void InitializeGlobals() {
   gbAdministrator = false;
   // The folders exist already after the first run; failing to make them is not reported.
   QDir().mkpath(gstrAppPath + QStringLiteral("Logs"));
-  // audio tools: created here once the converter lands
+  initStep([] {
+    gobjAudioTools = std::make_unique<clsAudioTools>();
+    gobjAudioTools->sTempDirectory = plat::fs::tlxTempFolder() + QLatin1Char('/');
+  });
   initStep([] { (void)plat::fs::tlxTempFolder(); });
   for (int i = 1; i <= 9; ++i)
     gstrGreetingNames[static_cast<std::size_t>(i)] =
