@@ -107,12 +107,17 @@ bool ServerDatabase::open(const QString &path, QString *error) {
     return false;
   }
   sqlite3_busy_timeout(m_db, 5000);
+  // A simulator need not survive a power cut; waiting for the disk on every statement would
+  // only slow the tests down.
+  exec(QStringLiteral("PRAGMA synchronous = OFF"));
   JetFunctions::registerAll(m_db);
   return true;
 }
 
 bool ServerDatabase::attachScratch(const QString &path, QString *error) {
-  const auto r = exec(QStringLiteral("ATTACH DATABASE ? AS scratch"), {path});
+  auto r = exec(QStringLiteral("ATTACH DATABASE ? AS scratch"), {path});
+  if (r.ok)
+    r = exec(QStringLiteral("PRAGMA scratch.synchronous = OFF"));
   if (!r.ok) {
     *error = r.error;
     return false;
