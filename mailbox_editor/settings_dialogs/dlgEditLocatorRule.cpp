@@ -56,8 +56,7 @@ dlgEditLocatorRule::dlgEditLocatorRule(QWidget *parent) : QDialog(parent) {
   lblDate = new QLabel(QStringLiteral("Date:"), fraWhen);
   lblDateTo = new QLabel(QStringLiteral("to"), fraWhen);
   dtpDateStart = NewDatePicker(fraWhen, QStringLiteral("dtpDateStart"), QStringLiteral("MM/dd"));
-  dtpDateStop =
-      NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
+  dtpDateStop = NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
   lblTime = new QLabel(QStringLiteral("Time:"), fraWhen);
   lblTimeTo = new QLabel(QStringLiteral("to"), fraWhen);
   dtpTimeStart = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStart"));

@@ -224,11 +224,10 @@ void dlgEditName::OKButton_Click() {
     const QString strDirectorySql =
         QStringLiteral("SQL UPDATE EmailDirectory SET ") +
         QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast) + QStringLiteral(", ") +
-        QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst) +
-        QStringLiteral(", ") + QStringLiteral("EmailDirectory.Dirkey = ") + QuoteSQL(strDirKey) +
-        QStringLiteral(" ") + QStringLiteral("WHERE (") +
-        QStringLiteral("((EmailDirectory.Mailbox) = ") + QuoteSQL(gstrMailbox) +
-        QStringLiteral(") ") + QStringLiteral("AND ") +
+        QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst) + QStringLiteral(", ") +
+        QStringLiteral("EmailDirectory.Dirkey = ") + QuoteSQL(strDirKey) + QStringLiteral(" ") +
+        QStringLiteral("WHERE (") + QStringLiteral("((EmailDirectory.Mailbox) = ") +
+        QuoteSQL(gstrMailbox) + QStringLiteral(") ") + QStringLiteral("AND ") +
         QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
     if (!ExecuteDCMD(strDirectorySql, strReply)) {
       plat::ui::msgBox(QStringLiteral("Error updating mailbox email directory record for ") +

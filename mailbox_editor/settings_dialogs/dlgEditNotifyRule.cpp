@@ -57,8 +57,7 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
   lblDate = new QLabel(QStringLiteral("Date:"), fraWhen);
   lblDateTo = new QLabel(QStringLiteral("to"), fraWhen);
   dtpDateStart = NewDatePicker(fraWhen, QStringLiteral("dtpDateStart"), QStringLiteral("MM/dd"));
-  dtpDateStop =
-      NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
+  dtpDateStop = NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
   btnAllDates = new QPushButton(QStringLiteral("All D&ates"), fraWhen);
   btnAllDates->setObjectName(QStringLiteral("btnAllDates"));
   lblTime = new QLabel(QStringLiteral("Time:"), fraWhen);
@@ -297,9 +296,9 @@ void dlgEditNotifyRule::optNotifyType_Click(int Index) {
 void dlgEditNotifyRule::ToggleRuleEnabled() {
   const bool e = ckbRuleEnabled->isChecked();
   const QList<QWidget *> controls = {
-      fraWhen,      lblDate,      lblDateTo,      lblTime,          lblTimeTo,
-      dtpDateStart, dtpDateStop,  dtpTimeStart,   dtpTimeStop,      btnAllDates,
-      btnAllTimes,  tbDescription, txtPhoneNumber, ckbPager,        ckbUrgent,
+      fraWhen,        lblDate,         lblDateTo,           lblTime,        lblTimeTo,
+      dtpDateStart,   dtpDateStop,     dtpTimeStart,        dtpTimeStop,    btnAllDates,
+      btnAllTimes,    tbDescription,   txtPhoneNumber,      ckbPager,       ckbUrgent,
       txtFromMailbox, txtFromCallerID, txtFromEmailAddress, lblMaxAttempts, txtMaxAttempts};
   for (QWidget *control : controls)
     control->setEnabled(e);

@@ -89,8 +89,8 @@ QString entryInsert(const LocatorEntry &e, int n) {
          QStringLiteral(", ") + quotedDate(e.DateStop) + QStringLiteral(", ") +
          quotedTime(e.TimeStart) + QStringLiteral(", ") + quotedTime(e.TimeStop) +
          QStringLiteral(", ") + QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") +
-         QuoteSQL(e.PhoneNumber) + QStringLiteral(", ") + QuoteSQL(e.Method) +
-         QStringLiteral(" ") + QStringLiteral(")");
+         QuoteSQL(e.PhoneNumber) + QStringLiteral(", ") + QuoteSQL(e.Method) + QStringLiteral(" ") +
+         QStringLiteral(")");
 }
 
 } // namespace
@@ -149,8 +149,7 @@ dlgLocatorNumbers::dlgLocatorNumbers(QWidget *parent) : QDialog(parent) {
   connect(btnClear, &QPushButton::clicked, this, &dlgLocatorNumbers::btnClear_Click);
   connect(btnExpandAll, &QPushButton::clicked, this, &dlgLocatorNumbers::btnExpandAll_Click);
   connect(ckbUseRules, &QCheckBox::toggled, this, &dlgLocatorNumbers::ckbUseRules_Click);
-  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
-          &dlgLocatorNumbers::TreeView1_DblClick);
+  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &dlgLocatorNumbers::TreeView1_DblClick);
 }
 
 dlgLocatorNumbers::~dlgLocatorNumbers() = default;
@@ -192,10 +191,9 @@ void dlgLocatorNumbers::done(int r) {
 }
 
 void dlgLocatorNumbers::SetButtonEnable(bool bEnabled) {
-  for (QWidget *control :
-       {static_cast<QWidget *>(btnDone), static_cast<QWidget *>(btnCancel),
-        static_cast<QWidget *>(TreeView1), static_cast<QWidget *>(btnExpandAll),
-        static_cast<QWidget *>(btnEdit), static_cast<QWidget *>(ckbUseRules)})
+  for (QWidget *control : {static_cast<QWidget *>(btnDone), static_cast<QWidget *>(btnCancel),
+                           static_cast<QWidget *>(TreeView1), static_cast<QWidget *>(btnExpandAll),
+                           static_cast<QWidget *>(btnEdit), static_cast<QWidget *>(ckbUseRules)})
     control->setEnabled(bEnabled);
 }
 
@@ -430,11 +428,9 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
           e.Description = QStringLiteral("Locator # ") + QString::number(n);
         if (e.DaysOfWeek.isEmpty())
           e.DaysOfWeek = QLatin1String(kAllDays);
-        send(entryUpdate(e, n),
-             QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
+        send(entryUpdate(e, n), QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
       } else {
-        send(entryInsert(e, n),
-             QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n));
+        send(entryInsert(e, n), QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n));
       }
     }
 

@@ -75,15 +75,24 @@ QString ruleUpdate(const NotifyRule &rule, int n) {
 
 QString ruleInsert(const NotifyRule &rule, int n) {
   const QStringList values = {
-      QuoteSQL(gstrMailbox),         QString::number(n),
-      flagText(rule.Active),         QuoteSQL(rule.Description),
-      quotedDate(rule.DateStart),    quotedDate(rule.DateStop),
-      quotedTime(rule.TimeStart),    quotedTime(rule.TimeStop),
-      QuoteSQL(rule.DaysOfWeek),     QuoteSQL(rule.PhoneNumber),
-      QuoteSQL(rule.NotifyFile),     QuoteSQL(rule.NotifyType),
-      flagText(rule.Pager),          QuoteSQL(rule.MessageType),
-      QuoteSQL(rule.FromMailbox),    QuoteSQL(rule.FromCallerID),
-      QuoteSQL(rule.FromEmailAddress), flagText(rule.Urgent),
+      QuoteSQL(gstrMailbox),
+      QString::number(n),
+      flagText(rule.Active),
+      QuoteSQL(rule.Description),
+      quotedDate(rule.DateStart),
+      quotedDate(rule.DateStop),
+      quotedTime(rule.TimeStart),
+      quotedTime(rule.TimeStop),
+      QuoteSQL(rule.DaysOfWeek),
+      QuoteSQL(rule.PhoneNumber),
+      QuoteSQL(rule.NotifyFile),
+      QuoteSQL(rule.NotifyType),
+      flagText(rule.Pager),
+      QuoteSQL(rule.MessageType),
+      QuoteSQL(rule.FromMailbox),
+      QuoteSQL(rule.FromCallerID),
+      QuoteSQL(rule.FromEmailAddress),
+      flagText(rule.Urgent),
       QString::number(rule.MaxAttempts),
   };
   return QStringLiteral("SQL INSERT INTO NotifyRules ") +
@@ -365,8 +374,7 @@ bool dlgNotify::UpdateHostNotify() {
         QuoteSQL(s.MbxNotify) + QStringLiteral(", ") + QStringLiteral("MBXEXT.NTYTIME = ") +
         QuoteSQL(plat::formatDate(s.NtyTime, QStringLiteral("Hh:Mm"))) + QStringLiteral(", ") +
         QStringLiteral("MBXEXT.NTYNUMBER = ") + QuoteSQL(s.NtyNumber) + QStringLiteral(" ") +
-        QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") + QuoteSQL(gstrMailbox) +
-        QStringLiteral(") ");
+        QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") + QuoteSQL(gstrMailbox) + QStringLiteral(") ");
     if (!ds->ExecuteDCMD(strMailboxSql, strReply)) {
       ds.reset();
       return FailStore(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
@@ -386,9 +394,9 @@ bool dlgNotify::UpdateHostNotify() {
       } else {
         strAdvancedSql = QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, "
                                         "GreetingsAdvanced, NotifyAdvanced, LocatorAdvanced) ") +
-                         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) +
-                         QStringLiteral(", ") + QStringLiteral("False, ") +
-                         flagText(gAdvSettings.NotifyAdvanced) + QStringLiteral(", False)");
+                         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") +
+                         QStringLiteral("False, ") + flagText(gAdvSettings.NotifyAdvanced) +
+                         QStringLiteral(", False)");
       }
       if (!ds->ExecuteDCMD(strAdvancedSql, strReply)) {
         ds.reset();

@@ -138,8 +138,8 @@ QTreeWidgetItem *FindNode(const QTreeWidget *tree, const QString &strKey) {
   return nullptr;
 }
 
-QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, const QString &strParentKey,
-                             const QString &strKey, const QString &strText) {
+QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, const QString &strParentKey, const QString &strKey,
+                             const QString &strText) {
   if (FindNode(tree, strKey))
     return nullptr;
   QTreeWidgetItem *item = nullptr;

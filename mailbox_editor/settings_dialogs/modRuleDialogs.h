@@ -21,10 +21,9 @@ namespace tlx {
 struct RuleSchedule;
 
 // The day codes in week order, and the captions of their boxes.
-inline constexpr std::array<const char *, 7> kDayCodes = {"Su", "Mo", "Tu", "We",
-                                                         "Th", "Fr", "Sa"};
+inline constexpr std::array<const char *, 7> kDayCodes = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
 inline constexpr std::array<const char *, 7> kDayCaptions = {"Sun", "Mon", "Tue", "Wed",
-                                                            "Thu", "Fri", "Sat"};
+                                                             "Thu", "Fri", "Sat"};
 using DayBoxes = std::array<QCheckBox *, 7>;
 
 // Seven boxes named ckbDays(0) to ckbDays(6).
@@ -58,8 +57,8 @@ void StyleRuleTree(QTreeWidget *tree);
 QTreeWidgetItem *FindNode(const QTreeWidget *tree, const QString &strKey);
 // Adds a top-level node, or a child of the node parentKey; nullptr when the key exists already
 // or the parent is missing.
-QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, const QString &strParentKey,
-                             const QString &strKey, const QString &strText);
+QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, const QString &strParentKey, const QString &strKey,
+                             const QString &strText);
 // Sets the text of an existing node; false when there is none.
 bool SetNodeText(const QTreeWidget *tree, const QString &strKey, const QString &strText);
 bool RemoveNode(const QTreeWidget *tree, const QString &strKey);

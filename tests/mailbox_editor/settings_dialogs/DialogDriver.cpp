@@ -26,7 +26,7 @@ constexpr int kAppearMs = 30000;
 
 } // namespace
 
-void onModal(const QString &objectName, std::function<void(QWidget *)> action) {
+void onModal(const QString &objectName, const std::function<void(QWidget *)> &action) {
   ++g_pending;
   auto *timer = new QTimer(qApp);
   auto waited = std::make_shared<int>(0);
@@ -88,7 +88,11 @@ void doubleClickNode(QTreeWidget *tree, const QString &key) {
   selectNode(tree, key);
   const QRect rect = tree->visualItemRect(tree->currentItem());
   ASSERT_TRUE(rect.isValid());
+  // The widget form of the test's double-click sends the double-click event alone; a user's
+  // double-click starts with a click.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 QString nodeText(QTreeWidget *tree, const QString &key) {

@@ -30,7 +30,7 @@ namespace dialogs_test {
 
 // Runs action on the modal dialog named objectName as soon as it is the active modal window
 // (the call that opens it blocks meanwhile). A dialog that does not appear fails the test.
-void onModal(const QString &objectName, std::function<void(QWidget *)> action);
+void onModal(const QString &objectName, const std::function<void(QWidget *)> &action);
 // True when every scheduled dialog has appeared.
 bool allModalsSeen();
 

@@ -45,19 +45,19 @@ protected:
 };
 
 TEST_F(EditName, StoresNameAndPasswordAndTheNewPasswordLogsIn) {
-  EXPECT_EQ(editAndDone(QStringLiteral("Jo\"hnny"), QStringLiteral("O'Smythe"),
-                        QStringLiteral("4321")),
-            QDialog::Accepted);
+  EXPECT_EQ(
+      editAndDone(QStringLiteral("Jo\"hnny"), QStringLiteral("O'Smythe"), QStringLiteral("4321")),
+      QDialog::Accepted);
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
 
-  EXPECT_EQ(dcmdLines(),
-            QStringList(
-                {"DCMD SQL UPDATE MBXEXT SET MBXEXT.[PASSWORD] = '4321', MBXEXT.FIRSTNAME = "
-                 "'JOHNNY', MBXEXT.LASTNAME = 'O''SMYTHE', MBXEXT.DIRKEY = '6769843' WHERE "
-                 "(((MBXEXT.MAILBOX) = \"101\"))",
-                 "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = 'O''SMYTHE', "
-                 "EmailDirectory.Firstname = 'JOHNNY', EmailDirectory.Dirkey = '6769843' WHERE "
-                 "(((EmailDirectory.Mailbox) = '101') AND ((EmailDirectory.DirType) = 'M'))"}));
+  EXPECT_EQ(
+      dcmdLines(),
+      QStringList({"DCMD SQL UPDATE MBXEXT SET MBXEXT.[PASSWORD] = '4321', MBXEXT.FIRSTNAME = "
+                   "'JOHNNY', MBXEXT.LASTNAME = 'O''SMYTHE', MBXEXT.DIRKEY = '6769843' WHERE "
+                   "(((MBXEXT.MAILBOX) = \"101\"))",
+                   "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = 'O''SMYTHE', "
+                   "EmailDirectory.Firstname = 'JOHNNY', EmailDirectory.Dirkey = '6769843' WHERE "
+                   "(((EmailDirectory.Mailbox) = '101') AND ((EmailDirectory.DirType) = 'M'))"}));
   const QVariantMap mbx = serverRow(
       QStringLiteral("SELECT PASSWORD, FIRSTNAME, LASTNAME, DIRKEY FROM MBXEXT WHERE MAILBOX = "
                      "'101'"));
@@ -72,9 +72,9 @@ TEST_F(EditName, StoresNameAndPasswordAndTheNewPasswordLogsIn) {
   EXPECT_EQ(dir.value("LastName").toString(), "O'SMYTHE");
   EXPECT_EQ(dir.value("DirKey").toString(), "6769843");
   // The personal entries keep their own names.
-  EXPECT_EQ(serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'"))
-                .size(),
-            1);
+  EXPECT_EQ(
+      serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'")).size(),
+      1);
 
   EXPECT_EQ(gstrFirstName, "JOHNNY");
   EXPECT_EQ(gstrLastName, "O'SMYTHE");
@@ -106,8 +106,7 @@ TEST_F(EditName, ThePasswordFollowsTheLoginsRules) {
   // Empty or blank: refused before anything is sent.
   for (const char *password : {"", "   "}) {
     plat::ui::MsgBoxRecorder::clear();
-    EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"),
-                          QLatin1String(password)),
+    EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QLatin1String(password)),
               QDialog::Rejected);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(boxes(), QStringList({"Voice Mailbox Password Must be Entered!"}));
@@ -116,9 +115,9 @@ TEST_F(EditName, ThePasswordFollowsTheLoginsRules) {
   EXPECT_EQ(gstrPassword, "1234");
 
   // At most ten characters go in, as in the login's field.
-  EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"),
-                        QStringLiteral("0123456789ABC")),
-            QDialog::Accepted);
+  EXPECT_EQ(
+      editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QStringLiteral("0123456789ABC")),
+      QDialog::Accepted);
   EXPECT_EQ(gstrPassword, "0123456789");
   EXPECT_TRUE(logsOn(QStringLiteral("0123456789")));
 }
@@ -160,13 +159,15 @@ TEST_F(EditName, RefusedStatementsAreToldByWhatWasNotStored) {
   EXPECT_EQ(gstrPassword, "4321");
   EXPECT_EQ(gstrLastName, "LEE");
   EXPECT_EQ(serverRow(QStringLiteral("SELECT LASTNAME FROM MBXEXT WHERE MAILBOX = '101'"))
-                .value("LASTNAME").toString(),
+                .value("LASTNAME")
+                .toString(),
             "LEE");
-  EXPECT_EQ(serverRow(QStringLiteral(
-                          "SELECT LastName FROM EmailDirectory WHERE Mailbox = '101' AND "
-                          "DirType = 'M'"))
-                .value("LastName").toString(),
-            "SMITH");
+  EXPECT_EQ(
+      serverRow(QStringLiteral("SELECT LastName FROM EmailDirectory WHERE Mailbox = '101' AND "
+                               "DirType = 'M'"))
+          .value("LastName")
+          .toString(),
+      "SMITH");
   EXPECT_TRUE(logsOn(QStringLiteral("4321")));
 }
 

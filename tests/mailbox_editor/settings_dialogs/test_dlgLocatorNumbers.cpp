@@ -182,8 +182,8 @@ TEST_F(Locator, UseRulesOnAMailboxWithoutAdvancedRowInsertsIt) {
 }
 
 TEST_F(Locator, RefusedLogOnIsToldAndTheDialogCloses) {
-  server.setRefuseLogin(true);
-  const int result = run([](QWidget *w, QTreeWidget *tree) {
+  const int result = run([this](QWidget *w, QTreeWidget *tree) {
+    server.setRefuseLogin(true);
     selectNode(tree, "N1");
     click(w, QStringLiteral("btnClear"));
     EXPECT_EQ(nodeText(tree, "N1"), "1. Locator Number #1 -  - Inactive");

@@ -52,8 +52,8 @@ protected:
   }
 
   QVariantMap mailboxRow() const {
-    return serverRow(QStringLiteral(
-        "SELECT MBXNOTIFY, NTYTIME, NTYNUMBER FROM MBXEXT WHERE MAILBOX = '101'"));
+    return serverRow(
+        QStringLiteral("SELECT MBXNOTIFY, NTYTIME, NTYNUMBER FROM MBXEXT WHERE MAILBOX = '101'"));
   }
   QVariantMap ruleRow(int n) const {
     return serverRow(
@@ -116,7 +116,8 @@ TEST_F(Notify, RulesChangedInTheAdvancedWindowAndEditorAreStored) {
   const int result = run([this](QWidget *notify) {
     inAdvancedRules(notify, [this](QTreeWidget *tree) {
       EXPECT_EQ(nodeText(tree, "N1"), "1. Urgent to mobile");
-      EXPECT_EQ(nodeText(tree, "N1C2"), "Rule: Enabled; All Dates; All Days; All Times; Attempts:3");
+      EXPECT_EQ(nodeText(tree, "N1C2"),
+                "Rule: Enabled; All Dates; All Days; All Times; Attempts:3");
       EXPECT_EQ(nodeText(tree, "N1C3"), "Method: Supervised");
       EXPECT_EQ(nodeText(tree, "N2C2"), "Rule: Disabled");
       EXPECT_EQ(nodeText(tree, "N2C3"), "Method: Command File");
@@ -255,8 +256,8 @@ TEST_F(Notify, ClearedRuleGoesBackToItsDefaultsAndCancelledEditsStayOut) {
 }
 
 TEST_F(Notify, RefusedLogOnKeepsTheDialogOpen) {
-  server.setRefuseLogin(true);
-  const int result = run([](QWidget *w) {
+  const int result = run([this](QWidget *w) {
+    server.setRefuseLogin(true);
     click(w, QStringLiteral("btnDone"));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(control<QWidget>(w, QStringLiteral("btnDone"))->isEnabled());
@@ -301,8 +302,8 @@ TEST_F(Notify, RefusedStatementsAreToldByWhatWasNotStored) {
   ASSERT_EQ(boxes().size(), 2);
   EXPECT_EQ(boxes().at(1), "Error inserting NotifyRules #3 for 101");
   EXPECT_EQ(ruleRow(1).value("Active").toInt(), 0);
-  EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM NotifyRules WHERE RuleNumber = 3"))
-                  .isEmpty());
+  EXPECT_TRUE(
+      serverRows(QStringLiteral("SELECT * FROM NotifyRules WHERE RuleNumber = 3")).isEmpty());
 }
 
 } // namespace
