@@ -25,6 +25,12 @@
 #include <QStatusBar>
 
 #include <functional>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) {
+  *os << '"' << text.toStdString() << '"';
+}
 #include <memory>
 
 namespace {
@@ -375,7 +381,8 @@ TEST_F(Loaders, GreetingListingMapsEveryExtensionToItsSlot) {
     QFile file(folder.filePath(QLatin1String(f.name)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(f.bytes, '\x11'));
-    file.setFileTime(when, QFileDevice::FileModificationTime);
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
   }
   ASSERT_TRUE(DSGetGreetings(view));
   const struct {
