@@ -1,8 +1,8 @@
 #include "audio_media/clsAudioTools.h"
 
 #include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <vector>
@@ -123,9 +123,9 @@ void clsAudioTools::ConvertFile(const QString &sInFile, const QString &sOutFile)
       if (unitsIn(qsizetype(block.size()), AudioFileIn.elementsPerUnit()) < 1)
         break;
       AudioFileOut.write(block);
-      QCoreApplication::processEvents();
+      plat::ui::doEvents();
     }
-    QCoreApplication::processEvents();
+    plat::ui::doEvents();
     complete = true;
   } catch (...) {
     // Ends the copy; the caller learns of it only by the missing target.
