@@ -674,8 +674,10 @@ void FtpControl::transfer(const QString &line, QDeadlineTimer &deadline, bool up
       onDataClosed();
     if (m_dataClosed) {
       const QAbstractSocket::SocketError error = m_data->error();
-      const bool normalEnd = error == QAbstractSocket::UnknownSocketError ||
-                             (!upload && error == QAbstractSocket::RemoteHostClosedError);
+      // The server ends a download by closing; an upload ends when everything has gone.
+      const bool closedByServer = error == QAbstractSocket::RemoteHostClosedError &&
+                                  (!upload || (m_sourceDone && m_data->bytesToWrite() == 0));
+      const bool normalEnd = error == QAbstractSocket::UnknownSocketError || closedByServer;
       if (!normalEnd)
         failSocket(m_data);
       if (upload && !m_sourceDone && m_uploadStarted)

@@ -70,28 +70,51 @@ bool looksLikeUnixMode(const QString &text) {
   return text.size() >= 10 && QStringLiteral("-dlcbps").contains(text[0]);
 }
 
+FtpListEntry makeUnixEntry(const QString &line, const QString &mode, const QString &size,
+                           const QString &time, const QString &name) {
+  FtpListEntry entry;
+  entry.DirEntry = line;
+  entry.IsDir = mode[0] == u'd';
+  entry.FileSize = size.toLongLong();
+  entry.FileTime = time;
+  entry.FileName = name;
+  if (mode[0] == u'l') {
+    const qsizetype arrow = entry.FileName.indexOf(QStringLiteral(" -> "));
+    if (arrow > 0)
+      entry.FileName.truncate(arrow);
+  }
+  return entry;
+}
+
 std::optional<FtpListEntry> parseUnix(const QString &line) {
   const QList<Token> tokens = tokenize(line);
   if (tokens.size() < 6 || !looksLikeUnixMode(tokens[0].text))
     return std::nullopt;
   // Owner and group columns vary between servers; the size, date and name are found by the
   // date's shape instead of by column number.
+  static const QRegularExpression isoDate(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+  static const QRegularExpression isoTime(QStringLiteral("^\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?$"));
+  static const QRegularExpression zone(QStringLiteral("^[+-]\\d{4}$"));
+  for (qsizetype i = 2; i + 2 < tokens.size(); ++i) {
+    // "ls -l --time-style=long-iso" and its relatives: 2024-01-05 12:34[:56[.frac]] [+0100]
+    if (!isoDate.match(tokens[i].text).hasMatch() || !isNumber(tokens[i - 1].text) ||
+        !isoTime.match(tokens[i + 1].text).hasMatch())
+      continue;
+    qsizetype nameAt = i + 2;
+    if (zone.match(tokens[nameAt].text).hasMatch())
+      ++nameAt;
+    if (nameAt >= tokens.size())
+      break;
+    return makeUnixEntry(line, tokens[0].text, tokens[i - 1].text,
+                         tokens[i].text + u' ' + tokens[i + 1].text, line.mid(tokens[nameAt].pos));
+  }
   for (qsizetype i = 2; i + 3 < tokens.size(); ++i) {
     if (monthNumber(tokens[i].text) == 0 || !isDay(tokens[i + 1].text) ||
         !isTimeOrYear(tokens[i + 2].text) || !isNumber(tokens[i - 1].text))
       continue;
-    FtpListEntry entry;
-    entry.DirEntry = line;
-    entry.IsDir = tokens[0].text[0] == u'd';
-    entry.FileSize = tokens[i - 1].text.toLongLong();
-    entry.FileTime = tokens[i].text + u' ' + tokens[i + 1].text + u' ' + tokens[i + 2].text;
-    entry.FileName = line.mid(tokens[i + 3].pos);
-    if (tokens[0].text[0] == u'l') {
-      const qsizetype arrow = entry.FileName.indexOf(QStringLiteral(" -> "));
-      if (arrow > 0)
-        entry.FileName.truncate(arrow);
-    }
-    return entry;
+    return makeUnixEntry(line, tokens[0].text, tokens[i - 1].text,
+                         tokens[i].text + u' ' + tokens[i + 1].text + u' ' + tokens[i + 2].text,
+                         line.mid(tokens[i + 3].pos));
   }
   return std::nullopt;
 }
@@ -167,6 +190,19 @@ QDateTime parseListingTime(const QString &rawText, const QDateTime &now) {
     if (result.isValid() && result > now.addDays(1))
       result = QDateTime(QDate(now.date().year() - 1, month, day), time);
     return result.isValid() ? result : QDateTime();
+  }
+  // ISO: "2024-01-05 12:34" or "2024-01-05 12:34:56[.frac]".
+  static const QRegularExpression iso(QStringLiteral(
+      "^(\\d{4})-(\\d{2})-(\\d{2})\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.\\d+)?)?$"));
+  const QRegularExpressionMatch isoMatch = iso.match(rawText.trimmed());
+  if (isoMatch.hasMatch()) {
+    const QDate date(isoMatch.captured(1).toInt(), isoMatch.captured(2).toInt(),
+                     isoMatch.captured(3).toInt());
+    const QTime time(isoMatch.captured(4).toInt(), isoMatch.captured(5).toInt(),
+                     isoMatch.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+      return {};
+    return QDateTime(date, time);
   }
   // DOS: "01-05-24 12:34PM", "01-05-2024 12:34" (month first).
   static const QRegularExpression dos(

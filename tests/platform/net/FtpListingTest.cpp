@@ -48,6 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "01-05-24 12:34PM"},
         ListCase{"12-31-2023  09:05AM       <DIR>          Sub Folder", "Sub Folder", true, 0,
                  "12-31-2023 09:05AM"},
+        ListCase{"-rw-r--r-- 1 selvane selvane 5000 2024-01-05 12:34:56 101.GRS", "101.GRS", false,
+                 5000, "2024-01-05 12:34:56"},
+        ListCase{"drwxr-xr-x 2 u g 0 2023-12-31 09:05 +0100 HOX", "HOX", true, 0,
+                 "2023-12-31 09:05"},
         ListCase{"just-a-name.cf", "just-a-name.cf", false, -1, ""}));
 
 TEST(ListLine, BlankAndTotalLinesGiveNothing) {
@@ -80,13 +84,16 @@ TEST(ListingTime, ReadsUnixAndDosTimes) {
       {"01-05-24 12:34AM", QDateTime(QDate(2024, 1, 5), QTime(0, 34))},
       {"12-31-1999 11:59PM", QDateTime(QDate(1999, 12, 31), QTime(23, 59))},
       {"07-04-98 08:00", QDateTime(QDate(1998, 7, 4), QTime(8, 0))},
+      {"2024-01-05 12:34:56", QDateTime(QDate(2024, 1, 5), QTime(12, 34, 56))},
+      {"2024-01-05 12:34", QDateTime(QDate(2024, 1, 5), QTime(12, 34))},
   };
   for (const TimeCase &c : cases)
     EXPECT_EQ(parseListingTime(QString::fromUtf8(c.text), now), c.expected) << c.text;
 }
 
 TEST(ListingTime, UnreadableTextGivesInvalid) {
-  for (const char *text : {"", "yesterday", "Foo 5 12:34", "13-45-24 12:34PM", "Feb 30 2023"})
+  for (const char *text :
+       {"", "yesterday", "Foo 5 12:34", "13-45-24 12:34PM", "Feb 30 2023", "2024-13-01 10:00"})
     EXPECT_FALSE(parseListingTime(QString::fromUtf8(text)).isValid()) << text;
 }
 

@@ -1,0 +1,404 @@
+// FtpControl against the server simulator: the data service's commands, transfers, listings and
+// the failures the programs must survive.
+#include "platform/net/FtpControl.h"
+#include "platform/runtime/Error.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/server_sim/ServerSim.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using plat::net::FtpControl;
+
+namespace {
+
+int errorOf(const std::function<void()> &call) {
+  try {
+    call();
+  } catch (const plat::Error &e) {
+    return e.number();
+  }
+  return 0;
+}
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray randomBytes(qsizetype size) {
+  QList<quint32> words((size + 3) / 4);
+  QRandomGenerator(42).fillRange(words.data(), words.size());
+  return QByteArray(reinterpret_cast<const char *>(words.constData()), size);
+}
+
+struct Entry {
+  QString name;
+  bool isDir = false;
+  qint64 size = 0;
+  QString time;
+};
+
+class FtpControlSim : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const QString name =
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("sim-") + name)))
+        << server.errorString().toStdString();
+    local = suite::test::freshDir(QStringLiteral("local-") + name);
+    ftp = std::make_unique<FtpControl>();
+    ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
+    ftp->setRemotePort(server.ftpPort());
+    ftp->setUser(QStringLiteral("101"));
+    ftp->setPassword(QStringLiteral("1234"));
+    ftp->setTimeout(20);
+    QObject::connect(ftp.get(), &FtpControl::PITrail, ftp.get(), [this](int d, const QString &m) {
+      trail.append({d, m});
+    });
+  }
+  void TearDown() override {
+    ftp.reset();
+    server.stop();
+  }
+
+  void logOn() { ASSERT_NO_THROW(ftp->setAction(FtpControl::ActLogon)); }
+
+  QList<Entry> list(FtpControl::Actions action, const QString &folder, const QString &pattern) {
+    QList<Entry> entries;
+    auto c = QObject::connect(
+        ftp.get(), &FtpControl::DirList, ftp.get(),
+        [&](const QString &, const QString &name, bool isDir, qint64 size, const QString &time) {
+          entries.append({name, isDir, size, time});
+        });
+    ftp->setRemotePath(folder);
+    ftp->setRemoteFile(pattern);
+    ftp->setAction(action);
+    QObject::disconnect(c);
+    return entries;
+  }
+
+  QString serverFile(const QString &relative) const {
+    return server.filesRoot() + QLatin1Char('/') + relative;
+  }
+  bool trailHas(int direction, const QString &message) const {
+    return trail.contains(qMakePair(direction, message));
+  }
+
+  sim::ServerSim server;
+  std::unique_ptr<FtpControl> ftp;
+  QString local;
+  QList<QPair<int, QString>> trail;
+};
+
+TEST_F(FtpControlSim, LogsOnAndOffShowingEachLineButNotThePassword) {
+  logOn();
+  EXPECT_TRUE(ftp->Connected());
+  EXPECT_EQ(ftp->RemotePath(), QStringLiteral("/"));
+  EXPECT_TRUE(trailHas(0, QStringLiteral("USER 101")));
+  EXPECT_TRUE(trailHas(0, QStringLiteral("PASS ********")));
+  EXPECT_TRUE(trailHas(1, QStringLiteral("230 User 101 logged in")));
+  for (const auto &line : std::as_const(trail))
+    EXPECT_FALSE(line.second.contains(QStringLiteral("1234"))) << line.second.toStdString();
+  ftp->setAction(FtpControl::ActLogoff);
+  EXPECT_FALSE(ftp->Connected());
+  EXPECT_TRUE(server.receivedLines().contains(QStringLiteral("QUIT")));
+  EXPECT_EQ(ftp->LastReply(), QStringLiteral("221 Goodbye"));
+}
+
+TEST_F(FtpControlSim, RefusedLogOnRaisesTheServersReplyAndClosesTheConnection) {
+  QSignalSpy errors(ftp.get(), &FtpControl::Error);
+  ftp->setPassword(QStringLiteral("9999"));
+  try {
+    ftp->setAction(FtpControl::ActLogon);
+    FAIL() << "a wrong password logged on";
+  } catch (const plat::Error &e) {
+    EXPECT_EQ(e.number(), plat::net::ErrServerReply);
+    EXPECT_EQ(e.description(), QStringLiteral("530 Login incorrect"));
+  }
+  EXPECT_EQ(ftp->LastReply(), QStringLiteral("530 Login incorrect"));
+  EXPECT_TRUE(trailHas(1, QStringLiteral("530 Login incorrect")));
+  EXPECT_FALSE(ftp->Connected());
+  ASSERT_EQ(errors.count(), 1);
+  EXPECT_EQ(errors.at(0).at(0).toInt(), plat::net::ErrServerReply);
+
+  // The control stays usable for the next attempt.
+  ftp->setPassword(QStringLiteral("1234"));
+  logOn();
+}
+
+TEST_F(FtpControlSim, UploadsAndDownloadsBinaryFilesUnchanged) {
+  logOn();
+  const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17) + QByteArray("\r\n\0\n\r", 5);
+  writeAll(local + QStringLiteral("/out.bin"), bytes);
+  ftp->setLocalFile(local + QStringLiteral("/out.bin"));
+  ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\copy.bin"));
+  ftp->setAction(FtpControl::ActUpload);
+  EXPECT_EQ(readAll(serverFile(QStringLiteral("messages/1/0/copy.bin"))), bytes);
+
+  writeAll(local + QStringLiteral("/in.bin"), QByteArray("an older copy"));
+  ftp->setLocalFile(local + QStringLiteral("/in.bin"));
+  ftp->setAction(FtpControl::ActDownload);
+  EXPECT_EQ(readAll(local + QStringLiteral("/in.bin")), bytes);
+
+  // An empty file goes both ways too.
+  writeAll(local + QStringLiteral("/empty"), {});
+  ftp->setLocalFile(local + QStringLiteral("/empty"));
+  ftp->setRemoteFile(QStringLiteral("empty"));
+  ftp->setAction(FtpControl::ActUpload);
+  ftp->setLocalFile(local + QStringLiteral("/empty-back"));
+  ftp->setAction(FtpControl::ActDownload);
+  EXPECT_TRUE(QFileInfo::exists(local + QStringLiteral("/empty-back")));
+  EXPECT_EQ(QFileInfo(local + QStringLiteral("/empty-back")).size(), 0);
+}
+
+TEST_F(FtpControlSim, AFailedDownloadLeavesTheLocalFileAsItWas) {
+  logOn();
+  writeAll(local + QStringLiteral("/keep.mdb"), QByteArray("previous cache"));
+  ftp->setLocalFile(local + QStringLiteral("/keep.mdb"));
+  ftp->setRemoteFile(QStringLiteral("no\\such\\file.mdb"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDownload); }), plat::net::ErrServerReply);
+  EXPECT_TRUE(ftp->LastReply().startsWith(QStringLiteral("550")));
+  EXPECT_EQ(readAll(local + QStringLiteral("/keep.mdb")), QByteArray("previous cache"));
+  EXPECT_TRUE(ftp->Connected()); // an error reply leaves the session usable
+  ftp->setCommand(QStringLiteral("NOOP"));
+
+  ftp->setLocalFile(local + QStringLiteral("/no/such/folder/x"));
+  ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\101.GRS"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDownload); }), plat::net::ErrLocalFile);
+  ftp->setLocalFile(local + QStringLiteral("/missing-source"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActUpload); }), plat::net::ErrLocalFile);
+  EXPECT_TRUE(ftp->Connected());
+}
+
+TEST_F(FtpControlSim, DeletesAndReportsAMissingFileWithTheServersExactReply) {
+  logOn();
+  ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\101.GR1"));
+  ftp->setAction(FtpControl::ActDeleteFile);
+  EXPECT_FALSE(QFileInfo::exists(serverFile(QStringLiteral("messages/1/0/101.GR1"))));
+
+  try {
+    ftp->setAction(FtpControl::ActDeleteFile);
+    FAIL() << "deleting a missing file succeeded";
+  } catch (const plat::Error &e) {
+    EXPECT_EQ(e.number(), plat::net::ErrServerReply);
+  }
+  EXPECT_EQ(ftp->LastReply(), QStringLiteral("500 Server Error: File not found"));
+}
+
+TEST_F(FtpControlSim, RenamesAndMakesFolders) {
+  logOn();
+  ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\AU101.001"));
+  ftp->setRenameTo(QStringLiteral("messages\\1\\0\\AD101.001"));
+  ftp->setAction(FtpControl::ActRenameFile);
+  EXPECT_TRUE(QFileInfo::exists(serverFile(QStringLiteral("messages/1/0/AD101.001"))));
+  EXPECT_FALSE(QFileInfo::exists(serverFile(QStringLiteral("messages/1/0/AU101.001"))));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActRenameFile); }), plat::net::ErrServerReply);
+
+  ftp->setRemotePath(QStringLiteral("/"));
+  ftp->setRemotePath(QStringLiteral("HOX/UserPrompts"));
+  ftp->setRemoteFile(QStringLiteral("103"));
+  ftp->setAction(FtpControl::ActMakeDirectory);
+  EXPECT_TRUE(QFileInfo(serverFile(QStringLiteral("HOX/UserPrompts/103"))).isDir());
+  ftp->setRemotePath(QStringLiteral("103"));
+  EXPECT_EQ(ftp->RemotePath(), QStringLiteral("/HOX/UserPrompts/103"));
+}
+
+TEST_F(FtpControlSim, AFolderChangeTheServerRefusesRaisesAndKeepsTheFolder) {
+  logOn();
+  ftp->setRemotePath(QStringLiteral("messages\\1\\0\\"));
+  EXPECT_EQ(ftp->RemotePath(), QStringLiteral("/messages/1/0"));
+  EXPECT_EQ(errorOf([&] { ftp->setRemotePath(QStringLiteral("nowhere")); }),
+            plat::net::ErrServerReply);
+  EXPECT_EQ(ftp->RemotePath(), QStringLiteral("/messages/1/0"));
+  ftp->setRemotePath(QStringLiteral("/"));
+  EXPECT_EQ(ftp->RemotePath(), QStringLiteral("/"));
+}
+
+TEST_F(FtpControlSim, ListsFoldersFullyAndByName) {
+  logOn();
+  const QList<Entry> full =
+      list(FtpControl::ActListDirectoryLong, QStringLiteral("cfiles"), QStringLiteral("*.cf"));
+  ASSERT_EQ(full.size(), 3);
+  QStringList names;
+  for (const Entry &e : full) {
+    names.append(e.name);
+    EXPECT_FALSE(e.isDir);
+    EXPECT_EQ(e.size, QFileInfo(serverFile(QStringLiteral("cfiles/") + e.name)).size());
+    EXPECT_EQ(plat::net::parseListingTime(e.time).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+              QFileInfo(serverFile(QStringLiteral("cfiles/") + e.name))
+                  .lastModified()
+                  .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+  }
+  names.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(names, QStringList({QStringLiteral("Default.cf"), QStringLiteral("night.cf"),
+                                QStringLiteral("special.cf")}));
+
+  const QList<Entry> byName =
+      list(FtpControl::ActListDirectory, QStringLiteral("/CFiles"), QStringLiteral("*.cf"));
+  EXPECT_EQ(byName.size(), 3);
+
+  const QList<Entry> root = list(FtpControl::ActListDirectoryLong, QStringLiteral("/"), {});
+  const auto hox = std::find_if(root.begin(), root.end(),
+                                [](const Entry &e) { return e.name == QLatin1String("HOX"); });
+  ASSERT_NE(hox, root.end());
+  EXPECT_TRUE(hox->isDir);
+
+  EXPECT_TRUE(list(FtpControl::ActListDirectoryLong, QStringLiteral("/HOX/UserPrompts/102"),
+                   QStringLiteral("*.vox"))
+                  .isEmpty());
+}
+
+TEST_F(FtpControlSim, RunsDataServiceCommandsAndRaisesTheirErrorReplies) {
+  logOn();
+  trail.clear();
+  ftp->setCommand(
+      QStringLiteral("DCMD SQL UPDATE MBXEXT SET LASTNAME = 'Lee' WHERE MAILBOX = '101'"));
+  EXPECT_TRUE(ftp->LastReply().startsWith(QStringLiteral("200")));
+  ASSERT_FALSE(trail.isEmpty());
+  EXPECT_EQ(trail.back(), qMakePair(1, ftp->LastReply()));
+
+  ftp->setRemoteFile(QStringLiteral("$p\\selvane.mdb"));
+  ftp->setLocalFile(local + QStringLiteral("/tlxdata.mdb"));
+  ftp->setAction(FtpControl::ActDownload);
+  EXPECT_TRUE(QFileInfo::exists(local + QStringLiteral("/tlxdata.mdb")));
+
+  try {
+    ftp->setCommand(QStringLiteral("DCMD SQL SELECT nothing FROM NoSuchTable"));
+    FAIL() << "a bad statement succeeded";
+  } catch (const plat::Error &e) {
+    EXPECT_EQ(e.number(), plat::net::ErrServerReply);
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("500 Server Error:")));
+  }
+  EXPECT_TRUE(ftp->LastReply().startsWith(QStringLiteral("500 Server Error:")));
+}
+
+TEST_F(FtpControlSim, ACommandWithALineBreakIsNeverSent) {
+  logOn();
+  server.clearTranscript();
+  EXPECT_EQ(errorOf([&] { ftp->setCommand(QStringLiteral("DCMD SQL x\r\nDELE y")); }),
+            plat::net::ErrInvalidArgument);
+  ftp->setRemoteFile(QStringLiteral("a\nDELE b"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDeleteFile); }),
+            plat::net::ErrInvalidArgument);
+  ftp->setCommand(QStringLiteral("NOOP"));
+  EXPECT_EQ(server.receivedLines(), QStringList{QStringLiteral("NOOP")});
+}
+
+struct DropCase {
+  const char *name;
+  bool upload;
+};
+
+class FtpControlDrop : public FtpControlSim, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(FtpControlDrop, ADroppedTransferFailsAndTheControlRecovers) {
+  logOn();
+  // Larger than what the loopback socket buffers hold, so the client is still sending when
+  // the server goes away.
+  const QByteArray bytes = randomBytes(qsizetype(32) << 20);
+  writeAll(serverFile(QStringLiteral("source.bin")), bytes);
+  writeAll(local + QStringLiteral("/big.bin"), GetParam().upload ? bytes : QByteArray("mine"));
+  server.setDropAfterBytes(300000);
+  QSignalSpy errors(ftp.get(), &FtpControl::Error);
+  ftp->setLocalFile(local + QStringLiteral("/big.bin"));
+  ftp->setRemoteFile(GetParam().upload ? QStringLiteral("big.bin") : QStringLiteral("source.bin"));
+  const int number = errorOf(
+      [&] { ftp->setAction(GetParam().upload ? FtpControl::ActUpload : FtpControl::ActDownload); });
+  // The server may still get its "426" out before it vanishes.
+  EXPECT_TRUE(number == plat::net::ErrConnectionReset || number == plat::net::ErrServerReply ||
+              number == plat::net::ErrSocket)
+      << number;
+  EXPECT_EQ(errors.count(), 1);
+  EXPECT_EQ(ftp->Action(), 0);
+  if (!GetParam().upload) {
+    EXPECT_EQ(readAll(local + QStringLiteral("/big.bin")), QByteArray("mine"));
+  }
+
+  server.clearFaults();
+  const int next = errorOf([&] { ftp->setCommand(QStringLiteral("NOOP")); });
+  EXPECT_TRUE(next == plat::net::ErrNotConnected || next == plat::net::ErrConnectionReset) << next;
+  EXPECT_FALSE(ftp->Connected());
+  logOn();
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, FtpControlDrop,
+                         ::testing::Values(DropCase{"download", false}, DropCase{"upload", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FtpControlSim, ASilentServerTimesOut) {
+  server.setSilent(true);
+  ftp->setTimeout(1);
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogon); }), plat::net::ErrReplyTimeout);
+  EXPECT_FALSE(ftp->Connected());
+}
+
+TEST_F(FtpControlSim, ASecondActionWhileOneRunsIsRefusedAndTheFirstCompletes) {
+  logOn();
+  int busyRefusals = 0;
+  QObject::connect(ftp.get(), &FtpControl::PITrail, ftp.get(), [&](int d, const QString &m) {
+    if (d != 1 || !m.startsWith(QStringLiteral("150")))
+      return;
+    busyRefusals +=
+        errorOf([&] { ftp->setAction(FtpControl::ActDeleteFile); }) == plat::net::ErrBusy;
+    busyRefusals += errorOf([&] { ftp->setCommand(QStringLiteral("NOOP")); }) == plat::net::ErrBusy;
+    busyRefusals += errorOf([&] { ftp->setRemotePath(QStringLiteral("/")); }) == plat::net::ErrBusy;
+  });
+  ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\101.GRS"));
+  ftp->setLocalFile(local + QStringLiteral("/101.GRS"));
+  ftp->setAction(FtpControl::ActDownload);
+  EXPECT_EQ(busyRefusals, 3);
+  EXPECT_EQ(readAll(local + QStringLiteral("/101.GRS")),
+            readAll(serverFile(QStringLiteral("messages/1/0/101.GRS"))));
+}
+
+TEST_F(FtpControlSim, IdleInterruptsTheRunningAction) {
+  logOn();
+  QObject::connect(ftp.get(), &FtpControl::PITrail, ftp.get(), [&](int d, const QString &m) {
+    if (d == 1 && m.startsWith(QStringLiteral("150")))
+      ftp->setAction(FtpControl::ActIdle);
+  });
+  ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\101.GRS"));
+  ftp->setLocalFile(local + QStringLiteral("/101.GRS"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDownload); }), plat::net::ErrInterrupted);
+  EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/101.GRS")));
+  EXPECT_FALSE(ftp->Connected());
+}
+
+TEST_F(FtpControlSim, MayBeReleasedFromItsEventsWhileAnActionRuns) {
+  logOn();
+  FtpControl *raw = ftp.release();
+  QObject::connect(raw, &FtpControl::DirList, raw, [raw] { delete raw; });
+  raw->setRemotePath(QStringLiteral("cfiles"));
+  raw->setRemoteFile(QStringLiteral("*.cf"));
+  EXPECT_EQ(errorOf([&] { raw->setAction(FtpControl::ActListDirectoryLong); }),
+            plat::net::ErrInterrupted);
+
+  // Released by a timer while the control waits for a silent server.
+  ftp = std::make_unique<FtpControl>();
+  ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
+  ftp->setRemotePort(server.ftpPort());
+  ftp->setTimeout(30);
+  server.setSilent(true);
+  raw = ftp.release();
+  QTimer::singleShot(50, [raw] { delete raw; });
+  EXPECT_EQ(errorOf([&] { raw->setAction(FtpControl::ActLogon); }), plat::net::ErrInterrupted);
+}
+
+} // namespace
