@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -21,7 +22,7 @@ namespace {
 // forms clients send ("mm/dd/yyyy", "hh:mm AM") and refuses what is no date, as Jet would.
 const char *const kSchema = R"SQL(
 CREATE TABLE COS (
-  NAME TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
+  NAME TEXT NOT NULL PRIMARY KEY,
   DESCRIPTION TEXT,
   GENERAL TEXT,
   VMAIL1 TEXT,
@@ -121,7 +122,8 @@ CREATE TABLE EmailDirectory (
   PriorityNum INTEGER DEFAULT 0,
   EmailAddress TEXT,
   PhoneNumber TEXT,
-  EmailPushEnabled BIT DEFAULT 0
+  EmailPushEnabled BIT DEFAULT 0,
+  EmailPushLastDate DATETIME
 );
 CREATE TABLE EmailTextReplies (
   Mailbox TEXT NOT NULL,
@@ -150,27 +152,27 @@ CREATE TABLE Accounts (
   Comment TEXT
 );
 CREATE TABLE MENUS (
-  Name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
+  Name TEXT NOT NULL PRIMARY KEY,
   "Desc" TEXT
 );
 CREATE TABLE TIMECTRL (
-  Name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
+  Name TEXT NOT NULL PRIMARY KEY,
   "Desc" TEXT
 );
 )SQL";
 
 struct DateColumn {
   const char *table;
-  const char *key; // a column that the trigger's WHERE can use with rowid
   std::array<const char *, 5> columns;
 };
 
 // Tables with date columns; each gets triggers that normalise what is written there.
 const DateColumn kDateColumns[] = {
-    {"GreetingRules", "rowid", {"DateStart", "DateStop", "TimeStart", "TimeStop", nullptr}},
-    {"NotifyRules", "rowid", {"DateStart", "DateStop", "TimeStart", "TimeStop", nullptr}},
-    {"LocatorNumbers", "rowid", {"DateStart", "DateStop", "TimeStart", "TimeStop", nullptr}},
-    {"Accounts", "rowid", {"NextPollTime", nullptr, nullptr, nullptr, nullptr}},
+    {"GreetingRules", {"DateStart", "DateStop", "TimeStart", "TimeStop", nullptr}},
+    {"NotifyRules", {"DateStart", "DateStop", "TimeStart", "TimeStop", nullptr}},
+    {"LocatorNumbers", {"DateStart", "DateStop", "TimeStart", "TimeStop", nullptr}},
+    {"Accounts", {"NextPollTime", nullptr, nullptr, nullptr, nullptr}},
+    {"EmailDirectory", {"EmailPushLastDate", nullptr, nullptr, nullptr, nullptr}},
 };
 
 QString dateTriggers() {
@@ -270,7 +272,11 @@ bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &wh
 } // namespace
 
 QString DemoSeed::schemaSql() {
-  return QString::fromUtf8(kSchema) + dateTriggers();
+  // Jet compares texts without regard to case; so does the server database.
+  QString schema = QString::fromUtf8(kSchema);
+  static const QRegularExpression text(QStringLiteral(R"(\bTEXT\b(?! COLLATE))"));
+  schema.replace(text, QStringLiteral("TEXT COLLATE NOCASE"));
+  return schema + dateTriggers();
 }
 
 QString DemoSeed::demoDataSql() {

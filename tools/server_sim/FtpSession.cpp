@@ -17,7 +17,7 @@
 namespace sim {
 
 namespace {
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = qint64(64) * 1024;
 constexpr int kDataConnectTimeoutMs = 30000;
 constexpr int kMaxLine = 64 * 1024;
 const QString kService = QStringLiteral("ftp");
@@ -594,8 +594,6 @@ void FtpSession::finishTransfer(const QString &finalReply) {
 
 void FtpSession::dropEverything() {
   // The fault: both connections vanish in the middle of the transfer.
-  if (m_data)
-    m_data->abort();
   resetDataChannel();
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
                         QStringLiteral("(connection dropped)"));

@@ -1,6 +1,7 @@
 #include "tools/server_sim/ServerDatabase.h"
 
 #include "tools/server_sim/JetFunctions.h"
+#include "tools/server_sim/StoredQueries.h"
 
 #include <QFile>
 
@@ -71,6 +72,21 @@ QVariant columnValue(sqlite3_stmt *stmt, int column) {
   }
 }
 
+bool isRowNumber(sqlite3 *db, sqlite3_stmt *stmt, int column) {
+  const char *schema = sqlite3_column_database_name(stmt, column);
+  const char *table = sqlite3_column_table_name(stmt, column);
+  const char *origin = sqlite3_column_origin_name(stmt, column);
+  if (!schema || !table || !origin)
+    return false;
+  const char *type = nullptr;
+  int primaryKey = 0;
+  int autoIncrement = 0;
+  if (sqlite3_table_column_metadata(db, schema, table, origin, &type, nullptr, nullptr, &primaryKey,
+                                    &autoIncrement) != SQLITE_OK)
+    return false;
+  return primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 ServerDatabase::~ServerDatabase() {
@@ -91,18 +107,57 @@ bool ServerDatabase::open(const QString &path, QString *error) {
     return false;
   }
   sqlite3_busy_timeout(m_db, 5000);
+  // A simulator need not survive a power cut; waiting for the disk on every statement would
+  // only slow the tests down.
+  exec(QStringLiteral("PRAGMA synchronous = OFF"));
   JetFunctions::registerAll(m_db);
   return true;
 }
 
 bool ServerDatabase::attachScratch(const QString &path, QString *error) {
-  const auto r = exec(QStringLiteral("ATTACH DATABASE ? AS scratch"), {path});
+  auto r = exec(QStringLiteral("ATTACH DATABASE ? AS scratch"), {path});
+  if (r.ok)
+    r = exec(QStringLiteral("PRAGMA scratch.synchronous = OFF"));
   if (!r.ok) {
     *error = r.error;
     return false;
   }
   m_hasScratch = true;
-  return true;
+  sqlite3_set_authorizer(m_db, &ServerDatabase::authorize, nullptr);
+  return StoredQueries::createSelectQueries(*this, error);
+}
+
+int ServerDatabase::authorize(void *, int action, const char *, const char *, const char *,
+                              const char *) {
+  // Statements come from clients: no other database files, no engine settings.
+  switch (action) {
+  case SQLITE_ATTACH:
+  case SQLITE_DETACH:
+  case SQLITE_PRAGMA:
+    return SQLITE_DENY;
+  default:
+    return SQLITE_OK;
+  }
+}
+
+ServerDatabase::Result ServerDatabase::execOne(const QString &sql) {
+  if (!m_db)
+    return {false, lastError(), 0};
+  Statement s;
+  const QByteArray text = sql.toUtf8();
+  const char *tail = nullptr;
+  if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, &tail) != SQLITE_OK)
+    return {false, lastError(), 0};
+  if (!s.stmt)
+    return {false, QStringLiteral("No statement"), 0};
+  if (tail && !QByteArray(tail).trimmed().isEmpty())
+    return {false, QStringLiteral("Characters found after end of SQL statement."), 0};
+  int rc;
+  while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE)
+    return {false, lastError(), 0};
+  return {true, {}, sqlite3_changes(m_db)};
 }
 
 void ServerDatabase::close() {
@@ -118,10 +173,11 @@ QString ServerDatabase::lastError() const {
 
 std::optional<QString> ServerDatabase::findLogin(const QString &user, const QString &password) {
   Rowset rows;
-  const auto r =
-      query(QStringLiteral("SELECT MAILBOX FROM MBXEXT WHERE (MAILBOX = ?1 OR EXTENSION = ?1) "
-                           "AND PASSWORD = ?2 ORDER BY MAILBOX = ?1 DESC LIMIT 1"),
-            &rows, {user, password});
+  // The password is compared exactly, whatever the column's collation.
+  const auto r = query(QStringLiteral("SELECT MAILBOX FROM MBXEXT WHERE (MAILBOX = ?1 OR "
+                                      "EXTENSION = ?1) AND PASSWORD = ?2 COLLATE BINARY "
+                                      "ORDER BY MAILBOX = ?1 DESC LIMIT 1"),
+                       &rows, {user, password});
   if (!r.ok || rows.rows.isEmpty() || user.isEmpty())
     return std::nullopt;
   return rows.rows.first().value(0).toString();
@@ -176,8 +232,13 @@ ServerDatabase::Result ServerDatabase::query(const QString &sql, Rowset *out,
     return {false, lastError(), 0};
   Statement s;
   const QByteArray text = sql.toUtf8();
-  if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr) != SQLITE_OK)
+  const char *tail = nullptr;
+  if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, &tail) != SQLITE_OK)
     return {false, lastError(), 0};
+  if (!s.stmt)
+    return {false, QStringLiteral("No statement"), 0};
+  if (tail && !QByteArray(tail).trimmed().isEmpty())
+    return {false, QStringLiteral("Characters found after end of SQL statement."), 0};
   for (int i = 0; i < params.size(); ++i)
     bindValue(s.stmt, i + 1, params.at(i));
   const int columns = sqlite3_column_count(s.stmt);
@@ -187,6 +248,7 @@ ServerDatabase::Result ServerDatabase::query(const QString &sql, Rowset *out,
     out->declaredTypes.append(type ? QString::fromUtf8(type) : QString());
     const char *table = sqlite3_column_table_name(s.stmt, c);
     out->sourceTables.append(table ? QString::fromUtf8(table) : QString());
+    out->autoNumbers.append(isRowNumber(m_db, s.stmt, c));
   }
   int rc;
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
@@ -226,37 +288,43 @@ ServerDatabase::Result ServerDatabase::selectInto(const QString &selectSql, cons
       }
     }
   }
-  QStringList defs;
-  for (int i = 0; i < names.size(); ++i) {
-    QString def = quoteIdentifier(names.at(i));
-    if (!rows.declaredTypes.at(i).isEmpty())
-      def += QLatin1Char(' ') + rows.declaredTypes.at(i);
-    defs.append(def);
-  }
+  // A table's own row number stays one in the extract, so rows added to the extract later are
+  // numbered as they would be in the table.
+  const bool keepRowNumber = rows.autoNumbers.count(true) == 1;
   const QString table = QStringLiteral("scratch.") + quoteIdentifier(target);
-  r = exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
-  if (!r.ok)
-    return r;
-  r = exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
-  if (!r.ok)
-    return r;
-  if (defs.isEmpty())
-    return r;
-  QStringList marks;
-  for (int i = 0; i < names.size(); ++i)
-    marks.append(QStringLiteral("?"));
-  const QString insert =
-      QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(',')));
-  exec(QStringLiteral("SAVEPOINT selectinto"));
-  for (const QVariantList &row : rows.rows) {
-    r = exec(insert, row);
-    if (!r.ok) {
-      exec(QStringLiteral("ROLLBACK TO selectinto; RELEASE selectinto"));
-      return r;
+  for (const bool rowNumber : {keepRowNumber, false}) {
+    QStringList defs;
+    for (int i = 0; i < names.size(); ++i) {
+      QString def = quoteIdentifier(names.at(i));
+      if (rowNumber && rows.autoNumbers.at(i))
+        def += QStringLiteral(" INTEGER PRIMARY KEY");
+      else if (!rows.declaredTypes.at(i).isEmpty())
+        def += QLatin1Char(' ') + rows.declaredTypes.at(i);
+      defs.append(def);
     }
+    r = exec(QStringLiteral("SAVEPOINT selectinto"));
+    if (!r.ok)
+      return r;
+    r = exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+    if (r.ok)
+      r = exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i)
+      marks.append(QStringLiteral("?"));
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(',')));
+    for (qsizetype n = 0; r.ok && n < rows.rows.size(); ++n)
+      r = exec(insert, rows.rows.at(n));
+    if (r.ok) {
+      exec(QStringLiteral("RELEASE selectinto"));
+      return {true, {}, int(rows.rows.size())};
+    }
+    exec(QStringLiteral("ROLLBACK TO selectinto"));
+    exec(QStringLiteral("RELEASE selectinto"));
+    if (!rowNumber)
+      break;
   }
-  exec(QStringLiteral("RELEASE selectinto"));
-  return {true, {}, int(rows.rows.size())};
+  return r;
 }
 
 } // namespace sim

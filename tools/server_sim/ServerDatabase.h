@@ -30,11 +30,13 @@ public:
     QStringList columns;
     QStringList declaredTypes;
     QStringList sourceTables; // the table each column comes from, empty for expressions
+    QList<bool> autoNumbers;  // the column is its table's own row number (INTEGER PRIMARY KEY)
     QList<QVariantList> rows;
   };
 
   bool open(const QString &path, QString *error);
   // Creates the scratch file when missing and attaches it; extract tables are made there.
+  // From then on the connection can attach no other file.
   bool attachScratch(const QString &path, QString *error);
   void close();
 
@@ -43,6 +45,8 @@ public:
 
   // Runs statements in SQLite's own dialect; several may be separated by ';'.
   Result exec(const QString &sql);
+  // Runs exactly one statement; text after it is refused.
+  Result execOne(const QString &sql);
   // Runs one statement with positional parameters bound in order.
   Result exec(const QString &sql, const QVariantList &params);
   // Runs one SELECT and returns all its rows.
@@ -56,6 +60,7 @@ public:
 
 private:
   QString lastError() const;
+  static int authorize(void *, int action, const char *, const char *, const char *, const char *);
   sqlite3 *m_db = nullptr;
   bool m_hasScratch = false;
 };

@@ -5,7 +5,7 @@
 
 namespace sim {
 
-SimDataFolder::SimDataFolder(QString dir) : m_dir(QDir(dir).absolutePath()) {}
+SimDataFolder::SimDataFolder(const QString &dir) : m_dir(QDir(dir).absolutePath()) {}
 
 QString SimDataFolder::filesRoot() const {
   return m_dir + QStringLiteral("/files");

@@ -11,7 +11,7 @@ namespace sim {
 //   incoming/     uploads in progress
 class SimDataFolder {
 public:
-  explicit SimDataFolder(QString dir);
+  explicit SimDataFolder(const QString &dir);
 
   const QString &dir() const { return m_dir; }
   QString filesRoot() const;

@@ -3,11 +3,11 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
-bool FtpTestClient::connectTo(quint16 port, const QString &host) {
+bool FtpTestClient::connectTo(quint16 port, const QString &host, int greetingTimeoutMs) {
   m_control.connectToHost(host, port);
   if (!m_control.waitForConnected(10000))
     return false;
-  m_greeting = readReply(10000);
+  m_greeting = readReply(greetingTimeoutMs);
   return true;
 }
 

@@ -9,7 +9,8 @@
 // itself so that the simulator's tests depend on nothing else of the suite.
 class FtpTestClient {
 public:
-  bool connectTo(quint16 port, const QString &host = QStringLiteral("127.0.0.1"));
+  bool connectTo(quint16 port, const QString &host = QStringLiteral("127.0.0.1"),
+                 int greetingTimeoutMs = 10000);
   QString greeting() const { return m_greeting; }
 
   // Sends one line and returns the last line of the reply ("" when none came in time).

@@ -1,0 +1,143 @@
+#include "SimFixture.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QThread>
+#include <QUdpSocket>
+
+namespace {
+
+using SimFaults = SimFixture;
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs)
+      return false;
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+TEST_F(SimFaults, RefusedLogin) {
+  server.setRefuseLogin(true);
+  FtpTestClient client;
+  ASSERT_TRUE(client.connectTo(server.ftpPort()));
+  EXPECT_EQ(client.code(QStringLiteral("USER 101")), 331);
+  EXPECT_EQ(client.code(QStringLiteral("PASS 1234")), 530);
+  server.setRefuseLogin(false);
+  EXPECT_TRUE(client.login(QStringLiteral("101"), QStringLiteral("1234")));
+}
+
+TEST_F(SimFaults, ChosenCommandGetsTheChosenErrorAndIsNotCarriedOut) {
+  FtpTestClient client;
+  logOn(client);
+  server.setErrorReply(QStringLiteral("DCMD SQL UPDATE"),
+                       QStringLiteral("500 Server Error: Disk full"));
+  server.setErrorReply(QStringLiteral("retr"), QStringLiteral("550 Busy"));
+  EXPECT_EQ(client.command(QStringLiteral(
+                "DCMD SQL UPDATE MBXEXT SET MBXEXT.FIRSTNAME = 'X' WHERE MAILBOX = '101'")),
+            QStringLiteral("500 Server Error: Disk full"));
+  EXPECT_EQ(client.retrieve(QStringLiteral("cfiles/night.cf")).preliminary,
+            QStringLiteral("550 Busy"));
+  // Other commands go on as usual.
+  EXPECT_EQ(client.code(QStringLiteral(
+                "DCMD SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT WHERE MAILBOX = '101'")),
+            200);
+  server.clearErrorReplies();
+  EXPECT_EQ(client.code(QStringLiteral("DCMD SQL UPDATE MBXEXT SET MBXEXT.NTYNUMBER = '7' "
+                                       "WHERE MAILBOX = '101'")),
+            200);
+  const auto t = client.retrieve(QStringLiteral("$p\\selvane.mdb"));
+  EXPECT_TRUE(t.final.startsWith(QLatin1String("226")));
+}
+
+TEST_F(SimFaults, DropInTheMiddleOfATransfer) {
+  server.setDropAfterBytes(1000);
+  {
+    FtpTestClient client;
+    logOn(client);
+    const auto t = client.retrieve(QStringLiteral("messages/1/0/101.GRS"));
+    EXPECT_TRUE(t.preliminary.startsWith(QLatin1String("150")));
+    EXPECT_EQ(t.data, fileBytes(QStringLiteral("messages/1/0/101.GRS")).left(1000));
+    EXPECT_TRUE(t.final.isEmpty());
+    EXPECT_TRUE(client.waitForClose());
+  }
+  {
+    // An upload cut short leaves the old file as it was.
+    const QByteArray before = fileBytes(QStringLiteral("messages/1/0/101.GRS"));
+    FtpTestClient client;
+    logOn(client);
+    const auto t = client.store(QStringLiteral("messages/1/0/101.GRS"), QByteArray(5000, 'x'));
+    EXPECT_TRUE(t.final.isEmpty());
+    EXPECT_TRUE(client.waitForClose());
+    EXPECT_EQ(fileBytes(QStringLiteral("messages/1/0/101.GRS")), before);
+  }
+  server.setDropAfterBytes(-1);
+  FtpTestClient client;
+  logOn(client);
+  EXPECT_EQ(client.retrieve(QStringLiteral("messages/1/0/101.GRS")).data.size(), 6000);
+}
+
+TEST_F(SimFaults, SilentServerAcceptsAndNeverAnswers) {
+  server.setSilent(true);
+  FtpTestClient client;
+  ASSERT_TRUE(client.connectTo(server.ftpPort(), QStringLiteral("127.0.0.1"), 200));
+  EXPECT_TRUE(client.greeting().isEmpty());
+  client.socket().write("USER 101\r\n");
+  client.socket().flush();
+  EXPECT_TRUE(
+      waitUntil([&] { return server.receivedLines().contains(QStringLiteral("USER 101")); }));
+  client.socket().waitForReadyRead(200);
+  EXPECT_EQ(client.socket().bytesAvailable(), 0);
+  EXPECT_TRUE(client.isConnected());
+
+  // Datagrams are not answered either.
+  QUdpSocket udp;
+  ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+  udp.writeDatagram("Where is the Switchboard", QHostAddress::LocalHost, server.udpPort());
+  EXPECT_TRUE(waitUntil([&] { return !server.receivedLines(QStringLiteral("udp")).isEmpty(); }));
+  EXPECT_FALSE(udp.waitForReadyRead(200));
+}
+
+TEST_F(SimFaults, DiscoveryAnswersTheSenderOnLoopback) {
+  QUdpSocket udp;
+  ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+  udp.writeDatagram("something else", QHostAddress::LocalHost, server.udpPort());
+  udp.writeDatagram("Where is the Switchboard", QHostAddress::LocalHost, server.udpPort());
+  ASSERT_TRUE(udp.waitForReadyRead(10000));
+  const QNetworkDatagram answer = udp.receiveDatagram();
+  EXPECT_EQ(answer.senderAddress(), QHostAddress(QHostAddress::LocalHost));
+  EXPECT_EQ(answer.senderPort(), server.udpPort());
+  EXPECT_FALSE(answer.data().isEmpty());
+  EXPECT_FALSE(udp.hasPendingDatagrams());
+  const QStringList seen = server.receivedLines(QStringLiteral("udp"));
+  ASSERT_EQ(seen.size(), 2);
+  EXPECT_TRUE(seen.at(1).startsWith(QLatin1String("Where is the Switchboard (from 127.0.0.1:")));
+}
+
+TEST(ServerSimStart, RefusesHostsOutsideLoopbackAndForeignFolders) {
+  sim::ServerSim server;
+  sim::ServerSimOptions options;
+  for (const char *host : {"192.168.1.10", "0.0.0.0", "10.0.0.1", "not-an-address"}) {
+    options.host = QLatin1String(host);
+    EXPECT_FALSE(server.start(suite::test::freshDir(QStringLiteral("remote")), options)) << host;
+    EXPECT_FALSE(server.errorString().isEmpty());
+  }
+  const QString foreign = suite::test::freshDir(QStringLiteral("foreign"));
+  QFile f(foreign + QStringLiteral("/keep.txt"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  EXPECT_FALSE(server.start(foreign));
+  EXPECT_TRUE(QFile::exists(foreign + QStringLiteral("/keep.txt")));
+
+  options.host = QStringLiteral("127.0.0.2");
+  ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("lo2")), options))
+      << server.errorString().toStdString();
+  EXPECT_EQ(server.ftpAddress(), QStringLiteral("127.0.0.2:%1").arg(server.ftpPort()));
+  FtpTestClient client;
+  EXPECT_TRUE(client.connectTo(server.ftpPort(), QStringLiteral("127.0.0.2")));
+}
+
+} // namespace
