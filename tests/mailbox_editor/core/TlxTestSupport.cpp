@@ -15,9 +15,11 @@
 
 namespace tlxtest {
 
-void resetProgram() {
+void resetProgram(bool keepSettings) {
   using namespace tlx;
-  QFile::remove(plat::settings::keyFilePath(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey));
+  if (!keepSettings)
+    QFile::remove(
+        plat::settings::keyFilePath(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey));
   gobjRegistry.reset();
   gstrAppPath.clear();
   gstrMailbox.clear();

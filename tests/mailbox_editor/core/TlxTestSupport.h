@@ -12,8 +12,8 @@
 
 namespace tlxtest {
 
-// TLX's program-wide values back at their start values and no settings key at all.
-void resetProgram();
+// TLX's program-wide values back at their start values and, unless kept, no settings key.
+void resetProgram(bool keepSettings = false);
 
 // The text of a stored setting as it lies in the settings file; std::nullopt when missing.
 std::optional<QString> storedValue(const QString &name);
