@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -91,7 +92,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   mnuFileMenu->setObjectName(QStringLiteral("mnuFileMenu"));
   mnuExit = mnuFileMenu->addAction(QStringLiteral("E&xit"));
   mnuExit->setObjectName(QStringLiteral("mnuExit"));
-  connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+  connect(mnuExit, &QAction::triggered, this, &frmMain::Exit);
 
   mnuUserMenu = menuBar()->addMenu(QStringLiteral("&User"));
   mnuUserMenu->setObjectName(QStringLiteral("mnuUserMenu"));
@@ -197,7 +198,7 @@ void frmMain::RunMainCommand(int Index, bool bFromMenu) {
         Frame3->setTitle(gstrMailboxCaption);
     } else if (Index == 5 && !bFromMenu) {
       RestoreMainMenu();
-      close();
+      Exit();
       return;
     } else {
       plat::ui::msgBox(bFromMenu ? QStringLiteral("Invalid menu selection.")
@@ -214,10 +215,16 @@ void frmMain::RunMainCommand(int Index, bool bFromMenu) {
 
 void frmMain::Command2_Click(int Index) {
   if (Index == 5) {
-    close();
+    Exit();
     return;
   }
   RunMainCommand(Index, false);
+}
+
+void frmMain::Exit() {
+  m_bExitFromCode = true;
+  close();
+  m_bExitFromCode = false;
 }
 
 void frmMain::mnuUser_Click(int Index) {
@@ -270,14 +277,19 @@ void frmMain::Frame3_MouseMove() {
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-    if (watched == Frame3) {
-      Frame3_MouseMove();
-    } else {
-      for (std::size_t i = 0; i < Command2.size(); ++i)
-        if (watched == Command2[i])
-          Command2_MouseMove(static_cast<int>(i));
-    }
+  if (event->type() != QEvent::MouseMove)
+    return QMainWindow::eventFilter(watched, event);
+  if (watched == Frame3) {
+    Frame3_MouseMove();
+    return QMainWindow::eventFilter(watched, event);
+  }
+  for (std::size_t i = 0; i < Command2.size(); ++i) {
+    if (watched != Command2[i])
+      continue;
+    Command2_MouseMove(static_cast<int>(i));
+    // A move over a button belongs to the button alone; handed on, it would reach the frame
+    // and take the look away again. A drag with a mouse button down stays the button's own.
+    return static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton;
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -300,8 +312,9 @@ void frmMain::keyPressEvent(QKeyEvent *event) {
 }
 
 void frmMain::closeEvent(QCloseEvent *event) {
-  // While a command runs only the close box is refused; other ends of the program go ahead.
-  if (m_bBusy && event->spontaneous()) {
+  // While a command runs the window may not be closed from outside (its close box, the window
+  // manager); the program's own Exit goes ahead.
+  if (m_bBusy && !m_bExitFromCode) {
     event->ignore();
     return;
   }

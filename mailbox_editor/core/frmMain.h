@@ -59,6 +59,8 @@ public:
   void mnuUser_Click(int Index);
   void mnuAdmin_Click(int Index);
   void mnuAbout_Click();
+  // The Exit button and menu item: unloads the window, busy or not.
+  void Exit();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -78,6 +80,7 @@ private:
   bool m_bBusy = false;
   std::array<bool, 7> m_bSavedButtonStates{};
   bool m_bUnloaded = false;
+  bool m_bExitFromCode = false;
 };
 
 } // namespace tlx
