@@ -91,8 +91,8 @@ frmAbout::frmAbout(QWidget *parent)
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
 
-  setFixedWidth(480);
-  setFixedHeight(sizeHint().height());
+  lblDescription->setMinimumWidth(340);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void frmAbout::StartSysInfo() {

@@ -1,6 +1,12 @@
 #include "mailbox_editor/core/frmMain.h"
 
 #include "mailbox_editor/core/frmAbout.h"
+#include "mailbox_editor/core/modAdminLoaders.h"
+#include "mailbox_editor/core/modEmailLoader.h"
+#include "mailbox_editor/core/modGreetingLoader.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/runtime/Error.h"
@@ -14,6 +20,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -24,8 +31,18 @@
 
 namespace tlx {
 
-std::array<frmMain::MainCommand, frmMain::kUserCommands> frmMain::UserCommands;
-std::array<frmMain::MainCommand, frmMain::kAdminCommands> frmMain::AdminCommands;
+// Each settings entry runs its loader; the program adds the dialogs.
+std::array<frmMain::MainCommand, frmMain::kUserCommands> frmMain::UserCommands = {{
+    {},
+    {&frmMain::DSGetGreetings, {}},
+    {&frmMain::DSGetUserNotifySettings, {}},
+    {&frmMain::DSGetLocatorSettings, {}},
+    {&frmMain::DSGetEMailSettings, {}},
+}};
+std::array<frmMain::MainCommand, frmMain::kAdminCommands> frmMain::AdminCommands = {{
+    {&frmMain::DSGetEMailMasterList, {}},
+    {&frmMain::DSGetSubscribers, {}},
+}};
 
 namespace {
 
@@ -91,7 +108,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   mnuFileMenu->setObjectName(QStringLiteral("mnuFileMenu"));
   mnuExit = mnuFileMenu->addAction(QStringLiteral("E&xit"));
   mnuExit->setObjectName(QStringLiteral("mnuExit"));
-  connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+  connect(mnuExit, &QAction::triggered, this, &frmMain::Exit);
 
   mnuUserMenu = menuBar()->addMenu(QStringLiteral("&User"));
   mnuUserMenu->setObjectName(QStringLiteral("mnuUserMenu"));
@@ -197,7 +214,7 @@ void frmMain::RunMainCommand(int Index, bool bFromMenu) {
         Frame3->setTitle(gstrMailboxCaption);
     } else if (Index == 5 && !bFromMenu) {
       RestoreMainMenu();
-      close();
+      Exit();
       return;
     } else {
       plat::ui::msgBox(bFromMenu ? QStringLiteral("Invalid menu selection.")
@@ -214,10 +231,16 @@ void frmMain::RunMainCommand(int Index, bool bFromMenu) {
 
 void frmMain::Command2_Click(int Index) {
   if (Index == 5) {
-    close();
+    Exit();
     return;
   }
   RunMainCommand(Index, false);
+}
+
+void frmMain::Exit() {
+  m_bExitFromCode = true;
+  close();
+  m_bExitFromCode = false;
 }
 
 void frmMain::mnuUser_Click(int Index) {
@@ -239,6 +262,30 @@ void frmMain::mnuAdmin_Click(int Index) {
     SetNormalPointer();
     RestoreMainMenu();
   }
+}
+
+bool frmMain::DSGetGreetings() {
+  return tlx::DSGetGreetings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetUserNotifySettings() {
+  return tlx::DSGetUserNotifySettings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetLocatorSettings() {
+  return tlx::DSGetLocatorSettings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetEMailSettings() {
+  return tlx::DSGetEMailSettings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetEMailMasterList() {
+  return tlx::DSGetEMailMasterList(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetSubscribers() {
+  return tlx::DSGetSubscribers(LoaderView{StatusBar1, ProgressBar1});
 }
 
 void frmMain::mnuAbout_Click() {
@@ -270,14 +317,19 @@ void frmMain::Frame3_MouseMove() {
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-    if (watched == Frame3) {
-      Frame3_MouseMove();
-    } else {
-      for (std::size_t i = 0; i < Command2.size(); ++i)
-        if (watched == Command2[i])
-          Command2_MouseMove(static_cast<int>(i));
-    }
+  if (event->type() != QEvent::MouseMove)
+    return QMainWindow::eventFilter(watched, event);
+  if (watched == Frame3) {
+    Frame3_MouseMove();
+    return QMainWindow::eventFilter(watched, event);
+  }
+  for (std::size_t i = 0; i < Command2.size(); ++i) {
+    if (watched != Command2[i])
+      continue;
+    Command2_MouseMove(static_cast<int>(i));
+    // A move over a button belongs to the button alone; handed on, it would reach the frame
+    // and take the look away again. A drag with a mouse button down stays the button's own.
+    return static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton;
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -300,8 +352,9 @@ void frmMain::keyPressEvent(QKeyEvent *event) {
 }
 
 void frmMain::closeEvent(QCloseEvent *event) {
-  // While a command runs only the close box is refused; other ends of the program go ahead.
-  if (m_bBusy && event->spontaneous()) {
+  // While a command runs the window may not be closed from outside (its close box, the window
+  // manager); the program's own Exit goes ahead.
+  if (m_bBusy && !m_bExitFromCode) {
     event->ignore();
     return;
   }

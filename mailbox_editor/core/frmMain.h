@@ -54,11 +54,23 @@ public:
   void RestoreMainMenu();
   bool Busy() const { return m_bBusy; }
 
+  // The settings loaders: each fetches its area into the local cache and the records, writing
+  // its progress to this window, and returns True when the area's dialog may open. Their bodies
+  // live in the loader modules (modGreetingLoader, modNotifyLoader, ...).
+  bool DSGetGreetings();
+  bool DSGetUserNotifySettings();
+  bool DSGetLocatorSettings();
+  bool DSGetEMailSettings();
+  bool DSGetEMailMasterList();
+  bool DSGetSubscribers();
+
   // Handlers, reachable as the user reaches them.
   void Command2_Click(int Index);
   void mnuUser_Click(int Index);
   void mnuAdmin_Click(int Index);
   void mnuAbout_Click();
+  // The Exit button and menu item: unloads the window, busy or not.
+  void Exit();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -78,6 +90,7 @@ private:
   bool m_bBusy = false;
   std::array<bool, 7> m_bSavedButtonStates{};
   bool m_bUnloaded = false;
+  bool m_bExitFromCode = false;
 };
 
 } // namespace tlx

@@ -39,6 +39,7 @@ frmWizard::frmWizard(QWidget *parent)
     lblStep[i] = new QLabel(texts[i], this);
     lblStep[i]->setObjectName(QStringLiteral("lblStep(%1)").arg(i));
     lblStep[i]->setWordWrap(true);
+    lblStep[i]->setFixedWidth(440);
     layout->addWidget(lblStep[i]);
   }
   QFont welcome = lblStep[0]->font();
@@ -60,8 +61,7 @@ frmWizard::frmWizard(QWidget *parent)
   connect(cmdNext, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdCancel, &QPushButton::clicked, this, &frmWizard::reject);
 
-  setFixedWidth(460);
-  setFixedHeight(sizeHint().height());
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   SetNormalPointer();
 }
 

@@ -1,5 +1,6 @@
 // The six settings loaders end to end against the simulator's demo data.
 
+#include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modAdminLoaders.h"
 #include "mailbox_editor/core/modEmailLoader.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
@@ -18,13 +19,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 
 #include <functional>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) {
+  *os << '"' << text.toStdString() << '"';
+}
 #include <memory>
 
 namespace {
@@ -375,7 +384,8 @@ TEST_F(Loaders, GreetingListingMapsEveryExtensionToItsSlot) {
     QFile file(folder.filePath(QLatin1String(f.name)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(f.bytes, '\x11'));
-    file.setFileTime(when, QFileDevice::FileModificationTime);
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
   }
   ASSERT_TRUE(DSGetGreetings(view));
   const struct {
@@ -466,6 +476,52 @@ TEST_F(Loaders, FailedDownloadFailsTheLoad) {
   server.setErrorReply(QStringLiteral("RETR"), QStringLiteral("550 No such file"));
   EXPECT_FALSE(DSGetLocatorSettings(view));
   EXPECT_EQ(boxes(), QStringList({"Unable to read info from server."}));
+}
+
+TEST_F(Loaders, MainWindowEntriesRunTheirLoaders) {
+  logIn(QStringLiteral("100"), QStringLiteral("9999"));
+  gbEmailReader = true;
+  gbAdministrator = true;
+  bool notifyFilled = false;
+  frmMain::UserCommands[2].dialog = [&](frmMain &) {
+    notifyFilled = gNotifySettings.NtyTime == at("8:00 AM");
+  };
+  frmMain window;
+  const struct {
+    const char *entry;
+    QString firstStatement;
+  } entries[] = {
+      {"Command2(1)", ExtractGreetingRules("100")},
+      {"Command2(2)", ExtractMBXEXT("100", MailboxForm::Quoted)},
+      {"Command2(3)", ExtractLocatorNumbers("100")},
+      {"Command2(4)", ExtractEmailDirectoryPersonal("100")},
+      {"mnuUser(3)", ExtractLocatorNumbers("100")},
+      {"mnuAdmin(0)", ExtractAllMBXEXTMaster()},
+      {"mnuAdmin(1)", ExtractAllMBXEXT()},
+  };
+  for (const auto &e : entries) {
+    server.clearTranscript();
+    const QString name = QLatin1String(e.entry);
+    if (auto *button = window.findChild<QPushButton *>(name)) {
+      button->click();
+    } else {
+      auto *action = window.findChild<QAction *>(name);
+      ASSERT_NE(action, nullptr) << e.entry;
+      action->trigger();
+    }
+    const QStringList sent = dcmdLines();
+    ASSERT_FALSE(sent.isEmpty()) << e.entry;
+    EXPECT_EQ(sent.first(), "DCMD " + e.firstStatement) << e.entry;
+    EXPECT_TRUE(boxes().isEmpty()) << e.entry;
+    EXPECT_TRUE(window.ProgressBar1->isHidden());
+    EXPECT_FALSE(window.Busy());
+  }
+  EXPECT_TRUE(notifyFilled);
+  ASSERT_TRUE(gcolCOSNames);
+  EXPECT_EQ(gcolCOSNames->size(), 3);
+  frmMain::UserCommands[2].dialog = nullptr;
+  gbEmailReader = false;
+  gbAdministrator = false;
 }
 
 } // namespace
