@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,6 +37,8 @@ int main(int argc, char **argv) {
   parser.process(app);
   if (parser.isSet(serverOption))
     presetServer(parser.value(serverOption));
+
+  tlx::AddNameNotifyAndLocatorDialogs();
 
   tlx::frmLogin login;
   login.Form_Load();
