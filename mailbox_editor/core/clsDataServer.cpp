@@ -1,0 +1,225 @@
+#include "mailbox_editor/core/clsDataServer.h"
+
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/net/FtpControl.h"
+#include "platform/net/FtpListing.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace tlx {
+
+using plat::net::FtpControl;
+
+namespace {
+
+constexpr std::int16_t kListingStep = 20;
+const QString kFileNotFound = QStringLiteral("500 Server Error: File not found");
+
+} // namespace
+
+clsDataServer::clsDataServer(QObject *parent) : QObject(parent), m_Ftp(new FtpControl) {
+  connect(m_Ftp.get(), &FtpControl::PITrail, this, &clsDataServer::m_Ftp_PITrail);
+  connect(m_Ftp.get(), &FtpControl::DirList, this, &clsDataServer::m_Ftp_DirList);
+}
+
+clsDataServer::~clsDataServer() {
+  if (m_bLoggedOn) {
+    try {
+      m_Ftp->setAction(FtpControl::ActLogoff);
+    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): releasing goes ahead
+    }
+  }
+  m_Ftp.reset();
+  m_bLoggedOn = false;
+}
+
+bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
+                          const QString &strPassword) {
+  try {
+    QString host = strServer;
+    int port = 21;
+    const qsizetype colon = strServer.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+      port = TextToInt32(strServer.mid(colon + 1));
+      host = strServer.left(colon).trimmed();
+    }
+    m_Ftp->setRemoteHost(host);
+    m_Ftp->setRemotePort(port);
+    m_Ftp->setUser(strUser);
+    m_Ftp->setPassword(strPassword);
+    m_Ftp->setAction(FtpControl::ActLogon);
+    m_bLoggedOn = true;
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+void clsDataServer::Logoff() {
+  try {
+    m_Ftp->setAction(FtpControl::ActLogoff);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): a log-off cannot fail
+  }
+  // The server has ended the session either way; nothing more may be sent on it.
+  m_bLoggedOn = false;
+}
+
+bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {
+  if (!m_bLoggedOn)
+    return false;
+  try {
+    m_bReplySeen = false;
+    m_Ftp->setCommand(QStringLiteral("DCMD ") + strCmdString);
+    plat::ui::waitFor([this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+    strResponseStr = m_Ftp->LastReply();
+    return true;
+  } catch (const plat::Error &err) {
+    plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
+                         QStringLiteral(" Desc=") + err.description(),
+                     plat::ui::OKOnly);
+    strResponseStr = m_Ftp->LastReply();
+    return false;
+  }
+}
+
+bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {
+  if (!m_bLoggedOn)
+    return false;
+  try {
+    m_Ftp->setRemoteFile(strHostFileSpec);
+    m_Ftp->setAction(FtpControl::ActDeleteFile);
+    return true;
+  } catch (const std::exception &) {
+    return m_Ftp->LastReply() == kFileNotFound;
+  }
+}
+
+bool clsDataServer::RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2) {
+  if (!m_bLoggedOn)
+    return false;
+  try {
+    m_Ftp->setRemoteFile(strHostFileSpec1);
+    m_Ftp->setRenameTo(strHostFileSpec2);
+    m_Ftp->setAction(FtpControl::ActRenameFile);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+bool clsDataServer::GetFile(const QString &strHostFileSpec, const QString &strLocalFileSpec) {
+  if (!m_bLoggedOn)
+    return false;
+  try {
+    m_Ftp->setRemoteFile(strHostFileSpec);
+    m_Ftp->setLocalFile(strLocalFileSpec);
+    m_Ftp->setAction(FtpControl::ActDownload);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+bool clsDataServer::PutFile(const QString &strHostFileSpec, const QString &strLocalFileSpec) {
+  if (!m_bLoggedOn)
+    return false;
+  try {
+    m_Ftp->setRemoteFile(strHostFileSpec);
+    m_Ftp->setLocalFile(strLocalFileSpec);
+    m_Ftp->setAction(FtpControl::ActUpload);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+bool clsDataServer::GetXML(const QString &strXMLRootname, const QString &strSQL) {
+  if (!m_bLoggedOn)
+    return false;
+  QString response;
+  if (!ExecuteDCMD(QStringLiteral("XMLS ") + strXMLRootname + QLatin1Char(' ') + strSQL,
+                   response)) {
+    Logoff();
+    return false;
+  }
+  return GetFile(QStringLiteral("$p\\") + strXMLRootname + QStringLiteral(".xml"),
+                 strXMLRootname + QStringLiteral(".xml"));
+}
+
+std::int16_t clsDataServer::GetFileCount() const {
+  return m_intCount;
+}
+
+bool clsDataServer::GetFileInfo(std::int16_t intIndex, QString &strFilename,
+                                plat::OleDate &dtFileDate, std::int32_t &lngFileSize) const {
+  if (intIndex > m_intCount) {
+    strFilename.clear();
+    dtFileDate = plat::OleDate();
+    lngFileSize = 0;
+    return false;
+  }
+  if (intIndex < 1)
+    return false;
+  const FileEntry &entry = m_Entries.at(intIndex);
+  strFilename = entry.FileName;
+  dtFileDate = entry.FileDate;
+  lngFileSize = entry.FileSize;
+  return true;
+}
+
+bool clsDataServer::GetFileList(const QString &strFilePath, const QString &strFileSpec) {
+  QString remembered;
+  bool folderChanged = false;
+  try {
+    remembered = m_Ftp->RemotePath();
+    m_Ftp->setRemotePath(strFilePath);
+    folderChanged = true;
+    m_intCount = 0;
+    m_Ftp->setRemoteFile(strFileSpec);
+    m_bReplySeen = false;
+    m_Ftp->setAction(FtpControl::ActListDirectoryLong);
+    plat::ui::waitFor([this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+    m_Ftp->setRemotePath(remembered);
+    return true;
+  } catch (const std::exception &) {
+    if (folderChanged) {
+      try {
+        m_Ftp->setRemotePath(remembered);
+      } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): already failing
+      }
+    }
+    return false;
+  }
+}
+
+void clsDataServer::m_Ftp_PITrail(int Direction, const QString & /*Message*/) {
+  if (Direction == FtpControl::TrailServer)
+    m_bReplySeen = true;
+}
+
+void clsDataServer::m_Ftp_DirList(const QString & /*DirEntry*/, const QString &FileName,
+                                  bool /*IsDir*/, qint64 FileSize, const QString &FileTime) {
+  if (m_intCount == std::numeric_limits<std::int16_t>::max())
+    return;
+  if (m_intCount >= m_intCapacity) {
+    m_intCapacity = static_cast<std::int16_t>(
+        std::min<int>(m_intCapacity + kListingStep, std::numeric_limits<std::int16_t>::max()));
+    m_Entries.resize(m_intCapacity + 1);
+  }
+  FileEntry &entry = m_Entries[m_intCount + 1];
+  entry.FileName = FileName;
+  // A time the listing shows in a form that cannot be read gives the zero date; the entry
+  // is kept all the same.
+  const QDateTime time = plat::net::parseListingTime(FileTime);
+  entry.FileDate = time.isValid() ? plat::OleDate::fromDateTime(time) : plat::OleDate();
+  entry.FileSize = static_cast<std::int32_t>(
+      std::clamp<qint64>(FileSize, 0, std::numeric_limits<std::int32_t>::max()));
+  ++m_intCount;
+}
+
+} // namespace tlx

@@ -1,0 +1,73 @@
+#pragma once
+
+// TLX's connection to the server's data service: one object per task (one load, one save, one
+// file fetch), logged on, used, logged off and released by its caller.
+
+#include "platform/runtime/OleDate.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+
+namespace plat::net {
+class FtpControl;
+}
+
+namespace tlx {
+
+class clsDataServer : public QObject {
+  Q_OBJECT
+public:
+  explicit clsDataServer(QObject *parent = nullptr);
+  ~clsDataServer() override;
+
+  // strServer: host or address, optionally ":" and a port (21 without). False, silently, on any
+  // failure, a port that is not a number included.
+  bool Logon(const QString &strServer, const QString &strUser, const QString &strPassword);
+  void Logoff();
+  // Sends "DCMD " + strCmdString; strResponseStr receives the server's reply line. A refused
+  // command is shown in a message box and returns False.
+  bool ExecuteDCMD(const QString &strCmdString, QString &strResponseStr);
+  // A file the server does not have counts as deleted.
+  bool DeleteFile(const QString &strHostFileSpec);
+  bool RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2);
+  bool GetFile(const QString &strHostFileSpec, const QString &strLocalFileSpec);
+  bool PutFile(const QString &strHostFileSpec, const QString &strLocalFileSpec);
+  // Has the server write the statement's rows as "$p\<name>.xml" and fetches it as "<name>.xml"
+  // in the current folder.
+  bool GetXML(const QString &strXMLRootname, const QString &strSQL);
+  std::int16_t GetFileCount() const;
+  bool GetFileInfo(std::int16_t intIndex, QString &strFilename, plat::OleDate &dtFileDate,
+                   std::int32_t &lngFileSize) const;
+  // Lists strFileSpec in the server folder strFilePath; the current folder is kept.
+  bool GetFileList(const QString &strFilePath, const QString &strFileSpec);
+
+  bool LoggedOn() const { return m_bLoggedOn; }
+  std::int16_t ListingCapacity() const { return m_intCapacity; }
+  // The control itself, for its time-out and for the tests.
+  plat::net::FtpControl &Ftp() { return *m_Ftp; }
+
+private:
+  struct FileEntry {
+    QString FileName;
+    plat::OleDate FileDate;
+    std::int32_t FileSize = 0;
+  };
+
+  void m_Ftp_PITrail(int Direction, const QString &Message);
+  void m_Ftp_DirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
+                     const QString &FileTime);
+
+  std::unique_ptr<plat::net::FtpControl> m_Ftp;
+  bool m_bLoggedOn = false;
+  bool m_bReplySeen = false;
+  // 1-based as the callers count; slot 0 unused.
+  QVector<FileEntry> m_Entries;
+  std::int16_t m_intCount = 0;
+  std::int16_t m_intCapacity = 0;
+};
+
+} // namespace tlx

@@ -1,0 +1,562 @@
+#include "mailbox_editor/core/frmLogin.h"
+
+#include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/frmSplash.h"
+#include "mailbox_editor/core/frmWizard.h"
+#include "mailbox_editor/core/modLogging.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/db/Connection.h"
+#include "platform/net/Discovery.h"
+#include "platform/net/FtpControl.h"
+#include "platform/net/UdpPort.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/SingleInstance.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace tlx {
+
+int frmLogin::SplashMilliseconds = 3000;
+
+namespace {
+
+const QString kUnableToLogin =
+    QStringLiteral("Unable to login.  Check your information or Selvane server.");
+// The administrator's token in the class of service.
+const QString kAdministratorToken = QStringLiteral("Kp47");
+
+bool EmailReaderAllowed(const QString &strVMail1) {
+  const qsizetype found = strVMail1.indexOf(QStringLiteral(" Mt"), 0, Qt::CaseInsensitive);
+  if (found < 0)
+    return false;
+  QString options = strVMail1.mid(found + 3);
+  const qsizetype blank = options.indexOf(QLatin1Char(' '));
+  if (blank >= 0)
+    options.truncate(blank);
+  return options.contains(QStringLiteral("Em"), Qt::CaseInsensitive);
+}
+
+QLineEdit *makeField(QWidget *parent, const QString &name, int maxLength) {
+  auto *field = new QLineEdit(parent);
+  field->setObjectName(name);
+  field->setMaxLength(maxLength);
+  return field;
+}
+
+} // namespace
+
+frmLogin::frmLogin(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint) {
+  setObjectName(QStringLiteral("frmLogin"));
+  setWindowTitle(QStringLiteral("Torlix Editor - Login"));
+
+  txtMailbox = makeField(this, QStringLiteral("txtMailbox"), 10);
+  txtPassword = makeField(this, QStringLiteral("txtPassword"), 10);
+  txtPassword->setEchoMode(QLineEdit::Password);
+  txtIPAddress = makeField(this, QStringLiteral("txtIPAddress"), 80);
+  lblMailbox = new QLabel(QStringLiteral("Selvane &Mailbox:"), this);
+  lblMailbox->setObjectName(QStringLiteral("lblMailbox"));
+  lblMailbox->setBuddy(txtMailbox);
+  lblPassword = new QLabel(QStringLiteral("Mailbox &Password:"), this);
+  lblPassword->setObjectName(QStringLiteral("lblPassword"));
+  lblPassword->setBuddy(txtPassword);
+  lblIPAddress = new QLabel(QStringLiteral("&Server IP Address:"), this);
+  lblIPAddress->setObjectName(QStringLiteral("lblIPAddress"));
+  lblIPAddress->setBuddy(txtIPAddress);
+  ckbSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
+  ckbSavePassword->setObjectName(QStringLiteral("ckbSavePassword"));
+
+  cmdLogin = new QPushButton(QStringLiteral("&Login"), this);
+  cmdLogin->setObjectName(QStringLiteral("cmdLogin"));
+  cmdLogin->setDefault(true);
+  cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setVisible(false);
+  StatusBar1->addPermanentWidget(ProgressBar1);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(10000);
+  Timer1->setSingleShot(false);
+
+  FTP1 = new plat::net::FtpControl(this);
+  FTP1->setObjectName(QStringLiteral("FTP1"));
+
+  auto *fields = new QFormLayout;
+  fields->addRow(lblMailbox, txtMailbox);
+  fields->addRow(lblPassword, txtPassword);
+  fields->addRow(QString(), ckbSavePassword);
+  fields->addRow(lblIPAddress, txtIPAddress);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cmdLogin);
+  buttons->addWidget(cmdCancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+  layout->addWidget(StatusBar1);
+  txtIPAddress->setMinimumWidth(220);
+
+  for (QLineEdit *field : {txtMailbox, txtPassword, txtIPAddress})
+    field->installEventFilter(this);
+  connect(txtMailbox, &QLineEdit::textChanged, this, &frmLogin::txtMailbox_Change);
+  connect(txtPassword, &QLineEdit::textChanged, this, &frmLogin::txtPassword_Change);
+  connect(txtIPAddress, &QLineEdit::textChanged, this, &frmLogin::txtIPAddress_Change);
+  // A change of the box's state from the program counts as a click, as it does for the user.
+  connect(ckbSavePassword, &QCheckBox::toggled, this, &frmLogin::ckbSavePassword_Click);
+  connect(cmdLogin, &QPushButton::clicked, this, &frmLogin::cmdLogin_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+  connect(Timer1, &QTimer::timeout, this, &frmLogin::Timer1_Timer);
+  adjustSize();
+  setFixedSize(sizeHint());
+}
+
+frmLogin::~frmLogin() = default;
+
+void frmLogin::Form_Load() {
+  m_instance = std::make_unique<plat::ui::SingleInstance>(QString::fromLatin1(kAppTitle));
+  if (!m_instance->tryLock()) {
+    plat::ui::msgBox(QStringLiteral("TLX Already Running.\r\nProgram Terminating...."),
+                     plat::ui::OKOnly | plat::ui::Critical,
+                     QStringLiteral("Application Already Running"));
+    EndProgram();
+    return;
+  }
+  setWindowIcon(AppIcon());
+
+  m_splash = std::make_unique<frmSplash>();
+  m_splash->show();
+  SetHourglass();
+  plat::ui::doEvents();
+  plat::ui::pause(100);
+  plat::ui::doEvents();
+  plat::ui::pause(SplashMilliseconds);
+
+  InitializeGlobals();
+
+  m_splash.reset();
+
+  const Qt::WindowStates state = windowState();
+  setWindowState(Qt::WindowNoState);
+  PositionThisForm(this, QStringLiteral("Login"), false);
+  setWindowState(state);
+
+  gbLoginOK = false;
+  txtMailbox->setText(gstrMailbox);
+  if (gbSavePassword) {
+    ckbSavePassword->setChecked(true);
+    txtPassword->setText(gstrPassword);
+  } else {
+    ckbSavePassword->setChecked(false);
+    txtPassword->setText(QString());
+  }
+  txtIPAddress->setText(gstrServerIPAddress);
+
+  StatusBar1->showMessage(QStringLiteral("Waiting for Login Command"));
+
+  if (txtMailbox->text().trimmed().isEmpty()) {
+    ShowWizard();
+    if (ProgramEnding())
+      return;
+  }
+
+  SetNormalPointer();
+  ProgressBar1->setVisible(false);
+  ProgressBar1->setMaximum(100);
+  show();
+
+  if (txtMailbox->text().isEmpty())
+    txtMailbox->setFocus();
+  else if (txtPassword->text().isEmpty())
+    txtPassword->setFocus();
+  else if (txtIPAddress->text().isEmpty())
+    txtIPAddress->setFocus();
+  else
+    cmdLogin->setFocus();
+}
+
+void frmLogin::ShowWizard() {
+  frmWizard wizard(isVisible() ? this : nullptr);
+  wizard.exec();
+}
+
+// ---- fields -----------------------------------------------------------------------------------
+
+void frmLogin::txtMailbox_Change() {
+  gstrMailbox = txtMailbox->text();
+  SaveAppSetting(QStringLiteral("Mailbox"), gstrMailbox);
+}
+
+void frmLogin::txtPassword_Change() {
+  gstrPassword = txtPassword->text();
+  SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? gstrPassword : QString());
+}
+
+void frmLogin::txtIPAddress_Change() {
+  gstrServerIPAddress = txtIPAddress->text();
+  SaveAppSetting(QStringLiteral("ServerIPAddress"), gstrServerIPAddress);
+}
+
+void frmLogin::ckbSavePassword_Click() {
+  gbSavePassword = ckbSavePassword->isChecked();
+  SaveYesNoSetting(QStringLiteral("SavePassword"), gbSavePassword);
+}
+
+bool frmLogin::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (auto *field = qobject_cast<QLineEdit *>(watched))
+      // After the focus change has settled, or a mouse click would undo the selection.
+      QTimer::singleShot(0, field, &QLineEdit::selectAll);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmLogin::keyPressEvent(QKeyEvent *event) {
+  // Esc is the Cancel button's, and only while it can be pressed.
+  if (event->key() == Qt::Key_Escape) {
+    if (cmdCancel->isEnabled())
+      cmdCancel->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+// ---- login ------------------------------------------------------------------------------------
+
+void frmLogin::SetControlsEnabled(bool bEnabled) {
+  for (QWidget *control : std::initializer_list<QWidget *>{txtMailbox, txtPassword, txtIPAddress,
+                                                           ckbSavePassword, cmdLogin, cmdCancel})
+    control->setEnabled(bEnabled);
+}
+
+void frmLogin::ResetFTP() {
+  try {
+    FTP1->setAction(plat::net::FtpControl::ActIdle);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): only resetting
+  }
+  FTP1->setWinsockLoaded(false);
+  FTP1->setWinsockLoaded(true);
+}
+
+void frmLogin::cmdLogin_Click() {
+  StatusBar1->showMessage(QStringLiteral("Processing Login Command"));
+  SetHourglass();
+  txtMailbox->setText(StripDoubleQuotes(txtMailbox->text()));
+  txtPassword->setText(StripDoubleQuotes(txtPassword->text()));
+  SetControlsEnabled(false);
+
+  const bool noMailbox = txtMailbox->text().trimmed().isEmpty();
+  const bool noPassword = txtPassword->text().trimmed().isEmpty();
+  if (noMailbox && noPassword) {
+    ShowWizard();
+    FinishLogin();
+    return;
+  }
+  if (noMailbox) {
+    StatusBar1->showMessage(QStringLiteral("Mailbox Must be Entered!"));
+    ShowWizard();
+    FinishLogin();
+    txtMailbox->setFocus();
+    return;
+  }
+  if (noPassword) {
+    StatusBar1->showMessage(QStringLiteral("Voice Mailbox Password Must be Entered!"));
+    ShowWizard();
+    FinishLogin();
+    txtPassword->setFocus();
+    return;
+  }
+
+  m_bBadServerField = false;
+  if (!LocateSwitchboard()) {
+    if (ProgramEnding())
+      return;
+    if (!m_bBadServerField) {
+      const QString text = QStringLiteral("Selvane/Switchboard Could Not be Found, Try Again!");
+      StatusBar1->showMessage(text);
+      plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Question,
+                       QStringLiteral("Missing Login Data"));
+      ShowWizard();
+    }
+    FinishLogin();
+    txtIPAddress->setFocus();
+    return;
+  }
+
+  ProgressBar1->setValue(10);
+  ProgressBar1->setVisible(true);
+  plat::ui::doEvents();
+  ResetFTP();
+  FTP1->setRemoteHost(gstrServerHost);
+  try {
+    FTP1->setRemotePort(glngServerPort);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the log-on reports it
+  }
+  ProgressBar1->setVisible(false);
+
+  bool ok = false;
+  try {
+    ok = DSGetUserInfo();
+  } catch (const std::exception &) {
+    ResetFTP();
+    ok = false;
+  }
+  if (ok) {
+    gbLoginOK = true;
+    SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? gstrPassword : QString());
+    FinishLogin();
+    return;
+  }
+  SetNormalPointer();
+  SetControlsEnabled(true);
+  plat::ui::msgBox(kUnableToLogin, plat::ui::OKOnly | plat::ui::Critical);
+  ShowWizard();
+  FinishLogin();
+  txtIPAddress->setFocus();
+}
+
+void frmLogin::FinishLogin() {
+  if (ProgramEnding())
+    return;
+  StatusBar1->clearMessage();
+  SetNormalPointer();
+  plat::ui::doEvents();
+  SetControlsEnabled(true);
+  ProgressBar1->setVisible(false);
+  ProgressBar1->setValue(0);
+  try {
+    FTP1->setAction(plat::net::FtpControl::ActIdle);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): only resetting
+  }
+  FTP1->setWinsockLoaded(true);
+  if (gbLoginOK) {
+    // The main window comes up first, so that TLX never stands without a window.
+    auto *main = new frmMain;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->show();
+    close();
+  }
+}
+
+void frmLogin::cmdCancel_Click() {
+  close();
+  EndProgram();
+}
+
+void frmLogin::closeEvent(QCloseEvent *event) {
+  SaveThePositionThisForm(this, QStringLiteral("Login"));
+  if (!cmdCancel->isEnabled()) {
+    event->ignore();
+    return;
+  }
+  if (gbLoginOK) {
+    StatusBar1->showMessage(QStringLiteral("Unloading Login Client....GoodBye"));
+    gstrPassword = txtPassword->text();
+  }
+  m_splash.reset();
+  event->accept();
+}
+
+bool frmLogin::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {
+  try {
+    FTP1->setCommand(QStringLiteral("DCMD ") + strCmdString);
+    plat::ui::doEvents();
+    strResponseStr = FTP1->LastReply();
+    return true;
+  } catch (const plat::Error &err) {
+    plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
+                         QStringLiteral(" Desc=") + err.description(),
+                     plat::ui::OKOnly);
+    strResponseStr = FTP1->LastReply();
+    return false;
+  }
+}
+
+bool frmLogin::DSGetUserInfo() {
+  SetHourglass();
+  StatusBar1->showMessage(QStringLiteral("Connecting to server..."));
+  const auto fail = [this] {
+    SetNormalPointer();
+    StatusBar1->clearMessage();
+    return false;
+  };
+
+  try {
+    FTP1->setRemoteHost(gstrServerHost);
+    FTP1->setRemotePort(glngServerPort);
+    FTP1->setUser(gstrMailbox);
+    FTP1->setPassword(gstrPassword);
+    FTP1->setAction(plat::net::FtpControl::ActLogon);
+  } catch (const std::exception &) {
+    ResetFTP();
+    return fail();
+  }
+
+  const auto logOff = [this] {
+    try {
+      FTP1->setAction(plat::net::FtpControl::ActLogoff);
+    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): leaving anyway
+    }
+  };
+  const QString mailboxText = QLatin1Char('"') + gstrMailbox + QLatin1Char('"');
+  const QString statements[] = {
+      QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT ") +
+          QStringLiteral("FROM MBXEXT WHERE (((MBXEXT.MAILBOX)=") + mailboxText +
+          QStringLiteral("));"),
+      QStringLiteral("SQL SELECT MBXEXT.*, COS.* INTO tmpMBXEXTCOS ") +
+          QStringLiteral("FROM MBXEXT LEFT JOIN COS ON MBXEXT.COS = COS.NAME ") +
+          QStringLiteral("WHERE (((MBXEXT.MAILBOX)=") + mailboxText + QStringLiteral("));"),
+  };
+  try {
+    for (const QString &statement : statements) {
+      QString response;
+      if (!ExecuteDCMD(statement, response)) {
+        plat::ui::msgBox(QStringLiteral("Error logging into mailbox=") + gstrMailbox +
+                             QStringLiteral("."),
+                         plat::ui::OKOnly | plat::ui::Exclamation);
+        logOff();
+        return fail();
+      }
+    }
+    FTP1->setRemoteFile(QStringLiteral("$p\\selvane.mdb"));
+    FTP1->setLocalFile(gstrAppPath + QStringLiteral("tlxdata.mdb"));
+    FTP1->setAction(plat::net::FtpControl::ActDownload);
+    FTP1->setAction(plat::net::FtpControl::ActLogoff);
+  } catch (const std::exception &) {
+    logOff();
+    return fail();
+  }
+
+  try {
+    plat::db::Connection cache;
+    cache.open(gstrAppPath + QStringLiteral("tlxdata.mdb"));
+    plat::db::Recordset rows =
+        cache.openRecordset(QStringLiteral("SELECT tmpMBXEXTCOS.* FROM tmpMBXEXTCOS"));
+    rows.moveFirst();
+    if (rows.eof())
+      return fail();
+    const QString firstName = NullToSpace(rows.field(QStringLiteral("FIRSTNAME")));
+    const QString lastName = NullToSpace(rows.field(QStringLiteral("LASTNAME")));
+    const QString password = NullToSpace(rows.field(QStringLiteral("PASSWORD")));
+    const QVariant cos = rows.field(QStringLiteral("COS"));
+    // A mailbox without a class of service cannot log in.
+    if (!cos.isValid() || cos.isNull())
+      return fail();
+    const bool administrator = NullToSpace(rows.field(QStringLiteral("GENERAL")))
+                                   .contains(kAdministratorToken, Qt::CaseInsensitive);
+    const bool emailReader = EmailReaderAllowed(NullToSpace(rows.field(QStringLiteral("VMAIL1"))));
+    rows.close();
+    cache.close();
+    gstrFirstName = firstName;
+    gstrLastName = lastName;
+    gstrPassword = password;
+    gbAdministrator = administrator;
+    gbEmailReader = emailReader;
+  } catch (const std::exception &) {
+    return fail();
+  }
+  SetNormalPointer();
+  StatusBar1->clearMessage();
+  return true;
+}
+
+// ---- discovery --------------------------------------------------------------------------------
+
+bool frmLogin::LocateSwitchboard() {
+  try {
+    txtIPAddress->setText(txtIPAddress->text().trimmed());
+    const QString server = txtIPAddress->text();
+    if (!server.isEmpty()) {
+      const qsizetype colon = server.indexOf(QLatin1Char(':'));
+      if (colon < 0) {
+        gstrServerHost = server;
+        glngServerPort = 21;
+        return true;
+      }
+      std::int32_t port = 0;
+      try {
+        port = TextToInt32(server.mid(colon + 1));
+      } catch (const plat::Error &err) {
+        // A port that is not a number is a typing error: say so and let the user correct it.
+        plat::ui::msgBox(QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
+                             QString::number(err.number()) + QStringLiteral(", Description: ") +
+                             err.description(),
+                         plat::ui::OKOnly | plat::ui::Critical,
+                         QStringLiteral("Application Error"));
+        m_bBadServerField = true;
+        return false;
+      }
+      glngServerPort = port;
+      StatusBar1->showMessage(QStringLiteral("Setting TCP Port: ") + QString::number(port));
+      gstrServerHost = server.left(colon).trimmed();
+      return true;
+    }
+
+    StatusBar1->showMessage(QStringLiteral("Auto-Detecting Switchboard"));
+    m_UDPPort1 = std::make_unique<plat::net::UdpPort>();
+    connect(m_UDPPort1.get(), &plat::net::UdpPort::DataIn, this, &frmLogin::m_UDPPort1_DataIn);
+    m_UDPPort1->setRemoteHost(plat::net::discoveryBroadcastAddress());
+    m_UDPPort1->setRemotePort(glngServerUDPPort);
+    m_UDPPort1->setWinsockLoaded(true);
+    m_UDPPort1->setDontRoute(true);
+    m_UDPPort1->setActive(true);
+    m_bFound = false;
+    Timer1->start();
+    m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
+    plat::ui::waitFor([this] { return m_bFound; }, -1);
+    Timer1->stop();
+    const bool found = !txtIPAddress->text().isEmpty();
+    m_UDPPort1->setActive(false);
+    gstrServerHost = txtIPAddress->text();
+    glngServerPort = 21;
+    return found;
+  } catch (const plat::Error &err) {
+    Timer1->stop();
+    WriteLog(1, QStringLiteral("Error: LocateSwitchboard ") + QString::number(err.number()) +
+                    QStringLiteral(" - ") + err.description());
+    plat::ui::msgBox(QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
+                         QString::number(err.number()) + QStringLiteral(", Description: ") +
+                         err.description() +
+                         QStringLiteral("\r\nSee Log File For Details, Program Terminating!"),
+                     plat::ui::OKOnly | plat::ui::Critical, QStringLiteral("Application Error"));
+    EndProgram();
+    return false;
+  }
+}
+
+void frmLogin::m_UDPPort1_DataIn(const QByteArray & /*Datagram*/, const QString &SourceAddress,
+                                 int /*SourcePort*/) {
+  m_bFound = true;
+  txtIPAddress->setText(SourceAddress);
+  StatusBar1->showMessage(QStringLiteral("Selvane/Switchboard Located"));
+}
+
+void frmLogin::Timer1_Timer() {
+  m_bFound = true;
+}
+
+} // namespace tlx

@@ -1,0 +1,90 @@
+#pragma once
+
+// TLX's login window. Its load is the program's start-up; its Login button finds the server,
+// logs the mailbox on to the data service and fetches the mailbox's record, then opens the
+// main window.
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace plat::net {
+class FtpControl;
+class UdpPort;
+} // namespace plat::net
+
+namespace plat::ui {
+class SingleInstance;
+}
+
+namespace tlx {
+
+class frmSplash;
+
+class frmLogin : public QDialog {
+  Q_OBJECT
+public:
+  explicit frmLogin(QWidget *parent = nullptr);
+  ~frmLogin() override;
+
+  // The start-up: one running copy, splash, settings, window place and fields, first-run
+  // wizard; shows the window. Afterwards ProgramEnding() tells whether TLX is to end instead.
+  void Form_Load();
+
+  QLabel *lblMailbox;
+  QLineEdit *txtMailbox;
+  QLabel *lblPassword;
+  QLineEdit *txtPassword;
+  QCheckBox *ckbSavePassword;
+  QLabel *lblIPAddress;
+  QLineEdit *txtIPAddress;
+  QPushButton *cmdLogin;
+  QPushButton *cmdCancel;
+  QStatusBar *StatusBar1;
+  QProgressBar *ProgressBar1;
+  QTimer *Timer1;
+  plat::net::FtpControl *FTP1;
+
+  bool ExecuteDCMD(const QString &strCmdString, QString &strResponseStr);
+  bool DSGetUserInfo();
+  bool LocateSwitchboard();
+
+  // How long the splash stays up at start, in milliseconds after its first 100.
+  static int SplashMilliseconds;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void txtMailbox_Change();
+  void txtPassword_Change();
+  void txtIPAddress_Change();
+  void ckbSavePassword_Click();
+  void cmdLogin_Click();
+  void cmdCancel_Click();
+  void m_UDPPort1_DataIn(const QByteArray &Datagram, const QString &SourceAddress, int SourcePort);
+  void Timer1_Timer();
+  void SetControlsEnabled(bool bEnabled);
+  void ShowWizard();
+  void FinishLogin();
+  void ResetFTP();
+
+  std::unique_ptr<plat::ui::SingleInstance> m_instance;
+  std::unique_ptr<frmSplash> m_splash;
+  std::unique_ptr<plat::net::UdpPort> m_UDPPort1;
+  bool m_bFound = false;
+  // The server field held a port that is not a number; the attempt just goes back to waiting.
+  bool m_bBadServerField = false;
+};
+
+} // namespace tlx

@@ -1,0 +1,63 @@
+#pragma once
+
+// TLX's shared procedures: the settings helpers and start-up, the window position store, and the
+// small text, value and file helpers that the windows and dialogs share.
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace tlx {
+
+// Settings (one registry key for all of TLX). "Password" is kept protected for the user.
+QString GetAppSetting(const QString &strName);
+void SaveAppSetting(const QString &strName, const QString &strValue);
+void LoadIntegerSetting(const QString &strName, std::int16_t &intValue);
+void LoadStringSetting(const QString &strName, QString &strValue);
+void LoadYesNoSetting(const QString &strName, bool &bFlag);
+void SaveYesNoSetting(const QString &strName, bool bFlag);
+
+// Reads every setting (writing back the defaults of missing ones), makes the folders, names the
+// greetings and looks for a sound device. Errors are logged and the next step runs.
+void InitializeGlobals();
+
+// Window positions in twips under "<key> Left", " Top", " Height" and " Width".
+void SaveThePositionThisForm(QWidget *frm, const QString &strKey);
+void PositionThisForm(QWidget *frm, const QString &strKey, bool bRestoreSize);
+
+// Texts and values.
+QString StripDoubleQuotes(const QString &strText);
+QString QuoteSQL(const QString &strText);
+QString NullToSpace(const QVariant &vValue);
+QString NullToZero(const QVariant &vValue);
+QString TrueFalseText(int bFlag);
+QString ActiveInactiveText(int bFlag);
+QString YesNoText(int bFlag);
+// Check-box states: 1 ticked, 0 not.
+int ContainsText(const QString &strSought, const QString &strText);
+int IsTrue(int bFlag);
+
+// Greetings and mailboxes.
+QString GetGreetingName(int intIndex);
+QString GetMailboxMessagePath(const QString &strMailbox);
+QString MakeDirKey(const QString &strName);
+void BuildMailboxCaption();
+bool KillFiles(const QString &strPattern);
+
+// The hourglass while TLX works, and the normal pointer back.
+void SetHourglass();
+void SetNormalPointer();
+
+// The local time of day as "hh:mm:ss.mmm".
+QString GetTimeStamp();
+
+// Whole numbers read from text as the settings and server fields hold them: blanks around the
+// digits are accepted, a fraction is rounded halves to even. Raise plat::Error 13 (not a number)
+// or 6 (out of range).
+std::int16_t TextToInt16(const QString &strText);
+std::int32_t TextToInt32(const QString &strText);
+
+} // namespace tlx

@@ -1,0 +1,122 @@
+#include "tests/mailbox_editor/core/TlxTestSupport.h"
+
+#include "mailbox_editor/core/clsRegistry.h"
+#include "mailbox_editor/core/frmLogin.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "platform/settings/Registry.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+namespace tlxtest {
+
+void resetProgram(bool keepSettings) {
+  using namespace tlx;
+  if (!keepSettings)
+    QFile::remove(
+        plat::settings::keyFilePath(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey));
+  gobjRegistry.reset();
+  gstrAppPath.clear();
+  gstrMailbox.clear();
+  gstrPassword.clear();
+  gbSavePassword = false;
+  gstrServerIPAddress.clear();
+  gstrServerHost.clear();
+  glngServerPort = 0;
+  glngServerUDPPort = 0;
+  gbLoginOK = false;
+  gbAdministrator = false;
+  gbEmailReader = false;
+  gbSoundDevice = false;
+  gstrFirstName.clear();
+  gstrLastName.clear();
+  gstrMailboxCaption.clear();
+  gobjAudioTools.reset();
+  gcolCFFiles.reset();
+  gcolCOSNames.reset();
+  ResetProgramEnding();
+}
+
+std::optional<QString> storedValue(const QString &name) {
+  plat::settings::RegKey key;
+  if (plat::settings::RegKey::open(tlx::clsRegistry::HKEY_LOCAL_MACHINE, tlx::clsRegistry::kTLXKey,
+                                   key) != plat::settings::ERROR_SUCCESS)
+    return std::nullopt;
+  plat::settings::RegValue value;
+  if (key.queryValue(name, value) != plat::settings::ERROR_SUCCESS)
+    return std::nullopt;
+  return value.textUpToNul();
+}
+
+void storeValue(const QString &name, const QString &value) {
+  tlx::clsRegistry registry;
+  registry.CreateNewKey(tlx::clsRegistry::HKEY_LOCAL_MACHINE, tlx::clsRegistry::kTLXKey);
+  registry.SetKeyValue(tlx::clsRegistry::HKEY_LOCAL_MACHINE, tlx::clsRegistry::kTLXKey, name, value,
+                       tlx::clsRegistry::REG_SZ);
+}
+
+void onModal(const QString &dialog, std::function<void(QWidget *)> action) {
+  auto *timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, dialog, action = std::move(action)] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->objectName() != dialog)
+      return;
+    timer->stop();
+    timer->deleteLater();
+    action(modal);
+  });
+  timer->start();
+}
+
+void clickInModal(const QString &dialog, const QString &button) {
+  onModal(dialog, [button](QWidget *modal) {
+    auto *target = modal->findChild<QAbstractButton *>(button);
+    ASSERT_NE(target, nullptr) << button.toStdString();
+    target->click();
+  });
+}
+
+QWidget *topLevel(const QString &name) {
+  for (QWidget *window : QApplication::topLevelWidgets())
+    if (window->objectName() == name && window->isVisible())
+      return window;
+  return nullptr;
+}
+
+void closeAllWindows() {
+  for (QWidget *window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == QStringLiteral("frmMain")) {
+      window->close();
+    }
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString pictureFolder() {
+  const QString folder = QStringLiteral(TLX_TEST_PICTURES);
+  QDir().mkpath(folder);
+  return folder;
+}
+
+void TlxFixture::SetUp() {
+  QApplication::setApplicationDisplayName(QString::fromLatin1(tlx::kAppTitle));
+  resetProgram();
+  plat::ui::MsgBoxRecorder::clear();
+  tlx::SetEndProgramHandler([] {});
+  tlx::frmLogin::SplashMilliseconds = 0;
+}
+
+void TlxFixture::TearDown() {
+  closeAllWindows();
+  tlx::SetEndProgramHandler({});
+  resetProgram();
+  plat::ui::MsgBoxRecorder::clear();
+}
+
+} // namespace tlxtest

@@ -1,0 +1,233 @@
+#include "mailbox_editor/core/clsDataServer.h"
+#include "platform/db/Connection.h"
+#include "platform/net/FtpControl.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/mailbox_editor/core/TlxTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/server_sim/ServerSim.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using tlx::clsDataServer;
+
+class DataServer : public tlxtest::TlxFixture {
+protected:
+  void SetUp() override {
+    TlxFixture::SetUp();
+    dir = suite::test::freshDir(
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    ASSERT_TRUE(server.start(dir + QStringLiteral("/server")))
+        << server.errorString().toStdString();
+    local = dir + QStringLiteral("/local");
+    QDir().mkpath(local);
+  }
+  void TearDown() override {
+    server.stop();
+    TlxFixture::TearDown();
+  }
+
+  bool logOn(clsDataServer &ds, const QString &user = QStringLiteral("101"),
+             const QString &password = QStringLiteral("1234")) {
+    return ds.Logon(server.ftpAddress(), user, password);
+  }
+
+  void makeServerFiles(const QString &folder, int count) {
+    QDir().mkpath(server.filesRoot() + QLatin1Char('/') + folder);
+    for (int i = 0; i < count; ++i) {
+      QFile file(server.filesRoot() +
+                 QStringLiteral("/%1/f%2.vox").arg(folder).arg(i, 2, 10, QLatin1Char('0')));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(i + 1, 'x'));
+    }
+  }
+
+  sim::ServerSim server;
+  QString dir;
+  QString local;
+};
+
+TEST_F(DataServer, LogonSplitsTheServerText) {
+  {
+    clsDataServer ds;
+    const QString spaced = QStringLiteral(" 127.0.0.1 : ") + QString::number(server.ftpPort());
+    EXPECT_TRUE(ds.Logon(spaced, QStringLiteral("101"), QStringLiteral("1234")));
+    EXPECT_EQ(ds.Ftp().RemoteHost(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ds.Ftp().RemotePort(), server.ftpPort());
+  }
+  const char *refused[] = {"127.0.0.1:", "127.0.0.1:ftp"};
+  for (const char *text : refused) {
+    clsDataServer ds;
+    EXPECT_FALSE(ds.Logon(QString::fromLatin1(text), QStringLiteral("101"), QStringLiteral("1234")))
+        << text;
+  }
+  clsDataServer noPort;
+  noPort.Ftp().setTimeout(5);
+  EXPECT_FALSE(
+      noPort.Logon(QStringLiteral("127.0.0.1"), QStringLiteral("101"), QStringLiteral("1234")));
+  EXPECT_EQ(noPort.Ftp().RemotePort(), 21);
+
+  clsDataServer wrong;
+  EXPECT_FALSE(logOn(wrong, QStringLiteral("101"), QStringLiteral("9999")));
+  EXPECT_FALSE(wrong.LoggedOn());
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty()) << "Logon reports nothing itself";
+}
+
+TEST_F(DataServer, NothingIsSentBeforeALogon) {
+  clsDataServer ds;
+  QString response = QStringLiteral("untouched");
+  EXPECT_FALSE(ds.ExecuteDCMD(QStringLiteral("SQL SELECT COS.* INTO tmpCOS FROM COS"), response));
+  EXPECT_EQ(response, QStringLiteral("untouched"));
+  EXPECT_FALSE(ds.GetFile(QStringLiteral("$p\\selvane.mdb"), local + QStringLiteral("/x.mdb")));
+  EXPECT_FALSE(ds.PutFile(QStringLiteral("x"), local + QStringLiteral("/x.mdb")));
+  EXPECT_FALSE(ds.DeleteFile(QStringLiteral("x")));
+  EXPECT_FALSE(ds.RenameFile(QStringLiteral("x"), QStringLiteral("y")));
+  EXPECT_FALSE(ds.GetXML(QStringLiteral("MBoxList"), QStringLiteral("SELECT * FROM MBXEXT")));
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+}
+
+TEST_F(DataServer, ExtractAndDownloadTheCache) {
+  clsDataServer ds;
+  ASSERT_TRUE(logOn(ds));
+  QString response;
+  ASSERT_TRUE(ds.ExecuteDCMD(
+      QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT WHERE MBXEXT.MAILBOX = '101'"),
+      response))
+      << response.toStdString();
+  EXPECT_TRUE(response.startsWith(QLatin1Char('2'))) << response.toStdString();
+  const QString cache = local + QStringLiteral("/tlxdata.mdb");
+  ASSERT_TRUE(ds.GetFile(QStringLiteral("$p\\selvane.mdb"), cache));
+  ds.Logoff();
+
+  plat::db::Connection db;
+  db.open(cache);
+  plat::db::Recordset rows = db.openRecordset(QStringLiteral("SELECT * FROM tmpMBXEXT"));
+  ASSERT_EQ(rows.recordCount(), 1);
+  EXPECT_EQ(rows.field(QStringLiteral("LASTNAME")).toString(), QStringLiteral("SMITH"));
+}
+
+TEST_F(DataServer, RefusedCommandIsShownWithTheReply) {
+  clsDataServer ds;
+  ASSERT_TRUE(logOn(ds));
+  server.setErrorReply(QStringLiteral("DCMD SQL"),
+                       QStringLiteral("500 Server Error: Syntax error"));
+  QString response;
+  EXPECT_FALSE(ds.ExecuteDCMD(QStringLiteral("SQL UPDATE MBXEXT SET X=1"), response));
+  EXPECT_EQ(response, QStringLiteral("500 Server Error: Syntax error"));
+  const auto shown = MsgBoxRecorder::shown();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("ExecuteDCMD: Err=")));
+  EXPECT_TRUE(shown[0].text.contains(QStringLiteral(" Desc=")));
+  EXPECT_EQ(shown[0].flags, plat::ui::OKOnly);
+  EXPECT_EQ(shown[0].title, QStringLiteral("TLX"));
+
+  server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: no"));
+  EXPECT_FALSE(ds.GetXML(QStringLiteral("MBoxList"), QStringLiteral("SELECT * FROM MBXEXT")));
+  EXPECT_TRUE(server.receivedLines().last().startsWith(QStringLiteral("QUIT")))
+      << "a failed extract logs the connection off";
+}
+
+TEST_F(DataServer, FilesUpRenamedAndDeleted) {
+  clsDataServer ds;
+  ASSERT_TRUE(logOn(ds));
+  const QString upload = local + QStringLiteral("/up.vox");
+  {
+    QFile file(upload);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("voice");
+  }
+  EXPECT_TRUE(ds.PutFile(QStringLiteral("messages\\1\\0\\101.GR5"), upload));
+  EXPECT_TRUE(QFile::exists(server.filesRoot() + QStringLiteral("/messages/1/0/101.GR5")));
+  EXPECT_TRUE(ds.RenameFile(QStringLiteral("messages\\1\\0\\101.GR5"),
+                            QStringLiteral("messages\\1\\0\\101.GD5")));
+  EXPECT_TRUE(QFile::exists(server.filesRoot() + QStringLiteral("/messages/1/0/101.GD5")));
+  EXPECT_FALSE(ds.RenameFile(QStringLiteral("messages\\1\\0\\none"), QStringLiteral("x")));
+  EXPECT_TRUE(ds.DeleteFile(QStringLiteral("messages\\1\\0\\101.GD5")));
+  EXPECT_TRUE(ds.DeleteFile(QStringLiteral("messages\\1\\0\\101.GD5")))
+      << "a file that is already gone counts as deleted";
+  server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+  EXPECT_FALSE(ds.DeleteFile(QStringLiteral("messages\\1\\0\\101.GRS")));
+  EXPECT_FALSE(
+      ds.GetFile(QStringLiteral("messages\\1\\0\\none.vox"), local + QStringLiteral("/n")));
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+}
+
+TEST_F(DataServer, ListingGrowsInStepsOfTwenty) {
+  makeServerFiles(QStringLiteral("many"), 21);
+  makeServerFiles(QStringLiteral("few"), 3);
+  clsDataServer ds;
+  EXPECT_EQ(ds.GetFileCount(), 0);
+  ASSERT_TRUE(logOn(ds));
+  const QString before = ds.Ftp().RemotePath();
+
+  ASSERT_TRUE(ds.GetFileList(QStringLiteral("many"), QStringLiteral("*.vox")));
+  EXPECT_EQ(ds.GetFileCount(), 21);
+  EXPECT_EQ(ds.ListingCapacity(), 40);
+  EXPECT_EQ(ds.Ftp().RemotePath(), before);
+  QString name;
+  plat::OleDate date;
+  std::int32_t size = -1;
+  ASSERT_TRUE(ds.GetFileInfo(21, name, date, size));
+  EXPECT_EQ(name, QStringLiteral("f20.vox"));
+  EXPECT_EQ(size, 21);
+  EXPECT_FALSE(date.isZero());
+
+  ASSERT_TRUE(ds.GetFileList(QStringLiteral("few"), QStringLiteral("*.vox")));
+  EXPECT_EQ(ds.GetFileCount(), 3);
+  EXPECT_EQ(ds.ListingCapacity(), 40);
+
+  EXPECT_FALSE(ds.GetFileInfo(4, name, date, size));
+  EXPECT_EQ(name, QString());
+  EXPECT_TRUE(date.isZero());
+  EXPECT_EQ(size, 0);
+  name = QStringLiteral("kept");
+  EXPECT_FALSE(ds.GetFileInfo(0, name, date, size));
+  EXPECT_EQ(name, QStringLiteral("kept"));
+
+  EXPECT_FALSE(ds.GetFileList(QStringLiteral("no-such-folder"), QStringLiteral("*.vox")));
+  EXPECT_EQ(ds.Ftp().RemotePath(), before);
+
+  ASSERT_TRUE(ds.GetFileList(QStringLiteral("cfiles"), QStringLiteral("*.none")));
+  EXPECT_EQ(ds.GetFileCount(), 0);
+}
+
+TEST_F(DataServer, ReleasingLogsOff) {
+  {
+    clsDataServer ds;
+    ASSERT_TRUE(logOn(ds));
+  }
+  ASSERT_FALSE(server.receivedLines().isEmpty());
+  EXPECT_TRUE(server.receivedLines().last().startsWith(QStringLiteral("QUIT")));
+}
+
+TEST_F(DataServer, XmlExtractLandsInTheCurrentFolder) {
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(local);
+  clsDataServer ds;
+  ASSERT_TRUE(logOn(ds));
+  const bool ok = ds.GetXML(QStringLiteral("MBoxList"),
+                            QStringLiteral("SELECT MBXEXT.MAILBOX, MBXEXT.LASTNAME FROM MBXEXT"));
+  QDir::setCurrent(previous);
+  ASSERT_TRUE(ok) << (MsgBoxRecorder::shown().isEmpty()
+                          ? std::string()
+                          : MsgBoxRecorder::shown()[0].text.toStdString());
+  QFile xml(local + QStringLiteral("/MBoxList.xml"));
+  ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(xml.readAll().contains("SMITH"));
+}
+
+TEST_F(DataServer, SilentServerFailsTheLogon) {
+  server.setSilent(true);
+  clsDataServer ds;
+  ds.Ftp().setTimeout(1);
+  EXPECT_FALSE(logOn(ds));
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+#include "mailbox_editor/core/frmLogin.h"
+#include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "platform/db/Connection.h"
+#include "platform/net/FtpControl.h"
+#include "platform/settings/Protection.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/SingleInstance.h"
+#include "tests/mailbox_editor/core/TlxTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/server_sim/ServerSim.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using namespace tlx;
+
+const QString kUnableToLogin =
+    QStringLiteral("Unable to login.  Check your information or Selvane server.");
+
+class Login : public tlxtest::TlxFixture {
+protected:
+  void SetUp() override {
+    TlxFixture::SetUp();
+    const QString dir = suite::test::freshDir(
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    ASSERT_TRUE(server.start(dir)) << server.errorString().toStdString();
+  }
+  void TearDown() override {
+    login.reset();
+    server.stop();
+    TlxFixture::TearDown();
+  }
+
+  // Starts TLX as a user would; a first run answers the wizard with Next.
+  void startTLX() {
+    if (!tlxtest::storedValue(QStringLiteral("Mailbox")).value_or(QString()).trimmed().isEmpty()) {
+      login = std::make_unique<frmLogin>();
+      login->Form_Load();
+      return;
+    }
+    tlxtest::clickInModal(QStringLiteral("frmWizard"), QStringLiteral("cmdNext"));
+    login = std::make_unique<frmLogin>();
+    login->Form_Load();
+  }
+
+  static void type(QLineEdit *field, const QString &text) {
+    field->clear();
+    QTest::keyClicks(field, text);
+  }
+
+  void fill(const QString &mailbox, const QString &password, const QString &serverText) {
+    type(login->txtMailbox, mailbox);
+    type(login->txtPassword, password);
+    type(login->txtIPAddress, serverText);
+  }
+
+  void clickLogin() { QTest::mouseClick(login->cmdLogin, Qt::LeftButton); }
+
+  // A refused attempt shows its message and then the wizard, which the user leaves with Next.
+  void clickLoginExpectingWizard() {
+    bool wizardShown = false;
+    tlxtest::onModal(QStringLiteral("frmWizard"), [&wizardShown](QWidget *wizard) {
+      wizardShown = true;
+      wizard->findChild<QPushButton *>(QStringLiteral("cmdNext"))->click();
+    });
+    clickLogin();
+    EXPECT_TRUE(wizardShown);
+  }
+
+  QStringList shownTexts() const {
+    QStringList texts;
+    for (const auto &box : MsgBoxRecorder::shown())
+      texts << box.text;
+    return texts;
+  }
+
+  sim::ServerSim server;
+  std::unique_ptr<frmLogin> login;
+};
+
+struct Account {
+  const char *mailbox;
+  const char *password;
+  const char *caption;
+  bool administrator;
+};
+
+class GoodLogin : public Login, public ::testing::WithParamInterface<Account> {};
+
+TEST_P(GoodLogin, ShowsTheMainWindow) {
+  const Account account = GetParam();
+  startTLX();
+  fill(QString::fromLatin1(account.mailbox), QString::fromLatin1(account.password),
+       server.ftpAddress());
+  login->ckbSavePassword->click();
+  clickLogin();
+
+  auto *main = qobject_cast<frmMain *>(tlxtest::topLevel(QStringLiteral("frmMain")));
+  ASSERT_NE(main, nullptr) << shownTexts().join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(login->isVisible());
+  EXPECT_TRUE(gbLoginOK);
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Torlix Editor"));
+  EXPECT_EQ(main->Frame3->title(), QString::fromLatin1(account.caption));
+  EXPECT_EQ(main->mnuAdministratorMenu->menuAction()->isVisible(), account.administrator);
+  EXPECT_EQ(gbAdministrator, account.administrator);
+  EXPECT_TRUE(gbEmailReader);
+  EXPECT_TRUE(main->Command2[4]->isVisible());
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+
+  // Save Password ticked: the setting holds the record's password, protected.
+  const QString stored = tlxtest::storedValue(QStringLiteral("Password")).value_or(QString());
+  EXPECT_TRUE(plat::settings::looksProtected(stored));
+  EXPECT_EQ(plat::settings::unprotectText(stored), QString::fromLatin1(account.password));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Mailbox")), QString::fromLatin1(account.mailbox));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), server.ftpAddress());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("Yes"));
+
+  // The local cache holds this mailbox's two extracts.
+  plat::db::Connection cache;
+  cache.open(gstrAppPath + QStringLiteral("tlxdata.mdb"));
+  for (const char *table : {"tmpMBXEXT", "tmpMBXEXTCOS"}) {
+    auto rows =
+        cache.openRecordset(QStringLiteral("SELECT MAILBOX FROM ") + QString::fromLatin1(table));
+    ASSERT_EQ(rows.recordCount(), 1) << table;
+    EXPECT_EQ(rows.field(QStringLiteral("MAILBOX")).toString(),
+              QString::fromLatin1(account.mailbox));
+  }
+  cache.close();
+
+  // Closing the main window removes the cache.
+  main->close();
+  EXPECT_FALSE(QFile::exists(gstrAppPath + QStringLiteral("tlxdata.mdb")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, GoodLogin,
+                         ::testing::Values(Account{"101", "1234", " JOHN SMITH - 101 ", false},
+                                           Account{"100", "9999", " ADA ADMIN - 100 ", true}));
+
+TEST_F(Login, PasswordNotSavedIsStoredEmpty) {
+  startTLX();
+  fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")), QString());
+  clickLogin();
+  ASSERT_NE(tlxtest::topLevel(QStringLiteral("frmMain")), nullptr);
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")), QString());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("No"));
+}
+
+class FailedLogin : public Login, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FailedLogin, SaysSoAndShowsTheWizard) {
+  const std::string kind = GetParam();
+  startTLX();
+  QString serverText = server.ftpAddress();
+  QString password = QStringLiteral("1234");
+  if (kind == "wrong password")
+    password = QStringLiteral("0000");
+  if (kind == "unknown host")
+    serverText = QStringLiteral("no such host");
+  if (kind == "silent server") {
+    server.setSilent(true);
+    login->FTP1->setTimeout(1);
+  }
+  fill(QStringLiteral("101"), password, serverText);
+  clickLoginExpectingWizard();
+
+  EXPECT_EQ(tlxtest::topLevel(QStringLiteral("frmMain")), nullptr);
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_FALSE(gbLoginOK);
+  const auto shown = MsgBoxRecorder::shown();
+  ASSERT_EQ(shown.size(), 1) << shownTexts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(shown[0].text, kUnableToLogin);
+  EXPECT_EQ(shown[0].flags, plat::ui::OKOnly | plat::ui::Critical);
+  EXPECT_EQ(shown[0].title, QStringLiteral("TLX"));
+  EXPECT_TRUE(login->cmdLogin->isEnabled());
+  EXPECT_TRUE(login->txtMailbox->isEnabled());
+  EXPECT_EQ(login->StatusBar1->currentMessage(), QString());
+  EXPECT_EQ(login->txtIPAddress->text(), serverText) << "the fields keep what was typed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailedLogin,
+                         ::testing::Values("wrong password", "unknown host", "silent server"));
+
+TEST_F(Login, RefusedExtractNamesTheMailbox) {
+  startTLX();
+  server.setErrorReply(QStringLiteral("DCMD SQL"), QStringLiteral("500 Server Error: no table"));
+  fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());
+  clickLoginExpectingWizard();
+  const QStringList texts = shownTexts();
+  ASSERT_EQ(texts.size(), 3) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts[0].startsWith(QStringLiteral("ExecuteDCMD: Err=")));
+  EXPECT_EQ(texts[1], QStringLiteral("Error logging into mailbox=101."));
+  EXPECT_EQ(MsgBoxRecorder::shown()[1].flags, plat::ui::OKOnly | plat::ui::Exclamation);
+  EXPECT_EQ(texts[2], kUnableToLogin);
+}
+
+TEST_F(Login, EmptyFieldsOnlyShowTheWizard) {
+  startTLX();
+  fill(QString(), QString(), server.ftpAddress());
+  clickLoginExpectingWizard();
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+  EXPECT_EQ(login->StatusBar1->currentMessage(), QString());
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+}
+
+TEST_F(Login, QuotesAreTakenOutOfTheMailbox) {
+  startTLX();
+  fill(QStringLiteral("1\"01"), QStringLiteral("12\"34"), server.ftpAddress());
+  clickLogin();
+  ASSERT_NE(tlxtest::topLevel(QStringLiteral("frmMain")), nullptr);
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Mailbox")), QStringLiteral("101"));
+}
+
+TEST_F(Login, WizardCancelEndsTLX) {
+  startTLX();
+  tlxtest::clickInModal(QStringLiteral("frmWizard"), QStringLiteral("cmdCancel"));
+  clickLogin();
+  EXPECT_TRUE(ProgramEnding());
+}
+
+TEST_F(Login, PortThatIsNotANumberGoesBackToTheLogin) {
+  startTLX();
+  fill(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("10.0.0.5:ftp"));
+  clickLogin();
+  EXPECT_FALSE(ProgramEnding());
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_TRUE(login->cmdLogin->isEnabled());
+  const auto shown = MsgBoxRecorder::shown();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].text, QStringLiteral("Application Error Locating Switchboard\r\nError: 13, "
+                                          "Description: Type mismatch"));
+  EXPECT_EQ(shown[0].title, QStringLiteral("Application Error"));
+  EXPECT_EQ(shown[0].flags, plat::ui::OKOnly | plat::ui::Critical);
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+}
+
+TEST_F(Login, NamedServer) {
+  startTLX();
+  login->txtIPAddress->setText(QStringLiteral("pbx1"));
+  EXPECT_TRUE(login->LocateSwitchboard());
+  EXPECT_EQ(gstrServerHost, QStringLiteral("pbx1"));
+  EXPECT_EQ(glngServerPort, 21);
+
+  login->txtIPAddress->setText(QStringLiteral("  10.0.0.5 : 2121  "));
+  EXPECT_TRUE(login->LocateSwitchboard());
+  EXPECT_EQ(login->txtIPAddress->text(), QStringLiteral("10.0.0.5 : 2121"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")),
+            QStringLiteral("10.0.0.5 : 2121"));
+  EXPECT_EQ(gstrServerHost, QStringLiteral("10.0.0.5"));
+  EXPECT_EQ(glngServerPort, 2121);
+  EXPECT_EQ(login->StatusBar1->currentMessage(), QStringLiteral("Setting TCP Port: 2121"));
+  EXPECT_TRUE(server.receivedLines(QStringLiteral("udp")).isEmpty());
+}
+
+TEST_F(Login, DiscoveryOnLoopback) {
+  tlxtest::storeValue(QStringLiteral("ServerUDPPort"), QString::number(server.udpPort()));
+  startTLX();
+  EXPECT_EQ(glngServerUDPPort, server.udpPort());
+  login->txtIPAddress->clear();
+  EXPECT_TRUE(login->LocateSwitchboard());
+  EXPECT_EQ(login->txtIPAddress->text(), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(gstrServerHost, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(glngServerPort, 21);
+  EXPECT_EQ(login->StatusBar1->currentMessage(), QStringLiteral("Selvane/Switchboard Located"));
+  EXPECT_FALSE(login->Timer1->isActive());
+}
+
+TEST_F(Login, NobodyAnswersTheDiscovery) {
+  server.stop();
+  tlxtest::storeValue(QStringLiteral("ServerUDPPort"), QStringLiteral("9"));
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  startTLX();
+  login->Timer1->setInterval(300);
+  type(login->txtPassword, QStringLiteral("1234"));
+  login->txtIPAddress->clear();
+  tlxtest::clickInModal(QStringLiteral("frmWizard"), QStringLiteral("cmdNext"));
+  clickLogin();
+  const auto shown = MsgBoxRecorder::shown();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].text, QStringLiteral("Selvane/Switchboard Could Not be Found, Try Again!"));
+  EXPECT_EQ(shown[0].title, QStringLiteral("Missing Login Data"));
+  EXPECT_EQ(shown[0].flags, plat::ui::OKOnly | plat::ui::Question);
+  EXPECT_EQ(login->txtIPAddress->text(), QString());
+}
+
+TEST_F(Login, FirstRunAndStoredFields) {
+  bool wizardBeforeLogin = false;
+  tlxtest::onModal(QStringLiteral("frmWizard"), [&](QWidget *wizard) {
+    wizardBeforeLogin = login == nullptr || !login->isVisible();
+    wizard->findChild<QPushButton *>(QStringLiteral("cmdNext"))->click();
+  });
+  login = std::make_unique<frmLogin>();
+  login->Form_Load();
+  EXPECT_TRUE(wizardBeforeLogin);
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_EQ(login->StatusBar1->currentMessage(), QStringLiteral("Waiting for Login Command"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Log Level")), QStringLiteral("1"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("No"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerUDPPort")), QString());
+  EXPECT_EQ(login->txtMailbox->maxLength(), 10);
+  EXPECT_EQ(login->txtPassword->maxLength(), 10);
+  EXPECT_EQ(login->txtIPAddress->maxLength(), 80);
+  EXPECT_EQ(login->txtPassword->echoMode(), QLineEdit::Password);
+
+  // The fields write their settings as they change.
+  type(login->txtMailbox, QStringLiteral("101"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Mailbox")), QStringLiteral("101"));
+  login->ckbSavePassword->click();
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("Yes"));
+  type(login->txtPassword, QStringLiteral("4321"));
+  EXPECT_EQ(plat::settings::unprotectText(*tlxtest::storedValue(QStringLiteral("Password"))),
+            QStringLiteral("4321"));
+  login.reset();
+
+  // The next start fills the fields from them, without the wizard.
+  MsgBoxRecorder::clear();
+  tlxtest::resetProgram(true);
+  login = std::make_unique<frmLogin>();
+  login->Form_Load();
+  EXPECT_EQ(login->txtMailbox->text(), QStringLiteral("101"));
+  EXPECT_TRUE(login->ckbSavePassword->isChecked());
+  EXPECT_EQ(login->txtPassword->text(), QStringLiteral("4321"));
+  EXPECT_EQ(login->focusWidget(), login->txtIPAddress) << "the first empty field";
+}
+
+TEST_F(Login, SecondInstanceIsRefused) {
+  plat::ui::SingleInstance running(QString::fromLatin1(kAppTitle));
+  ASSERT_TRUE(running.tryLock());
+  login = std::make_unique<frmLogin>();
+  login->Form_Load();
+  EXPECT_TRUE(ProgramEnding());
+  EXPECT_FALSE(login->isVisible());
+  const auto shown = MsgBoxRecorder::shown();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].text, QStringLiteral("TLX Already Running.\r\nProgram Terminating...."));
+  EXPECT_EQ(shown[0].title, QStringLiteral("Application Already Running"));
+  EXPECT_EQ(shown[0].flags, plat::ui::OKOnly | plat::ui::Critical);
+  EXPECT_FALSE(tlxtest::storedValue(QStringLiteral("Log Level")).has_value())
+      << "nothing else has happened";
+}
+
+} // namespace
