@@ -54,7 +54,7 @@ QString runtimeFolder() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
     return QDir::cleanPath(runtime);
-  const QString fallback = cacheHome() + QStringLiteral("/selvane/runtime");
+  QString fallback = cacheHome() + QStringLiteral("/selvane/runtime");
   ensureFolder(fallback, true);
   return fallback;
 }
@@ -94,7 +94,12 @@ QString tlxTempFolder() {
   return folder(tempBase() + QStringLiteral("/TLX"), true);
 }
 QString hoxFolder() {
-  return folder(suiteData() + QStringLiteral("/HOX"), false);
+  QString path = folder(suiteData() + QStringLiteral("/HOX"), false);
+  // The shared folders below it, as both HOX programs expect to find them.
+  for (const char *sub : {"Sounds", "Logs", "Prompts"})
+    ensureFolder(path + QLatin1Char('/') + QLatin1String(sub));
+  ensureFolder(path + QStringLiteral("/Temp"), true);
+  return path;
 }
 QString hoxTempFolder() {
   return folder(hoxFolder() + QStringLiteral("/Temp"), true);

@@ -19,7 +19,7 @@ QString runtimeFolder();
 // temporary folders are made private again when they are found looser.
 QString tlxProgramFolder(); // tlxdata.mdb, Logs, downloaded recordings
 QString tlxTempFolder();    // the converter's temporary files
-QString hoxFolder();        // HoxConfig.mdb, Sounds, Logs, Temp, Prompts
+QString hoxFolder();        // HoxConfig.mdb and the folders Sounds, Logs, Temp, Prompts
 QString hoxTempFolder();    // hoxFolder() + "/Temp"
 QString zrkTempFolder();    // the player's temporary files
 

@@ -133,7 +133,7 @@ std::optional<OleDate> OleDate::fromParts(int year, int month, int day, int hour
 OleDate OleDate::now() {
   const QDateTime current = QDateTime::currentDateTime();
   return fromDayAndMsecs(baseDate().daysTo(current.date()),
-                         current.time().msecsSinceStartOfDay() / 1000 * 1000);
+                         current.time().msecsSinceStartOfDay() / 1000 * qint64(1000));
 }
 
 OleDate OleDate::today() {
@@ -165,7 +165,7 @@ OleDate OleDate::fromFileTime(const QString &path, int which) {
     return {};
   const QDateTime local = stamp.toLocalTime();
   return fromDayAndMsecs(baseDate().daysTo(local.date()),
-                         local.time().msecsSinceStartOfDay() / 1000 * 1000);
+                         local.time().msecsSinceStartOfDay() / 1000 * qint64(1000));
 }
 
 bool setFileTimes(const QString &path, const OleDate &lastWrite) {

@@ -155,7 +155,9 @@ ValueFile::LoadResult ValueFile::load(const QString &path) {
     return LoadResult::Missing;
   if (!file.open(QIODevice::ReadOnly))
     return LoadResult::Unreadable;
-  const QString content = QString::fromUtf8(file.readAll());
+  QString content = QString::fromUtf8(file.readAll());
+  if (content.startsWith(QChar(0xFEFF))) // left by some editors
+    content.remove(0, 1);
   for (const QString &raw : content.split(QLatin1Char('\n'))) {
     QString line = raw;
     if (line.endsWith(QLatin1Char('\r')))

@@ -40,4 +40,13 @@ QString SingleInstance::lockFilePath() const {
   return m_path;
 }
 
+bool SingleInstance::isRunning(const QString &programName) {
+  QLockFile probe(SingleInstance(programName).lockFilePath());
+  probe.setStaleLockTime(0);
+  if (!probe.tryLock(0))
+    return probe.error() == QLockFile::LockFailedError;
+  probe.unlock();
+  return false;
+}
+
 } // namespace plat::ui

@@ -23,6 +23,9 @@ public:
   bool isLocked() const;
   QString lockFilePath() const;
 
+  // True when a running copy of the program (this one included) holds its lock.
+  static bool isRunning(const QString &programName);
+
 private:
   QString m_path;
   std::unique_ptr<QLockFile> m_lock;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace plat::audio {
+
+// The sound card's master volume and mute, as a volume slider binds to them. One object per
+// binding; every call runs on the user-interface thread and never blocks.
+class Mixer {
+public:
+  virtual ~Mixer();
+  Mixer(const Mixer &) = delete;
+  Mixer &operator=(const Mixer &) = delete;
+
+  // The first mixer of the system: the ALSA simple element "Master" of the default card, or the
+  // in-memory mixer when there is none or SUITE_NULL_AUDIO=1. Empty only when the in-memory mixer
+  // has been told that no device is present (see NullMixer).
+  static std::unique_ptr<Mixer> open();
+
+  // "alsa" or "null".
+  virtual QString backend() const = 0;
+
+  virtual int volumeMin() const = 0;
+  virtual int volumeMax() const = 0;
+  // Empty when the device could not be read (for example a card that went away).
+  virtual std::optional<int> volume() = 0;
+  // Sets every channel alike; values outside the range are brought into it.
+  virtual bool setVolume(int value) = 0;
+
+  // Whether the master line has a mute switch at all.
+  virtual bool hasMute() const = 0;
+  virtual std::optional<bool> muted() = 0;
+  virtual bool setMuted(bool muted) = 0;
+
+protected:
+  Mixer() = default;
+};
+
+} // namespace plat::audio
