@@ -27,6 +27,9 @@ int main(int argc, char **argv) {
   }
   qputenv("SUITE_TEST_ROOT", base);
   qputenv("SUITE_TEST_MODE", "1");
+  // Run on the null sound devices even when a test program is started by hand.
+  if (qEnvironmentVariableIsEmpty("SUITE_NULL_AUDIO"))
+    qputenv("SUITE_NULL_AUDIO", "1");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
