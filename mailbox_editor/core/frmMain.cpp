@@ -1,6 +1,12 @@
 #include "mailbox_editor/core/frmMain.h"
 
 #include "mailbox_editor/core/frmAbout.h"
+#include "mailbox_editor/core/modAdminLoaders.h"
+#include "mailbox_editor/core/modEmailLoader.h"
+#include "mailbox_editor/core/modGreetingLoader.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/runtime/Error.h"
@@ -25,8 +31,18 @@
 
 namespace tlx {
 
-std::array<frmMain::MainCommand, frmMain::kUserCommands> frmMain::UserCommands;
-std::array<frmMain::MainCommand, frmMain::kAdminCommands> frmMain::AdminCommands;
+// Each settings entry runs its loader; the program adds the dialogs.
+std::array<frmMain::MainCommand, frmMain::kUserCommands> frmMain::UserCommands = {{
+    {},
+    {&frmMain::DSGetGreetings, {}},
+    {&frmMain::DSGetUserNotifySettings, {}},
+    {&frmMain::DSGetLocatorSettings, {}},
+    {&frmMain::DSGetEMailSettings, {}},
+}};
+std::array<frmMain::MainCommand, frmMain::kAdminCommands> frmMain::AdminCommands = {{
+    {&frmMain::DSGetEMailMasterList, {}},
+    {&frmMain::DSGetSubscribers, {}},
+}};
 
 namespace {
 
@@ -246,6 +262,30 @@ void frmMain::mnuAdmin_Click(int Index) {
     SetNormalPointer();
     RestoreMainMenu();
   }
+}
+
+bool frmMain::DSGetGreetings() {
+  return tlx::DSGetGreetings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetUserNotifySettings() {
+  return tlx::DSGetUserNotifySettings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetLocatorSettings() {
+  return tlx::DSGetLocatorSettings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetEMailSettings() {
+  return tlx::DSGetEMailSettings(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetEMailMasterList() {
+  return tlx::DSGetEMailMasterList(LoaderView{StatusBar1, ProgressBar1});
+}
+
+bool frmMain::DSGetSubscribers() {
+  return tlx::DSGetSubscribers(LoaderView{StatusBar1, ProgressBar1});
 }
 
 void frmMain::mnuAbout_Click() {

@@ -54,6 +54,16 @@ public:
   void RestoreMainMenu();
   bool Busy() const { return m_bBusy; }
 
+  // The settings loaders: each fetches its area into the local cache and the records, writing
+  // its progress to this window, and returns True when the area's dialog may open. Their bodies
+  // live in the loader modules (modGreetingLoader, modNotifyLoader, ...).
+  bool DSGetGreetings();
+  bool DSGetUserNotifySettings();
+  bool DSGetLocatorSettings();
+  bool DSGetEMailSettings();
+  bool DSGetEMailMasterList();
+  bool DSGetSubscribers();
+
   // Handlers, reachable as the user reaches them.
   void Command2_Click(int Index);
   void mnuUser_Click(int Index);

@@ -13,6 +13,14 @@ namespace plat::media {
 
 namespace {
 
+// A fifth of a second of sound in the device's buffers keeps the reported position close to what
+// is heard and lets a recording grow smoothly.
+constexpr int bufferMs = 200;
+
+qsizetype bufferBytes(const QAudioFormat &format) {
+  return qsizetype(format.bytesForDuration(qint64(bufferMs) * 1000));
+}
+
 QAudioFormat formatFor(int sampleRate, int channels) {
   QAudioFormat format;
   format.setSampleRate(sampleRate);
@@ -42,6 +50,7 @@ int QtWaveBackend::startPlayback(const WaveData &data, qint64 fromFrame) {
   m_playFrames = m_playBuffer.size() / data.bytesPerFrame();
   m_playRate = data.sampleRate;
   m_sink = std::make_unique<QAudioSink>(device, format);
+  m_sink->setBufferSize(bufferBytes(format));
   m_sink->start(&m_playBuffer);
   if (m_sink->error() == QAudio::OpenError || m_sink->error() == QAudio::FatalError) {
     stopPlayback();
@@ -82,6 +91,7 @@ int QtWaveBackend::startCapture(int sampleRate, int channels) {
   if (device.isNull() || !device.isFormatSupported(format))
     return WaveDevice::ErrInputUnsuitable;
   m_source = std::make_unique<QAudioSource>(device, format);
+  m_source->setBufferSize(bufferBytes(format));
   m_captureIo = m_source->start();
   if (m_captureIo == nullptr || m_source->error() == QAudio::OpenError ||
       m_source->error() == QAudio::FatalError) {

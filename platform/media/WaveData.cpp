@@ -46,23 +46,25 @@ WaveReadStatus readWaveFile(const QString &path, WaveData &out) {
     return WaveReadStatus::NotWave;
   }
 
-  // Two channels of 192 kHz for three hours stay well inside a QByteArray.
-  constexpr sf_count_t maxFrames = sf_count_t(192000) * 3600 * 3;
+  // Voice recordings are small; a file that would fill half a gigabyte of samples is refused
+  // rather than exhausting memory (at 8000 Hz mono that is more than nine hours).
+  constexpr sf_count_t maxBytes = sf_count_t(512) * 1024 * 1024;
   WaveData data;
   data.sampleRate = sfInfo.samplerate;
   data.channels = sfInfo.channels;
   // The header's frame count may promise more than a truncated file holds; read what is there.
   constexpr sf_count_t chunk = 8192;
   QByteArray block(int(chunk * data.bytesPerFrame()), Qt::Uninitialized);
-  sf_count_t total = 0;
   for (;;) {
     const sf_count_t got = sf_readf_short(file, reinterpret_cast<short *>(block.data()), chunk);
     if (got <= 0)
       break;
-    data.pcm.append(block.constData(), int(got * data.bytesPerFrame()));
-    total += got;
-    if (total >= maxFrames)
-      break;
+    const qsizetype bytes = qsizetype(got) * data.bytesPerFrame();
+    if (data.pcm.size() + bytes > maxBytes) {
+      sf_close(file);
+      return WaveReadStatus::NotWave;
+    }
+    data.pcm.append(block.constData(), bytes);
   }
   sf_close(file);
   out = std::move(data);

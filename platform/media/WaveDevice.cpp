@@ -176,6 +176,9 @@ void WaveDevice::pump() const {
 void WaveDevice::endActivity(int notifyCode) {
   if (m_mode == ModePlay) {
     pump();
+    // A sound output may report the last samples a little late; a finished play is at the end.
+    if (notifyCode == NotifySuccessful)
+      m_positionFrames = m_data.frames();
     m_backend->stopPlayback();
   } else if (m_mode == ModeRecord) {
     pump();

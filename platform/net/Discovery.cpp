@@ -1,5 +1,7 @@
 #include "platform/net/Discovery.h"
 
+#include "platform/settings/SettingsStore.h"
+
 #include <QtGlobal>
 
 namespace plat::net {
@@ -12,9 +14,13 @@ QString discoveryBroadcastAddress() {
   QString configured = qEnvironmentVariable("SUITE_DISCOVERY_ADDRESS").trimmed();
   if (!configured.isEmpty())
     return configured;
-  if (qEnvironmentVariable("SUITE_TEST_MODE") == QLatin1String("1"))
-    return QStringLiteral("127.0.0.1");
-  return QStringLiteral("255.255.255.255");
+  const bool underTest = qEnvironmentVariable("SUITE_TEST_MODE") == QLatin1String("1");
+  configured = plat::settings::getSetting(QStringLiteral("Selvane"), QStringLiteral("Network"),
+                                          QStringLiteral("DiscoveryAddress"))
+                   .trimmed();
+  if (!configured.isEmpty())
+    return configured;
+  return underTest ? QStringLiteral("127.0.0.1") : QStringLiteral("255.255.255.255");
 }
 
 } // namespace plat::net

@@ -5,14 +5,18 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace plat::net {
@@ -542,9 +546,10 @@ void FtpControl::doDownload() {
   requireName(m_remoteFile, "remote file");
   if (m_localFile.isEmpty())
     raise(ErrLocalFile, QStringLiteral("No local file was given."));
-  // The file is replaced only when the whole download has arrived.
-  m_sink = std::make_unique<QSaveFile>(m_localFile);
-  if (!m_sink->open(QIODevice::WriteOnly))
+  // The download goes to a file beside the target, which replaces the target only when the
+  // whole file has arrived.
+  m_sink = std::make_unique<QTemporaryFile>(m_localFile + QStringLiteral(".part-XXXXXX"));
+  if (!m_sink->open())
     raise(ErrLocalFile, QStringLiteral("Cannot write the local file %1: %2")
                             .arg(m_localFile, m_sink->errorString()));
   ensureType();
@@ -552,9 +557,25 @@ void FtpControl::doDownload() {
   openDataConnection(deadline);
   transfer(QStringLiteral("RETR ") + m_remoteFile, deadline, false);
   closeData();
-  if (!m_sink->commit())
+  commitDownload();
+}
+
+void FtpControl::commitDownload() {
+  if (!m_sink->flush())
     raise(ErrLocalFile, QStringLiteral("Cannot write the local file %1: %2")
                             .arg(m_localFile, m_sink->errorString()));
+  // The temporary file is private; the download gets the target's permissions, or the usual
+  // ones of a new file.
+  const QFileInfo target(m_localFile);
+  m_sink->setPermissions(target.exists() ? target.permissions()
+                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                               QFile::ReadOther);
+  // rename(2) replaces the target in one step, so a reader never sees half a file.
+  if (::rename(QFile::encodeName(m_sink->fileName()).constData(),
+               QFile::encodeName(m_localFile).constData()) != 0)
+    raise(ErrLocalFile, QStringLiteral("Cannot replace the local file %1: %2")
+                            .arg(m_localFile, QString::fromLocal8Bit(std::strerror(errno))));
+  m_sink->setAutoRemove(false);
   m_sink.reset();
 }
 
@@ -616,6 +637,9 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   // connection, so a server cannot point the client at a third machine.
   const QHostAddress host = m_control->peerAddress();
   m_data = new QTcpSocket(this);
+  // A bounded buffer keeps a fast server from piling the file up in memory: the socket then
+  // waits for the file to take each megabyte, and the copies stay small and in cache.
+  m_data->setReadBufferSize(kChunkSize);
   connect(m_data, &QTcpSocket::readyRead, this, &FtpControl::onDataReadyRead);
   connect(m_data, &QTcpSocket::bytesWritten, this, &FtpControl::onDataBytesWritten);
   connect(m_data, &QTcpSocket::disconnected, this, &FtpControl::onDataClosed);
@@ -724,7 +748,7 @@ void FtpControl::onDataReadyRead() {
     return;
   m_activity = true;
   if (m_sink) {
-    while (!m_localFailed && m_data->bytesAvailable() > 0) {
+    while (!m_localFailed) {
       const qint64 n = m_data->read(m_chunk.data(), m_chunk.size());
       if (n <= 0)
         break;

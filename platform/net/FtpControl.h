@@ -12,7 +12,7 @@
 
 class QEventLoop;
 class QFile;
-class QSaveFile;
+class QTemporaryFile;
 class QTcpSocket;
 class QDeadlineTimer;
 
@@ -118,6 +118,7 @@ private:
   void doLogon();
   void doLogoff();
   void doDownload();
+  void commitDownload();
   void doUpload();
   void doRename();
   void doList(bool full);
@@ -175,7 +176,7 @@ private:
   bool m_dataClosed = false;
   bool m_uploadStarted = false;
   qint64 m_received = 0;
-  std::unique_ptr<QSaveFile> m_sink;
+  std::unique_ptr<QTemporaryFile> m_sink;
   std::unique_ptr<QFile> m_source;
   QByteArray m_listing;
   QByteArray m_chunk;

@@ -48,6 +48,11 @@ QByteArray randomBytes(qsizetype size) {
   return QByteArray(reinterpret_cast<const char *>(words.constData()), size);
 }
 
+// Partial downloads left behind in a folder.
+QStringList partFiles(const QString &dir) {
+  return QDir(dir).entryList({QStringLiteral("*.part-*")}, QDir::Files | QDir::Hidden);
+}
+
 struct Entry {
   QString name;
   bool isDir = false;
@@ -153,9 +158,14 @@ TEST_F(FtpControlSim, UploadsAndDownloadsBinaryFilesUnchanged) {
   EXPECT_EQ(readAll(serverFile(QStringLiteral("messages/1/0/copy.bin"))), bytes);
 
   writeAll(local + QStringLiteral("/in.bin"), QByteArray("an older copy"));
+  const auto permissions =
+      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup;
+  QFile::setPermissions(local + QStringLiteral("/in.bin"), permissions);
   ftp->setLocalFile(local + QStringLiteral("/in.bin"));
   ftp->setAction(FtpControl::ActDownload);
   EXPECT_EQ(readAll(local + QStringLiteral("/in.bin")), bytes);
+  EXPECT_EQ(QFile::permissions(local + QStringLiteral("/in.bin")), permissions);
+  EXPECT_TRUE(partFiles(local).isEmpty());
 
   // An empty file goes both ways too.
   writeAll(local + QStringLiteral("/empty"), {});
@@ -176,6 +186,7 @@ TEST_F(FtpControlSim, AFailedDownloadLeavesTheLocalFileAsItWas) {
   EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDownload); }), plat::net::ErrServerReply);
   EXPECT_TRUE(ftp->LastReply().startsWith(QStringLiteral("550")));
   EXPECT_EQ(readAll(local + QStringLiteral("/keep.mdb")), QByteArray("previous cache"));
+  EXPECT_TRUE(partFiles(local).isEmpty());
   EXPECT_TRUE(ftp->Connected()); // an error reply leaves the session usable
   ftp->setCommand(QStringLiteral("NOOP"));
 
@@ -268,8 +279,7 @@ TEST_F(FtpControlSim, ListsFoldersFullyAndByName) {
 TEST_F(FtpControlSim, RunsDataServiceCommandsAndRaisesTheirErrorReplies) {
   logOn();
   trail.clear();
-  ftp->setCommand(
-      QStringLiteral("DCMD SQL UPDATE MBXEXT SET LASTNAME = 'Lee' WHERE MAILBOX = '101'"));
+  ftp->setCommand(QStringLiteral("DCMD SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT"));
   EXPECT_TRUE(ftp->LastReply().startsWith(QStringLiteral("200")));
   ASSERT_FALSE(trail.isEmpty());
   EXPECT_EQ(trail.back(), qMakePair(1, ftp->LastReply()));
@@ -277,7 +287,7 @@ TEST_F(FtpControlSim, RunsDataServiceCommandsAndRaisesTheirErrorReplies) {
   ftp->setRemoteFile(QStringLiteral("$p\\selvane.mdb"));
   ftp->setLocalFile(local + QStringLiteral("/tlxdata.mdb"));
   ftp->setAction(FtpControl::ActDownload);
-  EXPECT_TRUE(QFileInfo::exists(local + QStringLiteral("/tlxdata.mdb")));
+  EXPECT_GT(QFileInfo(local + QStringLiteral("/tlxdata.mdb")).size(), 0);
 
   try {
     ftp->setCommand(QStringLiteral("DCMD SQL SELECT nothing FROM NoSuchTable"));
@@ -327,8 +337,11 @@ TEST_P(FtpControlDrop, ADroppedTransferFailsAndTheControlRecovers) {
       << number;
   EXPECT_EQ(errors.count(), 1);
   EXPECT_EQ(ftp->Action(), 0);
-  if (!GetParam().upload) {
+  if (GetParam().upload) {
+    EXPECT_FALSE(QFileInfo::exists(serverFile(QStringLiteral("big.bin"))));
+  } else {
     EXPECT_EQ(readAll(local + QStringLiteral("/big.bin")), QByteArray("mine"));
+    EXPECT_TRUE(partFiles(local).isEmpty());
   }
 
   server.clearFaults();

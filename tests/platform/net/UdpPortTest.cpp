@@ -1,6 +1,7 @@
 #include "platform/net/UdpPort.h"
 #include "platform/net/Discovery.h"
 #include "platform/runtime/Error.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -116,12 +117,16 @@ TEST(UdpPort, RefusesToSendWhenClosedOrOffLoopbackUnderTest) {
   EXPECT_FALSE(port.Active());
 }
 
-TEST(Discovery, AddressDefaultsToLoopbackUnderTestAndFollowsTheEnvironment) {
+TEST(Discovery, AddressFollowsTheEnvironmentThenTheSettingThenTheDefault) {
   qunsetenv("SUITE_DISCOVERY_ADDRESS");
   EXPECT_EQ(plat::net::discoveryBroadcastAddress(), QStringLiteral("127.0.0.1"));
   qputenv("SUITE_DISCOVERY_ADDRESS", "127.0.0.5");
   EXPECT_EQ(plat::net::discoveryBroadcastAddress(), QStringLiteral("127.0.0.5"));
   qunsetenv("SUITE_DISCOVERY_ADDRESS");
+  plat::settings::saveSetting(QStringLiteral("Selvane"), QStringLiteral("Network"),
+                              QStringLiteral("DiscoveryAddress"), QStringLiteral("127.0.0.9"));
+  EXPECT_EQ(plat::net::discoveryBroadcastAddress(), QStringLiteral("127.0.0.9"));
+  plat::settings::deleteSetting(QStringLiteral("Selvane"), QStringLiteral("Network"));
   qputenv("SUITE_TEST_MODE", "0");
   EXPECT_EQ(plat::net::discoveryBroadcastAddress(), QStringLiteral("255.255.255.255"));
   qputenv("SUITE_TEST_MODE", "1");

@@ -1,0 +1,86 @@
+#include "audio_media/MediaControl.h"
+
+#include "platform/media/WaveDevice.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+#include "slider_control/KelvoSlider.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr int errControlNotFound = 730;
+
+void deleteIfPresent(const QString &fileName) {
+  if (!fileName.isEmpty() && QFile::exists(fileName))
+    QFile::remove(fileName);
+}
+
+} // namespace
+
+MediaControl::MediaControl(QWidget *host, RecordStart recordStart) : m_recordStart(recordStart) {
+  if (!bind(host))
+    throw plat::Error(errControlNotFound, QStringLiteral("Control not found"),
+                      QStringLiteral("MediaControl"));
+  SetState(State::Closed);
+}
+
+MediaControl::~MediaControl() {
+  release();
+}
+
+bool MediaControl::LoadWaveFile(const QString &FileName, bool AutoPlay) {
+  openFile(FileName);
+  if (MMC->Error() != 0) {
+    plat::ui::msgBox(QStringLiteral("Cannot Load Message: ") + MMC->ErrorMessage(),
+                     plat::ui::OKOnly + plat::ui::Critical);
+    return false;
+  }
+  SLD->setMax(MMC->Length());
+  SetPosition(0);
+  SetState(AutoPlay ? State::Playing : State::Stopped);
+  return true;
+}
+
+void MediaControl::RecordWaveFile(const QString &FileName) {
+  deleteIfPresent(FileName);
+  openFile(FileName);
+  SLD->setMin(0);
+  SLD->setMax(0);
+  SetPosition(0);
+  SetState(State::Stopped);
+}
+
+void MediaControl::CloseWaveFile() {
+  SetState(State::Closed);
+}
+
+void MediaControl::SaveWaveFile() {
+  SetState(State::Stopped);
+  MMC->setCommand(QStringLiteral("Save"));
+}
+
+void MediaControl::StopWaveFile() {
+  SetState(State::Stopped);
+}
+
+int MediaControl::WaveLength() const {
+  return MMC->Length();
+}
+
+void MediaControl::recordKey() {
+  if (m_recordStart == RecordStart::Anew) {
+    const QString fileName = MMC->FileName();
+    SetState(State::Closed);
+    deleteIfPresent(fileName);
+    RecordWaveFile(fileName);
+  }
+  SetState(State::Recording);
+}
+
+void MediaControl::clearKey() {
+  const QString fileName = MMC->FileName();
+  SetState(State::Closed);
+  deleteIfPresent(fileName);
+  RecordWaveFile(fileName);
+}

@@ -1,0 +1,114 @@
+#include "mailbox_editor/core/modAdminLoaders.h"
+
+#include "mailbox_editor/core/modEmailLoader.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <exception>
+
+namespace tlx {
+
+bool DSGetEMailMasterList(const LoaderView &view) {
+  SettingsLoad load(view);
+  try {
+    load.Begin();
+    if (!load.Logon())
+      return false;
+    load.Progress(10);
+    if (!load.Extract(ExtractAllMBXEXTMaster()))
+      return false;
+    load.Progress(20);
+    if (!load.Extract(ExtractAllEmailDirectoryMaster()))
+      return false;
+    load.Progress(30);
+    if (!load.DownloadCache())
+      return false;
+    load.Progress(40);
+    load.Logoff();
+    plat::db::Connection &cn = load.OpenCache();
+    load.Progress(50);
+    if (!CloneEmailDirectory(cn)) {
+      load.CloseCache();
+      load.Fail(QLatin1String(kEmailDirectoryFailedText), plat::ui::Exclamation | plat::ui::OKOnly);
+      return false;
+    }
+    load.Progress(60);
+    load.CloseCache();
+    load.Progress(70);
+    load.End();
+    return true;
+  } catch (const std::exception &) {
+    load.End();
+    return false;
+  }
+}
+
+bool DSGetSubscribers(const LoaderView &view) {
+  SettingsLoad load(view);
+  try {
+    load.Begin();
+    if (!load.Logon())
+      return false;
+    load.Progress(10);
+    const struct {
+      QString statement;
+      int progress;
+    } extracts[] = {
+        {ExtractAllMBXEXT(), 20},
+        {ExtractAllEmailDirectory(), 30},
+        {ExtractAllCOS(), 40},
+    };
+    for (const auto &extract : extracts) {
+      if (!load.Extract(extract.statement))
+        return false;
+      load.Progress(extract.progress);
+    }
+    if (!load.DownloadCache())
+      return false;
+    load.Progress(50);
+    load.Logoff();
+    plat::db::Connection &cn = load.OpenCache();
+    load.Progress(60);
+    // Yes/No columns: never Null, False unless set. A failure ends the load without a message.
+    cn.execute(
+        QStringLiteral("ALTER TABLE tmpMBXEXT ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
+    cn.execute(QStringLiteral("ALTER TABLE tmpMBXEXT ADD COLUMN \"New\" BIT NOT NULL DEFAULT 0"));
+    cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"New\" = 0"));
+    cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"Changed\" = 0"));
+    LoadCOSLIst(cn);
+    load.Progress(70);
+    load.CloseCache();
+    load.End();
+    return true;
+  } catch (const std::exception &) {
+    load.End();
+    return false;
+  }
+}
+
+void LoadCOSLIst(plat::db::Connection &cn) {
+  gcolCOSNames = std::make_unique<QStringList>();
+  try {
+    // Jet orders and keys texts without regard to case.
+    plat::db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT tmpCOS.* FROM tmpCOS ORDER BY [NAME] COLLATE NOCASE"));
+    for (; !rs.eof(); rs.moveNext()) {
+      const QString strName = CacheText(rs.field(QStringLiteral("NAME")));
+      if (gcolCOSNames->contains(strName, Qt::CaseInsensitive))
+        throw plat::Error(457, QStringLiteral("This key is already associated with an element "
+                                              "of this collection"));
+      gcolCOSNames->append(strName);
+    }
+    rs.close();
+  } catch (const plat::Error &err) {
+    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+                         err.description() + QStringLiteral(" loading Class of Service names!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+  }
+}
+
+} // namespace tlx

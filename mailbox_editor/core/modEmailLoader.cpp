@@ -1,0 +1,119 @@
+#include "mailbox_editor/core/modEmailLoader.h"
+
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <exception>
+
+namespace tlx {
+
+bool DSGetEMailSettings(const LoaderView &view) {
+  SettingsLoad load(view);
+  try {
+    load.Begin();
+    if (!load.Logon())
+      return false;
+    load.Progress(10);
+    const struct {
+      QString statement;
+      int progress;
+    } extracts[] = {
+        {ExtractEmailDirectoryPersonal(gstrMailbox), 20},
+        {ExtractEmailTextReplies(gstrMailbox), 30},
+        {ExtractAccounts(gstrMailbox), 35},
+    };
+    for (const auto &extract : extracts) {
+      if (!load.Extract(extract.statement))
+        return false;
+      load.Progress(extract.progress);
+    }
+    if (!load.DownloadCache())
+      return false;
+    load.Progress(40);
+    load.Logoff();
+    plat::db::Connection &cn = load.OpenCache();
+    load.Progress(50);
+    if (!CloneEmailDirectory(cn)) {
+      load.CloseCache();
+      load.Fail(QLatin1String(kEmailDirectoryFailedText), plat::ui::Exclamation | plat::ui::OKOnly);
+      return false;
+    }
+    load.Progress(60);
+    LoadEmailReplies(cn);
+    load.Progress(70);
+    gEmailReplies = gEmailRepliesLoaded;
+    gbEmailRepliesChanged = false;
+    load.CloseCache();
+    load.Progress(80);
+    load.End();
+    return true;
+  } catch (const std::exception &) {
+    load.End();
+    return false;
+  }
+}
+
+bool CloneEmailDirectory(plat::db::Connection &cn) {
+  try {
+    // A primary key admits no row without a number, which a unique index alone would allow.
+    plat::db::Recordset missing = cn.openRecordset(
+        QStringLiteral("SELECT COUNT(*) AS Missing FROM tmpEmailDirectory WHERE UniqueID IS NULL"));
+    if (CacheLong(missing.field(0)) > 0)
+      return false;
+    missing.close();
+    cn.execute(QStringLiteral("CREATE UNIQUE INDEX idxUniqueID ON tmpEmailDirectory (UniqueID)"));
+    // Rows the windows insert without a UniqueID take the next number of the table.
+    cn.execute(QStringLiteral(
+        "CREATE TRIGGER trgtmpEmailDirectoryUniqueID AFTER INSERT ON tmpEmailDirectory "
+        "WHEN NEW.UniqueID IS NULL BEGIN "
+        "UPDATE tmpEmailDirectory SET UniqueID = "
+        "(SELECT IFNULL(MAX(UniqueID), 0) + 1 FROM tmpEmailDirectory) "
+        "WHERE rowid = NEW.rowid; END"));
+    // Yes/No columns: never Null, False unless set.
+    cn.execute(QStringLiteral(
+        "ALTER TABLE tmpEmailDirectory ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
+    cn.execute(
+        QStringLiteral("ALTER TABLE tmpEmailDirectory ADD COLUMN \"New\" BIT NOT NULL DEFAULT 0"));
+    cn.execute(QStringLiteral(
+        "ALTER TABLE tmpEmailDirectory ADD COLUMN \"Deleted\" BIT NOT NULL DEFAULT 0"));
+    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"New\" = 0"));
+    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"Changed\" = 0"));
+    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"Deleted\" = 0"));
+  } catch (const std::exception &) {
+    return false;
+  }
+  try {
+    cn.execute(
+        QStringLiteral("ALTER TABLE tmpAccounts ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
+    cn.execute(QStringLiteral("UPDATE tmpAccounts SET \"Changed\" = 0"));
+  } catch (const std::exception &) {
+    // No tmpAccounts after the master-list extracts.
+  }
+  return true;
+}
+
+void LoadEmailReplies(plat::db::Connection &cn) {
+  for (int n = 1; n <= kRuleSlots; ++n)
+    ResetEmailReply(gEmailRepliesLoaded[n]);
+  const SlotReader reader{QStringLiteral("SELECT tmpEmailTextReplies.* FROM tmpEmailTextReplies"),
+                          QStringLiteral("ReplyNumber"), true,
+                          QStringLiteral("LoadEmailReplies: Invalid Mailbox="),
+                          QStringLiteral("LoadEmailReplies: Invalid ReplyNumber=")};
+  try {
+    ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
+      EmailReply &reply = gEmailRepliesLoaded[n];
+      reply.InDatabase = true;
+      reply.ReplyText = CacheText(rs.field(QStringLiteral("ReplyText")));
+    });
+  } catch (const plat::Error &err) {
+    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+                         err.description() + QStringLiteral(" loading E-mail replies!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+  }
+}
+
+} // namespace tlx

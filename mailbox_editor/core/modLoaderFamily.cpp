@@ -1,0 +1,99 @@
+#include "mailbox_editor/core/modLoaderFamily.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+
+namespace tlx {
+
+void LoaderView::SetStatus(const QString &strText) const {
+  if (StatusBar1 == nullptr)
+    return;
+  if (strText.isEmpty())
+    StatusBar1->clearMessage();
+  else
+    StatusBar1->showMessage(strText);
+}
+
+void LoaderView::SetProgress(int intValue) const {
+  if (ProgressBar1 != nullptr)
+    ProgressBar1->setValue(intValue);
+}
+
+void LoaderView::ShowProgress(bool bVisible) const {
+  if (ProgressBar1 != nullptr)
+    ProgressBar1->setVisible(bVisible);
+}
+
+SettingsLoad::SettingsLoad(const LoaderView &view) : m_view(view) {}
+
+SettingsLoad::~SettingsLoad() {
+  CloseCache();
+  m_ds.reset();
+}
+
+void SettingsLoad::Begin() const {
+  SetHourglass();
+  m_view.SetStatus(QLatin1String(kConnectingText));
+  m_view.SetProgress(0);
+  m_view.ShowProgress(true);
+}
+
+bool SettingsLoad::Logon() {
+  m_ds = std::make_unique<clsDataServer>();
+  if (m_ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+    return true;
+  m_ds.reset();
+  Fail(QLatin1String(kLogonFailedText), plat::ui::Exclamation | plat::ui::OKOnly);
+  return false;
+}
+
+bool SettingsLoad::Extract(const QString &strStatement) {
+  if (m_ds && m_ds->ExecuteDCMD(strStatement, m_strReply))
+    return true;
+  FailRead();
+  return false;
+}
+
+bool SettingsLoad::DownloadCache() {
+  if (m_ds && m_ds->GetFile(QStringLiteral("$p\\selvane.mdb"), CacheFilePath()))
+    return true;
+  FailRead();
+  return false;
+}
+
+void SettingsLoad::Logoff() {
+  if (m_ds)
+    m_ds->Logoff();
+  m_ds.reset();
+}
+
+plat::db::Connection &SettingsLoad::OpenCache() {
+  CloseCache();
+  tlx::OpenCache(m_cn);
+  return m_cn;
+}
+
+void SettingsLoad::CloseCache() {
+  m_cn.close();
+}
+
+void SettingsLoad::Fail(const QString &strMessage, int intFlags) const {
+  SetNormalPointer();
+  m_view.SetStatus(QString());
+  plat::ui::msgBox(strMessage, intFlags);
+  m_view.ShowProgress(false);
+}
+
+void SettingsLoad::End() const {
+  SetNormalPointer();
+  m_view.SetStatus(QString());
+  m_view.ShowProgress(false);
+}
+
+} // namespace tlx

@@ -1,0 +1,82 @@
+#pragma once
+
+// What every settings loader of the main window does alike: log on to the data service, have the
+// server make the extract tables, download the server's scratch database as the local cache, log
+// off, open the cache, and report a failed step in the family's words. The loaders themselves
+// are the main window's procedures (frmMain calls them); their bodies live beside this file.
+
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+#include <memory>
+
+class QProgressBar;
+class QStatusBar;
+
+namespace tlx {
+
+class clsDataServer;
+
+// The main window's status text and progress bar, which a loader writes while it runs. Either
+// may be missing.
+struct LoaderView {
+  QStatusBar *StatusBar1 = nullptr;
+  QProgressBar *ProgressBar1 = nullptr;
+
+  void SetStatus(const QString &strText) const;
+  void SetProgress(int intValue) const;
+  void ShowProgress(bool bVisible) const;
+};
+
+inline constexpr const char *kConnectingText = "Connecting to server...";
+inline constexpr const char *kLogonFailedText = "Error connecting to Selvane Dataserver.";
+inline constexpr const char *kReadFailedText = "Unable to read info from server.";
+
+// One load: its data-service connection and its cache connection. Whatever ends the load, the
+// destructor releases both (releasing the data-service connection logs it off).
+class SettingsLoad {
+public:
+  explicit SettingsLoad(const LoaderView &view);
+  ~SettingsLoad();
+  SettingsLoad(const SettingsLoad &) = delete;
+  SettingsLoad &operator=(const SettingsLoad &) = delete;
+
+  const LoaderView &View() const { return m_view; }
+  void Progress(int intValue) const { m_view.SetProgress(intValue); }
+
+  // Hourglass, "Connecting to server...", progress bar shown at 0.
+  void Begin() const;
+  // A new data-service connection logged on as the logged-in mailbox. On failure the family's
+  // message "Error connecting to Selvane Dataserver." has been shown.
+  bool Logon();
+  // Sends one extract statement; on failure "Unable to read info from server." has been shown.
+  bool Extract(const QString &strStatement);
+  // "$p\selvane.mdb" over the local cache; on failure the same message.
+  bool DownloadCache();
+  // Logs off and releases the data-service connection.
+  void Logoff();
+  // The open connection of this load (no connection before Logon, after Logoff or a failure).
+  clsDataServer *Server() const { return m_ds.get(); }
+  QString &Reply() { return m_strReply; }
+
+  // Opens the cache just downloaded; raises plat::Error when it cannot.
+  plat::db::Connection &OpenCache();
+  plat::db::Connection &Cache() { return m_cn; }
+  void CloseCache();
+
+  // A failed step: normal pointer and empty status, the message, then the progress bar hidden.
+  void Fail(const QString &strMessage, int intFlags) const;
+  // "Unable to read info from server." as a failed step.
+  void FailRead() const { Fail(QLatin1String(kReadFailedText), 0); }
+  // The end of a load without a message: normal pointer, empty status, progress bar hidden.
+  void End() const;
+
+private:
+  LoaderView m_view;
+  std::unique_ptr<clsDataServer> m_ds;
+  QString m_strReply;
+  plat::db::Connection m_cn;
+};
+
+} // namespace tlx

@@ -1,0 +1,82 @@
+#include "mailbox_editor/core/modLocatorLoader.h"
+
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <exception>
+
+namespace tlx {
+
+bool DSGetLocatorSettings(const LoaderView &view) {
+  SettingsLoad load(view);
+  try {
+    load.Begin();
+    if (!load.Logon())
+      return false;
+    load.Progress(10);
+    if (!load.Extract(ExtractLocatorNumbers(gstrMailbox)))
+      return false;
+    load.Progress(20);
+    // This loader quotes the mailbox of the flags' extract with single quotes.
+    if (!load.Extract(ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::Quoted)))
+      return false;
+    load.Progress(30);
+    if (!load.DownloadCache())
+      return false;
+    load.Progress(40);
+    load.Logoff();
+    plat::db::Connection &cn = load.OpenCache();
+    load.Progress(50);
+    LoadAdvancedSettings(cn);
+    load.Progress(60);
+    LoadLocatorNumbers(cn);
+    load.Progress(70);
+    load.CloseCache();
+    gLocatorEntries = gLocatorEntriesLoaded;
+    load.End();
+    return true;
+  } catch (const std::exception &) {
+    load.End();
+    return false;
+  }
+}
+
+void LoadLocatorNumbers(plat::db::Connection &cn) {
+  for (int n = 1; n <= kRuleSlots; ++n)
+    ResetLocatorEntry(gLocatorEntriesLoaded[n], n);
+  const SlotReader reader{QStringLiteral("SELECT tmpLocatorNumbers.* FROM tmpLocatorNumbers"),
+                          QStringLiteral("LocatorNumber"), false,
+                          QStringLiteral("LoadLocatorNumbers: Invalid Mailbox="),
+                          QStringLiteral("LoadLocatorNumbers: Invalid RuleNumber=")};
+  try {
+    ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
+      auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
+      LocatorEntry &entry = gLocatorEntriesLoaded[n];
+      entry.Changed = false;
+      entry.InDatabase = true;
+      entry.Active = CacheFlag(field("Active"));
+      entry.DateStart = CacheDate(field("DateStart"));
+      entry.DateStop = CacheDate(field("DateStop"));
+      entry.TimeStart = CacheDate(field("TimeStart"));
+      entry.TimeStop = CacheDate(field("TimeStop"));
+      entry.DaysOfWeek = CacheText(field("DaysOfWeek"));
+      if (entry.DaysOfWeek.isEmpty())
+        entry.DaysOfWeek = QLatin1String(kAllDays);
+      entry.Description = CacheText(field("Description"));
+      if (entry.Description.isEmpty())
+        entry.Description = QStringLiteral("Locator Number #") + QString::number(n);
+      entry.Method = CacheText(field("Method"));
+      entry.PhoneNumber = CacheText(field("PhoneNumber"));
+    });
+  } catch (const plat::Error &err) {
+    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+                         err.description() + QStringLiteral(" loading Locator settings!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+  }
+}
+
+} // namespace tlx

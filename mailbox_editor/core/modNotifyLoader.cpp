@@ -1,0 +1,193 @@
+#include "mailbox_editor/core/modNotifyLoader.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/MsgBox.h"
+
+#include <exception>
+
+namespace tlx {
+
+namespace {
+
+// The collection of names, keyed by themselves without regard to case, refuses a second entry.
+void addKeyed(QStringList &list, const QString &strName) {
+  if (list.contains(strName, Qt::CaseInsensitive))
+    throw plat::Error(457, QStringLiteral("This key is already associated with an element of this "
+                                          "collection"));
+  list.append(strName);
+}
+
+// Step 8b: the mailbox's own row. False when it is missing.
+bool readMailboxRow(plat::db::Connection &cn) {
+  plat::db::Recordset rs = cn.openRecordset(
+      QStringLiteral(
+          "SELECT tmpMBXEXT.* FROM tmpMBXEXT WHERE tmpMBXEXT.Mailbox = ? COLLATE NOCASE"),
+      {gstrMailbox});
+  if (rs.eof())
+    return false;
+  gNotifySettingsLoaded.MbxNotify = NullToSpace(rs.field(QStringLiteral("MBXNOTIFY")));
+  gNotifySettingsLoaded.NtyTime = *plat::parseDateTime(QStringLiteral("10:00 AM"));
+  // A time that does not read (a Null reads as " ") leaves 10:00 AM.
+  if (const auto time = plat::parseDateTime(NullToSpace(rs.field(QStringLiteral("NTYTIME")))))
+    gNotifySettingsLoaded.NtyTime = *time;
+  gNotifySettingsLoaded.NtyNumber = NullToSpace(rs.field(QStringLiteral("NTYNUMBER")));
+  rs.close();
+  return true;
+}
+
+} // namespace
+
+bool DSGetUserNotifySettings(const LoaderView &view) {
+  SettingsLoad load(view);
+  try {
+    load.Begin();
+    if (!load.Logon())
+      return false;
+    load.Progress(10);
+    const struct {
+      QString statement;
+      int progress;
+    } extracts[] = {
+        {ExtractMBXEXT(gstrMailbox, MailboxForm::Quoted), 20},
+        {ExtractMBXEXTCOS(gstrMailbox, MailboxForm::Quoted), 30},
+        {ExtractNotifyRules(gstrMailbox), 40},
+        {ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::DoubleQuoted), 50},
+    };
+    for (const auto &extract : extracts) {
+      if (!load.Extract(extract.statement))
+        return false;
+      load.Progress(extract.progress);
+    }
+    if (!load.DownloadCache())
+      return false;
+    load.Progress(60);
+    if (!GetCFFileList(*load.Server())) {
+      load.FailRead();
+      return false;
+    }
+    load.Progress(70);
+    load.Logoff();
+
+    plat::db::Connection &cn = load.OpenCache();
+    LoadAdvancedSettings(cn);
+    load.Progress(80);
+    if (!readMailboxRow(cn)) {
+      load.Fail(QStringLiteral("Error reading Mailbox record!"),
+                plat::ui::Exclamation | plat::ui::OKOnly);
+      return false;
+    }
+    LoadCOSCFFileName(cn);
+    load.Progress(90);
+    LoadNotifyRules(cn);
+    load.Progress(100);
+    load.CloseCache();
+    gNotifySettings = gNotifySettingsLoaded;
+    load.End();
+    return true;
+  } catch (const std::exception &) {
+    // Unexpected (the cache cannot be opened, say): no message of its own.
+    load.End();
+    return false;
+  }
+}
+
+bool GetCFFileList(clsDataServer &ds) {
+  gcolCFFiles = std::make_unique<QStringList>();
+  try {
+    if (!ds.GetFileList(QStringLiteral("cfiles"), QStringLiteral("*.cf"))) {
+      const int answer = plat::ui::msgBox(
+          QStringLiteral("Unable to getlist of *.CF files for Advanced Notify Rules.  Continue?"),
+          plat::ui::YesNo);
+      return answer == plat::ui::Yes;
+    }
+    const int count = ds.GetFileCount();
+    for (int k = 1; k <= count; ++k) {
+      QString strName;
+      plat::OleDate dtDate;
+      std::int32_t lngSize = 0;
+      if (ds.GetFileInfo(static_cast<std::int16_t>(k), strName, dtDate, lngSize))
+        addKeyed(*gcolCFFiles, strName);
+    }
+    return true;
+  } catch (const std::exception &) {
+    plat::ui::msgBox(QStringLiteral("Error getting *.CF file list from server..."),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+    return false;
+  }
+}
+
+void LoadCOSCFFileName(plat::db::Connection &cn) {
+  try {
+    QString strCOS;
+    {
+      plat::db::Recordset rs =
+          cn.openRecordset(QStringLiteral("SELECT tmpMBXEXTCOS.* FROM tmpMBXEXTCOS "
+                                          "WHERE tmpMBXEXTCOS.Mailbox = ? COLLATE NOCASE"),
+                           {gstrMailbox});
+      if (!rs.eof() && !IsNullValue(rs.field(QStringLiteral("VMAIL3"))))
+        strCOS = CacheText(rs.field(QStringLiteral("VMAIL3")));
+      rs.close();
+    }
+    const qsizetype at = strCOS.indexOf(QLatin1String("Cf"), 0, Qt::CaseSensitive);
+    if (at < 0) {
+      gNotifySettingsLoaded.CosNotifyFile.clear();
+      return;
+    }
+    const QString rest = strCOS.mid(at + 2);
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    gNotifySettingsLoaded.CosNotifyFile = blank >= 0 ? rest.left(blank) : rest;
+  } catch (const std::exception &) {
+    // CosNotifyFile keeps its earlier value; the load goes on.
+  }
+}
+
+void LoadNotifyRules(plat::db::Connection &cn) {
+  for (int n = 1; n <= kRuleSlots; ++n)
+    ResetNotifyRule(gNotifySettingsLoaded.Rules[n], n);
+  const SlotReader reader{QStringLiteral("SELECT tmpNotifyRules.* FROM tmpNotifyRules"),
+                          QStringLiteral("RuleNumber"), false,
+                          QStringLiteral("LoadNotifyRules: Invalid Mailbox="),
+                          QStringLiteral("LoadNotifyRules: Invalid RuleNumber=")};
+  try {
+    ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
+      auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
+      NotifyRule &rule = gNotifySettingsLoaded.Rules[n];
+      rule.Changed = false;
+      rule.InDatabase = true;
+      rule.Active = CacheFlag(field("Active"));
+      rule.DateStart = CacheDate(field("DateStart"));
+      rule.DateStop = CacheDate(field("DateStop"));
+      rule.TimeStart = CacheDate(field("TimeStart"));
+      rule.TimeStop = CacheDate(field("TimeStop"));
+      rule.DaysOfWeek = CacheText(field("DaysOfWeek"));
+      if (rule.DaysOfWeek.isEmpty())
+        rule.DaysOfWeek = QLatin1String(kAllDays);
+      rule.Description = CacheText(field("Description"));
+      if (rule.Description.isEmpty())
+        rule.Description = QStringLiteral("Notify Rule #") + QString::number(n);
+      rule.Pager = CacheFlag(field("Pager"));
+      rule.NotifyFile = CacheText(field("NotifyFile"));
+      rule.NotifyType = CacheText(field("NotifyType"));
+      rule.PhoneNumber = CacheText(field("PhoneNumber"));
+      rule.MessageType = NullToSpace(field("MessageType"));
+      rule.FromMailbox = NullToSpace(field("FromMailbox"));
+      rule.FromCallerID = NullToSpace(field("FromCallerID"));
+      rule.FromEmailAddress = NullToSpace(field("FromEmailAddress"));
+      const QVariant urgent = field("Urgent");
+      rule.Urgent = IsNullValue(urgent) ? false : CacheFlag(urgent);
+      const QVariant attempts = field("MaxAttempts");
+      rule.MaxAttempts = IsNullValue(attempts) ? std::int16_t(0) : TextToInt16(CacheText(attempts));
+    });
+  } catch (const std::exception &) {
+    // Reading stops without a message; rules read so far keep their values.
+  }
+}
+
+} // namespace tlx

@@ -1,0 +1,384 @@
+#include "mailbox_editor/core/modTLXRecords.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/MsgBox.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace tlx {
+
+Slots<RecFileInfo, kRecFileSlots> gRecFilesLoaded;
+Slots<RecFileInfo, kRecFileSlots> gRecFiles;
+UserNotifySettings gNotifySettingsLoaded;
+UserNotifySettings gNotifySettings;
+Slots<LocatorEntry, kRuleSlots> gLocatorEntriesLoaded;
+Slots<LocatorEntry, kRuleSlots> gLocatorEntries;
+Slots<EmailReply, kRuleSlots> gEmailRepliesLoaded;
+Slots<EmailReply, kRuleSlots> gEmailReplies;
+bool gbEmailRepliesChanged = false;
+AdvancedSettings gAdvSettings;
+
+namespace {
+
+plat::OleDate dateOf(const char *text) {
+  // The texts always convert; the current year comes from the clock.
+  return plat::parseDateTime(QLatin1String(text)).value_or(plat::OleDate());
+}
+
+[[noreturn]] void invalidNull() {
+  throw plat::Error(94, QStringLiteral("Invalid use of Null"));
+}
+
+[[noreturn]] void typeMismatch() {
+  throw plat::Error(13, QStringLiteral("Type mismatch"));
+}
+
+bool isNumber(const QVariant &v) {
+  switch (v.typeId()) {
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Double:
+  case QMetaType::Float:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Bool:
+    return true;
+  default:
+    return false;
+  }
+}
+
+double numberOf(const QVariant &v) {
+  if (v.typeId() == QMetaType::Bool)
+    return v.toBool() ? -1.0 : 0.0;
+  return v.toDouble();
+}
+
+template <typename Int> Int wholeNumber(const QVariant &vValue) {
+  if (IsNullValue(vValue))
+    invalidNull();
+  if (isNumber(vValue)) {
+    const double rounded = std::nearbyint(numberOf(vValue)); // halves to even
+    if (!std::isfinite(rounded) || rounded < double(std::numeric_limits<Int>::min()) ||
+        rounded > double(std::numeric_limits<Int>::max()))
+      throw plat::Error(6, QStringLiteral("Overflow"));
+    return static_cast<Int>(rounded);
+  }
+  if (vValue.typeId() != QMetaType::QString)
+    typeMismatch();
+  if constexpr (sizeof(Int) == 2)
+    return TextToInt16(vValue.toString());
+  else
+    return TextToInt32(vValue.toString());
+}
+
+// The length shown for a recording is worked out in single precision; formatting the float's own
+// shortest decimal keeps halves such as 0.35 rounding up as they read.
+double secondsOf(std::int32_t lngFileSize) {
+  const float seconds = static_cast<float>(lngFileSize) / 3000.0F;
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof(text) - 1, seconds);
+  *r.ptr = '\0';
+  return std::strtod(text, nullptr);
+}
+
+} // namespace
+
+// ---- defaults -------------------------------------------------------------------------------
+
+plat::OleDate DefaultDateStart() {
+  return dateOf("1/1");
+}
+
+plat::OleDate DefaultDateStop() {
+  return dateOf("12/31");
+}
+
+plat::OleDate DefaultTimeStart() {
+  return dateOf("00:00");
+}
+
+plat::OleDate DefaultTimeStop() {
+  return dateOf("23:59");
+}
+
+void ResetRuleSchedule(RuleSchedule &rule, const QString &strDescription) {
+  rule.InDatabase = false;
+  rule.Active = false;
+  rule.Changed = false;
+  rule.DateStart = DefaultDateStart();
+  rule.DateStop = DefaultDateStop();
+  rule.TimeStart = DefaultTimeStart();
+  rule.TimeStop = DefaultTimeStop();
+  rule.DaysOfWeek = QLatin1String(kAllDays);
+  rule.Description = strDescription;
+}
+
+void ResetNotifyRule(NotifyRule &rule, int intRuleNumber) {
+  ResetRuleSchedule(rule, QStringLiteral("Notify Rule #") + QString::number(intRuleNumber));
+  rule.NotifyType = QStringLiteral("Ca");
+  rule.PhoneNumber.clear();
+  rule.Pager = false;
+  rule.NotifyFile = QStringLiteral("Default.cf");
+  rule.MessageType.clear();
+  rule.FromMailbox.clear();
+  rule.FromCallerID.clear();
+  rule.FromEmailAddress.clear();
+  rule.Urgent = false;
+  rule.MaxAttempts = 1;
+}
+
+void ResetLocatorEntry(LocatorEntry &entry, int intEntryNumber) {
+  ResetRuleSchedule(entry, QStringLiteral("Locator Number #") + QString::number(intEntryNumber));
+  entry.Method = QStringLiteral("Ca");
+  entry.PhoneNumber.clear();
+}
+
+void ResetEmailReply(EmailReply &reply) {
+  reply = EmailReply{};
+}
+
+QString DefaultRecFileName(int intSlot, const QString &strMailbox) {
+  static const char *const kNamed[] = {".GRS", ".GRT", ".GRB", ".GRI", ".SIG"};
+  if (intSlot >= 1 && intSlot <= 9)
+    return strMailbox + QStringLiteral(".gr") + QString::number(intSlot);
+  if (intSlot >= 10 && intSlot <= kRecFileSlots)
+    return strMailbox + QLatin1String(kNamed[intSlot - 10]);
+  return {};
+}
+
+void ResetRecFileInfo(RecFileInfo &info, int intSlot, const QString &strMailbox) {
+  info = RecFileInfo{};
+  info.FileName = DefaultRecFileName(intSlot, strMailbox);
+  info.InfoText = QStringLiteral("Not Recorded");
+  ResetRuleSchedule(info.Rule, QString());
+}
+
+QString RecFileInfoText(const plat::OleDate &dtFileDate, std::int32_t lngFileSize) {
+  if (lngFileSize <= 0)
+    return QStringLiteral("Not Recorded");
+  return QStringLiteral("Recorded ") +
+         plat::formatDate(dtFileDate, QStringLiteral("mm/dd/yyyy hh:mm AMPM ")) +
+         plat::formatNumber(secondsOf(lngFileSize), QStringLiteral("#0.0")) +
+         QStringLiteral(" seconds");
+}
+
+// ---- values read from the cache ------------------------------------------------------------
+
+bool IsNullValue(const QVariant &vValue) {
+  return !vValue.isValid() || vValue.isNull();
+}
+
+QString CacheText(const QVariant &vValue) {
+  if (IsNullValue(vValue))
+    invalidNull();
+  if (vValue.typeId() == QMetaType::Bool)
+    return vValue.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+  if (!vValue.canConvert<QString>())
+    typeMismatch();
+  return vValue.toString();
+}
+
+bool CacheFlag(const QVariant &vValue) {
+  if (IsNullValue(vValue))
+    invalidNull();
+  if (isNumber(vValue))
+    return numberOf(vValue) != 0.0;
+  if (vValue.typeId() != QMetaType::QString)
+    typeMismatch();
+  const QString text = vValue.toString().trimmed();
+  if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+    return true;
+  if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+    return false;
+  bool ok = false;
+  const double number = text.toDouble(&ok);
+  if (!ok)
+    typeMismatch();
+  return number != 0.0;
+}
+
+plat::OleDate CacheDate(const QVariant &vValue) {
+  if (IsNullValue(vValue))
+    invalidNull();
+  if (vValue.typeId() == QMetaType::QDateTime)
+    return plat::OleDate::fromDateTime(vValue.toDateTime());
+  if (vValue.typeId() == QMetaType::QDate)
+    return plat::OleDate::fromDate(vValue.toDate());
+  if (vValue.typeId() == QMetaType::QTime)
+    return plat::OleDate::fromTime(vValue.toTime());
+  if (isNumber(vValue))
+    return plat::OleDate(numberOf(vValue));
+  if (vValue.typeId() != QMetaType::QString)
+    typeMismatch();
+  const auto date = plat::parseDateTime(vValue.toString().trimmed());
+  if (!date)
+    typeMismatch();
+  return *date;
+}
+
+std::int16_t CacheInt(const QVariant &vValue) {
+  return wholeNumber<std::int16_t>(vValue);
+}
+
+std::int32_t CacheLong(const QVariant &vValue) {
+  return wholeNumber<std::int32_t>(vValue);
+}
+
+// ---- the local cache ------------------------------------------------------------------------
+
+QString CacheFilePath() {
+  return gstrAppPath + QStringLiteral("tlxdata.mdb");
+}
+
+void OpenCache(plat::db::Connection &cn) {
+  cn.open(CacheFilePath(), plat::db::Connection::OpenMode::Existing);
+}
+
+void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
+                  const std::function<void(const plat::db::Recordset &rs, int intSlot)> &fill) {
+  plat::db::Recordset rs = cn.openRecordset(reader.strSql);
+  for (; !rs.eof(); rs.moveNext()) {
+    const QString strRowMailbox = CacheText(rs.field(QStringLiteral("Mailbox")));
+    if (strRowMailbox != gstrMailbox) {
+      plat::ui::msgBox(reader.strMailboxMessage + strRowMailbox,
+                       plat::ui::Exclamation | plat::ui::OKOnly);
+      continue;
+    }
+    const QVariant number = rs.field(reader.strNumberColumn);
+    const int n = reader.bNumberIsInt16 ? CacheInt(number) : CacheLong(number);
+    if (n < 1 || n > kRuleSlots) {
+      plat::ui::msgBox(reader.strNumberMessage + QString::number(n),
+                       plat::ui::Exclamation | plat::ui::OKOnly);
+      continue;
+    }
+    fill(rs, n);
+  }
+  rs.close();
+}
+
+void LoadAdvancedSettings(plat::db::Connection &cn) {
+  gAdvSettings.GreetingsAdvancedLoaded = false;
+  gAdvSettings.NotifyAdvancedLoaded = false;
+  gAdvSettings.LocatorAdvancedLoaded = false;
+  try {
+    plat::db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT tmpUserAdvancedSettings.* FROM tmpUserAdvancedSettings"));
+    if (rs.eof()) {
+      gAdvSettings.InDatabase = false;
+    } else {
+      gAdvSettings.GreetingsAdvancedLoaded =
+          CacheFlag(rs.field(QStringLiteral("GreetingsAdvanced")));
+      gAdvSettings.NotifyAdvancedLoaded = CacheFlag(rs.field(QStringLiteral("NotifyAdvanced")));
+      gAdvSettings.LocatorAdvancedLoaded = CacheFlag(rs.field(QStringLiteral("LocatorAdvanced")));
+      // Set last, so that a row that cannot be read leaves the earlier InDatabase in place.
+      gAdvSettings.InDatabase = true;
+    }
+    rs.close();
+    gAdvSettings.GreetingsAdvanced = gAdvSettings.GreetingsAdvancedLoaded;
+    gAdvSettings.NotifyAdvanced = gAdvSettings.NotifyAdvancedLoaded;
+    gAdvSettings.LocatorAdvanced = gAdvSettings.LocatorAdvancedLoaded;
+  } catch (const plat::Error &) {
+    // Reported by nobody: the flags stay as far as they were read.
+  }
+}
+
+// ---- extract statements ---------------------------------------------------------------------
+
+QString MailboxInForm(const QString &strMailbox, MailboxForm form) {
+  if (form == MailboxForm::Quoted)
+    return QuoteSQL(strMailbox);
+  // A double quote inside would end the literal early; doubled it stays part of the text.
+  QString inner = strMailbox;
+  inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString ExtractMBXEXT(const QString &strMailbox, MailboxForm form) {
+  return QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT ") +
+         QStringLiteral("FROM MBXEXT WHERE (((MBXEXT.MAILBOX)=") + MailboxInForm(strMailbox, form) +
+         QStringLiteral("));");
+}
+
+QString ExtractMBXEXTCOS(const QString &strMailbox, MailboxForm form) {
+  return QStringLiteral("SQL SELECT MBXEXT.*, COS.* INTO tmpMBXEXTCOS ") +
+         QStringLiteral("FROM MBXEXT LEFT JOIN COS ON MBXEXT.COS = COS.NAME ") +
+         QStringLiteral("WHERE (((MBXEXT.MAILBOX)=") + MailboxInForm(strMailbox, form) +
+         QStringLiteral("));");
+}
+
+QString ExtractGreetingRules(const QString &strMailbox) {
+  return QStringLiteral("SQL SELECT GreetingRules.* INTO tmpGreetingRules FROM GreetingRules "
+                        "WHERE (((GreetingRules.MAILBOX)=") +
+         MailboxInForm(strMailbox, MailboxForm::DoubleQuoted) + QStringLiteral("));");
+}
+
+QString ExtractUserAdvancedSettings(const QString &strMailbox, MailboxForm form) {
+  return QStringLiteral("SQL SELECT UserAdvancedSettings.* INTO tmpUserAdvancedSettings FROM "
+                        "UserAdvancedSettings WHERE (((UserAdvancedSettings.MAILBOX)=") +
+         MailboxInForm(strMailbox, form) + QStringLiteral("));");
+}
+
+QString ExtractNotifyRules(const QString &strMailbox) {
+  return QStringLiteral("SQL SELECT NotifyRules.* INTO tmpNotifyRules ") +
+         QStringLiteral("FROM NotifyRules WHERE NotifyRules.Mailbox=") +
+         MailboxInForm(strMailbox, MailboxForm::Quoted);
+}
+
+QString ExtractLocatorNumbers(const QString &strMailbox) {
+  return QStringLiteral("SQL SELECT LocatorNumbers.* INTO tmpLocatorNumbers ") +
+         QStringLiteral("FROM LocatorNumbers WHERE LocatorNumbers.Mailbox=") +
+         MailboxInForm(strMailbox, MailboxForm::Quoted);
+}
+
+QString ExtractEmailDirectoryPersonal(const QString &strMailbox) {
+  return QStringLiteral("SQL SELECT EmailDirectory.* INTO tmpEmailDirectory ") +
+         QStringLiteral("FROM EmailDirectory WHERE ") + QStringLiteral("(EmailDirectory.Mailbox=") +
+         MailboxInForm(strMailbox, MailboxForm::Quoted) + QStringLiteral(") AND ") +
+         QStringLiteral("(EmailDirectory.DirType = 'P')");
+}
+
+QString ExtractEmailTextReplies(const QString &strMailbox) {
+  return QStringLiteral("SQL SELECT EmailTextReplies.* INTO tmpEmailTextReplies ") +
+         QStringLiteral("FROM EmailTextReplies WHERE ") +
+         QStringLiteral("(EmailTextReplies.Mailbox=") +
+         MailboxInForm(strMailbox, MailboxForm::Quoted) + QStringLiteral(")");
+}
+
+QString ExtractAccounts(const QString &strMailbox) {
+  return QStringLiteral("SQL SELECT Accounts.* INTO tmpAccounts ") +
+         QStringLiteral("FROM Accounts WHERE ") + QStringLiteral("(Accounts.Mailbox=") +
+         MailboxInForm(strMailbox, MailboxForm::Quoted) + QStringLiteral(")");
+}
+
+QString ExtractAllMBXEXTMaster() {
+  return QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT  ") + QStringLiteral("FROM MBXEXT");
+}
+
+QString ExtractAllEmailDirectoryMaster() {
+  return QStringLiteral("SQL SELECT EmailDirectory.* INTO tmpEmailDirectory ") +
+         QStringLiteral("FROM EmailDirectory ");
+}
+
+QString ExtractAllMBXEXT() {
+  return QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT");
+}
+
+QString ExtractAllEmailDirectory() {
+  return QStringLiteral("SQL SELECT EmailDirectory.* INTO tmpEmailDirectory FROM EmailDirectory");
+}
+
+QString ExtractAllCOS() {
+  return QStringLiteral("SQL SELECT COS.* INTO tmpCOS FROM COS");
+}
+
+} // namespace tlx

@@ -1,0 +1,398 @@
+#include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modFiles.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
+#include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "mailbox_editor/settings_dialogs/modGreetingFiles.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace tlx {
+
+namespace {
+
+constexpr int kSignatureSlot = 14;
+constexpr int kStandardSlot = 10;
+
+QString q(const QString &text) {
+  return QuoteSQL(text);
+}
+QString qDate(const plat::OleDate &dt) {
+  return QuoteSQL(plat::formatDate(dt, "mm/dd/yyyy"));
+}
+QString qTime(const plat::OleDate &dt) {
+  return QuoteSQL(plat::formatDate(dt, "hh:mm AMPM"));
+}
+
+} // namespace
+
+dlgEditGreetings::dlgEditGreetings(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dlgEditGreetings"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowTitle(QStringLiteral("Signatures and Greetings"));
+
+  const char *captions[2] = {"&Mailbox Signature:", "&Standard Mailbox Greeting"};
+  auto *choices = new QVBoxLayout;
+  for (int i = 0; i < 2; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    optSigOrStandard[u] = new QRadioButton(QString::fromLatin1(captions[i]), this);
+    optSigOrStandard[u]->setObjectName(QStringLiteral("optSigOrStandard_%1").arg(i));
+    lblSigOrStandardInfo[u] = new QLabel(this);
+    lblSigOrStandardInfo[u]->setObjectName(QStringLiteral("lblSigOrStandardInfo_%1").arg(i));
+    choices->addWidget(optSigOrStandard[u]);
+    choices->addWidget(lblSigOrStandardInfo[u]);
+    connect(optSigOrStandard[u], &QRadioButton::clicked, this,
+            [this, i] { SelectSigOrStandard(i); });
+  }
+  const auto button = [this](const char *caption, const char *name) {
+    auto *b = new QPushButton(QString::fromLatin1(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+  btnPlay = button("&Play", "btnPlay");
+  btnRecord = button("&Record", "btnRecord");
+  btnErase = button("&Erase", "btnErase");
+  btnDone = button("&Done", "btnDone");
+  btnDone->setDefault(true);
+  btnCancel = button("&Cancel", "btnCancel");
+  btnAdvanced = button("&Advanced...", "btnAdvanced");
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setMaximum(100);
+  ProgressBar1->hide();
+  StatusBar1->addPermanentWidget(ProgressBar1);
+
+  auto *actions = new QHBoxLayout;
+  for (QPushButton *b : {btnPlay, btnRecord, btnErase})
+    actions->addWidget(b);
+  auto *closing = new QHBoxLayout;
+  for (QPushButton *b : {btnAdvanced, btnDone, btnCancel})
+    closing->addWidget(b);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(choices);
+  layout->addLayout(actions);
+  layout->addLayout(closing);
+  layout->addWidget(StatusBar1);
+
+  connect(btnPlay, &QPushButton::clicked, this, [this] { btnPlay_Click(); });
+  connect(btnRecord, &QPushButton::clicked, this, [this] { btnRecord_Click(); });
+  connect(btnErase, &QPushButton::clicked, this, [this] { btnErase_Click(); });
+  connect(btnAdvanced, &QPushButton::clicked, this, [this] { btnAdvanced_Click(); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
+  connect(btnDone, &QPushButton::clicked, this, [this] { btnDone_Click(); });
+}
+
+void dlgEditGreetings::showEvent(QShowEvent *event) {
+  if (!m_bLoaded) {
+    m_bLoaded = true;
+    Form_Load();
+  }
+  QDialog::showEvent(event);
+}
+
+void dlgEditGreetings::Form_Load() {
+  m_intChoice = 0;
+  setWindowTitle(QStringLiteral("Signatures & Greetings -") + gstrMailboxCaption);
+  setWindowIcon(AppIcon());
+  ProgressBar1->hide();
+  PositionThisForm(this, QStringLiteral("EditGreetings"), false);
+  DeleteLocalGreetingFiles();
+  ShowSigOrStandardInfo(1);
+  SelectSigOrStandard(0);
+  SetButtonEnable(true);
+}
+
+int dlgEditGreetings::CurrentSlot() const {
+  return m_intChoice == 1 ? kStandardSlot : kSignatureSlot;
+}
+
+void dlgEditGreetings::ShowSigOrStandardInfo(int intChoice) {
+  const int slot = intChoice == 1 ? kStandardSlot : kSignatureSlot;
+  lblSigOrStandardInfo[intChoice == 1 ? 1 : 0]->setText(gRecFiles[slot].InfoText);
+}
+
+void dlgEditGreetings::SelectSigOrStandard(int intChoice) {
+  m_intChoice = intChoice == 1 ? 1 : 0;
+  ShowSigOrStandardInfo(m_intChoice);
+  optSigOrStandard[static_cast<std::size_t>(m_intChoice)]->setChecked(true);
+  if (gRecFiles[CurrentSlot()].FileSize < 1) {
+    btnPlay->setEnabled(false);
+    btnErase->setEnabled(false);
+  } else {
+    btnPlay->setEnabled(gbSoundDevice);
+    btnErase->setEnabled(true);
+  }
+}
+
+void dlgEditGreetings::SetButtonEnable(bool bEnabled) {
+  btnDone->setEnabled(bEnabled);
+  btnCancel->setEnabled(bEnabled);
+  btnPlay->setEnabled(bEnabled && gbSoundDevice);
+  btnRecord->setEnabled(bEnabled && gbSoundDevice);
+  btnErase->setEnabled(bEnabled);
+  btnAdvanced->setEnabled(bEnabled);
+  if (bEnabled)
+    SelectSigOrStandard(m_intChoice);
+}
+
+bool dlgEditGreetings::GetRecFile(int intFileIndex) {
+  return GetGreetingRecFile(intFileIndex, StatusBar1);
+}
+
+void dlgEditGreetings::btnPlay_Click() {
+  const int slot = CurrentSlot();
+  if (!GetRecFile(slot))
+    return;
+  dlgPlayRecord dlg(this);
+  dlg.bAllowRecord = false;
+  dlg.strVoxFileName = RecLocalPath(slot);
+  dlg.strWaveFileName = RecWavePath(slot);
+  dlg.exec();
+}
+
+void dlgEditGreetings::btnRecord_Click() {
+  const int slot = CurrentSlot();
+  const RecFileInfo &rec = gRecFiles[slot];
+  if (rec.OnServer && !rec.Deleted && !GetRecFile(slot))
+    return;
+  RecordGreeting(slot, this);
+  ShowSigOrStandardInfo(m_intChoice);
+  SelectSigOrStandard(m_intChoice);
+}
+
+void dlgEditGreetings::btnErase_Click() {
+  const int slot = CurrentSlot();
+  RecFileInfo &rec = gRecFiles[slot];
+  if (plat::ui::msgBox(QStringLiteral("Are you sure you want to delete ") + rec.FileName +
+                           QStringLiteral("?"),
+                       plat::ui::YesNo) != plat::ui::Yes)
+    return;
+  KillFiles(gstrAppPath + rec.FileName + QStringLiteral("*"));
+  rec.Changed = true;
+  rec.Deleted = true;
+  rec.NewRecording = false;
+  rec.Active = false;
+  rec.FileDate = plat::OleDate();
+  rec.FileSize = 0;
+  rec.InfoText = QStringLiteral("Not Recorded");
+  SelectSigOrStandard(m_intChoice);
+}
+
+void dlgEditGreetings::btnAdvanced_Click() {
+  dlgAdvGreetings dlg(this);
+  dlg.exec();
+}
+
+void dlgEditGreetings::btnCancel_Click() {
+  DeleteLocalGreetingFiles();
+  reject();
+}
+
+QString dlgEditGreetings::GreetingRuleStatement(int intSlot) {
+  const GreetingRule &r = gRecFiles[intSlot].Rule;
+  const QString a = TrueFalseText(r.Active ? -1 : 0);
+  const QString n = QString::number(intSlot);
+  if (r.InDatabase)
+    return QStringLiteral("SQL UPDATE GreetingRules SET ") +
+           QStringLiteral("GreetingRules.Active = ") + a + QStringLiteral(", ") +
+           QStringLiteral("GreetingRules.DateStart = ") + qDate(r.DateStart) +
+           QStringLiteral(", ") + QStringLiteral("GreetingRules.DateStop = ") + qDate(r.DateStop) +
+           QStringLiteral(", ") + QStringLiteral("GreetingRules.TimeStart = ") +
+           qTime(r.TimeStart) + QStringLiteral(", ") + QStringLiteral("GreetingRules.TimeStop = ") +
+           qTime(r.TimeStop) + QStringLiteral(", ") +
+           QStringLiteral("GreetingRules.DaysOfWeek = ") + q(r.DaysOfWeek) + QStringLiteral(", ") +
+           QStringLiteral("GreetingRules.Description = ") + q(r.Description) + QStringLiteral(" ") +
+           QStringLiteral(" WHERE (((GreetingRules.Mailbox)=") + q(gstrMailbox) +
+           QStringLiteral(") AND ((GreetingRules.GreetingNumber)=") + n + QStringLiteral("))");
+  return QStringLiteral("SQL INSERT INTO GreetingRules ") +
+         QStringLiteral("(Mailbox, GreetingNumber, Active, Description, DateStart, DateStop, "
+                        "TimeStart, TimeStop, DaysOfWeek ) ") +
+         QStringLiteral("VALUES (") + q(gstrMailbox) + QStringLiteral(", ") + n +
+         QStringLiteral(", ") + a + QStringLiteral(", ") + q(r.Description) + QStringLiteral(", ") +
+         qDate(r.DateStart) + QStringLiteral(", ") + qDate(r.DateStop) + QStringLiteral(", ") +
+         qTime(r.TimeStart) + QStringLiteral(", ") + qTime(r.TimeStop) + QStringLiteral(", ") +
+         q(r.DaysOfWeek) + QStringLiteral(")");
+}
+
+QString dlgEditGreetings::GreetingsAdvancedStatement() {
+  const QString flag = TrueFalseText(gAdvSettings.GreetingsAdvanced ? -1 : 0);
+  if (gAdvSettings.InDatabase)
+    return QStringLiteral(
+               "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.GreetingsAdvanced = ") +
+           flag + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + q(gstrMailbox) +
+           QStringLiteral("))");
+  return QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
+                        "NotifyAdvanced, LocatorAdvanced) ") +
+         QStringLiteral("VALUES (") + q(gstrMailbox) + QStringLiteral(", ") + flag +
+         QStringLiteral(", False, False)");
+}
+
+void dlgEditGreetings::StoreSlot(clsDataServer &ds, int i, QStringList &failures) {
+  RecFileInfo &rec = gRecFiles[i];
+  RecFileInfo &loaded = gRecFilesLoaded[i];
+  const QString strFolder = GetMailboxMessagePath(gstrMailbox);
+  if (rec.Changed) {
+    const QString strServer = strFolder + rec.FileName;
+    const QString strLocal = gstrAppPath + rec.FileName;
+    if (FileExists(strLocal) && GetFileLength(strLocal) > 0) {
+      if (ds.PutFile(strServer, strLocal)) {
+        bool bStored = true;
+        const bool bRenamed = i != kSignatureSlot && i != kStandardSlot && loaded.OnServer &&
+                              rec.Active != loaded.Active && loaded.FileName != rec.FileName;
+        if (bRenamed) {
+          const QString strOld = strFolder + loaded.FileName;
+          if (!ds.DeleteFile(strOld)) {
+            plat::ui::msgBox(QStringLiteral("Unable to delete server file ") + strOld +
+                                 QStringLiteral("."),
+                             plat::ui::OKOnly | plat::ui::Exclamation);
+            failures << QStringLiteral("old recording ") + loaded.FileName +
+                            QStringLiteral(" (not deleted)");
+            bStored = false;
+          }
+        }
+        // What is stored now is what the server holds, so a second Done does not send it again.
+        loaded.OnServer = true;
+        loaded.FileName = rec.FileName;
+        loaded.Active = rec.Active;
+        if (bStored) {
+          rec.OnServer = true;
+          rec.Changed = false;
+          rec.NewRecording = false;
+          rec.RenamePending = false;
+        }
+      } else {
+        SetNormalPointer();
+        StatusBar1->clearMessage();
+        plat::ui::msgBox(QStringLiteral("Unable to upload prompt ") + rec.FileName,
+                         plat::ui::OKOnly | plat::ui::Critical);
+        failures << QStringLiteral("recording ") + rec.FileName + QStringLiteral(" (not uploaded)");
+        SetHourglass();
+        StatusBar1->showMessage(QStringLiteral("Connecting to server."));
+      }
+    } else if (rec.Deleted) {
+      bool bDeleted = ds.DeleteFile(strServer);
+      // A greeting switched active or inactive and then erased still lies under its old name.
+      if (bDeleted && loaded.OnServer && loaded.FileName != rec.FileName)
+        bDeleted = ds.DeleteFile(strFolder + loaded.FileName);
+      if (bDeleted) {
+        rec.Changed = false;
+        rec.OnServer = false;
+        loaded.OnServer = false;
+      } else {
+        failures << QStringLiteral("recording ") + rec.FileName + QStringLiteral(" (not deleted)");
+      }
+    } else {
+      plat::ui::msgBox(QStringLiteral("EditGreetings:Done Error!  Should never get here!"),
+                       plat::ui::OKOnly | plat::ui::Exclamation);
+    }
+  }
+  if (i <= kRuleSlots && rec.Rule.Changed) {
+    GreetingRule &rule = rec.Rule;
+    if (rule.InDatabase) {
+      if (rule.Description.isEmpty())
+        rule.Description = QStringLiteral("Timed Greeting %1 Rule").arg(i);
+      if (rule.DaysOfWeek.isEmpty())
+        rule.DaysOfWeek = QString::fromLatin1(kAllDays);
+    }
+    QString strResponse;
+    if (ds.ExecuteDCMD(GreetingRuleStatement(i), strResponse)) {
+      rule.Changed = false;
+      rule.InDatabase = true;
+    } else {
+      failures << QStringLiteral("schedule of ") + GetGreetingName(i);
+    }
+  }
+}
+
+void dlgEditGreetings::btnDone_Click() {
+  SetHourglass();
+  StatusBar1->showMessage(QStringLiteral("Connecting to server."));
+  ProgressBar1->setValue(0);
+  ProgressBar1->show();
+  SetButtonEnable(false);
+
+  const auto finish = [this] {
+    SetNormalPointer();
+    StatusBar1->clearMessage();
+    SetButtonEnable(true);
+    ProgressBar1->hide();
+  };
+
+  QStringList failures;
+  try {
+    clsDataServer ds;
+    if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+      SetNormalPointer();
+      StatusBar1->clearMessage();
+      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                       plat::ui::OKOnly | plat::ui::Critical);
+      // The local copies stay: the slots still point at them for the next Done.
+      finish();
+      return;
+    }
+    ProgressBar1->setValue(10);
+    for (int i = 1; i <= kRecFileSlots; ++i) {
+      StoreSlot(ds, i, failures);
+      ProgressBar1->setValue(ProgressBar1->value() + 6);
+    }
+    if (gAdvSettings.GreetingsAdvanced != gAdvSettings.GreetingsAdvancedLoaded) {
+      QString strResponse;
+      if (ds.ExecuteDCMD(GreetingsAdvancedStatement(), strResponse)) {
+        gAdvSettings.GreetingsAdvancedLoaded = gAdvSettings.GreetingsAdvanced;
+        gAdvSettings.InDatabase = true;
+      } else {
+        failures << QStringLiteral("the Use Rules setting");
+      }
+    }
+    ProgressBar1->setValue(90);
+    ds.Logoff();
+  } catch (const std::exception &) {
+    finish();
+    plat::ui::msgBox(QStringLiteral("Error saving greeting changes to server."),
+                     plat::ui::OKOnly | plat::ui::Exclamation);
+    return;
+  }
+  finish();
+  if (!failures.isEmpty()) {
+    // Failed items keep their marks, so a second Done sends just them.
+    plat::ui::msgBox(QStringLiteral("These changes could not be stored on the server:\n") +
+                         failures.join(QLatin1Char('\n')) +
+                         QStringLiteral("\nThey are kept; press Done to try again."),
+                     plat::ui::OKOnly | plat::ui::Exclamation);
+    return;
+  }
+  accept();
+}
+
+void dlgEditGreetings::done(int result) {
+  SaveThePositionThisForm(this, QStringLiteral("EditGreetings"));
+  QDialog::done(result);
+}
+
+void dlgEditGreetings::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape) {
+    if (btnCancel->isEnabled())
+      btnCancel->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+} // namespace tlx

@@ -1,0 +1,257 @@
+#include "mailbox_editor/settings_dialogs/dlgEditName.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/net/FtpControl.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace tlx {
+
+using plat::net::FtpControl;
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditName");
+
+} // namespace
+
+dlgEditName::dlgEditName(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dlgEditName"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  const char *captions[] = {"&First Name:", "&Last Name:", "&Password:"};
+  for (std::size_t i = 0; i < Label1.size(); ++i) {
+    Label1[i] = new QLabel(QString::fromLatin1(captions[i]), this);
+    Label1[i]->setObjectName(QStringLiteral("Label1(%1)").arg(i));
+  }
+  txtFirstName = new QLineEdit(this);
+  txtFirstName->setObjectName(QStringLiteral("txtFirstName"));
+  txtLastName = new QLineEdit(this);
+  txtLastName->setObjectName(QStringLiteral("txtLastName"));
+  txtPassword = new QLineEdit(this);
+  txtPassword->setObjectName(QStringLiteral("txtPassword"));
+  txtPassword->setEchoMode(QLineEdit::Password);
+  txtPassword->setMaxLength(kPasswordMaxLength);
+  Label1[0]->setBuddy(txtFirstName);
+  Label1[1]->setBuddy(txtLastName);
+  Label1[2]->setBuddy(txtPassword);
+
+  OKButton = new QPushButton(QStringLiteral("&Done"), this);
+  OKButton->setObjectName(QStringLiteral("OKButton"));
+  OKButton->setDefault(true);
+  CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+  CancelButton->setObjectName(QStringLiteral("CancelButton"));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  FTP1 = new FtpControl(this);
+  FTP1->setObjectName(QStringLiteral("FTP1"));
+
+  auto *fields = new QGridLayout;
+  fields->addWidget(Label1[0], 0, 0);
+  fields->addWidget(txtFirstName, 0, 1);
+  fields->addWidget(Label1[1], 1, 0);
+  fields->addWidget(txtLastName, 1, 1);
+  fields->addWidget(Label1[2], 2, 0);
+  fields->addWidget(txtPassword, 2, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(OKButton);
+  buttons->addWidget(CancelButton);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+  layout->addWidget(ProgressBar1);
+  layout->addWidget(StatusBar1);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(OKButton, &QPushButton::clicked, this, &dlgEditName::OKButton_Click);
+  connect(CancelButton, &QPushButton::clicked, this, &dlgEditName::CancelButton_Click);
+  connect(FTP1, &FtpControl::PITrail, this, &dlgEditName::FTP1_PITrail);
+}
+
+dlgEditName::~dlgEditName() = default;
+
+int dlgEditName::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+void dlgEditName::Form_Load() {
+  setWindowIcon(AppIcon());
+  ProgressBar1->setVisible(false);
+  ProgressBar1->setMaximum(100);
+  PositionThisForm(this, kPositionKey, false);
+  txtFirstName->setText(gstrFirstName);
+  txtLastName->setText(gstrLastName);
+  txtPassword->setText(gstrPassword);
+  setWindowTitle(QStringLiteral("Edit Name & Password -") + gstrMailboxCaption);
+}
+
+void dlgEditName::reject() {
+  // Esc and the close box are Cancel, and like Cancel they wait while Done is storing.
+  if (CancelButton->isEnabled())
+    CancelButton_Click();
+}
+
+void dlgEditName::done(int r) {
+  SaveThePositionThisForm(this, kPositionKey);
+  QDialog::done(r);
+}
+
+void dlgEditName::CancelButton_Click() {
+  QDialog::reject();
+}
+
+void dlgEditName::FTP1_PITrail(int Direction, const QString & /*Message*/) {
+  if (Direction == FtpControl::TrailServer)
+    m_bReplySeen = true;
+}
+
+bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {
+  try {
+    m_bReplySeen = false;
+    FTP1->setCommand(QStringLiteral("DCMD ") + strCmdString);
+    // The reply has normally been seen when the command returns; a dropped connection ends the
+    // wait as well.
+    plat::ui::waitFor([this] { return m_bReplySeen || !FTP1->Connected(); }, -1);
+    strResponseStr = FTP1->LastReply();
+    return true;
+  } catch (const plat::Error &err) {
+    plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
+                         QStringLiteral(" Desc=") + err.description(),
+                     plat::ui::OKOnly);
+    strResponseStr = FTP1->LastReply();
+    return false;
+  }
+}
+
+void dlgEditName::SetButtonsEnabled(bool bEnabled) {
+  OKButton->setEnabled(bEnabled);
+  CancelButton->setEnabled(bEnabled);
+}
+
+void dlgEditName::Logoff() {
+  try {
+    FTP1->setAction(FtpControl::ActLogoff);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the session ends either way
+  }
+}
+
+void dlgEditName::OKButton_Click() {
+  txtPassword->setText(StripDoubleQuotes(txtPassword->text()));
+  txtLastName->setText(StripDoubleQuotes(txtLastName->text()));
+  txtFirstName->setText(StripDoubleQuotes(txtFirstName->text()));
+
+  if (txtPassword->text() == gstrPassword && txtLastName->text() == gstrLastName &&
+      txtFirstName->text() == gstrFirstName) {
+    accept();
+    return;
+  }
+
+  // A password the login would refuse would shut the owner out of the mailbox.
+  if (txtPassword->text().trimmed().isEmpty()) {
+    plat::ui::msgBox(QStringLiteral("Voice Mailbox Password Must be Entered!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+    txtPassword->setFocus();
+    return;
+  }
+
+  SetButtonsEnabled(false);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setVisible(true);
+
+  const auto stop = [this] {
+    Logoff();
+    SetButtonsEnabled(true);
+    ProgressBar1->setVisible(false);
+  };
+
+  try {
+    try {
+      FTP1->setRemoteHost(gstrServerHost);
+      FTP1->setRemotePort(glngServerPort);
+      FTP1->setUser(gstrMailbox);
+      FTP1->setPassword(gstrPassword);
+      FTP1->setAction(FtpControl::ActLogon);
+    } catch (const std::exception &) {
+      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                       plat::ui::Critical | plat::ui::OKOnly);
+      stop();
+      return;
+    }
+    ProgressBar1->setValue(10);
+
+    const QString strDirKey = MakeDirKey(txtLastName->text());
+    const QString strFirst = txtFirstName->text().toUpper();
+    const QString strLast = txtLastName->text().toUpper();
+    const QString strNewPassword = txtPassword->text();
+    QString strReply;
+
+    const QString strMailboxSql =
+        QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.[PASSWORD] = ") +
+        QuoteSQL(strNewPassword) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
+        QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") +
+        QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
+        QuoteSQL(strDirKey) + QStringLiteral(" ") + QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") +
+        QLatin1Char('"') + gstrMailbox + QLatin1Char('"') + QStringLiteral("))");
+    if (!ExecuteDCMD(strMailboxSql, strReply)) {
+      plat::ui::msgBox(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                       plat::ui::Exclamation | plat::ui::OKOnly);
+      ProgressBar1->setValue(0);
+      stop();
+      return;
+    }
+
+    ProgressBar1->setValue(50);
+    const QString strDirectorySql =
+        QStringLiteral("SQL UPDATE EmailDirectory SET ") +
+        QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast) + QStringLiteral(", ") +
+        QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst) + QStringLiteral(", ") +
+        QStringLiteral("EmailDirectory.Dirkey = ") + QuoteSQL(strDirKey) + QStringLiteral(" ") +
+        QStringLiteral("WHERE (") + QStringLiteral("((EmailDirectory.Mailbox) = ") +
+        QuoteSQL(gstrMailbox) + QStringLiteral(") ") + QStringLiteral("AND ") +
+        QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
+    if (!ExecuteDCMD(strDirectorySql, strReply)) {
+      plat::ui::msgBox(QStringLiteral("Error updating mailbox email directory record for ") +
+                           gstrMailbox,
+                       plat::ui::Exclamation | plat::ui::OKOnly);
+    }
+
+    ProgressBar1->setValue(80);
+    Logoff();
+    ProgressBar1->setValue(90);
+
+    gstrFirstName = strFirst;
+    gstrLastName = strLast;
+    BuildMailboxCaption();
+    gstrPassword = strNewPassword;
+    SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strNewPassword : QString());
+
+    ProgressBar1->setValue(95);
+    SetButtonsEnabled(true);
+    ProgressBar1->setVisible(false);
+    accept();
+  } catch (const std::exception &) {
+    stop();
+  }
+}
+
+} // namespace tlx

@@ -1,0 +1,377 @@
+#include "mailbox_editor/settings_dialogs/dlgEditNotifyRule.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgNotify.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace tlx {
+
+namespace {
+
+constexpr std::array<const char *, 4> kMessageKinds = {"V", "F", "P", "E"};
+
+} // namespace
+
+dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dlgEditNotifyRule"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  setWindowTitle(QStringLiteral("Advanced Notification Rule"));
+
+  ckbRuleEnabled = new QCheckBox(QStringLiteral("Rule &Enabled"), this);
+  ckbRuleEnabled->setObjectName(QStringLiteral("ckbRuleEnabled"));
+  ckbRuleEnabled->setLayoutDirection(Qt::RightToLeft);
+  lblDescription = new QLabel(QStringLiteral("D&escription:"), this);
+  tbDescription = new QLineEdit(this);
+  tbDescription->setObjectName(QStringLiteral("tbDescription"));
+  tbDescription->setMaxLength(80);
+  lblDescription->setBuddy(tbDescription);
+  lblMaxAttempts = new QLabel(QStringLiteral("Maximum Attempts:"), this);
+  txtMaxAttempts = new QLineEdit(QStringLiteral("Text1"), this);
+  txtMaxAttempts->setObjectName(QStringLiteral("txtMaxAttempts"));
+  txtMaxAttempts->setMaxLength(1);
+  txtMaxAttempts->setMaximumWidth(40);
+
+  fraWhen = new QGroupBox(QStringLiteral(" When To Execute "), this);
+  fraWhen->setObjectName(QStringLiteral("fraWhen"));
+  ckbDays = NewDayBoxes(fraWhen);
+  lblDate = new QLabel(QStringLiteral("Date:"), fraWhen);
+  lblDateTo = new QLabel(QStringLiteral("to"), fraWhen);
+  dtpDateStart = NewDatePicker(fraWhen, QStringLiteral("dtpDateStart"), QStringLiteral("MM/dd"));
+  dtpDateStop = NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
+  btnAllDates = new QPushButton(QStringLiteral("All D&ates"), fraWhen);
+  btnAllDates->setObjectName(QStringLiteral("btnAllDates"));
+  lblTime = new QLabel(QStringLiteral("Time:"), fraWhen);
+  lblTimeTo = new QLabel(QStringLiteral("to"), fraWhen);
+  dtpTimeStart = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStart"));
+  dtpTimeStop = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStop"));
+  btnAllTimes = new QPushButton(QStringLiteral("All T&imes"), fraWhen);
+  btnAllTimes->setObjectName(QStringLiteral("btnAllTimes"));
+  auto *whenGrid = new QGridLayout(fraWhen);
+  auto *days = new QHBoxLayout;
+  for (QCheckBox *box : ckbDays)
+    days->addWidget(box);
+  whenGrid->addLayout(days, 0, 0, 1, 5);
+  whenGrid->addWidget(lblDate, 1, 0);
+  whenGrid->addWidget(dtpDateStart, 1, 1);
+  whenGrid->addWidget(lblDateTo, 1, 2);
+  whenGrid->addWidget(dtpDateStop, 1, 3);
+  whenGrid->addWidget(btnAllDates, 1, 4);
+  whenGrid->addWidget(lblTime, 2, 0);
+  whenGrid->addWidget(dtpTimeStart, 2, 1);
+  whenGrid->addWidget(lblTimeTo, 2, 2);
+  whenGrid->addWidget(dtpTimeStop, 2, 3);
+  whenGrid->addWidget(btnAllTimes, 2, 4);
+
+  fraDevice = new QGroupBox(QStringLiteral(" Notification Device Settings "), this);
+  fraDevice->setObjectName(QStringLiteral("fraDevice"));
+  auto *lblNotifyType = new QLabel(QStringLiteral("Notify Type:"), fraDevice);
+  const char *types[] = {"&Supervised", "Blind with &Confirmation", "&Blind", "Notify &File:"};
+  for (std::size_t i = 0; i < optNotifyType.size(); ++i) {
+    optNotifyType[i] = new QRadioButton(QString::fromLatin1(types[i]), fraDevice);
+    optNotifyType[i]->setObjectName(QStringLiteral("optNotifyType(%1)").arg(i));
+  }
+  cboNotifyFile = new QComboBox(fraDevice);
+  cboNotifyFile->setObjectName(QStringLiteral("cboNotifyFile"));
+  cboNotifyFile->setEditable(false);
+  lblPhoneNumber = new QLabel(QStringLiteral("Phone &Number:"), fraDevice);
+  txtPhoneNumber = new QLineEdit(fraDevice);
+  txtPhoneNumber->setObjectName(QStringLiteral("txtPhoneNumber"));
+  txtPhoneNumber->setMaxLength(20);
+  lblPhoneNumber->setBuddy(txtPhoneNumber);
+  ckbPager = new QCheckBox(QStringLiteral("&Pager:"), fraDevice);
+  ckbPager->setObjectName(QStringLiteral("ckbPager"));
+  ckbPager->setLayoutDirection(Qt::RightToLeft);
+  auto *deviceGrid = new QGridLayout(fraDevice);
+  deviceGrid->addWidget(lblNotifyType, 0, 0);
+  deviceGrid->addWidget(optNotifyType[0], 0, 1);
+  deviceGrid->addWidget(optNotifyType[1], 1, 1);
+  deviceGrid->addWidget(optNotifyType[2], 2, 1);
+  deviceGrid->addWidget(optNotifyType[3], 3, 1);
+  deviceGrid->addWidget(cboNotifyFile, 3, 2);
+  deviceGrid->addWidget(lblPhoneNumber, 4, 0);
+  deviceGrid->addWidget(txtPhoneNumber, 4, 1);
+  deviceGrid->addWidget(ckbPager, 4, 2);
+
+  fraMessages = new QGroupBox(QStringLiteral(" Message Settings "), this);
+  fraMessages->setObjectName(QStringLiteral("fraMessages"));
+  ckbUrgent = new QCheckBox(QStringLiteral("Urgent Messages Only"), fraMessages);
+  ckbUrgent->setObjectName(QStringLiteral("ckbUrgent"));
+  const char *kinds[] = {"Voice", "Fax", "Pager", "Email"};
+  auto *kindRow = new QHBoxLayout;
+  for (std::size_t i = 0; i < ckbMessageType.size(); ++i) {
+    ckbMessageType[i] = new QCheckBox(QString::fromLatin1(kinds[i]), fraMessages);
+    ckbMessageType[i]->setObjectName(QStringLiteral("ckbMessageType(%1)").arg(i));
+    kindRow->addWidget(ckbMessageType[i]);
+  }
+  txtFromMailbox = new QLineEdit(fraMessages);
+  txtFromMailbox->setObjectName(QStringLiteral("txtFromMailbox"));
+  txtFromMailbox->setMaxLength(10);
+  txtFromCallerID = new QLineEdit(fraMessages);
+  txtFromCallerID->setObjectName(QStringLiteral("txtFromCallerID"));
+  txtFromCallerID->setMaxLength(20);
+  txtFromEmailAddress = new QLineEdit(fraMessages);
+  txtFromEmailAddress->setObjectName(QStringLiteral("txtFromEmailAddress"));
+  txtFromEmailAddress->setMaxLength(80);
+  auto *messageGrid = new QGridLayout(fraMessages);
+  messageGrid->addWidget(ckbUrgent, 0, 0, 1, 2);
+  messageGrid->addLayout(kindRow, 1, 0, 1, 2);
+  messageGrid->addWidget(new QLabel(QStringLiteral("Mailbox:"), fraMessages), 2, 0);
+  messageGrid->addWidget(txtFromMailbox, 2, 1);
+  messageGrid->addWidget(new QLabel(QStringLiteral("CallerID:"), fraMessages), 3, 0);
+  messageGrid->addWidget(txtFromCallerID, 3, 1);
+  messageGrid->addWidget(new QLabel(QStringLiteral("From:"), fraMessages), 4, 0);
+  messageGrid->addWidget(txtFromEmailAddress, 4, 1);
+
+  btnDone = new QPushButton(QStringLiteral("&Done"), this);
+  btnDone->setObjectName(QStringLiteral("btnDone"));
+  btnDone->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+  for (QPushButton *button : {btnAllDates, btnAllTimes})
+    button->setAutoDefault(false);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+
+  auto *top = new QGridLayout;
+  top->addWidget(ckbRuleEnabled, 0, 0, 1, 2, Qt::AlignLeft);
+  top->addWidget(lblDescription, 1, 0);
+  top->addWidget(tbDescription, 1, 1);
+  top->addWidget(lblMaxAttempts, 2, 0);
+  top->addWidget(txtMaxAttempts, 2, 1, Qt::AlignLeft);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnDone);
+  buttons->addWidget(btnCancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(fraWhen);
+  layout->addWidget(fraDevice);
+  layout->addWidget(fraMessages);
+  layout->addLayout(buttons);
+  layout->addWidget(StatusBar1);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(btnAllDates, &QPushButton::clicked, this, &dlgEditNotifyRule::btnAllDates_Click);
+  connect(btnAllTimes, &QPushButton::clicked, this, &dlgEditNotifyRule::btnAllTimes_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgEditNotifyRule::btnCancel_Click);
+  connect(btnDone, &QPushButton::clicked, this, &dlgEditNotifyRule::btnDone_Click);
+  connect(cboNotifyFile, &QComboBox::currentIndexChanged, this, &dlgEditNotifyRule::MarkChanged);
+  for (QCheckBox *box : ckbDays)
+    connect(box, &QCheckBox::toggled, this, &dlgEditNotifyRule::MarkChanged);
+  for (QCheckBox *box : ckbMessageType)
+    connect(box, &QCheckBox::toggled, this, &dlgEditNotifyRule::MarkChanged);
+  connect(ckbPager, &QCheckBox::toggled, this, &dlgEditNotifyRule::MarkChanged);
+  connect(ckbUrgent, &QCheckBox::toggled, this, &dlgEditNotifyRule::MarkChanged);
+  connect(ckbRuleEnabled, &QCheckBox::toggled, this, [this] {
+    MarkChanged();
+    ToggleRuleEnabled();
+  });
+  connect(dtpDateStart, &QDateEdit::dateChanged, this, &dlgEditNotifyRule::MarkChanged);
+  connect(dtpDateStop, &QDateEdit::dateChanged, this, &dlgEditNotifyRule::MarkChanged);
+  connect(dtpTimeStart, &QTimeEdit::timeChanged, this, &dlgEditNotifyRule::MarkChanged);
+  connect(dtpTimeStop, &QTimeEdit::timeChanged, this, &dlgEditNotifyRule::MarkChanged);
+  for (std::size_t i = 0; i < optNotifyType.size(); ++i) {
+    const int index = static_cast<int>(i);
+    connect(optNotifyType[i], &QRadioButton::toggled, this, [this, index](bool bOn) {
+      if (bOn)
+        optNotifyType_Click(index);
+    });
+  }
+  for (QLineEdit *box : {tbDescription, txtFromCallerID, txtFromEmailAddress, txtFromMailbox,
+                         txtMaxAttempts, txtPhoneNumber})
+    connect(box, &QLineEdit::textChanged, this, &dlgEditNotifyRule::MarkChanged);
+}
+
+dlgEditNotifyRule::~dlgEditNotifyRule() = default;
+
+int dlgEditNotifyRule::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+QString dlgEditNotifyRule::strDaysChecked() const {
+  return DaysChecked(ckbDays);
+}
+
+QString dlgEditNotifyRule::strNotifyType(int intNtyType) {
+  switch (intNtyType) {
+  case 1:
+    return QStringLiteral("Dt");
+  case 2:
+    return QStringLiteral("Bl");
+  case 3:
+    return QStringLiteral("Cf");
+  default:
+    return QStringLiteral("Ca");
+  }
+}
+
+void dlgEditNotifyRule::Form_Load() {
+  setWindowIcon(AppIcon());
+  setWindowTitle(QStringLiteral("Advanced Notification Rule -") + gstrMailboxCaption);
+  const NotifyRule &rule = gNotifySettings.Rules[intRuleNumber];
+
+  tbDescription->setText(rule.Description);
+  SetPickerDate(dtpDateStart, rule.DateStart);
+  SetPickerDate(dtpDateStop, rule.DateStop);
+  SetPickerTime(dtpTimeStart, rule.TimeStart);
+  SetPickerTime(dtpTimeStop, rule.TimeStop);
+  TickDayBoxes(ckbDays, rule.DaysOfWeek);
+  txtPhoneNumber->setText(rule.PhoneNumber);
+  ckbPager->setChecked(rule.Pager);
+
+  int intSelect = -1;
+  if (gcolCFFiles) {
+    for (const QString &name : *gcolCFFiles) {
+      cboNotifyFile->addItem(name);
+      if (intSelect < 0 && name == rule.NotifyFile)
+        intSelect = cboNotifyFile->count() - 1;
+    }
+  }
+  if (intSelect < 0) {
+    plat::ui::msgBox(QStringLiteral("Command file <") + rule.NotifyFile +
+                         QStringLiteral("> not found!  You must select another file."),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+    MarkChanged();
+    // An empty list has nothing to select; Done then writes an empty file name.
+    intSelect = cboNotifyFile->count() > 0 ? 0 : -1;
+  }
+
+  cboNotifyFile->setEnabled(false);
+  cboNotifyFile->setCurrentIndex(intSelect);
+  const QString type = rule.NotifyType.toUpper();
+  int intType = 0;
+  if (type.contains(QLatin1String("DT")))
+    intType = 1;
+  else if (type.contains(QLatin1String("BL")))
+    intType = 2;
+  else if (type.contains(QLatin1String("CF")))
+    intType = 3;
+  if (intType == 3)
+    cboNotifyFile->setEnabled(true);
+  optNotifyType[static_cast<std::size_t>(intType)]->setChecked(true);
+
+  for (std::size_t i = 0; i < ckbMessageType.size(); ++i) {
+    ckbMessageType[i]->setChecked(
+        rule.MessageType.contains(QLatin1String(kMessageKinds[i]), Qt::CaseInsensitive));
+  }
+  txtFromMailbox->setText(rule.FromMailbox);
+  txtFromCallerID->setText(rule.FromCallerID);
+  txtFromEmailAddress->setText(rule.FromEmailAddress);
+  ckbUrgent->setChecked(rule.Urgent);
+  txtMaxAttempts->setText(QString::number(rule.MaxAttempts));
+
+  ckbRuleEnabled->setChecked(rule.Active);
+  ToggleRuleEnabled();
+}
+
+void dlgEditNotifyRule::optNotifyType_Click(int Index) {
+  MarkChanged();
+  m_intNotifyType = Index;
+  cboNotifyFile->setEnabled(Index == 3);
+}
+
+void dlgEditNotifyRule::ToggleRuleEnabled() {
+  const bool e = ckbRuleEnabled->isChecked();
+  const QList<QWidget *> controls = {
+      fraWhen,        lblDate,         lblDateTo,           lblTime,        lblTimeTo,
+      dtpDateStart,   dtpDateStop,     dtpTimeStart,        dtpTimeStop,    btnAllDates,
+      btnAllTimes,    tbDescription,   txtPhoneNumber,      ckbPager,       ckbUrgent,
+      txtFromMailbox, txtFromCallerID, txtFromEmailAddress, lblMaxAttempts, txtMaxAttempts};
+  for (QWidget *control : controls)
+    control->setEnabled(e);
+  for (QCheckBox *box : ckbDays)
+    box->setEnabled(e);
+  for (QRadioButton *option : optNotifyType)
+    option->setEnabled(e);
+  for (QCheckBox *box : ckbMessageType)
+    box->setEnabled(e);
+  cboNotifyFile->setEnabled(e && m_intNotifyType == 3);
+}
+
+void dlgEditNotifyRule::btnAllDates_Click() {
+  MarkChanged();
+  SetAllDates(dtpDateStart, dtpDateStop);
+}
+
+void dlgEditNotifyRule::btnAllTimes_Click() {
+  MarkChanged();
+  SetAllTimes(dtpTimeStart, dtpTimeStop);
+}
+
+void dlgEditNotifyRule::btnCancel_Click() {
+  reject();
+}
+
+void dlgEditNotifyRule::btnDone_Click() {
+  if (!m_bChanged) {
+    accept();
+    return;
+  }
+  const QString attempts = txtMaxAttempts->text();
+  if (attempts.size() != 1 || attempts.at(0) < QLatin1Char('1') ||
+      attempts.at(0) > QLatin1Char('9')) {
+    plat::ui::msgBox(QStringLiteral("Max Attempts must be a number 1..9"), plat::ui::OKOnly);
+    return;
+  }
+
+  try {
+    for (QLineEdit *box :
+         {tbDescription, txtPhoneNumber, txtFromMailbox, txtFromCallerID, txtFromEmailAddress})
+      box->setText(StripDoubleQuotes(box->text()));
+
+    NotifyRule &rule = gNotifySettings.Rules[intRuleNumber];
+    rule.Changed = true;
+    rule.Active = ckbRuleEnabled->isChecked();
+    rule.Description = tbDescription->text();
+    rule.DaysOfWeek = strDaysChecked();
+    rule.DateStart = PickerDate(dtpDateStart);
+    rule.DateStop = PickerDate(dtpDateStop);
+    rule.TimeStart = PickerTime(dtpTimeStart);
+    rule.TimeStop = PickerTime(dtpTimeStop);
+    rule.NotifyType = strNotifyType(m_intNotifyType);
+    rule.Pager = ckbPager->isChecked();
+    rule.NotifyFile = cboNotifyFile->currentIndex() >= 0 ? cboNotifyFile->currentText() : QString();
+    rule.PhoneNumber = txtPhoneNumber->text();
+    QString kinds;
+    for (std::size_t i = 0; i < ckbMessageType.size(); ++i) {
+      if (ckbMessageType[i]->isChecked())
+        kinds += QLatin1String(kMessageKinds[i]);
+    }
+    rule.MessageType = kinds;
+    rule.FromMailbox = txtFromMailbox->text();
+    rule.FromCallerID = txtFromCallerID->text();
+    rule.FromEmailAddress = txtFromEmailAddress->text();
+    rule.Urgent = ckbUrgent->isChecked();
+    rule.MaxAttempts = static_cast<std::int16_t>(attempts.at(0).unicode() - u'0');
+
+    dlgNotify::bChanged = true;
+    accept();
+  } catch (const std::exception &) {
+    plat::ui::msgBox(QStringLiteral("Invalid time!"), plat::ui::Exclamation | plat::ui::OKOnly);
+  }
+}
+
+} // namespace tlx

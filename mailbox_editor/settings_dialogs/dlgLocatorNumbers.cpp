@@ -1,0 +1,448 @@
+#include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgEditLocatorNumber.h"
+#include "mailbox_editor/settings_dialogs/dlgEditLocatorRule.h"
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+namespace tlx {
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditLocatorAdv");
+constexpr int kChildren = 4;
+
+QString rootKey(int n) {
+  return QStringLiteral("N%1").arg(n);
+}
+
+QString childKey(int n, int c) {
+  return QStringLiteral("N%1C%2").arg(n).arg(c);
+}
+
+bool validEntry(int n) {
+  return n >= 1 && n <= kRuleSlots;
+}
+
+bool rulesMode() {
+  return gAdvSettings.LocatorAdvanced;
+}
+
+QString flagText(bool bFlag) {
+  return TrueFalseText(bFlag ? -1 : 0);
+}
+
+QString quotedDate(const plat::OleDate &dtValue) {
+  return QuoteSQL(plat::formatDate(dtValue, QStringLiteral("mm/dd/yyyy")));
+}
+
+QString quotedTime(const plat::OleDate &dtValue) {
+  return QuoteSQL(plat::formatDate(dtValue, QStringLiteral("hh:mm AMPM")));
+}
+
+QString doubleQuoted(const QString &strText) {
+  return QLatin1Char('"') + strText + QLatin1Char('"');
+}
+
+QString entryUpdate(const LocatorEntry &e, int n) {
+  return QStringLiteral("SQL UPDATE LocatorNumbers SET ") +
+         QStringLiteral("LocatorNumbers.Active = ") + flagText(e.Active) + QStringLiteral(", ") +
+         QStringLiteral("LocatorNumbers.Description = ") + QuoteSQL(e.Description) +
+         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.DateStart = ") +
+         quotedDate(e.DateStart) + QStringLiteral(", ") +
+         QStringLiteral("LocatorNumbers.DateStop = ") + quotedDate(e.DateStop) +
+         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.TimeStart = ") +
+         quotedTime(e.TimeStart) + QStringLiteral(", ") +
+         QStringLiteral("LocatorNumbers.TimeStop = ") + quotedTime(e.TimeStop) +
+         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.DaysOfWeek = ") +
+         QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") +
+         QStringLiteral("LocatorNumbers.PhoneNumber = ") + QuoteSQL(e.PhoneNumber) +
+         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.Method = ") + QuoteSQL(e.Method) +
+         QStringLiteral(" ") + QStringLiteral(" WHERE (((LocatorNumbers.Mailbox)=") +
+         QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((LocatorNumbers.LocatorNumber)=") +
+         QString::number(n) + QStringLiteral("))");
+}
+
+QString entryInsert(const LocatorEntry &e, int n) {
+  return QStringLiteral("SQL INSERT INTO LocatorNumbers ") +
+         QStringLiteral("(Mailbox, LocatorNumber, Active, Description, DateStart, DateStop, "
+                        "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, Method ) ") +
+         QStringLiteral("VALUES (") + doubleQuoted(gstrMailbox) + QStringLiteral(", ") +
+         QString::number(n) + QStringLiteral(", ") + flagText(e.Active) + QStringLiteral(", ") +
+         QuoteSQL(e.Description) + QStringLiteral(" , ") + quotedDate(e.DateStart) +
+         QStringLiteral(", ") + quotedDate(e.DateStop) + QStringLiteral(", ") +
+         quotedTime(e.TimeStart) + QStringLiteral(", ") + quotedTime(e.TimeStop) +
+         QStringLiteral(", ") + QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") +
+         QuoteSQL(e.PhoneNumber) + QStringLiteral(", ") + QuoteSQL(e.Method) + QStringLiteral(" ") +
+         QStringLiteral(")");
+}
+
+} // namespace
+
+dlgLocatorNumbers::dlgLocatorNumbers(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dlgLocatorNumbers"));
+  // No control box: Done and Cancel (Enter and Esc) are the ways out.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(true);
+  setWindowTitle(QStringLiteral("Locator Numbers"));
+
+  TreeView1 = new QTreeWidget(this);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  btnDone = new QPushButton(QStringLiteral("&Done"), this);
+  btnDone->setObjectName(QStringLiteral("btnDone"));
+  btnDone->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnEdit = new QPushButton(QStringLiteral("&Edit Entry"), this);
+  btnEdit->setObjectName(QStringLiteral("btnEdit"));
+  btnClear = new QPushButton(QStringLiteral("&C&lear Entry"), this);
+  btnClear->setObjectName(QStringLiteral("btnClear"));
+  btnExpandAll = new QPushButton(QStringLiteral("E&xpand All"), this);
+  btnExpandAll->setObjectName(QStringLiteral("btnExpandAll"));
+  for (QPushButton *button : {btnCancel, btnEdit, btnClear, btnExpandAll})
+    button->setAutoDefault(false);
+  ckbUseRules = new QCheckBox(QStringLiteral("&Use Rules"), this);
+  ckbUseRules->setObjectName(QStringLiteral("ckbUseRules"));
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  StatusBar1->addPermanentWidget(ProgressBar1);
+
+  auto *buttons = new QVBoxLayout;
+  buttons->addWidget(btnDone);
+  buttons->addWidget(btnCancel);
+  buttons->addSpacing(12);
+  buttons->addWidget(btnEdit);
+  buttons->addWidget(btnClear);
+  buttons->addWidget(btnExpandAll);
+  buttons->addSpacing(12);
+  buttons->addWidget(ckbUseRules);
+  buttons->addStretch();
+  auto *body = new QHBoxLayout;
+  body->addWidget(TreeView1, 1);
+  body->addLayout(buttons);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(body, 1);
+  layout->addWidget(StatusBar1);
+  resize(620, 400);
+
+  connect(btnDone, &QPushButton::clicked, this, &dlgLocatorNumbers::btnDone_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgLocatorNumbers::btnCancel_Click);
+  connect(btnEdit, &QPushButton::clicked, this, &dlgLocatorNumbers::btnEdit_Click);
+  connect(btnClear, &QPushButton::clicked, this, &dlgLocatorNumbers::btnClear_Click);
+  connect(btnExpandAll, &QPushButton::clicked, this, &dlgLocatorNumbers::btnExpandAll_Click);
+  connect(ckbUseRules, &QCheckBox::toggled, this, &dlgLocatorNumbers::ckbUseRules_Click);
+  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &dlgLocatorNumbers::TreeView1_DblClick);
+}
+
+dlgLocatorNumbers::~dlgLocatorNumbers() = default;
+
+int dlgLocatorNumbers::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+void dlgLocatorNumbers::Form_Load() {
+  m_bExpand = true;
+  setWindowIcon(AppIcon());
+  ProgressBar1->setVisible(false);
+  ProgressBar1->setMaximum(100);
+  PositionThisForm(this, kPositionKey, false);
+  setWindowTitle(QStringLiteral("Locator Numbers -") + gstrMailboxCaption);
+  StyleRuleTree(TreeView1);
+  for (int n = 1; n <= kRuleSlots; ++n)
+    AddTreeNode(TreeView1, QString(), rootKey(n), RootText(n));
+  SetButtonEnable(true);
+  if (rulesMode()) {
+    ckbUseRules->setChecked(true);
+    btnExpandAll->setEnabled(true);
+  } else {
+    btnExpandAll->setEnabled(false);
+  }
+  TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
+  SelectRuleNode(1);
+}
+
+void dlgLocatorNumbers::reject() {
+  if (btnCancel->isEnabled())
+    btnCancel_Click();
+}
+
+void dlgLocatorNumbers::done(int r) {
+  SaveThePositionThisForm(this, kPositionKey);
+  QDialog::done(r);
+}
+
+void dlgLocatorNumbers::SetButtonEnable(bool bEnabled) {
+  for (QWidget *control : {static_cast<QWidget *>(btnDone), static_cast<QWidget *>(btnCancel),
+                           static_cast<QWidget *>(TreeView1), static_cast<QWidget *>(btnExpandAll),
+                           static_cast<QWidget *>(btnEdit), static_cast<QWidget *>(ckbUseRules)})
+    control->setEnabled(bEnabled);
+}
+
+int dlgLocatorNumbers::DecideRuleIndex(int &intField) const {
+  return tlx::DecideRuleIndex(TreeView1, intField);
+}
+
+QString dlgLocatorNumbers::strLocatorRule(int intRuleIndex) {
+  try {
+    return ScheduleSummary(gLocatorEntries[intRuleIndex]);
+  } catch (const std::exception &) {
+    return {};
+  }
+}
+
+QString dlgLocatorNumbers::strLocatorMethod(const QString &strMethod) {
+  const QString method = strMethod.toUpper();
+  if (method.contains(QLatin1String("CA")))
+    return QStringLiteral("Supervised");
+  if (method.contains(QLatin1String("BL")))
+    return QStringLiteral("Blind");
+  return QStringLiteral("unk");
+}
+
+QString dlgLocatorNumbers::RootText(int intRuleIndex) const {
+  const LocatorEntry &e = gLocatorEntries[intRuleIndex];
+  QString text = QString::number(intRuleIndex) + QStringLiteral(". ") + e.Description +
+                 QStringLiteral(" - ") + e.PhoneNumber;
+  if (rulesMode())
+    text += QStringLiteral(" - ") + ActiveInactiveText(e.Active ? -1 : 0);
+  return text;
+}
+
+QString dlgLocatorNumbers::ChildText(int intRuleIndex, int intChild) {
+  const LocatorEntry &e = gLocatorEntries[intRuleIndex];
+  switch (intChild) {
+  case 1:
+    return QStringLiteral("State: ") + ActiveInactiveText(e.Active ? -1 : 0);
+  case 2:
+    return QStringLiteral("Number: ") + e.PhoneNumber;
+  case 3:
+    return QStringLiteral("Rule: ") + strLocatorRule(intRuleIndex);
+  default:
+    return QStringLiteral("Method: ") + strLocatorMethod(e.Method);
+  }
+}
+
+void dlgLocatorNumbers::UpdateRuleNode(int intRuleIndex) {
+  SetNodeText(TreeView1, rootKey(intRuleIndex), RootText(intRuleIndex));
+  if (!rulesMode())
+    return;
+  for (int c = 1; c <= kChildren; ++c)
+    SetNodeText(TreeView1, childKey(intRuleIndex, c), ChildText(intRuleIndex, c));
+}
+
+void dlgLocatorNumbers::SelectRuleNode(int intRuleIndex) {
+  tlx::SelectRuleNode(TreeView1, intRuleIndex);
+}
+
+void dlgLocatorNumbers::ToggleRules() {
+  const bool bRules = rulesMode();
+  btnExpandAll->setEnabled(bRules);
+  for (int n = 1; n <= kRuleSlots; ++n) {
+    SetNodeText(TreeView1, rootKey(n), RootText(n));
+    for (int c = 1; c <= kChildren; ++c) {
+      // A child that is already there, or already gone, is simply passed over.
+      if (bRules)
+        AddTreeNode(TreeView1, rootKey(n), childKey(n, c), ChildText(n, c));
+      else
+        RemoveNode(TreeView1, childKey(n, c));
+    }
+  }
+}
+
+void dlgLocatorNumbers::ckbUseRules_Click() {
+  bChanged = true;
+  gAdvSettings.LocatorAdvanced = ckbUseRules->isChecked();
+  ToggleRules();
+}
+
+void dlgLocatorNumbers::OpenEditor(int intRuleIndex) {
+  if (rulesMode()) {
+    dlgEditLocatorRule editor(this);
+    editor.intRuleNumber = intRuleIndex;
+    editor.exec();
+  } else {
+    dlgEditLocatorNumber editor(this);
+    editor.intRuleNumber = intRuleIndex;
+    editor.exec();
+  }
+}
+
+void dlgLocatorNumbers::TreeView1_DblClick() {
+  int intChild = 0;
+  const int n = DecideRuleIndex(intChild);
+  if (!validEntry(n)) {
+    plat::ui::msgBox(QStringLiteral("Yikes! Invalid rule number ") + QString::number(n) +
+                         QStringLiteral(" clicked!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+    return;
+  }
+  if (rulesMode()) {
+    if (intChild == 1) {
+      LocatorEntry &e = gLocatorEntries[n];
+      e.Active = !e.Active;
+      e.Changed = true;
+      bChanged = true;
+    } else if (intChild >= 2 && intChild <= kChildren) {
+      OpenEditor(n);
+    }
+  } else {
+    OpenEditor(n);
+  }
+  UpdateRuleNode(n);
+}
+
+void dlgLocatorNumbers::btnEdit_Click() {
+  int intChild = 0;
+  const int n = DecideRuleIndex(intChild);
+  if (!validEntry(n))
+    return;
+  OpenEditor(n);
+  UpdateRuleNode(n);
+}
+
+void dlgLocatorNumbers::btnClear_Click() {
+  int intChild = 0;
+  const int n = DecideRuleIndex(intChild);
+  if (!validEntry(n))
+    return;
+  bChanged = true;
+  LocatorEntry &e = gLocatorEntries[n];
+  e.Changed = true;
+  e.Active = false;
+  e.Description = QStringLiteral("Locator Number #") + QString::number(n);
+  e.PhoneNumber.clear();
+  UpdateRuleNode(n);
+}
+
+void dlgLocatorNumbers::btnExpandAll_Click() {
+  if (m_bExpand) {
+    ExpandAllNodes(TreeView1, true);
+    btnExpandAll->setText(QStringLiteral("&Collapse All"));
+  } else {
+    ExpandAllNodes(TreeView1, false);
+    btnExpandAll->setText(QStringLiteral("&Expand All"));
+  }
+  m_bExpand = !m_bExpand;
+}
+
+void dlgLocatorNumbers::btnDone_Click() {
+  if (bChanged)
+    UpdateHostLocator();
+  accept();
+}
+
+void dlgLocatorNumbers::btnCancel_Click() {
+  QDialog::reject();
+}
+
+bool dlgLocatorNumbers::UpdateHostLocator() {
+  if (!bChanged)
+    return true;
+
+  std::unique_ptr<clsDataServer> ds;
+  const auto finish = [this, &ds] {
+    ds.reset();
+    SetNormalPointer();
+    StatusBar1->clearMessage();
+    SetButtonEnable(true);
+    ProgressBar1->setVisible(false);
+  };
+
+  try {
+    SetHourglass();
+    StatusBar1->showMessage(QStringLiteral("Connecting to server."));
+    SetButtonEnable(false);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+
+    ds = std::make_unique<clsDataServer>();
+    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+      ds.reset();
+      SetNormalPointer();
+      StatusBar1->clearMessage();
+      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                       plat::ui::Critical | plat::ui::OKOnly);
+      SetButtonEnable(true);
+      ProgressBar1->setVisible(false);
+      return false;
+    }
+
+    // Every statement is sent whatever became of the one before; each one refused is told.
+    bool bAllStored = true;
+    const auto send = [&](const QString &strStatement, const QString &strFailure) {
+      QString strReply;
+      if (ds->ExecuteDCMD(strStatement, strReply))
+        return;
+      bAllStored = false;
+      plat::ui::msgBox(strFailure + gstrMailbox, plat::ui::Exclamation | plat::ui::OKOnly);
+    };
+
+    ProgressBar1->setValue(10);
+    if (gAdvSettings.LocatorAdvanced != gAdvSettings.LocatorAdvancedLoaded) {
+      const QString f = flagText(gAdvSettings.LocatorAdvanced);
+      const QString m = doubleQuoted(gstrMailbox);
+      if (gAdvSettings.InDatabase) {
+        send(QStringLiteral(
+                 "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.LocatorAdvanced = ") +
+                 f + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + m +
+                 QStringLiteral("))"),
+             QStringLiteral("Error updating advanced settings for "));
+      } else {
+        send(QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
+                            "NotifyAdvanced, LocatorAdvanced) ") +
+                 QStringLiteral("VALUES (") + m + QStringLiteral(", ") +
+                 QStringLiteral("False, False, ") + f + QStringLiteral(")"),
+             QStringLiteral("Error updating advanced settings for "));
+      }
+    }
+
+    int intProgress = 20;
+    ProgressBar1->setValue(intProgress);
+    for (int n = 1; n <= kRuleSlots; ++n) {
+      intProgress += 8;
+      ProgressBar1->setValue(intProgress);
+      LocatorEntry &e = gLocatorEntries[n];
+      if (!e.Changed)
+        continue;
+      if (e.InDatabase) {
+        if (e.Description.isEmpty())
+          e.Description = QStringLiteral("Locator # ") + QString::number(n);
+        if (e.DaysOfWeek.isEmpty())
+          e.DaysOfWeek = QLatin1String(kAllDays);
+        send(entryUpdate(e, n), QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
+      } else {
+        send(entryInsert(e, n), QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n));
+      }
+    }
+
+    ProgressBar1->setValue(100);
+    finish();
+    return bAllStored;
+  } catch (const std::exception &) {
+    finish();
+    plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                     plat::ui::Critical | plat::ui::OKOnly);
+    return false;
+  }
+}
+
+} // namespace tlx

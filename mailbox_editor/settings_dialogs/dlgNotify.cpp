@@ -1,0 +1,449 @@
+#include "mailbox_editor/settings_dialogs/dlgNotify.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgAdvNotify.h"
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+namespace tlx {
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditNotify");
+const QString kDateFormat = QStringLiteral("mm/dd/yyyy");
+const QString kTimeFormat = QStringLiteral("hh:mm AMPM");
+
+QString quotedDate(const plat::OleDate &dtValue) {
+  return QuoteSQL(plat::formatDate(dtValue, kDateFormat));
+}
+
+QString quotedTime(const plat::OleDate &dtValue) {
+  return QuoteSQL(plat::formatDate(dtValue, kTimeFormat));
+}
+
+QString flagText(bool bFlag) {
+  return TrueFalseText(bFlag ? -1 : 0);
+}
+
+QString ruleUpdate(const NotifyRule &rule, int n) {
+  const QString t = QStringLiteral("NotifyRules.");
+  const QStringList sets = {
+      t + QStringLiteral("Active = ") + flagText(rule.Active),
+      t + QStringLiteral("Description = ") + QuoteSQL(rule.Description),
+      t + QStringLiteral("DateStart = ") + quotedDate(rule.DateStart),
+      t + QStringLiteral("DateStop = ") + quotedDate(rule.DateStop),
+      t + QStringLiteral("TimeStart = ") + quotedTime(rule.TimeStart),
+      t + QStringLiteral("TimeStop = ") + quotedTime(rule.TimeStop),
+      t + QStringLiteral("DaysOfWeek = ") + QuoteSQL(rule.DaysOfWeek),
+      t + QStringLiteral("PhoneNumber = ") + QuoteSQL(rule.PhoneNumber),
+      t + QStringLiteral("NotifyFile = ") + QuoteSQL(rule.NotifyFile),
+      t + QStringLiteral("NotifyType = ") + QuoteSQL(rule.NotifyType),
+      t + QStringLiteral("Pager = ") + flagText(rule.Pager),
+      t + QStringLiteral("MessageType = ") + QuoteSQL(rule.MessageType),
+      t + QStringLiteral("FromMailbox = ") + QuoteSQL(rule.FromMailbox),
+      t + QStringLiteral("FromCallerID = ") + QuoteSQL(rule.FromCallerID),
+      t + QStringLiteral("FromEmailAddress = ") + QuoteSQL(rule.FromEmailAddress),
+      t + QStringLiteral("Urgent = ") + flagText(rule.Urgent),
+      t + QStringLiteral("MaxAttempts = ") + QString::number(rule.MaxAttempts),
+  };
+  return QStringLiteral("SQL UPDATE NotifyRules SET ") + sets.join(QStringLiteral(", ")) +
+         QStringLiteral(" ") + QStringLiteral("WHERE (((NotifyRules.Mailbox)=") +
+         QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((NotifyRules.RuleNumber)=") +
+         QString::number(n) + QStringLiteral("))");
+}
+
+QString ruleInsert(const NotifyRule &rule, int n) {
+  const QStringList values = {
+      QuoteSQL(gstrMailbox),
+      QString::number(n),
+      flagText(rule.Active),
+      QuoteSQL(rule.Description),
+      quotedDate(rule.DateStart),
+      quotedDate(rule.DateStop),
+      quotedTime(rule.TimeStart),
+      quotedTime(rule.TimeStop),
+      QuoteSQL(rule.DaysOfWeek),
+      QuoteSQL(rule.PhoneNumber),
+      QuoteSQL(rule.NotifyFile),
+      QuoteSQL(rule.NotifyType),
+      flagText(rule.Pager),
+      QuoteSQL(rule.MessageType),
+      QuoteSQL(rule.FromMailbox),
+      QuoteSQL(rule.FromCallerID),
+      QuoteSQL(rule.FromEmailAddress),
+      flagText(rule.Urgent),
+      QString::number(rule.MaxAttempts),
+  };
+  return QStringLiteral("SQL INSERT INTO NotifyRules ") +
+         QStringLiteral("(Mailbox, RuleNumber, Active, Description, DateStart, DateStop, "
+                        "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, NotifyFile, NotifyType, "
+                        "Pager,MessageType,FromMailbox,FromCallerID,FromEmailAddress,Urgent,"
+                        "MaxAttempts ) ") +
+         QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) + QStringLiteral(" )");
+}
+
+} // namespace
+
+dlgNotify::dlgNotify(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dlgNotify"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  setWindowTitle(QStringLiteral("Notification Settings"));
+
+  fraNotifyMode = new QGroupBox(QStringLiteral(" Notify Mode "), this);
+  fraNotifyMode->setObjectName(QStringLiteral("fraNotifyMode"));
+  const char *modes[] = {"&Off", "&Immediate", "&Timed at", "&Urgent Messages Only"};
+  for (std::size_t i = 0; i < optMode.size(); ++i) {
+    optMode[i] = new QRadioButton(QString::fromLatin1(modes[i]), fraNotifyMode);
+    optMode[i]->setObjectName(QStringLiteral("optMode(%1)").arg(i));
+  }
+  dtpNtyTime = NewTimePicker(fraNotifyMode, QStringLiteral("dtpNtyTime"));
+  ckbAdvanced = new QCheckBox(QStringLiteral("&Advanced"), fraNotifyMode);
+  ckbAdvanced->setObjectName(QStringLiteral("ckbAdvanced"));
+  btnAdvanced = new QPushButton(QStringLiteral("Advanced &Settings"), fraNotifyMode);
+  btnAdvanced->setObjectName(QStringLiteral("btnAdvanced"));
+  btnAdvanced->setAutoDefault(false);
+  auto *modeGrid = new QGridLayout(fraNotifyMode);
+  modeGrid->addWidget(optMode[0], 0, 0);
+  modeGrid->addWidget(optMode[1], 1, 0);
+  modeGrid->addWidget(optMode[2], 2, 0);
+  modeGrid->addWidget(dtpNtyTime, 2, 1);
+  modeGrid->addWidget(optMode[3], 3, 0, 1, 2);
+  modeGrid->addWidget(ckbAdvanced, 4, 0);
+  modeGrid->addWidget(btnAdvanced, 4, 1);
+
+  fraNotifyDevice = new QGroupBox(QStringLiteral(" Notify Device Settings "), this);
+  fraNotifyDevice->setObjectName(QStringLiteral("fraNotifyDevice"));
+  lblNtyNumber = new QLabel(QStringLiteral("Number:"), fraNotifyDevice);
+  txtNtyNumber = new QLineEdit(fraNotifyDevice);
+  txtNtyNumber->setObjectName(QStringLiteral("txtNtyNumber"));
+  txtNtyNumber->setMaxLength(20);
+  Label1 = new QLabel(QStringLiteral("&Pager:"), fraNotifyDevice);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  ckbPager = new QCheckBox(fraNotifyDevice);
+  ckbPager->setObjectName(QStringLiteral("ckbPager"));
+  Label1->setBuddy(ckbPager);
+  Label1->installEventFilter(this);
+  lblCOSNotifyFile = new QLabel(QStringLiteral("COS Notify File:"), fraNotifyDevice);
+  lblCOSNotifyFile->setEnabled(false);
+  txtCOSNotifyFile = new QLineEdit(fraNotifyDevice);
+  txtCOSNotifyFile->setObjectName(QStringLiteral("txtCOSNotifyFile"));
+  txtCOSNotifyFile->setEnabled(false);
+  txtCOSNotifyFile->setFrame(false);
+  auto *deviceGrid = new QGridLayout(fraNotifyDevice);
+  deviceGrid->addWidget(lblNtyNumber, 0, 0);
+  deviceGrid->addWidget(txtNtyNumber, 0, 1);
+  deviceGrid->addWidget(Label1, 1, 0);
+  deviceGrid->addWidget(ckbPager, 1, 1);
+  deviceGrid->addWidget(lblCOSNotifyFile, 2, 0);
+  deviceGrid->addWidget(txtCOSNotifyFile, 2, 1);
+
+  btnDone = new QPushButton(QStringLiteral("&Done"), this);
+  btnDone->setObjectName(QStringLiteral("btnDone"));
+  btnDone->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnDone);
+  buttons->addWidget(btnCancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(fraNotifyMode);
+  layout->addWidget(fraNotifyDevice);
+  layout->addLayout(buttons);
+  layout->addWidget(ProgressBar1);
+  layout->addWidget(StatusBar1);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  for (std::size_t i = 0; i < optMode.size(); ++i) {
+    const int index = static_cast<int>(i);
+    connect(optMode[i], &QRadioButton::toggled, this, [this, index](bool bOn) {
+      if (bOn)
+        optMode_Click(index);
+    });
+  }
+  connect(ckbAdvanced, &QCheckBox::toggled, this, &dlgNotify::ckbAdvanced_Click);
+  connect(btnAdvanced, &QPushButton::clicked, this, &dlgNotify::btnAdvanced_Click);
+  connect(dtpNtyTime, &QTimeEdit::timeChanged, this, &dlgNotify::dtpNtyTime_Change);
+  connect(txtNtyNumber, &QLineEdit::textChanged, this, &dlgNotify::txtNtyNumber_Change);
+  connect(btnDone, &QPushButton::clicked, this, &dlgNotify::btnDone_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgNotify::btnCancel_Click);
+}
+
+dlgNotify::~dlgNotify() = default;
+
+int dlgNotify::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+QString dlgNotify::ModeCode(int intMode) {
+  switch (intMode) {
+  case 1:
+    return QStringLiteral("Im");
+  case 2:
+    return QStringLiteral("Ti");
+  case 3:
+    return QStringLiteral("Ur");
+  default:
+    return QStringLiteral("Of");
+  }
+}
+
+void dlgNotify::Form_Load() {
+  try {
+    setWindowIcon(AppIcon());
+    PositionThisForm(this, kPositionKey, false);
+    ProgressBar1->setVisible(false);
+    ProgressBar1->setMaximum(100);
+    bChanged = false;
+    setWindowTitle(QStringLiteral("Notification Settings -") + gstrMailboxCaption);
+
+    const UserNotifySettings &s = gNotifySettings;
+    txtNtyNumber->setText(s.NtyNumber);
+    const QTime time = s.NtyTime.time();
+    dtpNtyTime->setTime(QTime(time.hour(), time.minute()));
+    txtCOSNotifyFile->setText(s.CosNotifyFile);
+
+    int intMode = 0;
+    if (s.MbxNotify.contains(QLatin1String("Im")))
+      intMode = 1;
+    else if (s.MbxNotify.contains(QLatin1String("Ti")))
+      intMode = 2;
+    else if (s.MbxNotify.contains(QLatin1String("Ur")))
+      intMode = 3;
+    optMode[static_cast<std::size_t>(intMode)]->setChecked(true);
+
+    ckbPager->setChecked(s.MbxNotify.contains(QLatin1String("Pg")));
+    ckbAdvanced->setChecked(gAdvSettings.NotifyAdvanced);
+    SetButtonEnable(true);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): shows what was filled
+  }
+}
+
+void dlgNotify::reject() {
+  if (btnCancel->isEnabled())
+    btnCancel_Click();
+}
+
+void dlgNotify::done(int r) {
+  SaveThePositionThisForm(this, kPositionKey);
+  QDialog::done(r);
+}
+
+bool dlgNotify::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == Label1 && event->type() == QEvent::MouseButtonRelease)
+    Label1_Click();
+  return QDialog::eventFilter(watched, event);
+}
+
+void dlgNotify::SetButtonEnable(bool bEnabled) {
+  btnDone->setEnabled(bEnabled);
+  btnCancel->setEnabled(bEnabled);
+  if (bEnabled && gAdvSettings.NotifyAdvanced)
+    btnAdvanced->setEnabled(true);
+}
+
+void dlgNotify::ToggleAdvanced() {
+  const bool bAdvanced = gAdvSettings.NotifyAdvanced;
+  btnAdvanced->setEnabled(bAdvanced);
+  txtNtyNumber->setEnabled(!bAdvanced);
+  ckbPager->setEnabled(!bAdvanced);
+  for (QRadioButton *option : optMode)
+    option->setEnabled(!bAdvanced);
+  dtpNtyTime->setEnabled(!bAdvanced && m_intMode == 2);
+}
+
+void dlgNotify::optMode_Click(int Index) {
+  bChanged = true;
+  dtpNtyTime->setEnabled(Index == 2);
+  txtNtyNumber->setEnabled(true);
+  ckbPager->setEnabled(true);
+  btnAdvanced->setEnabled(false);
+  m_intMode = Index;
+}
+
+void dlgNotify::ckbAdvanced_Click() {
+  bChanged = true;
+  gAdvSettings.NotifyAdvanced = ckbAdvanced->isChecked();
+  ToggleAdvanced();
+}
+
+void dlgNotify::Label1_Click() {
+  bChanged = true;
+}
+
+void dlgNotify::dtpNtyTime_Change() {
+  bChanged = true;
+}
+
+void dlgNotify::txtNtyNumber_Change() {
+  bChanged = true;
+}
+
+void dlgNotify::btnAdvanced_Click() {
+  dlgAdvNotify advanced(this);
+  advanced.exec();
+}
+
+void dlgNotify::btnDone_Click() {
+  if (UpdateHostNotify())
+    accept();
+}
+
+void dlgNotify::btnCancel_Click() {
+  QDialog::reject();
+}
+
+bool dlgNotify::FailStore(const QString &strMessage, int intFlags) {
+  SetNormalPointer();
+  StatusBar1->clearMessage();
+  if (!strMessage.isEmpty())
+    plat::ui::msgBox(strMessage, intFlags | plat::ui::OKOnly);
+  SetButtonEnable(true);
+  ProgressBar1->setVisible(false);
+  return false;
+}
+
+bool dlgNotify::UpdateHostNotify() {
+  try {
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    SetButtonEnable(false);
+    if (!bChanged) {
+      SetButtonEnable(true);
+      ProgressBar1->setVisible(false);
+      return true;
+    }
+  } catch (const std::exception &) {
+    return FailStore(QString(), 0);
+  }
+
+  std::unique_ptr<clsDataServer> ds;
+  try {
+    UserNotifySettings &s = gNotifySettings;
+    s.NtyTime = PickerTime(dtpNtyTime);
+    txtNtyNumber->setText(StripDoubleQuotes(txtNtyNumber->text()));
+    s.NtyNumber = txtNtyNumber->text();
+    s.MbxNotify = ModeCode(m_intMode) + (ckbPager->isChecked() ? QStringLiteral(" Pg") : QString());
+
+    SetHourglass();
+    StatusBar1->showMessage(QStringLiteral("Connecting to server."));
+    ProgressBar1->setValue(0);
+
+    ds = std::make_unique<clsDataServer>();
+    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+      ds.reset();
+      return FailStore(QStringLiteral("Unable to store changes back to server."),
+                       plat::ui::Critical);
+    }
+
+    ProgressBar1->setValue(10);
+    QString strReply;
+    const QString strMailboxSql =
+        QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.MBXNOTIFY = ") +
+        QuoteSQL(s.MbxNotify) + QStringLiteral(", ") + QStringLiteral("MBXEXT.NTYTIME = ") +
+        QuoteSQL(plat::formatDate(s.NtyTime, QStringLiteral("Hh:Mm"))) + QStringLiteral(", ") +
+        QStringLiteral("MBXEXT.NTYNUMBER = ") + QuoteSQL(s.NtyNumber) + QStringLiteral(" ") +
+        QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") + QuoteSQL(gstrMailbox) + QStringLiteral(") ");
+    if (!ds->ExecuteDCMD(strMailboxSql, strReply)) {
+      ds.reset();
+      return FailStore(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                       plat::ui::Exclamation);
+    }
+
+    ProgressBar1->setValue(20);
+    if (gAdvSettings.NotifyAdvanced != gAdvSettings.NotifyAdvancedLoaded) {
+      QString strAdvancedSql;
+      if (gAdvSettings.InDatabase) {
+        strAdvancedSql =
+            QStringLiteral(
+                "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.NotifyAdvanced = ") +
+            flagText(gAdvSettings.NotifyAdvanced) +
+            QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + QuoteSQL(gstrMailbox) +
+            QStringLiteral("))");
+      } else {
+        strAdvancedSql = QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, "
+                                        "GreetingsAdvanced, NotifyAdvanced, LocatorAdvanced) ") +
+                         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") +
+                         QStringLiteral("False, ") + flagText(gAdvSettings.NotifyAdvanced) +
+                         QStringLiteral(", False)");
+      }
+      if (!ds->ExecuteDCMD(strAdvancedSql, strReply)) {
+        ds.reset();
+        return FailStore(QStringLiteral("Error updating advanced settings for ") + gstrMailbox,
+                         plat::ui::Exclamation);
+      }
+    }
+
+    int intProgress = 30;
+    ProgressBar1->setValue(intProgress);
+    for (int n = 1; n <= kRuleSlots; ++n) {
+      intProgress += 6;
+      ProgressBar1->setValue(intProgress);
+      NotifyRule &rule = s.Rules[n];
+      if (!rule.Changed)
+        continue;
+      if (rule.InDatabase) {
+        if (rule.Description.isEmpty())
+          rule.Description = QStringLiteral("Adv. Notify Rule# ") + QString::number(n);
+        if (rule.DaysOfWeek.isEmpty())
+          rule.DaysOfWeek = QLatin1String(kAllDays);
+        if (!ds->ExecuteDCMD(ruleUpdate(rule, n), strReply)) {
+          plat::ui::msgBox(QStringLiteral("Error updating NotifyRules #") + QString::number(n) +
+                               QStringLiteral(" for ") + gstrMailbox,
+                           plat::ui::Exclamation | plat::ui::OKOnly);
+        }
+      } else if (!ds->ExecuteDCMD(ruleInsert(rule, n), strReply)) {
+        plat::ui::msgBox(QStringLiteral("Error inserting NotifyRules #") + QString::number(n) +
+                             QStringLiteral(" for ") + gstrMailbox,
+                         plat::ui::Exclamation | plat::ui::OKOnly);
+      }
+    }
+
+    ds.reset();
+    ProgressBar1->setValue(100);
+    SetNormalPointer();
+    StatusBar1->clearMessage();
+    SetButtonEnable(true);
+    ProgressBar1->setVisible(false);
+    return true;
+  } catch (const std::exception &) {
+    ds.reset();
+    plat::ui::msgBox(QStringLiteral("Invalid date; Use HH:MM and AM or PM."),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+    dtpNtyTime->setFocus();
+    return FailStore(QString(), 0);
+  }
+}
+
+} // namespace tlx

@@ -1,0 +1,126 @@
+#include "mailbox_editor/settings_dialogs/modGreetingFiles.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modDatesAndTimes.h"
+#include "mailbox_editor/core/modFiles.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+
+namespace tlx {
+
+namespace {
+
+plat::OleDate lastWrite(const QString &strPath) {
+  return QFileInfo::exists(strPath) ? GetFileDate(strPath, kFileLastWriteDate) : plat::OleDate();
+}
+
+clsAudioTools &audioTools() {
+  if (!gobjAudioTools)
+    gobjAudioTools = std::make_unique<clsAudioTools>();
+  return *gobjAudioTools;
+}
+
+} // namespace
+
+QString RecServerPath(int intFileIndex) {
+  return GetMailboxMessagePath(gstrMailbox) + gRecFiles[intFileIndex].FileName;
+}
+
+QString RecLocalPath(int intFileIndex) {
+  return gstrAppPath + gRecFiles[intFileIndex].FileName;
+}
+
+QString RecWavePath(int intFileIndex) {
+  return RecLocalPath(intFileIndex) + QStringLiteral(".wav");
+}
+
+void StampFile(const QString &strPath, const plat::OleDate &dt) {
+  SetFileDates(strPath, FileDates{dt, dt, dt});
+}
+
+bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
+  const RecFileInfo &rec = gRecFiles[intFileIndex];
+  const QString strLocal = RecLocalPath(intFileIndex);
+  try {
+    if (rec.OnServer && (!QFileInfo::exists(strLocal) || lastWrite(strLocal) < rec.FileDate)) {
+      clsDataServer ds;
+      if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+        SetNormalPointer();
+        if (status != nullptr)
+          status->clearMessage();
+        plat::ui::msgBox(QStringLiteral("Unable to get current file from server"),
+                         plat::ui::OKOnly | plat::ui::Critical);
+        return false;
+      }
+      const bool bFetched = ds.GetFile(RecServerPath(intFileIndex), strLocal);
+      ds.Logoff();
+      if (!bFetched)
+        return false;
+      StampFile(strLocal, rec.FileDate);
+    }
+    if (!QFileInfo::exists(strLocal))
+      return false;
+    const QString strWave = RecWavePath(intFileIndex);
+    if (lastWrite(strWave) != rec.FileDate) {
+      QFile::remove(strWave);
+      audioTools().ConvertVoxToWave(strLocal, strWave);
+      StampFile(strWave, rec.FileDate);
+    }
+    return QFileInfo::exists(strWave);
+  } catch (const plat::Error &) {
+    return false;
+  }
+}
+
+bool RecordGreeting(int intFileIndex, QWidget *parent) {
+  RecFileInfo &rec = gRecFiles[intFileIndex];
+  const QString strWave = RecWavePath(intFileIndex);
+  {
+    dlgPlayRecord dlg(parent);
+    dlg.bAllowRecord = true;
+    dlg.strVoxFileName = rec.FileName;
+    dlg.strWaveFileName = strWave;
+    dlg.exec();
+  }
+  if (!QFileInfo::exists(strWave))
+    return false;
+  if (rec.OnServer && lastWrite(strWave) == rec.FileDate)
+    return false;
+  const QString strLocal = RecLocalPath(intFileIndex);
+  try {
+    QFile::remove(strLocal);
+    audioTools().ConvertWaveToVox(strWave, strLocal);
+  } catch (const plat::Error &) {
+    return false;
+  }
+  const auto lngSize = static_cast<std::int32_t>(GetFileLength(strLocal));
+  if (lngSize > 0) {
+    rec.NewRecording = true;
+    rec.Changed = true;
+    rec.FileDate = lastWrite(strLocal);
+    rec.FileSize = lngSize;
+    rec.InfoText = RecFileInfoText(rec.FileDate, rec.FileSize);
+    return true;
+  }
+  plat::ui::msgBox(
+      QStringLiteral("New recording file is empty, not saved.  Previous setting used."),
+      plat::ui::OKOnly | plat::ui::Exclamation);
+  QFile::remove(strLocal);
+  QFile::remove(strWave);
+  return false;
+}
+
+void DeleteLocalGreetingFiles() {
+  for (const char *pattern : {".sig*", ".gr*", ".gd*"})
+    KillFiles(gstrAppPath + gstrMailbox + QString::fromLatin1(pattern));
+}
+
+} // namespace tlx

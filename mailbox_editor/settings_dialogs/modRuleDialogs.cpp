@@ -1,0 +1,216 @@
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/runtime/Format.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLocale>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+namespace tlx {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+
+QTreeWidgetItem *findIn(QTreeWidgetItem *item, const QString &strKey) {
+  if (NodeKey(item) == strKey)
+    return item;
+  for (int i = 0; i < item->childCount(); ++i) {
+    if (QTreeWidgetItem *found = findIn(item->child(i), strKey))
+      return found;
+  }
+  return nullptr;
+}
+
+void expandIn(QTreeWidgetItem *item, bool bExpand) {
+  item->setExpanded(bExpand);
+  for (int i = 0; i < item->childCount(); ++i)
+    expandIn(item->child(i), bExpand);
+}
+
+} // namespace
+
+DayBoxes NewDayBoxes(QWidget *parent) {
+  DayBoxes boxes{};
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    boxes[k] = new QCheckBox(QString::fromLatin1(kDayCaptions[k]), parent);
+    boxes[k]->setObjectName(QStringLiteral("ckbDays(%1)").arg(k));
+  }
+  return boxes;
+}
+
+void TickDayBoxes(const DayBoxes &boxes, const QString &strDays) {
+  for (std::size_t k = 0; k < boxes.size(); ++k)
+    boxes[k]->setChecked(strDays.contains(QLatin1String(kDayCodes[k]), Qt::CaseSensitive));
+}
+
+QString DaysChecked(const DayBoxes &boxes) {
+  QString days;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    if (boxes[k]->isChecked())
+      days += QLatin1String(kDayCodes[k]);
+  }
+  return days;
+}
+
+QDateEdit *NewDatePicker(QWidget *parent, const QString &strName, const QString &strFormat) {
+  auto *picker = new QDateEdit(parent);
+  picker->setObjectName(strName);
+  picker->setLocale(QLocale::c());
+  picker->setDisplayFormat(strFormat);
+  picker->setCalendarPopup(true);
+  return picker;
+}
+
+QTimeEdit *NewTimePicker(QWidget *parent, const QString &strName) {
+  auto *picker = new QTimeEdit(parent);
+  picker->setObjectName(strName);
+  picker->setLocale(QLocale::c());
+  picker->setDisplayFormat(QStringLiteral("hh:mm AP"));
+  return picker;
+}
+
+void SetPickerDate(QDateEdit *picker, const plat::OleDate &dtValue) {
+  picker->setDate(dtValue.date());
+}
+
+void SetPickerTime(QTimeEdit *picker, const plat::OleDate &dtValue) {
+  picker->setTime(dtValue.time());
+}
+
+plat::OleDate PickerDate(const QDateEdit *picker) {
+  return plat::OleDate::fromDate(picker->date());
+}
+
+plat::OleDate PickerTime(const QTimeEdit *picker) {
+  return plat::OleDate::fromTime(picker->time());
+}
+
+void SetAllDates(QDateEdit *start, QDateEdit *stop) {
+  SetPickerDate(start, DefaultDateStart());
+  SetPickerDate(stop, DefaultDateStop());
+}
+
+void SetAllTimes(QTimeEdit *start, QTimeEdit *stop) {
+  SetPickerTime(start, *plat::parseDateTime(QStringLiteral("12:00 AM")));
+  SetPickerTime(stop, *plat::parseDateTime(QStringLiteral("11:59 PM")));
+}
+
+QString ScheduleSummary(const RuleSchedule &rule) {
+  QString text;
+  const QString dateStart = plat::formatDate(rule.DateStart, QStringLiteral("mm/dd"));
+  const QString dateStop = plat::formatDate(rule.DateStop, QStringLiteral("mm/dd"));
+  if (dateStart == QLatin1String("01/01") && dateStop == QLatin1String("12/31"))
+    text += QStringLiteral("All Dates; ");
+  else
+    text += dateStart + QLatin1Char('-') + dateStop + QStringLiteral("; ");
+
+  if (rule.DaysOfWeek == QLatin1String(kAllDays) || rule.DaysOfWeek.isEmpty())
+    text += QStringLiteral("All Days; ");
+  else
+    text += rule.DaysOfWeek + QStringLiteral("; ");
+
+  const QString timeStart = plat::formatDate(rule.TimeStart, QStringLiteral("hh:mm AMPM"));
+  const QString timeStop = plat::formatDate(rule.TimeStop, QStringLiteral("hh:mm AMPM"));
+  if (timeStart == QLatin1String("12:00 AM") && timeStop == QLatin1String("11:59 PM"))
+    text += QStringLiteral("All Times");
+  else
+    text += timeStart + QLatin1Char('-') + timeStop;
+  return text;
+}
+
+void StyleRuleTree(QTreeWidget *tree) {
+  tree->setHeaderHidden(true);
+  tree->setColumnCount(1);
+  tree->setRootIsDecorated(true);
+  tree->setItemsExpandable(true);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QTreeWidgetItem *FindNode(const QTreeWidget *tree, const QString &strKey) {
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    if (QTreeWidgetItem *found = findIn(tree->topLevelItem(i), strKey))
+      return found;
+  }
+  return nullptr;
+}
+
+QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, const QString &strParentKey, const QString &strKey,
+                             const QString &strText) {
+  if (FindNode(tree, strKey))
+    return nullptr;
+  QTreeWidgetItem *item = nullptr;
+  if (strParentKey.isEmpty()) {
+    item = new QTreeWidgetItem(tree);
+  } else {
+    QTreeWidgetItem *parent = FindNode(tree, strParentKey);
+    if (!parent)
+      return nullptr;
+    item = new QTreeWidgetItem(parent);
+  }
+  item->setData(0, kKeyRole, strKey);
+  item->setText(0, strText);
+  return item;
+}
+
+bool SetNodeText(const QTreeWidget *tree, const QString &strKey, const QString &strText) {
+  QTreeWidgetItem *item = FindNode(tree, strKey);
+  if (!item)
+    return false;
+  item->setText(0, strText);
+  return true;
+}
+
+bool RemoveNode(const QTreeWidget *tree, const QString &strKey) {
+  QTreeWidgetItem *item = FindNode(tree, strKey);
+  if (!item)
+    return false;
+  delete item;
+  return true;
+}
+
+QString NodeKey(const QTreeWidgetItem *item) {
+  return item ? item->data(0, kKeyRole).toString() : QString();
+}
+
+int DecideRuleIndex(const QTreeWidget *tree, int &intField) {
+  intField = 0;
+  const QString key = NodeKey(tree->currentItem());
+  if (key.isEmpty())
+    return 1;
+  const QString rest = key.mid(1);
+  const qsizetype c = rest.indexOf(QLatin1Char('C'), 0, Qt::CaseInsensitive);
+  bool ok = false;
+  int rule = 0;
+  int field = 0;
+  if (c >= 0) {
+    rule = rest.left(c).toInt(&ok);
+    bool okField = false;
+    field = rest.mid(c + 1).toInt(&okField);
+    ok = ok && okField;
+  } else {
+    rule = rest.toInt(&ok);
+  }
+  if (!ok)
+    return 1;
+  intField = field;
+  return rule;
+}
+
+void SelectRuleNode(QTreeWidget *tree, int intRuleIndex) {
+  QTreeWidgetItem *item = FindNode(tree, QStringLiteral("N%1").arg(intRuleIndex));
+  if (!item)
+    return;
+  tree->setCurrentItem(item);
+  tree->scrollToItem(item);
+}
+
+void ExpandAllNodes(QTreeWidget *tree, bool bExpand) {
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    expandIn(tree->topLevelItem(i), bExpand);
+}
+
+} // namespace tlx

@@ -1,0 +1,25 @@
+#include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
+
+#include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
+#include "mailbox_editor/settings_dialogs/dlgNotify.h"
+
+namespace tlx {
+
+namespace {
+
+template <typename Dialog> void showModal(frmMain &frm) {
+  Dialog dlg(&frm);
+  dlg.exec();
+}
+
+} // namespace
+
+void AddNameNotifyAndLocatorDialogs() {
+  frmMain::UserCommands[0].dialog = showModal<dlgEditName>;
+  frmMain::UserCommands[2].dialog = showModal<dlgNotify>;
+  frmMain::UserCommands[3].dialog = showModal<dlgLocatorNumbers>;
+}
+
+} // namespace tlx

@@ -1,0 +1,180 @@
+#include "DialogDriver.h"
+
+#include "mailbox_editor/core/clsRegistry.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/server_sim/ServerDatabase.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace dialogs_test {
+
+namespace {
+
+int g_pending = 0;
+constexpr int kPollMs = 10;
+constexpr int kAppearMs = 30000;
+
+} // namespace
+
+void onModal(const QString &objectName, const std::function<void(QWidget *)> &action) {
+  ++g_pending;
+  auto *timer = new QTimer(qApp);
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, qApp, [timer, waited, objectName, action] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->objectName() == objectName && modal->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      --g_pending;
+      action(modal);
+      return;
+    }
+    *waited += kPollMs;
+    if (*waited > kAppearMs) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << objectName.toStdString() << " did not come up";
+      // Whatever is up instead is closed, so that the test ends rather than hangs.
+      if (modal)
+        modal->close();
+    }
+  });
+  timer->start(kPollMs);
+}
+
+bool allModalsSeen() {
+  return g_pending == 0;
+}
+
+void click(QWidget *window, const QString &name) {
+  auto *button = control<QAbstractButton>(window, name);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled()) << name.toStdString() << " is disabled";
+  button->click();
+}
+
+void type(QWidget *window, const QString &name, const QString &text) {
+  auto *box = control<QLineEdit>(window, name);
+  ASSERT_NE(box, nullptr);
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  QTest::keyClicks(box, text);
+}
+
+void selectNode(QTreeWidget *tree, const QString &key) {
+  QTreeWidgetItem *found = nullptr;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    if ((*it)->data(0, Qt::UserRole).toString() == key)
+      found = *it;
+  }
+  ASSERT_NE(found, nullptr) << "no node " << key.toStdString();
+  for (QTreeWidgetItem *p = found->parent(); p; p = p->parent())
+    p->setExpanded(true);
+  tree->setCurrentItem(found);
+  tree->scrollToItem(found);
+}
+
+void doubleClickNode(QTreeWidget *tree, const QString &key) {
+  selectNode(tree, key);
+  const QRect rect = tree->visualItemRect(tree->currentItem());
+  ASSERT_TRUE(rect.isValid());
+  // The widget form of the test's double-click sends the double-click event alone; a user's
+  // double-click starts with a click.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QString nodeText(QTreeWidget *tree, const QString &key) {
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    if ((*it)->data(0, Qt::UserRole).toString() == key)
+      return (*it)->text(0);
+  }
+  return QStringLiteral("<no node %1>").arg(key);
+}
+
+void DialogTest::SetUp() {
+  const QString name =
+      QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ASSERT_TRUE(server.start(suite::test::freshDir(name + QStringLiteral("_sim"))))
+      << server.errorString().toStdString();
+  tlx::gobjRegistry = std::make_unique<tlx::clsRegistry>();
+  tlx::gstrAppPath = suite::test::freshDir(name + QStringLiteral("_app")) + QLatin1Char('/');
+  tlx::gstrServerIPAddress = server.ftpAddress();
+  tlx::gstrServerHost = server.host().toString();
+  tlx::glngServerPort = server.ftpPort();
+  tlx::gbSavePassword = true;
+  logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+        QStringLiteral("SMITH"));
+  plat::ui::MsgBoxRecorder::clear();
+}
+
+void DialogTest::TearDown() {
+  EXPECT_TRUE(allModalsSeen());
+  server.stop();
+  plat::ui::MsgBoxRecorder::clear();
+  tlx::gobjRegistry.reset();
+}
+
+void DialogTest::logIn(const QString &mailbox, const QString &password, const QString &first,
+                       const QString &last) {
+  tlx::gstrMailbox = mailbox;
+  tlx::gstrPassword = password;
+  tlx::gstrFirstName = first;
+  tlx::gstrLastName = last;
+  tlx::BuildMailboxCaption();
+}
+
+QList<QVariantMap> DialogTest::serverRows(const QString &sql) const {
+  sim::ServerDatabase db;
+  QString error;
+  EXPECT_TRUE(db.open(server.databasePath(), &error)) << error.toStdString();
+  sim::ServerDatabase::Rowset rowset;
+  const auto r = db.query(sql, &rowset);
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  QList<QVariantMap> rows;
+  for (const QVariantList &values : rowset.rows) {
+    QVariantMap row;
+    for (qsizetype i = 0; i < rowset.columns.size(); ++i)
+      row.insert(rowset.columns.at(i), values.value(i));
+    rows.append(row);
+  }
+  return rows;
+}
+
+QVariantMap DialogTest::serverRow(const QString &sql) const {
+  const QList<QVariantMap> rows = serverRows(sql);
+  EXPECT_EQ(rows.size(), 1) << sql.toStdString();
+  return rows.value(0);
+}
+
+void DialogTest::serverSql(const QString &sql) const {
+  sim::ServerDatabase db;
+  QString error;
+  ASSERT_TRUE(db.open(server.databasePath(), &error)) << error.toStdString();
+  const auto r = db.exec(sql);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+}
+
+QStringList DialogTest::dcmdLines() const {
+  return server.receivedLines().filter(QRegularExpression(QStringLiteral("^DCMD ")));
+}
+
+QStringList DialogTest::boxes() {
+  QStringList texts;
+  for (const auto &box : plat::ui::MsgBoxRecorder::shown())
+    texts << box.text;
+  return texts;
+}
+
+} // namespace dialogs_test

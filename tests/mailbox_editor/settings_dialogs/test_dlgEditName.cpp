@@ -1,0 +1,186 @@
+// The name and password dialog against the simulator: the mailbox row and its directory rows,
+// the program's values and the saved password, and the ways a store can fail.
+
+#include "DialogDriver.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QLineEdit>
+
+namespace {
+
+using namespace tlx;
+using namespace dialogs_test;
+
+class EditName : public DialogTest {
+protected:
+  // Opens the dialog, types the three boxes, presses Done and, when the dialog is still up
+  // afterwards, notes it and presses Cancel. Returns the dialog's result.
+  int editAndDone(const QString &first, const QString &last, const QString &password) {
+    stayedOpen = false;
+    dlgEditName dlg;
+    onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+      type(w, QStringLiteral("txtFirstName"), first);
+      type(w, QStringLiteral("txtLastName"), last);
+      type(w, QStringLiteral("txtPassword"), password);
+      click(w, QStringLiteral("OKButton"));
+      if (w->isVisible()) {
+        stayedOpen = true;
+        click(w, QStringLiteral("CancelButton"));
+      }
+    });
+    return dlg.exec();
+  }
+
+  bool logsOn(const QString &password) const {
+    clsDataServer ds;
+    return ds.Logon(server.ftpAddress(), QStringLiteral("101"), password);
+  }
+
+  bool stayedOpen = false;
+};
+
+TEST_F(EditName, StoresNameAndPasswordAndTheNewPasswordLogsIn) {
+  EXPECT_EQ(
+      editAndDone(QStringLiteral("Jo\"hnny"), QStringLiteral("O'Smythe"), QStringLiteral("4321")),
+      QDialog::Accepted);
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+
+  EXPECT_EQ(
+      dcmdLines(),
+      QStringList({"DCMD SQL UPDATE MBXEXT SET MBXEXT.[PASSWORD] = '4321', MBXEXT.FIRSTNAME = "
+                   "'JOHNNY', MBXEXT.LASTNAME = 'O''SMYTHE', MBXEXT.DIRKEY = '6769843' WHERE "
+                   "(((MBXEXT.MAILBOX) = \"101\"))",
+                   "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = 'O''SMYTHE', "
+                   "EmailDirectory.Firstname = 'JOHNNY', EmailDirectory.Dirkey = '6769843' WHERE "
+                   "(((EmailDirectory.Mailbox) = '101') AND ((EmailDirectory.DirType) = 'M'))"}));
+  const QVariantMap mbx = serverRow(
+      QStringLiteral("SELECT PASSWORD, FIRSTNAME, LASTNAME, DIRKEY FROM MBXEXT WHERE MAILBOX = "
+                     "'101'"));
+  EXPECT_EQ(mbx.value("PASSWORD").toString(), "4321");
+  EXPECT_EQ(mbx.value("FIRSTNAME").toString(), "JOHNNY");
+  EXPECT_EQ(mbx.value("LASTNAME").toString(), "O'SMYTHE");
+  EXPECT_EQ(mbx.value("DIRKEY").toString(), "6769843");
+  const QVariantMap dir = serverRow(QStringLiteral(
+      "SELECT FirstName, LastName, DirKey FROM EmailDirectory WHERE Mailbox = '101' AND "
+      "DirType = 'M'"));
+  EXPECT_EQ(dir.value("FirstName").toString(), "JOHNNY");
+  EXPECT_EQ(dir.value("LastName").toString(), "O'SMYTHE");
+  EXPECT_EQ(dir.value("DirKey").toString(), "6769843");
+  // The personal entries keep their own names.
+  EXPECT_EQ(
+      serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'")).size(),
+      1);
+
+  EXPECT_EQ(gstrFirstName, "JOHNNY");
+  EXPECT_EQ(gstrLastName, "O'SMYTHE");
+  EXPECT_EQ(gstrMailboxCaption, " JOHNNY O'SMYTHE - 101 ");
+  EXPECT_EQ(gstrPassword, "4321");
+  EXPECT_EQ(GetAppSetting(QStringLiteral("Password")), "4321");
+
+  EXPECT_TRUE(logsOn(QStringLiteral("4321")));
+  EXPECT_FALSE(logsOn(QStringLiteral("1234")));
+}
+
+TEST_F(EditName, WithoutSavePasswordTheSavedPasswordIsEmptied) {
+  SaveAppSetting(QStringLiteral("Password"), QStringLiteral("1234"));
+  gbSavePassword = false;
+  EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QStringLiteral("77")),
+            QDialog::Accepted);
+  EXPECT_EQ(gstrPassword, "77");
+  EXPECT_EQ(GetAppSetting(QStringLiteral("Password")), "");
+  EXPECT_TRUE(logsOn(QStringLiteral("77")));
+}
+
+TEST_F(EditName, DoneWithoutChangeSendsNothing) {
+  EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QStringLiteral("1234")),
+            QDialog::Accepted);
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+}
+
+TEST_F(EditName, ThePasswordFollowsTheLoginsRules) {
+  // Empty or blank: refused before anything is sent.
+  for (const char *password : {"", "   "}) {
+    plat::ui::MsgBoxRecorder::clear();
+    EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QLatin1String(password)),
+              QDialog::Rejected);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(boxes(), QStringList({"Voice Mailbox Password Must be Entered!"}));
+  }
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+  EXPECT_EQ(gstrPassword, "1234");
+
+  // At most ten characters go in, as in the login's field.
+  EXPECT_EQ(
+      editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QStringLiteral("0123456789ABC")),
+      QDialog::Accepted);
+  EXPECT_EQ(gstrPassword, "0123456789");
+  EXPECT_TRUE(logsOn(QStringLiteral("0123456789")));
+}
+
+TEST_F(EditName, RefusedLogOnKeepsTheDialogOpenAndChangesNothing) {
+  server.setRefuseLogin(true);
+  EXPECT_EQ(editAndDone(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("4321")),
+            QDialog::Rejected);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(boxes(), QStringList({"Unable to store changes back to server."}));
+  EXPECT_EQ(gstrPassword, "1234");
+  EXPECT_EQ(gstrFirstName, "JOHN");
+  EXPECT_TRUE(dcmdLines().isEmpty());
+}
+
+TEST_F(EditName, RefusedStatementsAreToldByWhatWasNotStored) {
+  // The mailbox row refused: nothing changes and the dialog stays open.
+  server.setErrorReply(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
+                       QStringLiteral("500 Server Error: refused"));
+  EXPECT_EQ(editAndDone(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("4321")),
+            QDialog::Rejected);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(boxes().size(), 2);
+  EXPECT_TRUE(boxes().at(0).startsWith("ExecuteDCMD: Err=")) << boxes().at(0).toStdString();
+  EXPECT_EQ(boxes().at(1), "Error updating mailbox record for 101");
+  EXPECT_EQ(gstrPassword, "1234");
+  EXPECT_EQ(gstrLastName, "SMITH");
+  EXPECT_EQ(dcmdLines().size(), 1);
+
+  // The directory rows refused: told, yet the mailbox row and the new password stand.
+  server.clearErrorReplies();
+  server.setErrorReply(QStringLiteral("DCMD SQL UPDATE EmailDirectory"),
+                       QStringLiteral("500 Server Error: refused"));
+  plat::ui::MsgBoxRecorder::clear();
+  EXPECT_EQ(editAndDone(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("4321")),
+            QDialog::Accepted);
+  ASSERT_EQ(boxes().size(), 2);
+  EXPECT_EQ(boxes().at(1), "Error updating mailbox email directory record for 101");
+  EXPECT_EQ(gstrPassword, "4321");
+  EXPECT_EQ(gstrLastName, "LEE");
+  EXPECT_EQ(serverRow(QStringLiteral("SELECT LASTNAME FROM MBXEXT WHERE MAILBOX = '101'"))
+                .value("LASTNAME")
+                .toString(),
+            "LEE");
+  EXPECT_EQ(
+      serverRow(QStringLiteral("SELECT LastName FROM EmailDirectory WHERE Mailbox = '101' AND "
+                               "DirType = 'M'"))
+          .value("LastName")
+          .toString(),
+      "SMITH");
+  EXPECT_TRUE(logsOn(QStringLiteral("4321")));
+}
+
+TEST_F(EditName, ThePasswordBoxHidesThePassword) {
+  dlgEditName dlg;
+  onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+    auto *box = control<QLineEdit>(w, QStringLiteral("txtPassword"));
+    EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(box->text(), "1234");
+    EXPECT_EQ(w->windowTitle(), "Edit Name & Password - JOHN SMITH - 101 ");
+    click(w, QStringLiteral("CancelButton"));
+  });
+  EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+}
+
+} // namespace

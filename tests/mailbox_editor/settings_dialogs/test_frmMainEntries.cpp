@@ -1,0 +1,75 @@
+// The main window's entries open the name, notification and locator dialogs, each after its
+// loader has fetched what the dialog shows.
+
+#include "DialogDriver.h"
+
+#include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+using namespace tlx;
+using namespace dialogs_test;
+
+class MainEntries : public DialogTest {
+protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    saved = frmMain::UserCommands;
+    AddNameNotifyAndLocatorDialogs();
+    gbEmailReader = false;
+    gbAdministrator = false;
+    main = std::make_unique<frmMain>();
+    main->show();
+  }
+  void TearDown() override {
+    main.reset();
+    frmMain::UserCommands = saved;
+    DialogTest::TearDown();
+  }
+
+  std::unique_ptr<frmMain> main;
+  std::array<frmMain::MainCommand, frmMain::kUserCommands> saved;
+};
+
+TEST_F(MainEntries, NameAndPasswordShowsTheNewNameInTheFrame) {
+  onModal(QStringLiteral("dlgEditName"), [](QWidget *w) {
+    type(w, QStringLiteral("txtLastName"), QStringLiteral("Smythe"));
+    click(w, QStringLiteral("OKButton"));
+  });
+  main->Command2[0]->click();
+  EXPECT_EQ(main->Frame3->title(), " JOHN SMYTHE - 101 ");
+  EXPECT_TRUE(main->Command2[0]->isEnabled());
+}
+
+TEST_F(MainEntries, NotificationAndLocatorOpenOnWhatTheirLoadersFetched) {
+  onModal(QStringLiteral("dlgNotify"), [](QWidget *w) {
+    EXPECT_EQ(control<QLineEdit>(w, QStringLiteral("txtNtyNumber"))->text(), "5551234");
+    click(w, QStringLiteral("btnCancel"));
+  });
+  main->Command2[2]->click();
+
+  onModal(QStringLiteral("dlgLocatorNumbers"), [](QWidget *w) {
+    EXPECT_EQ(nodeText(control<QTreeWidget>(w, QStringLiteral("TreeView1")), "N1"),
+              "1. Desk phone - 5551111 - Active");
+    click(w, QStringLiteral("btnCancel"));
+  });
+  main->mnuUser[3]->trigger();
+
+  // A load that fails opens no dialog.
+  server.setRefuseLogin(true);
+  main->Command2[3]->click();
+  EXPECT_EQ(boxes().last(), "Error connecting to Selvane Dataserver.");
+  EXPECT_TRUE(dcmdLines().filter(QStringLiteral("UPDATE")).isEmpty());
+}
+
+} // namespace
