@@ -99,7 +99,7 @@ void closeAllWindows() {
 }
 
 QString pictureFolder() {
-  const QString folder = QStringLiteral(TLX_TEST_PICTURES);
+  QString folder = QStringLiteral(TLX_TEST_PICTURES);
   QDir().mkpath(folder);
   return folder;
 }

@@ -150,6 +150,59 @@ INSTANTIATE_TEST_SUITE_P(Accounts, GoodLogin,
                          ::testing::Values(Account{"101", "1234", " JOHN SMITH - 101 ", false},
                                            Account{"100", "9999", " ADA ADMIN - 100 ", true}));
 
+// The class of service decides the administrator and e-mail reader switches.
+struct ClassOfService {
+  const char *general; // nullptr: a missing value
+  const char *vmail1;
+  bool administrator;
+  bool emailReader;
+};
+
+class ServiceClass : public Login, public ::testing::WithParamInterface<ClassOfService> {};
+
+TEST_P(ServiceClass, SetsTheSwitches) {
+  const ClassOfService cos = GetParam();
+  {
+    plat::db::Connection db;
+    db.open(server.databasePath());
+    const auto text = [](const char *value) {
+      return value == nullptr ? QVariant() : QVariant(QString::fromLatin1(value));
+    };
+    db.execute(QStringLiteral("UPDATE COS SET GENERAL = ?, VMAIL1 = ? WHERE NAME = 'STANDARD'"),
+               {text(cos.general), text(cos.vmail1)});
+  }
+  startTLX();
+  fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());
+  clickLogin();
+  auto *main = qobject_cast<frmMain *>(tlxtest::topLevel(QStringLiteral("frmMain")));
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(gbAdministrator, cos.administrator);
+  EXPECT_EQ(gbEmailReader, cos.emailReader);
+  EXPECT_EQ(main->mnuAdministratorMenu->menuAction()->isVisible(), cos.administrator);
+  EXPECT_EQ(main->Command2[4]->isVisible(), cos.emailReader);
+  EXPECT_EQ(main->mnuUser[4]->isVisible(), cos.emailReader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ServiceClass,
+                         ::testing::Values(ClassOfService{"Ro12 kp47", " MtEm", true, true},
+                                           ClassOfService{"Ro12", " MtFxEm", false, true},
+                                           ClassOfService{"Ro12", " Mt Em", false, false},
+                                           ClassOfService{nullptr, "MtEm", false, false},
+                                           ClassOfService{"Kp4", nullptr, false, false}));
+
+TEST_F(Login, NoClassOfServiceNoLogin) {
+  {
+    plat::db::Connection db;
+    db.open(server.databasePath());
+    db.execute(QStringLiteral("UPDATE MBXEXT SET COS = NULL WHERE MAILBOX = '101'"));
+  }
+  startTLX();
+  fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());
+  clickLoginExpectingWizard();
+  EXPECT_EQ(tlxtest::topLevel(QStringLiteral("frmMain")), nullptr);
+  EXPECT_EQ(shownTexts(), QStringList{kUnableToLogin});
+}
+
 TEST_F(Login, PasswordNotSavedIsStoredEmpty) {
   startTLX();
   fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());

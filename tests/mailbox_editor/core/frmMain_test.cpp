@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -30,6 +31,11 @@ class MainWindow : public tlxtest::TlxFixture {
 protected:
   void SetUp() override {
     TlxFixture::SetUp();
+    savedUserCommands = frmMain::UserCommands;
+    savedAdminCommands = frmMain::AdminCommands;
+    // The entries run what each test gives them, nothing of the real loaders.
+    frmMain::UserCommands = {};
+    frmMain::AdminCommands = {};
     InitializeGlobals();
     gstrMailbox = QStringLiteral("101");
     gstrFirstName = QStringLiteral("JOHN");
@@ -37,9 +43,9 @@ protected:
     MsgBoxRecorder::clear();
   }
   void TearDown() override {
-    frmMain::UserCommands = {};
-    frmMain::AdminCommands = {};
     main.reset();
+    frmMain::UserCommands = savedUserCommands;
+    frmMain::AdminCommands = savedAdminCommands;
     TlxFixture::TearDown();
   }
   frmMain &open(bool emailReader, bool administrator) {
@@ -59,6 +65,8 @@ protected:
   }
 
   std::unique_ptr<frmMain> main;
+  std::array<frmMain::MainCommand, frmMain::kUserCommands> savedUserCommands;
+  std::array<frmMain::MainCommand, frmMain::kAdminCommands> savedAdminCommands;
 };
 
 TEST_F(MainWindow, CaptionsAndMenus) {

@@ -11,7 +11,7 @@ namespace {
 using namespace tlx;
 
 QString makeFile(const QString &dir, const QString &name, const QByteArray &bytes) {
-  const QString path = dir + QLatin1Char('/') + name;
+  QString path = dir + QLatin1Char('/') + name;
   QFile file(path);
   file.open(QIODevice::WriteOnly);
   file.write(bytes);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace tlx;
@@ -222,8 +224,10 @@ TEST_F(Utils, WindowPositions) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   PositionThisForm(&window, QStringLiteral("EditRule"), false);
   const QPoint centred = window.pos();
-  EXPECT_NEAR(centred.x(), (screen.width() - window.frameGeometry().width()) / 2, 1);
-  EXPECT_NEAR(centred.y(), (screen.height() - window.frameGeometry().height()) / 2, 1);
+  const int centreX = (screen.width() - window.frameGeometry().width()) / 2;
+  const int centreY = (screen.height() - window.frameGeometry().height()) / 2;
+  EXPECT_LE(std::abs(centred.x() - centreX), 1);
+  EXPECT_LE(std::abs(centred.y() - centreY), 1);
 
   window.move(40, 60);
   SaveThePositionThisForm(&window, QStringLiteral("EditRule"));
@@ -242,7 +246,8 @@ TEST_F(Utils, WindowPositions) {
 
   tlxtest::storeValue(QStringLiteral("EditRule Left"), QStringLiteral("40000"));
   PositionThisForm(&again, QStringLiteral("EditRule"), false);
-  EXPECT_NEAR(again.pos().x(), (screen.width() - again.frameGeometry().width()) / 2, 1);
+  const int againX = (screen.width() - again.frameGeometry().width()) / 2;
+  EXPECT_LE(std::abs(again.pos().x() - againX), 1);
   EXPECT_TRUE(readLog().contains("Error: PositionThisForm(EditRule) 6 - Overflow"));
 }
 
