@@ -7,6 +7,7 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "platform/fs/Folders.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
@@ -23,8 +24,11 @@ plat::OleDate lastWrite(const QString &strPath) {
 }
 
 clsAudioTools &audioTools() {
-  if (!gobjAudioTools)
+  // Start-up makes the converter; a dialog opened without it still converts.
+  if (!gobjAudioTools) {
     gobjAudioTools = std::make_unique<clsAudioTools>();
+    gobjAudioTools->sTempDirectory = plat::fs::tlxTempFolder() + QLatin1Char('/');
+  }
   return *gobjAudioTools;
 }
 
