@@ -146,9 +146,9 @@ void buildControls(QWidget *frame) {
   toolbar->setIconSize(QSize(imageSize, imageSize));
   toolbar->setFloatable(false);
   toolbar->setMovable(false);
-  for (const KeySpec &spec : keySpecs) {
+  for (const KeySpec &keyDef : keySpecs) {
     QAction *key = nullptr;
-    if (spec.image == nullptr) {
+    if (keyDef.image == nullptr) {
       // The volume slider stands in the toolbar in the place of its VOLUME key.
       auto *volume = new KelvoSlider(toolbar);
       volume->setObjectName(QStringLiteral("VolumeControl"));
@@ -159,12 +159,12 @@ void buildControls(QWidget *frame) {
       volume->setVolumeControl(true);
       key = toolbar->addWidget(volume);
     } else {
-      key = toolbar->addAction(QString::fromLatin1(spec.toolTip));
-      setKeyImage(key, QString::fromLatin1(spec.image));
+      key = toolbar->addAction(QString::fromLatin1(keyDef.toolTip));
+      setKeyImage(key, QString::fromLatin1(keyDef.image));
     }
-    key->setObjectName(QString::fromLatin1(spec.key));
-    key->setToolTip(QString::fromLatin1(spec.toolTip));
-    if (qstrcmp(spec.key, "MUTE") == 0)
+    key->setObjectName(QString::fromLatin1(keyDef.key));
+    key->setToolTip(QString::fromLatin1(keyDef.toolTip));
+    if (qstrcmp(keyDef.key, "MUTE") == 0)
       key->setCheckable(true);
   }
 

@@ -144,11 +144,11 @@ bool DSGetGreetings(const LoaderView &view) {
 
     // The active files come last, so a slot with both forms on the server shows the active one.
     const struct {
-      const char *spec;
+      const char *pattern;
       int progress;
     } listings[] = {{".sig", 20}, {".gd?", 30}, {".gr?", 40}};
     for (const auto &listing : listings) {
-      GetRecFileInfo(*load.Server(), QLatin1String(listing.spec));
+      GetRecFileInfo(*load.Server(), QLatin1String(listing.pattern));
       load.Progress(listing.progress);
     }
 

@@ -287,7 +287,7 @@ TEST_F(Login, WizardCancelEndsTLX) {
 
 TEST_F(Login, PortThatIsNotANumberGoesBackToTheLogin) {
   startTLX();
-  fill(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("10.0.0.5:ftp"));
+  fill(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("127.0.0.5:ftp"));
   clickLogin();
   EXPECT_FALSE(ProgramEnding());
   EXPECT_TRUE(login->isVisible());
@@ -303,17 +303,17 @@ TEST_F(Login, PortThatIsNotANumberGoesBackToTheLogin) {
 
 TEST_F(Login, NamedServer) {
   startTLX();
-  login->txtIPAddress->setText(QStringLiteral("pbx1"));
+  login->txtIPAddress->setText(QStringLiteral("localhost"));
   EXPECT_TRUE(login->LocateSwitchboard());
-  EXPECT_EQ(gstrServerHost, QStringLiteral("pbx1"));
+  EXPECT_EQ(gstrServerHost, QStringLiteral("localhost"));
   EXPECT_EQ(glngServerPort, 21);
 
-  login->txtIPAddress->setText(QStringLiteral("  10.0.0.5 : 2121  "));
+  login->txtIPAddress->setText(QStringLiteral("  127.0.0.5 : 2121  "));
   EXPECT_TRUE(login->LocateSwitchboard());
-  EXPECT_EQ(login->txtIPAddress->text(), QStringLiteral("10.0.0.5 : 2121"));
+  EXPECT_EQ(login->txtIPAddress->text(), QStringLiteral("127.0.0.5 : 2121"));
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")),
-            QStringLiteral("10.0.0.5 : 2121"));
-  EXPECT_EQ(gstrServerHost, QStringLiteral("10.0.0.5"));
+            QStringLiteral("127.0.0.5 : 2121"));
+  EXPECT_EQ(gstrServerHost, QStringLiteral("127.0.0.5"));
   EXPECT_EQ(glngServerPort, 2121);
   EXPECT_EQ(login->StatusBar1->currentMessage(), QStringLiteral("Setting TCP Port: 2121"));
   EXPECT_TRUE(server.receivedLines(QStringLiteral("udp")).isEmpty());

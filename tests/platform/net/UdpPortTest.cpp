@@ -106,6 +106,7 @@ TEST(UdpPort, RefusesToSendWhenClosedOrOffLoopbackUnderTest) {
     EXPECT_EQ(e.number(), plat::net::ErrNotConnected);
   }
   port.setActive(true);
+  // Under test the port refuses any destination outside loopback before sending.
   port.setRemoteHost(QStringLiteral("255.255.255.255"));
   try {
     port.setDataToSend("x");

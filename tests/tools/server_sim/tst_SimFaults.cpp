@@ -120,6 +120,7 @@ TEST_F(SimFaults, DiscoveryAnswersTheSenderOnLoopback) {
 TEST(ServerSimStart, RefusesHostsOutsideLoopbackAndForeignFolders) {
   sim::ServerSim server;
   sim::ServerSimOptions options;
+  // start() refuses these before it opens any socket: nothing is bound or sent outside loopback.
   for (const char *host : {"192.168.1.10", "0.0.0.0", "10.0.0.1", "not-an-address"}) {
     options.host = QLatin1String(host);
     EXPECT_FALSE(server.start(suite::test::freshDir(QStringLiteral("remote")), options)) << host;
