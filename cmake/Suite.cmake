@@ -8,14 +8,23 @@ if(SUITE_SANITIZE)
   add_link_options(${SUITE_SANITIZER_FLAGS})
 endif()
 
-# Qt headers are the bulk of every translation unit; precompile them per target.
+# Qt headers are the bulk of every translation unit, so targets with several sources precompile
+# them. A precompiled header costs as much to build as a source and a few hundred megabytes of
+# disk under the sanitizers, so targets of one or two sources (most test programs) go without.
 set(SUITE_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+set(SUITE_PCH_MIN_SOURCES 3)
 
 function(suite_configure_target target)
   target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   get_target_property(_type ${target} TYPE)
-  if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH _sources _count)
+  if(_count GREATER_EQUAL SUITE_PCH_MIN_SOURCES)
     target_precompile_headers(${target} PRIVATE ${SUITE_PCH_HEADERS})
   endif()
 endfunction()
@@ -36,7 +45,7 @@ function(suite_add_executable name)
   target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
 endfunction()
 
-# suite_add_test(<name> SOURCES ... [LIBS ...] [LABEL extra] [TIMEOUT s] ... [LIBS ...]) - a GoogleTest program run by ctest.
+# suite_add_test(<name> SOURCES ... [LIBS ...] [LABEL extra] [TIMEOUT s]) - a GoogleTest program run by ctest.
 # The shared test main gives every test process private XDG folders and an offscreen display.
 function(suite_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
