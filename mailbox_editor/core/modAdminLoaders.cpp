@@ -19,23 +19,16 @@ bool DSGetEMailMasterList(const LoaderView &view) {
     if (!load.Logon())
       return false;
     load.Progress(10);
-    if (!load.Extract(ExtractAllMBXEXTMaster()))
+    if (!load.ExtractAll({{ExtractAllMBXEXTMaster(), 20}, {ExtractAllEmailDirectoryMaster(), 30}}))
       return false;
-    load.Progress(20);
-    if (!load.Extract(ExtractAllEmailDirectoryMaster()))
-      return false;
-    load.Progress(30);
     if (!load.DownloadCache())
       return false;
     load.Progress(40);
     load.Logoff();
     plat::db::Connection &cn = load.OpenCache();
     load.Progress(50);
-    if (!CloneEmailDirectory(cn)) {
-      load.CloseCache();
-      load.Fail(QLatin1String(kEmailDirectoryFailedText), plat::ui::Exclamation | plat::ui::OKOnly);
+    if (!CloneEmailDirectory(load, cn))
       return false;
-    }
     load.Progress(60);
     load.CloseCache();
     load.Progress(70);
@@ -54,19 +47,12 @@ bool DSGetSubscribers(const LoaderView &view) {
     if (!load.Logon())
       return false;
     load.Progress(10);
-    const struct {
-      QString statement;
-      int progress;
-    } extracts[] = {
-        {ExtractAllMBXEXT(), 20},
-        {ExtractAllEmailDirectory(), 30},
-        {ExtractAllCOS(), 40},
-    };
-    for (const auto &extract : extracts) {
-      if (!load.Extract(extract.statement))
-        return false;
-      load.Progress(extract.progress);
-    }
+    if (!load.ExtractAll({
+            {ExtractAllMBXEXT(), 20},
+            {ExtractAllEmailDirectory(), 30},
+            {ExtractAllCOS(), 40},
+        }))
+      return false;
     if (!load.DownloadCache())
       return false;
     load.Progress(50);

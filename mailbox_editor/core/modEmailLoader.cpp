@@ -18,30 +18,20 @@ bool DSGetEMailSettings(const LoaderView &view) {
     if (!load.Logon())
       return false;
     load.Progress(10);
-    const struct {
-      QString statement;
-      int progress;
-    } extracts[] = {
-        {ExtractEmailDirectoryPersonal(gstrMailbox), 20},
-        {ExtractEmailTextReplies(gstrMailbox), 30},
-        {ExtractAccounts(gstrMailbox), 35},
-    };
-    for (const auto &extract : extracts) {
-      if (!load.Extract(extract.statement))
-        return false;
-      load.Progress(extract.progress);
-    }
+    if (!load.ExtractAll({
+            {ExtractEmailDirectoryPersonal(gstrMailbox), 20},
+            {ExtractEmailTextReplies(gstrMailbox), 30},
+            {ExtractAccounts(gstrMailbox), 35},
+        }))
+      return false;
     if (!load.DownloadCache())
       return false;
     load.Progress(40);
     load.Logoff();
     plat::db::Connection &cn = load.OpenCache();
     load.Progress(50);
-    if (!CloneEmailDirectory(cn)) {
-      load.CloseCache();
-      load.Fail(QLatin1String(kEmailDirectoryFailedText), plat::ui::Exclamation | plat::ui::OKOnly);
+    if (!CloneEmailDirectory(load, cn))
       return false;
-    }
     load.Progress(60);
     LoadEmailReplies(cn);
     load.Progress(70);
@@ -55,6 +45,14 @@ bool DSGetEMailSettings(const LoaderView &view) {
     load.End();
     return false;
   }
+}
+
+bool CloneEmailDirectory(SettingsLoad &load, plat::db::Connection &cn) {
+  if (CloneEmailDirectory(cn))
+    return true;
+  load.CloseCache();
+  load.Fail(QLatin1String(kEmailDirectoryFailedText), plat::ui::Exclamation | plat::ui::OKOnly);
+  return false;
 }
 
 bool CloneEmailDirectory(plat::db::Connection &cn) {

@@ -10,6 +10,7 @@ class Connection;
 namespace tlx {
 
 struct LoaderView;
+class SettingsLoad;
 
 // Fills gEmailRepliesLoaded and gEmailReplies, clears gbEmailRepliesChanged, and leaves
 // tmpEmailDirectory, tmpEmailTextReplies and tmpAccounts in the cache. True when loaded.
@@ -18,6 +19,9 @@ bool DSGetEMailSettings(const LoaderView &view);
 // columns Changed, New and Deleted, and tmpAccounts its column Changed, all False. False when
 // tmpEmailDirectory could not be prepared; a missing tmpAccounts is passed over.
 bool CloneEmailDirectory(plat::db::Connection &cn);
+// The same step inside a load: on failure the cache is closed and "Unable to load Email Directory
+// from Server." has been shown.
+bool CloneEmailDirectory(SettingsLoad &load, plat::db::Connection &cn);
 // The nine replies of gEmailRepliesLoaded from the open cache.
 void LoadEmailReplies(plat::db::Connection &cn);
 

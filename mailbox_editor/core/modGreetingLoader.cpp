@@ -152,12 +152,10 @@ bool DSGetGreetings(const LoaderView &view) {
       load.Progress(listing.progress);
     }
 
-    if (!load.Extract(ExtractGreetingRules(gstrMailbox)))
+    if (!load.ExtractAll(
+            {{ExtractGreetingRules(gstrMailbox), 50},
+             {ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::DoubleQuoted), 60}}))
       return false;
-    load.Progress(50);
-    if (!load.Extract(ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::DoubleQuoted)))
-      return false;
-    load.Progress(60);
     if (!load.DownloadCache())
       return false;
     load.Progress(70);

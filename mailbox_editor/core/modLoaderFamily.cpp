@@ -60,6 +60,15 @@ bool SettingsLoad::Extract(const QString &strStatement) {
   return false;
 }
 
+bool SettingsLoad::ExtractAll(std::initializer_list<ExtractStep> steps) {
+  for (const ExtractStep &step : steps) {
+    if (!Extract(step.strStatement))
+      return false;
+    Progress(step.intProgress);
+  }
+  return true;
+}
+
 bool SettingsLoad::DownloadCache() {
   if (m_ds && m_ds->GetFile(QStringLiteral("$p\\selvane.mdb"), CacheFilePath()))
     return true;

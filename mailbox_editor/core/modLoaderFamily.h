@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 #include <memory>
 
 class QProgressBar;
@@ -52,6 +54,13 @@ public:
   bool Logon();
   // Sends one extract statement; on failure "Unable to read info from server." has been shown.
   bool Extract(const QString &strStatement);
+  // Sends each statement in turn and moves the progress bar to its value after it; stops at the
+  // first failure, whose message Extract has shown.
+  struct ExtractStep {
+    QString strStatement;
+    int intProgress;
+  };
+  bool ExtractAll(std::initializer_list<ExtractStep> steps);
   // "$p\selvane.mdb" over the local cache; on failure the same message.
   bool DownloadCache();
   // Logs off and releases the data-service connection.

@@ -18,13 +18,10 @@ bool DSGetLocatorSettings(const LoaderView &view) {
     if (!load.Logon())
       return false;
     load.Progress(10);
-    if (!load.Extract(ExtractLocatorNumbers(gstrMailbox)))
-      return false;
-    load.Progress(20);
     // This loader quotes the mailbox of the flags' extract with single quotes.
-    if (!load.Extract(ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::Quoted)))
+    if (!load.ExtractAll({{ExtractLocatorNumbers(gstrMailbox), 20},
+                          {ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::Quoted), 30}}))
       return false;
-    load.Progress(30);
     if (!load.DownloadCache())
       return false;
     load.Progress(40);

@@ -51,20 +51,13 @@ bool DSGetUserNotifySettings(const LoaderView &view) {
     if (!load.Logon())
       return false;
     load.Progress(10);
-    const struct {
-      QString statement;
-      int progress;
-    } extracts[] = {
-        {ExtractMBXEXT(gstrMailbox, MailboxForm::Quoted), 20},
-        {ExtractMBXEXTCOS(gstrMailbox, MailboxForm::Quoted), 30},
-        {ExtractNotifyRules(gstrMailbox), 40},
-        {ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::DoubleQuoted), 50},
-    };
-    for (const auto &extract : extracts) {
-      if (!load.Extract(extract.statement))
-        return false;
-      load.Progress(extract.progress);
-    }
+    if (!load.ExtractAll({
+            {ExtractMBXEXT(gstrMailbox, MailboxForm::Quoted), 20},
+            {ExtractMBXEXTCOS(gstrMailbox, MailboxForm::Quoted), 30},
+            {ExtractNotifyRules(gstrMailbox), 40},
+            {ExtractUserAdvancedSettings(gstrMailbox, MailboxForm::DoubleQuoted), 50},
+        }))
+      return false;
     if (!load.DownloadCache())
       return false;
     load.Progress(60);
