@@ -67,21 +67,8 @@ dlgEditLocatorRule::dlgEditLocatorRule(QWidget *parent) : QDialog(parent) {
   btnAllTimes->setObjectName(QStringLiteral("btnAllTimes"));
   for (QPushButton *button : {btnAllDates, btnAllTimes})
     button->setAutoDefault(false);
-  auto *whenGrid = new QGridLayout(fraWhen);
-  auto *days = new QHBoxLayout;
-  for (QCheckBox *box : ckbDays)
-    days->addWidget(box);
-  whenGrid->addLayout(days, 0, 0, 1, 5);
-  whenGrid->addWidget(lblDate, 1, 0);
-  whenGrid->addWidget(dtpDateStart, 1, 1);
-  whenGrid->addWidget(lblDateTo, 1, 2);
-  whenGrid->addWidget(dtpDateStop, 1, 3);
-  whenGrid->addWidget(btnAllDates, 1, 4);
-  whenGrid->addWidget(lblTime, 2, 0);
-  whenGrid->addWidget(dtpTimeStart, 2, 1);
-  whenGrid->addWidget(lblTimeTo, 2, 2);
-  whenGrid->addWidget(dtpTimeStop, 2, 3);
-  whenGrid->addWidget(btnAllTimes, 2, 4);
+  LayOutSchedule(fraWhen, ckbDays, {lblDate, dtpDateStart, lblDateTo, dtpDateStop, btnAllDates},
+                 {lblTime, dtpTimeStart, lblTimeTo, dtpTimeStop, btnAllTimes});
 
   fraDevice = new QGroupBox(QStringLiteral(" Locator Device Settings"), this);
   fraDevice->setObjectName(QStringLiteral("fraDevice"));

@@ -3,11 +3,11 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "platform/runtime/OleDate.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,18 +22,7 @@ namespace tlx {
 
 namespace {
 
-constexpr std::array<const char *, 7> kDayCodes = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
-constexpr std::array<const char *, 7> kDayCaptions = {"Sun", "Mon", "Tue", "Wed",
-                                                      "Thu", "Fri", "Sat"};
 constexpr int kDescriptionLength = 80;
-
-// The rule keeps dates and times as date values; the pickers show their date or time part.
-QDate toDate(const plat::OleDate &dt) {
-  return dt.date();
-}
-QTime toTime(const plat::OleDate &dt) {
-  return dt.time();
-}
 
 } // namespace
 
@@ -54,49 +43,27 @@ dlgEditRule::dlgEditRule(QWidget *parent) : QDialog(parent) {
 
   Frame1 = new QGroupBox(QStringLiteral(" When To Execute "), this);
   Frame1->setObjectName(QStringLiteral("Frame1"));
-  auto *days = new QHBoxLayout;
-  for (std::size_t i = 0; i < ckbDays.size(); ++i) {
-    ckbDays[i] = new QCheckBox(QString::fromLatin1(kDayCaptions[i]), Frame1);
-    ckbDays[i]->setObjectName(QStringLiteral("ckbDays_%1").arg(i));
-    days->addWidget(ckbDays[i]);
-  }
+  ckbDays = NewDayBoxes(Frame1);
   lblDateStart = new QLabel(QStringLiteral("Date:"), Frame1);
   lblDateStart->setObjectName(QStringLiteral("lblDateStart"));
-  dtpDateStart = new QDateEdit(Frame1);
-  dtpDateStart->setObjectName(QStringLiteral("dtpDateStart"));
-  dtpDateStart->setDisplayFormat(QStringLiteral("MM/dd"));
+  dtpDateStart = NewDatePicker(Frame1, QStringLiteral("dtpDateStart"), QStringLiteral("MM/dd"));
   lblDateStop = new QLabel(QStringLiteral("to"), Frame1);
   lblDateStop->setObjectName(QStringLiteral("lblDateStop"));
-  dtpDateStop = new QDateEdit(Frame1);
-  dtpDateStop->setObjectName(QStringLiteral("dtpDateStop"));
-  dtpDateStop->setDisplayFormat(QStringLiteral("MM/dd"));
+  dtpDateStop = NewDatePicker(Frame1, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd"));
   btnAllDates = new QPushButton(QStringLiteral("All D&ates"), Frame1);
   btnAllDates->setObjectName(QStringLiteral("btnAllDates"));
   lblTimeStart = new QLabel(QStringLiteral("Time:"), Frame1);
   lblTimeStart->setObjectName(QStringLiteral("lblTimeStart"));
-  dtpTimeStart = new QTimeEdit(Frame1);
-  dtpTimeStart->setObjectName(QStringLiteral("dtpTimeStart"));
-  dtpTimeStart->setDisplayFormat(QStringLiteral("hh:mm AP"));
+  dtpTimeStart = NewTimePicker(Frame1, QStringLiteral("dtpTimeStart"));
   lblTimeStop = new QLabel(QStringLiteral("to"), Frame1);
   lblTimeStop->setObjectName(QStringLiteral("lblTimeStop"));
-  dtpTimeStop = new QTimeEdit(Frame1);
-  dtpTimeStop->setObjectName(QStringLiteral("dtpTimeStop"));
-  dtpTimeStop->setDisplayFormat(QStringLiteral("hh:mm AP"));
+  dtpTimeStop = NewTimePicker(Frame1, QStringLiteral("dtpTimeStop"));
   btnAllTimes = new QPushButton(QStringLiteral("All T&imes"), Frame1);
   btnAllTimes->setObjectName(QStringLiteral("btnAllTimes"));
 
-  auto *grid = new QGridLayout(Frame1);
-  grid->addLayout(days, 0, 0, 1, 5);
-  grid->addWidget(lblDateStart, 1, 0);
-  grid->addWidget(dtpDateStart, 1, 1);
-  grid->addWidget(lblDateStop, 1, 2);
-  grid->addWidget(dtpDateStop, 1, 3);
-  grid->addWidget(btnAllDates, 1, 4);
-  grid->addWidget(lblTimeStart, 2, 0);
-  grid->addWidget(dtpTimeStart, 2, 1);
-  grid->addWidget(lblTimeStop, 2, 2);
-  grid->addWidget(dtpTimeStop, 2, 3);
-  grid->addWidget(btnAllTimes, 2, 4);
+  LayOutSchedule(Frame1, ckbDays,
+                 {lblDateStart, dtpDateStart, lblDateStop, dtpDateStop, btnAllDates},
+                 {lblTimeStart, dtpTimeStart, lblTimeStop, dtpTimeStop, btnAllTimes});
 
   btnDone = new QPushButton(QStringLiteral("&Done"), this);
   btnDone->setObjectName(QStringLiteral("btnDone"));
@@ -129,11 +96,7 @@ dlgEditRule::dlgEditRule(QWidget *parent) : QDialog(parent) {
 }
 
 QString dlgEditRule::strDaysChecked() const {
-  QString days;
-  for (std::size_t i = 0; i < ckbDays.size(); ++i)
-    if (ckbDays[i]->isChecked())
-      days += QString::fromLatin1(kDayCodes[i]);
-  return days;
+  return DaysChecked(ckbDays);
 }
 
 void dlgEditRule::ToggleRuleEnabled() {
@@ -164,12 +127,11 @@ void dlgEditRule::Form_Load() {
   const GreetingRule &rule = gRecFiles[enumGreeting].Rule;
   m_bLoading = true;
   tbDescription->setText(rule.Description);
-  dtpDateStart->setDate(toDate(rule.DateStart));
-  dtpDateStop->setDate(toDate(rule.DateStop));
-  dtpTimeStart->setTime(toTime(rule.TimeStart));
-  dtpTimeStop->setTime(toTime(rule.TimeStop));
-  for (std::size_t i = 0; i < ckbDays.size(); ++i)
-    ckbDays[i]->setChecked(rule.DaysOfWeek.contains(QString::fromLatin1(kDayCodes[i])));
+  SetPickerDate(dtpDateStart, rule.DateStart);
+  SetPickerDate(dtpDateStop, rule.DateStop);
+  SetPickerTime(dtpTimeStart, rule.TimeStart);
+  SetPickerTime(dtpTimeStop, rule.TimeStop);
+  TickDayBoxes(ckbDays, rule.DaysOfWeek);
   m_bLoading = false;
   bLocalChanges = false;
   // Ticking the box for an enabled rule counts as the user's click, as it always has.
@@ -185,15 +147,12 @@ void dlgEditRule::ckbRuleEnabled_Click() {
 }
 
 void dlgEditRule::btnAllDates_Click() {
-  const int year = QDate::currentDate().year();
-  dtpDateStart->setDate(QDate(year, 1, 1));
-  dtpDateStop->setDate(QDate(year, 12, 31));
+  SetAllDates(dtpDateStart, dtpDateStop);
   bLocalChanges = true;
 }
 
 void dlgEditRule::btnAllTimes_Click() {
-  dtpTimeStart->setTime(QTime(0, 0));
-  dtpTimeStop->setTime(QTime(23, 59));
+  SetAllTimes(dtpTimeStart, dtpTimeStop);
   bLocalChanges = true;
 }
 
@@ -202,12 +161,12 @@ void dlgEditRule::btnDone_Click() {
     tbDescription->setText(StripDoubleQuotes(tbDescription->text()));
     GreetingRule &rule = gRecFiles[enumGreeting].Rule;
     rule.Active = ckbRuleEnabled->isChecked();
-    rule.TimeStart = plat::OleDate::fromTime(dtpTimeStart->time());
-    rule.TimeStop = plat::OleDate::fromTime(dtpTimeStop->time());
+    rule.TimeStart = PickerTime(dtpTimeStart);
+    rule.TimeStop = PickerTime(dtpTimeStop);
     rule.Changed = true;
     rule.Description = tbDescription->text();
-    rule.DateStart = plat::OleDate::fromDate(dtpDateStart->date());
-    rule.DateStop = plat::OleDate::fromDate(dtpDateStop->date());
+    rule.DateStart = PickerDate(dtpDateStart);
+    rule.DateStop = PickerDate(dtpDateStop);
     rule.DaysOfWeek = strDaysChecked();
   }
   accept();

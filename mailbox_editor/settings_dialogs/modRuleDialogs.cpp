@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -71,6 +73,19 @@ QTimeEdit *NewTimePicker(QWidget *parent, const QString &strName) {
   picker->setLocale(QLocale::c());
   picker->setDisplayFormat(QStringLiteral("hh:mm AP"));
   return picker;
+}
+
+void LayOutSchedule(QWidget *frame, const DayBoxes &days, const std::array<QWidget *, 5> &dateRow,
+                    const std::array<QWidget *, 5> &timeRow) {
+  auto *grid = new QGridLayout(frame);
+  auto *dayRow = new QHBoxLayout;
+  for (QCheckBox *box : days)
+    dayRow->addWidget(box);
+  grid->addLayout(dayRow, 0, 0, 1, 5);
+  for (int column = 0; column < 5; ++column) {
+    grid->addWidget(dateRow[column], 1, column);
+    grid->addWidget(timeRow[column], 2, column);
+  }
 }
 
 void SetPickerDate(QDateEdit *picker, const plat::OleDate &dtValue) {

@@ -42,6 +42,10 @@ void SetPickerTime(QTimeEdit *picker, const plat::OleDate &dtValue);
 // The date at midnight, and the time of day on the zero date.
 plat::OleDate PickerDate(const QDateEdit *picker);
 plat::OleDate PickerTime(const QTimeEdit *picker);
+// The schedule frame of a rule editor: the day boxes across the top, then the date row and the
+// time row, each as caption, start, "to", stop and its All button.
+void LayOutSchedule(QWidget *frame, const DayBoxes &days, const std::array<QWidget *, 5> &dateRow,
+                    const std::array<QWidget *, 5> &timeRow);
 // "1/1" and "12/31" of the current year; "12:00 AM" and "11:59 PM".
 void SetAllDates(QDateEdit *start, QDateEdit *stop);
 void SetAllTimes(QTimeEdit *start, QTimeEdit *stop);
