@@ -3,10 +3,7 @@
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
-#include "mailbox_editor/core/modGreetingLoader.h"
-#include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
-#include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 
 #include <QApplication>
@@ -21,18 +18,6 @@ void presetServer(const QString &server) {
   registry.CreateNewKey(tlx::clsRegistry::HKEY_LOCAL_MACHINE, tlx::clsRegistry::kTLXKey);
   registry.SetKeyValue(tlx::clsRegistry::HKEY_LOCAL_MACHINE, tlx::clsRegistry::kTLXKey,
                        QStringLiteral("ServerIPAddress"), server, tlx::clsRegistry::REG_SZ);
-}
-
-// The main window's settings entries whose dialogs exist.
-void wireCommands() {
-  tlx::frmMain::UserCommands[1] = {
-      [](tlx::frmMain &frm) {
-        return tlx::DSGetGreetings(tlx::LoaderView{frm.StatusBar1, frm.ProgressBar1});
-      },
-      [](tlx::frmMain &frm) {
-        tlx::dlgEditGreetings dlg(&frm);
-        dlg.exec();
-      }};
 }
 
 } // namespace
@@ -54,8 +39,7 @@ int main(int argc, char **argv) {
   if (parser.isSet(serverOption))
     presetServer(parser.value(serverOption));
 
-  tlx::AddNameNotifyAndLocatorDialogs();
-  wireCommands();
+  tlx::AddSettingsDialogs();
 
   tlx::frmLogin login;
   login.Form_Load();

@@ -50,9 +50,9 @@ dlgEditGreetings::dlgEditGreetings(QWidget *parent) : QDialog(parent) {
   for (int i = 0; i < 2; ++i) {
     const auto u = static_cast<std::size_t>(i);
     optSigOrStandard[u] = new QRadioButton(QString::fromLatin1(captions[i]), this);
-    optSigOrStandard[u]->setObjectName(QStringLiteral("optSigOrStandard_%1").arg(i));
+    optSigOrStandard[u]->setObjectName(QStringLiteral("optSigOrStandard(%1)").arg(i));
     lblSigOrStandardInfo[u] = new QLabel(this);
-    lblSigOrStandardInfo[u]->setObjectName(QStringLiteral("lblSigOrStandardInfo_%1").arg(i));
+    lblSigOrStandardInfo[u]->setObjectName(QStringLiteral("lblSigOrStandardInfo(%1)").arg(i));
     choices->addWidget(optSigOrStandard[u]);
     choices->addWidget(lblSigOrStandardInfo[u]);
     connect(optSigOrStandard[u], &QRadioButton::clicked, this,

@@ -1,6 +1,7 @@
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 
 #include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
@@ -16,8 +17,9 @@ template <typename Dialog> void showModal(frmMain &frm) {
 
 } // namespace
 
-void AddNameNotifyAndLocatorDialogs() {
+void AddSettingsDialogs() {
   frmMain::UserCommands[0].dialog = showModal<dlgEditName>;
+  frmMain::UserCommands[1].dialog = showModal<dlgEditGreetings>;
   frmMain::UserCommands[2].dialog = showModal<dlgNotify>;
   frmMain::UserCommands[3].dialog = showModal<dlgLocatorNumbers>;
 }

@@ -5,7 +5,7 @@
 
 namespace tlx {
 
-// Name & Password, Notification Settings and Locator Numbers.
-void AddNameNotifyAndLocatorDialogs();
+// Name & Password, Greetings, Notification Settings and Locator Numbers.
+void AddSettingsDialogs();
 
 } // namespace tlx

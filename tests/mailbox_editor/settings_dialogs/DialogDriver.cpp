@@ -84,6 +84,13 @@ void selectNode(QTreeWidget *tree, const QString &key) {
   tree->scrollToItem(found);
 }
 
+void clickNode(QTreeWidget *tree, const QString &key) {
+  selectNode(tree, key);
+  const QRect rect = tree->visualItemRect(tree->currentItem());
+  ASSERT_TRUE(rect.isValid());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
 void doubleClickNode(QTreeWidget *tree, const QString &key) {
   selectNode(tree, key);
   const QRect rect = tree->visualItemRect(tree->currentItem());

@@ -44,7 +44,8 @@ template <typename T> T *control(QWidget *window, const QString &name) {
 void click(QWidget *window, const QString &name);
 // Clears the box and types text into it (the box's length limit applies).
 void type(QWidget *window, const QString &name, const QString &text);
-// Selects the tree node with this key, making it visible, and double-clicks it.
+// Select the tree node with this key, making it visible, and click or double-click it.
+void clickNode(QTreeWidget *tree, const QString &key);
 void doubleClickNode(QTreeWidget *tree, const QString &key);
 void selectNode(QTreeWidget *tree, const QString &key);
 QString nodeText(QTreeWidget *tree, const QString &key);

@@ -1,5 +1,5 @@
-// The main window's entries open the name, notification and locator dialogs, each after its
-// loader has fetched what the dialog shows.
+// The main window's entries open the name, greetings, notification and locator dialogs, each after
+// its loader has fetched what the dialog shows.
 
 #include "DialogDriver.h"
 
@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -25,7 +27,7 @@ protected:
   void SetUp() override {
     DialogTest::SetUp();
     saved = frmMain::UserCommands;
-    AddNameNotifyAndLocatorDialogs();
+    AddSettingsDialogs();
     gbEmailReader = false;
     gbAdministrator = false;
     main = std::make_unique<frmMain>();
@@ -49,6 +51,20 @@ TEST_F(MainEntries, NameAndPasswordShowsTheNewNameInTheFrame) {
   main->Command2[0]->click();
   EXPECT_EQ(main->Frame3->title(), " JOHN SMYTHE - 101 ");
   EXPECT_TRUE(main->Command2[0]->isEnabled());
+}
+
+TEST_F(MainEntries, GreetingsOpenOnTheRecordingsTheLoaderListed) {
+  onModal(QStringLiteral("dlgEditGreetings"), [](QWidget *w) {
+    // The demo mailbox has a signature on the server, so the first choice can be played.
+    EXPECT_TRUE(control<QRadioButton>(w, QStringLiteral("optSigOrStandard(0)"))->isChecked());
+    EXPECT_TRUE(control<QLabel>(w, QStringLiteral("lblSigOrStandardInfo(0)"))
+                    ->text()
+                    .startsWith(QStringLiteral("Recorded ")));
+    EXPECT_TRUE(control<QPushButton>(w, QStringLiteral("btnErase"))->isEnabled());
+    click(w, QStringLiteral("btnCancel"));
+  });
+  main->Command2[1]->click();
+  EXPECT_TRUE(main->Command2[1]->isEnabled());
 }
 
 TEST_F(MainEntries, NotificationAndLocatorOpenOnWhatTheirLoadersFetched) {

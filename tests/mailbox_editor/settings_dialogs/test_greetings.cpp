@@ -1,6 +1,7 @@
 // The greetings dialogs end to end against the simulator, driven through their named controls
 // on the null wave device.
 
+#include "DialogDriver.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -43,19 +44,11 @@ namespace {
 using namespace tlx;
 using plat::ui::MsgBoxRecorder;
 
-// Runs act on the next modal dialog of type T once it is up (inside its own event loop).
+// Runs act on the next modal dialog of type T once it is up. Polls rather than waits, so that a
+// transfer still running under the button's click is not stalled by the wait.
 template <typename T> void onModal(std::function<void(T *)> act) {
-  QTimer::singleShot(0, [act] {
-    T *dlg = nullptr;
-    plat::ui::waitFor(
-        [&] {
-          dlg = qobject_cast<T *>(QApplication::activeModalWidget());
-          return dlg != nullptr && dlg->isVisible();
-        },
-        10000);
-    if (dlg != nullptr)
-      act(dlg);
-  });
+  dialogs_test::onModal(QString::fromLatin1(T::staticMetaObject.className()).section(':', -1),
+                        [act](QWidget *w) { act(qobject_cast<T *>(w)); });
 }
 
 void pressKey(dlgPlayRecord *dlg, const char *key) {
@@ -95,28 +88,6 @@ protected:
           i <= 9 ? QStringLiteral("Timed Greeting %1").arg(i)
                  : QStringList{"Main Greeting", "Temporary Greeting", "Busy Greeting",
                                "Internal Greeting", "Signature"}[i - 10];
-    // The demo recordings as the server lists them (set here so the dialogs' tests do not hang
-    // on the listing's parsing).
-    const std::tuple<int, const char *, bool> files[] = {
-        {10, "101.GRS", true}, {1, "101.GR1", true}, {11, "101.GDT", false}, {14, "101.SIG", true}};
-    for (int i = 1; i <= 14; ++i)
-      ResetRecFileInfo(gRecFilesLoaded[i], i, gstrMailbox);
-    for (const auto &[slot, name, active] : files) {
-      RecFileInfo &rec = gRecFilesLoaded[slot];
-      const QString path = serverFile(QString::fromLatin1(name));
-      rec.OnServer = true;
-      rec.Active = active;
-      rec.FileName = QString::fromLatin1(name);
-      rec.FileDate = plat::OleDate::fromFileTime(path);
-      rec.FileSize = static_cast<std::int32_t>(QFileInfo(path).size());
-      rec.InfoText = RecFileInfoText(rec.FileDate, rec.FileSize);
-    }
-    for (int i = 1; i <= 14; ++i) {
-      const GreetingRule rule = gRecFiles[i].Rule;
-      gRecFiles[i] = gRecFilesLoaded[i];
-      gRecFiles[i].Rule = rule;
-      gRecFilesLoaded[i].Rule = rule;
-    }
   }
   void TearDown() override {
     server.stop();
@@ -154,7 +125,7 @@ protected:
   QProgressBar progress;
 };
 
-TEST_F(Greetings, DISABLED_RecordAGreetingSetARuleAndDoneStoresBoth) {
+TEST_F(Greetings, RecordAGreetingSetARuleAndDoneStoresBoth) {
   dlgEditGreetings dlg;
   dlg.show();
   dlg.optSigOrStandard[1]->click();
@@ -167,13 +138,18 @@ TEST_F(Greetings, DISABLED_RecordAGreetingSetARuleAndDoneStoresBoth) {
   // A rule for the second timed greeting, which has no row on the server yet.
   onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
     EXPECT_TRUE(adv->ckbUseRules->isChecked());
-    adv->TreeView1->setCurrentItem(adv->Node(QStringLiteral("N2C4")));
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N2C4"));
     onModal<dlgEditRule>([](dlgEditRule *rule) {
       EXPECT_FALSE(rule->Frame1->isEnabled());
       rule->ckbRuleEnabled->click();
       EXPECT_TRUE(rule->Frame1->isEnabled());
-      rule->ckbDays[5]->click();
-      rule->ckbDays[1]->click();
+      // A greeting with no rule yet plays on every day; keep Friday, Monday and Wednesday.
+      for (QCheckBox *day : rule->ckbDays) {
+        EXPECT_TRUE(day->isChecked());
+        day->click();
+      }
+      for (const int day : {5, 1, 3})
+        rule->ckbDays[day]->click();
       rule->tbDescription->setText(QStringLiteral("Say \"hi\" on Mondays"));
       rule->btnAllTimes->click();
       rule->dtpDateStart->setDate(QDate(2026, 3, 1));
@@ -182,7 +158,7 @@ TEST_F(Greetings, DISABLED_RecordAGreetingSetARuleAndDoneStoresBoth) {
     });
     adv->btnEdit->click();
     EXPECT_EQ(adv->Node(QStringLiteral("N2C4"))->text(0),
-              QStringLiteral("Rule: Enabled; 03/01-05/31; MoFr; All Times"));
+              QStringLiteral("Rule: Enabled; 03/01-05/31; MoWeFr; All Times"));
     adv->btnDone->click();
   });
   dlg.btnAdvanced->click();
@@ -200,7 +176,7 @@ TEST_F(Greetings, DISABLED_RecordAGreetingSetARuleAndDoneStoresBoth) {
                                 "WHERE Mailbox='101' AND GreetingNumber=2"));
   ASSERT_EQ(rows.size(), 1);
   EXPECT_NE(rows[0][0].toInt(), 0);
-  EXPECT_EQ(rows[0][1].toString(), QStringLiteral("MoFr"));
+  EXPECT_EQ(rows[0][1].toString(), QStringLiteral("MoWeFr"));
   EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Say hi on Mondays"));
 }
 
@@ -220,13 +196,13 @@ TEST_F(Greetings, EraseTheSignatureDeletesItOnDone) {
   EXPECT_TRUE(QFile::exists(serverFile(QStringLiteral("101.GRS"))));
 }
 
-TEST_F(Greetings, DISABLED_MarkInactiveRenamesTheGreetingOnTheServer) {
+TEST_F(Greetings, MarkInactiveRenamesTheGreetingOnTheServer) {
   ASSERT_TRUE(QFile::exists(serverFile(QStringLiteral("101.GR1"))));
   const QByteArray original = contents(serverFile(QStringLiteral("101.GR1")));
   dlgEditGreetings dlg;
   dlg.show();
   onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
-    adv->TreeView1->setCurrentItem(adv->Node(QStringLiteral("N1")));
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N1"));
     EXPECT_EQ(adv->btnToggleActive->text(), QStringLiteral("&Mark Inactive"));
     adv->btnToggleActive->click();
     EXPECT_EQ(adv->Node(QStringLiteral("N1C2"))->text(0), QStringLiteral("State: Inactive"));
@@ -242,7 +218,7 @@ TEST_F(Greetings, DISABLED_MarkInactiveRenamesTheGreetingOnTheServer) {
   EXPECT_EQ(contents(serverFile(QStringLiteral("101.GD1"))), original);
 }
 
-TEST_F(Greetings, DISABLED_AFailedUploadIsReportedAndKeptForTheNextDone) {
+TEST_F(Greetings, AFailedUploadIsReportedAndKeptForTheNextDone) {
   dlgEditGreetings dlg;
   dlg.show();
   dlg.optSigOrStandard[1]->click();
