@@ -3,10 +3,6 @@
 #include "platform/audio/codec/AudioFile.h"
 #include "platform/runtime/Error.h"
 
-#include <spandsp/telephony.h>
-
-#include <spandsp/oki_adpcm.h>
-
 #include <algorithm>
 #include <array>
 
@@ -14,7 +10,8 @@ namespace plat::audio::detail {
 
 namespace {
 
-constexpr qsizetype kPieceSamples = 16384;
+// Two minutes of sound (2 MB): long enough to share among the cores.
+constexpr qsizetype kStretch = qsizetype(1) << 20;
 
 // At 24 kbit/s spandsp's band-limiting filter for 8000 to 6000 samples a second delays the
 // sound by 13 samples: they are skipped at the start and made up with silence at the end, so
@@ -23,22 +20,16 @@ constexpr int kFilterDelay = 13;
 
 } // namespace
 
-VoxWriter::VoxWriter(const QString &path, int sampleRate) : m_file(path) {
+VoxWriter::VoxWriter(const QString &path, int sampleRate)
+    : m_file(path), m_resample(sampleRate == 6000), m_encoder(m_resample ? 24000 : 32000) {
   if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw plat::Error(AudioFile::ErrOpen, QStringLiteral("Unable to create ") + path,
                       QStringLiteral("AudioFile"));
-  m_resample = sampleRate == 6000;
-  m_codec = oki_adpcm_init(nullptr, m_resample ? 24000 : 32000);
-  if (m_codec == nullptr)
-    throw plat::Error(AudioFile::ErrOpen, QStringLiteral("Out of memory"),
-                      QStringLiteral("AudioFile"));
   m_toSkip = m_resample ? kFilterDelay : 0;
-  m_bytes.resize(kPieceSamples / 2 + 8);
+  m_pending.reserve(kStretch);
 }
 
-VoxWriter::~VoxWriter() {
-  oki_adpcm_free(m_codec);
-}
+VoxWriter::~VoxWriter() = default;
 
 // At 24 kbit/s spandsp takes three of every four samples; at 32 kbit/s every one.
 qint64 VoxWriter::nibblesFor(qint64 samples) const {
@@ -52,16 +43,27 @@ void VoxWriter::write(const int16_t *frames, qsizetype count) {
 }
 
 void VoxWriter::encode(const int16_t *frames, qsizetype count) {
-  // spandsp reads one sample even when given none.
   while (count > 0) {
-    const qsizetype piece = std::min(count, kPieceSamples);
-    const int bytes = oki_adpcm_encode(m_codec, m_bytes.data(), frames, int(piece));
+    const qsizetype piece = std::min(count, kStretch - qsizetype(m_pending.size()));
+    m_pending.insert(m_pending.end(), frames, frames + piece);
     m_fed += piece;
-    if (bytes > 0 && m_file.write(reinterpret_cast<const char *>(m_bytes.data()), bytes) != bytes)
-      throw plat::Error(AudioFile::ErrWrite, m_file.errorString(), QStringLiteral("AudioFile"));
     frames += piece;
     count -= piece;
+    if (qsizetype(m_pending.size()) == kStretch)
+      flush();
   }
+}
+
+void VoxWriter::flush() {
+  // spandsp reads one sample even when given none.
+  if (m_pending.empty())
+    return;
+  m_bytes.clear();
+  m_encoder.encode(m_pending.data(), qsizetype(m_pending.size()), m_bytes);
+  m_pending.clear();
+  const auto size = qint64(m_bytes.size());
+  if (size > 0 && m_file.write(reinterpret_cast<const char *>(m_bytes.data()), size) != size)
+    throw plat::Error(AudioFile::ErrWrite, m_file.errorString(), QStringLiteral("AudioFile"));
 }
 
 void VoxWriter::finish() {
@@ -70,6 +72,7 @@ void VoxWriter::finish() {
   // A last odd nibble waits in the codec for its partner.
   while (nibblesFor(m_fed) % 2 != 0)
     encode(silence.data(), 1);
+  flush();
   if (!m_file.flush())
     throw plat::Error(AudioFile::ErrWrite, m_file.errorString(), QStringLiteral("AudioFile"));
   m_file.close();
