@@ -3,17 +3,14 @@
 #include "platform/audio/codec/AudioFile.h"
 #include "platform/runtime/Error.h"
 
-#include <spandsp/telephony.h>
-
-#include <spandsp/oki_adpcm.h>
-
 #include <algorithm>
 
 namespace plat::audio::detail {
 
 namespace {
 
-constexpr qint64 kChunkBytes = 16384;
+// About a minute and a half of sound at 6000 samples a second.
+constexpr qint64 kChunkBytes = 262144;
 
 // At 24 kbit/s spandsp turns 6000 samples a second into 8000 through a band-limiting filter
 // that delays the sound by 14 samples; they are dropped at the start and given back at the end,
@@ -25,24 +22,18 @@ constexpr uint8_t kHoldByte = 0x08;
 
 } // namespace
 
-VoxReader::VoxReader(const QString &path, int sampleRate) : m_file(path) {
+VoxReader::VoxReader(const QString &path, int sampleRate)
+    : m_file(path), m_decoder(sampleRate == 6000 ? 24000 : 32000) {
   if (!m_file.open(QIODevice::ReadOnly))
     throw plat::Error(AudioFile::ErrOpen, QStringLiteral("Unable to open ") + path,
                       QStringLiteral("AudioFile"));
-  const bool resample = sampleRate == 6000;
-  m_codec = oki_adpcm_init(nullptr, resample ? 24000 : 32000);
-  if (m_codec == nullptr)
-    throw plat::Error(AudioFile::ErrOpen, QStringLiteral("Out of memory"),
-                      QStringLiteral("AudioFile"));
-  m_toSkip = resample ? kFilterDelay : 0;
+  m_toSkip = sampleRate == 6000 ? kFilterDelay : 0;
   m_bytes.resize(kChunkBytes);
   // Each byte gives at most three samples at 24 kbit/s and exactly two at 32 kbit/s.
   m_pending.reserve(kChunkBytes * 3 + 8);
 }
 
-VoxReader::~VoxReader() {
-  oki_adpcm_free(m_codec);
-}
+VoxReader::~VoxReader() = default;
 
 qsizetype VoxReader::read(int16_t *frames, qsizetype maxFrames) {
   qsizetype given = 0;
@@ -69,20 +60,15 @@ bool VoxReader::refill() {
   if (got < 0)
     throw plat::Error(AudioFile::ErrRead, m_file.errorString(), QStringLiteral("AudioFile"));
   if (got > 0) {
-    m_pending.resize(got * 3 + 8);
-    const int n = oki_adpcm_decode(m_codec, m_pending.data(), m_bytes.data(), int(got));
-    m_pending.resize(n);
-    const int drop = std::min(m_toSkip - m_skipped, n);
+    m_decoder.run(m_bytes.data(), got, m_pending);
+    const int drop = int(std::min<qsizetype>(m_toSkip - m_skipped, qsizetype(m_pending.size())));
     m_skipped += drop;
     m_pendingPos = drop;
     return true;
   }
   m_done = true;
-  int16_t out[4];
-  while (qsizetype(m_pending.size()) < m_skipped) {
-    const int n = oki_adpcm_decode(m_codec, out, &kHoldByte, 1);
-    m_pending.insert(m_pending.end(), out, out + n);
-  }
+  while (qsizetype(m_pending.size()) < m_skipped)
+    m_decoder.run(&kHoldByte, 1, m_pending);
   m_pending.resize(m_skipped);
   return true;
 }

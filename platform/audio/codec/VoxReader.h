@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/audio/codec/OkiParallel.h"
 #include "platform/audio/codec/SampleStream.h"
 
 #include <QFile>
 
 #include <vector>
 
-struct oki_adpcm_state_s;
-
 namespace plat::audio::detail {
 
-// Decodes a VOX file (Dialogic/OKI ADPCM) to 8000 samples a second through spandsp.
+// Decodes a VOX file (Dialogic/OKI ADPCM) to 8000 samples a second through spandsp, reading
+// long stretches so that the decoder can spread them over the cores.
 class VoxReader final : public SampleReader {
 public:
   // sampleRate is the rate of the VOX file: 6000 or 8000. Throws plat::Error.
@@ -27,7 +27,7 @@ private:
   bool refill();
 
   QFile m_file;
-  oki_adpcm_state_s *m_codec = nullptr;
+  OkiParallelDecoder m_decoder;
   std::vector<uint8_t> m_bytes;
   std::vector<int16_t> m_pending;
   qsizetype m_pendingPos = 0;

@@ -59,7 +59,7 @@ void VoxWriter::flush() {
   if (m_pending.empty())
     return;
   m_bytes.clear();
-  m_encoder.encode(m_pending.data(), qsizetype(m_pending.size()), m_bytes);
+  m_encoder.run(m_pending.data(), qsizetype(m_pending.size()), m_bytes);
   m_pending.clear();
   const auto size = qint64(m_bytes.size());
   if (size > 0 && m_file.write(reinterpret_cast<const char *>(m_bytes.data()), size) != size)

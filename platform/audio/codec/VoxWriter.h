@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio/codec/OkiParallelEncoder.h"
+#include "platform/audio/codec/OkiParallel.h"
 #include "platform/audio/codec/SampleStream.h"
 
 #include <QFile>
