@@ -53,19 +53,7 @@ void LoadLocatorNumbers(plat::db::Connection &cn) {
     ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
       auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
       LocatorEntry &entry = gLocatorEntriesLoaded[n];
-      entry.Changed = false;
-      entry.InDatabase = true;
-      entry.Active = CacheFlag(field("Active"));
-      entry.DateStart = CacheDate(field("DateStart"));
-      entry.DateStop = CacheDate(field("DateStop"));
-      entry.TimeStart = CacheDate(field("TimeStart"));
-      entry.TimeStop = CacheDate(field("TimeStop"));
-      entry.DaysOfWeek = CacheText(field("DaysOfWeek"));
-      if (entry.DaysOfWeek.isEmpty())
-        entry.DaysOfWeek = QLatin1String(kAllDays);
-      entry.Description = CacheText(field("Description"));
-      if (entry.Description.isEmpty())
-        entry.Description = QStringLiteral("Locator Number #") + QString::number(n);
+      ReadRuleSchedule(rs, entry, QStringLiteral("Locator Number #") + QString::number(n));
       entry.Method = CacheText(field("Method"));
       entry.PhoneNumber = CacheText(field("PhoneNumber"));
     });

@@ -152,19 +152,7 @@ void LoadNotifyRules(plat::db::Connection &cn) {
     ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
       auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
       NotifyRule &rule = gNotifySettingsLoaded.Rules[n];
-      rule.Changed = false;
-      rule.InDatabase = true;
-      rule.Active = CacheFlag(field("Active"));
-      rule.DateStart = CacheDate(field("DateStart"));
-      rule.DateStop = CacheDate(field("DateStop"));
-      rule.TimeStart = CacheDate(field("TimeStart"));
-      rule.TimeStop = CacheDate(field("TimeStop"));
-      rule.DaysOfWeek = CacheText(field("DaysOfWeek"));
-      if (rule.DaysOfWeek.isEmpty())
-        rule.DaysOfWeek = QLatin1String(kAllDays);
-      rule.Description = CacheText(field("Description"));
-      if (rule.Description.isEmpty())
-        rule.Description = QStringLiteral("Notify Rule #") + QString::number(n);
+      ReadRuleSchedule(rs, rule, QStringLiteral("Notify Rule #") + QString::number(n));
       rule.Pager = CacheFlag(field("Pager"));
       rule.NotifyFile = CacheText(field("NotifyFile"));
       rule.NotifyType = CacheText(field("NotifyType"));

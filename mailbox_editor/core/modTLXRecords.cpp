@@ -266,6 +266,24 @@ void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
   rs.close();
 }
 
+void ReadRuleSchedule(const plat::db::Recordset &rs, RuleSchedule &schedule,
+                      const QString &strDefaultDescription) {
+  auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
+  schedule.Changed = false;
+  schedule.InDatabase = true;
+  schedule.Active = CacheFlag(field("Active"));
+  schedule.DateStart = CacheDate(field("DateStart"));
+  schedule.DateStop = CacheDate(field("DateStop"));
+  schedule.TimeStart = CacheDate(field("TimeStart"));
+  schedule.TimeStop = CacheDate(field("TimeStop"));
+  schedule.DaysOfWeek = CacheText(field("DaysOfWeek"));
+  if (schedule.DaysOfWeek.isEmpty())
+    schedule.DaysOfWeek = QLatin1String(kAllDays);
+  schedule.Description = CacheText(field("Description"));
+  if (schedule.Description.isEmpty())
+    schedule.Description = strDefaultDescription;
+}
+
 void LoadAdvancedSettings(plat::db::Connection &cn) {
   gAdvSettings.GreetingsAdvancedLoaded = false;
   gAdvSettings.NotifyAdvancedLoaded = false;

@@ -188,6 +188,11 @@ struct SlotReader {
 };
 void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
                   const std::function<void(const plat::db::Recordset &rs, int intSlot)> &fill);
+// The schedule columns of a rule or locator row, as the row's slot takes them: marked as on the
+// server and unchanged; an empty day list means every day, an empty description
+// strDefaultDescription.
+void ReadRuleSchedule(const plat::db::Recordset &rs, RuleSchedule &schedule,
+                      const QString &strDefaultDescription);
 
 // Reads the mailbox's UserAdvancedSettings row from the open cache into gAdvSettings. Reports
 // nothing; on an error it stops where it is.
