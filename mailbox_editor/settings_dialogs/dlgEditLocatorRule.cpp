@@ -108,16 +108,12 @@ dlgEditLocatorRule::dlgEditLocatorRule(QWidget *parent) : QDialog(parent) {
   connect(btnAllTimes, &QPushButton::clicked, this, &dlgEditLocatorRule::btnAllTimes_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgEditLocatorRule::btnCancel_Click);
   connect(btnDone, &QPushButton::clicked, this, &dlgEditLocatorRule::btnDone_Click);
-  for (QCheckBox *box : ckbDays)
-    connect(box, &QCheckBox::toggled, this, &dlgEditLocatorRule::MarkChanged);
   connect(ckbRuleEnabled, &QCheckBox::toggled, this, [this] {
     MarkChanged();
     ToggleRuleEnabled();
   });
-  connect(dtpDateStart, &QDateEdit::dateChanged, this, &dlgEditLocatorRule::MarkChanged);
-  connect(dtpDateStop, &QDateEdit::dateChanged, this, &dlgEditLocatorRule::MarkChanged);
-  connect(dtpTimeStart, &QTimeEdit::timeChanged, this, &dlgEditLocatorRule::MarkChanged);
-  connect(dtpTimeStop, &QTimeEdit::timeChanged, this, &dlgEditLocatorRule::MarkChanged);
+  WatchSchedule(this, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop,
+                [this] { MarkChanged(); });
   for (std::size_t i = 0; i < optLocatorMethod.size(); ++i) {
     const int index = static_cast<int>(i);
     connect(optLocatorMethod[i], &QRadioButton::toggled, this, [this, index](bool bOn) {
@@ -143,11 +139,7 @@ void dlgEditLocatorRule::Form_Load() {
 
   const LocatorEntry &e = gLocatorEntries[intRuleNumber];
   tbDescription->setText(e.Description);
-  SetPickerDate(dtpDateStart, e.DateStart);
-  SetPickerDate(dtpDateStop, e.DateStop);
-  SetPickerTime(dtpTimeStart, e.TimeStart);
-  SetPickerTime(dtpTimeStop, e.TimeStop);
-  TickDayBoxes(ckbDays, e.DaysOfWeek);
+  ShowSchedule(e, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
   txtPhoneNumber->setText(e.PhoneNumber);
   const int intMethod = e.Method.toUpper().contains(QLatin1String("BL")) ? 1 : 0;
   optLocatorMethod[static_cast<std::size_t>(intMethod)]->setChecked(true);

@@ -165,8 +165,6 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
   connect(btnCancel, &QPushButton::clicked, this, &dlgEditNotifyRule::btnCancel_Click);
   connect(btnDone, &QPushButton::clicked, this, &dlgEditNotifyRule::btnDone_Click);
   connect(cboNotifyFile, &QComboBox::currentIndexChanged, this, &dlgEditNotifyRule::MarkChanged);
-  for (QCheckBox *box : ckbDays)
-    connect(box, &QCheckBox::toggled, this, &dlgEditNotifyRule::MarkChanged);
   for (QCheckBox *box : ckbMessageType)
     connect(box, &QCheckBox::toggled, this, &dlgEditNotifyRule::MarkChanged);
   connect(ckbPager, &QCheckBox::toggled, this, &dlgEditNotifyRule::MarkChanged);
@@ -175,10 +173,8 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
     MarkChanged();
     ToggleRuleEnabled();
   });
-  connect(dtpDateStart, &QDateEdit::dateChanged, this, &dlgEditNotifyRule::MarkChanged);
-  connect(dtpDateStop, &QDateEdit::dateChanged, this, &dlgEditNotifyRule::MarkChanged);
-  connect(dtpTimeStart, &QTimeEdit::timeChanged, this, &dlgEditNotifyRule::MarkChanged);
-  connect(dtpTimeStop, &QTimeEdit::timeChanged, this, &dlgEditNotifyRule::MarkChanged);
+  WatchSchedule(this, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop,
+                [this] { MarkChanged(); });
   for (std::size_t i = 0; i < optNotifyType.size(); ++i) {
     const int index = static_cast<int>(i);
     connect(optNotifyType[i], &QRadioButton::toggled, this, [this, index](bool bOn) {
@@ -221,11 +217,7 @@ void dlgEditNotifyRule::Form_Load() {
   const NotifyRule &rule = gNotifySettings.Rules[intRuleNumber];
 
   tbDescription->setText(rule.Description);
-  SetPickerDate(dtpDateStart, rule.DateStart);
-  SetPickerDate(dtpDateStop, rule.DateStop);
-  SetPickerTime(dtpTimeStart, rule.TimeStart);
-  SetPickerTime(dtpTimeStop, rule.TimeStop);
-  TickDayBoxes(ckbDays, rule.DaysOfWeek);
+  ShowSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
   txtPhoneNumber->setText(rule.PhoneNumber);
   ckbPager->setChecked(rule.Pager);
 

@@ -127,11 +127,7 @@ void dlgEditRule::Form_Load() {
   const GreetingRule &rule = gRecFiles[enumGreeting].Rule;
   m_bLoading = true;
   tbDescription->setText(rule.Description);
-  SetPickerDate(dtpDateStart, rule.DateStart);
-  SetPickerDate(dtpDateStop, rule.DateStop);
-  SetPickerTime(dtpTimeStart, rule.TimeStart);
-  SetPickerTime(dtpTimeStop, rule.TimeStop);
-  TickDayBoxes(ckbDays, rule.DaysOfWeek);
+  ShowSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
   m_bLoading = false;
   bLocalChanges = false;
   // Ticking the box for an enabled rule counts as the user's click, as it always has.

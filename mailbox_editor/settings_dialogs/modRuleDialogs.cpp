@@ -109,6 +109,26 @@ void SetAllDates(QDateEdit *start, QDateEdit *stop) {
   SetPickerDate(stop, DefaultDateStop());
 }
 
+void ShowSchedule(const RuleSchedule &rule, const DayBoxes &days, QDateEdit *dateStart,
+                  QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop) {
+  SetPickerDate(dateStart, rule.DateStart);
+  SetPickerDate(dateStop, rule.DateStop);
+  SetPickerTime(timeStart, rule.TimeStart);
+  SetPickerTime(timeStop, rule.TimeStop);
+  TickDayBoxes(days, rule.DaysOfWeek);
+}
+
+void WatchSchedule(const QObject *context, const DayBoxes &days, QDateEdit *dateStart,
+                   QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop,
+                   const std::function<void()> &changed) {
+  for (QCheckBox *box : days)
+    QObject::connect(box, &QCheckBox::toggled, context, changed);
+  for (QDateEdit *picker : {dateStart, dateStop})
+    QObject::connect(picker, &QDateEdit::dateChanged, context, changed);
+  for (QTimeEdit *picker : {timeStart, timeStop})
+    QObject::connect(picker, &QTimeEdit::timeChanged, context, changed);
+}
+
 void SetAllTimes(QTimeEdit *start, QTimeEdit *stop) {
   SetPickerTime(start, *plat::parseDateTime(QStringLiteral("12:00 AM")));
   SetPickerTime(stop, *plat::parseDateTime(QStringLiteral("11:59 PM")));

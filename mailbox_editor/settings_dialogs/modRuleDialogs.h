@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
+class QObject;
 class QDateEdit;
 class QTimeEdit;
 class QTreeWidget;
@@ -46,6 +48,13 @@ plat::OleDate PickerTime(const QTimeEdit *picker);
 // time row, each as caption, start, "to", stop and its All button.
 void LayOutSchedule(QWidget *frame, const DayBoxes &days, const std::array<QWidget *, 5> &dateRow,
                     const std::array<QWidget *, 5> &timeRow);
+// Shows the rule's dates, times and days in the editor's inputs.
+void ShowSchedule(const RuleSchedule &rule, const DayBoxes &days, QDateEdit *dateStart,
+                  QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop);
+// Calls changed, while context lives, on every edit of the days, dates and times.
+void WatchSchedule(const QObject *context, const DayBoxes &days, QDateEdit *dateStart,
+                   QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop,
+                   const std::function<void()> &changed);
 // "1/1" and "12/31" of the current year; "12:00 AM" and "11:59 PM".
 void SetAllDates(QDateEdit *start, QDateEdit *stop);
 void SetAllTimes(QTimeEdit *start, QTimeEdit *stop);
