@@ -8,14 +8,11 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-#include <exception>
 
 namespace tlx {
 
 bool DSGetEMailMasterList(const LoaderView &view) {
-  SettingsLoad load(view);
-  try {
-    load.Begin();
+  return RunLoad(view, [](SettingsLoad &load) {
     if (!load.Logon())
       return false;
     load.Progress(10);
@@ -32,18 +29,12 @@ bool DSGetEMailMasterList(const LoaderView &view) {
     load.Progress(60);
     load.CloseCache();
     load.Progress(70);
-    load.End();
     return true;
-  } catch (const std::exception &) {
-    load.End();
-    return false;
-  }
+  });
 }
 
 bool DSGetSubscribers(const LoaderView &view) {
-  SettingsLoad load(view);
-  try {
-    load.Begin();
+  return RunLoad(view, [](SettingsLoad &load) {
     if (!load.Logon())
       return false;
     load.Progress(10);
@@ -68,12 +59,8 @@ bool DSGetSubscribers(const LoaderView &view) {
     LoadCOSLIst(cn);
     load.Progress(70);
     load.CloseCache();
-    load.End();
     return true;
-  } catch (const std::exception &) {
-    load.End();
-    return false;
-  }
+  });
 }
 
 void LoadCOSLIst(plat::db::Connection &cn) {

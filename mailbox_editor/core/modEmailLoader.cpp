@@ -12,9 +12,7 @@
 namespace tlx {
 
 bool DSGetEMailSettings(const LoaderView &view) {
-  SettingsLoad load(view);
-  try {
-    load.Begin();
+  return RunLoad(view, [](SettingsLoad &load) {
     if (!load.Logon())
       return false;
     load.Progress(10);
@@ -39,12 +37,8 @@ bool DSGetEMailSettings(const LoaderView &view) {
     gbEmailRepliesChanged = false;
     load.CloseCache();
     load.Progress(80);
-    load.End();
     return true;
-  } catch (const std::exception &) {
-    load.End();
-    return false;
-  }
+  });
 }
 
 bool CloneEmailDirectory(SettingsLoad &load, plat::db::Connection &cn) {

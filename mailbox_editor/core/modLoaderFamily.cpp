@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include <exception>
+
 namespace tlx {
 
 void LoaderView::SetStatus(const QString &strText) const {
@@ -103,6 +105,20 @@ void SettingsLoad::End() const {
   SetNormalPointer();
   m_view.SetStatus(QString());
   m_view.ShowProgress(false);
+}
+
+bool RunLoad(const LoaderView &view, const std::function<bool(SettingsLoad &load)> &body) {
+  SettingsLoad load(view);
+  try {
+    load.Begin();
+    if (!body(load))
+      return false;
+    load.End();
+    return true;
+  } catch (const std::exception &) {
+    load.End();
+    return false;
+  }
 }
 
 } // namespace tlx

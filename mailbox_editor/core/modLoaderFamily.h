@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 #include <memory>
@@ -87,5 +88,10 @@ private:
   QString m_strReply;
   plat::db::Connection m_cn;
 };
+
+// A load from Begin on: body runs the steps and returns the result, showing its own failures.
+// A load that succeeds, and one that an unexpected error (a cache that cannot be opened, say)
+// ends, close without a message.
+bool RunLoad(const LoaderView &view, const std::function<bool(SettingsLoad &load)> &body);
 
 } // namespace tlx

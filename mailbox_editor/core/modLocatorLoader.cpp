@@ -7,14 +7,11 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-#include <exception>
 
 namespace tlx {
 
 bool DSGetLocatorSettings(const LoaderView &view) {
-  SettingsLoad load(view);
-  try {
-    load.Begin();
+  return RunLoad(view, [](SettingsLoad &load) {
     if (!load.Logon())
       return false;
     load.Progress(10);
@@ -34,12 +31,8 @@ bool DSGetLocatorSettings(const LoaderView &view) {
     load.Progress(70);
     load.CloseCache();
     gLocatorEntries = gLocatorEntriesLoaded;
-    load.End();
     return true;
-  } catch (const std::exception &) {
-    load.End();
-    return false;
-  }
+  });
 }
 
 void LoadLocatorNumbers(plat::db::Connection &cn) {

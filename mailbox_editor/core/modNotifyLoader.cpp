@@ -45,9 +45,7 @@ bool readMailboxRow(plat::db::Connection &cn) {
 } // namespace
 
 bool DSGetUserNotifySettings(const LoaderView &view) {
-  SettingsLoad load(view);
-  try {
-    load.Begin();
+  return RunLoad(view, [](SettingsLoad &load) {
     if (!load.Logon())
       return false;
     load.Progress(10);
@@ -82,13 +80,8 @@ bool DSGetUserNotifySettings(const LoaderView &view) {
     load.Progress(100);
     load.CloseCache();
     gNotifySettings = gNotifySettingsLoaded;
-    load.End();
     return true;
-  } catch (const std::exception &) {
-    // Unexpected (the cache cannot be opened, say): no message of its own.
-    load.End();
-    return false;
-  }
+  });
 }
 
 bool GetCFFileList(clsDataServer &ds) {
