@@ -138,6 +138,17 @@ template <typename Step> void initStep(Step &&step) {
 
 } // namespace
 
+void SetGreetingNames() {
+  for (int i = 1; i <= 9; ++i)
+    gstrGreetingNames[static_cast<std::size_t>(i)] =
+        QStringLiteral("Timed Greeting ") + QString::number(i);
+  gstrGreetingNames[10] = QStringLiteral("Main Greeting");
+  gstrGreetingNames[11] = QStringLiteral("Temporary Greeting");
+  gstrGreetingNames[12] = QStringLiteral("Busy Greeting");
+  gstrGreetingNames[13] = QStringLiteral("Internal Greeting");
+  gstrGreetingNames[14] = QStringLiteral("Signature");
+}
+
 void InitializeGlobals() {
   initStep([] { gobjRegistry = std::make_unique<clsRegistry>(); });
   initStep([] { gstrAppPath = plat::fs::tlxProgramFolder() + QLatin1Char('/'); });
@@ -162,14 +173,7 @@ void InitializeGlobals() {
     gobjAudioTools->sTempDirectory = plat::fs::tlxTempFolder() + QLatin1Char('/');
   });
   initStep([] { (void)plat::fs::tlxTempFolder(); });
-  for (int i = 1; i <= 9; ++i)
-    gstrGreetingNames[static_cast<std::size_t>(i)] =
-        QStringLiteral("Timed Greeting ") + QString::number(i);
-  gstrGreetingNames[10] = QStringLiteral("Main Greeting");
-  gstrGreetingNames[11] = QStringLiteral("Temporary Greeting");
-  gstrGreetingNames[12] = QStringLiteral("Busy Greeting");
-  gstrGreetingNames[13] = QStringLiteral("Internal Greeting");
-  gstrGreetingNames[14] = QStringLiteral("Signature");
+  SetGreetingNames();
   initStep([] {
     if (plat::media::waveOutDeviceCount() == 0) {
       plat::ui::msgBox(

@@ -23,6 +23,9 @@ void SaveYesNoSetting(const QString &strName, bool bFlag);
 // Reads every setting (writing back the defaults of missing ones), makes the folders, names the
 // greetings and looks for a sound device. Errors are logged and the next step runs.
 void InitializeGlobals();
+// gstrGreetingNames: "Timed Greeting 1" to "9", then the main, temporary, busy and internal
+// greetings and the signature.
+void SetGreetingNames();
 
 // Window positions in twips under "<key> Left", " Top", " Height" and " Width".
 void SaveThePositionThisForm(QWidget *frm, const QString &strKey);

@@ -121,6 +121,7 @@ void DialogTest::SetUp() {
   tlx::gstrServerHost = server.host().toString();
   tlx::glngServerPort = server.ftpPort();
   tlx::gbSavePassword = true;
+  tlx::SetGreetingNames();
   logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
         QStringLiteral("SMITH"));
   plat::ui::MsgBoxRecorder::clear();

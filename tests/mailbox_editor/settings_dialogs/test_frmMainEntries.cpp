@@ -8,13 +8,16 @@
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 
 #include <QAction>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -86,6 +89,88 @@ TEST_F(MainEntries, NotificationAndLocatorOpenOnWhatTheirLoadersFetched) {
   main->Command2[3]->click();
   EXPECT_EQ(boxes().last(), "Error connecting to Selvane Dataserver.");
   EXPECT_TRUE(dcmdLines().filter(QStringLiteral("UPDATE")).isEmpty());
+}
+
+// Saves the window, drawn offscreen, as a picture beside the build.
+void picture(QWidget *window) {
+  QDir().mkpath(QStringLiteral(TLX_TEST_PICTURES));
+  const QPixmap shot = window->grab();
+  EXPECT_GT(shot.width(), 100) << window->objectName().toStdString();
+  const QString path =
+      QStringLiteral(TLX_TEST_PICTURES "/") + window->objectName() + QStringLiteral(".png");
+  EXPECT_TRUE(shot.save(path)) << path.toStdString();
+}
+
+// Opens a dialog from another, pictures it and leaves it by the named button.
+void pictureFrom(const QString &dialog, const std::function<void()> &open, const QString &leaveBy) {
+  onModal(dialog, [leaveBy](QWidget *w) {
+    picture(w);
+    click(w, leaveBy);
+  });
+  open();
+}
+
+TEST_F(MainEntries, EveryDialogRendersToAPicture) {
+  gbSoundDevice = true;
+  onModal(QStringLiteral("dlgEditName"), [](QWidget *w) {
+    picture(w);
+    click(w, QStringLiteral("CancelButton"));
+  });
+  main->Command2[0]->click();
+
+  onModal(QStringLiteral("dlgEditGreetings"), [](QWidget *w) {
+    picture(w);
+    onModal(QStringLiteral("dlgAdvGreetings"), [](QWidget *adv) {
+      picture(adv);
+      auto *tree = control<QTreeWidget>(adv, QStringLiteral("TreeView1"));
+      pictureFrom(
+          QStringLiteral("dlgEditRule"), [tree] { doubleClickNode(tree, QStringLiteral("N1C4")); },
+          QStringLiteral("btnCancel"));
+      click(adv, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnAdvanced"));
+    pictureFrom(
+        QStringLiteral("dlgPlayRecord"), [w] { click(w, QStringLiteral("btnPlay")); },
+        QStringLiteral("btnDone"));
+    click(w, QStringLiteral("btnCancel"));
+  });
+  main->Command2[1]->click();
+
+  onModal(QStringLiteral("dlgNotify"), [](QWidget *w) {
+    picture(w);
+    onModal(QStringLiteral("dlgAdvNotify"), [](QWidget *adv) {
+      picture(adv);
+      auto *tree = control<QTreeWidget>(adv, QStringLiteral("TreeView1"));
+      pictureFrom(
+          QStringLiteral("dlgEditNotifyRule"),
+          [tree, adv] {
+            selectNode(tree, QStringLiteral("N1"));
+            click(adv, QStringLiteral("btnEdit"));
+          },
+          QStringLiteral("btnCancel"));
+      click(adv, QStringLiteral("btnCancel"));
+    });
+    click(w, QStringLiteral("ckbAdvanced"));
+    click(w, QStringLiteral("btnAdvanced"));
+    click(w, QStringLiteral("btnCancel"));
+  });
+  main->Command2[2]->click();
+
+  onModal(QStringLiteral("dlgLocatorNumbers"), [](QWidget *w) {
+    picture(w);
+    // The demo mailbox keeps its locator numbers in rules mode; plain mode edits the numbers.
+    auto *tree = control<QTreeWidget>(w, QStringLiteral("TreeView1"));
+    const auto editFirst = [tree, w] {
+      selectNode(tree, QStringLiteral("N1"));
+      click(w, QStringLiteral("btnEdit"));
+    };
+    pictureFrom(QStringLiteral("dlgEditLocatorRule"), editFirst, QStringLiteral("btnCancel"));
+    click(w, QStringLiteral("ckbUseRules"));
+    pictureFrom(QStringLiteral("dlgEditLocatorNumber"), editFirst, QStringLiteral("btnCancel"));
+    click(w, QStringLiteral("btnCancel"));
+  });
+  main->Command2[3]->click();
+  EXPECT_TRUE(allModalsSeen());
 }
 
 } // namespace

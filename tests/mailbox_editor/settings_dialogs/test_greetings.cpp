@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditRule.h"
@@ -83,11 +84,7 @@ protected:
     MsgBoxRecorder::clear();
     ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
     MsgBoxRecorder::clear();
-    for (int i = 1; i <= 14; ++i)
-      gstrGreetingNames[static_cast<std::size_t>(i)] =
-          i <= 9 ? QStringLiteral("Timed Greeting %1").arg(i)
-                 : QStringList{"Main Greeting", "Temporary Greeting", "Busy Greeting",
-                               "Internal Greeting", "Signature"}[i - 10];
+    SetGreetingNames();
   }
   void TearDown() override {
     server.stop();
