@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace plat::audio::detail {
@@ -16,6 +17,8 @@ namespace {
 // Below this many input units a piece's warm-up costs more than its thread saves.
 constexpr qsizetype kMinPiece = 32768;
 constexpr qsizetype kCheckpoint = 2048;
+// spandsp counts in int; longer runs go in slices.
+constexpr qsizetype kSlice = qsizetype(1) << 24;
 
 // mark counts the nibbles; only its parity matters, and the byte in progress only while a
 // nibble waits in it.
@@ -34,14 +37,16 @@ template <> struct Codec<OkiEncode> {
   // The cycles of samples (the 32-sample history ring, the 4-to-3 rate change, two nibbles a
   // byte) all divide this.
   static constexpr qint64 kCycle = 32;
-  static int run(oki_adpcm_state_t &state, const int16_t *in, qsizetype count,
-                 std::vector<uint8_t> &out) {
-    // At 32 kbit/s a sample is a nibble, half a byte.
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(count / 2 + 2));
-    const int n = oki_adpcm_encode(&state, out.data() + at, in, int(count));
-    out.resize(at + std::size_t(n));
-    return n;
+  static void run(oki_adpcm_state_t &state, const int16_t *in, qsizetype count,
+                  std::vector<uint8_t> &out) {
+    for (qsizetype done = 0; done < count; done += kSlice) {
+      const qsizetype n = std::min(kSlice, count - done);
+      // At 32 kbit/s a sample is a nibble, half a byte.
+      const std::size_t at = out.size();
+      out.resize(at + std::size_t(n / 2 + 2));
+      const int made = oki_adpcm_encode(&state, out.data() + at, in + done, int(n));
+      out.resize(at + std::size_t(made));
+    }
   }
   // Warm-up codecs start fresh: the encoder finds its way to the one pass's state.
   static void prepare(const oki_adpcm_state_t &current, const int16_t *,
@@ -56,14 +61,16 @@ template <> struct Codec<OkiEncode> {
 template <> struct Codec<OkiDecode> {
   // The cycles of bytes (16 bytes fill the 32-value history ring, 3 bytes give 8 samples).
   static constexpr qint64 kCycle = 48;
-  static int run(oki_adpcm_state_t &state, const uint8_t *in, qsizetype count,
-                 std::vector<int16_t> &out) {
-    // At 24 kbit/s a byte gives at most three samples.
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(count * 3 + 8));
-    const int n = oki_adpcm_decode(&state, out.data() + at, in, int(count));
-    out.resize(at + std::size_t(n));
-    return n;
+  static void run(oki_adpcm_state_t &state, const uint8_t *in, qsizetype count,
+                  std::vector<int16_t> &out) {
+    for (qsizetype done = 0; done < count; done += kSlice) {
+      const qsizetype n = std::min(kSlice, count - done);
+      // At 24 kbit/s a byte gives at most three samples.
+      const std::size_t at = out.size();
+      out.resize(at + std::size_t(n * 3 + 8));
+      const int made = oki_adpcm_decode(&state, out.data() + at, in + done, int(n));
+      out.resize(at + std::size_t(made));
+    }
   }
   // The decoder does not find its way by itself: a quick pass at 32 kbit/s gives the ADPCM
   // state at each warm-up's start; the warm-up then fills the rate change's history.
@@ -105,6 +112,7 @@ template <typename Direction> struct OkiParallel<Direction>::Piece {
   oki_adpcm_state_t finish{};
   std::vector<Checkpoint> checkpoints;
   std::vector<Out> out;
+  bool failed = false;
 };
 
 template <typename Direction>
@@ -150,36 +158,50 @@ void OkiParallel<Direction>::runInPieces(const In *in, qsizetype count, int piec
   C::prepare(*m_state, in, from, starts);
   starts[0] = *m_state;
 
-  const auto runPiece = [&](std::size_t k) {
+  // A piece that fails (out of memory, say) is left empty; it is run again below.
+  const auto runPiece = [&](std::size_t k) noexcept {
     Piece &piece = parts[k];
-    piece.start = starts[k];
-    if (k > 0 && piece.begin > from[k]) {
-      C::run(piece.start, in + from[k], piece.begin - from[k], piece.out);
+    try {
+      piece.start = starts[k];
+      if (k > 0 && piece.begin > from[k]) {
+        C::run(piece.start, in + from[k], piece.begin - from[k], piece.out);
+        piece.out.clear();
+      }
+      piece.finish = piece.start;
+      for (qsizetype at = piece.begin; at < piece.end; at += kCheckpoint) {
+        const qsizetype n = std::min(kCheckpoint, piece.end - at);
+        C::run(piece.finish, in + at, n, piece.out);
+        piece.checkpoints.push_back({at + n, piece.out.size(), piece.finish});
+      }
+    } catch (...) {
+      piece.failed = true;
+      piece.checkpoints.clear();
       piece.out.clear();
-    }
-    piece.finish = piece.start;
-    for (qsizetype at = piece.begin; at < piece.end; at += kCheckpoint) {
-      const qsizetype n = std::min(kCheckpoint, piece.end - at);
-      C::run(piece.finish, in + at, n, piece.out);
-      piece.checkpoints.push_back({at + n, piece.out.size(), piece.finish});
     }
   };
   {
     std::vector<std::jthread> workers;
     workers.reserve(parts.size() - 1);
-    for (std::size_t k = 1; k < parts.size(); ++k)
-      workers.emplace_back([&runPiece, k] { runPiece(k); });
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+      try {
+        workers.emplace_back([&runPiece, k] { runPiece(k); });
+      } catch (const std::system_error &) {
+        // No thread to be had: this one does the piece.
+        runPiece(k);
+      }
+    }
     runPiece(0);
   }
 
   oki_adpcm_state_t state = *m_state;
   for (Piece &piece : parts) {
-    if (sameState(state, piece.start)) {
+    if (!piece.failed && sameState(state, piece.start)) {
       out.insert(out.end(), piece.out.begin(), piece.out.end());
       state = piece.finish;
       continue;
     }
     qsizetype at = piece.begin;
+    bool joined = false;
     for (const Checkpoint &checkpoint : piece.checkpoints) {
       C::run(state, in + at, checkpoint.end - at, out);
       m_rerun += checkpoint.end - at;
@@ -188,8 +210,13 @@ void OkiParallel<Direction>::runInPieces(const In *in, qsizetype count, int piec
         out.insert(out.end(), piece.out.begin() + std::ptrdiff_t(checkpoint.produced),
                    piece.out.end());
         state = piece.finish;
+        joined = true;
         break;
       }
+    }
+    if (!joined && at < piece.end) {
+      C::run(state, in + at, piece.end - at, out);
+      m_rerun += piece.end - at;
     }
   }
   *m_state = state;
