@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
@@ -40,23 +41,6 @@ plat::OleDate dateOf(const char *text) {
   throw plat::Error(13, QStringLiteral("Type mismatch"));
 }
 
-bool isNumber(const QVariant &v) {
-  switch (v.typeId()) {
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Double:
-  case QMetaType::Float:
-  case QMetaType::Short:
-  case QMetaType::UShort:
-  case QMetaType::Bool:
-    return true;
-  default:
-    return false;
-  }
-}
-
 double numberOf(const QVariant &v) {
   if (v.typeId() == QMetaType::Bool)
     return v.toBool() ? -1.0 : 0.0;
@@ -66,7 +50,7 @@ double numberOf(const QVariant &v) {
 template <typename Int> Int wholeNumber(const QVariant &vValue) {
   if (IsNullValue(vValue))
     invalidNull();
-  if (isNumber(vValue)) {
+  if (plat::db::isNumericValue(vValue)) {
     const double rounded = std::nearbyint(numberOf(vValue)); // halves to even
     if (!std::isfinite(rounded) || rounded < double(std::numeric_limits<Int>::min()) ||
         rounded > double(std::numeric_limits<Int>::max()))
@@ -191,7 +175,7 @@ QString CacheText(const QVariant &vValue) {
 bool CacheFlag(const QVariant &vValue) {
   if (IsNullValue(vValue))
     invalidNull();
-  if (isNumber(vValue))
+  if (plat::db::isNumericValue(vValue))
     return numberOf(vValue) != 0.0;
   if (vValue.typeId() != QMetaType::QString)
     typeMismatch();
@@ -216,7 +200,7 @@ plat::OleDate CacheDate(const QVariant &vValue) {
     return plat::OleDate::fromDate(vValue.toDate());
   if (vValue.typeId() == QMetaType::QTime)
     return plat::OleDate::fromTime(vValue.toTime());
-  if (isNumber(vValue))
+  if (plat::db::isNumericValue(vValue))
     return plat::OleDate(numberOf(vValue));
   if (vValue.typeId() != QMetaType::QString)
     typeMismatch();

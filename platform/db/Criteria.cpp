@@ -2,6 +2,7 @@
 
 #include "platform/db/ConnectionImpl.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Recordset.h"
 
 namespace plat::db::detail {
 
@@ -126,22 +127,7 @@ int fieldOrRaise(const QString &name, const FieldLookup &lookup, const QString &
 }
 
 bool isNumeric(const QVariant &value) {
-  switch (value.typeId()) {
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Double:
-  case QMetaType::Float:
-  case QMetaType::Short:
-  case QMetaType::UShort:
-  case QMetaType::Long:
-  case QMetaType::ULong:
-  case QMetaType::Bool:
-    return true;
-  default:
-    return false;
-  }
+  return isNumericValue(value);
 }
 
 bool isIntegral(const QVariant &value) {
@@ -374,3 +360,26 @@ FilterNode parseFilter(const QString &text, const FieldLookup &lookup) {
 }
 
 } // namespace plat::db::detail
+
+namespace plat::db {
+
+bool isNumericValue(const QVariant &value) {
+  switch (value.typeId()) {
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Double:
+  case QMetaType::Float:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Long:
+  case QMetaType::ULong:
+  case QMetaType::Bool:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace plat::db

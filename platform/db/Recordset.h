@@ -14,6 +14,9 @@ namespace detail {
 class ConnectionImpl;
 }
 
+// True when a field value is a number; Yes/No values count (True is -1).
+bool isNumericValue(const QVariant &value);
+
 enum class LockType {
   ReadOnly,        // no changes
   Optimistic,      // Update writes the row to the source table at once
