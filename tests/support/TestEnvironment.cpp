@@ -4,7 +4,9 @@
 
 namespace suite::test {
 
-QString privateRoot() { return qEnvironmentVariable("SUITE_TEST_ROOT"); }
+QString privateRoot() {
+  return qEnvironmentVariable("SUITE_TEST_ROOT");
+}
 
 QString freshDir(const QString &name) {
   QDir dir(privateRoot() + QStringLiteral("/work/") + name);

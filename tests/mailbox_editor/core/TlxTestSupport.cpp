@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
-#include <QTimer>
 
 namespace tlxtest {
 
@@ -60,20 +58,6 @@ void storeValue(const QString &name, const QString &value) {
                        tlx::clsRegistry::REG_SZ);
 }
 
-void onModal(const QString &dialog, std::function<void(QWidget *)> action) {
-  auto *timer = new QTimer(qApp);
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, dialog, action = std::move(action)] {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal->objectName() != dialog)
-      return;
-    timer->stop();
-    timer->deleteLater();
-    action(modal);
-  });
-  timer->start();
-}
-
 void clickInModal(const QString &dialog, const QString &button) {
   onModal(dialog, [button](QWidget *modal) {
     auto *target = modal->findChild<QAbstractButton *>(button);
@@ -113,6 +97,7 @@ void TlxFixture::SetUp() {
 }
 
 void TlxFixture::TearDown() {
+  suite::test::cancelModalWaits();
   closeAllWindows();
   tlx::SetEndProgramHandler({});
   resetProgram();

@@ -3,6 +3,8 @@
 // What TLX's tests share: a fresh program (values and settings key) per test, settings as
 // stored, and driving the modal windows by their names.
 
+#include "tests/support/ModalDriver.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -20,8 +22,7 @@ std::optional<QString> storedValue(const QString &name);
 // Writes a setting as another program (or an earlier TLX) would have left it.
 void storeValue(const QString &name, const QString &value);
 
-// Runs action on the modal window named dialog as soon as it is the active modal window.
-void onModal(const QString &dialog, std::function<void(QWidget *)> action);
+using suite::test::onModal;
 // Clicks the named button of the modal window named dialog once it shows.
 void clickInModal(const QString &dialog, const QString &button);
 

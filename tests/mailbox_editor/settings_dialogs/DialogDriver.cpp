@@ -8,53 +8,13 @@
 #include "tools/server_sim/ServerDatabase.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
 
 namespace dialogs_test {
-
-namespace {
-
-int g_pending = 0;
-constexpr int kPollMs = 10;
-constexpr int kAppearMs = 30000;
-
-} // namespace
-
-void onModal(const QString &objectName, const std::function<void(QWidget *)> &action) {
-  ++g_pending;
-  auto *timer = new QTimer(qApp);
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, qApp, [timer, waited, objectName, action] {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal->objectName() == objectName && modal->isVisible()) {
-      timer->stop();
-      timer->deleteLater();
-      --g_pending;
-      action(modal);
-      return;
-    }
-    *waited += kPollMs;
-    if (*waited > kAppearMs) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << objectName.toStdString() << " did not come up";
-      // Whatever is up instead is closed, so that the test ends rather than hangs.
-      if (modal)
-        modal->close();
-    }
-  });
-  timer->start(kPollMs);
-}
-
-bool allModalsSeen() {
-  return g_pending == 0;
-}
 
 void click(QWidget *window, const QString &name) {
   auto *button = control<QAbstractButton>(window, name);
@@ -129,6 +89,7 @@ void DialogTest::SetUp() {
 
 void DialogTest::TearDown() {
   EXPECT_TRUE(allModalsSeen());
+  suite::test::cancelModalWaits();
   server.stop();
   plat::ui::MsgBoxRecorder::clear();
   tlx::gobjRegistry.reset();

@@ -4,6 +4,7 @@
 // for a dialog to come up, finds its controls by name, clicks, types, double-clicks tree nodes,
 // and reads the server's rows after a store.
 
+#include "tests/support/ModalDriver.h"
 #include "tools/server_sim/ServerSim.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,8 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 
 namespace dialogs_test {
 
-// Runs action on the modal dialog named objectName as soon as it is the active modal window
-// (the call that opens it blocks meanwhile). A dialog that does not appear fails the test.
-void onModal(const QString &objectName, const std::function<void(QWidget *)> &action);
-// True when every scheduled dialog has appeared.
-bool allModalsSeen();
+using suite::test::allModalsSeen;
+using suite::test::onModal;
 
 template <typename T> T *control(QWidget *window, const QString &name) {
   T *found = window->findChild<T *>(name);

@@ -14,6 +14,7 @@
 #include "platform/runtime/Format.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerDatabase.h"
 #include "tools/server_sim/ServerSim.h"
@@ -48,8 +49,8 @@ using plat::ui::MsgBoxRecorder;
 // Runs act on the next modal dialog of type T once it is up. Polls rather than waits, so that a
 // transfer still running under the button's click is not stalled by the wait.
 template <typename T> void onModal(std::function<void(T *)> act) {
-  dialogs_test::onModal(QString::fromLatin1(T::staticMetaObject.className()).section(':', -1),
-                        [act](QWidget *w) { act(qobject_cast<T *>(w)); });
+  suite::test::onModal(QString::fromLatin1(T::staticMetaObject.className()).section(':', -1),
+                       [act](QWidget *w) { act(qobject_cast<T *>(w)); });
 }
 
 void pressKey(dlgPlayRecord *dlg, const char *key) {
@@ -87,6 +88,8 @@ protected:
     SetGreetingNames();
   }
   void TearDown() override {
+    EXPECT_TRUE(suite::test::allModalsSeen());
+    suite::test::cancelModalWaits();
     server.stop();
     MsgBoxRecorder::clear();
   }
