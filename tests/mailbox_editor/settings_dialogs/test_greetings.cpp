@@ -11,6 +11,7 @@
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditRule.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -296,6 +297,86 @@ INSTANTIATE_TEST_SUITE_P(
                                "Enabled; All Dates; SuSa; All Times"},
                       RuleCase{true, "1/1/2026", "12/31/2026", "SuMoTuWeThFrSa", "00:00", "23:58",
                                "Enabled; All Dates; All Days; 12:00 AM-11:58 PM"}));
+
+// ---- the rule editor on its own ----------------------------------------------------------------
+
+struct EditCase {
+  const char *name;
+  bool active;
+  const char *days;
+  std::function<void(dlgEditRule *)> act;
+  bool changed;          // the slot's Changed flag afterwards
+  const char *daysAfter; // and its days
+  const char *result;    // and its summary, as the advanced window shows it
+};
+
+class RuleEditor : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(RuleEditor, StoresOnlyWhatDoneMayStore) {
+  const EditCase &c = GetParam();
+  GreetingRule &rule = gRecFiles[3].Rule;
+  rule = GreetingRule{};
+  rule.Active = c.active;
+  rule.DateStart = at("3/1/2026");
+  rule.DateStop = at("5/31/2026");
+  rule.TimeStart = at("8:00");
+  rule.TimeStop = at("17:00");
+  rule.DaysOfWeek = QString::fromLatin1(c.days);
+  rule.Description = QStringLiteral("Office");
+  dlgEditRule dlg;
+  dlg.enumGreeting = 3;
+  bool acted = false;
+  onModal<dlgEditRule>([&](dlgEditRule *editor) {
+    acted = true;
+    // The schedule can be edited only while the rule is enabled.
+    EXPECT_EQ(editor->Frame1->isEnabled(), c.active);
+    EXPECT_EQ(editor->strDaysChecked(), QString::fromLatin1(c.days));
+    EXPECT_EQ(editor->tbDescription->maxLength(), 80);
+    c.act(editor);
+  });
+  dlg.exec();
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(rule.Changed, c.changed);
+  EXPECT_EQ(rule.DaysOfWeek, QString::fromLatin1(c.daysAfter));
+  EXPECT_EQ(rule.Active ? QStringLiteral("Enabled; ") + ScheduleSummary(rule)
+                        : QStringLiteral("Disabled"),
+            QString::fromLatin1(c.result));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuleEditor,
+    ::testing::Values(EditCase{"EnabledDoneAsIsStillMarksTheRule", true, "MoWeFr",
+                               [](dlgEditRule *e) { e->btnDone->click(); }, true, "MoWeFr",
+                               "Enabled; 03/01-05/31; MoWeFr; 08:00 AM-05:00 PM"},
+                      EditCase{"DisabledDoneAsIsLeavesItAlone", false, "MoWeFr",
+                               [](dlgEditRule *e) { e->btnDone->click(); }, false, "MoWeFr",
+                               "Disabled"},
+                      EditCase{"EnabledWithNoDaysKeepsNoDays", true, "",
+                               [](dlgEditRule *e) { e->btnDone->click(); }, true, "",
+                               "Enabled; 03/01-05/31; All Days; 08:00 AM-05:00 PM"},
+                      EditCase{"AllDatesAndAllTimes", true, "SuMoTuWeThFrSa",
+                               [](dlgEditRule *e) {
+                                 e->btnAllDates->click();
+                                 e->btnAllTimes->click();
+                                 e->btnDone->click();
+                               },
+                               true, "SuMoTuWeThFrSa", "Enabled; All Dates; All Days; All Times"},
+                      EditCase{"CancelDropsTheEdits", true, "MoWeFr",
+                               [](dlgEditRule *e) {
+                                 e->ckbDays[0]->click();
+                                 e->btnAllTimes->click();
+                                 e->btnCancel->click();
+                               },
+                               false, "MoWeFr", "Enabled; 03/01-05/31; MoWeFr; 08:00 AM-05:00 PM"},
+                      EditCase{"EnablingAndTickingInAnyOrder", false, "",
+                               [](dlgEditRule *e) {
+                                 e->ckbRuleEnabled->click();
+                                 for (const int day : {5, 1, 3})
+                                   e->ckbDays[std::size_t(day)]->click();
+                                 e->btnDone->click();
+                               },
+                               true, "MoWeFr", "Enabled; 03/01-05/31; MoWeFr; 08:00 AM-05:00 PM"}),
+    [](const ::testing::TestParamInfo<EditCase> &info) { return std::string(info.param.name); });
 
 struct NodeCase {
   const char *key;
