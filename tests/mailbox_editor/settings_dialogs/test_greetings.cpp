@@ -298,6 +298,88 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{true, "1/1/2026", "12/31/2026", "SuMoTuWeThFrSa", "00:00", "23:58",
                                "Enabled; All Dates; All Days; 12:00 AM-11:58 PM"}));
 
+// ---- the recording dialog on its own -----------------------------------------------------------
+
+class RecordingDialog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const QString name =
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    wave = suite::test::freshDir(name) + QStringLiteral("/101.GRS.wav");
+  }
+  void TearDown() override {
+    EXPECT_TRUE(suite::test::allModalsSeen());
+    suite::test::cancelModalWaits();
+    MsgBoxRecorder::clear();
+  }
+
+  // Shows the dialog for the wave file and runs script in it; false when it did not close.
+  bool run(bool record, const std::function<void(dlgPlayRecord *)> &script) {
+    dlgPlayRecord dlg;
+    dlg.bAllowRecord = record;
+    dlg.strVoxFileName = QStringLiteral("101.GRS");
+    dlg.strWaveFileName = wave;
+    onModal<dlgPlayRecord>(script);
+    dlg.exec();
+    return !dlg.isVisible();
+  }
+
+  static QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  QString wave;
+};
+
+TEST_F(RecordingDialog, RecordKeepsAndCancelThrowsAwayEvenAnEarlierFile) {
+  ASSERT_TRUE(run(true, [](dlgPlayRecord *dlg) {
+    EXPECT_TRUE(dlg->Key(QStringLiteral("RECORD"))->isVisible());
+    EXPECT_TRUE(dlg->Key(QStringLiteral("CLEAR"))->isVisible());
+    EXPECT_TRUE(dlg->CancelButton->isVisible());
+    recordAndKeep(dlg);
+  }));
+  ASSERT_GT(QFileInfo(wave).size(), 44);
+
+  // Recording again over it, then Esc: nothing is left at that path.
+  ASSERT_TRUE(run(true, [](dlgPlayRecord *dlg) {
+    pressKey(dlg, "RECORD");
+    plat::ui::pause(200);
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  }));
+  EXPECT_FALSE(QFile::exists(wave));
+}
+
+TEST_F(RecordingDialog, PlayModeLeavesOnlyByDoneAndKeepsTheFile) {
+  ASSERT_TRUE(run(true, recordAndKeep));
+  const QByteArray recorded = contents(wave);
+  ASSERT_FALSE(recorded.isEmpty());
+
+  ASSERT_TRUE(run(false, [](dlgPlayRecord *dlg) {
+    EXPECT_FALSE(dlg->Key(QStringLiteral("RECORD"))->isVisible());
+    EXPECT_FALSE(dlg->Key(QStringLiteral("CLEAR"))->isVisible());
+    EXPECT_FALSE(dlg->CancelButton->isVisible());
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg->isVisible());
+    QTest::keyClick(dlg, Qt::Key_Return);
+  }));
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+  EXPECT_EQ(contents(wave), recorded);
+}
+
+TEST_F(RecordingDialog, AFileThatIsNoWaveIsNamedAndDoneStillCloses) {
+  QFile damaged(wave);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("RIFF but not a wave file at all");
+  damaged.close();
+  ASSERT_TRUE(run(false, [](dlgPlayRecord *dlg) { dlg->btnDone->click(); }));
+  const auto shown = MsgBoxRecorder::shown();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Cannot Load Message: ")));
+  EXPECT_EQ(shown[1].text, QStringLiteral("Cannot Load File: ") + wave + QStringLiteral("."));
+  EXPECT_EQ(contents(wave), QByteArray("RIFF but not a wave file at all"));
+}
+
 // ---- the rule editor on its own ----------------------------------------------------------------
 
 struct EditCase {
