@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -248,6 +249,83 @@ TEST_F(Greetings, AFailedUploadIsReportedAndKeptForTheNextDone) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))),
             contents(gstrAppPath + QStringLiteral("101.GRS")));
+}
+
+// What Done sends to the server, apart from logging on and off.
+QStringList changesSent(const sim::ServerSim &server) {
+  return server.receivedLines().filter(
+      QRegularExpression(QStringLiteral("^(STOR|DELE|RNFR|RNTO|DCMD) ")));
+}
+
+TEST_F(Greetings, DoneWithoutChangesSendsNothing) {
+  dlgEditGreetings dlg;
+  dlg.show();
+  server.clearTranscript();
+  // Use Rules switched off and on again is no change either.
+  onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
+    adv->ckbUseRules->click();
+    adv->ckbUseRules->click();
+    adv->btnDone->click();
+  });
+  dlg.btnAdvanced->click();
+  dlg.btnDone->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  // The connection is still opened and closed.
+  EXPECT_EQ(server.receivedLines().filter(QRegularExpression(QStringLiteral("^USER "))).size(), 1);
+  EXPECT_EQ(changesSent(server), QStringList());
+}
+
+TEST_F(Greetings, AnEmptyDescriptionIsNamedOnlyWhenTheRowExists) {
+  // Slot 1 has a row on the server, slot 2 none.
+  for (const int slot : {1, 2}) {
+    GreetingRule &rule = gRecFiles[slot].Rule;
+    rule.Changed = true;
+    rule.Description.clear();
+  }
+  dlgEditGreetings dlg;
+  dlg.show();
+  dlg.btnDone->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes().join('\n').toStdString();
+  const auto rows = serverRows(QStringLiteral("SELECT GreetingNumber, Description FROM "
+                                              "GreetingRules WHERE Mailbox='101' ORDER BY 1"));
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0][1].toString(), QStringLiteral("Timed Greeting 1 Rule"));
+  EXPECT_EQ(rows[1][1].toString(), QString());
+}
+
+TEST_F(Greetings, WithoutASoundDeviceOnlyEraseIsLeft) {
+  gbSoundDevice = false;
+  dlgEditGreetings dlg;
+  dlg.show();
+  EXPECT_FALSE(dlg.btnPlay->isEnabled());
+  EXPECT_FALSE(dlg.btnRecord->isEnabled());
+  EXPECT_TRUE(dlg.btnErase->isEnabled());
+  onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N1"));
+    EXPECT_FALSE(adv->btnPlay->isEnabled());
+    EXPECT_FALSE(adv->btnRecord->isEnabled());
+    EXPECT_TRUE(adv->btnErase->isEnabled());
+    adv->btnDone->click();
+  });
+  dlg.btnAdvanced->click();
+  dlg.btnCancel->click();
+}
+
+TEST_F(Greetings, EditRuleExplainsWhereThereIsNoRule) {
+  dlgEditGreetings dlg;
+  dlg.show();
+  onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N12"));
+    adv->btnEdit->click();
+    adv->ckbUseRules->click();
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N3"));
+    EXPECT_FALSE(adv->btnEdit->isEnabled());
+    adv->btnDone->click();
+  });
+  dlg.btnAdvanced->click();
+  dlg.btnCancel->click();
+  EXPECT_EQ(boxes(), QStringList({QStringLiteral(
+                         "Temporary, Busy, and Internal Greetings have no rules to edit!")}));
 }
 
 TEST_F(Greetings, AFailedRuleStatementKeepsTheDialogOpen) {
