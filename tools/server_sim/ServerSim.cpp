@@ -44,7 +44,7 @@ bool ServerSim::start(const QString &dataDir, const ServerSimOptions &options) {
     m_error = QStringLiteral("'%1' is not an IP address").arg(options.host);
     return false;
   }
-  if (!isLoopback(host) && !options.allowRemote) {
+  if (!isLoopback(host)) {
     m_error = QStringLiteral("refusing to serve on %1, which is not a loopback address")
                   .arg(options.host);
     return false;

@@ -19,7 +19,6 @@ struct ServerSimOptions {
   QString host = QStringLiteral("127.0.0.1");
   quint16 ftpPort = 0; // 0: a free port, see ServerSim::ftpPort()
   quint16 udpPort = 0;
-  bool allowRemote = false; // bind to a host outside 127.0.0.0/8 only when set
   bool seedDemo = true;     // seed an empty (or missing) data folder with the demo data
   bool keepScratch = false; // keep each log-on's scratch folder after the log-on ends
   bool echo = false;        // print the transcript on stderr as it grows
@@ -36,8 +35,8 @@ public:
   ServerSim(const ServerSim &) = delete;
   ServerSim &operator=(const ServerSim &) = delete;
 
-  // Starts the services on dataDir. False with errorString() on failure (host not on loopback
-  // without allowRemote, ports taken, a data folder that is neither empty nor the simulator's).
+  // Starts the services on dataDir. False with errorString() on failure (a host outside
+  // 127.0.0.0/8, ports taken, a data folder that is neither empty nor the simulator's).
   bool start(const QString &dataDir, const ServerSimOptions &options = {});
   void stop();
   bool isRunning() const;

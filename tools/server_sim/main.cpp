@@ -43,13 +43,11 @@ int main(int argc, char **argv) {
   const QCommandLineOption udpOpt(QStringLiteral("udp-port"),
                                   QStringLiteral("Switchboard discovery UDP port (0: any)."),
                                   QStringLiteral("PORT"), QStringLiteral("0"));
-  const QCommandLineOption remoteOpt(QStringLiteral("allow-remote"),
-                                     QStringLiteral("Allow an address outside 127.0.0.0/8."));
   const QCommandLineOption keepOpt(QStringLiteral("keep-scratch"),
                                    QStringLiteral("Keep each log-on's scratch folder."));
   const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                       QStringLiteral("Print every protocol line."));
-  parser.addOptions({dataOpt, demoOpt, hostOpt, ftpOpt, udpOpt, remoteOpt, keepOpt, verboseOpt});
+  parser.addOptions({dataOpt, demoOpt, hostOpt, ftpOpt, udpOpt, keepOpt, verboseOpt});
   parser.process(app);
 
   if (!parser.isSet(dataOpt)) {
@@ -69,7 +67,6 @@ int main(int argc, char **argv) {
   options.host = parser.value(hostOpt);
   options.ftpPort = quint16(ftpPort);
   options.udpPort = quint16(udpPort);
-  options.allowRemote = parser.isSet(remoteOpt);
   options.seedDemo = parser.isSet(demoOpt);
   options.keepScratch = parser.isSet(keepOpt);
   options.echo = parser.isSet(verboseOpt);

@@ -163,12 +163,12 @@ TEST_F(RegistryTest, FileEditedByHandReads) {
   {
     QFile file(key.filePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("\xef\xbb\xbf\"ServerIPAddress\"=\"10.0.0.5:21\"\r\n; "
+    file.write("\xef\xbb\xbf\"ServerIPAddress\"=\"127.0.0.5:21\"\r\n; "
                "note\r\n\"ServerUDPPort\"=\"5060\"\r\n");
   }
   RegValue value;
   ASSERT_EQ(key.queryValue(QStringLiteral("ServerIPAddress"), value), ERROR_SUCCESS);
-  EXPECT_EQ(value.text, QStringLiteral("10.0.0.5:21"));
+  EXPECT_EQ(value.text, QStringLiteral("127.0.0.5:21"));
   ASSERT_EQ(key.queryValue(QStringLiteral("serverudpport"), value), ERROR_SUCCESS);
   EXPECT_EQ(value.text, QStringLiteral("5060"));
 }
