@@ -64,10 +64,11 @@ bool FileExists(const QString &strPath) {
 
 void SplitPath(const QString &strPath, QString &strFolder, QString &strBaseName,
                QString &strExtension) {
-  const int dot = InStrFromEnd(strPath, QStringLiteral("."), 0, false);
-  strExtension = dot > 0 ? strPath.mid(dot) : QString();
   const int separator = std::max(InStrFromEnd(strPath, QStringLiteral("\\"), 0, false),
                                  InStrFromEnd(strPath, QStringLiteral("/"), 0, false));
+  // A dot in a folder's name is no extension.
+  const int dot = InStrFromEnd(strPath, QStringLiteral("."), 0, false);
+  strExtension = dot > separator ? strPath.mid(dot) : QString();
   if (separator == 0)
     return;
   QString name = strPath.mid(separator);

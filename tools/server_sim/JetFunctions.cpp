@@ -90,8 +90,8 @@ void jetTime(sqlite3_context *ctx, int, sqlite3_value **) {
 } // namespace
 
 QString JetFunctions::fromOleDate(double value) {
-  const double days = std::floor(value);
-  // Negative OLE dates count the fraction away from day zero, as the platform's date type does.
+  const double days = std::trunc(value);
+  // Negative OLE dates count the fraction away from day zero: -1.25 is 29 Dec 1899, 06:00.
   const double fraction = std::fabs(value - days);
   const qint64 ms = std::llround(fraction * 86400000.0);
   QDateTime dt(kDayZero.addDays(qint64(days)), QTime(0, 0));

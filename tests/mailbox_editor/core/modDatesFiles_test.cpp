@@ -104,6 +104,7 @@ TEST(Files, SplitPath) {
       {"/home/u/TLX/101.sig.wav", "/home/u/TLX", "101.sig", "wav"},
       {"101.GRS", "keep", "keep", "GRS"},
       {"messages\\1\\0\\README", "messages\\1\\0", "README", ""},
+      {"/home/u.name/README", "/home/u.name", "README", ""},
   };
   for (const auto &c : cases) {
     QString folder = QStringLiteral("keep");

@@ -1,3 +1,4 @@
+#include "tools/server_sim/JetFunctions.h"
 #include "tools/server_sim/JetSqlTranslator.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,21 @@ TEST(Translation, RefusesWhatIsNotOneDataStatement) {
     EXPECT_FALSE(r.ok) << bad;
     EXPECT_FALSE(r.error.isEmpty()) << bad;
   }
+}
+
+} // namespace
+
+namespace {
+
+// Numbers stored as dates count days from 30 Dec 1899; the fraction is the time of day, also for
+// days before it.
+TEST(JetDates, NumbersReadAsTheDatesTheyStandFor) {
+  const std::pair<double, const char *> cases[] = {{0.0, "1899-12-30 00:00:00"},
+                                                   {1.5, "1899-12-31 12:00:00"},
+                                                   {-1.25, "1899-12-29 06:00:00"},
+                                                   {-0.5, "1899-12-30 12:00:00"}};
+  for (const auto &[value, text] : cases)
+    EXPECT_EQ(sim::JetFunctions::fromOleDate(value), QString::fromLatin1(text)) << value;
 }
 
 } // namespace
