@@ -6,6 +6,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/Format.h"
+#include "platform/runtime/Rounding.h"
 #include "platform/ui/MsgBox.h"
 
 #include <charconv>
@@ -50,13 +51,8 @@ double numberOf(const QVariant &v) {
 template <typename Int> Int wholeNumber(const QVariant &vValue) {
   if (IsNullValue(vValue))
     invalidNull();
-  if (plat::db::isNumericValue(vValue)) {
-    const double rounded = std::nearbyint(numberOf(vValue)); // halves to even
-    if (!std::isfinite(rounded) || rounded < double(std::numeric_limits<Int>::min()) ||
-        rounded > double(std::numeric_limits<Int>::max()))
-      throw plat::Error(6, QStringLiteral("Overflow"));
-    return static_cast<Int>(rounded);
-  }
+  if (plat::db::isNumericValue(vValue))
+    return plat::roundToInteger<Int>(numberOf(vValue));
   if (vValue.typeId() != QMetaType::QString)
     typeMismatch();
   if constexpr (sizeof(Int) == 2)

@@ -40,14 +40,6 @@ double textToNumber(const QString &strText) {
   return value;
 }
 
-template <typename Int> Int roundedInRange(double value) {
-  const double rounded = std::nearbyint(value); // the default rounding mode: halves to even
-  if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
-      rounded > static_cast<double>(std::numeric_limits<Int>::max()))
-    throw plat::Error(6, QStringLiteral("Overflow"));
-  return static_cast<Int>(rounded);
-}
-
 QString errorLine(const QString &strWhere, const plat::Error &err) {
   return strWhere + QString::number(err.number()) + QStringLiteral(" - ") + err.description();
 }
@@ -55,11 +47,11 @@ QString errorLine(const QString &strWhere, const plat::Error &err) {
 } // namespace
 
 std::int16_t TextToInt16(const QString &strText) {
-  return roundedInRange<std::int16_t>(textToNumber(strText));
+  return plat::roundToInteger<std::int16_t>(textToNumber(strText));
 }
 
 std::int32_t TextToInt32(const QString &strText) {
-  return roundedInRange<std::int32_t>(textToNumber(strText));
+  return plat::roundToInteger<std::int32_t>(textToNumber(strText));
 }
 
 // ---- settings -------------------------------------------------------------------------------
@@ -288,7 +280,7 @@ QString NullToZero(const QVariant &vValue) {
                                                                 : vValue.toDouble(&ok);
     if (vValue.typeId() != QMetaType::QString && !ok)
       return QStringLiteral("0");
-    return QString::number(roundedInRange<std::int16_t>(number));
+    return QString::number(plat::roundToInteger<std::int16_t>(number));
   } catch (const plat::Error &) {
     return QStringLiteral("0");
   }

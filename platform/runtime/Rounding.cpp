@@ -2,8 +2,8 @@
 
 #include "platform/runtime/Error.h"
 
-#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace plat {
 
@@ -19,12 +19,19 @@ double roundHalfEven(double value) {
   return std::fmod(floorValue, 2.0) == 0.0 ? floorValue : floorValue + 1.0;
 }
 
-int cint(double value) {
+template <typename Int> Int roundToInteger(double value, const QString &source) {
   const double rounded = roundHalfEven(value);
-  if (!std::isfinite(rounded) || rounded < static_cast<double>(INT_MIN) ||
-      rounded > static_cast<double>(INT_MAX))
-    throw Error(6, QStringLiteral("Overflow"), QStringLiteral("cint"));
-  return static_cast<int>(rounded);
+  if (!std::isfinite(rounded) || rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
+      rounded > static_cast<double>(std::numeric_limits<Int>::max()))
+    throw Error(6, QStringLiteral("Overflow"), source);
+  return static_cast<Int>(rounded);
+}
+
+template std::int16_t roundToInteger<std::int16_t>(double, const QString &);
+template std::int32_t roundToInteger<std::int32_t>(double, const QString &);
+
+int cint(double value) {
+  return roundToInteger<std::int32_t>(value, QStringLiteral("cint"));
 }
 
 } // namespace plat

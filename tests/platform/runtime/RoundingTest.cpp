@@ -28,3 +28,16 @@ TEST(Rounding, CintRaisesOverflowOutsideInt) {
     }
   }
 }
+
+TEST(Rounding, SixteenBitsOverflowPastTheirRange) {
+  EXPECT_EQ(plat::roundToInteger<std::int16_t>(32766.5), 32766);
+  EXPECT_EQ(plat::roundToInteger<std::int16_t>(-32768.4), -32768);
+  for (double bad : {32767.5, -32768.6, std::numeric_limits<double>::quiet_NaN()}) {
+    try {
+      plat::roundToInteger<std::int16_t>(bad);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const plat::Error &e) {
+      EXPECT_EQ(e.number(), 6);
+    }
+  }
+}
