@@ -6,10 +6,6 @@
 
 namespace plat::media {
 
-bool nullAudioRequested() {
-  return qEnvironmentVariable("SUITE_NULL_AUDIO") == QLatin1String("1");
-}
-
 int waveOutDeviceCount() {
   if (nullAudioRequested())
     return 1;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/runtime/TestMode.h"
+
 namespace plat::media {
 
-// True when the environment asks for the null sound device (SUITE_NULL_AUDIO=1).
-bool nullAudioRequested();
+using plat::nullAudioRequested;
 
 // Number of sound output devices, as the programs' sound-device flags read it. The null device
 // counts as one only when it was asked for.

@@ -1,5 +1,7 @@
 #include "platform/net/Discovery.h"
 
+#include "platform/runtime/TestMode.h"
+
 #include "platform/settings/SettingsStore.h"
 
 #include <QtGlobal>
@@ -14,7 +16,7 @@ QString discoveryBroadcastAddress() {
   QString configured = qEnvironmentVariable("SUITE_DISCOVERY_ADDRESS").trimmed();
   if (!configured.isEmpty())
     return configured;
-  const bool underTest = qEnvironmentVariable("SUITE_TEST_MODE") == QLatin1String("1");
+  const bool underTest = plat::isTestMode();
   configured = plat::settings::getSetting(QStringLiteral("Selvane"), QStringLiteral("Network"),
                                           QStringLiteral("DiscoveryAddress"))
                    .trimmed();

@@ -1,5 +1,7 @@
 #include "platform/net/UdpPort.h"
 
+#include "platform/runtime/TestMode.h"
+
 #include "platform/runtime/Error.h"
 
 #include <QHostAddress>
@@ -17,10 +19,6 @@ namespace {
 
 [[noreturn]] void raise(int number, const QString &description) {
   throw plat::Error(number, description, QStringLiteral("UdpPort"));
-}
-
-bool testMode() {
-  return qEnvironmentVariable("SUITE_TEST_MODE") == QLatin1String("1");
 }
 
 QHostAddress resolve(const QString &host) {
@@ -120,7 +118,7 @@ void UdpPort::setDataToSend(const QByteArray &datagram) {
   if (m_remotePort < 1 || m_remotePort > 65535)
     raise(ErrInvalidArgument, QStringLiteral("The remote port %1 is not valid.").arg(m_remotePort));
   const QHostAddress address = resolve(m_remoteHost);
-  if (testMode() && !address.isLoopback())
+  if (plat::isTestMode() && !address.isLoopback())
     raise(ErrInvalidArgument,
           QStringLiteral("Under test, datagrams go to loopback addresses only."));
   const qint64 sent = m_socket->writeDatagram(datagram, address, quint16(m_remotePort));

@@ -1,5 +1,7 @@
 #include "platform/ui/MsgBox.h"
 
+#include "platform/runtime/TestMode.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMutex>
@@ -74,10 +76,6 @@ QMessageBox::Icon iconOf(int flags) {
 }
 
 } // namespace
-
-bool isTestMode() {
-  return qEnvironmentVariable("SUITE_TEST_MODE") == QLatin1String("1");
-}
 
 int defaultButton(int flags) {
   const QList<int> buttons = buttonsOf(flags);

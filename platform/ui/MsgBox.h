@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/TestMode.h"
+
 #include <QList>
 #include <QString>
 
@@ -36,8 +38,7 @@ int msgBox(const QString &prompt, int flags = 0, const QString &title = {});
 // The default button a box with these flags would answer.
 int defaultButton(int flags);
 
-// True when the process runs under the tests (SUITE_TEST_MODE=1).
-bool isTestMode();
+using plat::isTestMode;
 
 // What the tests see of the message boxes the program showed, and what they answer.
 class MsgBoxRecorder {

@@ -3,6 +3,8 @@
 #include "platform/audio/mixer/AlsaMixer.h"
 #include "platform/audio/mixer/NullMixer.h"
 
+#include "platform/runtime/TestMode.h"
+
 #include <alsa/asoundlib.h>
 
 namespace plat::audio {
@@ -12,8 +14,7 @@ Mixer::~Mixer() = default;
 std::unique_ptr<Mixer> Mixer::open() {
   // Without any card ALSA would only complain on the terminal about its default device.
   int card = -1;
-  if (qEnvironmentVariable("SUITE_NULL_AUDIO") != QLatin1String("1") && snd_card_next(&card) == 0 &&
-      card >= 0) {
+  if (!plat::nullAudioRequested() && snd_card_next(&card) == 0 && card >= 0) {
     if (auto alsa = AlsaMixer::open())
       return alsa;
   }
