@@ -11,11 +11,6 @@ namespace {
 
 constexpr int errControlNotFound = 730;
 
-void deleteIfPresent(const QString &fileName) {
-  if (!fileName.isEmpty() && QFile::exists(fileName))
-    QFile::remove(fileName);
-}
-
 } // namespace
 
 MediaControl::MediaControl(QWidget *host, RecordStart recordStart) : m_recordStart(recordStart) {
@@ -43,7 +38,8 @@ bool MediaControl::LoadWaveFile(const QString &FileName, bool AutoPlay) {
 }
 
 void MediaControl::RecordWaveFile(const QString &FileName) {
-  deleteIfPresent(FileName);
+  if (!FileName.isEmpty())
+    QFile::remove(FileName);
   openFile(FileName);
   SLD->setMin(0);
   SLD->setMax(0);
@@ -72,7 +68,6 @@ void MediaControl::recordKey() {
   if (m_recordStart == RecordStart::Anew) {
     const QString fileName = MMC->FileName();
     SetState(State::Closed);
-    deleteIfPresent(fileName);
     RecordWaveFile(fileName);
   }
   SetState(State::Recording);
@@ -81,6 +76,5 @@ void MediaControl::recordKey() {
 void MediaControl::clearKey() {
   const QString fileName = MMC->FileName();
   SetState(State::Closed);
-  deleteIfPresent(fileName);
   RecordWaveFile(fileName);
 }

@@ -18,17 +18,6 @@ QString extension(int format) {
   return QString::fromLatin1(names[format]);
 }
 
-// Elements to units: the nearest whole number, halves to the even neighbour.
-qsizetype unitsIn(qsizetype elements, int perUnit) {
-  if (perUnit <= 0)
-    return 0;
-  const qsizetype whole = elements / perUnit;
-  const qsizetype twiceRest = 2 * (elements % perUnit);
-  if (twiceRest > perUnit || (twiceRest == perUnit && whole % 2 != 0))
-    return whole + 1;
-  return whole;
-}
-
 void renameOrThrow(const QString &from, const QString &to, const QString &source) {
   if (QFile::rename(from, to))
     return;
@@ -119,8 +108,8 @@ void clsAudioTools::ConvertFile(const QString &sInFile, const QString &sOutFile)
     AudioFileOut.setFormatValues(AudioFileIn.formatRate(), AudioFileIn.formatChannels());
     std::vector<int16_t> block;
     for (;;) {
-      AudioFileIn.readBlock(kBlockUnits, block);
-      if (unitsIn(qsizetype(block.size()), AudioFileIn.elementsPerUnit()) < 1)
+      // A block holds whole units; an empty one is the end.
+      if (AudioFileIn.readBlock(kBlockUnits, block) < 1)
         break;
       AudioFileOut.write(block);
       plat::ui::doEvents();

@@ -3,6 +3,7 @@
 //
 //   bench_audio_convert [--runs N] [--minutes M]
 #include "audio_media/clsAudioTools.h"
+#include "platform/runtime/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,7 +35,12 @@ double bestTime(int runs, const QString &target, const std::function<bool()> &co
     QFile::remove(target);
     QElapsedTimer timer;
     timer.start();
-    const bool ok = convert();
+    bool ok = false;
+    try {
+      ok = convert();
+    } catch (const plat::Error &e) {
+      std::fprintf(stderr, "error %d: %s\n", e.number(), qPrintable(e.description()));
+    }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (!ok || !QFile::exists(target) || QFile(target).size() == 0) {
       std::fprintf(stderr, "conversion to %s failed\n", qPrintable(target));

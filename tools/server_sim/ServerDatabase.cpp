@@ -157,7 +157,8 @@ ServerDatabase::Result ServerDatabase::execOne(const QString &sql) {
   }
   if (rc != SQLITE_DONE)
     return {false, lastError(), 0};
-  return {true, {}, sqlite3_changes(m_db)};
+  // SQLite keeps the count of the last change through any later reading statement.
+  return {true, {}, sqlite3_stmt_readonly(s.stmt) ? 0 : sqlite3_changes(m_db)};
 }
 
 void ServerDatabase::close() {

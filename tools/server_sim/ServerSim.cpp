@@ -18,11 +18,8 @@ ServerSim::~ServerSim() {
 }
 
 bool ServerSim::isLoopback(const QHostAddress &address) {
-  if (address.isLoopback())
-    return true;
-  bool ok = false;
-  const quint32 v4 = address.toIPv4Address(&ok);
-  return ok && (v4 >> 24) == 127;
+  // Qt counts the whole of 127.0.0.0/8.
+  return address.isLoopback();
 }
 
 bool ServerSim::seedDemo(const QString &dataDir, QString *error) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -32,23 +33,23 @@ struct RiffLayout {
 };
 
 quint32 readLe32(const char *p) {
-  const auto *b = reinterpret_cast<const uint8_t *>(p);
-  return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
+  return qFromLittleEndian<quint32>(p);
 }
 
 quint16 readLe16(const char *p) {
-  const auto *b = reinterpret_cast<const uint8_t *>(p);
-  return quint16(b[0] | b[1] << 8);
+  return qFromLittleEndian<quint16>(p);
 }
 
 void appendLe32(QByteArray &out, quint32 value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.append(char((value >> shift) & 0xFF));
+  char bytes[4];
+  qToLittleEndian(value, bytes);
+  out.append(bytes, 4);
 }
 
 void appendLe16(QByteArray &out, quint16 value) {
-  out.append(char(value & 0xFF));
-  out.append(char(value >> 8));
+  char bytes[2];
+  qToLittleEndian(value, bytes);
+  out.append(bytes, 2);
 }
 
 RiffLayout readLayout(QFile &file) {

@@ -228,6 +228,8 @@ TEST_F(DcmdService, ExtractsLandInTheLogonsScratchDatabase) {
               QStringLiteral("200 OK, %1 row(s) affected").arg(QLatin1String(e[1])))
         << e[0];
   }
+  // A plain reading statement changes no row, whatever the statement before it changed.
+  EXPECT_EQ(sql(QStringLiteral("SELECT * FROM COS")), QStringLiteral("200 OK, 0 row(s) affected"));
   // Nothing of it reaches the server database.
   EXPECT_TRUE(serverValue(QStringLiteral("SELECT count(*) FROM tmpCOS"))
                   .toString()
