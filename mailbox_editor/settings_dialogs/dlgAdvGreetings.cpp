@@ -7,6 +7,7 @@
 #include "mailbox_editor/settings_dialogs/dlgEditRule.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "mailbox_editor/settings_dialogs/modGreetingFiles.h"
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
 
@@ -141,26 +142,7 @@ QString dlgAdvGreetings::strRecDuration(int n) const {
 
 QString dlgAdvGreetings::strRecRule(int n) {
   const GreetingRule &r = gRecFiles[n].Rule;
-  if (!r.Active)
-    return QStringLiteral("Disabled");
-  QString text = QStringLiteral("Enabled; ");
-  const QString ds = plat::formatDate(r.DateStart, QStringLiteral("mm/dd"));
-  const QString de = plat::formatDate(r.DateStop, QStringLiteral("mm/dd"));
-  if (ds == QLatin1String("01/01") && de == QLatin1String("12/31"))
-    text += QStringLiteral("All Dates; ");
-  else
-    text += ds + QLatin1Char('-') + de + QStringLiteral("; ");
-  if (r.DaysOfWeek == QLatin1String(kAllDays) || r.DaysOfWeek.isEmpty())
-    text += QStringLiteral("All Days; ");
-  else
-    text += r.DaysOfWeek + QStringLiteral("; ");
-  const QString ts = plat::formatDate(r.TimeStart, QStringLiteral("hh:mm AMPM"));
-  const QString te = plat::formatDate(r.TimeStop, QStringLiteral("hh:mm AMPM"));
-  if (ts == QLatin1String("12:00 AM") && te == QLatin1String("11:59 PM"))
-    text += QStringLiteral("All Times");
-  else
-    text += ts + QLatin1Char('-') + te;
-  return text;
+  return r.Active ? QStringLiteral("Enabled; ") + ScheduleSummary(r) : QStringLiteral("Disabled");
 }
 
 // ---- tree -------------------------------------------------------------------------------------
@@ -383,27 +365,14 @@ void dlgAdvGreetings::btnErase_Click() {
 }
 
 void dlgAdvGreetings::btnClear_Click() {
+  // The rule back to its defaults, still marked as on the server or not; the recording as Erase.
   int field = 0;
-  const int n = DecideGreetingIndex(field);
-  RecFileInfo &rec = gRecFiles[n];
-  rec.Changed = true;
-  rec.Deleted = true;
-  rec.NewRecording = false;
-  rec.RenamePending = false;
-  rec.FileSize = 0;
-  rec.Active = false;
-  GreetingRule &rule = rec.Rule;
+  GreetingRule &rule = gRecFiles[DecideGreetingIndex(field)].Rule;
+  const bool bInDatabase = rule.InDatabase;
+  ResetRuleSchedule(rule, QString());
+  rule.InDatabase = bInDatabase;
   rule.Changed = true;
-  rule.Active = false;
-  rule.DateStart = DefaultDateStart();
-  rule.DateStop = DefaultDateStop();
-  rule.TimeStart = DefaultTimeStart();
-  rule.TimeStop = DefaultTimeStop();
-  rule.DaysOfWeek = QString::fromLatin1(kAllDays);
-  rule.Description.clear();
-  QFile::remove(RecLocalPath(n));
-  UpdateGreetingNode(n);
-  SelectGreetingNode(n);
+  btnErase_Click();
 }
 
 void dlgAdvGreetings::btnToggleActive_Click() {

@@ -328,6 +328,32 @@ TEST_F(Greetings, EditRuleExplainsWhereThereIsNoRule) {
                          "Temporary, Busy, and Internal Greetings have no rules to edit!")}));
 }
 
+TEST_F(Greetings, ClearEntryErasesAndResetsTheRuleButKeepsItsRow) {
+  ASSERT_TRUE(gRecFiles[1].Rule.InDatabase);
+  ASSERT_TRUE(gRecFiles[1].Rule.Active);
+  dlgEditGreetings dlg;
+  dlg.show();
+  onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N1C4"));
+    adv->btnClear->click();
+    EXPECT_EQ(adv->Node(QStringLiteral("N1C1"))->text(0), QStringLiteral("Not Recorded"));
+    EXPECT_EQ(adv->Node(QStringLiteral("N1C4"))->text(0), QStringLiteral("Rule: Disabled"));
+    adv->btnDone->click();
+  });
+  dlg.btnAdvanced->click();
+  const RecFileInfo &rec = gRecFiles[1];
+  EXPECT_TRUE(rec.Deleted);
+  EXPECT_TRUE(rec.Changed);
+  EXPECT_EQ(rec.FileSize, 0);
+  EXPECT_FALSE(QFile::exists(gstrAppPath + rec.FileName));
+  EXPECT_TRUE(rec.Rule.Changed);
+  EXPECT_TRUE(rec.Rule.InDatabase);
+  EXPECT_FALSE(rec.Rule.Active);
+  EXPECT_EQ(rec.Rule.DaysOfWeek, QStringLiteral("SuMoTuWeThFrSa"));
+  EXPECT_TRUE(rec.Rule.Description.isEmpty());
+  dlg.btnCancel->click();
+}
+
 TEST_F(Greetings, AFailedRuleStatementKeepsTheDialogOpen) {
   gRecFiles[3].Rule.Changed = true;
   dlgEditGreetings dlg;
