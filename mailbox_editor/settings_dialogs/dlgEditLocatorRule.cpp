@@ -208,11 +208,7 @@ void dlgEditLocatorRule::btnDone_Click() {
     e.Changed = true;
     e.Active = ckbRuleEnabled->isChecked();
     e.Description = tbDescription->text();
-    e.DaysOfWeek = strDaysChecked();
-    e.DateStart = PickerDate(dtpDateStart);
-    e.DateStop = PickerDate(dtpDateStop);
-    e.TimeStart = PickerTime(dtpTimeStart);
-    e.TimeStop = PickerTime(dtpTimeStop);
+    TakeSchedule(e, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
     e.Method = strLocatorMethod(m_intMethod);
     e.PhoneNumber = txtPhoneNumber->text();
     dlgLocatorNumbers::bChanged = true;

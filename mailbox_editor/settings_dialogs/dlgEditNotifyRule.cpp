@@ -325,11 +325,7 @@ void dlgEditNotifyRule::btnDone_Click() {
     rule.Changed = true;
     rule.Active = ckbRuleEnabled->isChecked();
     rule.Description = tbDescription->text();
-    rule.DaysOfWeek = strDaysChecked();
-    rule.DateStart = PickerDate(dtpDateStart);
-    rule.DateStop = PickerDate(dtpDateStop);
-    rule.TimeStart = PickerTime(dtpTimeStart);
-    rule.TimeStop = PickerTime(dtpTimeStop);
+    TakeSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
     rule.NotifyType = strNotifyType(m_intNotifyType);
     rule.Pager = ckbPager->isChecked();
     rule.NotifyFile = cboNotifyFile->currentIndex() >= 0 ? cboNotifyFile->currentText() : QString();

@@ -157,13 +157,9 @@ void dlgEditRule::btnDone_Click() {
     tbDescription->setText(StripDoubleQuotes(tbDescription->text()));
     GreetingRule &rule = gRecFiles[enumGreeting].Rule;
     rule.Active = ckbRuleEnabled->isChecked();
-    rule.TimeStart = PickerTime(dtpTimeStart);
-    rule.TimeStop = PickerTime(dtpTimeStop);
     rule.Changed = true;
     rule.Description = tbDescription->text();
-    rule.DateStart = PickerDate(dtpDateStart);
-    rule.DateStop = PickerDate(dtpDateStop);
-    rule.DaysOfWeek = strDaysChecked();
+    TakeSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
   }
   accept();
 }

@@ -118,6 +118,16 @@ void ShowSchedule(const RuleSchedule &rule, const DayBoxes &days, QDateEdit *dat
   TickDayBoxes(days, rule.DaysOfWeek);
 }
 
+void TakeSchedule(RuleSchedule &rule, const DayBoxes &days, const QDateEdit *dateStart,
+                  const QDateEdit *dateStop, const QTimeEdit *timeStart,
+                  const QTimeEdit *timeStop) {
+  rule.DaysOfWeek = DaysChecked(days);
+  rule.DateStart = PickerDate(dateStart);
+  rule.DateStop = PickerDate(dateStop);
+  rule.TimeStart = PickerTime(timeStart);
+  rule.TimeStop = PickerTime(timeStop);
+}
+
 void WatchSchedule(const QObject *context, const DayBoxes &days, QDateEdit *dateStart,
                    QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop,
                    const std::function<void()> &changed) {

@@ -51,6 +51,9 @@ void LayOutSchedule(QWidget *frame, const DayBoxes &days, const std::array<QWidg
 // Shows the rule's dates, times and days in the editor's inputs.
 void ShowSchedule(const RuleSchedule &rule, const DayBoxes &days, QDateEdit *dateStart,
                   QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop);
+// Takes the dates, times and days from the editor's inputs into the rule.
+void TakeSchedule(RuleSchedule &rule, const DayBoxes &days, const QDateEdit *dateStart,
+                  const QDateEdit *dateStop, const QTimeEdit *timeStart, const QTimeEdit *timeStop);
 // Calls changed, while context lives, on every edit of the days, dates and times.
 void WatchSchedule(const QObject *context, const DayBoxes &days, QDateEdit *dateStart,
                    QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop,
