@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/frmWizard.h"
 #include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
 #include "platform/net/Discovery.h"
@@ -422,14 +423,9 @@ bool frmLogin::DSGetUserInfo() {
     } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): leaving anyway
     }
   };
-  const QString mailboxText = QLatin1Char('"') + gstrMailbox + QLatin1Char('"');
   const QString statements[] = {
-      QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT ") +
-          QStringLiteral("FROM MBXEXT WHERE (((MBXEXT.MAILBOX)=") + mailboxText +
-          QStringLiteral("));"),
-      QStringLiteral("SQL SELECT MBXEXT.*, COS.* INTO tmpMBXEXTCOS ") +
-          QStringLiteral("FROM MBXEXT LEFT JOIN COS ON MBXEXT.COS = COS.NAME ") +
-          QStringLiteral("WHERE (((MBXEXT.MAILBOX)=") + mailboxText + QStringLiteral("));"),
+      ExtractMBXEXT(gstrMailbox, MailboxForm::DoubleQuoted),
+      ExtractMBXEXTCOS(gstrMailbox, MailboxForm::DoubleQuoted),
   };
   try {
     for (const QString &statement : statements) {
@@ -443,7 +439,7 @@ bool frmLogin::DSGetUserInfo() {
       }
     }
     FTP1->setRemoteFile(QStringLiteral("$p\\selvane.mdb"));
-    FTP1->setLocalFile(gstrAppPath + QStringLiteral("tlxdata.mdb"));
+    FTP1->setLocalFile(CacheFilePath());
     FTP1->setAction(plat::net::FtpControl::ActDownload);
     FTP1->setAction(plat::net::FtpControl::ActLogoff);
   } catch (const std::exception &) {
@@ -453,7 +449,7 @@ bool frmLogin::DSGetUserInfo() {
 
   try {
     plat::db::Connection cache;
-    cache.open(gstrAppPath + QStringLiteral("tlxdata.mdb"));
+    OpenCache(cache);
     plat::db::Recordset rows =
         cache.openRecordset(QStringLiteral("SELECT tmpMBXEXTCOS.* FROM tmpMBXEXTCOS"));
     rows.moveFirst();
@@ -464,7 +460,7 @@ bool frmLogin::DSGetUserInfo() {
     const QString password = NullToSpace(rows.field(QStringLiteral("PASSWORD")));
     const QVariant cos = rows.field(QStringLiteral("COS"));
     // A mailbox without a class of service cannot log in.
-    if (!cos.isValid() || cos.isNull())
+    if (IsNullValue(cos))
       return fail();
     const bool administrator = NullToSpace(rows.field(QStringLiteral("GENERAL")))
                                    .contains(kAdministratorToken, Qt::CaseInsensitive);

@@ -8,6 +8,7 @@
 #include "mailbox_editor/core/modLocatorLoader.h"
 #include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -370,12 +371,9 @@ void frmMain::Form_Unload() {
   gobjAudioTools.reset();
   gcolCFFiles.reset();
   gcolCOSNames.reset();
-  if (!gstrMailbox.isEmpty()) {
-    KillFiles(gstrAppPath + gstrMailbox + QStringLiteral(".sig*"));
-    KillFiles(gstrAppPath + gstrMailbox + QStringLiteral(".gr*"));
-    KillFiles(gstrAppPath + gstrMailbox + QStringLiteral(".gd*"));
-  }
-  QFile::remove(gstrAppPath + QStringLiteral("tlxdata.mdb"));
+  if (!gstrMailbox.isEmpty())
+    DeleteLocalGreetingFiles();
+  QFile::remove(CacheFilePath());
 }
 
 } // namespace tlx

@@ -8,7 +8,6 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-
 namespace tlx {
 
 bool DSGetEMailMasterList(const LoaderView &view) {

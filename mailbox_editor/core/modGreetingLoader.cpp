@@ -198,4 +198,9 @@ bool DSGetGreetings(const LoaderView &view) {
   }
 }
 
+void DeleteLocalGreetingFiles() {
+  for (const char *pattern : {".sig*", ".gr*", ".gd*"})
+    KillFiles(gstrAppPath + gstrMailbox + QString::fromLatin1(pattern));
+}
+
 } // namespace tlx

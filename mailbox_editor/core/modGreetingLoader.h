@@ -20,5 +20,7 @@ bool GetRecFileInfo(clsDataServer &ds, const QString &strFileSpec);
 // The slot (1 to 14) of a recording file's extension and whether the name is the active form;
 // 0 for a file that is no greeting.
 int RecFileSlot(const QString &strExtension, bool &bActive);
+// Deletes the mailbox's local greeting and signature copies.
+void DeleteLocalGreetingFiles();
 
 } // namespace tlx

@@ -7,7 +7,6 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-
 namespace tlx {
 
 bool DSGetLocatorSettings(const LoaderView &view) {

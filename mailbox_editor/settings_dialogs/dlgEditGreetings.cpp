@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modFiles.h"
+#include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"

@@ -122,9 +122,4 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
   return false;
 }
 
-void DeleteLocalGreetingFiles() {
-  for (const char *pattern : {".sig*", ".gr*", ".gd*"})
-    KillFiles(gstrAppPath + gstrMailbox + QString::fromLatin1(pattern));
-}
-
 } // namespace tlx

@@ -26,9 +26,6 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status);
 // makes it the slot's new local copy. True when the slot changed.
 bool RecordGreeting(int intFileIndex, QWidget *parent);
 
-// Deletes the mailbox's local greeting and signature copies.
-void DeleteLocalGreetingFiles();
-
 // Stamps all three times of a file.
 void StampFile(const QString &strPath, const plat::OleDate &dt);
 
