@@ -130,6 +130,13 @@ QList<MsgBoxRecorder::Shown> MsgBoxRecorder::shown() {
   return state.shown;
 }
 
+QStringList MsgBoxRecorder::texts() {
+  QStringList result;
+  for (const Shown &box : shown())
+    result << box.text;
+  return result;
+}
+
 void MsgBoxRecorder::clear() {
   RecorderState &state = recorder();
   QMutexLocker lock(&state.mutex);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace plat::ui {
 
@@ -53,6 +54,8 @@ public:
   static void answerNext(int button);
   // Every box shown since the last clear(), oldest first.
   static QList<Shown> shown();
+  // Their texts, oldest first.
+  static QStringList texts();
   // Forgets the shown boxes and the queued answers.
   static void clear();
 };

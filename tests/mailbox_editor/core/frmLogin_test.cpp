@@ -81,12 +81,7 @@ protected:
     EXPECT_TRUE(wizardShown);
   }
 
-  QStringList shownTexts() const {
-    QStringList texts;
-    for (const auto &box : MsgBoxRecorder::shown())
-      texts << box.text;
-    return texts;
-  }
+  QStringList shownTexts() const { return MsgBoxRecorder::texts(); }
 
   sim::ServerSim server;
   std::unique_ptr<frmLogin> login;

@@ -186,12 +186,7 @@ protected:
   }
   void TearDown() override { MsgBoxRecorder::clear(); }
 
-  QStringList shownTexts() const {
-    QStringList texts;
-    for (const auto &box : MsgBoxRecorder::shown())
-      texts << box.text;
-    return texts;
-  }
+  QStringList shownTexts() const { return MsgBoxRecorder::texts(); }
 
   plat::db::Connection cn;
 };

@@ -91,12 +91,7 @@ protected:
     ASSERT_TRUE(r.ok) << r.error.toStdString();
   }
 
-  static QStringList boxes() {
-    QStringList texts;
-    for (const auto &box : MsgBoxRecorder::shown())
-      texts << box.text;
-    return texts;
-  }
+  static QStringList boxes() { return MsgBoxRecorder::texts(); }
 
   QStringList dcmdLines() const {
     return server.receivedLines().filter(QRegularExpression(QStringLiteral("^DCMD ")));

@@ -140,10 +140,7 @@ QStringList DialogTest::dcmdLines() const {
 }
 
 QStringList DialogTest::boxes() {
-  QStringList texts;
-  for (const auto &box : plat::ui::MsgBoxRecorder::shown())
-    texts << box.text;
-  return texts;
+  return plat::ui::MsgBoxRecorder::texts();
 }
 
 } // namespace dialogs_test

@@ -96,12 +96,7 @@ protected:
     MsgBoxRecorder::clear();
   }
 
-  static QStringList boxes() {
-    QStringList texts;
-    for (const auto &box : MsgBoxRecorder::shown())
-      texts << box.text;
-    return texts;
-  }
+  static QStringList boxes() { return MsgBoxRecorder::texts(); }
 
   QString serverFile(const QString &name) const {
     return server.filesRoot() + QStringLiteral("/messages/1/0/") + name;
