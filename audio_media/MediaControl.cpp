@@ -25,26 +25,13 @@ MediaControl::~MediaControl() {
 }
 
 bool MediaControl::LoadWaveFile(const QString &FileName, bool AutoPlay) {
-  openFile(FileName);
-  if (MMC->Error() != 0) {
-    plat::ui::msgBox(QStringLiteral("Cannot Load Message: ") + MMC->ErrorMessage(),
-                     plat::ui::OKOnly + plat::ui::Critical);
-    return false;
-  }
-  SLD->setMax(MMC->Length());
-  SetPosition(0);
-  SetState(AutoPlay ? State::Playing : State::Stopped);
-  return true;
+  return loadFile(FileName, AutoPlay);
 }
 
 void MediaControl::RecordWaveFile(const QString &FileName) {
   if (!FileName.isEmpty())
     QFile::remove(FileName);
-  openFile(FileName);
-  SLD->setMin(0);
-  SLD->setMax(0);
-  SetPosition(0);
-  SetState(State::Stopped);
+  openForRecording(FileName);
 }
 
 void MediaControl::CloseWaveFile() {

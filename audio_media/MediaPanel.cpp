@@ -58,6 +58,7 @@ QString MediaPanel::formatTime(qint64 ms) {
 }
 
 bool MediaPanel::bind(QWidget *host) {
+  forget();
   if (host == nullptr)
     return false;
   MMC = host->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"));
@@ -67,10 +68,7 @@ bool MediaPanel::bind(QWidget *host) {
   lblTimePosition = host->findChild<QLabel *>(QStringLiteral("lblTimePosition"));
   lblTimeTotal = host->findChild<QLabel *>(QStringLiteral("lblTimeTotal"));
   if (!isBound()) {
-    MMC = nullptr;
-    TLB = nullptr;
-    SLD = nullptr;
-    VOL = nullptr;
+    forget();
     return false;
   }
   connect(TLB, &QToolBar::actionTriggered, this, &MediaPanel::buttonClick);
@@ -88,6 +86,10 @@ bool MediaPanel::isBound() const {
 void MediaPanel::release() {
   if (isBound())
     SetState(State::Closed);
+  forget();
+}
+
+void MediaPanel::forget() {
   for (QObject *control : std::initializer_list<QObject *>{MMC, TLB, SLD, VOL}) {
     if (control != nullptr)
       disconnect(control, nullptr, this, nullptr);
@@ -96,6 +98,27 @@ void MediaPanel::release() {
   TLB = nullptr;
   SLD = nullptr;
   VOL = nullptr;
+}
+
+bool MediaPanel::loadFile(const QString &fileName, bool autoPlay) {
+  openFile(fileName);
+  if (MMC->Error() != 0) {
+    plat::ui::msgBox(QStringLiteral("Cannot Load Message: ") + MMC->ErrorMessage(),
+                     plat::ui::OKOnly + plat::ui::Critical);
+    return false;
+  }
+  SLD->setMax(MMC->Length());
+  SetPosition(0);
+  SetState(autoPlay ? State::Playing : State::Stopped);
+  return true;
+}
+
+void MediaPanel::openForRecording(const QString &fileName) {
+  openFile(fileName);
+  SLD->setMin(0);
+  SLD->setMax(0);
+  SetPosition(0);
+  SetState(State::Stopped);
 }
 
 void MediaPanel::openFile(const QString &fileName) {

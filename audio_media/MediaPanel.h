@@ -39,6 +39,11 @@ protected:
   void release();
 
   void openFile(const QString &fileName);
+  // Opens the file to play: on a device error shows "Cannot Load Message: " with it and returns
+  // false; else the slider spans the file, at its start, playing or stopped.
+  bool loadFile(const QString &fileName, bool autoPlay);
+  // Opens the file as a new recording, stopped at its start.
+  void openForRecording(const QString &fileName);
   void SetState(State newState);
   void SetPosition(qint64 position);
   void ShowTimes(qint64 elapsed, qint64 total);
@@ -65,6 +70,8 @@ private:
   void deviceStatusUpdate();
   void volumeMuteChanged(bool muted);
   void setKeys(State state);
+  // Drops the controls and the connections to them.
+  void forget();
 
   State m_state = State::Closed;
   State m_lastState = State::Closed;

@@ -34,10 +34,8 @@ bool clsMMControl::Initialize(QWidget *frmSource) {
   try {
     if (!bind(frmSource))
       return false;
-    m_frmSource = frmSource;
     SetState(State::Closed);
     showMute(VOL->Muted());
-    m_initialised = true;
     return true;
   } catch (const plat::Error &) {
     release();
@@ -46,38 +44,22 @@ bool clsMMControl::Initialize(QWidget *frmSource) {
 }
 
 bool clsMMControl::LoadWaveFile(const QString &FileName, bool AutoPlay) {
-  if (!m_initialised || !isBound())
-    return false;
-  openFile(FileName);
-  if (MMC->Error() != 0) {
-    plat::ui::msgBox(QStringLiteral("Cannot Load Message: ") + MMC->ErrorMessage(),
-                     plat::ui::OKOnly + plat::ui::Critical);
-    return false;
-  }
-  SLD->setMax(MMC->Length());
-  SetPosition(0);
-  SetState(AutoPlay ? State::Playing : State::Stopped);
-  return true;
+  return isBound() && loadFile(FileName, AutoPlay);
 }
 
 void clsMMControl::RecordWaveFile(const QString &FileName) {
-  if (!m_initialised || !isBound())
-    return;
   // The file is opened with whatever it holds; callers delete it first for a new recording.
-  openFile(FileName);
-  SLD->setMin(0);
-  SLD->setMax(0);
-  SetPosition(0);
-  SetState(State::Stopped);
+  if (isBound())
+    openForRecording(FileName);
 }
 
 void clsMMControl::CloseWaveFile() {
-  if (m_initialised && isBound())
+  if (isBound())
     SetState(State::Closed);
 }
 
 bool clsMMControl::SaveWaveFile(const QString &FileName) {
-  if (!m_initialised || !isBound())
+  if (!isBound())
     return false;
   SetState(State::Stopped);
   if (!FileName.isEmpty())
@@ -92,12 +74,12 @@ bool clsMMControl::SaveWaveFile(const QString &FileName) {
 }
 
 void clsMMControl::StopWaveFile() {
-  if (m_initialised && isBound())
+  if (isBound())
     SetState(State::Stopped);
 }
 
 int clsMMControl::WaveLength() const {
-  return m_initialised && isBound() ? MMC->Length() : 0;
+  return isBound() ? MMC->Length() : 0;
 }
 
 void clsMMControl::recordKey() {

@@ -32,8 +32,4 @@ public:
 protected:
   void recordKey() override;
   void clearKey() override;
-
-private:
-  QPointer<QWidget> m_frmSource;
-  bool m_initialised = false;
 };

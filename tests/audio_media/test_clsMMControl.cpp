@@ -133,3 +133,21 @@ TEST_F(ClsMMControlTest, SaveReportsAFileNotSavedAndThrowsOtherDeviceErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClsMMControlTest, InitializingAgainBindsTheKeysOnce) {
+  plat::media::WaveData data;
+  data.pcm = QByteArray(16000, '\0');
+  ASSERT_TRUE(plat::media::writeWaveFile(prompt("p.wav"), data));
+  HoxConfigWindow config(soundDevice);
+  ASSERT_NE(config.panel, nullptr);
+  ASSERT_TRUE(config.panel->Initialize(&config));
+  drive(config);
+  ASSERT_TRUE(config.panel->LoadWaveFile(prompt("p.wav"), true));
+  // One PAUSE click pauses; bound twice, it would pause and resume at once.
+  config.click("PAUSE");
+  EXPECT_EQ(config.panel->state(), State::Paused);
+}
+
+} // namespace
