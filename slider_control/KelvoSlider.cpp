@@ -249,7 +249,6 @@ void KelvoSlider::setVolumeControl(bool on) {
     else
       m_volumeControl = true;
   } else if (m_volumeControl) {
-    m_timer->stop();
     m_volumeControl = false;
     unbind();
   }
@@ -432,10 +431,12 @@ void KelvoSlider::thumbMoved(QMouseEvent *event) {
 }
 
 void KelvoSlider::thumbReleased(QMouseEvent *event) {
-  if (!isEnabled() || !m_mixer)
+  if (!m_mixer)
     return;
-  m_mixer->setVolume(m_value);
-  // With another button still down the drag goes on.
+  if (isEnabled())
+    m_mixer->setVolume(m_value);
+  // With another button still down the drag goes on; else the poll resumes, even when the
+  // slider was disabled during the drag.
   if (event->buttons() == Qt::NoButton)
     m_timer->start();
 }

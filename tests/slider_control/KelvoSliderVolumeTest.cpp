@@ -137,6 +137,17 @@ TEST_F(KelvoSliderVolume, DragWritesTheMixerAndHoldsThePoll) {
   EXPECT_TRUE(pollSeesVolume(*slider, 1000));
 }
 
+TEST_F(KelvoSliderVolume, DisabledDuringADragItStillFollowsTheMixerAfterwards) {
+  auto slider = volumeSlider(393);
+  QWidget *thumb = thumbOf(*slider);
+  QTest::mousePress(thumb, Qt::LeftButton, {}, QPoint(4, 8));
+  ASSERT_FALSE(pollOf(*slider)->isActive());
+  slider->setEnabled(false);
+  QTest::mouseRelease(thumb, Qt::LeftButton, {}, QPoint(4, 8));
+  EXPECT_TRUE(pollOf(*slider)->isActive());
+  EXPECT_TRUE(pollSeesVolume(*slider, 2000));
+}
+
 TEST_F(KelvoSliderVolume, WithoutAMixerItStaysAnOrdinarySlider) {
   NullMixer::state().present = false;
   auto slider = volumeSlider();
