@@ -49,12 +49,8 @@ bool DSGetSubscribers(const LoaderView &view) {
     load.Logoff();
     plat::db::Connection &cn = load.OpenCache();
     load.Progress(60);
-    // Yes/No columns: never Null, False unless set. A failure ends the load without a message.
-    cn.execute(
-        QStringLiteral("ALTER TABLE tmpMBXEXT ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
-    cn.execute(QStringLiteral("ALTER TABLE tmpMBXEXT ADD COLUMN \"New\" BIT NOT NULL DEFAULT 0"));
-    cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"New\" = 0"));
-    cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"Changed\" = 0"));
+    // A failure ends the load without a message.
+    AddFlagColumns(cn, QStringLiteral("tmpMBXEXT"), {"Changed", "New"});
     LoadCOSLIst(cn);
     load.Progress(70);
     load.CloseCache();
@@ -69,17 +65,11 @@ void LoadCOSLIst(plat::db::Connection &cn) {
     plat::db::Recordset rs = cn.openRecordset(
         QStringLiteral("SELECT tmpCOS.* FROM tmpCOS ORDER BY [NAME] COLLATE NOCASE"));
     for (; !rs.eof(); rs.moveNext()) {
-      const QString strName = CacheText(rs.field(QStringLiteral("NAME")));
-      if (gcolCOSNames->contains(strName, Qt::CaseInsensitive))
-        throw plat::Error(457, QStringLiteral("This key is already associated with an element "
-                                              "of this collection"));
-      gcolCOSNames->append(strName);
+      AddKeyed(*gcolCOSNames, CacheText(rs.field(QStringLiteral("NAME"))));
     }
     rs.close();
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
-                         err.description() + QStringLiteral(" loading Class of Service names!"),
-                     plat::ui::Exclamation | plat::ui::OKOnly);
+    ShowLoadError(err, QStringLiteral("Class of Service names"));
   }
 }
 

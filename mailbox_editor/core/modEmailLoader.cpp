@@ -65,23 +65,12 @@ bool CloneEmailDirectory(plat::db::Connection &cn) {
         "UPDATE tmpEmailDirectory SET UniqueID = "
         "(SELECT IFNULL(MAX(UniqueID), 0) + 1 FROM tmpEmailDirectory) "
         "WHERE rowid = NEW.rowid; END"));
-    // Yes/No columns: never Null, False unless set.
-    cn.execute(QStringLiteral(
-        "ALTER TABLE tmpEmailDirectory ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
-    cn.execute(
-        QStringLiteral("ALTER TABLE tmpEmailDirectory ADD COLUMN \"New\" BIT NOT NULL DEFAULT 0"));
-    cn.execute(QStringLiteral(
-        "ALTER TABLE tmpEmailDirectory ADD COLUMN \"Deleted\" BIT NOT NULL DEFAULT 0"));
-    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"New\" = 0"));
-    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"Changed\" = 0"));
-    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"Deleted\" = 0"));
+    AddFlagColumns(cn, QStringLiteral("tmpEmailDirectory"), {"Changed", "New", "Deleted"});
   } catch (const std::exception &) {
     return false;
   }
   try {
-    cn.execute(
-        QStringLiteral("ALTER TABLE tmpAccounts ADD COLUMN \"Changed\" BIT NOT NULL DEFAULT 0"));
-    cn.execute(QStringLiteral("UPDATE tmpAccounts SET \"Changed\" = 0"));
+    AddFlagColumns(cn, QStringLiteral("tmpAccounts"), {"Changed"});
   } catch (const std::exception &) {
     // No tmpAccounts after the master-list extracts.
   }
@@ -102,9 +91,7 @@ void LoadEmailReplies(plat::db::Connection &cn) {
       reply.ReplyText = CacheText(rs.field(QStringLiteral("ReplyText")));
     });
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
-                         err.description() + QStringLiteral(" loading E-mail replies!"),
-                     plat::ui::Exclamation | plat::ui::OKOnly);
+    ShowLoadError(err, QStringLiteral("E-mail replies"));
   }
 }
 

@@ -107,6 +107,26 @@ void SettingsLoad::End() const {
   m_view.ShowProgress(false);
 }
 
+void AddKeyed(QStringList &list, const QString &strName) {
+  if (list.contains(strName, Qt::CaseInsensitive))
+    throw plat::Error(457, QStringLiteral("This key is already associated with an element of this "
+                                          "collection"));
+  list.append(strName);
+}
+
+void ShowLoadError(const plat::Error &err, const QString &strWhat) {
+  plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+                       err.description() + QStringLiteral(" loading ") + strWhat + QLatin1Char('!'),
+                   plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+void AddFlagColumns(plat::db::Connection &cn, const QString &strTable,
+                    std::initializer_list<const char *> columns) {
+  for (const char *column : columns)
+    cn.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN \"%2\" BIT NOT NULL DEFAULT 0")
+                   .arg(strTable, QLatin1String(column)));
+}
+
 bool RunLoad(const LoaderView &view, const std::function<bool(SettingsLoad &load)> &body) {
   SettingsLoad load(view);
   try {

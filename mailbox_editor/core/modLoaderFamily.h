@@ -6,8 +6,10 @@
 // are the main window's procedures (frmMain calls them); their bodies live beside this file.
 
 #include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
@@ -45,7 +47,6 @@ public:
   SettingsLoad(const SettingsLoad &) = delete;
   SettingsLoad &operator=(const SettingsLoad &) = delete;
 
-  const LoaderView &View() const { return m_view; }
   void Progress(int intValue) const { m_view.SetProgress(intValue); }
 
   // Hourglass, "Connecting to server...", progress bar shown at 0.
@@ -68,7 +69,6 @@ public:
   void Logoff();
   // The open connection of this load (no connection before Logon, after Logoff or a failure).
   clsDataServer *Server() const { return m_ds.get(); }
-  QString &Reply() { return m_strReply; }
 
   // Opens the cache just downloaded; raises plat::Error when it cannot.
   plat::db::Connection &OpenCache();
@@ -88,6 +88,15 @@ private:
   QString m_strReply;
   plat::db::Connection m_cn;
 };
+
+// The collection of names, keyed by themselves without regard to case, refuses a second entry
+// with plat::Error 457.
+void AddKeyed(QStringList &list, const QString &strName);
+// "Error <number> <description> loading <strWhat>!" (exclamation icon, OK).
+void ShowLoadError(const plat::Error &err, const QString &strWhat);
+// Adds Yes/No columns to a cache table: never Null, False in every row until set.
+void AddFlagColumns(plat::db::Connection &cn, const QString &strTable,
+                    std::initializer_list<const char *> columns);
 
 // A load from Begin on: body runs the steps and returns the result, showing its own failures.
 // A load that succeeds, and one that an unexpected error (a cache that cannot be opened, say)

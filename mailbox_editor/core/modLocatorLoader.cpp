@@ -50,9 +50,7 @@ void LoadLocatorNumbers(plat::db::Connection &cn) {
       entry.PhoneNumber = CacheText(field("PhoneNumber"));
     });
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
-                         err.description() + QStringLiteral(" loading Locator settings!"),
-                     plat::ui::Exclamation | plat::ui::OKOnly);
+    ShowLoadError(err, QStringLiteral("Locator settings"));
   }
 }
 

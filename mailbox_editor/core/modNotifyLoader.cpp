@@ -16,14 +16,6 @@ namespace tlx {
 
 namespace {
 
-// The collection of names, keyed by themselves without regard to case, refuses a second entry.
-void addKeyed(QStringList &list, const QString &strName) {
-  if (list.contains(strName, Qt::CaseInsensitive))
-    throw plat::Error(457, QStringLiteral("This key is already associated with an element of this "
-                                          "collection"));
-  list.append(strName);
-}
-
 // Step 8b: the mailbox's own row. False when it is missing.
 bool readMailboxRow(plat::db::Connection &cn) {
   plat::db::Recordset rs = cn.openRecordset(
@@ -99,7 +91,7 @@ bool GetCFFileList(clsDataServer &ds) {
       plat::OleDate dtDate;
       std::int32_t lngSize = 0;
       if (ds.GetFileInfo(static_cast<std::int16_t>(k), strName, dtDate, lngSize))
-        addKeyed(*gcolCFFiles, strName);
+        AddKeyed(*gcolCFFiles, strName);
     }
     return true;
   } catch (const std::exception &) {
