@@ -90,16 +90,12 @@ void DateToFileTime(const plat::OleDate &dt, FileTime &ft, bool bFromLocal) {
 }
 
 plat::OleDate GetFileDate(const QString &strPath, int intWhich) {
-  if (intWhich != kFileCreationDate && intWhich != kFileLastAccessDate &&
-      intWhich != kFileLastWriteDate)
-    return {};
+  // Another kind of time, or no such file, gives the zero date.
   return plat::OleDate::fromFileTime(strPath, intWhich);
 }
 
 bool SetFileDates(const QString &strPath, const FileDates &dates) {
   // Linux keeps no creation time that a program can set; access and write times are set.
-  if (!QFileInfo(strPath).isFile())
-    return false;
   return plat::setFileTimes(strPath, dates.dtLastAccess, dates.dtLastWrite);
 }
 

@@ -35,7 +35,11 @@ struct FileDates {
   plat::OleDate dtLastWrite;
 };
 
-enum FileDateKind : int { kFileCreationDate = 1, kFileLastAccessDate = 2, kFileLastWriteDate = 4 };
+enum FileDateKind : int {
+  kFileCreationDate = plat::OleDate::FileCreation,
+  kFileLastAccessDate = plat::OleDate::FileLastAccess,
+  kFileLastWriteDate = plat::OleDate::FileLastWrite,
+};
 
 plat::OleDate SystemTimeToDate(const SystemTime &st);
 void DateToSystemTime(const plat::OleDate &dt, SystemTime &st);

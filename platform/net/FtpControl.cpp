@@ -113,7 +113,6 @@ void FtpControl::setAction(int code) {
     }
     return;
   }
-  requireIdle();
   switch (code) {
   case ActLogon:
     run(code, [this] { doLogon(); });
@@ -157,7 +156,6 @@ void FtpControl::setAction(int code) {
 }
 
 void FtpControl::setCommand(const QString &line) {
-  requireIdle();
   run(ActIdle, [this, &line] {
     requireSendable(line, "command");
     if (line.isEmpty())
@@ -174,7 +172,6 @@ void FtpControl::setRemotePath(const QString &path) {
   }
   if (path.isEmpty())
     return;
-  requireIdle();
   run(ActIdle, [this, &path] {
     requireSendable(path, "folder name");
     doChangeFolder(path);

@@ -36,12 +36,8 @@ QString formatDate(const OleDate &date, const QString &pattern) {
   if (!d.isValid() || !t.isValid())
     return {};
 
-  bool twelveHour = false;
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    qsizetype length = 0;
-    if (startsWithAmPm(pattern, i, length))
-      twelveHour = true;
-  }
+  const bool twelveHour = pattern.contains(QLatin1String("ampm"), Qt::CaseInsensitive) ||
+                          pattern.contains(QLatin1String("am/pm"), Qt::CaseInsensitive);
 
   QString out;
   bool afterHour = false; // an 'm' run right after an hour means minutes
