@@ -13,9 +13,6 @@ using detail::raise;
 
 namespace {
 
-const QString kNotFound = QStringLiteral(
-    "Item cannot be found in the collection corresponding to the requested name or ordinal.");
-
 Column toColumn(const detail::ColumnDef &def) {
   static const QRegularExpression sized(
       QStringLiteral(R"(^\s*(.*?)\s*\(\s*(\d+)\s*(?:,[^)]*)?\)\s*$)"));
@@ -185,7 +182,7 @@ QList<Column> Catalog::columns(const QString &table) const {
   detail::ConnectionImpl &c = m_connection.impl("Tables");
   const QString real = c.tableName(table);
   if (real.isEmpty())
-    raise(errc::ItemNotFound, kNotFound, QStringLiteral("Catalog.Tables"));
+    raise(errc::ItemNotFound, QStringLiteral("Catalog.Tables"));
   QList<Column> result;
   for (const auto &def : c.columns(real))
     result << toColumn(def);
@@ -196,14 +193,14 @@ Column Catalog::column(const QString &table, const QString &name) const {
   for (const Column &column : columns(table))
     if (column.name.compare(name, Qt::CaseInsensitive) == 0)
       return column;
-  raise(errc::ItemNotFound, kNotFound, QStringLiteral("Catalog.Columns"));
+  raise(errc::ItemNotFound, QStringLiteral("Catalog.Columns"));
 }
 
 void Catalog::appendColumn(const QString &table, const Column &column) {
   detail::ConnectionImpl &c = m_connection.impl("Columns.Append");
   const QString real = c.tableName(table);
   if (real.isEmpty())
-    raise(errc::ItemNotFound, kNotFound, QStringLiteral("Catalog.Tables"));
+    raise(errc::ItemNotFound, QStringLiteral("Catalog.Tables"));
   QString sql = QStringLiteral("ALTER TABLE ") + quoteIdent(real) + QStringLiteral(" ADD COLUMN ") +
                 quoteIdent(column.name) + QLatin1Char(' ') + column.declaredType();
   if (column.notNull)
@@ -219,13 +216,13 @@ void Catalog::changeColumn(const QString &table, const QString &name, const QStr
   detail::ConnectionImpl &c = m_connection.impl("Columns");
   const QString real = c.tableName(table);
   if (real.isEmpty())
-    raise(errc::ItemNotFound, kNotFound, source);
+    raise(errc::ItemNotFound, source);
 
   QSqlQuery read =
       c.run(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
             {real}, source);
   if (!read.next())
-    raise(errc::ItemNotFound, kNotFound, source);
+    raise(errc::ItemNotFound, source);
   TableSql parts = splitCreate(read.value(0).toString(), real);
   Column wanted;
   wanted.type = type;
@@ -237,7 +234,7 @@ void Catalog::changeColumn(const QString &table, const QString &name, const QStr
       break;
     }
   if (!found)
-    raise(errc::ItemNotFound, kNotFound, source);
+    raise(errc::ItemNotFound, source);
 
   QStringList extras; // indexes and triggers go with the old table and are made again
   read = c.run(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN "

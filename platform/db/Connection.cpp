@@ -63,8 +63,7 @@ QString Connection::path() const {
 
 detail::ConnectionImpl &Connection::impl(const char *operation) const {
   if (!m_impl)
-    raise(errc::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."),
-          QStringLiteral("Connection.") + QLatin1String(operation));
+    raise(errc::ObjectClosed, QStringLiteral("Connection.") + QLatin1String(operation));
   return *m_impl;
 }
 

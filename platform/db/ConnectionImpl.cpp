@@ -28,6 +28,10 @@ void raise(int number, const QString &description, const QString &source) {
   throw plat::Error(number, description, source);
 }
 
+void raise(int number, const QString &source) {
+  raise(number, errorText(number), source);
+}
+
 QString quoteIdent(const QString &name) {
   QString quoted = name;
   quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -99,10 +103,7 @@ int ConnectionImpl::beginTrans() {
 void ConnectionImpl::commitTrans() {
   const QString source = QStringLiteral("Connection.CommitTrans");
   if (m_transLevel == 0)
-    raise(errc::NoTransaction,
-          QStringLiteral("You tried to commit or rollback a transaction without first beginning "
-                         "a transaction."),
-          source);
+    raise(errc::NoTransaction, source);
   if (m_transLevel == 1) {
     if (!m_db.commit())
       raise(numberFor(m_db.lastError()), m_db.lastError().databaseText(), source);
@@ -115,10 +116,7 @@ void ConnectionImpl::commitTrans() {
 void ConnectionImpl::rollbackTrans() {
   const QString source = QStringLiteral("Connection.RollbackTrans");
   if (m_transLevel == 0)
-    raise(errc::NoTransaction,
-          QStringLiteral("You tried to commit or rollback a transaction without first beginning "
-                         "a transaction."),
-          source);
+    raise(errc::NoTransaction, source);
   if (m_transLevel == 1) {
     if (!m_db.rollback())
       raise(numberFor(m_db.lastError()), m_db.lastError().databaseText(), source);
@@ -155,3 +153,34 @@ std::vector<ColumnDef> ConnectionImpl::columns(const QString &table) {
 }
 
 } // namespace plat::db::detail
+
+namespace plat::db {
+
+QString errorText(int number) {
+  switch (number) {
+  case errc::BadArguments:
+    return QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in "
+                          "conflict with one another.");
+  case errc::NoCurrentRecord:
+    return QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                          "Requested operation requires a current record.");
+  case errc::NoTransaction:
+    return QStringLiteral("You tried to commit or rollback a transaction without first beginning "
+                          "a transaction.");
+  case errc::NotUpdatable:
+    return QStringLiteral("Current Recordset does not support updating. This may be a limitation "
+                          "of the provider, or of the selected locktype.");
+  case errc::ItemNotFound:
+    return QStringLiteral(
+        "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  case errc::ObjectClosed:
+    return QStringLiteral("Operation is not allowed when the object is closed.");
+  case errc::ConnectionUnusable:
+    return QStringLiteral("The connection cannot be used to perform this operation. It is either "
+                          "closed or invalid in this context.");
+  default:
+    return {};
+  }
+}
+
+} // namespace plat::db

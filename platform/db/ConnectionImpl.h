@@ -58,5 +58,7 @@ QVariant fromDb(const QVariant &value);
 // An invalid QVariant is Null; any text, even a null QString, is text.
 QVariant toDb(const QVariant &value);
 [[noreturn]] void raise(int number, const QString &description, const QString &source);
+// Raises one of the layer's own numbers with its standard text (errorText).
+[[noreturn]] void raise(int number, const QString &source);
 
 } // namespace plat::db::detail

@@ -98,12 +98,7 @@ public:
     fail();
   }
 
-  [[noreturn]] void fail() const {
-    raise(errc::BadArguments,
-          QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in "
-                         "conflict with one another."),
-          m_source);
-  }
+  [[noreturn]] void fail() const { raise(errc::BadArguments, m_source); }
 
 private:
   const QString &m_text;
@@ -119,10 +114,7 @@ bool isKeyword(const Token &token, const char *word) {
 int fieldOrRaise(const QString &name, const FieldLookup &lookup, const QString &source) {
   const int index = lookup(name);
   if (index < 0)
-    raise(errc::ItemNotFound,
-          QStringLiteral("Item cannot be found in the collection corresponding to the requested "
-                         "name or ordinal."),
-          source);
+    raise(errc::ItemNotFound, source);
   return index;
 }
 

@@ -21,4 +21,7 @@ inline constexpr int RowNotFound = -2147217864;   // the row to update or delete
 inline constexpr int ProviderError = -2147467259; // any other database failure
 } // namespace errc
 
+// The texts the classic data objects gave with those numbers; empty for the others.
+QString errorText(int number);
+
 } // namespace plat::db

@@ -35,26 +35,13 @@ struct Row {
   RowState state = RowState::Unchanged;
 };
 
-const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
-const QString kNoCurrent =
-    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                   "Requested operation requires a current record.");
-const QString kNotUpdatable =
-    QStringLiteral("Current Recordset does not support updating. This may be a limitation of the "
-                   "provider, or of the selected locktype.");
-const QString kNoConnection =
-    QStringLiteral("The connection cannot be used to perform this operation. It is either closed "
-                   "or invalid in this context.");
-const QString kNotFound = QStringLiteral(
-    "Item cannot be found in the collection corresponding to the requested name or ordinal.");
-
 QString src(const char *operation) {
   return QStringLiteral("Recordset.") + QLatin1String(operation);
 }
 
 void ensureOpen(bool open, const char *operation) {
   if (!open)
-    raise(errc::ObjectClosed, kClosed, src(operation));
+    raise(errc::ObjectClosed, src(operation));
 }
 
 // A bare table name, possibly bracketed or quoted, opens the whole table.
@@ -113,25 +100,25 @@ struct Recordset::Impl {
   int fieldOrRaise(const QString &name, const char *operation) const {
     const int i = lookup(name);
     if (i < 0)
-      raise(errc::ItemNotFound, kNotFound, src(operation));
+      raise(errc::ItemNotFound, src(operation));
     return i;
   }
 
   void checkIndex(int i, const char *operation) const {
     if (i < 0 || i >= fieldCount())
-      raise(errc::ItemNotFound, kNotFound, src(operation));
+      raise(errc::ItemNotFound, src(operation));
   }
 
   Row *current(const char *operation) const {
     if (currentDeleted || pos < 0 || pos >= count())
-      raise(errc::NoCurrentRecord, kNoCurrent, src(operation));
+      raise(errc::NoCurrentRecord, src(operation));
     return view[static_cast<size_t>(pos)];
   }
 
   std::shared_ptr<detail::ConnectionImpl> liveConnection(const char *operation) const {
     auto c = connected ? conn.lock() : nullptr;
     if (!c || !c->db().isOpen())
-      raise(errc::ConnectionUnusable, kNoConnection, src(operation));
+      raise(errc::ConnectionUnusable, src(operation));
     return c;
   }
 
@@ -139,11 +126,11 @@ struct Recordset::Impl {
 
   void checkWritable(const char *operation) const {
     if (lock == LockType::ReadOnly)
-      raise(errc::NotUpdatable, kNotUpdatable, src(operation));
+      raise(errc::NotUpdatable, src(operation));
     if (immediate()) {
       liveConnection(operation);
       if (!updatable)
-        raise(errc::NotUpdatable, kNotUpdatable, src(operation));
+        raise(errc::NotUpdatable, src(operation));
     }
   }
 
@@ -518,7 +505,7 @@ void Recordset::moveFirst() {
   ensureOpen(d && d->open, "MoveFirst");
   d->flushEdit();
   if (d->count() == 0)
-    raise(errc::NoCurrentRecord, kNoCurrent, src("MoveFirst"));
+    raise(errc::NoCurrentRecord, src("MoveFirst"));
   d->pos = 0;
   d->currentDeleted = false;
 }
@@ -527,7 +514,7 @@ void Recordset::moveLast() {
   ensureOpen(d && d->open, "MoveLast");
   d->flushEdit();
   if (d->count() == 0)
-    raise(errc::NoCurrentRecord, kNoCurrent, src("MoveLast"));
+    raise(errc::NoCurrentRecord, src("MoveLast"));
   d->pos = d->count() - 1;
   d->currentDeleted = false;
 }
@@ -540,7 +527,7 @@ void Recordset::moveNext() {
     return;
   }
   if (eof())
-    raise(errc::NoCurrentRecord, kNoCurrent, src("MoveNext"));
+    raise(errc::NoCurrentRecord, src("MoveNext"));
   ++d->pos;
 }
 
@@ -553,7 +540,7 @@ void Recordset::movePrevious() {
     return;
   }
   if (bof())
-    raise(errc::NoCurrentRecord, kNoCurrent, src("MovePrevious"));
+    raise(errc::NoCurrentRecord, src("MovePrevious"));
   --d->pos;
 }
 
@@ -576,10 +563,7 @@ int Recordset::absolutePosition() const {
 void Recordset::setAbsolutePosition(int position) {
   ensureOpen(d && d->open, "AbsolutePosition");
   if (position < 1 || position > d->count())
-    raise(errc::BadArguments,
-          QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in "
-                         "conflict with one another."),
-          src("AbsolutePosition"));
+    raise(errc::BadArguments, src("AbsolutePosition"));
   d->flushEdit();
   d->pos = position - 1;
   d->currentDeleted = false;
@@ -638,7 +622,7 @@ QVariant Recordset::valueAt(int row, int field) const {
   ensureOpen(d && d->open, "Fields");
   d->checkIndex(field, "Fields");
   if (row < 0 || row >= d->count())
-    raise(errc::NoCurrentRecord, kNoCurrent, src("Fields"));
+    raise(errc::NoCurrentRecord, src("Fields"));
   if (d->editMode != EditMode::None && row == d->pos && !d->currentDeleted)
     return d->edit[static_cast<size_t>(field)];
   return d->view[static_cast<size_t>(row)]->values[static_cast<size_t>(field)];
@@ -707,7 +691,7 @@ void Recordset::updateBatch() {
     return;
   auto c = d->liveConnection("UpdateBatch");
   if (!d->updatable)
-    raise(errc::NotUpdatable, kNotUpdatable, src("UpdateBatch"));
+    raise(errc::NotUpdatable, src("UpdateBatch"));
 
   // Written into copies first, so that a failure leaves the recordset as it was.
   std::vector<std::pair<Row *, Row>> written;
@@ -807,7 +791,7 @@ void Recordset::disconnect() {
 void Recordset::setActiveConnection(const Connection &connection) {
   ensureOpen(d && d->open, "ActiveConnection");
   if (!connection.m_impl)
-    raise(errc::ConnectionUnusable, kNoConnection, src("ActiveConnection"));
+    raise(errc::ConnectionUnusable, src("ActiveConnection"));
   d->conn = connection.m_impl;
   d->connected = true;
 }
