@@ -2,6 +2,7 @@
 #include "platform/runtime/Error.h"
 #include "tests/platform/audio/codec/WaveBuilder.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 using plat::audio::AudioFile;
 using plat::audio::AudioInformation;
+
+using suite::test::errorOf;
 
 namespace {
 
@@ -98,15 +101,6 @@ protected:
 
   QString path(const QString &name) const { return dir + QLatin1Char('/') + name; }
   QString temp(const QString &name) const { return dir + QStringLiteral("/tmp/") + name; }
-
-  static int errorOf(const std::function<void()> &call) {
-    try {
-      call();
-    } catch (const plat::Error &error) {
-      return error.number();
-    }
-    return 0;
-  }
 
   QString dir;
   clsAudioTools tools;

@@ -11,6 +11,7 @@
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@
 
 #include <functional>
 #include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

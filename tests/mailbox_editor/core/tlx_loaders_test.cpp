@@ -14,6 +14,7 @@
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 #include "tools/server_sim/ServerDatabase.h"
 #include "tools/server_sim/ServerSim.h"
 
@@ -30,10 +31,6 @@
 #include <functional>
 #include <ostream>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) {
-  *os << '"' << text.toStdString() << '"';
-}
 #include <memory>
 
 namespace {

@@ -5,6 +5,7 @@
 // and reads the server's rows after a store.
 
 #include "tests/support/ModalDriver.h"
+#include "tests/support/TestHelpers.h"
 #include "tools/server_sim/ServerSim.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,6 @@ class QLineEdit;
 class QTreeWidget;
 
 // Readable texts in the failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) {
-  *out << '"' << text.toStdString() << '"';
-}
 
 namespace dialogs_test {
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@
 
 namespace dbtest {
 
-// The number of the plat::Error that f throws, or 0 when it throws none.
-template <typename F> int errorOf(F &&f) {
-  try {
-    f();
-  } catch (const plat::Error &e) {
-    return e.number();
-  }
-  return 0;
-}
+using suite::test::errorOf;
 
 // A scratch database with a contacts table in the shape the configuration file uses.
 class DbFixture : public ::testing::Test {

@@ -1,6 +1,7 @@
 // What FtpControl does before any server is involved: refusals, a closed port, re-entrancy.
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ using plat::net::FtpControl;
 namespace {
 
 // Runs `call` and returns the number of the plat::Error it raised (0 when none).
-int errorOf(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const plat::Error &e) {
-    return e.number();
-  }
-  return 0;
-}
+using suite::test::errorOf;
 
 quint16 closedLoopbackPort() {
   QTcpServer server;

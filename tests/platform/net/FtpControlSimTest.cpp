@@ -3,6 +3,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 #include "tools/server_sim/ServerSim.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,7 @@ using plat::net::FtpControl;
 
 namespace {
 
-int errorOf(const std::function<void()> &call) {
-  try {
-    call();
-  } catch (const plat::Error &e) {
-    return e.number();
-  }
-  return 0;
-}
+using suite::test::errorOf;
 
 QByteArray readAll(const QString &path) {
   QFile f(path);

@@ -3,6 +3,7 @@
 #include "platform/runtime/Error.h"
 #include "tests/platform/audio/codec/WaveBuilder.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 using plat::audio::AudioFile;
 using plat::audio::AudioInformation;
+
+using suite::test::errorOf;
 
 namespace {
 
@@ -54,15 +57,6 @@ protected:
     while (in.readBlock(4096, block) > 0)
       all.insert(all.end(), block.begin(), block.end());
     return all;
-  }
-
-  static int errorOf(const std::function<void()> &call) {
-    try {
-      call();
-    } catch (const plat::Error &error) {
-      return error.number();
-    }
-    return 0;
   }
 
   QString dir;
