@@ -93,6 +93,7 @@ void DialogTest::TearDown() {
   server.stop();
   plat::ui::MsgBoxRecorder::clear();
   tlx::gobjRegistry.reset();
+  tlx::gbSoundDevice = false;
 }
 
 void DialogTest::logIn(const QString &mailbox, const QString &password, const QString &first,

@@ -72,44 +72,16 @@ plat::OleDate at(const char *text) {
   return *plat::parseDateTime(QLatin1String(text));
 }
 
-class Greetings : public ::testing::Test {
+class Greetings : public dialogs_test::DialogTest {
 protected:
   void SetUp() override {
-    const QString name =
-        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(server.start(suite::test::freshDir(name + QStringLiteral("_sim"))))
-        << server.errorString().toStdString();
-    gstrAppPath = suite::test::freshDir(name + QStringLiteral("_app")) + QLatin1Char('/');
-    gstrServerIPAddress = server.ftpAddress();
-    gstrMailbox = QStringLiteral("101");
-    gstrPassword = QStringLiteral("1234");
+    DialogTest::SetUp();
     gbSoundDevice = true;
-    MsgBoxRecorder::clear();
     ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
     MsgBoxRecorder::clear();
-    SetGreetingNames();
   }
-  void TearDown() override {
-    EXPECT_TRUE(suite::test::allModalsSeen());
-    suite::test::cancelModalWaits();
-    server.stop();
-    MsgBoxRecorder::clear();
-  }
-
-  static QStringList boxes() { return MsgBoxRecorder::texts(); }
-
   QString serverFile(const QString &name) const {
     return server.filesRoot() + QStringLiteral("/messages/1/0/") + name;
-  }
-
-  QList<QVariantList> serverRows(const QString &sql) {
-    sim::ServerDatabase db;
-    QString error;
-    EXPECT_TRUE(db.open(server.databasePath(), &error)) << error.toStdString();
-    sim::ServerDatabase::Rowset rows;
-    const auto r = db.query(sql, &rows);
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
-    return rows.rows;
   }
 
   static QByteArray contents(const QString &path) {
@@ -117,7 +89,6 @@ protected:
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  sim::ServerSim server;
   QStatusBar status;
   QProgressBar progress;
 };
@@ -172,9 +143,9 @@ TEST_F(Greetings, RecordAGreetingSetARuleAndDoneStoresBoth) {
       serverRows(QStringLiteral("SELECT Active, DaysOfWeek, Description FROM GreetingRules "
                                 "WHERE Mailbox='101' AND GreetingNumber=2"));
   ASSERT_EQ(rows.size(), 1);
-  EXPECT_NE(rows[0][0].toInt(), 0);
-  EXPECT_EQ(rows[0][1].toString(), QStringLiteral("MoWeFr"));
-  EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Say hi on Mondays"));
+  EXPECT_NE(rows[0]["Active"].toInt(), 0);
+  EXPECT_EQ(rows[0]["DaysOfWeek"].toString(), QStringLiteral("MoWeFr"));
+  EXPECT_EQ(rows[0]["Description"].toString(), QStringLiteral("Say hi on Mondays"));
 }
 
 TEST_F(Greetings, EraseTheSignatureDeletesItOnDone) {
@@ -284,8 +255,8 @@ TEST_F(Greetings, AnEmptyDescriptionIsNamedOnlyWhenTheRowExists) {
   const auto rows = serverRows(QStringLiteral("SELECT GreetingNumber, Description FROM "
                                               "GreetingRules WHERE Mailbox='101' ORDER BY 1"));
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0][1].toString(), QStringLiteral("Timed Greeting 1 Rule"));
-  EXPECT_EQ(rows[1][1].toString(), QString());
+  EXPECT_EQ(rows[0]["Description"].toString(), QStringLiteral("Timed Greeting 1 Rule"));
+  EXPECT_EQ(rows[1]["Description"].toString(), QString());
 }
 
 TEST_F(Greetings, WithoutASoundDeviceOnlyEraseIsLeft) {
