@@ -434,14 +434,7 @@ void dlgAdvGreetings::btnEdit_Click() {
 }
 
 void dlgAdvGreetings::btnExpandAll_Click() {
-  if (m_bExpand) {
-    TreeView1->expandAll();
-    btnExpandAll->setText(QStringLiteral("&Collapse All"));
-  } else {
-    TreeView1->collapseAll();
-    btnExpandAll->setText(QStringLiteral("&Expand All"));
-  }
-  m_bExpand = !m_bExpand;
+  ToggleExpandAll(TreeView1, btnExpandAll, m_bExpand);
 }
 
 void dlgAdvGreetings::ckbUseRules_Click() {

@@ -222,14 +222,7 @@ void dlgAdvNotify::TreeView1_DblClick() {
 }
 
 void dlgAdvNotify::btnExpandAll_Click() {
-  if (m_bExpand) {
-    ExpandAllNodes(TreeView1, true);
-    btnExpandAll->setText(QStringLiteral("&Collapse All"));
-  } else {
-    ExpandAllNodes(TreeView1, false);
-    btnExpandAll->setText(QStringLiteral("&Expand All"));
-  }
-  m_bExpand = !m_bExpand;
+  ToggleExpandAll(TreeView1, btnExpandAll, m_bExpand);
 }
 
 void dlgAdvNotify::btnDone_Click() {

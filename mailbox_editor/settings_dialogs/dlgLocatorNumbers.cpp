@@ -334,14 +334,7 @@ void dlgLocatorNumbers::btnClear_Click() {
 }
 
 void dlgLocatorNumbers::btnExpandAll_Click() {
-  if (m_bExpand) {
-    ExpandAllNodes(TreeView1, true);
-    btnExpandAll->setText(QStringLiteral("&Collapse All"));
-  } else {
-    ExpandAllNodes(TreeView1, false);
-    btnExpandAll->setText(QStringLiteral("&Expand All"));
-  }
-  m_bExpand = !m_bExpand;
+  ToggleExpandAll(TreeView1, btnExpandAll, m_bExpand);
 }
 
 void dlgLocatorNumbers::btnDone_Click() {

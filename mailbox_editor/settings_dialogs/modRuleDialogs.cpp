@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -253,9 +254,11 @@ void SelectRuleNode(QTreeWidget *tree, int intRuleIndex) {
   tree->scrollToItem(item);
 }
 
-void ExpandAllNodes(QTreeWidget *tree, bool bExpand) {
+void ToggleExpandAll(QTreeWidget *tree, QPushButton *button, bool &bExpand) {
   for (int i = 0; i < tree->topLevelItemCount(); ++i)
     expandIn(tree->topLevelItem(i), bExpand);
+  button->setText(bExpand ? QStringLiteral("&Collapse All") : QStringLiteral("&Expand All"));
+  bExpand = !bExpand;
 }
 
 } // namespace tlx

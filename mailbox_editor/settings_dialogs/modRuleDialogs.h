@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QObject;
+class QPushButton;
 class QDateEdit;
 class QTimeEdit;
 class QTreeWidget;
@@ -84,6 +85,8 @@ QString NodeKey(const QTreeWidgetItem *item);
 int DecideRuleIndex(const QTreeWidget *tree, int &intField);
 // Selects the entry's node "N" + n and scrolls it into view.
 void SelectRuleNode(QTreeWidget *tree, int intRuleIndex);
-void ExpandAllNodes(QTreeWidget *tree, bool bExpand);
+// Expand All / Collapse All: expands every node or collapses them, as bExpand says, shows the
+// other caption on the button and flips bExpand.
+void ToggleExpandAll(QTreeWidget *tree, QPushButton *button, bool &bExpand);
 
 } // namespace tlx
