@@ -338,8 +338,7 @@ void dlgLocatorNumbers::btnExpandAll_Click() {
 }
 
 void dlgLocatorNumbers::btnDone_Click() {
-  if (bChanged)
-    UpdateHostLocator();
+  UpdateHostLocator();
   accept();
 }
 

@@ -335,18 +335,11 @@ bool dlgNotify::FailStore(const QString &strMessage, int intFlags) {
 }
 
 bool dlgNotify::UpdateHostNotify() {
-  try {
-    ProgressBar1->setValue(0);
-    ProgressBar1->setVisible(true);
-    SetButtonEnable(false);
-    if (!bChanged) {
-      SetButtonEnable(true);
-      ProgressBar1->setVisible(false);
-      return true;
-    }
-  } catch (const std::exception &) {
-    return FailStore(QString(), 0);
-  }
+  if (!bChanged)
+    return true;
+  ProgressBar1->setValue(0);
+  ProgressBar1->setVisible(true);
+  SetButtonEnable(false);
 
   std::unique_ptr<clsDataServer> ds;
   try {
