@@ -7,6 +7,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/Format.h"
 #include "platform/runtime/Rounding.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/MsgBox.h"
@@ -288,6 +289,18 @@ QString NullToZero(const QVariant &vValue) {
 
 QString TrueFalseText(int bFlag) {
   return bFlag != 0 ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString SqlFlag(bool bFlag) {
+  return TrueFalseText(bFlag ? -1 : 0);
+}
+
+QString SqlDate(const plat::OleDate &dtValue) {
+  return QuoteSQL(plat::formatDate(dtValue, QStringLiteral("mm/dd/yyyy")));
+}
+
+QString SqlTime(const plat::OleDate &dtValue) {
+  return QuoteSQL(plat::formatDate(dtValue, QStringLiteral("hh:mm AMPM")));
 }
 
 QString ActiveInactiveText(int bFlag) {

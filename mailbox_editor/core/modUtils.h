@@ -3,6 +3,8 @@
 // TLX's shared procedures: the settings helpers and start-up, the window position store, and the
 // small text, value and file helpers that the windows and dialogs share.
 
+#include "platform/runtime/OleDate.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -37,6 +39,11 @@ QString QuoteSQL(const QString &strText);
 QString NullToSpace(const QVariant &vValue);
 QString NullToZero(const QVariant &vValue);
 QString TrueFalseText(int bFlag);
+// Values as the data-service statements write them: True or False; a date as 'mm/dd/yyyy' and a
+// time as 'hh:mm AMPM', in single quotes.
+QString SqlFlag(bool bFlag);
+QString SqlDate(const plat::OleDate &dtValue);
+QString SqlTime(const plat::OleDate &dtValue);
 QString ActiveInactiveText(int bFlag);
 QString YesNoText(int bFlag);
 // Check-box states: 1 ticked, 0 not.

@@ -29,16 +29,6 @@ namespace {
 constexpr int kSignatureSlot = 14;
 constexpr int kStandardSlot = 10;
 
-QString q(const QString &text) {
-  return QuoteSQL(text);
-}
-QString qDate(const plat::OleDate &dt) {
-  return QuoteSQL(plat::formatDate(dt, "mm/dd/yyyy"));
-}
-QString qTime(const plat::OleDate &dt) {
-  return QuoteSQL(plat::formatDate(dt, "hh:mm AMPM"));
-}
-
 } // namespace
 
 dlgEditGreetings::dlgEditGreetings(QWidget *parent) : QDialog(parent) {
@@ -208,40 +198,42 @@ void dlgEditGreetings::btnCancel_Click() {
 
 QString dlgEditGreetings::GreetingRuleStatement(int intSlot) {
   const GreetingRule &r = gRecFiles[intSlot].Rule;
-  const QString a = TrueFalseText(r.Active ? -1 : 0);
+  const QString a = SqlFlag(r.Active);
   const QString n = QString::number(intSlot);
   if (r.InDatabase)
     return QStringLiteral("SQL UPDATE GreetingRules SET ") +
            QStringLiteral("GreetingRules.Active = ") + a + QStringLiteral(", ") +
-           QStringLiteral("GreetingRules.DateStart = ") + qDate(r.DateStart) +
-           QStringLiteral(", ") + QStringLiteral("GreetingRules.DateStop = ") + qDate(r.DateStop) +
-           QStringLiteral(", ") + QStringLiteral("GreetingRules.TimeStart = ") +
-           qTime(r.TimeStart) + QStringLiteral(", ") + QStringLiteral("GreetingRules.TimeStop = ") +
-           qTime(r.TimeStop) + QStringLiteral(", ") +
-           QStringLiteral("GreetingRules.DaysOfWeek = ") + q(r.DaysOfWeek) + QStringLiteral(", ") +
-           QStringLiteral("GreetingRules.Description = ") + q(r.Description) + QStringLiteral(" ") +
-           QStringLiteral(" WHERE (((GreetingRules.Mailbox)=") + q(gstrMailbox) +
+           QStringLiteral("GreetingRules.DateStart = ") + SqlDate(r.DateStart) +
+           QStringLiteral(", ") + QStringLiteral("GreetingRules.DateStop = ") +
+           SqlDate(r.DateStop) + QStringLiteral(", ") +
+           QStringLiteral("GreetingRules.TimeStart = ") + SqlTime(r.TimeStart) +
+           QStringLiteral(", ") + QStringLiteral("GreetingRules.TimeStop = ") +
+           SqlTime(r.TimeStop) + QStringLiteral(", ") +
+           QStringLiteral("GreetingRules.DaysOfWeek = ") + QuoteSQL(r.DaysOfWeek) +
+           QStringLiteral(", ") + QStringLiteral("GreetingRules.Description = ") +
+           QuoteSQL(r.Description) + QStringLiteral(" ") +
+           QStringLiteral(" WHERE (((GreetingRules.Mailbox)=") + QuoteSQL(gstrMailbox) +
            QStringLiteral(") AND ((GreetingRules.GreetingNumber)=") + n + QStringLiteral("))");
   return QStringLiteral("SQL INSERT INTO GreetingRules ") +
          QStringLiteral("(Mailbox, GreetingNumber, Active, Description, DateStart, DateStop, "
                         "TimeStart, TimeStop, DaysOfWeek ) ") +
-         QStringLiteral("VALUES (") + q(gstrMailbox) + QStringLiteral(", ") + n +
-         QStringLiteral(", ") + a + QStringLiteral(", ") + q(r.Description) + QStringLiteral(", ") +
-         qDate(r.DateStart) + QStringLiteral(", ") + qDate(r.DateStop) + QStringLiteral(", ") +
-         qTime(r.TimeStart) + QStringLiteral(", ") + qTime(r.TimeStop) + QStringLiteral(", ") +
-         q(r.DaysOfWeek) + QStringLiteral(")");
+         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") + n +
+         QStringLiteral(", ") + a + QStringLiteral(", ") + QuoteSQL(r.Description) +
+         QStringLiteral(", ") + SqlDate(r.DateStart) + QStringLiteral(", ") + SqlDate(r.DateStop) +
+         QStringLiteral(", ") + SqlTime(r.TimeStart) + QStringLiteral(", ") + SqlTime(r.TimeStop) +
+         QStringLiteral(", ") + QuoteSQL(r.DaysOfWeek) + QStringLiteral(")");
 }
 
 QString dlgEditGreetings::GreetingsAdvancedStatement() {
-  const QString flag = TrueFalseText(gAdvSettings.GreetingsAdvanced ? -1 : 0);
+  const QString flag = SqlFlag(gAdvSettings.GreetingsAdvanced);
   if (gAdvSettings.InDatabase)
     return QStringLiteral(
                "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.GreetingsAdvanced = ") +
-           flag + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + q(gstrMailbox) +
-           QStringLiteral("))");
+           flag + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") +
+           QuoteSQL(gstrMailbox) + QStringLiteral("))");
   return QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
                         "NotifyAdvanced, LocatorAdvanced) ") +
-         QStringLiteral("VALUES (") + q(gstrMailbox) + QStringLiteral(", ") + flag +
+         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") + flag +
          QStringLiteral(", False, False)");
 }
 

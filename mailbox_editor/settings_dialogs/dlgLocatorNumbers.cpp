@@ -44,32 +44,19 @@ bool rulesMode() {
   return gAdvSettings.LocatorAdvanced;
 }
 
-QString flagText(bool bFlag) {
-  return TrueFalseText(bFlag ? -1 : 0);
-}
-
-QString quotedDate(const plat::OleDate &dtValue) {
-  return QuoteSQL(plat::formatDate(dtValue, QStringLiteral("mm/dd/yyyy")));
-}
-
-QString quotedTime(const plat::OleDate &dtValue) {
-  return QuoteSQL(plat::formatDate(dtValue, QStringLiteral("hh:mm AMPM")));
-}
-
 QString doubleQuoted(const QString &strText) {
   return QLatin1Char('"') + strText + QLatin1Char('"');
 }
 
 QString entryUpdate(const LocatorEntry &e, int n) {
   return QStringLiteral("SQL UPDATE LocatorNumbers SET ") +
-         QStringLiteral("LocatorNumbers.Active = ") + flagText(e.Active) + QStringLiteral(", ") +
+         QStringLiteral("LocatorNumbers.Active = ") + SqlFlag(e.Active) + QStringLiteral(", ") +
          QStringLiteral("LocatorNumbers.Description = ") + QuoteSQL(e.Description) +
          QStringLiteral(", ") + QStringLiteral("LocatorNumbers.DateStart = ") +
-         quotedDate(e.DateStart) + QStringLiteral(", ") +
-         QStringLiteral("LocatorNumbers.DateStop = ") + quotedDate(e.DateStop) +
-         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.TimeStart = ") +
-         quotedTime(e.TimeStart) + QStringLiteral(", ") +
-         QStringLiteral("LocatorNumbers.TimeStop = ") + quotedTime(e.TimeStop) +
+         SqlDate(e.DateStart) + QStringLiteral(", ") +
+         QStringLiteral("LocatorNumbers.DateStop = ") + SqlDate(e.DateStop) + QStringLiteral(", ") +
+         QStringLiteral("LocatorNumbers.TimeStart = ") + SqlTime(e.TimeStart) +
+         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.TimeStop = ") + SqlTime(e.TimeStop) +
          QStringLiteral(", ") + QStringLiteral("LocatorNumbers.DaysOfWeek = ") +
          QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") +
          QStringLiteral("LocatorNumbers.PhoneNumber = ") + QuoteSQL(e.PhoneNumber) +
@@ -84,13 +71,12 @@ QString entryInsert(const LocatorEntry &e, int n) {
          QStringLiteral("(Mailbox, LocatorNumber, Active, Description, DateStart, DateStop, "
                         "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, Method ) ") +
          QStringLiteral("VALUES (") + doubleQuoted(gstrMailbox) + QStringLiteral(", ") +
-         QString::number(n) + QStringLiteral(", ") + flagText(e.Active) + QStringLiteral(", ") +
-         QuoteSQL(e.Description) + QStringLiteral(" , ") + quotedDate(e.DateStart) +
-         QStringLiteral(", ") + quotedDate(e.DateStop) + QStringLiteral(", ") +
-         quotedTime(e.TimeStart) + QStringLiteral(", ") + quotedTime(e.TimeStop) +
-         QStringLiteral(", ") + QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") +
-         QuoteSQL(e.PhoneNumber) + QStringLiteral(", ") + QuoteSQL(e.Method) + QStringLiteral(" ") +
-         QStringLiteral(")");
+         QString::number(n) + QStringLiteral(", ") + SqlFlag(e.Active) + QStringLiteral(", ") +
+         QuoteSQL(e.Description) + QStringLiteral(" , ") + SqlDate(e.DateStart) +
+         QStringLiteral(", ") + SqlDate(e.DateStop) + QStringLiteral(", ") + SqlTime(e.TimeStart) +
+         QStringLiteral(", ") + SqlTime(e.TimeStop) + QStringLiteral(", ") +
+         QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") + QuoteSQL(e.PhoneNumber) +
+         QStringLiteral(", ") + QuoteSQL(e.Method) + QStringLiteral(" ") + QStringLiteral(")");
 }
 
 } // namespace
@@ -390,7 +376,7 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
 
     ProgressBar1->setValue(10);
     if (gAdvSettings.LocatorAdvanced != gAdvSettings.LocatorAdvancedLoaded) {
-      const QString f = flagText(gAdvSettings.LocatorAdvanced);
+      const QString f = SqlFlag(gAdvSettings.LocatorAdvanced);
       const QString m = doubleQuoted(gstrMailbox);
       if (gAdvSettings.InDatabase) {
         send(QStringLiteral(

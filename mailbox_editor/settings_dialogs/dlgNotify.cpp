@@ -31,40 +31,26 @@ namespace tlx {
 namespace {
 
 const QString kPositionKey = QStringLiteral("EditNotify");
-const QString kDateFormat = QStringLiteral("mm/dd/yyyy");
-const QString kTimeFormat = QStringLiteral("hh:mm AMPM");
-
-QString quotedDate(const plat::OleDate &dtValue) {
-  return QuoteSQL(plat::formatDate(dtValue, kDateFormat));
-}
-
-QString quotedTime(const plat::OleDate &dtValue) {
-  return QuoteSQL(plat::formatDate(dtValue, kTimeFormat));
-}
-
-QString flagText(bool bFlag) {
-  return TrueFalseText(bFlag ? -1 : 0);
-}
 
 QString ruleUpdate(const NotifyRule &rule, int n) {
   const QString t = QStringLiteral("NotifyRules.");
   const QStringList sets = {
-      t + QStringLiteral("Active = ") + flagText(rule.Active),
+      t + QStringLiteral("Active = ") + SqlFlag(rule.Active),
       t + QStringLiteral("Description = ") + QuoteSQL(rule.Description),
-      t + QStringLiteral("DateStart = ") + quotedDate(rule.DateStart),
-      t + QStringLiteral("DateStop = ") + quotedDate(rule.DateStop),
-      t + QStringLiteral("TimeStart = ") + quotedTime(rule.TimeStart),
-      t + QStringLiteral("TimeStop = ") + quotedTime(rule.TimeStop),
+      t + QStringLiteral("DateStart = ") + SqlDate(rule.DateStart),
+      t + QStringLiteral("DateStop = ") + SqlDate(rule.DateStop),
+      t + QStringLiteral("TimeStart = ") + SqlTime(rule.TimeStart),
+      t + QStringLiteral("TimeStop = ") + SqlTime(rule.TimeStop),
       t + QStringLiteral("DaysOfWeek = ") + QuoteSQL(rule.DaysOfWeek),
       t + QStringLiteral("PhoneNumber = ") + QuoteSQL(rule.PhoneNumber),
       t + QStringLiteral("NotifyFile = ") + QuoteSQL(rule.NotifyFile),
       t + QStringLiteral("NotifyType = ") + QuoteSQL(rule.NotifyType),
-      t + QStringLiteral("Pager = ") + flagText(rule.Pager),
+      t + QStringLiteral("Pager = ") + SqlFlag(rule.Pager),
       t + QStringLiteral("MessageType = ") + QuoteSQL(rule.MessageType),
       t + QStringLiteral("FromMailbox = ") + QuoteSQL(rule.FromMailbox),
       t + QStringLiteral("FromCallerID = ") + QuoteSQL(rule.FromCallerID),
       t + QStringLiteral("FromEmailAddress = ") + QuoteSQL(rule.FromEmailAddress),
-      t + QStringLiteral("Urgent = ") + flagText(rule.Urgent),
+      t + QStringLiteral("Urgent = ") + SqlFlag(rule.Urgent),
       t + QStringLiteral("MaxAttempts = ") + QString::number(rule.MaxAttempts),
   };
   return QStringLiteral("SQL UPDATE NotifyRules SET ") + sets.join(QStringLiteral(", ")) +
@@ -77,22 +63,22 @@ QString ruleInsert(const NotifyRule &rule, int n) {
   const QStringList values = {
       QuoteSQL(gstrMailbox),
       QString::number(n),
-      flagText(rule.Active),
+      SqlFlag(rule.Active),
       QuoteSQL(rule.Description),
-      quotedDate(rule.DateStart),
-      quotedDate(rule.DateStop),
-      quotedTime(rule.TimeStart),
-      quotedTime(rule.TimeStop),
+      SqlDate(rule.DateStart),
+      SqlDate(rule.DateStop),
+      SqlTime(rule.TimeStart),
+      SqlTime(rule.TimeStop),
       QuoteSQL(rule.DaysOfWeek),
       QuoteSQL(rule.PhoneNumber),
       QuoteSQL(rule.NotifyFile),
       QuoteSQL(rule.NotifyType),
-      flagText(rule.Pager),
+      SqlFlag(rule.Pager),
       QuoteSQL(rule.MessageType),
       QuoteSQL(rule.FromMailbox),
       QuoteSQL(rule.FromCallerID),
       QuoteSQL(rule.FromEmailAddress),
-      flagText(rule.Urgent),
+      SqlFlag(rule.Urgent),
       QString::number(rule.MaxAttempts),
   };
   return QStringLiteral("SQL INSERT INTO NotifyRules ") +
@@ -381,14 +367,14 @@ bool dlgNotify::UpdateHostNotify() {
         strAdvancedSql =
             QStringLiteral(
                 "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.NotifyAdvanced = ") +
-            flagText(gAdvSettings.NotifyAdvanced) +
+            SqlFlag(gAdvSettings.NotifyAdvanced) +
             QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + QuoteSQL(gstrMailbox) +
             QStringLiteral("))");
       } else {
         strAdvancedSql = QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, "
                                         "GreetingsAdvanced, NotifyAdvanced, LocatorAdvanced) ") +
                          QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") +
-                         QStringLiteral("False, ") + flagText(gAdvSettings.NotifyAdvanced) +
+                         QStringLiteral("False, ") + SqlFlag(gAdvSettings.NotifyAdvanced) +
                          QStringLiteral(", False)");
       }
       if (!ds->ExecuteDCMD(strAdvancedSql, strReply)) {
