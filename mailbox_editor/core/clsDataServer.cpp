@@ -41,13 +41,9 @@ clsDataServer::~clsDataServer() {
 bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
                           const QString &strPassword) {
   try {
-    QString host = strServer;
-    int port = 21;
-    const qsizetype colon = strServer.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-      port = TextToInt32(strServer.mid(colon + 1));
-      host = strServer.left(colon).trimmed();
-    }
+    QString host;
+    std::int32_t port = 21;
+    SplitServer(strServer, host, port);
     m_Ftp->setRemoteHost(host);
     m_Ftp->setRemotePort(port);
     m_Ftp->setUser(strUser);

@@ -487,15 +487,11 @@ bool frmLogin::LocateSwitchboard() {
     txtIPAddress->setText(txtIPAddress->text().trimmed());
     const QString server = txtIPAddress->text();
     if (!server.isEmpty()) {
-      const qsizetype colon = server.indexOf(QLatin1Char(':'));
-      if (colon < 0) {
-        gstrServerHost = server;
-        glngServerPort = 21;
-        return true;
-      }
-      std::int32_t port = 0;
+      QString host;
+      std::int32_t port = 21;
+      bool bPortNamed = false;
       try {
-        port = TextToInt32(server.mid(colon + 1));
+        bPortNamed = SplitServer(server, host, port);
       } catch (const plat::Error &err) {
         // A port that is not a number is a typing error: say so and let the user correct it.
         plat::ui::msgBox(QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
@@ -507,8 +503,9 @@ bool frmLogin::LocateSwitchboard() {
         return false;
       }
       glngServerPort = port;
-      StatusBar1->showMessage(QStringLiteral("Setting TCP Port: ") + QString::number(port));
-      gstrServerHost = server.left(colon).trimmed();
+      if (bPortNamed)
+        StatusBar1->showMessage(QStringLiteral("Setting TCP Port: ") + QString::number(port));
+      gstrServerHost = host;
       return true;
     }
 

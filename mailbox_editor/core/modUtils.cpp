@@ -55,6 +55,18 @@ std::int32_t TextToInt32(const QString &strText) {
   return plat::roundToInteger<std::int32_t>(textToNumber(strText));
 }
 
+bool SplitServer(const QString &strServer, QString &strHost, std::int32_t &lngPort) {
+  const qsizetype colon = strServer.indexOf(QLatin1Char(':'));
+  if (colon < 0) {
+    strHost = strServer;
+    lngPort = 21;
+    return false;
+  }
+  lngPort = TextToInt32(strServer.mid(colon + 1));
+  strHost = strServer.left(colon).trimmed();
+  return true;
+}
+
 // ---- settings -------------------------------------------------------------------------------
 
 QString GetAppSetting(const QString &strName) {

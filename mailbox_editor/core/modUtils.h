@@ -69,5 +69,8 @@ QString GetTimeStamp();
 // or 6 (out of range).
 std::int16_t TextToInt16(const QString &strText);
 std::int32_t TextToInt32(const QString &strText);
+// "host[:port]" into the host (trimmed when a port follows) and the port, 21 when none is named.
+// True when a port was named; raises plat::Error when it is not a number.
+bool SplitServer(const QString &strServer, QString &strHost, std::int32_t &lngPort);
 
 } // namespace tlx
