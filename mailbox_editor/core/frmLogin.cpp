@@ -43,14 +43,8 @@ const QString kUnableToLogin =
 const QString kAdministratorToken = QStringLiteral("Kp47");
 
 bool EmailReaderAllowed(const QString &strVMail1) {
-  const qsizetype found = strVMail1.indexOf(QStringLiteral(" Mt"), 0, Qt::CaseInsensitive);
-  if (found < 0)
-    return false;
-  QString options = strVMail1.mid(found + 3);
-  const qsizetype blank = options.indexOf(QLatin1Char(' '));
-  if (blank >= 0)
-    options.truncate(blank);
-  return options.contains(QStringLiteral("Em"), Qt::CaseInsensitive);
+  return CosOption(strVMail1, QStringLiteral(" Mt"), Qt::CaseInsensitive)
+      .contains(QStringLiteral("Em"), Qt::CaseInsensitive);
 }
 
 QLineEdit *makeField(QWidget *parent, const QString &name, int maxLength) {

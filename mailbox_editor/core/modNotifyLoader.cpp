@@ -113,14 +113,8 @@ void LoadCOSCFFileName(plat::db::Connection &cn) {
         strCOS = CacheText(rs.field(QStringLiteral("VMAIL3")));
       rs.close();
     }
-    const qsizetype at = strCOS.indexOf(QLatin1String("Cf"), 0, Qt::CaseSensitive);
-    if (at < 0) {
-      gNotifySettingsLoaded.CosNotifyFile.clear();
-      return;
-    }
-    const QString rest = strCOS.mid(at + 2);
-    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
-    gNotifySettingsLoaded.CosNotifyFile = blank >= 0 ? rest.left(blank) : rest;
+    gNotifySettingsLoaded.CosNotifyFile =
+        CosOption(strCOS, QStringLiteral("Cf"), Qt::CaseSensitive);
   } catch (const std::exception &) {
     // CosNotifyFile keeps its earlier value; the load goes on.
   }

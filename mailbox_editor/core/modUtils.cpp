@@ -55,6 +55,15 @@ std::int32_t TextToInt32(const QString &strText) {
   return plat::roundToInteger<std::int32_t>(textToNumber(strText));
 }
 
+QString CosOption(const QString &strCos, const QString &strToken, Qt::CaseSensitivity cs) {
+  const qsizetype at = strCos.indexOf(strToken, 0, cs);
+  if (at < 0)
+    return {};
+  const QString rest = strCos.mid(at + strToken.size());
+  const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+  return blank >= 0 ? rest.left(blank) : rest;
+}
+
 bool SplitServer(const QString &strServer, QString &strHost, std::int32_t &lngPort) {
   const qsizetype colon = strServer.indexOf(QLatin1Char(':'));
   if (colon < 0) {

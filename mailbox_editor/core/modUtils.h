@@ -71,6 +71,9 @@ std::int16_t TextToInt16(const QString &strText);
 std::int32_t TextToInt32(const QString &strText);
 // "host[:port]" into the host (trimmed when a port follows) and the port, 21 when none is named.
 // True when a port was named; raises plat::Error when it is not a number.
+// The text that follows strToken in a class-of-service option string, up to the next blank;
+// a null string when the token is not there.
+QString CosOption(const QString &strCos, const QString &strToken, Qt::CaseSensitivity cs);
 bool SplitServer(const QString &strServer, QString &strHost, std::int32_t &lngPort);
 
 } // namespace tlx
