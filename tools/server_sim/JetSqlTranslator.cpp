@@ -67,12 +67,6 @@ const QHash<QString, QString> &functionNames() {
   return names;
 }
 
-QString quoteIdentifier(const QString &name) {
-  QString q = name;
-  q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 QString quoteText(const QString &text) {
   QString q = text;
   q.replace(QLatin1Char('\''), QLatin1String("''"));
@@ -171,7 +165,7 @@ QString render(const Tokens &t) {
         out += QLatin1Char(' ');
       break;
     case Kind::Bracketed:
-      out += quoteIdentifier(tok.value);
+      out += JetSqlTranslator::quoteIdentifier(tok.value);
       break;
     case Kind::Text: {
       QString value = tok.value;
@@ -200,7 +194,8 @@ QString render(const Tokens &t) {
       const bool beforeDot = n < t.size() && isSymbol(t.at(n), ".");
       const bool beforeParen = n < t.size() && isSymbol(t.at(n), "(");
       if (afterDot) {
-        out += sqliteKeywords().contains(upper) ? quoteIdentifier(tok.value) : tok.text;
+        out += sqliteKeywords().contains(upper) ? JetSqlTranslator::quoteIdentifier(tok.value)
+                                                : tok.text;
       } else if (!beforeDot && !beforeParen && upper == QLatin1String("TRUE")) {
         out += QStringLiteral("-1");
       } else if (!beforeDot && !beforeParen && upper == QLatin1String("FALSE")) {
@@ -216,7 +211,7 @@ QString render(const Tokens &t) {
                                !isWord(t.at(p), "DISTINCT");
         const bool endsItem = n >= t.size() || isSymbol(t.at(n), ",") || isSymbol(t.at(n), ")") ||
                               isWord(t.at(n), "LIMIT");
-        out += (afterItem && endsItem) ? tok.text : quoteIdentifier(tok.value);
+        out += (afterItem && endsItem) ? tok.text : JetSqlTranslator::quoteIdentifier(tok.value);
       } else {
         out += tok.text;
       }
@@ -523,6 +518,12 @@ JetSqlTranslator::Result JetSqlTranslator::translate(const QString &jet, const O
   }
   return fail(QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', "
                              "'PROCEDURE', 'SELECT', or 'UPDATE'."));
+}
+
+QString JetSqlTranslator::quoteIdentifier(const QString &name) {
+  QString q = name;
+  q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 } // namespace sim

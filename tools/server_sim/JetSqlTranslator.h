@@ -34,6 +34,8 @@ public:
     QString value; // a name without brackets, a text without quotes, a date in stored form
   };
   // Splits a statement into tokens; false with error for an unclosed text, name or date.
+  // A name in SQLite's double quotes, inner quotes doubled.
+  static QString quoteIdentifier(const QString &name);
   static bool tokenize(const QString &jet, QList<Token> *tokens, QString *error);
 };
 

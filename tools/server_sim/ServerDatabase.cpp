@@ -1,5 +1,7 @@
 #include "tools/server_sim/ServerDatabase.h"
 
+#include "tools/server_sim/JetSqlTranslator.h"
+
 #include "tools/server_sim/JetFunctions.h"
 #include "tools/server_sim/StoredQueries.h"
 
@@ -16,12 +18,6 @@ struct Statement {
   sqlite3_stmt *stmt = nullptr;
   ~Statement() { sqlite3_finalize(stmt); }
 };
-
-QString quoteIdentifier(const QString &name) {
-  QString q = name;
-  q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value) {
   if (!value.isValid() || value.isNull()) {
@@ -292,11 +288,11 @@ ServerDatabase::Result ServerDatabase::selectInto(const QString &selectSql, cons
   // A table's own row number stays one in the extract, so rows added to the extract later are
   // numbered as they would be in the table.
   const bool keepRowNumber = rows.autoNumbers.count(true) == 1;
-  const QString table = QStringLiteral("scratch.") + quoteIdentifier(target);
+  const QString table = QStringLiteral("scratch.") + JetSqlTranslator::quoteIdentifier(target);
   for (const bool rowNumber : {keepRowNumber, false}) {
     QStringList defs;
     for (int i = 0; i < names.size(); ++i) {
-      QString def = quoteIdentifier(names.at(i));
+      QString def = JetSqlTranslator::quoteIdentifier(names.at(i));
       if (rowNumber && rows.autoNumbers.at(i))
         def += QStringLiteral(" INTEGER PRIMARY KEY");
       else if (!rows.declaredTypes.at(i).isEmpty())
