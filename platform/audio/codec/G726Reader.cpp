@@ -31,26 +31,16 @@ G726Reader::~G726Reader() {
   g726_free(m_codec);
 }
 
-qsizetype G726Reader::read(int16_t *frames, qsizetype maxFrames) {
-  qsizetype given = 0;
-  while (given < maxFrames) {
-    if (m_pendingPos == qsizetype(m_pending.size())) {
-      const qint64 got = m_file.read(reinterpret_cast<char *>(m_bytes.data()), kChunkBytes);
-      if (got < 0)
-        throw plat::Error(AudioFile::ErrRead, m_file.errorString(), QStringLiteral("AudioFile"));
-      if (got == 0)
-        break;
-      m_pending.resize(got * 2);
-      m_pending.resize(g726_decode(m_codec, m_pending.data(), m_bytes.data(), int(got)));
-      m_pendingPos = 0;
-      continue;
-    }
-    const qsizetype n = std::min(maxFrames - given, qsizetype(m_pending.size()) - m_pendingPos);
-    std::copy_n(m_pending.data() + m_pendingPos, n, frames + given);
-    m_pendingPos += n;
-    given += n;
-  }
-  return given;
+bool G726Reader::refill() {
+  const qint64 got = m_file.read(reinterpret_cast<char *>(m_bytes.data()), kChunkBytes);
+  if (got < 0)
+    throw plat::Error(AudioFile::ErrRead, m_file.errorString(), QStringLiteral("AudioFile"));
+  if (got == 0)
+    return false;
+  m_pending.resize(got * 2);
+  m_pending.resize(g726_decode(m_codec, m_pending.data(), m_bytes.data(), int(got)));
+  m_pendingPos = 0;
+  return true;
 }
 
 } // namespace plat::audio::detail

@@ -11,7 +11,7 @@ struct g726_state_s;
 namespace plat::audio::detail {
 
 // Decodes a raw 32 kbit/s G.726 file (4-bit codes, first in the high nibble) through spandsp.
-class G726Reader final : public SampleReader {
+class G726Reader final : public BufferedSampleReader {
 public:
   // Throws plat::Error when the file cannot be opened.
   explicit G726Reader(const QString &path);
@@ -19,16 +19,15 @@ public:
   G726Reader(const G726Reader &) = delete;
   G726Reader &operator=(const G726Reader &) = delete;
 
-  qsizetype read(int16_t *frames, qsizetype maxFrames) override;
   int sampleRate() const override { return 8000; }
   int channels() const override { return 1; }
 
 private:
+  bool refill() override;
+
   QFile m_file;
   g726_state_s *m_codec = nullptr;
   std::vector<uint8_t> m_bytes;
-  std::vector<int16_t> m_pending;
-  qsizetype m_pendingPos = 0;
 };
 
 } // namespace plat::audio::detail

@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace plat::audio::detail {
 
@@ -15,6 +17,34 @@ public:
   virtual qsizetype read(int16_t *frames, qsizetype maxFrames) = 0;
   virtual int sampleRate() const = 0;
   virtual int channels() const = 0;
+};
+
+// A reader whose codec decodes a stretch at a time: read() hands out the decoded frames and asks
+// refill() for the next stretch when they run out.
+class BufferedSampleReader : public SampleReader {
+public:
+  qsizetype read(int16_t *frames, qsizetype maxFrames) final {
+    qsizetype given = 0;
+    while (given < maxFrames) {
+      if (m_pendingPos == qsizetype(m_pending.size())) {
+        if (!refill())
+          break;
+        continue;
+      }
+      const qsizetype n = std::min(maxFrames - given, qsizetype(m_pending.size()) - m_pendingPos);
+      std::copy_n(m_pending.data() + m_pendingPos, n, frames + given);
+      m_pendingPos += n;
+      given += n;
+    }
+    return given;
+  }
+
+protected:
+  // Puts the next decoded frames into m_pending from m_pendingPos on; false at the end.
+  virtual bool refill() = 0;
+
+  std::vector<int16_t> m_pending;
+  qsizetype m_pendingPos = 0;
 };
 
 class SampleWriter {

@@ -35,22 +35,6 @@ VoxReader::VoxReader(const QString &path, int sampleRate)
 
 VoxReader::~VoxReader() = default;
 
-qsizetype VoxReader::read(int16_t *frames, qsizetype maxFrames) {
-  qsizetype given = 0;
-  while (given < maxFrames) {
-    if (m_pendingPos == qsizetype(m_pending.size())) {
-      if (!refill())
-        break;
-      continue;
-    }
-    const qsizetype n = std::min(maxFrames - given, qsizetype(m_pending.size()) - m_pendingPos);
-    std::copy_n(m_pending.data() + m_pendingPos, n, frames + given);
-    m_pendingPos += n;
-    given += n;
-  }
-  return given;
-}
-
 bool VoxReader::refill() {
   m_pending.clear();
   m_pendingPos = 0;

@@ -11,7 +11,7 @@ namespace plat::audio::detail {
 
 // Decodes a VOX file (Dialogic/OKI ADPCM) to 8000 samples a second through spandsp, reading
 // long stretches so that the decoder can spread them over the cores.
-class VoxReader final : public SampleReader {
+class VoxReader final : public BufferedSampleReader {
 public:
   // sampleRate is the rate of the VOX file: 6000 or 8000. Throws plat::Error.
   VoxReader(const QString &path, int sampleRate);
@@ -19,18 +19,15 @@ public:
   VoxReader(const VoxReader &) = delete;
   VoxReader &operator=(const VoxReader &) = delete;
 
-  qsizetype read(int16_t *frames, qsizetype maxFrames) override;
   int sampleRate() const override { return 8000; }
   int channels() const override { return 1; }
 
 private:
-  bool refill();
+  bool refill() override;
 
   QFile m_file;
   OkiParallelDecoder m_decoder;
   std::vector<uint8_t> m_bytes;
-  std::vector<int16_t> m_pending;
-  qsizetype m_pendingPos = 0;
   int m_toSkip = 0;
   int m_skipped = 0;
   bool m_done = false;
