@@ -101,6 +101,9 @@ void FtpSession::handleLine(const QString &line) {
   const qsizetype space = line.indexOf(QLatin1Char(' '));
   const QString verb = (space < 0 ? line : line.left(space)).toUpper();
   const QString arg = space < 0 ? QString() : line.mid(space + 1);
+  if (const auto malformed = m_ctx.faults->malformedReplyFor(line))
+    return sendMalformed(verb, *malformed);
+  m_line = line;
 
   if (verb == QLatin1String("USER"))
     return cmdUser(arg);
@@ -212,6 +215,8 @@ void FtpSession::cmdPass(const QString &arg) {
     return;
   }
   reply(QStringLiteral("230 User %1 logged in").arg(user));
+  if (m_ctx.faults->silentAfterLogon())
+    m_silent = true;
 }
 
 bool FtpSession::startLogon(const QString &user) {
@@ -409,6 +414,50 @@ void FtpSession::cmdDcmd(const QString &arg) {
   reply(m_dcmd->execute(arg));
 }
 
+// ---- faults ---------------------------------------------------------------------------------
+
+void FtpSession::sendMalformed(const QString &verb, const SimFaults::Malformed &malformed) {
+  switch (malformed.kind) {
+  case SimFaults::MalformedReply::NotAReply:
+    reply(QStringLiteral("this is not an FTP reply"));
+    return;
+  case SimFaults::MalformedReply::BadPassive: {
+    if (verb == QLatin1String("EPSV"))
+      return reply(QStringLiteral("229 Entering Extended Passive Mode (|||99999|)"));
+    // Port bytes over 255: read naively they make a port number beyond 65535.
+    bool ok = false;
+    quint32 ip = m_control->localAddress().toIPv4Address(&ok);
+    if (!ok)
+      ip = 0x7f000001;
+    reply(QStringLiteral("227 Entering Passive Mode (%1,%2,%3,%4,256,999)")
+              .arg((ip >> 24) & 0xff)
+              .arg((ip >> 16) & 0xff)
+              .arg((ip >> 8) & 0xff)
+              .arg(ip & 0xff));
+    return;
+  }
+  case SimFaults::MalformedReply::EndlessMultiline: {
+    reply(QStringLiteral("200-Reply follows"));
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("(continuation lines without end)"));
+    // Nothing else is answered from now on; the timer goes with the session.
+    m_silent = true;
+    if (m_endless)
+      return;
+    m_endless = new QTimer(this);
+    m_endless->setInterval(malformed.intervalMs);
+    connect(m_endless, &QTimer::timeout, this, [this] {
+      // A client that stops reading does not make the simulator buffer without limit.
+      if (m_closing || m_control->bytesToWrite() > kChunk)
+        return;
+      m_control->write(" continued\r\n");
+    });
+    m_endless->start();
+    return;
+  }
+  }
+}
+
 // ---- data connection ------------------------------------------------------------------------
 
 void FtpSession::cmdPasv(bool extended) {
@@ -472,7 +521,23 @@ void FtpSession::beginTransfer(Transfer kind) {
   m_sent = 0;
   m_received = 0;
   m_flowStarted = false;
-  m_dropAfter = m_ctx.faults->dropAfterBytes();
+  m_stalled = false;
+  // The earliest of the faults that cut a transfer short applies.
+  m_cut = Cut::None;
+  m_cutAfter = -1;
+  m_cutReply.clear();
+  const auto consider = [this](Cut cut, qint64 after) {
+    if (after >= 0 && (m_cut == Cut::None || after < m_cutAfter)) {
+      m_cut = cut;
+      m_cutAfter = after;
+    }
+  };
+  consider(Cut::DropAll, m_ctx.faults->dropAfterBytes());
+  if (const auto drop = m_ctx.faults->dataDropFor(m_line)) {
+    consider(Cut::DropData, drop->afterBytes);
+    m_cutReply = drop->finalReply;
+  }
+  consider(Cut::Stall, m_ctx.faults->stallAfterBytes());
   switch (kind) {
   case Transfer::List:
     reply(QStringLiteral("150 Opening ASCII mode data connection for file list"));
@@ -508,17 +573,17 @@ void FtpSession::pumpOutgoing() {
   if (!m_data || !m_flowStarted ||
       (m_transfer != Transfer::List && m_transfer != Transfer::Retrieve))
     return;
-  if (m_data->bytesToWrite() > kChunk)
+  if (m_stalled || m_data->bytesToWrite() > kChunk)
     return;
-  const bool limited = m_dropAfter >= 0;
-  if (limited && m_sent >= m_dropAfter) {
+  const bool limited = m_cut != Cut::None;
+  if (limited && m_sent >= m_cutAfter) {
     if (m_data->bytesToWrite() == 0)
-      dropEverything();
+      cutTransfer();
     return;
   }
   qint64 want = kChunk;
   if (limited)
-    want = std::min(want, m_dropAfter - m_sent);
+    want = std::min(want, m_cutAfter - m_sent);
   QByteArray chunk;
   if (m_transfer == Transfer::List) {
     chunk = m_outgoing.mid(m_sent, want);
@@ -527,9 +592,9 @@ void FtpSession::pumpOutgoing() {
   }
   if (chunk.isEmpty()) {
     if (limited) {
-      // The whole file is shorter than the limit: it still ends in a drop.
+      // The whole file is shorter than the limit: the transfer is still cut.
       if (m_data->bytesToWrite() == 0)
-        dropEverything();
+        cutTransfer();
       return;
     }
     // Everything queued: closing waits for the socket to flush, then the reply follows.
@@ -544,10 +609,13 @@ void FtpSession::onDataReadyRead() {
   if (!m_data || m_transfer != Transfer::Store || !m_flowStarted)
     return;
   QByteArray bytes = m_data->readAll();
-  if (m_dropAfter >= 0 && m_received + bytes.size() >= m_dropAfter) {
-    bytes.truncate(m_dropAfter - m_received);
+  if (m_stalled)
+    return;
+  if (m_cut != Cut::None && m_received + bytes.size() >= m_cutAfter) {
+    bytes.truncate(m_cutAfter - m_received);
+    m_received += bytes.size();
     m_file->write(bytes);
-    dropEverything();
+    cutTransfer();
     return;
   }
   m_received += bytes.size();
@@ -560,6 +628,11 @@ void FtpSession::onDataReadyRead() {
 void FtpSession::onDataDisconnected() {
   if (!m_data)
     return;
+  if (m_stalled) {
+    // A stalled transfer never completes, whoever closes it.
+    resetDataChannel();
+    return;
+  }
   if (m_transfer == Transfer::None || !m_flowStarted) {
     m_data->deleteLater();
     m_data = nullptr;
@@ -592,6 +665,26 @@ void FtpSession::finishTransfer(const QString &finalReply) {
   reply(finalReply);
 }
 
+void FtpSession::cutTransfer() {
+  switch (m_cut) {
+  case Cut::None:
+    return;
+  case Cut::DropAll:
+    return dropEverything();
+  case Cut::DropData:
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("(data connection closed)"));
+    return finishTransfer(m_cutReply);
+  case Cut::Stall:
+    // Both connections stay open and nothing more comes on either.
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("(transfer stalled)"));
+    m_stalled = true;
+    m_silent = true;
+    return;
+  }
+}
+
 void FtpSession::dropEverything() {
   // The fault: both connections vanish in the middle of the transfer.
   resetDataChannel();
@@ -613,6 +706,8 @@ void FtpSession::resetDataChannel() {
   m_outgoing.clear();
   m_transfer = Transfer::None;
   m_flowStarted = false;
+  m_stalled = false;
+  m_cut = Cut::None;
   m_storeTarget.clear();
   if (m_data) {
     QTcpSocket *data = m_data;

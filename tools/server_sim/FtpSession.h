@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/server_sim/FtpNamespace.h"
+#include "tools/server_sim/SimFaults.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -18,7 +19,6 @@ namespace sim {
 
 class DcmdProcessor;
 class ServerDatabase;
-class SimFaults;
 class SimTranscript;
 
 // What every data-service connection shares: where things live and what to record.
@@ -45,6 +45,8 @@ signals:
 
 private:
   enum class Transfer { None, List, Retrieve, Store };
+  // How a transfer ends early when a fault asks for it.
+  enum class Cut { None, DropAll, DropData, Stall };
 
   void onReadyRead();
   void handleLine(const QString &line);
@@ -65,6 +67,7 @@ private:
   void cmdRnto(const QString &arg);
   void cmdMkd(const QString &arg);
   void cmdDcmd(const QString &arg);
+  void sendMalformed(const QString &verb, const SimFaults::Malformed &malformed);
 
   bool startLogon(const QString &user);
   void endLogon();
@@ -77,6 +80,7 @@ private:
   void onDataReadyRead();
   void onDataDisconnected();
   void finishTransfer(const QString &finalReply);
+  void cutTransfer();
   void dropEverything();
   void resetDataChannel();
 
@@ -86,6 +90,8 @@ private:
   QByteArray m_inbuf;
   bool m_silent = false;
   bool m_closing = false;
+  QString m_line; // the command being carried out
+  QTimer *m_endless = nullptr;
 
   QString m_user;
   QString m_pendingUser;
@@ -106,7 +112,10 @@ private:
   QString m_storeTarget;
   qint64 m_sent = 0;
   qint64 m_received = 0;
-  qint64 m_dropAfter = -1;
+  Cut m_cut = Cut::None;
+  qint64 m_cutAfter = -1;
+  QString m_cutReply;
+  bool m_stalled = false;
   bool m_flowStarted = false;
 };
 

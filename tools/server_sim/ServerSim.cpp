@@ -166,6 +166,23 @@ void ServerSim::setDropAfterBytes(qint64 bytes) {
 void ServerSim::setSilent(bool silent) {
   m_faults->setSilent(silent);
 }
+void ServerSim::setSilentAfterLogon(bool silent) {
+  m_faults->setSilentAfterLogon(silent);
+}
+void ServerSim::setStallAfterBytes(qint64 bytes) {
+  m_faults->setStallAfterBytes(bytes);
+}
+void ServerSim::setDataDropAfterBytes(qint64 bytes, const QString &commandPrefix,
+                                      const QString &finalReply) {
+  m_faults->setDataDropAfterBytes(bytes, commandPrefix, finalReply);
+}
+void ServerSim::setMalformedReply(const QString &commandPrefix, MalformedReply kind,
+                                  int intervalMs) {
+  m_faults->setMalformedReply(commandPrefix, kind, intervalMs);
+}
+void ServerSim::clearMalformedReplies() {
+  m_faults->clearMalformedReplies();
+}
 void ServerSim::clearFaults() {
   m_faults->clear();
 }

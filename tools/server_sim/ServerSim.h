@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/server_sim/SimFaults.h"
 #include "tools/server_sim/SimTranscript.h"
 
 #include <QHostAddress>
@@ -13,7 +14,6 @@ class QThread;
 namespace sim {
 
 class ServerCore;
-class SimFaults;
 
 struct ServerSimOptions {
   QString host = QStringLiteral("127.0.0.1");
@@ -64,6 +64,14 @@ public:
   void clearErrorReplies();
   void setDropAfterBytes(qint64 bytes); // negative: off
   void setSilent(bool silent);
+  // The fault modes below are described at SimFaults.
+  void setSilentAfterLogon(bool silent);
+  void setStallAfterBytes(qint64 bytes); // negative: off
+  void setDataDropAfterBytes(qint64 bytes, const QString &commandPrefix = {},
+                             const QString &finalReply = SimFaults::defaultDataDropReply());
+  using MalformedReply = SimFaults::MalformedReply;
+  void setMalformedReply(const QString &commandPrefix, MalformedReply kind, int intervalMs = 100);
+  void clearMalformedReplies();
   void clearFaults();
 
   // Seeds dataDir with the demo database and files when it is empty; true when it holds a

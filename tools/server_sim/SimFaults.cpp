@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace sim {
 
 void SimFaults::setRefuseLogin(bool refuse) {
@@ -59,12 +61,83 @@ bool SimFaults::silent() const {
   return m_silent;
 }
 
+void SimFaults::setSilentAfterLogon(bool silent) {
+  QMutexLocker lock(&m_mutex);
+  m_silentAfterLogon = silent;
+}
+
+bool SimFaults::silentAfterLogon() const {
+  QMutexLocker lock(&m_mutex);
+  return m_silentAfterLogon;
+}
+
+void SimFaults::setStallAfterBytes(qint64 bytes) {
+  QMutexLocker lock(&m_mutex);
+  m_stallAfterBytes = bytes;
+}
+
+qint64 SimFaults::stallAfterBytes() const {
+  QMutexLocker lock(&m_mutex);
+  return m_stallAfterBytes;
+}
+
+QString SimFaults::defaultDataDropReply() {
+  return QStringLiteral("426 Connection closed; transfer aborted");
+}
+
+void SimFaults::setDataDropAfterBytes(qint64 bytes, const QString &commandPrefix,
+                                      const QString &finalReply) {
+  QMutexLocker lock(&m_mutex);
+  m_dataDropAfterBytes = bytes;
+  m_dataDropPrefix = commandPrefix;
+  m_dataDropReply = finalReply;
+}
+
+std::optional<SimFaults::DataDrop> SimFaults::dataDropFor(const QString &commandLine) const {
+  QMutexLocker lock(&m_mutex);
+  if (m_dataDropAfterBytes < 0 || !commandLine.startsWith(m_dataDropPrefix, Qt::CaseInsensitive))
+    return std::nullopt;
+  return DataDrop{m_dataDropAfterBytes, m_dataDropReply};
+}
+
+void SimFaults::setMalformedReply(const QString &prefix, MalformedReply kind, int intervalMs) {
+  QMutexLocker lock(&m_mutex);
+  const Malformed rule{kind, std::max(intervalMs, 1)};
+  for (auto &entry : m_malformed) {
+    if (entry.first.compare(prefix, Qt::CaseInsensitive) == 0) {
+      entry.second = rule;
+      return;
+    }
+  }
+  m_malformed.append({prefix, rule});
+}
+
+void SimFaults::clearMalformedReplies() {
+  QMutexLocker lock(&m_mutex);
+  m_malformed.clear();
+}
+
+std::optional<SimFaults::Malformed> SimFaults::malformedReplyFor(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  for (const auto &entry : m_malformed) {
+    if (line.startsWith(entry.first, Qt::CaseInsensitive))
+      return entry.second;
+  }
+  return std::nullopt;
+}
+
 void SimFaults::clear() {
   QMutexLocker lock(&m_mutex);
   m_refuseLogin = false;
   m_errorReplies.clear();
   m_dropAfterBytes = -1;
   m_silent = false;
+  m_silentAfterLogon = false;
+  m_stallAfterBytes = -1;
+  m_dataDropAfterBytes = -1;
+  m_dataDropPrefix.clear();
+  m_dataDropReply.clear();
+  m_malformed.clear();
 }
 
 } // namespace sim

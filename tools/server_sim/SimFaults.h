@@ -31,6 +31,46 @@ public:
   void setSilent(bool silent);
   bool silent() const;
 
+  // A log-on is answered with 230 as usual; from then on the session answers nothing: lines
+  // are recorded and ignored, the connection stays open.
+  void setSilentAfterLogon(bool silent);
+  bool silentAfterLogon() const;
+
+  // A transfer (either direction) moves this many bytes and then goes quiet: the data
+  // connection stays open with nothing more on it, no final reply comes and the control
+  // connection answers nothing from then on. Negative switches it off.
+  void setStallAfterBytes(qint64 bytes);
+  qint64 stallAfterBytes() const;
+
+  // A transfer whose command starts with commandPrefix (case ignored; empty: every transfer)
+  // has its data connection closed after this many bytes, while the control connection stays
+  // up and answers finalReply. An upload cut this way is discarded. Negative switches it off.
+  struct DataDrop {
+    qint64 afterBytes = -1;
+    QString finalReply;
+  };
+  void setDataDropAfterBytes(qint64 bytes, const QString &commandPrefix = {},
+                             const QString &finalReply = defaultDataDropReply());
+  std::optional<DataDrop> dataDropFor(const QString &commandLine) const;
+  static QString defaultDataDropReply();
+
+  // A received line that starts with prefix (case ignored) gets a malformed answer instead of
+  // its reply and is not carried out:
+  //   NotAReply         a line with no reply code;
+  //   EndlessMultiline  "200-" and then a continuation line every intervalMs, for ever; the
+  //                     session answers nothing else;
+  //   BadPassive        a 227 whose numbers are out of range (a 229 with a port out of range
+  //                     when the line is EPSV).
+  // Later rules with the same prefix replace earlier ones.
+  enum class MalformedReply { NotAReply, EndlessMultiline, BadPassive };
+  struct Malformed {
+    MalformedReply kind = MalformedReply::NotAReply;
+    int intervalMs = 100;
+  };
+  void setMalformedReply(const QString &prefix, MalformedReply kind, int intervalMs = 100);
+  void clearMalformedReplies();
+  std::optional<Malformed> malformedReplyFor(const QString &line) const;
+
   void clear();
 
 private:
@@ -39,6 +79,12 @@ private:
   QList<QPair<QString, QString>> m_errorReplies;
   qint64 m_dropAfterBytes = -1;
   bool m_silent = false;
+  bool m_silentAfterLogon = false;
+  qint64 m_stallAfterBytes = -1;
+  qint64 m_dataDropAfterBytes = -1;
+  QString m_dataDropPrefix;
+  QString m_dataDropReply;
+  QList<QPair<QString, Malformed>> m_malformed;
 };
 
 } // namespace sim

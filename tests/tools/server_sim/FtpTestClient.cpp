@@ -36,9 +36,13 @@ QString FtpTestClient::readReply(int timeoutMs) {
   return line;
 }
 
-QString FtpTestClient::command(const QString &line, int timeoutMs) {
+void FtpTestClient::sendLine(const QString &line) {
   m_control.write(line.toUtf8() + "\r\n");
   m_control.flush();
+}
+
+QString FtpTestClient::command(const QString &line, int timeoutMs) {
+  sendLine(line);
   return readReply(timeoutMs);
 }
 
@@ -72,12 +76,13 @@ FtpTestClient::Transfer FtpTestClient::download(const QString &commandLine) {
   if (!t.preliminary.startsWith(QLatin1String("150")))
     return t;
   while (data.state() == QAbstractSocket::ConnectedState || data.bytesAvailable() > 0) {
-    if (data.bytesAvailable() == 0 && !data.waitForReadyRead(10000))
+    if (data.bytesAvailable() == 0 && !data.waitForReadyRead(m_transferTimeoutMs))
       break;
     t.data += data.readAll();
   }
   t.data += data.readAll();
-  t.final = readReply(10000);
+  t.dataClosed = data.state() != QAbstractSocket::ConnectedState;
+  t.final = readReply(m_transferTimeoutMs);
   return t;
 }
 
@@ -104,12 +109,13 @@ FtpTestClient::Transfer FtpTestClient::store(const QString &name, const QByteArr
   if (!t.preliminary.startsWith(QLatin1String("150")))
     return t;
   data.write(bytes);
-  while (data.bytesToWrite() > 0 && data.waitForBytesWritten(10000)) {
+  while (data.bytesToWrite() > 0 && data.waitForBytesWritten(m_transferTimeoutMs)) {
   }
+  t.dataClosed = data.state() != QAbstractSocket::ConnectedState;
   data.disconnectFromHost();
   if (data.state() != QAbstractSocket::UnconnectedState)
-    data.waitForDisconnected(10000);
-  t.final = readReply(10000);
+    data.waitForDisconnected(m_transferTimeoutMs);
+  t.final = readReply(m_transferTimeoutMs);
   return t;
 }
 

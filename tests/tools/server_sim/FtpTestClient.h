@@ -22,7 +22,10 @@ public:
     QString preliminary; // the 150 line, or the refusal
     QString final;       // the 226 line, or the error
     QByteArray data;
+    bool dataClosed = false; // the server closed the data connection
   };
+  // How long transfers wait for data and for their final reply.
+  void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
   Transfer retrieve(const QString &name);
   Transfer store(const QString &name, const QByteArray &data);
   Transfer list(const QString &arg = {});
@@ -32,13 +35,16 @@ public:
   // Waits until the server closes the control connection.
   bool waitForClose(int timeoutMs = 10000);
   QTcpSocket &socket() { return m_control; }
+  // One line as it came, without reading a multi-line reply to its end ("" when none came).
+  QString readLine(int timeoutMs);
+  void sendLine(const QString &line);
 
 private:
   QString readReply(int timeoutMs);
-  QString readLine(int timeoutMs);
   bool openPassive(QTcpSocket &data);
   Transfer download(const QString &commandLine);
 
   QTcpSocket m_control;
   QString m_greeting;
+  int m_transferTimeoutMs = 10000;
 };

@@ -101,6 +101,126 @@ TEST_F(SimFaults, SilentServerAcceptsAndNeverAnswers) {
   EXPECT_FALSE(udp.waitForReadyRead(200));
 }
 
+TEST_F(SimFaults, SilentAfterLogon) {
+  server.setSilentAfterLogon(true);
+  FtpTestClient client;
+  logOn(client);
+  EXPECT_TRUE(client.command(QStringLiteral("PASV"), 300).isEmpty());
+  EXPECT_TRUE(client.command(QStringLiteral("NOOP"), 300).isEmpty());
+  EXPECT_TRUE(client.isConnected());
+  EXPECT_TRUE(server.receivedLines().contains(QStringLiteral("NOOP")));
+
+  server.setSilentAfterLogon(false);
+  FtpTestClient other;
+  logOn(other);
+  EXPECT_EQ(other.code(QStringLiteral("NOOP")), 200);
+}
+
+TEST_F(SimFaults, StalledTransferKeepsBothConnectionsOpenAndQuiet) {
+  const QString name = QStringLiteral("messages/1/0/101.GRS");
+  const QByteArray before = fileBytes(name);
+  server.setStallAfterBytes(1000);
+  {
+    FtpTestClient client;
+    logOn(client);
+    client.setTransferTimeout(300);
+    const auto t = client.retrieve(name);
+    EXPECT_TRUE(t.preliminary.startsWith(QLatin1String("150")));
+    EXPECT_EQ(t.data, before.left(1000));
+    EXPECT_FALSE(t.dataClosed);
+    EXPECT_TRUE(t.final.isEmpty());
+    EXPECT_TRUE(client.command(QStringLiteral("NOOP"), 300).isEmpty());
+    EXPECT_TRUE(client.isConnected());
+  }
+  {
+    // An upload that stalls never replaces its target, even when the client gives up.
+    FtpTestClient client;
+    logOn(client);
+    client.setTransferTimeout(300);
+    const auto t = client.store(name, QByteArray(5000, 'x'));
+    EXPECT_TRUE(t.preliminary.startsWith(QLatin1String("150")));
+    EXPECT_TRUE(t.final.isEmpty());
+    EXPECT_TRUE(client.isConnected());
+  }
+  server.setStallAfterBytes(-1);
+  FtpTestClient client;
+  logOn(client);
+  EXPECT_EQ(client.retrieve(name).data, before);
+  EXPECT_EQ(fileBytes(name), before);
+}
+
+TEST_F(SimFaults, DataConnectionDroppedMidTransferWhileTheSessionGoesOn) {
+  const QString name = QStringLiteral("messages/1/0/101.GRS");
+  const QByteArray before = fileBytes(name);
+  server.setDataDropAfterBytes(1000, QStringLiteral("RETR messages"));
+  FtpTestClient client;
+  logOn(client);
+  // Only the transfers the prefix names are cut.
+  EXPECT_TRUE(client.list(QStringLiteral("cfiles")).final.startsWith(QLatin1String("226")));
+  auto t = client.retrieve(name);
+  EXPECT_TRUE(t.preliminary.startsWith(QLatin1String("150")));
+  EXPECT_EQ(t.data, before.left(1000));
+  EXPECT_TRUE(t.dataClosed);
+  EXPECT_EQ(t.final, QStringLiteral("426 Connection closed; transfer aborted"));
+  EXPECT_EQ(client.code(QStringLiteral("NOOP")), 200);
+
+  // A server may even claim success for the short transfer.
+  server.setDataDropAfterBytes(2000, QString(), QStringLiteral("226 Transfer complete"));
+  t = client.retrieve(name);
+  EXPECT_EQ(t.data, before.left(2000));
+  EXPECT_EQ(t.final, QStringLiteral("226 Transfer complete"));
+
+  // An upload cut short is thrown away.
+  server.setDataDropAfterBytes(1000, QStringLiteral("STOR"));
+  t = client.store(name, QByteArray(200000, 'x'));
+  EXPECT_EQ(t.final, QStringLiteral("426 Connection closed; transfer aborted"));
+  EXPECT_EQ(fileBytes(name), before);
+
+  server.clearFaults();
+  EXPECT_EQ(client.retrieve(name).data, before);
+}
+
+TEST_F(SimFaults, MalformedReplies) {
+  struct Case {
+    const char *command;
+    sim::ServerSim::MalformedReply kind;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"NOOP", sim::ServerSim::MalformedReply::NotAReply, "this is not an FTP reply"},
+      {"PASV", sim::ServerSim::MalformedReply::BadPassive,
+       "227 Entering Passive Mode (127,0,0,1,256,999)"},
+      {"EPSV", sim::ServerSim::MalformedReply::BadPassive,
+       "229 Entering Extended Passive Mode (|||99999|)"},
+  };
+  FtpTestClient client;
+  logOn(client);
+  for (const Case &c : cases) {
+    server.setMalformedReply(QLatin1String(c.command), c.kind);
+    EXPECT_EQ(client.command(QLatin1String(c.command)), QLatin1String(c.expected)) << c.command;
+  }
+  server.clearMalformedReplies();
+  EXPECT_EQ(client.code(QStringLiteral("NOOP")), 200);
+  EXPECT_EQ(client.code(QStringLiteral("PASV")), 227);
+}
+
+TEST_F(SimFaults, EndlessMultilineReplyNeverEnds) {
+  server.setMalformedReply(QStringLiteral("PASS"), sim::ServerSim::MalformedReply::EndlessMultiline,
+                           10);
+  FtpTestClient client;
+  ASSERT_TRUE(client.connectTo(server.ftpPort()));
+  EXPECT_EQ(client.code(QStringLiteral("USER 101")), 331);
+  client.sendLine(QStringLiteral("PASS 1234"));
+  EXPECT_EQ(client.readLine(10000), QStringLiteral("200-Reply follows"));
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(client.readLine(10000), QStringLiteral("continued")) << i;
+  // Nothing else is answered meanwhile.
+  client.sendLine(QStringLiteral("NOOP"));
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(client.readLine(10000), QStringLiteral("continued")) << i;
+  EXPECT_TRUE(client.isConnected());
+}
+
 TEST_F(SimFaults, DiscoveryAnswersTheSenderOnLoopback) {
   QUdpSocket udp;
   ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
