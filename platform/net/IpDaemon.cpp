@@ -1,0 +1,265 @@
+#include "platform/net/IpDaemon.h"
+
+#include "platform/net/AnsiText.h"
+#include "platform/net/TcpSend.h"
+#include "platform/runtime/Error.h"
+#include "platform/runtime/TestMode.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
+
+namespace plat::net {
+
+namespace {
+
+const QString &source() {
+  static const QString s = QStringLiteral("IpDaemon");
+  return s;
+}
+
+constexpr int kMaxId = 32767;
+
+QString plainAddress(const QHostAddress &address) {
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+} // namespace
+
+struct IpDaemon::Dispatch {
+  explicit Dispatch(IpDaemon *daemon) : alive(daemon->m_alive), counter(&daemon->m_dispatching) {
+    ++*counter;
+  }
+  ~Dispatch() {
+    if (*alive)
+      --*counter;
+  }
+  std::shared_ptr<bool> alive;
+  int *counter;
+};
+
+IpDaemon::IpDaemon(QObject *parent) : QObject(parent) {}
+
+IpDaemon::~IpDaemon() {
+  *m_alive = false;
+  const auto connections = std::exchange(m_connections, {});
+  for (const Connection &c : connections)
+    release(c.socket);
+  delete m_server;
+}
+
+int IpDaemon::LocalPort() const {
+  return m_server ? int(m_server->serverPort()) : m_localPort;
+}
+
+void IpDaemon::setLocalPort(int port) {
+  if (port < 0 || port > 65535)
+    throw plat::Error(ErrInvalidArgument, QStringLiteral("The port %1 is not valid.").arg(port),
+                      source());
+  m_localPort = port;
+}
+
+bool IpDaemon::Listening() const {
+  return m_server && m_server->isListening();
+}
+
+void IpDaemon::setListening(bool listening) {
+  if (!listening) {
+    if (m_server) {
+      m_server->close();
+      delete std::exchange(m_server, nullptr);
+    }
+    return;
+  }
+  if (Listening())
+    return;
+  QHostAddress address(QHostAddress::AnyIPv4);
+  if (!m_localHost.trimmed().isEmpty()) {
+    if (!address.setAddress(m_localHost.trimmed()))
+      throw plat::Error(ErrInvalidArgument,
+                        QStringLiteral("'%1' is not a local address.").arg(m_localHost), source());
+  } else if (plat::isTestMode()) {
+    address = QHostAddress(QHostAddress::LocalHost);
+  }
+  auto *server = new QTcpServer(this);
+  if (!server->listen(address, quint16(m_localPort))) {
+    const int number = socketErrorNumber(server->serverError());
+    const QString text = socketErrorText(number, server->errorString());
+    delete server;
+    throw plat::Error(number, text, source());
+  }
+  m_server = server;
+  connect(m_server, &QTcpServer::newConnection, this, &IpDaemon::onNewConnection);
+}
+
+int IpDaemon::freeId() const {
+  for (int id = 1; id <= kMaxId; ++id) {
+    if (!m_connections.contains(id))
+      return id;
+  }
+  return 0;
+}
+
+void IpDaemon::onNewConnection() {
+  const Dispatch dispatch(this);
+  const std::shared_ptr<bool> alive = m_alive;
+  while (m_server && m_server->hasPendingConnections()) {
+    QTcpSocket *socket = m_server->nextPendingConnection();
+    const int id = freeId();
+    if (id == 0) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Connection c;
+    c.socket = socket;
+    m_connections.insert(id, c);
+    connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { onSocketError(id); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, id] { onDisconnected(id); });
+    emit Connected(id, 0, QString());
+    if (!*alive)
+      return;
+    // The peer may have sent (or closed) before the handlers were connected.
+    if (m_connections.contains(id) && socket->bytesAvailable() > 0)
+      onReadyRead(id);
+    if (!*alive)
+      return;
+    if (m_connections.contains(id) && socket->state() == QAbstractSocket::UnconnectedState)
+      onDisconnected(id);
+    if (!*alive)
+      return;
+  }
+}
+
+void IpDaemon::onReadyRead(int id) {
+  const Dispatch dispatch(this);
+  const auto it = m_connections.constFind(id);
+  if (it == m_connections.cend() || it->closing)
+    return;
+  const QByteArray chunk = it->socket->readAll();
+  if (!chunk.isEmpty())
+    emit DataIn(id, fromAnsi(chunk));
+}
+
+void IpDaemon::onSocketError(int id) {
+  const Dispatch dispatch(this);
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end())
+    return;
+  const int number = socketErrorNumber(it->socket->error());
+  if (number == ErrConnectionReset)
+    return;
+  it->status = number - 15001;
+  it->description = socketErrorText(number, it->socket->errorString());
+}
+
+void IpDaemon::onDisconnected(int id) {
+  const Dispatch dispatch(this);
+  const std::shared_ptr<bool> alive = m_alive;
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end())
+    return;
+  if (!it->closing && it->socket->bytesAvailable() > 0) {
+    onReadyRead(id);
+    if (!*alive)
+      return;
+  }
+  if (!m_connections.contains(id))
+    return;
+  m_connections[id].closing = true;
+  QTimer::singleShot(0, this, [this, id] { finish(id); });
+}
+
+void IpDaemon::finish(int id) {
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end())
+    return;
+  const Connection c = *it;
+  m_connections.erase(it);
+  release(c.socket);
+  emit Disconnected(id, c.status, c.description);
+}
+
+void IpDaemon::release(QTcpSocket *socket) {
+  if (!socket)
+    return;
+  socket->disconnect(this);
+  if (socket->state() == QAbstractSocket::ConnectedState && *m_alive) {
+    // A clean close: what was sent still goes out, then the socket goes.
+    socket->setParent(nullptr);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+    socket->disconnectFromHost();
+    return;
+  }
+  socket->abort();
+  if (m_dispatching > 0) {
+    socket->setParent(nullptr);
+    socket->deleteLater();
+  } else {
+    delete socket;
+  }
+}
+
+bool IpDaemon::IsConnected(int connectionId) const {
+  const auto it = m_connections.constFind(connectionId);
+  return it != m_connections.cend() && !it->closing &&
+         it->socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QString IpDaemon::RemoteHost(int connectionId) const {
+  const auto it = m_connections.constFind(connectionId);
+  return it == m_connections.cend() ? QString() : plainAddress(it->socket->peerAddress());
+}
+
+int IpDaemon::RemotePort(int connectionId) const {
+  const auto it = m_connections.constFind(connectionId);
+  return it == m_connections.cend() ? 0 : int(it->socket->peerPort());
+}
+
+void IpDaemon::Disconnect(int connectionId) {
+  const auto it = m_connections.find(connectionId);
+  if (it == m_connections.end() || it->closing)
+    return;
+  it->closing = true;
+  QTimer::singleShot(0, this, [this, connectionId] { finish(connectionId); });
+}
+
+void IpDaemon::send(int id, const QByteArray &bytes) {
+  const std::shared_ptr<bool> alive = m_alive;
+  try {
+    if (!IsConnected(id))
+      throw plat::Error(ErrNotConnected, QStringLiteral("Connection %1 is not open.").arg(id),
+                        source());
+    writeAndWait(m_connections.value(id).socket, bytes, m_timeout, source());
+  } catch (const plat::Error &e) {
+    if (*alive)
+      emit Error(e.number(), e.description());
+    throw;
+  }
+}
+
+void IpDaemon::SendText(int connectionId, const QString &text) {
+  QByteArray bytes;
+  try {
+    bytes = sendableText(text, source());
+  } catch (const plat::Error &e) {
+    emit Error(e.number(), e.description());
+    throw;
+  }
+  send(connectionId, bytes);
+}
+
+void IpDaemon::SendBytes(int connectionId, const QByteArray &bytes) {
+  send(connectionId, bytes);
+}
+
+} // namespace plat::net

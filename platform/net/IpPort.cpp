@@ -1,0 +1,262 @@
+#include "platform/net/IpPort.h"
+
+#include "platform/net/AnsiText.h"
+#include "platform/net/TcpSend.h"
+#include "platform/runtime/Error.h"
+#include "platform/runtime/TestMode.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
+
+namespace plat::net {
+
+namespace {
+
+const QString &source() {
+  static const QString s = QStringLiteral("IpPort");
+  return s;
+}
+
+// The events carry the socket library's number, the error tables the number plus 15001.
+int statusOf(int number) {
+  return number - 15001;
+}
+
+} // namespace
+
+// Marks the time a socket signal is being handled, so that a socket dropped meanwhile is
+// deleted only after its signal has returned.
+struct IpPort::Dispatch {
+  explicit Dispatch(IpPort *port) : alive(port->m_alive), counter(&port->m_dispatching) {
+    ++*counter;
+  }
+  ~Dispatch() {
+    if (*alive)
+      --*counter;
+  }
+  std::shared_ptr<bool> alive;
+  int *counter;
+};
+
+IpPort::IpPort(QObject *parent) : QObject(parent), m_attemptTimer(new QTimer(this)) {
+  m_attemptTimer->setSingleShot(true);
+  connect(m_attemptTimer, &QTimer::timeout, this,
+          [this] { failAttempt(ErrTimedOut, socketErrorText(ErrTimedOut, {})); });
+}
+
+IpPort::~IpPort() {
+  *m_alive = false;
+  dropSocket();
+}
+
+void IpPort::setRemotePort(int port) {
+  if (port < 1 || port > 65535)
+    throw plat::Error(ErrInvalidArgument, QStringLiteral("The port %1 is not valid.").arg(port),
+                      source());
+  m_remotePort = port;
+}
+
+bool IpPort::IsConnected() const {
+  return m_socket && m_established && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QString IpPort::RemoteAddress() const {
+  if (!IsConnected())
+    return {};
+  QHostAddress peer = m_socket->peerAddress();
+  bool isV4 = false;
+  const quint32 v4 = peer.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
+int IpPort::LocalPort() const {
+  return IsConnected() ? int(m_socket->localPort()) : 0;
+}
+
+void IpPort::setConnected(bool connected) {
+  if (!connected) {
+    m_held.clear();
+    m_closeHeld = false;
+    if (!m_socket)
+      return;
+    const bool wasEstablished = m_established;
+    dropSocket();
+    if (wasEstablished) {
+      QTimer::singleShot(0, this, [this] { emit Disconnected(0, QString()); });
+    }
+    return;
+  }
+  if (m_socket)
+    return;
+  m_held.clear();
+  m_closeHeld = false;
+  const QString host = m_remoteHost.trimmed();
+  QHostAddress literal;
+  if (host.isEmpty()) {
+    QTimer::singleShot(0, this, [this] {
+      emit Connected(statusOf(ErrHostNotFound), socketErrorText(ErrHostNotFound, {}));
+    });
+    return;
+  }
+  if (plat::isTestMode() && literal.setAddress(host) && !literal.isLoopback()) {
+    QTimer::singleShot(0, this, [this] {
+      emit Connected(statusOf(ErrNetworkUnreachable),
+                     QStringLiteral("Under test, connections go to loopback addresses only."));
+    });
+    return;
+  }
+  m_socket = new QTcpSocket(this);
+  m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  connect(m_socket, &QTcpSocket::connected, this, &IpPort::onConnected);
+  connect(m_socket, &QTcpSocket::errorOccurred, this, &IpPort::onSocketError);
+  connect(m_socket, &QTcpSocket::readyRead, this, &IpPort::onReadyRead);
+  connect(m_socket, &QTcpSocket::disconnected, this, &IpPort::onDisconnected);
+  if (m_timeout > 0)
+    m_attemptTimer->start(m_timeout * 1000);
+  m_socket->connectToHost(host, quint16(m_remotePort));
+}
+
+void IpPort::onConnected() {
+  const Dispatch dispatch(this);
+  m_attemptTimer->stop();
+  m_established = true;
+  emit Connected(0, QString());
+}
+
+void IpPort::onSocketError() {
+  const Dispatch dispatch(this);
+  if (!m_socket)
+    return;
+  const int number = socketErrorNumber(m_socket->error());
+  const QString text = socketErrorText(number, m_socket->errorString());
+  if (!m_established) {
+    failAttempt(number, text);
+    return;
+  }
+  // An established connection that fails also ends with disconnected(), which reports it.
+  m_heldStatus = number == ErrConnectionReset ? 0 : statusOf(number);
+  m_heldDescription = number == ErrConnectionReset ? QString() : text;
+  if (number != ErrConnectionReset)
+    emit Error(number, text);
+}
+
+void IpPort::failAttempt(int number, const QString &description) {
+  if (!m_socket || m_established)
+    return;
+  dropSocket();
+  emit Connected(statusOf(number), description);
+}
+
+void IpPort::onReadyRead() {
+  const Dispatch dispatch(this);
+  if (!m_socket)
+    return;
+  const QByteArray chunk = m_socket->readAll();
+  if (chunk.isEmpty())
+    return;
+  if (!m_acceptData || !m_held.isEmpty()) {
+    m_held.append(chunk);
+    return;
+  }
+  emit DataIn(fromAnsi(chunk));
+}
+
+void IpPort::onDisconnected() {
+  const Dispatch dispatch(this);
+  if (!m_socket || !m_established)
+    return;
+  const std::shared_ptr<bool> alive = m_alive;
+  if (m_socket->bytesAvailable() > 0)
+    onReadyRead();
+  if (!*alive || !m_socket)
+    return;
+  const int status = std::exchange(m_heldStatus, 0);
+  const QString description = std::exchange(m_heldDescription, QString());
+  dropSocket();
+  if (!m_held.isEmpty()) {
+    // Reported once the held data has been delivered.
+    m_closeHeld = true;
+    m_heldStatus = status;
+    m_heldDescription = description;
+    return;
+  }
+  emit Disconnected(status, description);
+}
+
+void IpPort::setAcceptData(bool accept) {
+  m_acceptData = accept;
+  if (accept && (!m_held.isEmpty() || m_closeHeld))
+    QTimer::singleShot(0, this, &IpPort::drain);
+}
+
+void IpPort::drain() {
+  const std::shared_ptr<bool> alive = m_alive;
+  while (m_acceptData && !m_held.isEmpty()) {
+    emit DataIn(fromAnsi(m_held.takeFirst()));
+    if (!*alive)
+      return;
+  }
+  if (m_acceptData && m_held.isEmpty() && m_closeHeld) {
+    m_closeHeld = false;
+    const int status = std::exchange(m_heldStatus, 0);
+    emit Disconnected(status, std::exchange(m_heldDescription, QString()));
+  }
+}
+
+void IpPort::dropSocket() {
+  m_attemptTimer->stop();
+  m_established = false;
+  QTcpSocket *socket = std::exchange(m_socket, nullptr);
+  if (!socket)
+    return;
+  socket->disconnect(this);
+  socket->setParent(nullptr);
+  if (socket->state() == QAbstractSocket::ConnectedState && *m_alive) {
+    // A clean close: what was sent still goes out, then the socket goes.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+    socket->disconnectFromHost();
+    return;
+  }
+  socket->abort();
+  if (m_dispatching > 0) {
+    // Dropped from inside one of the socket's own signals: it goes once that has returned.
+    socket->setParent(nullptr);
+    socket->deleteLater();
+  } else {
+    delete socket;
+  }
+}
+
+void IpPort::send(const QByteArray &bytes) {
+  const std::shared_ptr<bool> alive = m_alive;
+  try {
+    if (!IsConnected())
+      throw plat::Error(ErrNotConnected, QStringLiteral("Not connected."), source());
+    writeAndWait(m_socket, bytes, m_timeout, source());
+  } catch (const plat::Error &e) {
+    if (*alive)
+      emit Error(e.number(), e.description());
+    throw;
+  }
+}
+
+void IpPort::SendText(const QString &text) {
+  QByteArray bytes;
+  try {
+    bytes = sendableText(text, source());
+  } catch (const plat::Error &e) {
+    emit Error(e.number(), e.description());
+    throw;
+  }
+  send(bytes);
+}
+
+void IpPort::SendBytes(const QByteArray &bytes) {
+  send(bytes);
+}
+
+} // namespace plat::net

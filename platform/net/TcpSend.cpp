@@ -1,0 +1,82 @@
+#include "platform/net/TcpSend.h"
+
+#include "platform/net/AnsiText.h"
+#include "platform/net/NetErrors.h"
+#include "platform/runtime/Error.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace plat::net {
+
+QByteArray sendableText(const QString &text, const QString &source) {
+  if (text.contains(QChar(0)))
+    throw plat::Error(ErrInvalidArgument,
+                      QStringLiteral("The text holds a NUL character and was not sent."), source);
+  for (const QChar c : text) {
+    if (ansiByte(c) < 0)
+      throw plat::Error(
+          ErrInvalidArgument,
+          QStringLiteral("The character U+%1 has no byte in the Windows-1252 "
+                         "code page; the text was not sent.")
+              .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))),
+          source);
+  }
+  return *toAnsi(text);
+}
+
+void writeAndWait(QTcpSocket *socket, const QByteArray &bytes, int timeoutSeconds,
+                  const QString &source) {
+  auto fail = [&source](int number, const QString &text) {
+    throw plat::Error(number, text, source);
+  };
+  if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+    fail(ErrNotConnected, QStringLiteral("Not connected."));
+  if (socket->write(bytes) != bytes.size()) {
+    const int number = socketErrorNumber(socket->error());
+    fail(number, socketErrorText(number, socket->errorString()));
+  }
+  socket->flush();
+  QPointer<QTcpSocket> guard(socket);
+  auto fresh = [timeoutSeconds] {
+    return timeoutSeconds > 0 ? QDeadlineTimer(qint64(timeoutSeconds) * 1000)
+                              : QDeadlineTimer(QDeadlineTimer::Forever);
+  };
+  QDeadlineTimer deadline = fresh();
+  while (guard && guard->bytesToWrite() > 0) {
+    if (guard->state() != QAbstractSocket::ConnectedState) {
+      const int number = socketErrorNumber(guard->error());
+      fail(number, socketErrorText(number, guard->errorString()));
+    }
+    if (deadline.hasExpired())
+      fail(ErrTimedOut, QStringLiteral("Connection timed out."));
+    QEventLoop loop;
+    QTimer timer;
+    bool moved = false;
+    QObject::connect(guard, &QTcpSocket::bytesWritten, &loop, [&] {
+      moved = true;
+      loop.quit();
+    });
+    QObject::connect(guard, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(guard, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(guard, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!deadline.isForever()) {
+      timer.setSingleShot(true);
+      QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+      timer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
+    }
+    loop.exec();
+    if (moved)
+      deadline = fresh();
+  }
+  if (!guard)
+    fail(ErrInterrupted, QStringLiteral("The connection was released while sending."));
+}
+
+} // namespace plat::net

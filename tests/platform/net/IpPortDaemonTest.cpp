@@ -1,0 +1,305 @@
+// The TCP client and listener against each other on loopback.
+#include "platform/net/IpDaemon.h"
+#include "platform/net/IpPort.h"
+#include "platform/runtime/Error.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using plat::net::IpDaemon;
+using plat::net::IpPort;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 5000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired())
+      return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+struct ClientLog {
+  QList<int> connected;
+  QList<int> disconnected;
+  QStringList data;
+  QList<int> errors;
+};
+
+void watch(IpPort &port, ClientLog &log) {
+  QObject::connect(&port, &IpPort::Connected, &port,
+                   [&log](int status, const QString &) { log.connected << status; });
+  QObject::connect(&port, &IpPort::Disconnected, &port,
+                   [&log](int status, const QString &) { log.disconnected << status; });
+  QObject::connect(&port, &IpPort::DataIn, &port, [&log](const QString &t) { log.data << t; });
+  QObject::connect(&port, &IpPort::Error, &port,
+                   [&log](int n, const QString &) { log.errors << n; });
+}
+
+struct DaemonLog {
+  QList<int> connected;
+  QList<int> disconnected;
+  QList<QPair<int, QString>> data;
+};
+
+void watch(IpDaemon &daemon, DaemonLog &log) {
+  QObject::connect(&daemon, &IpDaemon::Connected, &daemon,
+                   [&log](int id, int, const QString &) { log.connected << id; });
+  QObject::connect(&daemon, &IpDaemon::Disconnected, &daemon,
+                   [&log](int id, int, const QString &) { log.disconnected << id; });
+  QObject::connect(&daemon, &IpDaemon::DataIn, &daemon, [&log](int id, const QString &t) {
+    log.data.append({id, t});
+  });
+}
+
+class TcpPair : public ::testing::Test {
+protected:
+  void SetUp() override {
+    watch(daemon, dlog);
+    daemon.setListening(true);
+    ASSERT_TRUE(daemon.Listening());
+    ASSERT_GT(daemon.LocalPort(), 0);
+  }
+  std::unique_ptr<IpPort> connectClient(ClientLog &log) {
+    auto port = std::make_unique<IpPort>();
+    watch(*port, log);
+    port->setRemoteHost(QStringLiteral("127.0.0.1"));
+    port->setRemotePort(daemon.LocalPort());
+    port->setConnected(true);
+    EXPECT_FALSE(port->IsConnected()); // the outcome comes as an event
+    EXPECT_TRUE(waitFor([&] { return !log.connected.isEmpty(); }));
+    return port;
+  }
+
+  IpDaemon daemon;
+  DaemonLog dlog;
+};
+
+const QString kSep = QString(QChar(char16_t(0xB6)));
+
+TEST_F(TcpPair, ConnectsAndCarriesTextBothWaysAsWindows1252) {
+  ClientLog clog;
+  auto client = connectClient(clog);
+  ASSERT_EQ(clog.connected, QList<int>{0});
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
+  const int id = dlog.connected.first();
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(daemon.RemoteHost(id), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(daemon.RemotePort(id), client->LocalPort());
+  EXPECT_EQ(client->RemoteAddress(), QStringLiteral("127.0.0.1"));
+
+  const QString message = QStringLiteral("4030") + kSep + QStringLiteral("101") + kSep +
+                          QStringLiteral("caf\u00e9\u20ac");
+  client->SendText(message);
+  ASSERT_TRUE(waitFor([&] { return !dlog.data.isEmpty(); }));
+  EXPECT_EQ(dlog.data.first().first, id);
+  EXPECT_EQ(dlog.data.first().second, message);
+
+  daemon.SendText(id, QStringLiteral("3060"));
+  ASSERT_TRUE(waitFor([&] { return !clog.data.isEmpty(); }));
+  EXPECT_EQ(clog.data, QStringList{QStringLiteral("3060")});
+}
+
+TEST(IpPort, SendsTheSeparatorAsTheSingleByteB6) {
+  QTcpServer raw;
+  ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+  IpPort client;
+  ClientLog clog;
+  watch(client, clog);
+  client.setRemoteHost(QStringLiteral("127.0.0.1"));
+  client.setRemotePort(raw.serverPort());
+  client.setConnected(true);
+  ASSERT_TRUE(waitFor([&] { return !clog.connected.isEmpty() && raw.hasPendingConnections(); }));
+  std::unique_ptr<QTcpSocket> peer(raw.nextPendingConnection());
+  client.SendText(QStringLiteral("3000") + kSep + QStringLiteral("4") + kSep +
+                  QStringLiteral("\u20ac"));
+  QByteArray got;
+  ASSERT_TRUE(waitFor([&] {
+    got += peer->readAll();
+    return got.size() >= 8;
+  }));
+  EXPECT_EQ(got, QByteArray("3000\xB6"
+                            "4\xB6\x80"));
+}
+
+TEST_F(TcpPair, RefusesNulAndCharactersOutsideTheCodePage) {
+  ClientLog clog;
+  auto client = connectClient(clog);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
+  const int id = dlog.connected.first();
+  const QString withNul = QStringLiteral("4000") + QChar(0) + QStringLiteral("x");
+  const QString greek = QStringLiteral("2000") + kSep + QStringLiteral("\u03a9");
+  EXPECT_EQ(suite::test::errorOf([&] { client->SendText(withNul); }),
+            plat::net::ErrInvalidArgument);
+  EXPECT_EQ(suite::test::errorOf([&] { client->SendText(greek); }), plat::net::ErrInvalidArgument);
+  EXPECT_EQ(suite::test::errorOf([&] { daemon.SendText(id, greek); }),
+            plat::net::ErrInvalidArgument);
+  EXPECT_EQ(clog.errors.size(), 2);
+  EXPECT_EQ(suite::test::errorOf([&] { daemon.SendText(99, QStringLiteral("2060")); }),
+            plat::net::ErrNotConnected);
+  client->SendText(QStringLiteral("4020"));
+  ASSERT_TRUE(waitFor([&] { return !dlog.data.isEmpty(); }));
+  EXPECT_EQ(dlog.data.size(), 1); // nothing of the refused texts went out
+  EXPECT_EQ(dlog.data.first().second, QStringLiteral("4020"));
+}
+
+TEST(IpPort, AConnectionToAClosedPortIsRefused) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  IpPort client;
+  ClientLog clog;
+  watch(client, clog);
+  client.setRemoteHost(QStringLiteral("127.0.0.1"));
+  client.setRemotePort(port);
+  client.setConnected(true);
+  ASSERT_TRUE(waitFor([&] { return !clog.connected.isEmpty(); }));
+  EXPECT_EQ(clog.connected.first(), plat::net::ErrConnectionRefused - 15001);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_TRUE(clog.disconnected.isEmpty());
+}
+
+TEST(IpPort, AnAttemptThatGetsNoAnswerTimesOut) {
+  // A listener whose queue is full drops further connection requests unanswered.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 0), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  std::vector<std::unique_ptr<QTcpSocket>> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(std::make_unique<QTcpSocket>());
+    fillers.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+  }
+  QTest::qWait(200);
+
+  IpPort client;
+  ClientLog clog;
+  watch(client, clog);
+  client.setTimeout(1);
+  client.setRemoteHost(QStringLiteral("127.0.0.1"));
+  client.setRemotePort(port);
+  client.setConnected(true);
+  ASSERT_TRUE(waitFor([&] { return !clog.connected.isEmpty(); }, 10000));
+  EXPECT_EQ(clog.connected.first(), plat::net::ErrTimedOut - 15001);
+  EXPECT_FALSE(client.IsConnected());
+  fillers.clear();
+  ::close(fd);
+}
+
+TEST_F(TcpPair, EitherSideClosingRaisesDisconnectedOnBoth) {
+  ClientLog a;
+  auto first = connectClient(a);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
+  daemon.Disconnect(dlog.connected.first());
+  EXPECT_TRUE(dlog.disconnected.isEmpty()); // never inside the call
+  ASSERT_TRUE(waitFor([&] { return !a.disconnected.isEmpty() && !dlog.disconnected.isEmpty(); }));
+  EXPECT_EQ(a.disconnected, QList<int>{0});
+  EXPECT_FALSE(first->IsConnected());
+
+  ClientLog b;
+  auto second = connectClient(b);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 2; }));
+  EXPECT_EQ(dlog.connected.last(), 1); // the id came back once its connection had ended
+  second->setConnected(false);
+  EXPECT_TRUE(b.disconnected.isEmpty());
+  ASSERT_TRUE(waitFor([&] { return dlog.disconnected.size() == 2 && !b.disconnected.isEmpty(); }));
+  EXPECT_EQ(daemon.ConnectionCount(), 0);
+}
+
+TEST_F(TcpPair, IdsAreTheLowestFreeAndPausedListeningKeepsOpenConnections) {
+  ClientLog a, b, c;
+  auto first = connectClient(a);
+  auto second = connectClient(b);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 2; }));
+  EXPECT_EQ(dlog.connected, (QList<int>{1, 2}));
+
+  const int port = daemon.LocalPort();
+  daemon.setListening(false);
+  EXPECT_FALSE(daemon.Listening());
+  auto refused = std::make_unique<IpPort>();
+  watch(*refused, c);
+  refused->setRemoteHost(QStringLiteral("127.0.0.1"));
+  refused->setRemotePort(port);
+  refused->setConnected(true);
+  ASSERT_TRUE(waitFor([&] { return !c.connected.isEmpty(); }));
+  EXPECT_EQ(c.connected.first(), plat::net::ErrConnectionRefused - 15001);
+
+  second->SendText(QStringLiteral("2060"));
+  ASSERT_TRUE(waitFor([&] { return !dlog.data.isEmpty(); }));
+  EXPECT_EQ(dlog.data.first(), qMakePair(2, QStringLiteral("2060")));
+
+  daemon.setLocalPort(port);
+  daemon.setListening(true);
+  first->setConnected(false);
+  ASSERT_TRUE(waitFor([&] { return dlog.disconnected.size() == 1; }));
+  ClientLog d;
+  auto third = connectClient(d);
+  ASSERT_EQ(d.connected, QList<int>{0});
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 3; }));
+  EXPECT_EQ(dlog.connected.last(), 1);
+}
+
+TEST_F(TcpPair, HeldDataIsDeliveredReadByReadInOrderThenTheClose) {
+  ClientLog clog;
+  auto client = connectClient(clog);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
+  const int id = dlog.connected.first();
+  client->setAcceptData(false);
+  const QStringList sent = {QStringLiteral("3040"),
+                            QStringLiteral("3000") + kSep + QStringLiteral("1") + kSep +
+                                QStringLiteral("2"),
+                            QStringLiteral("3050")};
+  for (const QString &m : sent) {
+    daemon.SendText(id, m);
+    QTest::qWait(100); // each message its own read
+  }
+  daemon.Disconnect(id);
+  QTest::qWait(200);
+  EXPECT_TRUE(clog.data.isEmpty());
+  EXPECT_TRUE(clog.disconnected.isEmpty());
+  client->setAcceptData(true);
+  EXPECT_TRUE(clog.data.isEmpty()); // delivered from the event loop
+  ASSERT_TRUE(waitFor([&] { return !clog.disconnected.isEmpty(); }));
+  EXPECT_EQ(clog.data, sent);
+}
+
+TEST_F(TcpPair, TheControlMayBeDeletedInItsOwnHandler) {
+  auto client = std::make_unique<IpPort>();
+  bool gone = false;
+  QObject::connect(client.get(), &IpPort::DataIn, client.get(), [&](const QString &) {
+    client.reset();
+    gone = true;
+  });
+  ClientLog clog;
+  watch(*client, clog);
+  client->setRemoteHost(QStringLiteral("127.0.0.1"));
+  client->setRemotePort(daemon.LocalPort());
+  client->setConnected(true);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
+  daemon.SendText(dlog.connected.first(), QStringLiteral("3000"));
+  ASSERT_TRUE(waitFor([&] { return gone; }));
+  ASSERT_TRUE(waitFor([&] { return dlog.disconnected.size() == 1; }));
+}
+
+} // namespace
