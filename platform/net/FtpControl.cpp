@@ -276,7 +276,8 @@ void FtpControl::pump(QDeadlineTimer &deadline, int timeoutNumber) {
   m_loop = nullptr;
   if (m_interrupted)
     raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
-  // The time-out counts silence, so a long transfer that keeps moving never runs out.
+  // Only data that moves renews the time-out, so a long transfer never runs out while a server
+  // that drips its reply a byte or a line at a time cannot hold an action forever.
   if (m_activity && !deadline.isForever())
     deadline = freshDeadline();
 }
@@ -339,7 +340,6 @@ void FtpControl::closeControl() {
 void FtpControl::onControlReadyRead() {
   if (!m_control)
     return;
-  m_activity = true;
   m_controlBuffer += m_control->readAll();
   qsizetype start = 0;
   for (;;) {
@@ -561,12 +561,11 @@ void FtpControl::commitDownload() {
   if (!m_sink->flush())
     raise(ErrLocalFile, QStringLiteral("Cannot write the local file %1: %2")
                             .arg(m_localFile, m_sink->errorString()));
-  // The temporary file is private; the download gets the target's permissions, or the usual
-  // ones of a new file.
+  // The temporary file is private, and so stays a new file; one that replaces a file takes
+  // that file's permissions.
   const QFileInfo target(m_localFile);
-  m_sink->setPermissions(target.exists() ? target.permissions()
-                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
+  if (target.exists())
+    m_sink->setPermissions(target.permissions());
   // rename(2) replaces the target in one step, so a reader never sees half a file.
   if (::rename(QFile::encodeName(m_sink->fileName()).constData(),
                QFile::encodeName(m_localFile).constData()) != 0)

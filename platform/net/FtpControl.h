@@ -90,8 +90,8 @@ public:
   void setWinsockLoaded(bool loaded);
   bool Connected() const;
 
-  // Seconds of silence from the server after which an action fails (connecting included);
-  // 0 waits without a limit.
+  // Seconds within which the server must connect and complete each reply, counted from the
+  // command; during a transfer, from the last data that moved. 0 waits without a limit.
   int Timeout() const { return m_timeout; }
   void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
 

@@ -27,7 +27,7 @@ enum ErrorNumber : int {
   ErrLocalFile = 20106,       // the local file cannot be read or written
   ErrUnsupported = 20107,     // a mode this control does not offer
   ErrSocket = 20108,          // any other socket failure
-  ErrReplyTimeout = 20301,    // the server stayed silent longer than the time-out
+  ErrReplyTimeout = 20301,    // the server did not complete its reply within the time-out
   ErrInterrupted = 20302,     // the action was interrupted (Action 0, or the control released)
 };
 
