@@ -2,6 +2,7 @@
 // program's change of the master volume or mute would be.
 #include "slider_control/KelvoSlider.h"
 
+#include "platform/audio/mixer/Mixer.h"
 #include "platform/audio/mixer/NullMixer.h"
 #include "platform/runtime/Error.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 using plat::audio::NullMixer;
+using plat::audio::NullMixerState;
 
 namespace {
 
@@ -160,6 +162,30 @@ TEST_F(KelvoSliderVolume, WithoutAMixerItStaysAnOrdinarySlider) {
   EXPECT_FALSE(slider->Muted());
   slider->setMax(100);
   EXPECT_EQ(slider->Max(), 100);
+}
+
+// Outside the tests the in-memory mixer never stands in: a machine without a master volume
+// leaves the slider unbound.
+TEST_F(KelvoSliderVolume, WithoutTheTestSwitchAMachineWithoutMasterVolumeDoesNotBind) {
+  qunsetenv("SUITE_NULL_AUDIO");
+  struct Restore {
+    ~Restore() { qputenv("SUITE_NULL_AUDIO", "1"); }
+  } restore;
+  if (plat::audio::Mixer::open())
+    GTEST_SKIP() << "this machine has a master volume; the slider would bind to the real card";
+  auto slider = volumeSlider();
+
+  EXPECT_FALSE(slider->VolumeControl());
+  EXPECT_EQ(slider->Value(), 10922);
+  EXPECT_FALSE(pollOf(*slider)->isActive());
+  EXPECT_FALSE(slider->Muted());
+  slider->setMuted(true);
+  EXPECT_FALSE(slider->Muted());
+  slider->setValue(500);
+  EXPECT_EQ(slider->Value(), 500);
+  // The in-memory card was not touched.
+  EXPECT_EQ(NullMixer::state().volume, NullMixerState().volume);
+  EXPECT_FALSE(NullMixer::state().muted);
 }
 
 TEST_F(KelvoSliderVolume, LineWithoutMuteSwitch) {

@@ -12,15 +12,18 @@ namespace plat::audio {
 Mixer::~Mixer() = default;
 
 std::unique_ptr<Mixer> Mixer::open() {
+  // The in-memory mixer stands in only where the tests ask for it: a machine without a master
+  // volume gets no mixer, and its volume slider stays an ordinary slider.
+  if (plat::nullAudioRequested()) {
+    if (!NullMixer::state().present)
+      return nullptr;
+    return std::make_unique<NullMixer>();
+  }
   // Without any card ALSA would only complain on the terminal about its default device.
   int card = -1;
-  if (!plat::nullAudioRequested() && snd_card_next(&card) == 0 && card >= 0) {
-    if (auto alsa = AlsaMixer::open())
-      return alsa;
-  }
-  if (!NullMixer::state().present)
+  if (snd_card_next(&card) != 0 || card < 0)
     return nullptr;
-  return std::make_unique<NullMixer>();
+  return AlsaMixer::open();
 }
 
 } // namespace plat::audio

@@ -15,9 +15,9 @@ public:
   Mixer(const Mixer &) = delete;
   Mixer &operator=(const Mixer &) = delete;
 
-  // The first mixer of the system: the ALSA simple element "Master" of the default card, or the
-  // in-memory mixer when there is none or SUITE_NULL_AUDIO=1. Empty only when the in-memory mixer
-  // has been told that no device is present (see NullMixer).
+  // The first mixer of the system: the ALSA simple element "Master" of the default card; empty
+  // when there is no card or the card has no such element. With SUITE_NULL_AUDIO=1 (the tests)
+  // the in-memory mixer instead, empty when it has been told that no device is present.
   static std::unique_ptr<Mixer> open();
 
   // "alsa" or "null".

@@ -69,17 +69,16 @@ TEST_F(MixerTest, NoDeviceGivesNoMixer) {
   EXPECT_FALSE(Mixer::open());
 }
 
-// Reads the real card when this machine has one (nothing is written to it); otherwise the
-// factory has to fall back to the null mixer without failing.
-TEST_F(MixerTest, WithoutForcingTheRealCardOrTheNullMixer) {
+// Reads the real card when this machine has one with a master volume (nothing is written to
+// it). Otherwise there is no mixer at all: the in-memory one serves only the tests that ask.
+TEST_F(MixerTest, WithoutTheTestSwitchOnlyTheRealCard) {
   const QByteArray saved = qgetenv("SUITE_NULL_AUDIO");
   qunsetenv("SUITE_NULL_AUDIO");
   auto mixer = Mixer::open();
   qputenv("SUITE_NULL_AUDIO", saved);
 
-  ASSERT_TRUE(mixer);
-  if (mixer->backend() == "null")
-    GTEST_SKIP() << "no ALSA card with a Master element here";
+  if (!mixer)
+    return; // no card, or no master volume on it: nothing to bind
   EXPECT_EQ(mixer->backend(), "alsa");
   EXPECT_LE(mixer->volumeMin(), mixer->volumeMax());
   const auto volume = mixer->volume();
