@@ -218,7 +218,7 @@ long RegKey::queryValue(const QString &name, RegValue &value) const {
   const qsizetype index = values.find(name);
   if (index < 0)
     return ERROR_FILE_NOT_FOUND;
-  value = values.entries.at(index).value;
+  value = values.value(index);
   return ERROR_SUCCESS;
 }
 
@@ -236,11 +236,7 @@ long RegKey::setValue(const QString &name, const RegValue &value) {
   }
   if (values.header.isEmpty())
     values.header = m_name;
-  const qsizetype index = values.find(name);
-  if (index >= 0)
-    values.entries[index].value = value;
-  else
-    values.entries.append({name, value});
+  values.set(name, value);
   return values.save(m_file) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
@@ -251,11 +247,8 @@ long RegKey::deleteValue(const QString &name) {
   const auto loaded = values.load(m_file);
   if (loaded == detail::ValueFile::LoadResult::Unreadable)
     return ERROR_ACCESS_DENIED;
-  const qsizetype index =
-      loaded == detail::ValueFile::LoadResult::Loaded ? values.find(name) : qsizetype(-1);
-  if (index < 0)
+  if (loaded != detail::ValueFile::LoadResult::Loaded || !values.remove(name))
     return ERROR_FILE_NOT_FOUND;
-  values.entries.removeAt(index);
   if (values.header.isEmpty())
     values.header = m_name;
   return values.save(m_file) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;

@@ -126,8 +126,40 @@ bool parseData(const QString &data, RegValue &value) {
   if (!parseHexList(data.mid(start), bytes))
     return false;
   value = RegValue::fromBinary(bytes, type);
+  // The export's hex forms of strings (UTF-16LE, ending in NUL) and of numbers (little-endian)
+  // read as what they hold; the line itself stays as it was until the value is set.
+  if ((type == REG_SZ || type == REG_EXPAND_SZ) && bytes.size() % 2 == 0) {
+    QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    if (text.endsWith(QChar(0)))
+      text.chop(1);
+    value.text = text;
+  } else if (type == REG_DWORD && bytes.size() == 4) {
+    value.dword = quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8 |
+                  quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24;
+  }
   return true;
 }
+
+// A value line "name"=data (or @=data for the default value); false for anything else.
+bool parseValue(const QString &trimmed, QString &name, RegValue &value) {
+  qsizetype pos = 0;
+  name.clear();
+  if (trimmed.startsWith(QLatin1Char('@')))
+    pos = 1;
+  else if (!unescape(trimmed, pos, name))
+    return false;
+  return pos < trimmed.size() && trimmed.at(pos) == QLatin1Char('=') &&
+         parseData(trimmed.mid(pos + 1), value);
+}
+
+// A hex list that goes on on the next line, as exports wrap long values.
+bool wraps(const QString &trimmed) {
+  return trimmed.endsWith(QLatin1Char('\\')) && trimmed.contains(QLatin1String("=hex"));
+}
+
+const QByteArray kOwnComment = "; Settings of the Selvane desktop programs, written in the form "
+                               "of a registry export.";
 
 QString dataText(const RegValue &value) {
   switch (value.type) {
@@ -148,68 +180,94 @@ QString dataText(const RegValue &value) {
 
 ValueFile::LoadResult ValueFile::load(const QString &path) {
   header.clear();
-  entries.clear();
-  otherLines.clear();
+  m_lines.clear();
+  m_bom = false;
   QFile file(path);
   if (!file.exists())
     return LoadResult::Missing;
   if (!file.open(QIODevice::ReadOnly))
     return LoadResult::Unreadable;
-  QString content = QString::fromUtf8(file.readAll());
-  if (content.startsWith(QChar(0xFEFF))) // left by some editors
-    content.remove(0, 1);
-  for (const QString &raw : content.split(QLatin1Char('\n'))) {
-    QString line = raw;
+  QByteArray content = file.readAll();
+  if (content.startsWith("\xef\xbb\xbf")) { // left by some editors
+    m_bom = true;
+    content.remove(0, 3);
+  }
+  QList<QByteArray> raws = content.split('\n');
+  if (!raws.isEmpty() && raws.last().isEmpty())
+    raws.removeLast(); // the end of the last line
+  const auto textOf = [](const QByteArray &raw) {
+    QString line = QString::fromUtf8(raw);
     if (line.endsWith(QLatin1Char('\r')))
       line.chop(1);
-    const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
-      continue;
+    return line.trimmed();
+  };
+  for (qsizetype i = 0; i < raws.size(); ++i) {
+    Line line;
+    line.raw = raws.at(i);
+    QString trimmed = textOf(line.raw);
     if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+      line.isHeader = true;
       if (header.isEmpty())
         header = trimmed.mid(1, trimmed.size() - 2);
+      m_lines << line;
       continue;
     }
-    Entry entry;
-    qsizetype pos = 0;
-    bool ok = true;
-    if (trimmed.startsWith(QLatin1Char('@'))) {
-      pos = 1;
-    } else {
-      ok = unescape(trimmed, pos, entry.name);
+    // A wrapped hex list is read as one line and kept as its lines.
+    qsizetype last = i;
+    while (wraps(trimmed) && last + 1 < raws.size()) {
+      ++last;
+      trimmed.chop(1);
+      trimmed += textOf(raws.at(last));
     }
-    ok = ok && pos < trimmed.size() && trimmed.at(pos) == QLatin1Char('=') &&
-         parseData(trimmed.mid(pos + 1), entry.value);
-    if (!ok) {
-      otherLines << line;
+    QString name;
+    RegValue value;
+    if (last > i && parseValue(trimmed, name, value)) {
+      for (qsizetype k = i + 1; k <= last; ++k)
+        line.raw += '\n' + raws.at(k);
+      i = last;
+    } else if (last > i || !parseValue(trimmed, name, value)) {
+      m_lines << line;
       continue;
     }
-    const qsizetype existing = find(entry.name);
-    if (existing >= 0)
-      entries[existing] = entry; // the later line wins, as on import
-    else
-      entries << entry;
+    line.isValue = true;
+    line.name = name;
+    line.value = value;
+    m_lines << line;
   }
   return LoadResult::Loaded;
 }
 
 bool ValueFile::save(const QString &path) const {
-  QString content = QStringLiteral("; Settings of the Selvane desktop programs, written in the "
-                                   "form of a registry export.\n");
-  content += QLatin1Char('[') + header + QStringLiteral("]\n");
-  for (const Entry &entry : entries) {
-    content += entry.name.isEmpty() ? QStringLiteral("@") : escaped(entry.name);
-    content += QLatin1Char('=') + dataText(entry.value) + QLatin1Char('\n');
+  QByteArray content;
+  if (m_bom)
+    content += "\xef\xbb\xbf";
+  const QByteArray headerLine = (QLatin1Char('[') + header + QLatin1Char(']')).toUtf8() + '\n';
+  bool hasHeader = false;
+  for (const Line &line : m_lines)
+    hasHeader = hasHeader || line.isHeader;
+  if (m_lines.isEmpty())
+    content += kOwnComment + '\n';
+  for (const Line &line : m_lines) {
+    if (!hasHeader && line.isValue) {
+      content += headerLine;
+      hasHeader = true;
+    }
+    if (line.isValue && line.changed) {
+      const QString name = line.name.isEmpty() ? QStringLiteral("@") : escaped(line.name);
+      content += (name + QLatin1Char('=') + dataText(line.value)).toUtf8();
+    } else {
+      content += line.raw;
+    }
+    content += '\n';
   }
-  for (const QString &line : otherLines)
-    content += line + QLatin1Char('\n');
+  if (!hasHeader)
+    content += headerLine;
 
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return false;
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  const QByteArray bytes = content.toUtf8();
-  if (file.write(bytes) != bytes.size()) {
+  if (file.write(content) != content.size()) {
     file.cancelWriting();
     return false;
   }
@@ -217,11 +275,34 @@ bool ValueFile::save(const QString &path) const {
 }
 
 qsizetype ValueFile::find(const QString &name) const {
-  for (qsizetype i = 0; i < entries.size(); ++i) {
-    if (entries.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+  for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+    const Line &line = m_lines.at(i);
+    if (line.isValue && line.name.compare(name, Qt::CaseInsensitive) == 0)
       return i;
   }
   return -1;
+}
+
+void ValueFile::set(const QString &name, const RegValue &value) {
+  const qsizetype index = find(name);
+  if (index >= 0) {
+    m_lines[index].value = value;
+    m_lines[index].changed = true;
+    return;
+  }
+  Line line;
+  line.isValue = true;
+  line.changed = true;
+  line.name = name;
+  line.value = value;
+  m_lines << line;
+}
+
+bool ValueFile::remove(const QString &name) {
+  // Every line of the name goes, or an earlier one would take its place.
+  return m_lines.removeIf([&](const Line &line) {
+    return line.isValue && line.name.compare(name, Qt::CaseInsensitive) == 0;
+  }) > 0;
 }
 
 } // namespace plat::settings::detail

@@ -12,26 +12,39 @@ namespace plat::settings::detail {
 //   [HKEY_LOCAL_MACHINE\SOFTWARE\...]
 //   "Log Level"="1"
 //   "Login Left"=dword:00000fa0
-// Lines it does not understand are kept and written back unchanged, so a damaged line loses
-// nothing else.
+// The file is kept line by line: a save writes back every line it did not change byte for byte
+// (headers, comments, lines it does not understand, values of types the programs do not use,
+// a value given twice), so editing one value loses nothing else.
 class ValueFile {
 public:
   enum class LoadResult { Loaded, Missing, Unreadable };
 
-  struct Entry {
-    QString name;
-    RegValue value;
-  };
-
   LoadResult load(const QString &path);
   bool save(const QString &path) const; // atomically, mode 0600
 
+  // The key's name, written as the header of a file that has none.
   QString header;
-  QList<Entry> entries;
-  QStringList otherLines;
 
-  // Index of the value of that name, compared without regard to case; -1 when missing.
+  // Index of the value in effect of that name (the last line of it, as on import), compared
+  // without regard to case; -1 when missing.
   qsizetype find(const QString &name) const;
+  const RegValue &value(qsizetype index) const { return m_lines.at(index).value; }
+  // Replaces the value in effect (its name keeps its spelling) or adds a new one.
+  void set(const QString &name, const RegValue &value);
+  // Removes every line of that name; false when there was none.
+  bool remove(const QString &name);
+
+private:
+  struct Line {
+    QByteArray raw; // as it stood, without its line end (a wrapped value: its lines, joined)
+    bool isValue = false;
+    bool isHeader = false;
+    bool changed = false;
+    QString name;
+    RegValue value;
+  };
+  QList<Line> m_lines;
+  bool m_bom = false;
 };
 
 } // namespace plat::settings::detail

@@ -172,3 +172,97 @@ TEST_F(RegistryTest, FileEditedByHandReads) {
   ASSERT_EQ(key.queryValue(QStringLiteral("serverudpport"), value), ERROR_SUCCESS);
   EXPECT_EQ(value.text, QStringLiteral("5060"));
 }
+
+// A registry export that another machine wrote and a person then edited: hex forms of strings,
+// numbers and types the programs do not use, a wrapped hex list, the key's header twice, lines
+// that are not values. Changing one value rewrites only that value's line.
+class ExportedFile : public RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    key = createTlx();
+    QFile fixture(QStringLiteral(SETTINGS_FIXTURES "/exported.ini"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    original = fixture.readAll();
+    QFile file(key.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(original), original.size());
+  }
+
+  QByteArray stored() const {
+    QFile file(key.filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  RegKey key;
+  QByteArray original;
+};
+
+TEST_F(ExportedFile, HexFormsReadAsWhatTheyHold) {
+  const struct {
+    const char *name;
+    int type;
+    QString text;
+    quint32 dword;
+  } cases[] = {
+      {"ServerIPAddress", REG_SZ, QStringLiteral("127.0.0.1"), 0},
+      {"Temp Folder", REG_EXPAND_SZ, QStringLiteral("%TEMP%"), 0},
+      {"Long Path", REG_EXPAND_SZ, QStringLiteral("%SYSTEMROOT%"), 0},
+      {"Login Left", REG_DWORD, QString(), 4000},
+      {"Colours", 7, QString(), 0},
+      {"Big", 0xb, QString(), 0},
+      {"Mailbox", REG_SZ, QStringLiteral("102"), 0}, // the later line wins, as on import
+  };
+  for (const auto &c : cases) {
+    RegValue value;
+    ASSERT_EQ(key.queryValue(QString::fromLatin1(c.name), value), ERROR_SUCCESS) << c.name;
+    EXPECT_EQ(value.type, c.type) << c.name;
+    EXPECT_EQ(value.text, c.text) << c.name;
+    EXPECT_EQ(value.dword, c.dword) << c.name;
+  }
+  RegValue big;
+  ASSERT_EQ(key.queryValue(QStringLiteral("Big"), big), ERROR_SUCCESS);
+  EXPECT_EQ(big.data, QByteArray("\x01\0\0\0\0\0\0\0", 8));
+  EXPECT_EQ(stored(), original); // reading writes nothing
+}
+
+TEST_F(ExportedFile, ChangingOneValueKeepsEveryOtherLineByteForByte) {
+  const struct {
+    const char *name;
+    RegValue value;
+    QByteArray line; // the line that changes; empty: the value is new and goes at the end
+    QByteArray becomes;
+  } cases[] = {
+      {"Log Level", RegValue::fromText("2"), {}, "\"Log Level\"=\"2\"\n"},
+      // The value in effect is the later of the two.
+      {"MAILBOX", RegValue::fromText("103"), "\"Mailbox\"=\"102\"", "\"Mailbox\"=\"103\""},
+      // Set anew, a hex value takes the usual form, its line end left as it was.
+      {"login left", RegValue::fromDword(0x10), "\"Login Left\"=hex(4):a0,0f,00,00\r",
+       "\"Login Left\"=dword:00000010"},
+  };
+  for (const auto &c : cases) {
+    QFile file(key.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(original);
+    file.close();
+    ASSERT_EQ(key.setValue(QString::fromLatin1(c.name), c.value), ERROR_SUCCESS) << c.name;
+    QByteArray expected = original;
+    if (c.line.isEmpty())
+      expected += c.becomes;
+    else
+      expected.replace(c.line, c.becomes);
+    EXPECT_EQ(stored(), expected) << c.name;
+  }
+}
+
+TEST_F(ExportedFile, DeletingAValueRemovesEachOfItsLinesAndNothingElse) {
+  ASSERT_EQ(key.deleteValue(QStringLiteral("Mailbox")), ERROR_SUCCESS);
+  RegValue value;
+  EXPECT_EQ(key.queryValue(QStringLiteral("Mailbox"), value), ERROR_FILE_NOT_FOUND);
+  QByteArray expected = original;
+  expected.replace("\"Mailbox\"=\"101\"\n", "");
+  expected.replace("\"Mailbox\"=\"102\"\n", "");
+  EXPECT_EQ(stored(), expected);
+  // Both headers are still there.
+  EXPECT_EQ(stored().count("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tamrik\\Voice Processing\\TLX]"), 2);
+}
