@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
+#include "platform/fs/Folders.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +24,7 @@ void presetServer(const QString &server) {
 } // namespace
 
 int main(int argc, char **argv) {
+  plat::fs::makeFilesPrivate(); // before anything is written
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(tlx::kAppTitle));
   QApplication::setApplicationDisplayName(QString::fromLatin1(tlx::kAppTitle));

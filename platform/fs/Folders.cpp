@@ -59,6 +59,10 @@ QString runtimeFolder() {
   return fallback;
 }
 
+void makeFilesPrivate() {
+  ::umask(S_IRWXG | S_IRWXO);
+}
+
 bool ensureFolder(const QString &path, bool privateFolder) {
   const QString clean = QDir::cleanPath(QDir(path).absolutePath());
   // Walk down from the root so that every folder this call makes gets 0700 from the start.

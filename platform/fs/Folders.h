@@ -14,6 +14,10 @@ QString dataHome();
 QString cacheHome();
 QString runtimeFolder();
 
+// Makes every file and folder that the program creates from now on private to the user (a file
+// mask of 077). Each program calls it first thing in main.
+void makeFilesPrivate();
+
 // Where the programs keep their files. Each call creates the folder when it is missing and
 // returns it without a trailing separator. New folders are private to the user (0700);
 // temporary folders are made private again when they are found looser.

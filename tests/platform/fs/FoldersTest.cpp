@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace plat::fs;
 
 namespace {
@@ -102,4 +104,21 @@ TEST(JoinRelative, ServerNamesBecomeLocalPaths) {
     else
       EXPECT_EQ(joined, QString::fromLatin1(c.expected)) << c.name;
   }
+}
+
+TEST_F(FoldersTest, AfterMakeFilesPrivateNewFilesAndFoldersArePrivate) {
+  const mode_t before = ::umask(0022);
+  makeFilesPrivate();
+  const QString file = m_root + QStringLiteral("/plain.txt");
+  const QString folder = m_root + QStringLiteral("/a/b");
+  {
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_TRUE(QDir().mkpath(folder));
+  ::umask(before);
+
+  EXPECT_EQ(QFileInfo(file).permissions() & kOthers, QFile::Permissions());
+  EXPECT_EQ(QFileInfo(folder).permissions() & kOthers, QFile::Permissions());
+  EXPECT_EQ(QFileInfo(m_root + QStringLiteral("/a")).permissions() & kOthers, QFile::Permissions());
 }
