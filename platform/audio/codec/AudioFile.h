@@ -15,9 +15,10 @@ class SampleWriter;
 
 // One audio file, opened for reading or created for writing, in one of three encodings:
 //   VOX   Dialogic/OKI 4-bit ADPCM, high nibble first, at 6000 or 8000 samples a second;
-//         at 6000 the codec itself changes the rate, so the samples handed out or taken are
-//         always 8000 a second.
-//   PCM   RIFF wave through libsndfile (any wave encoding libsndfile reads; written as PCM).
+//         the samples handed out or taken are always 8000 a second (a file at 6000 is coded at
+//         its own rate, and the rate changed on the way in or out).
+//   PCM   RIFF wave through libsndfile (any wave encoding libsndfile reads, float and double
+//         scaled so that full scale is +-32767; written as PCM).
 //   G.726 format value 3: 32 kbit/s, 8000 samples a second, 4-bit codes, first code in the
 //         high nibble.
 // A unit is one frame (one sample per channel); read arrays hold 16-bit linear samples.

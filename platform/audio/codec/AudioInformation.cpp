@@ -61,14 +61,25 @@ RiffLayout readLayout(QFile &file) {
                       kSource);
   RiffLayout layout;
   layout.end = std::min<qint64>(fileSize, 8 + qint64(readLe32(header.data() + 4)));
+  bool hasData = false;
   qint64 pos = 12;
-  // Fewer than eight bytes left over is a stray pad byte, not a chunk.
-  while (layout.end - pos >= 8) {
+  for (;;) {
+    // Fewer than eight bytes left over is a stray pad byte, not a chunk.
+    if (layout.end - pos < 8) {
+      // A RIFF size that stops before the audio is a writer's slip (0, or only "fmt "
+      // counted): like sox and libsndfile, read on to the real end of the chunks.
+      if (hasData || fileSize - pos < 8)
+        break;
+      layout.end = fileSize;
+    }
     std::array<char, 8> chunkHeader{};
     if (!file.seek(pos) || file.read(chunkHeader.data(), 8) != 8)
       throw plat::Error(AudioInformation::ErrOpen, file.errorString(), kSource);
     Chunk chunk{QByteArray(chunkHeader.data(), 4), pos, readLe32(chunkHeader.data() + 4)};
     const qint64 bodyEnd = pos + 8 + qint64(chunk.size);
+    // So is a RIFF size that ends inside a chunk.
+    if (bodyEnd > layout.end && bodyEnd <= fileSize)
+      layout.end = fileSize;
     if (bodyEnd > layout.end) {
       if (chunk.id == kInfoId)
         throw plat::Error(AudioInformation::ErrDamagedInfo,
@@ -79,6 +90,7 @@ RiffLayout readLayout(QFile &file) {
                             file.fileName() + " runs past the end of the file",
                         kSource);
     }
+    hasData = hasData || chunk.id == kDataId;
     layout.chunks.push_back(chunk);
     pos = bodyEnd + (chunk.size & 1);
   }

@@ -19,7 +19,9 @@ namespace plat::audio {
 //   8 + n   0/1   a zero pad byte when n is odd (RIFF keeps chunks on even offsets)
 //
 // Bytes after the Subject, up to n, are ignored (room for later fields). Reading skips every
-// chunk it does not know, checks every length against the file and never changes the file;
+// chunk it does not know, checks every length against the file and never changes the file; a
+// RIFF size that stops short of the chunks (before the audio, or inside a chunk) is read past
+// to the real end of the chunks, as sox and libsndfile read it;
 // writing copies every other chunk byte for byte, puts the new chunk where the first "vmsg" or
 // the "data" chunk stands, whichever comes first, drops any older "vmsg" chunk, and replaces
 // the file only once the new one is complete.

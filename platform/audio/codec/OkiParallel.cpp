@@ -1,5 +1,7 @@
 #include "platform/audio/codec/OkiParallel.h"
 
+#include "platform/audio/codec/Cores.h"
+
 #include <spandsp/telephony.h>
 
 #include <spandsp/oki_adpcm.h>
@@ -7,8 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace plat::audio::detail {
 
@@ -65,9 +65,9 @@ template <> struct Codec<OkiDecode> {
                   std::vector<int16_t> &out) {
     for (qsizetype done = 0; done < count; done += kSlice) {
       const qsizetype n = std::min(kSlice, count - done);
-      // At 24 kbit/s a byte gives at most three samples.
+      // A byte gives two samples at 32 kbit/s and at most three at 24 kbit/s.
       const std::size_t at = out.size();
-      out.resize(at + std::size_t(n * 3 + 8));
+      out.resize(at + std::size_t(n * (state.bit_rate == 32000 ? 2 : 3) + 8));
       const int made = oki_adpcm_decode(&state, out.data() + at, in + done, int(n));
       out.resize(at + std::size_t(made));
     }
@@ -127,7 +127,7 @@ template <typename Direction>
 void OkiParallel<Direction>::run(const In *in, qsizetype count, std::vector<Out> &out) {
   if (count <= 0)
     return;
-  const auto cores = qsizetype(std::max(1U, std::thread::hardware_concurrency()));
+  const auto cores = qsizetype(usableCores());
   const qsizetype pieces =
       Codec<Direction>::worthPieces(m_state->bit_rate)
           ? std::min(cores, count / std::max<qsizetype>(kMinPiece, qsizetype(m_warmUp) * 8))
@@ -179,19 +179,7 @@ void OkiParallel<Direction>::runInPieces(const In *in, qsizetype count, int piec
       piece.out.clear();
     }
   };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(parts.size() - 1);
-    for (std::size_t k = 1; k < parts.size(); ++k) {
-      try {
-        workers.emplace_back([&runPiece, k] { runPiece(k); });
-      } catch (const std::system_error &) {
-        // No thread to be had: this one does the piece.
-        runPiece(k);
-      }
-    }
-    runPiece(0);
-  }
+  runPieces(pieces, [&runPiece](int k) { runPiece(std::size_t(k)); });
 
   oki_adpcm_state_t state = *m_state;
   for (Piece &piece : parts) {

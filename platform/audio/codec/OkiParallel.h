@@ -11,14 +11,13 @@ struct oki_adpcm_state_s;
 namespace plat::audio::detail {
 
 // spandsp's OKI ADPCM codec run over long stretches on several cores, giving exactly the output
-// of one pass. At 24 kbit/s the rate change between 8000 and 6000 samples a second makes the
-// codec the slowest step of a conversion, and ADPCM is a chain: each value depends on all before
-// it. Each piece after the first therefore starts from a codec brought, by a short warm-up on
-// what comes before the piece, to the state the one pass has there. The encoder gets there by
-// itself, as it tracks its input; the decoder is told its ADPCM state by a quick pass at 32 kbit/s,
-// which has the same ADPCM states without the rate change. A piece is kept from the first point
-// where its codec's state and the one pass's match exactly; up to there it is run again from the
-// state the piece before ended in. Whatever the input, the output is that of one pass.
+// of one pass. ADPCM is a chain: each value depends on all before it. Each piece after the first
+// therefore starts from a codec brought, by a short warm-up on what comes before the piece, to
+// the state the one pass has there. The encoder gets there by itself, as it tracks its input;
+// the decoder is told its ADPCM state by a quick pass at 32 kbit/s, which has the same ADPCM
+// states as 24 kbit/s without spandsp's rate change. A piece is kept from the first point where
+// its codec's state and the one pass's match exactly; up to there it is run again from the state
+// the piece before ended in. Whatever the input, the output is that of one pass.
 template <typename Direction> class OkiParallel {
 public:
   using In = typename Direction::In;

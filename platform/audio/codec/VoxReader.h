@@ -1,16 +1,19 @@
 #pragma once
 
 #include "platform/audio/codec/OkiParallel.h"
+#include "platform/audio/codec/RateChange.h"
 #include "platform/audio/codec/SampleStream.h"
 
 #include <QFile>
 
+#include <memory>
 #include <vector>
 
 namespace plat::audio::detail {
 
-// Decodes a VOX file (Dialogic/OKI ADPCM) to 8000 samples a second through spandsp, reading
-// long stretches so that the decoder can spread them over the cores.
+// Decodes a VOX file (Dialogic/OKI ADPCM, one 4-bit code a sample) through spandsp and hands
+// out 8000 samples a second; a VOX file at 6000 is decoded at its own rate, as Dialogic's
+// decoder does, and then brought to 8000.
 class VoxReader final : public BufferedSampleReader {
 public:
   // sampleRate is the rate of the VOX file: 6000 or 8000. Throws plat::Error.
@@ -27,9 +30,9 @@ private:
 
   QFile m_file;
   OkiParallelDecoder m_decoder;
+  std::unique_ptr<RateChange> m_rateChange;
   std::vector<uint8_t> m_bytes;
-  int m_toSkip = 0;
-  int m_skipped = 0;
+  std::vector<int16_t> m_decoded;
   bool m_done = false;
 };
 

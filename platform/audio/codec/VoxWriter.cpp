@@ -4,75 +4,64 @@
 #include "platform/runtime/Error.h"
 
 #include <algorithm>
-#include <array>
 
 namespace plat::audio::detail {
 
 namespace {
 
-// Two minutes of sound (2 MB): long enough to share among the cores.
-constexpr qsizetype kStretch = qsizetype(1) << 20;
-
-// At 24 kbit/s spandsp's band-limiting filter for 8000 to 6000 samples a second delays the
-// sound by 13 samples: they are skipped at the start and made up with silence at the end, so
-// the recording keeps its length and lines up with the original.
-constexpr int kFilterDelay = 13;
+// About half a minute of codes at 6000 a second: enough to share among the cores, and small
+// enough to stay in memory already in use (fresh pages cost more than the coding).
+constexpr qsizetype kStretch = 196608;
 
 } // namespace
 
-VoxWriter::VoxWriter(const QString &path, int sampleRate)
-    : m_file(path), m_resample(sampleRate == 6000), m_encoder(m_resample ? 24000 : 32000) {
+VoxWriter::VoxWriter(const QString &path, int sampleRate) : m_file(path), m_encoder(32000) {
   if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw plat::Error(AudioFile::ErrOpen, QStringLiteral("Unable to create ") + path,
                       QStringLiteral("AudioFile"));
-  m_toSkip = m_resample ? kFilterDelay : 0;
-  m_pending.reserve(kStretch);
+  if (sampleRate == 6000)
+    m_rateChange = std::make_unique<RateChange>(8000, 6000);
+  m_stretch.reserve(kStretch + 16384);
 }
 
 VoxWriter::~VoxWriter() = default;
 
-// At 24 kbit/s spandsp takes three of every four samples; at 32 kbit/s every one.
-qint64 VoxWriter::nibblesFor(qint64 samples) const {
-  return m_resample ? samples - samples / 4 : samples;
-}
-
 void VoxWriter::write(const int16_t *frames, qsizetype count) {
-  const int skip = int(std::min<qsizetype>(m_toSkip - m_skipped, count));
-  m_skipped += skip;
-  encode(frames + skip, count - skip);
-}
-
-void VoxWriter::encode(const int16_t *frames, qsizetype count) {
-  while (count > 0) {
-    const qsizetype piece = std::min(count, kStretch - qsizetype(m_pending.size()));
-    m_pending.insert(m_pending.end(), frames, frames + piece);
-    m_fed += piece;
-    frames += piece;
-    count -= piece;
-    if (qsizetype(m_pending.size()) == kStretch)
-      flush();
-  }
+  if (m_rateChange)
+    m_rateChange->run(frames, count, m_stretch);
+  else
+    m_stretch.insert(m_stretch.end(), frames, frames + count);
+  if (qsizetype(m_stretch.size()) >= kStretch)
+    flush();
 }
 
 void VoxWriter::flush() {
+  encode(m_stretch.data(), qsizetype(m_stretch.size()));
+  m_stretch.clear();
+}
+
+void VoxWriter::encode(const int16_t *samples, qsizetype count) {
   // spandsp reads one sample even when given none.
-  if (m_pending.empty())
+  if (count <= 0)
     return;
   m_bytes.clear();
-  m_encoder.run(m_pending.data(), qsizetype(m_pending.size()), m_bytes);
-  m_pending.clear();
+  m_encoder.run(samples, count, m_bytes);
+  m_coded += count;
+  m_last = samples[count - 1];
   const auto size = qint64(m_bytes.size());
   if (size > 0 && m_file.write(reinterpret_cast<const char *>(m_bytes.data()), size) != size)
     throw plat::Error(AudioFile::ErrWrite, m_file.errorString(), QStringLiteral("AudioFile"));
 }
 
 void VoxWriter::finish() {
-  static constexpr std::array<int16_t, kFilterDelay> silence{};
-  encode(silence.data(), m_skipped);
-  // A last odd nibble waits in the codec for its partner.
-  while (nibblesFor(m_fed) % 2 != 0)
-    encode(silence.data(), 1);
+  if (m_rateChange)
+    m_rateChange->finish(m_stretch);
   flush();
+  // A byte holds two codes: a last odd one is paired with the level held.
+  if (m_coded % 2 != 0) {
+    const int16_t hold = m_last;
+    encode(&hold, 1);
+  }
   if (!m_file.flush())
     throw plat::Error(AudioFile::ErrWrite, m_file.errorString(), QStringLiteral("AudioFile"));
   m_file.close();

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "platform/audio/codec/OkiParallel.h"
+#include "platform/audio/codec/RateChange.h"
 #include "platform/audio/codec/SampleStream.h"
 
 #include <QFile>
 
+#include <memory>
 #include <vector>
 
 namespace plat::audio::detail {
 
-// Encodes 8000 samples a second into a VOX file (Dialogic/OKI ADPCM) through spandsp. Samples
-// are gathered into long stretches so that the encoder can spread them over the cores.
+// Encodes 8000 samples a second into a VOX file (Dialogic/OKI ADPCM, one 4-bit code a sample)
+// through spandsp; for a VOX file at 6000 the samples are first brought to 6000 and coded at
+// that rate. Codes are gathered into long stretches so that the coding can be spread over the
+// cores.
 class VoxWriter final : public SampleWriter {
 public:
   // sampleRate is the rate of the VOX file: 6000 or 8000. Throws plat::Error.
@@ -25,18 +29,17 @@ public:
   int channels() const override { return 1; }
 
 private:
-  void encode(const int16_t *frames, qsizetype count);
   void flush();
-  qint64 nibblesFor(qint64 samples) const;
+  void encode(const int16_t *samples, qsizetype count);
 
   QFile m_file;
-  bool m_resample = false;
+  std::unique_ptr<RateChange> m_rateChange;
   OkiParallelEncoder m_encoder;
-  std::vector<int16_t> m_pending;
+  // Samples at the VOX file's rate, waiting to be coded.
+  std::vector<int16_t> m_stretch;
   std::vector<uint8_t> m_bytes;
-  qint64 m_fed = 0;
-  int m_toSkip = 0;
-  int m_skipped = 0;
+  qint64 m_coded = 0;
+  int16_t m_last = 0;
 };
 
 } // namespace plat::audio::detail

@@ -4,11 +4,14 @@
 
 #include <QString>
 
+#include <vector>
+
 struct sf_private_tag;
 
 namespace plat::audio::detail {
 
-// Reads a RIFF wave file through libsndfile, in whatever encoding libsndfile knows.
+// Reads a RIFF wave file through libsndfile, in whatever encoding libsndfile knows. Float and
+// double samples are scaled as sox scales them: full scale (+-1.0) to +-32767, clipped beyond.
 class WaveReader final : public SampleReader {
 public:
   // Throws plat::Error: ErrOpen when the file cannot be read as audio, ErrUnsupportedFormat
@@ -26,6 +29,8 @@ private:
   sf_private_tag *m_file = nullptr;
   int m_sampleRate = 0;
   int m_channels = 0;
+  bool m_floating = false;
+  std::vector<double> m_floats;
 };
 
 } // namespace plat::audio::detail

@@ -8,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -49,6 +50,50 @@ inline bool writeWave(const QString &path, const std::vector<int16_t> &samples, 
   const sf_count_t frames = sf_count_t(samples.size()) / channels;
   const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
   return sf_close(file) == 0 && ok;
+}
+
+// An 8000 Hz mono wave file of float (SF_FORMAT_FLOAT) or double samples, stored as given.
+inline bool writeFloatWave(const QString &path, const std::vector<double> &samples, int subtype) {
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | subtype;
+  SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+  if (file == nullptr)
+    return false;
+  const bool ok = sf_writef_double(file, samples.data(), sf_count_t(samples.size())) ==
+                  sf_count_t(samples.size());
+  return sf_close(file) == 0 && ok;
+}
+
+// Dialogic's ADPCM decoder as its application note gives it: 49 step sizes from 16 to 1552,
+// step index changes -1 -1 -1 -1 2 4 6 8, a 12-bit level clamped to -2048..2047, high nibble
+// first. Returns the levels scaled to 16 bits.
+inline std::vector<int16_t> dialogicDecode(const QByteArray &vox) {
+  static const int steps[49] = {16,  17,  19,  21,  23,  25,   28,   31,   34,   37,  41,  45,  50,
+                                55,  60,  66,  73,  80,  88,   97,   107,  118,  130, 143, 157, 173,
+                                190, 209, 230, 253, 279, 307,  337,  371,  408,  449, 494, 544, 598,
+                                658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
+  static const int adjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+  std::vector<int16_t> out;
+  int level = 0;
+  int index = 0;
+  for (const char byte : vox) {
+    for (const int code : {(uint8_t(byte) >> 4) & 0xF, uint8_t(byte) & 0xF}) {
+      const int step = steps[index];
+      int diff = step / 8;
+      if ((code & 4) != 0)
+        diff += step;
+      if ((code & 2) != 0)
+        diff += step / 2;
+      if ((code & 1) != 0)
+        diff += step / 4;
+      level = std::clamp(level + ((code & 8) != 0 ? -diff : diff), -2048, 2047);
+      index = std::clamp(index + adjust[code & 7], 0, 48);
+      out.push_back(int16_t(level * 16));
+    }
+  }
+  return out;
 }
 
 struct WaveData {
