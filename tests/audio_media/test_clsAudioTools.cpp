@@ -11,7 +11,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 
 using plat::audio::AudioFile;
@@ -88,6 +92,35 @@ std::vector<int16_t> decode(const QString &path, Kind kind) {
   while (in.readBlock(10000, block) > 0)
     all.insert(all.end(), block.begin(), block.end());
   return all;
+}
+
+bool runTool(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+// The speech fixture: a sentence spoken by espeak-ng, brought to 8000 Hz by sox and normalised
+// to -0.1 dBFS (peaks of 32393). Empty when either program is missing.
+std::vector<int16_t> speech(const QString &dir) {
+  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+  const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+  const QString spoken = dir + QStringLiteral("/speech22k.wav");
+  const QString resampled = dir + QStringLiteral("/speech8k.wav");
+  if (espeak.isEmpty() || sox.isEmpty() ||
+      !runTool(espeak, {QStringLiteral("-w"), spoken,
+                        QStringLiteral("Please leave your message after the tone. Press pound "
+                                       "when you are finished, or hang up.")}) ||
+      !runTool(sox, {spoken, "-r", "8000", "-c", "1", "-b", "16", resampled}))
+    return {};
+  std::vector<int16_t> samples = audiotest::readWave(resampled).samples;
+  int peak = 1;
+  for (const int16_t s : samples)
+    peak = std::max(peak, std::abs(int(s)));
+  for (int16_t &s : samples)
+    s = int16_t(std::lround(double(s) * 32393.0 / peak));
+  return samples;
 }
 
 class clsAudioToolsTest : public ::testing::Test {
@@ -231,45 +264,171 @@ TEST_F(clsAudioToolsTest, EventLoopRunsBetweenBlocksButCannotStartASecondConvers
   EXPECT_EQ(decode(path("long.vox"), Kind::Vox).size(), 35000U);
 }
 
-// Speech made by espeak-ng goes wave -> VOX -> wave through the converter and through sox; our
-// round trip must line up with the original and lose at most 1 dB more than sox's.
+// Round trips of the speech fixture: wave -> VOX -> wave through the converter and through sox.
 TEST_F(clsAudioToolsTest, SpeechRoundTripIsAsGoodAsSoxAndLinedUp) {
-  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+  const std::vector<int16_t> original = speech(dir);
   const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
-  if (espeak.isEmpty() || sox.isEmpty())
-    GTEST_SKIP() << "espeak-ng and sox are needed";
-  const auto run = [](const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-  };
-  ASSERT_TRUE(run(espeak, {QStringLiteral("-w"), path("speech22k.wav"),
-                           QStringLiteral("Please leave your message after the tone. Press "
-                                          "pound when you are finished, or hang up.")}));
-  ASSERT_TRUE(
-      run(sox, {path("speech22k.wav"), "-r", "8000", "-c", "1", "-b", "16", path("speech.wav")}));
-  ASSERT_TRUE(run(sox, {path("speech.wav"), "-t", "vox", "-r", "6000", path("sox.vox")}));
-  ASSERT_TRUE(run(sox, {"-t", "vox", "-r", "6000", path("sox.vox"), "-r", "8000", "-b", "16",
-                        path("sox.wav")}));
+  if (original.empty() || sox.isEmpty())
+    GTEST_SKIP() << "espeak-ng and sox are needed for the speech round trip";
+  ASSERT_TRUE(audiotest::writeWave(path("speech.wav"), original));
+  ASSERT_TRUE(runTool(sox, {path("speech.wav"), "-t", "vox", "-r", "6000", path("sox.vox")}));
+  ASSERT_TRUE(runTool(sox, {"-t", "vox", "-r", "6000", path("sox.vox"), "-r", "8000", "-b", "16",
+                            path("sox.wav")}));
 
   tools.ConvertWaveToVox(path("speech.wav"), path("ours.vox"));
   tools.ConvertVoxToWave(path("ours.vox"), path("ours.wav"));
 
-  const audiotest::WaveData original = audiotest::readWave(path("speech.wav"));
   const audiotest::WaveData ours = audiotest::readWave(path("ours.wav"));
   const audiotest::WaveData soxs = audiotest::readWave(path("sox.wav"));
-  ASSERT_TRUE(original.ok && ours.ok && soxs.ok);
-  ASSERT_GT(original.samples.size(), 16000U);
-  // VOX holds whole bytes of two samples at 6000 a second: 8 samples at 8000.
-  EXPECT_NEAR(double(ours.samples.size()), double(original.samples.size()), 8.0);
+  ASSERT_TRUE(ours.ok && soxs.ok);
+  // The VOX file holds round(3/4 of the samples), made even; back at 8000 that is the
+  // original length, or up to two samples more.
+  EXPECT_GE(ours.samples.size(), original.size());
+  EXPECT_LE(ours.samples.size(), original.size() + 2);
+  EXPECT_EQ(audiotest::bestAlignment(original, ours.samples, 40).lag, 0);
+  const double oursSnr = audiotest::snrDb(original, ours.samples, 0);
+  const double soxSnr = audiotest::snrDb(original, soxs.samples, 0);
+  EXPECT_GE(oursSnr, soxSnr) << "ours " << oursSnr << " dB, sox " << soxSnr << " dB";
+}
 
-  const audiotest::Alignment oursBest =
-      audiotest::bestAlignment(original.samples, ours.samples, 40);
-  const audiotest::Alignment soxBest = audiotest::bestAlignment(original.samples, soxs.samples, 40);
-  EXPECT_LE(std::abs(oursBest.lag), 2);
-  EXPECT_GE(oursBest.snr, soxBest.snr - 1.0)
-      << "ours " << oursBest.snr << " dB, sox " << soxBest.snr << " dB";
+// Sound at full scale: no output sample may differ in sign from a large input sample (one whose
+// neighbours within the margin are large and of its sign too: the codec takes a few samples to
+// follow a full-scale edge). Samples that wrapped round would.
+TEST_F(clsAudioToolsTest, FullScaleSoundKeepsItsSign) {
+  struct Case {
+    const char *name;
+    std::vector<int16_t> wave; // a wave file's samples, or
+    QByteArray vox;            // a VOX file's bytes
+    int margin;
+  };
+  std::vector<int16_t> square(16000);
+  for (size_t i = 0; i < square.size(); ++i)
+    square[i] = (i / 40) % 2 == 0 ? 32767 : -32767;
+  std::vector<Case> cases = {
+      {"speech at -0.1 dBFS", speech(dir), {}, 0},
+      {"full-scale square wave", square, {}, 6},
+      {"VOX of 0x00", {}, QByteArray(6000, char(0x00)), 0},
+      {"VOX of 0x77", {}, QByteArray(6000, char(0x77)), 0},
+      {"VOX of 0xFF", {}, QByteArray(6000, char(0xFF)), 0},
+  };
+  if (cases[0].wave.empty()) {
+    std::printf("espeak-ng and sox are needed for the speech case; it is left out\n");
+    cases.erase(cases.begin());
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path("out.wav"));
+    std::vector<int16_t> reference = c.wave;
+    if (!c.wave.empty()) {
+      ASSERT_TRUE(audiotest::writeWave(path("in.wav"), c.wave));
+      QFile::remove(path("in.vox"));
+      tools.ConvertWaveToVox(path("in.wav"), path("in.vox"));
+    } else {
+      ASSERT_TRUE(audiotest::writeBytes(path("in.vox"), c.vox));
+      // What Dialogic's decoder gives, at each output sample's instant.
+      const std::vector<int16_t> decoded = audiotest::dialogicDecode(c.vox);
+      reference.resize(decoded.size() * 4 / 3);
+      for (size_t n = 0; n < reference.size(); ++n)
+        reference[n] = decoded[n * 3 / 4];
+    }
+    tools.ConvertVoxToWave(path("in.vox"), path("out.wav"));
+    const std::vector<int16_t> out = audiotest::readWave(path("out.wav")).samples;
+    ASSERT_GE(out.size(), reference.size());
+
+    int large = 0;
+    for (size_t n = size_t(c.margin); n + size_t(c.margin) < reference.size(); ++n) {
+      const bool positive = reference[n] > 0;
+      bool settled = true;
+      for (size_t j = n - size_t(c.margin); j <= n + size_t(c.margin) && settled; ++j)
+        settled = std::abs(reference[j]) >= 16384 && (reference[j] > 0) == positive;
+      if (!settled)
+        continue;
+      ++large;
+      ASSERT_EQ(out[n] > 0, positive)
+          << "sample " << n << ": " << reference[n] << " became " << out[n];
+    }
+    EXPECT_GT(large, 0);
+  }
+}
+
+// An impulse at sample n of a wave file is at sample 3n/4 (the nearest) of the VOX file made
+// from it, as Dialogic's decoder reads it, and at n again when that VOX file becomes a wave.
+TEST_F(clsAudioToolsTest, ImpulseComesOutAtTheSameInstant) {
+  const auto peak = [](const std::vector<int16_t> &v) {
+    return std::max_element(v.begin(), v.end(),
+                            [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); }) -
+           v.begin();
+  };
+  for (const int at : {400, 4001, 4003, 7996}) {
+    SCOPED_TRACE(at);
+    std::vector<int16_t> wave(8000, 0);
+    wave[size_t(at)] = 480;
+    ASSERT_TRUE(audiotest::writeWave(path("impulse.wav"), wave));
+    QFile::remove(path("impulse.vox"));
+    QFile::remove(path("back.wav"));
+    tools.ConvertWaveToVox(path("impulse.wav"), path("impulse.vox"));
+    const std::vector<int16_t> vox =
+        audiotest::dialogicDecode(audiotest::readBytes(path("impulse.vox")));
+    ASSERT_EQ(vox.size(), 6000U);
+    EXPECT_EQ(peak(vox), (at * 3 + 2) / 4);
+    tools.ConvertVoxToWave(path("impulse.vox"), path("back.wav"));
+    const std::vector<int16_t> back = audiotest::readWave(path("back.wav")).samples;
+    ASSERT_EQ(back.size(), 8000U);
+    EXPECT_EQ(peak(back), at);
+  }
+}
+
+// A float or double wave converts as the 16-bit wave of the same sound: full scale is 32767.
+TEST_F(clsAudioToolsTest, FloatAndDoubleWavesConvertAsTheirSixteenBitForm) {
+  const std::vector<int16_t> sixteen = audiotest::chord(8000);
+  std::vector<double> floating(sixteen.size());
+  for (size_t i = 0; i < sixteen.size(); ++i)
+    floating[i] = double(sixteen[i]) / 32767.0;
+  // Beyond full scale is clipped.
+  std::vector<int16_t> expected = sixteen;
+  floating[100] = 1.5;
+  expected[100] = 32767;
+  floating[200] = -1.25;
+  expected[200] = -32767;
+  ASSERT_TRUE(audiotest::writeWave(path("sixteen.wav"), expected));
+  tools.ConvertWaveToVox(path("sixteen.wav"), path("sixteen.vox"));
+  const QByteArray reference = audiotest::readBytes(path("sixteen.vox"));
+  ASSERT_EQ(reference.size(), 3000);
+  for (const int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE}) {
+    SCOPED_TRACE(subtype);
+    ASSERT_TRUE(audiotest::writeFloatWave(path("floating.wav"), floating, subtype));
+    QFile::remove(path("floating.vox"));
+    tools.ConvertWaveToVox(path("floating.wav"), path("floating.vox"));
+    EXPECT_TRUE(audiotest::readBytes(path("floating.vox")) == reference);
+  }
+}
+
+// A RIFF size that stops short of the chunks: 0, only "fmt " counted, or ending inside the audio.
+// The information goes in, the audio and the other chunks stay, and the RIFF size is mended.
+TEST_F(clsAudioToolsTest, ShortRiffSizeKeepsItsAudioWhenTheInformationIsWritten) {
+  const QByteArray after = audiotest::chunk("LIST", "INFOnote");
+  const QByteArray whole = audiotest::waveFile(sound, {}, after);
+  for (const quint32 riffSize : {0U, 4U + 24U, 4U + 24U + 8U + 1000U}) {
+    SCOPED_TRACE(riffSize);
+    QByteArray file = whole;
+    file.replace(4, 4, audiotest::le32(riffSize));
+    ASSERT_TRUE(audiotest::writeBytes(path("msg.ZRK"), file));
+    tools.AudioFileInfo.clear();
+    tools.AudioFileInfo.setSubject(QStringLiteral("Short size"));
+    tools.SetWaveFileInfo(path("msg.ZRK"));
+
+    const QByteArray written = audiotest::readBytes(path("msg.ZRK"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(written.constData() + 4), quint32(written.size() - 8));
+    EXPECT_TRUE(written.endsWith(after));
+    // The information chunk: header, version and flags, four counts and the subject.
+    EXPECT_EQ(written.size(), whole.size() + 8 + 2 + 8 + 10);
+    clsAudioTools reader;
+    reader.GetWaveFileInfo(path("msg.ZRK"));
+    EXPECT_EQ(reader.AudioFileInfo.subject(), QStringLiteral("Short size"));
+    QFile::copy(path("msg.ZRK"), path("msg.wav"));
+    EXPECT_EQ(audiotest::readWave(path("msg.wav")).samples, sound);
+    QFile::remove(path("msg.wav"));
+  }
 }
 
 TEST_F(clsAudioToolsTest, MessageInformationSurvivesWriteAndReadUnderItsOwnName) {

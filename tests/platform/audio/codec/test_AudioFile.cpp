@@ -1,9 +1,14 @@
 #include "platform/audio/codec/AudioFile.h"
+#include "platform/audio/codec/RateChange.h"
 #include "platform/runtime/Error.h"
 #include "tests/platform/audio/codec/WaveBuilder.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <spandsp/telephony.h>
+
+#include <spandsp/oki_adpcm.h>
 
 #include <functional>
 
@@ -92,6 +97,61 @@ TEST_F(AudioFileTest, VoxAtSixThousandReadsAsEightThousandWhateverTheBlockSize) 
     EXPECT_EQ(decodeVox(path("in.vox"), 6000, blockUnits), whole) << blockUnits;
 }
 
+// At 6000 samples a second the file is decoded at its own rate, as Dialogic's decoder does, and
+// then brought to 8000: every fourth sample is the decoder's, the others lie between.
+TEST_F(AudioFileTest, VoxAtSixThousandDecodesAsDialogicsDecoder) {
+  // Several reads' worth of varied codes, with runs that drive the level into both clamps.
+  QByteArray vox;
+  std::uint32_t seed = 5;
+  for (int i = 0; i < 70001; ++i) {
+    seed = seed * 1664525U + 1013904223U;
+    vox.append(char(seed >> 24));
+    if (i % 9000 == 0)
+      vox += QByteArray(300, char(i % 18000 == 0 ? 0x77 : 0xFF));
+  }
+  ASSERT_TRUE(audiotest::writeBytes(path("codes.vox"), vox));
+  const std::vector<int16_t> reference = audiotest::dialogicDecode(vox);
+
+  const std::vector<int16_t> decoded = decodeVox(path("codes.vox"), 6000);
+  ASSERT_EQ(decoded.size(), (reference.size() * 4 + 1) / 3);
+  for (size_t m = 0; m < reference.size(); m += 3)
+    ASSERT_EQ(decoded[m / 3 * 4], reference[m]) << "sample " << m;
+  plat::audio::detail::RateChange rate(6000, 8000);
+  std::vector<int16_t> between;
+  rate.run(reference.data(), qsizetype(reference.size()), between);
+  rate.finish(between);
+  EXPECT_TRUE(decoded == between);
+}
+
+// Coding is shared among the cores in stretches; the file must be what one pass of the codec
+// at 32 kbit/s makes of the whole recording at 6000 samples a second.
+TEST_F(AudioFileTest, VoxAtSixThousandIsCodedAsInOnePass) {
+  const std::vector<int16_t> original = audiotest::chord(600001);
+  AudioFile out;
+  out.setVoxFormat(6000);
+  out.createFile(path("long.vox"));
+  ASSERT_EQ(out.status(), AudioFile::StatusWriting);
+  for (size_t at = 0; at < original.size(); at += 10000)
+    out.write(std::vector<int16_t>(original.begin() + std::ptrdiff_t(at),
+                                   original.begin() +
+                                       std::ptrdiff_t(std::min(at + 10000, original.size()))));
+  ASSERT_EQ(out.close(), 0);
+
+  plat::audio::detail::RateChange rate(8000, 6000);
+  std::vector<int16_t> at6000;
+  rate.run(original.data(), qsizetype(original.size()), at6000);
+  rate.finish(at6000);
+  ASSERT_EQ(at6000.size(), 450001U);
+  // The odd last code is paired with the level held.
+  at6000.push_back(at6000.back());
+  oki_adpcm_state_t *codec = oki_adpcm_init(nullptr, 32000);
+  QByteArray expected(qsizetype(at6000.size() / 2), '\0');
+  oki_adpcm_encode(codec, reinterpret_cast<uint8_t *>(expected.data()), at6000.data(),
+                   int(at6000.size()));
+  oki_adpcm_free(codec);
+  EXPECT_TRUE(audiotest::readBytes(path("long.vox")) == expected);
+}
+
 TEST_F(AudioFileTest, VoxEncodingKeepsLengthAndSound) {
   const std::vector<int16_t> original = audiotest::chord(8000);
   for (int rate : {6000, 8000}) {
@@ -123,6 +183,21 @@ TEST_F(AudioFileTest, WaveIsWrittenAsEightThousandHertzSixteenBitMonoPcm) {
   in.openFile(path("out.wav"));
   ASSERT_EQ(in.status(), AudioFile::StatusReading);
   EXPECT_EQ(readAll(in, 10000), original);
+}
+
+// As sox reads them: full scale to +-32767, beyond it clipped.
+TEST_F(AudioFileTest, FloatAndDoubleWavesAreScaledToSixteenBits) {
+  const std::vector<double> values = {0.0, 0.5, -0.5, 1.0, -1.0, 1.7, -3.0, 1.0 / 32767, 0.25};
+  const std::vector<int16_t> expected = {0, 16384, -16384, 32767, -32767, 32767, -32767, 1, 8192};
+  for (const int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE}) {
+    SCOPED_TRACE(subtype);
+    ASSERT_TRUE(audiotest::writeFloatWave(path("float.wav"), values, subtype));
+    AudioFile in;
+    in.setPcmFormat(8000, 1, 16);
+    in.openFile(path("float.wav"));
+    ASSERT_EQ(in.status(), AudioFile::StatusReading);
+    EXPECT_EQ(readAll(in, 4), expected);
+  }
 }
 
 TEST_F(AudioFileTest, G726At32kbitsKeepsLengthAndSound) {
