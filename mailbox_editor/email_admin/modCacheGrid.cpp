@@ -1,0 +1,185 @@
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/db/Connection.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace tlx {
+
+class CacheGridModel : public QAbstractTableModel {
+public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  QVector<CacheGrid::Column> columns;
+  QVector<int> fields; // field index of each column in the recordset, -1 when absent
+  const plat::db::Recordset *rs = nullptr;
+  CacheGrid *grid = nullptr;
+  int rows = 0;
+
+  void reset(const plat::db::Recordset *recordset) {
+    beginResetModel();
+    rs = recordset;
+    rows = rs && rs->isOpen() ? rs->recordCount() : 0;
+    fields.clear();
+    for (const CacheGrid::Column &c : columns)
+      fields.append(rs && rs->isOpen() ? rs->fieldIndex(c.strField) : -1);
+    endResetModel();
+  }
+
+  QVariant value(int row, int column) const {
+    if (!rs || row < 0 || row >= rows || column < 0 || column >= fields.size() ||
+        fields.at(column) < 0)
+      return {};
+    return rs->valueAt(row, fields.at(column));
+  }
+
+  QString text(int row, int column) const {
+    const QVariant v = value(row, column);
+    switch (columns.at(column).show) {
+    case CacheGrid::Show::Masked:
+      return IsNullValue(v) ? QString() : QString(v.toString().size(), QLatin1Char('*'));
+    case CacheGrid::Show::YesNo:
+      if (IsNullValue(v))
+        return {};
+      try {
+        return CacheFlag(v) ? QStringLiteral("Yes") : QStringLiteral("No");
+      } catch (const std::exception &) {
+        return v.toString();
+      }
+    case CacheGrid::Show::Plain:
+      break;
+    }
+    return IsNullValue(v) ? QString() : v.toString();
+  }
+
+  int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : rows; }
+  int columnCount(const QModelIndex &parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(columns.size());
+  }
+  Qt::ItemFlags flags(const QModelIndex &index) const override {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && columns.at(index.column()).bEditable)
+      f |= Qt::ItemIsEditable;
+    return f;
+  }
+  bool setData(const QModelIndex &index, const QVariant &value, int role) override {
+    if (role != Qt::EditRole || !index.isValid() || !columns.at(index.column()).bEditable)
+      return false;
+    if (grid)
+      emit grid->CellEdited(index.row(), columns.at(index.column()).strField, value.toString());
+    return true;
+  }
+  QVariant data(const QModelIndex &index, int role) const override {
+    if (!index.isValid())
+      return {};
+    if (role == Qt::DisplayRole || (role == Qt::EditRole && columns.at(index.column()).bEditable))
+      return text(index.row(), index.column());
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role != Qt::DisplayRole)
+      return {};
+    if (orientation == Qt::Horizontal)
+      return section >= 0 && section < columns.size() ? columns.at(section).strCaption : QString();
+    return {};
+  }
+};
+
+CacheGrid::CacheGrid(QWidget *parent) : QTableView(parent), m_model(new CacheGridModel(this)) {
+  m_model->grid = this;
+  setModel(m_model);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  setAlternatingRowColors(true);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CacheGrid::HeaderClicked);
+  connect(this, &QAbstractItemView::doubleClicked, this, [this] { emit RowDoubleClicked(); });
+}
+
+CacheGrid::~CacheGrid() = default;
+
+void CacheGrid::SetColumns(const QVector<Column> &columns) {
+  m_model->columns = columns;
+  m_model->reset(&m_rs);
+  bool bEditable = false;
+  for (int i = 0; i < columns.size(); ++i) {
+    setColumnHidden(i, !columns.at(i).bVisible);
+    bEditable = bEditable || columns.at(i).bEditable;
+  }
+  // A double-click stays the window's own (it edits the row); typing starts a cell edit.
+  setEditTriggers(bEditable ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                  QAbstractItemView::SelectedClicked
+                            : QAbstractItemView::NoEditTriggers);
+}
+
+void CacheGrid::Refresh() {
+  const int intRow = CurrentRow();
+  Clear();
+  if (ConnectionString.isEmpty() || RecordSource.isEmpty())
+    return;
+  plat::db::Connection cn;
+  cn.open(ConnectionString);
+  // The rows stay with the recordset once the file is closed again.
+  plat::db::Recordset rs = cn.openRecordset(RecordSource);
+  cn.close();
+  m_rs = std::move(rs);
+  m_model->reset(&m_rs);
+  if (m_model->rows > 0)
+    SetCurrentRow(std::min(std::max(intRow, 0), m_model->rows - 1));
+}
+
+void CacheGrid::Clear() {
+  m_model->reset(nullptr);
+  m_rs = plat::db::Recordset();
+}
+
+int CacheGrid::RecordCount() const {
+  return m_model->rows;
+}
+
+int CacheGrid::CurrentRow() const {
+  const QModelIndex index = currentIndex();
+  return index.isValid() ? index.row() : -1;
+}
+
+void CacheGrid::SetCurrentRow(int intRow) {
+  if (intRow < 0 || intRow >= m_model->rows)
+    return;
+  int column = 0;
+  while (column < m_model->columns.size() && isColumnHidden(column))
+    ++column;
+  setCurrentIndex(m_model->index(intRow, column));
+  selectRow(intRow);
+  scrollTo(m_model->index(intRow, column));
+}
+
+QVariant CacheGrid::ValueAt(int intRow, const QString &strField) const {
+  if (!m_rs.isOpen() || intRow < 0 || intRow >= m_model->rows)
+    return {};
+  const int field = m_rs.fieldIndex(strField);
+  return field < 0 ? QVariant() : m_rs.valueAt(intRow, field);
+}
+
+QVariant CacheGrid::Value(const QString &strField) const {
+  return ValueAt(CurrentRow(), strField);
+}
+
+QString CacheGrid::Text(const QString &strField) const {
+  for (int i = 0; i < m_model->columns.size(); ++i) {
+    if (m_model->columns.at(i).strField.compare(strField, Qt::CaseInsensitive) == 0)
+      return m_model->text(CurrentRow(), i);
+  }
+  const QVariant v = Value(strField);
+  return IsNullValue(v) ? QString() : v.toString();
+}
+
+} // namespace tlx
