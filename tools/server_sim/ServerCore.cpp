@@ -1,6 +1,7 @@
 #include "tools/server_sim/ServerCore.h"
 
 #include "tools/server_sim/DataService.h"
+#include "tools/server_sim/MailService.h"
 #include "tools/server_sim/SwitchboardDiscovery.h"
 
 namespace sim {
@@ -32,6 +33,17 @@ bool ServerCore::startServices(const Config &config, QString *error) {
     stopServices();
     return false;
   }
+  MailService::Config mail;
+  mail.store.filesRoot = config.filesRoot;
+  mail.store.mailDir = config.mailDir;
+  mail.store.databasePath = config.databasePath;
+  if (!config.popPassword.isEmpty())
+    mail.popPassword = config.popPassword;
+  m_mail = new MailService(m_faults, m_transcript, this);
+  if (!m_mail->start(mail, config.host, config.smtpPort, config.popPort, error)) {
+    stopServices();
+    return false;
+  }
   m_ftpPort = m_data->port();
   m_udpPort = m_discovery->port();
   return true;
@@ -48,8 +60,21 @@ void ServerCore::stopServices() {
     delete m_discovery;
     m_discovery = nullptr;
   }
+  if (m_mail) {
+    m_mail->close();
+    delete m_mail;
+    m_mail = nullptr;
+  }
   m_ftpPort = 0;
   m_udpPort = 0;
+}
+
+quint16 ServerCore::smtpPort() const {
+  return m_mail ? m_mail->smtpPort() : 0;
+}
+
+quint16 ServerCore::popPort() const {
+  return m_mail ? m_mail->popPort() : 0;
 }
 
 } // namespace sim

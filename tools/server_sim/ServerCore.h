@@ -6,6 +6,7 @@
 namespace sim {
 
 class DataService;
+class MailService;
 class SimFaults;
 class SimTranscript;
 class SwitchboardDiscovery;
@@ -25,6 +26,10 @@ public:
     QString logonsDir;
     QString incomingDir;
     bool keepScratch = false;
+    quint16 smtpPort = 0;
+    quint16 popPort = 0;
+    QString mailDir;
+    QString popPassword;
   };
 
   ServerCore(SimFaults *faults, SimTranscript *transcript);
@@ -35,12 +40,15 @@ public:
 
   quint16 ftpPort() const { return m_ftpPort; }
   quint16 udpPort() const { return m_udpPort; }
+  quint16 smtpPort() const;
+  quint16 popPort() const;
 
 private:
   SimFaults *m_faults;
   SimTranscript *m_transcript;
   DataService *m_data = nullptr;
   SwitchboardDiscovery *m_discovery = nullptr;
+  MailService *m_mail = nullptr;
   quint16 m_ftpPort = 0;
   quint16 m_udpPort = 0;
 };

@@ -1,6 +1,7 @@
 #include "tools/server_sim/ServerSim.h"
 
 #include "tools/server_sim/DemoSeed.h"
+#include "tools/server_sim/MailStore.h"
 #include "tools/server_sim/ServerCore.h"
 #include "tools/server_sim/SimDataFolder.h"
 #include "tools/server_sim/SimFaults.h"
@@ -66,6 +67,10 @@ bool ServerSim::start(const QString &dataDir, const ServerSimOptions &options) {
   config.logonsDir = folder.logonsDir();
   config.incomingDir = folder.incomingDir();
   config.keepScratch = options.keepScratch;
+  config.smtpPort = options.smtpPort;
+  config.popPort = options.popPort;
+  config.popPassword = options.popPassword;
+  config.mailDir = MailStore::mailDir(folder.dir());
 
   m_thread = new QThread;
   m_thread->setObjectName(QStringLiteral("selvane-sim"));
@@ -86,6 +91,8 @@ bool ServerSim::start(const QString &dataDir, const ServerSimOptions &options) {
   m_host = host;
   m_ftpPort = m_core->ftpPort();
   m_udpPort = m_core->udpPort();
+  m_smtpPort = m_core->smtpPort();
+  m_popPort = m_core->popPort();
   return true;
 }
 
@@ -106,6 +113,8 @@ void ServerSim::stop() {
   m_thread = nullptr;
   m_ftpPort = 0;
   m_udpPort = 0;
+  m_smtpPort = 0;
+  m_popPort = 0;
 }
 
 bool ServerSim::isRunning() const {
@@ -122,6 +131,12 @@ quint16 ServerSim::ftpPort() const {
 }
 quint16 ServerSim::udpPort() const {
   return m_udpPort;
+}
+quint16 ServerSim::smtpPort() const {
+  return m_smtpPort;
+}
+quint16 ServerSim::popPort() const {
+  return m_popPort;
 }
 
 QString ServerSim::ftpAddress() const {

@@ -19,6 +19,9 @@ struct ServerSimOptions {
   QString host = QStringLiteral("127.0.0.1");
   quint16 ftpPort = 0; // 0: a free port, see ServerSim::ftpPort()
   quint16 udpPort = 0;
+  quint16 smtpPort = 0; // the mail service
+  quint16 popPort = 0;
+  QString popPassword; // empty: the player's shipped POP password
   bool seedDemo = true;     // seed an empty (or missing) data folder with the demo data
   bool keepScratch = false; // keep each log-on's scratch folder after the log-on ends
   bool echo = false;        // print the transcript on stderr as it grows
@@ -45,6 +48,8 @@ public:
   QHostAddress host() const;
   quint16 ftpPort() const;
   quint16 udpPort() const;
+  quint16 smtpPort() const;
+  quint16 popPort() const;
   // "127.0.0.1:<ftp port>", the server text the clients take.
   QString ftpAddress() const;
 
@@ -90,6 +95,8 @@ private:
   QHostAddress m_host;
   quint16 m_ftpPort = 0;
   quint16 m_udpPort = 0;
+  quint16 m_smtpPort = 0;
+  quint16 m_popPort = 0;
 };
 
 } // namespace sim

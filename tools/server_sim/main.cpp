@@ -43,11 +43,17 @@ int main(int argc, char **argv) {
   const QCommandLineOption udpOpt(QStringLiteral("udp-port"),
                                   QStringLiteral("Switchboard discovery UDP port (0: any)."),
                                   QStringLiteral("PORT"), QStringLiteral("0"));
+  const QCommandLineOption smtpOpt(QStringLiteral("smtp-port"),
+                                   QStringLiteral("Mail service SMTP port (0: any free port)."),
+                                   QStringLiteral("PORT"), QStringLiteral("0"));
+  const QCommandLineOption popOpt(QStringLiteral("pop-port"),
+                                  QStringLiteral("Mail service POP port (0: any free port)."),
+                                  QStringLiteral("PORT"), QStringLiteral("0"));
   const QCommandLineOption keepOpt(QStringLiteral("keep-scratch"),
                                    QStringLiteral("Keep each log-on's scratch folder."));
   const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                       QStringLiteral("Print every protocol line."));
-  parser.addOptions({dataOpt, demoOpt, hostOpt, ftpOpt, udpOpt, keepOpt, verboseOpt});
+  parser.addOptions({dataOpt, demoOpt, hostOpt, ftpOpt, udpOpt, smtpOpt, popOpt, keepOpt, verboseOpt});
   parser.process(app);
 
   if (!parser.isSet(dataOpt)) {
@@ -67,6 +73,15 @@ int main(int argc, char **argv) {
   options.host = parser.value(hostOpt);
   options.ftpPort = quint16(ftpPort);
   options.udpPort = quint16(udpPort);
+  bool mailOk = false;
+  const uint smtpPort = parser.value(smtpOpt).toUInt(&mailOk);
+  const uint popPort = mailOk ? parser.value(popOpt).toUInt(&mailOk) : 0;
+  if (!mailOk || smtpPort > 65535 || popPort > 65535) {
+    std::fprintf(stderr, "selvane-sim: ports must be numbers from 0 to 65535\n");
+    return 2;
+  }
+  options.smtpPort = quint16(smtpPort);
+  options.popPort = quint16(popPort);
   options.seedDemo = parser.isSet(demoOpt);
   options.keepScratch = parser.isSet(keepOpt);
   options.echo = parser.isSet(verboseOpt);
@@ -80,6 +95,8 @@ int main(int argc, char **argv) {
               "selvane-sim: data folder %s\n",
               qPrintable(server.host().toString()), server.ftpPort(),
               qPrintable(server.host().toString()), server.udpPort(), qPrintable(server.dataDir()));
+  std::printf("selvane-sim: mail service on %s, SMTP %u, POP %u\n",
+              qPrintable(server.host().toString()), server.smtpPort(), server.popPort());
   std::fflush(stdout);
 
   if (::pipe(g_signalPipe) != 0) {

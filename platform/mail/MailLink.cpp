@@ -1,0 +1,208 @@
+#include "platform/mail/MailLink.h"
+
+#include "platform/mail/MailErrors.h"
+#include "platform/runtime/Error.h"
+
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace plat::mail {
+
+namespace {
+
+constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
+
+int portFromEnvironment(const char *name, int standard) {
+  bool ok = false;
+  const int port = qEnvironmentVariable(name).toInt(&ok);
+  return ok && port >= 1 && port <= 65535 ? port : standard;
+}
+
+} // namespace
+
+int defaultSmtpPort() {
+  return portFromEnvironment("SUITE_SMTP_PORT", 25);
+}
+
+int defaultPopPort() {
+  return portFromEnvironment("SUITE_POP_PORT", 110);
+}
+
+bool isSendableText(const QString &text) {
+  return std::none_of(text.cbegin(), text.cend(),
+                      [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+MailLink::MailLink(QString source, QObject *parent)
+    : QObject(parent), m_source(std::move(source)) {}
+
+MailLink::~MailLink() {
+  *m_alive = false;
+  if (m_loop)
+    m_loop->quit();
+  close();
+}
+
+QDeadlineTimer MailLink::freshDeadline() const {
+  if (m_timeout <= 0)
+    return QDeadlineTimer(QDeadlineTimer::Forever);
+  return QDeadlineTimer(qint64(m_timeout) * 1000);
+}
+
+void MailLink::fail(int number, const QString &description) const {
+  throw plat::Error(number, description, m_source);
+}
+
+void MailLink::failSocket() const {
+  const int number = socketErrorNumber(m_socket->error());
+  fail(number, socketErrorText(number, m_socket->errorString()));
+}
+
+void MailLink::open(const QString &host, int port) {
+  close();
+  if (host.trimmed().isEmpty())
+    fail(ErrHostNotFound, QStringLiteral("Host not found."));
+  if (port < 1 || port > 65535)
+    fail(ErrInvalidArgument, QStringLiteral("The port %1 is not valid.").arg(port));
+  m_socket = new QTcpSocket(this);
+  connect(m_socket, &QTcpSocket::readyRead, this, &MailLink::onReadyRead);
+  connect(m_socket, &QTcpSocket::disconnected, this, &MailLink::wake);
+  connect(m_socket, &QTcpSocket::errorOccurred, this, &MailLink::wake);
+  connect(m_socket, &QTcpSocket::connected, this, &MailLink::wake);
+  connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+    m_activity = true;
+    wake();
+  });
+  m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  m_socket->connectToHost(host.trimmed(), quint16(port));
+  QDeadlineTimer deadline = freshDeadline();
+  while (m_socket->state() != QAbstractSocket::ConnectedState) {
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+      failSocket();
+    pump(deadline, ErrTimedOut);
+  }
+}
+
+void MailLink::close() {
+  if (m_socket) {
+    m_socket->disconnect(this);
+    m_socket->abort();
+    delete m_socket;
+    m_socket = nullptr;
+  }
+  m_buffer.clear();
+  m_lines.clear();
+  m_overflow = false;
+}
+
+bool MailLink::connected() const {
+  return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void MailLink::interrupt() {
+  m_interrupted = true;
+  wake();
+}
+
+void MailLink::wake() {
+  if (m_loop)
+    m_loop->quit();
+}
+
+void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber) {
+  const std::shared_ptr<bool> alive = m_alive;
+  if (m_interrupted)
+    fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
+  if (deadline.hasExpired())
+    fail(timeoutNumber, timeoutNumber == ErrTimedOut
+                            ? QStringLiteral("Connection timed out.")
+                            : QStringLiteral("Timed out waiting for the server."));
+  QEventLoop loop;
+  QTimer timer;
+  if (!deadline.isForever()) {
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
+  }
+  m_loop = &loop;
+  m_activity = false;
+  loop.exec();
+  if (!*alive)
+    throw plat::Error(ErrInterrupted,
+                      QStringLiteral("The control was released while it was working."));
+  m_loop = nullptr;
+  if (m_interrupted)
+    fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
+  // The time-out counts silence, so a long transfer that keeps moving never runs out.
+  if (m_activity && !deadline.isForever())
+    deadline = freshDeadline();
+}
+
+void MailLink::onReadyRead() {
+  if (!m_socket)
+    return;
+  m_activity = true;
+  m_buffer += m_socket->readAll();
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype nl = m_buffer.indexOf('\n', start);
+    if (nl < 0)
+      break;
+    QByteArray line = m_buffer.mid(start, nl - start);
+    if (line.endsWith('\r'))
+      line.chop(1);
+    m_lines.append(line);
+    start = nl + 1;
+  }
+  m_buffer.remove(0, start);
+  if (m_buffer.size() > kMaxLine) {
+    m_overflow = true;
+    m_buffer.clear();
+  }
+  wake();
+}
+
+void MailLink::write(const QByteArray &bytes) {
+  if (!connected())
+    fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+  if (m_socket->write(bytes) != bytes.size())
+    failSocket();
+}
+
+void MailLink::writeLine(const QString &line) {
+  write(line.toUtf8() + "\r\n");
+}
+
+QString MailLink::readLine() {
+  QDeadlineTimer deadline = freshDeadline();
+  while (m_lines.isEmpty()) {
+    if (m_overflow)
+      fail(ErrProtocol, QStringLiteral("The server sent a line that is too long."));
+    if (!connected()) {
+      if (m_socket && m_socket->bytesAvailable() > 0) {
+        onReadyRead();
+        continue;
+      }
+      fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+    }
+    pump(deadline, ErrReplyTimeout);
+  }
+  return QString::fromUtf8(m_lines.takeFirst());
+}
+
+void MailLink::drain(qint64 window) {
+  QDeadlineTimer deadline = freshDeadline();
+  while (m_socket && m_socket->bytesToWrite() > window) {
+    if (!connected())
+      fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+    pump(deadline, ErrReplyTimeout);
+  }
+  if (!connected())
+    fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+}
+
+} // namespace plat::mail

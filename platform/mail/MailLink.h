@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QEventLoop;
+class QTcpSocket;
+
+namespace plat::mail {
+
+// The standard mail ports, unless the test-mode switch points the controls elsewhere: the
+// environment variables SUITE_SMTP_PORT and SUITE_POP_PORT (a number from 1 to 65535) name the
+// simulator's ports, so that tests and scripts/run need no privileged port. Not a user setting.
+int defaultSmtpPort();
+int defaultPopPort();
+
+// True when the text holds no control character (CR, LF, NUL, any other below 32, or DEL), so
+// that it can travel inside one protocol line.
+bool isSendableText(const QString &text);
+
+// One text-line connection of the SMTP and POP controls. Every wait runs the event loop until a
+// line arrives, the socket fails, the silence outlasts the time-out or the owner interrupts;
+// failures raise plat::Error with the numbers of NetErrors.h and the owner's source name.
+//
+// The owner may be deleted while a wait runs (from one of its event handlers): the wait then
+// raises ErrInterrupted without touching this object again.
+class MailLink : public QObject {
+  Q_OBJECT
+public:
+  MailLink(QString source, QObject *parent);
+  ~MailLink() override;
+
+  void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
+  int timeout() const { return m_timeout; }
+  QDeadlineTimer freshDeadline() const;
+
+  void open(const QString &host, int port);
+  void close();
+  bool connected() const;
+
+  // Asks the running wait to end with ErrInterrupted.
+  void interrupt();
+  void clearInterrupt() { m_interrupted = false; }
+
+  // Sends bytes as they are; writeLine adds CR LF.
+  void write(const QByteArray &bytes);
+  void writeLine(const QString &line);
+  // The next line from the server, without its line end.
+  QString readLine();
+  // Waits until fewer than `window` bytes wait to be sent.
+  void drain(qint64 window);
+
+  [[noreturn]] void fail(int number, const QString &description) const;
+
+private:
+  void pump(QDeadlineTimer &deadline, int timeoutNumber);
+  void onReadyRead();
+  void wake();
+  [[noreturn]] void failSocket() const;
+
+  QString m_source;
+  int m_timeout = 60;
+  QTcpSocket *m_socket = nullptr;
+  QByteArray m_buffer;
+  QList<QByteArray> m_lines;
+  bool m_overflow = false;
+  bool m_activity = false;
+  bool m_interrupted = false;
+  QEventLoop *m_loop = nullptr;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace plat::mail

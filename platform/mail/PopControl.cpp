@@ -1,0 +1,188 @@
+#include "platform/mail/PopControl.h"
+
+#include "platform/mail/MailLink.h"
+#include "platform/runtime/Error.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace plat::mail {
+
+namespace {
+
+[[noreturn]] void raise(int number, const QString &description) {
+  throw plat::Error(number, description, QStringLiteral("PopControl"));
+}
+
+void requireSendable(const QString &value, const char *what) {
+  if (!isSendableText(value))
+    raise(ErrInvalidArgument,
+          QStringLiteral("The %1 holds a line break or another control character and was not "
+                         "sent.")
+              .arg(QLatin1String(what)));
+}
+
+} // namespace
+
+PopControl::PopControl(QObject *parent)
+    : QObject(parent), m_mailPort(defaultPopPort()),
+      m_link(new MailLink(QStringLiteral("PopControl"), this)) {}
+
+PopControl::~PopControl() {
+  *m_alive = false;
+}
+
+int PopControl::Timeout() const {
+  return m_link->timeout();
+}
+
+void PopControl::setTimeout(int seconds) {
+  m_link->setTimeout(seconds);
+}
+
+bool PopControl::Connected() const {
+  return m_loggedIn && m_link->connected();
+}
+
+bool PopControl::isMessageName(const QString &name) {
+  static const QRegularExpression re(QStringLiteral("^V\\d+\\.ZRK$"));
+  return re.match(name).hasMatch();
+}
+
+void PopControl::setWinsockLoaded(bool loaded) {
+  m_winsockLoaded = loaded;
+  if (loaded)
+    return;
+  if (m_busy) {
+    m_link->interrupt();
+  } else {
+    m_link->close();
+    m_loggedIn = false;
+  }
+}
+
+void PopControl::setAction(int code) {
+  switch (code) {
+  case ActIdle:
+    if (m_busy)
+      m_link->interrupt();
+    return;
+  case ActConnect:
+    run(code, [this] { doConnect(); });
+    break;
+  case ActDisconnect:
+    run(code, [this] { doDisconnect(); });
+    break;
+  default:
+    run(code,
+        [code] { raise(ErrInvalidArgument, QStringLiteral("Unknown action %1.").arg(code)); });
+  }
+}
+
+void PopControl::setCommand(const QString &line) {
+  run(ActIdle, [this, &line] {
+    requireSendable(line, "command");
+    if (line.trimmed().isEmpty())
+      raise(ErrInvalidArgument, QStringLiteral("The command is empty."));
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    if (words.first().compare(QLatin1String("XMSGSTATE"), Qt::CaseInsensitive) == 0 &&
+        (words.size() < 2 || !isMessageName(words[1])))
+      raise(ErrInvalidArgument,
+            QStringLiteral("The message to mark is not named as V<number>.ZRK; nothing was sent."));
+    if (!Connected())
+      raise(ErrNotConnected, QStringLiteral("Not logged in to the mail server."));
+    exchange(line);
+  });
+}
+
+template <typename Body> void PopControl::run(int code, Body &&body) {
+  if (m_busy)
+    raise(ErrBusy, QStringLiteral("Busy performing another action."));
+  const Alive alive = m_alive;
+  m_busy = true;
+  m_action = code;
+  m_link->clearInterrupt();
+  try {
+    body();
+  } catch (const plat::Error &e) {
+    if (*alive) {
+      // Only a refused command or a refused value leaves the session usable.
+      if (e.number() != ErrInvalidArgument && !(e.number() == ErrPopRefused && m_loggedIn)) {
+        m_link->close();
+        m_loggedIn = false;
+      }
+      m_busy = false;
+      m_action = ActIdle;
+      emit Error(e.number(), e.description());
+    }
+    throw;
+  } catch (...) {
+    if (*alive) {
+      m_link->close();
+      m_loggedIn = false;
+      m_busy = false;
+      m_action = ActIdle;
+    }
+    throw;
+  }
+  m_busy = false;
+  m_action = ActIdle;
+}
+
+void PopControl::trail(int direction, const QString &message) {
+  const Alive alive = m_alive;
+  emit PITrail(direction, message);
+  if (!*alive)
+    throw plat::Error(ErrInterrupted,
+                      QStringLiteral("The control was released while it was working."));
+}
+
+QString PopControl::readReply() {
+  const QString line = m_link->readLine();
+  m_lastReply = line;
+  trail(TrailServer, line);
+  if (!line.startsWith(u'+'))
+    raise(ErrPopRefused, line);
+  return line;
+}
+
+QString PopControl::exchange(const QString &line, const QString &shown) {
+  m_link->writeLine(line);
+  trail(TrailClient, shown.isEmpty() ? line : shown);
+  return readReply();
+}
+
+void PopControl::doConnect() {
+  if (!m_winsockLoaded)
+    raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
+  requireSendable(m_user, "user name");
+  requireSendable(m_password, "password");
+  m_loggedIn = false;
+  trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_mailServer).arg(m_mailPort));
+  m_link->open(m_mailServer, m_mailPort);
+  readReply();
+  exchange(QStringLiteral("USER ") + m_user);
+  exchange(QStringLiteral("PASS ") + m_password, QStringLiteral("PASS ********"));
+  m_loggedIn = true;
+}
+
+void PopControl::doDisconnect() {
+  if (m_link->connected()) {
+    const int timeout = m_link->timeout();
+    const Alive alive = m_alive;
+    try {
+      // A goodbye is waited for a few seconds at most.
+      m_link->setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
+      exchange(QStringLiteral("QUIT"));
+    } catch (const plat::Error &e) {
+      if (!*alive || e.number() == ErrInterrupted)
+        throw;
+    }
+    m_link->setTimeout(timeout);
+  }
+  m_link->close();
+  m_loggedIn = false;
+}
+
+} // namespace plat::mail

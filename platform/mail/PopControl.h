@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/mail/MailErrors.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace plat::mail {
+
+class MailLink;
+
+// A POP3 client driven the way the player drives its POP control: set the members, then write
+// an action code or a raw command line. Connecting (ActConnect) reads the greeting and logs in
+// with USER and PASS; a command line is sent as it is and its one-line reply is awaited. A
+// reply that does not begin with "+" fails with ErrPopRefused, the reply line as description.
+// Actions complete inside the call while the event loop keeps running; a failure raises
+// plat::Error out of the call after the Error event has been emitted.
+//
+// A command line, user or password holding CR, LF, NUL or another control character is refused
+// (ErrInvalidArgument) and never sent, and so is an XMSGSTATE line whose message is not "V"
+// followed by digits and ".ZRK".
+//
+// Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
+// interrupts it (ErrInterrupted). The control may be deleted from its event handlers.
+class PopControl : public QObject {
+  Q_OBJECT
+
+public:
+  enum Actions : int { ActIdle = 0, ActConnect = 1, ActDisconnect = 2 };
+  enum TrailDirections : int { TrailClient = 0, TrailServer = 1, TrailInfo = 2 };
+
+  explicit PopControl(QObject *parent = nullptr);
+  ~PopControl() override;
+  PopControl(const PopControl &) = delete;
+  PopControl &operator=(const PopControl &) = delete;
+
+  QString MailServer() const { return m_mailServer; }
+  void setMailServer(const QString &host) { m_mailServer = host; }
+  // The standard port 110 unless the test-mode switch names another (MailLink.h).
+  int MailPort() const { return m_mailPort; }
+  void setMailPort(int port) { m_mailPort = port; }
+  QString User() const { return m_user; }
+  void setUser(const QString &user) { m_user = user; }
+  QString Password() const { return m_password; }
+  void setPassword(const QString &password) { m_password = password; }
+
+  int Action() const { return m_action; }
+  void setAction(int code);
+
+  // Sends one command line on the logged-in connection and returns when its reply has arrived.
+  void setCommand(const QString &line);
+  // The last line the server sent.
+  QString LastReply() const { return m_lastReply; }
+
+  bool WinsockLoaded() const { return m_winsockLoaded; }
+  void setWinsockLoaded(bool loaded);
+  bool Connected() const;
+
+  int Timeout() const;
+  void setTimeout(int seconds);
+
+  // True for a message name the state command takes: "V", digits, ".ZRK".
+  static bool isMessageName(const QString &name);
+
+signals:
+  void PITrail(int Direction, const QString &Message);
+  void Error(int ErrorCode, const QString &Description);
+
+private:
+  using Alive = std::shared_ptr<bool>;
+
+  template <typename Body> void run(int code, Body &&body);
+  void trail(int direction, const QString &message);
+  void doConnect();
+  void doDisconnect();
+  QString exchange(const QString &line, const QString &shown = {});
+  QString readReply();
+
+  QString m_mailServer;
+  int m_mailPort;
+  QString m_user;
+  QString m_password;
+  int m_action = ActIdle;
+  bool m_busy = false;
+  bool m_winsockLoaded = true;
+  bool m_loggedIn = false;
+  QString m_lastReply;
+  MailLink *m_link;
+  Alive m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace plat::mail

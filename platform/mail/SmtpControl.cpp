@@ -1,0 +1,384 @@
+#include "platform/mail/SmtpControl.h"
+
+#include "platform/mail/MailLink.h"
+#include "platform/runtime/Error.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace plat::mail {
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kSendWindow = 256 * 1024;
+
+[[noreturn]] void raise(int number, const QString &description) {
+  throw plat::Error(number, description, QStringLiteral("SmtpControl"));
+}
+
+void requireSendable(const QString &value, const char *what) {
+  if (!isSendableText(value))
+    raise(ErrInvalidArgument,
+          QStringLiteral("The %1 holds a line break or another control character and was not "
+                         "sent.")
+              .arg(QLatin1String(what)));
+}
+
+bool isAscii(const QString &text) {
+  return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// A header text outside ASCII travels as RFC 2047 encoded words of UTF-8.
+QString headerText(const QString &text) {
+  if (isAscii(text))
+    return text;
+  QStringList words;
+  QByteArray chunk;
+  const auto flush = [&] {
+    if (!chunk.isEmpty())
+      words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) +
+                   QStringLiteral("?=");
+    chunk.clear();
+  };
+  // Whole characters only in each word, at most 45 bytes (60 base64 characters).
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QByteArray bytes = text.mid(i, n).toUtf8();
+    if (chunk.size() + bytes.size() > 45)
+      flush();
+    chunk += bytes;
+    i += n - 1;
+  }
+  flush();
+  return words.join(QStringLiteral("\r\n "));
+}
+
+QString rfc2822Now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const int offset = now.offsetFromUtc() / 60;
+  return QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) +
+         QStringLiteral("%1%2%3")
+             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+             .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+             .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+SmtpControl::SmtpControl(QObject *parent)
+    : QObject(parent), m_mailPort(defaultSmtpPort()),
+      m_link(new MailLink(QStringLiteral("SmtpControl"), this)) {}
+
+SmtpControl::~SmtpControl() {
+  *m_alive = false;
+}
+
+int SmtpControl::Timeout() const {
+  return m_link->timeout();
+}
+
+void SmtpControl::setTimeout(int seconds) {
+  m_link->setTimeout(seconds);
+}
+
+bool SmtpControl::Connected() const {
+  return m_link->connected();
+}
+
+void SmtpControl::setWinsockLoaded(bool loaded) {
+  m_winsockLoaded = loaded;
+  if (loaded)
+    return;
+  if (m_busy)
+    m_link->interrupt();
+  else
+    m_link->close();
+}
+
+QStringList SmtpControl::recipients(const QString &sendTo) {
+  QStringList out;
+  requireSendable(sendTo, "recipient list");
+  for (const QString &entry : sendTo.split(u',')) {
+    const QString address = entry.trimmed();
+    if (address.isEmpty())
+      continue;
+    if (address.contains(u' ') || address.contains(u'<') || address.contains(u'>'))
+      raise(ErrInvalidArgument,
+            QStringLiteral("The recipient %1 is not a mail address.").arg(address));
+    out << address;
+  }
+  return out;
+}
+
+void SmtpControl::setAction(int code) {
+  if (code == ActIdle) {
+    if (m_busy)
+      m_link->interrupt();
+    return;
+  }
+  switch (code) {
+  case ActConnect:
+    run(code, [this] { doConnect(); });
+    break;
+  case ActDisconnect:
+    run(code, [this] { doDisconnect(); });
+    break;
+  case ActSend:
+    run(code, [this] { doSend(); });
+    break;
+  case ActResetHeaders:
+    run(code, [this] {
+      m_sendTo.clear();
+      m_from.clear();
+      m_subject.clear();
+      m_otherHeaders.clear();
+      m_messageFile.clear();
+      m_messageText.clear();
+    });
+    break;
+  default:
+    run(code,
+        [code] { raise(ErrInvalidArgument, QStringLiteral("Unknown action %1.").arg(code)); });
+  }
+}
+
+void SmtpControl::setCommand(const QString &line) {
+  run(ActIdle, [this, &line] {
+    requireSendable(line, "command");
+    if (line.trimmed().isEmpty())
+      raise(ErrInvalidArgument, QStringLiteral("The command is empty."));
+    ensureConnected();
+    const Reply reply = command(line);
+    if (reply.code >= 400)
+      raise(ErrServerReply, reply.line);
+  });
+}
+
+template <typename Body> void SmtpControl::run(int code, Body &&body) {
+  if (m_busy)
+    raise(ErrBusy, QStringLiteral("Busy performing another action."));
+  const Alive alive = m_alive;
+  m_busy = true;
+  m_action = code;
+  m_link->clearInterrupt();
+  try {
+    body();
+  } catch (const plat::Error &e) {
+    if (*alive) {
+      // A connection left in the middle of an exchange cannot be trusted any more.
+      if (e.number() != ErrInvalidArgument && e.number() != ErrServerReply)
+        m_link->close();
+      m_busy = false;
+      m_action = ActIdle;
+      emit Error(e.number(), e.description());
+    }
+    throw;
+  } catch (...) {
+    if (*alive) {
+      m_link->close();
+      m_busy = false;
+      m_action = ActIdle;
+    }
+    throw;
+  }
+  m_busy = false;
+  m_action = ActIdle;
+}
+
+void SmtpControl::trail(int direction, const QString &message) {
+  const Alive alive = m_alive;
+  emit PITrail(direction, message);
+  if (!*alive)
+    throw plat::Error(ErrInterrupted,
+                      QStringLiteral("The control was released while it was working."));
+}
+
+SmtpControl::Reply SmtpControl::readReply() {
+  static const QRegularExpression start(QStringLiteral("^([2-5]\\d\\d)([ -]|$)"));
+  QString code;
+  for (;;) {
+    const QString line = m_link->readLine();
+    m_lastReply = line;
+    trail(TrailServer, line);
+    const QRegularExpressionMatch m = start.match(line);
+    if (!m.hasMatch() || (!code.isEmpty() && m.captured(1) != code))
+      raise(ErrProtocol, QStringLiteral("The server sent a line that is not a reply: ") + line);
+    code = m.captured(1);
+    if (m.captured(2) != QLatin1String("-"))
+      return {code.toInt(), line};
+  }
+}
+
+SmtpControl::Reply SmtpControl::command(const QString &line) {
+  m_link->writeLine(line);
+  trail(TrailClient, line);
+  return readReply();
+}
+
+SmtpControl::Reply SmtpControl::expect(const QString &line, int lowest, int highest) {
+  const Reply reply = command(line);
+  if (reply.code < lowest || reply.code > highest)
+    raise(ErrServerReply, reply.line);
+  return reply;
+}
+
+void SmtpControl::ensureConnected() {
+  if (!m_winsockLoaded)
+    raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
+  if (!m_link->connected())
+    doConnect();
+}
+
+void SmtpControl::doConnect() {
+  if (!m_winsockLoaded)
+    raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
+  trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_mailServer).arg(m_mailPort));
+  m_link->open(m_mailServer, m_mailPort);
+  const Reply greeting = readReply();
+  if (greeting.code != 220)
+    raise(ErrServerReply, greeting.line);
+  const Reply hello = command(QStringLiteral("EHLO localhost"));
+  if (hello.code >= 500)
+    expect(QStringLiteral("HELO localhost"), 200, 299);
+  else if (hello.code >= 400)
+    raise(ErrServerReply, hello.line);
+}
+
+void SmtpControl::doDisconnect() {
+  if (m_link->connected()) {
+    const int timeout = m_link->timeout();
+    const Alive alive = m_alive;
+    try {
+      // A goodbye is waited for a few seconds at most.
+      m_link->setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
+      command(QStringLiteral("QUIT"));
+      m_link->setTimeout(timeout);
+    } catch (const plat::Error &e) {
+      if (*alive)
+        m_link->setTimeout(timeout);
+      // Leaving never fails: a server that does not say goodbye is simply dropped.
+      if (e.number() == ErrInterrupted)
+        throw;
+    }
+  }
+  m_link->close();
+}
+
+void SmtpControl::checkHeaders() const {
+  requireSendable(m_from, "sender");
+  requireSendable(m_subject, "subject");
+  if (m_from.contains(u'<') || m_from.contains(u'>') || m_from.contains(u' '))
+    raise(ErrInvalidArgument, QStringLiteral("The sender %1 is not a mail address.").arg(m_from));
+  QString headers = m_otherHeaders;
+  if (headers.endsWith(QLatin1String("\r\n")))
+    headers.chop(2);
+  if (headers.isEmpty())
+    return;
+  for (const QString &line : headers.split(QStringLiteral("\r\n"))) {
+    requireSendable(line, "header line");
+    // An empty line would end the header block early and start the body with the rest.
+    if (line.trimmed().isEmpty())
+      raise(ErrInvalidArgument, QStringLiteral("The header lines hold an empty line."));
+    if (!line.front().isSpace() && !line.contains(u':'))
+      raise(ErrInvalidArgument, QStringLiteral("The header line %1 has no name.").arg(line));
+  }
+}
+
+QByteArray SmtpControl::headerBlock(const QStringList &to) const {
+  QString head;
+  head += QStringLiteral("Date: ") + rfc2822Now() + QStringLiteral("\r\n");
+  head += QStringLiteral("From: ") + m_from + QStringLiteral("\r\n");
+  head += QStringLiteral("To: ") + to.join(QStringLiteral(", ")) + QStringLiteral("\r\n");
+  head += QStringLiteral("Subject: ") + headerText(m_subject) + QStringLiteral("\r\n");
+  head += m_otherHeaders;
+  if (!m_otherHeaders.isEmpty() && !m_otherHeaders.endsWith(QLatin1String("\r\n")))
+    head += QStringLiteral("\r\n");
+  head += QStringLiteral("\r\n");
+  return head.toUtf8();
+}
+
+void SmtpControl::doSend() {
+  const QStringList to = recipients(m_sendTo);
+  if (to.isEmpty())
+    raise(ErrInvalidArgument, QStringLiteral("No recipient was given."));
+  checkHeaders();
+  const QByteArray head = headerBlock(to);
+  ensureConnected();
+  expect(QStringLiteral("MAIL FROM:<%1>").arg(m_from), 200, 299);
+  for (const QString &address : to)
+    expect(QStringLiteral("RCPT TO:<%1>").arg(address), 200, 299);
+  expect(QStringLiteral("DATA"), 354, 354);
+  sendBody(head);
+  const Reply done = readReply();
+  if (done.code >= 400)
+    raise(ErrServerReply, done.line);
+  const Alive alive = m_alive;
+  emit EndTransfer();
+  if (!*alive)
+    throw plat::Error(ErrInterrupted,
+                      QStringLiteral("The control was released while it was working."));
+}
+
+void SmtpControl::sendBody(const QByteArray &head) {
+  std::unique_ptr<QFile> file;
+  QByteArray text;
+  if (!m_messageFile.isEmpty()) {
+    file = std::make_unique<QFile>(m_messageFile);
+    if (!file->open(QIODevice::ReadOnly))
+      raise(ErrLocalFile, QStringLiteral("Cannot read the message file %1: %2")
+                              .arg(m_messageFile, file->errorString()));
+  } else {
+    text = m_messageText.toUtf8();
+  }
+  trail(TrailInfo, QStringLiteral("Sending the message"));
+  m_link->write(head);
+  // Lines are ended by CR LF on the wire, and a line that starts with "." gets a second one, so
+  // that no line of the body can end the message early.
+  bool lineStart = true;
+  bool lastCr = false;
+  qint64 sent = 0;
+  qint64 offset = 0;
+  const Alive alive = m_alive;
+  for (;;) {
+    QByteArray chunk;
+    if (file) {
+      chunk = file->read(kChunk);
+      if (chunk.isEmpty() && file->error() != QFile::NoError)
+        raise(ErrLocalFile, QStringLiteral("Cannot read the message file %1: %2")
+                                .arg(m_messageFile, file->errorString()));
+    } else {
+      chunk = text.mid(offset, kChunk);
+      offset += chunk.size();
+    }
+    if (chunk.isEmpty())
+      break;
+    QByteArray out;
+    out.reserve(chunk.size() + chunk.size() / 32 + 4);
+    for (const char c : chunk) {
+      if (c == '\n' && !lastCr)
+        out += '\r';
+      if (lineStart && c == '.')
+        out += '.';
+      out += c;
+      lastCr = c == '\r';
+      lineStart = c == '\n';
+    }
+    m_link->write(out);
+    sent += chunk.size();
+    m_link->drain(kSendWindow);
+    emit Transfer(sent);
+    if (!*alive)
+      throw plat::Error(ErrInterrupted,
+                        QStringLiteral("The control was released while it was working."));
+  }
+  m_link->write(lineStart ? QByteArray(".\r\n") : QByteArray("\r\n.\r\n"));
+  trail(TrailClient, QStringLiteral("."));
+}
+
+} // namespace plat::mail

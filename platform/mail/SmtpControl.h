@@ -1,0 +1,134 @@
+#pragma once
+
+#include "platform/mail/MailErrors.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace plat::mail {
+
+class MailLink;
+
+// An SMTP client driven the way the player drives its SMTP control: set the members, then
+// write an action code or a raw command line. Every action completes inside the call while the
+// event loop keeps running (Transfer and PITrail arrive during the call); a failure raises
+// plat::Error out of the call after the Error event has been emitted.
+//
+// Sending (ActSend) connects when needed (greeting, EHLO or HELO), names the sender and every
+// recipient of SendTo, and submits its own header lines (Date, From, To, Subject), then the
+// lines of OtherHeaders, an empty line and the body: the bytes of MessageFile, or MessageText
+// when no file is named. A value that cannot travel in a header or a command line (CR, LF, NUL
+// or another control character; OtherHeaders may hold CR LF only between lines) is refused with
+// ErrInvalidArgument before anything is sent. A reply of 400 or above fails with
+// ErrServerReply and the reply as the description.
+//
+// Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
+// interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never
+// completed. The control may be deleted from its event handlers.
+class SmtpControl : public QObject {
+  Q_OBJECT
+
+public:
+  enum Actions : int {
+    ActIdle = 0,
+    ActConnect = 1,
+    ActDisconnect = 2, // QUIT, then the connection is closed
+    ActSend = 3,
+    ActResetHeaders = 4, // empties SendTo, From, Subject, OtherHeaders, MessageFile, MessageText
+  };
+  enum TrailDirections : int { TrailClient = 0, TrailServer = 1, TrailInfo = 2 };
+
+  explicit SmtpControl(QObject *parent = nullptr);
+  ~SmtpControl() override;
+  SmtpControl(const SmtpControl &) = delete;
+  SmtpControl &operator=(const SmtpControl &) = delete;
+
+  QString MailServer() const { return m_mailServer; }
+  void setMailServer(const QString &host) { m_mailServer = host; }
+  // The standard port 25 unless the test-mode switch names another (MailLink.h).
+  int MailPort() const { return m_mailPort; }
+  void setMailPort(int port) { m_mailPort = port; }
+
+  // Recipients separated by "," (blanks around them ignored).
+  QString SendTo() const { return m_sendTo; }
+  void setSendTo(const QString &list) { m_sendTo = list; }
+  QString From() const { return m_from; }
+  void setFrom(const QString &address) { m_from = address; }
+  QString Subject() const { return m_subject; }
+  void setSubject(const QString &subject) { m_subject = subject; }
+  // Further header lines, each ended by CR LF.
+  QString OtherHeaders() const { return m_otherHeaders; }
+  void setOtherHeaders(const QString &headers) { m_otherHeaders = headers; }
+  QString MessageFile() const { return m_messageFile; }
+  void setMessageFile(const QString &path) { m_messageFile = path; }
+  QString MessageText() const { return m_messageText; }
+  void setMessageText(const QString &text) { m_messageText = text; }
+
+  int Action() const { return m_action; }
+  void setAction(int code);
+
+  // Sends one raw command line (connecting first when needed) and returns when its reply has
+  // arrived; LastReply holds the reply's last line.
+  void setCommand(const QString &line);
+  QString LastReply() const { return m_lastReply; }
+
+  bool WinsockLoaded() const { return m_winsockLoaded; }
+  // Writing false drops the connection at once (and interrupts a running action).
+  void setWinsockLoaded(bool loaded);
+  bool Connected() const;
+
+  // Seconds of silence after which an action fails (connecting included); 0 waits forever.
+  int Timeout() const;
+  void setTimeout(int seconds);
+
+  // The recipients of a SendTo text; raises ErrInvalidArgument for an address that cannot be
+  // named in a command line.
+  static QStringList recipients(const QString &sendTo);
+
+signals:
+  void PITrail(int Direction, const QString &Message);
+  // Bytes of the body sent so far.
+  void Transfer(qint64 BytesTransferred);
+  void EndTransfer();
+  void Error(int ErrorCode, const QString &Description);
+
+private:
+  struct Reply {
+    int code = 0;
+    QString line;
+  };
+  using Alive = std::shared_ptr<bool>;
+
+  template <typename Body> void run(int code, Body &&body);
+  void trail(int direction, const QString &message);
+  void ensureConnected();
+  void doConnect();
+  void doDisconnect();
+  void doSend();
+  void sendBody(const QByteArray &head);
+  Reply readReply();
+  Reply command(const QString &line);
+  Reply expect(const QString &line, int lowest, int highest);
+  QByteArray headerBlock(const QStringList &to) const;
+  void checkHeaders() const;
+
+  QString m_mailServer;
+  int m_mailPort;
+  QString m_sendTo;
+  QString m_from;
+  QString m_subject;
+  QString m_otherHeaders;
+  QString m_messageFile;
+  QString m_messageText;
+  int m_action = ActIdle;
+  bool m_busy = false;
+  bool m_winsockLoaded = true;
+  QString m_lastReply;
+  MailLink *m_link;
+  Alive m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace plat::mail

@@ -1,0 +1,79 @@
+// The MIME layer: what the encoder writes reads back through the parser, part by part.
+#include "platform/mail/Mime.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace plat::mail;
+
+namespace {
+
+QByteArray binaryBytes() {
+  QByteArray bytes;
+  for (int i = 0; i < 5000; ++i)
+    bytes += char(i * 7 % 256);
+  return bytes + "\r\n.\r\nend";
+}
+
+TEST(Mime, EncodedBodyParsesBackPartByPart) {
+  const QString dir = suite::test::freshDir(QStringLiteral("mime"));
+  const QString wave = dir + QStringLiteral("/VoiceMsg.wav");
+  QFile f(wave);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(binaryBytes());
+  f.close();
+
+  MimeEncoder encoder;
+  encoder.addTextPart(QStringLiteral("Grüße\r\n.\r\nsecond line"));
+  encoder.addFilePart(wave, QStringLiteral("audio/x-wav"));
+  EXPECT_EQ(encoder.partCount(), 2);
+  const QString body = dir + QStringLiteral("/NewMsg.Mime");
+  const QString headers = encoder.encodeToFile(body);
+  EXPECT_TRUE(headers.startsWith(QStringLiteral("MIME-Version: 1.0\r\n")));
+  EXPECT_TRUE(headers.contains(QStringLiteral("multipart/mixed")));
+  EXPECT_TRUE(headers.endsWith(QStringLiteral("\r\n")));
+  EXPECT_EQ(QFile(body).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+  QFile in(body);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray raw = QByteArray("Subject: Hello\r\nX-ZRKFromMailbox: 101\r\n") +
+                         headers.toUtf8() + "\r\n" + in.readAll();
+  const auto message = parseMessage(raw);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->subject, QStringLiteral("Hello"));
+  EXPECT_EQ(message->header(QStringLiteral("x-zrkfrommailbox")), QStringLiteral("101"));
+  ASSERT_EQ(message->parts.size(), 2);
+  EXPECT_EQ(message->parts[0].contentType, QStringLiteral("text/plain"));
+  EXPECT_EQ(QString::fromUtf8(message->parts[0].content),
+            QStringLiteral("Grüße\r\n.\r\nsecond line"));
+  EXPECT_EQ(message->parts[1].contentType, QStringLiteral("audio/x-wav"));
+  EXPECT_EQ(message->parts[1].disposition, QStringLiteral("attachment"));
+  EXPECT_EQ(message->parts[1].fileName, QStringLiteral("VoiceMsg.wav"));
+  EXPECT_EQ(message->parts[1].content, binaryBytes());
+}
+
+TEST(Mime, MissingFileAndUnwritableTargetRaise) {
+  MimeEncoder encoder;
+  EXPECT_NE(suite::test::errorOf([&] {
+              encoder.addFilePart(QStringLiteral("/nonexistent/x.wav"),
+                                  QStringLiteral("audio/x-wav"));
+            }),
+            0);
+  encoder.addTextPart(QStringLiteral("x"));
+  EXPECT_NE(suite::test::errorOf(
+                [&] { encoder.encodeToFile(QStringLiteral("/nonexistent/NewMsg.Mime")); }),
+            0);
+}
+
+TEST(Mime, PlainMessageIsOnePart) {
+  const auto message = parseMessage("Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n\r\nbody\r\n");
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->subject, QStringLiteral("Grüße"));
+  ASSERT_EQ(message->parts.size(), 1);
+  EXPECT_EQ(message->parts[0].content, QByteArray("body\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTcpSocket;
+
+namespace sim {
+
+class MailService;
+
+// What the SMTP and POP sessions share: one connection, read as CR LF lines, written to the
+// transcript, with the silent and forced-reply fault modes.
+class MailSession : public QObject {
+  Q_OBJECT
+public:
+  MailSession(QTcpSocket *socket, int id, const QString &service, MailService *mail,
+              QObject *parent);
+  ~MailSession() override;
+
+signals:
+  void finished();
+
+protected:
+  void start(const QString &greeting);
+  void reply(const QString &line);
+  void closeSession();
+  void received(const QString &shown);
+  virtual void handleLine(const QByteArray &raw) = 0;
+  // A line that a fault answers instead of the session; true when it did.
+  bool forcedReply(const QString &line);
+
+  QTcpSocket *m_socket;
+  int m_id;
+  QString m_service;
+  MailService *m_mail;
+  bool m_silent = false;
+  bool m_closing = false;
+
+private:
+  void onReadyRead();
+  QByteArray m_buffer;
+};
+
+class SmtpSession : public MailSession {
+  Q_OBJECT
+public:
+  SmtpSession(QTcpSocket *socket, int id, MailService *mail, QObject *parent);
+
+protected:
+  void handleLine(const QByteArray &raw) override;
+
+private:
+  void command(const QString &line);
+  void dataLine(const QByteArray &raw);
+  void finishMessage();
+  void rcpt(const QString &arg);
+  void registration(const QString &line);
+  void reset();
+
+  bool m_hasSender = false;
+  QString m_sender;
+  QStringList m_mailboxes;
+  bool m_none = false;
+  bool m_inData = false;
+  QByteArray m_message;
+  qint64 m_dataBytes = 0;
+};
+
+class PopSession : public MailSession {
+  Q_OBJECT
+public:
+  PopSession(QTcpSocket *socket, int id, MailService *mail, QObject *parent);
+
+protected:
+  void handleLine(const QByteArray &raw) override;
+
+private:
+  void messageState(const QStringList &words);
+  void vpimCheck(const QStringList &words);
+
+  QString m_user;
+  bool m_loggedIn = false;
+};
+
+} // namespace sim
