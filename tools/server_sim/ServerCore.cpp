@@ -1,6 +1,7 @@
 #include "tools/server_sim/ServerCore.h"
 
 #include "tools/server_sim/DataService.h"
+#include "tools/server_sim/HoxPeers.h"
 #include "tools/server_sim/MailService.h"
 #include "tools/server_sim/SwitchboardDiscovery.h"
 
@@ -29,7 +30,15 @@ bool ServerCore::startServices(const Config &config, QString *error) {
     return false;
   }
   m_discovery = new SwitchboardDiscovery(m_faults, m_transcript, this);
-  if (!m_discovery->bind(config.host, config.udpPort, error)) {
+  // The switchboard answers on TCP at the discovery port.
+  const quint16 switchboardPort =
+      config.udpPort ? config.udpPort : HoxPeers::pickSwitchboardPort(config.host);
+  if (!m_discovery->bind(config.host, switchboardPort, error)) {
+    stopServices();
+    return false;
+  }
+  m_hox = new HoxPeers(m_transcript, config.databasePath, config.filesRoot, this);
+  if (!m_hox->start(config.host, m_discovery->port(), error)) {
     stopServices();
     return false;
   }
@@ -50,6 +59,11 @@ bool ServerCore::startServices(const Config &config, QString *error) {
 }
 
 void ServerCore::stopServices() {
+  if (m_hox) {
+    m_hox->stop();
+    delete m_hox;
+    m_hox = nullptr;
+  }
   if (m_data) {
     m_data->close();
     delete m_data;

@@ -6,6 +6,7 @@
 namespace sim {
 
 class DataService;
+class HoxPeers;
 class MailService;
 class SimFaults;
 class SimTranscript;
@@ -40,6 +41,7 @@ public:
 
   quint16 ftpPort() const { return m_ftpPort; }
   quint16 udpPort() const { return m_udpPort; }
+  HoxPeers *hox() const { return m_hox; }
   quint16 smtpPort() const;
   quint16 popPort() const;
 
@@ -48,6 +50,7 @@ private:
   SimTranscript *m_transcript;
   DataService *m_data = nullptr;
   SwitchboardDiscovery *m_discovery = nullptr;
+  HoxPeers *m_hox = nullptr;
   MailService *m_mail = nullptr;
   quint16 m_ftpPort = 0;
   quint16 m_udpPort = 0;

@@ -1,6 +1,7 @@
 #include "tools/server_sim/ServerSim.h"
 
 #include "tools/server_sim/DemoSeed.h"
+#include "tools/server_sim/HoxControl.h"
 #include "tools/server_sim/MailStore.h"
 #include "tools/server_sim/ServerCore.h"
 #include "tools/server_sim/SimDataFolder.h"
@@ -141,6 +142,10 @@ quint16 ServerSim::popPort() const {
 
 QString ServerSim::ftpAddress() const {
   return QStringLiteral("%1:%2").arg(m_host.toString()).arg(m_ftpPort);
+}
+
+HoxControl ServerSim::hox() const {
+  return HoxControl(m_core ? m_core->hox() : nullptr);
 }
 
 QString ServerSim::dataDir() const {

@@ -13,6 +13,7 @@ class QThread;
 
 namespace sim {
 
+class HoxControl;
 class ServerCore;
 
 struct ServerSimOptions {
@@ -52,6 +53,8 @@ public:
   quint16 popPort() const;
   // "127.0.0.1:<ftp port>", the server text the clients take.
   QString ftpAddress() const;
+  // The switchboard (TCP at udpPort()) and the audio module; see HoxControl.h.
+  HoxControl hox() const;
 
   QString dataDir() const;
   QString filesRoot() const;    // the data service's "/"

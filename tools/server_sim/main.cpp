@@ -1,8 +1,10 @@
 // selvane-sim: the server simulator on its own, for running the programs by hand.
+#include "tools/server_sim/HoxControl.h"
 #include "tools/server_sim/ServerSim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -54,6 +56,15 @@ int main(int argc, char **argv) {
   const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                       QStringLiteral("Print every protocol line."));
   parser.addOptions({dataOpt, demoOpt, hostOpt, ftpOpt, udpOpt, smtpOpt, popOpt, keepOpt, verboseOpt});
+  const QCommandLineOption callsOpt(QStringLiteral("calls"),
+                                    QStringLiteral("Audio-module call script (see HoxCallScript.h)."),
+                                    QStringLiteral("FILE"));
+  const QCommandLineOption callOpt(
+      QStringLiteral("call"),
+      QStringLiteral("One scripted call, its script lines separated by ';' (repeatable)."),
+      QStringLiteral("SPEC"));
+  parser.addOption(callsOpt);
+  parser.addOption(callOpt);
   parser.process(app);
 
   if (!parser.isSet(dataOpt)) {
@@ -91,6 +102,28 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "selvane-sim: %s\n", qPrintable(server.errorString()));
     return 1;
   }
+  QString script;
+  if (parser.isSet(callsOpt)) {
+    QFile file(parser.value(callsOpt));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "selvane-sim: cannot read %s\n", qPrintable(file.fileName()));
+      return 2;
+    }
+    script = QString::fromUtf8(file.readAll());
+  }
+  for (const QString &spec : parser.values(callOpt))
+    script += QLatin1Char('\n') + QString(spec).replace(QLatin1Char(';'), QLatin1Char('\n'));
+  if (!script.isEmpty()) {
+    QString error;
+    server.hox().loadScript(script, &error);
+    if (!error.isEmpty()) {
+      std::fprintf(stderr, "selvane-sim: call script %s\n", qPrintable(error));
+      return 2;
+    }
+  }
+  std::printf("selvane-sim: switchboard on %s:%u (tcp); the audio module calls registered "
+              "clients on port %u\n",
+              qPrintable(server.host().toString()), server.udpPort(), server.udpPort() + 1u);
   std::printf("selvane-sim: data service on %s:%u, switchboard discovery on %s:%u (udp)\n"
               "selvane-sim: data folder %s\n",
               qPrintable(server.host().toString()), server.ftpPort(),
