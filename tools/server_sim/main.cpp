@@ -61,7 +61,8 @@ int main(int argc, char **argv) {
                                     QStringLiteral("FILE"));
   const QCommandLineOption callOpt(
       QStringLiteral("call"),
-      QStringLiteral("One scripted call, its script lines separated by ';' (repeatable)."),
+      QStringLiteral("One scripted call: the extension, then script lines, separated by ';' "
+                     "(repeatable)."),
       QStringLiteral("SPEC"));
   parser.addOption(callsOpt);
   parser.addOption(callOpt);
@@ -112,7 +113,7 @@ int main(int argc, char **argv) {
     script = QString::fromUtf8(file.readAll());
   }
   for (const QString &spec : parser.values(callOpt))
-    script += QLatin1Char('\n') + QString(spec).replace(QLatin1Char(';'), QLatin1Char('\n'));
+    script += QStringLiteral("\ncall ") + QString(spec).replace(QLatin1Char(';'), QLatin1Char('\n'));
   if (!script.isEmpty()) {
     QString error;
     server.hox().loadScript(script, &error);
