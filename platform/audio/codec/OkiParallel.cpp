@@ -143,10 +143,16 @@ template <typename Direction>
 void OkiParallel<Direction>::runInPieces(const In *in, qsizetype count, int pieces,
                                          std::vector<Out> &out) {
   using C = Codec<Direction>;
-  std::vector<Piece> parts(static_cast<std::size_t>(pieces));
+  // The pieces' buffers are kept from one stretch to the next: fresh memory costs more than
+  // the coding on some machines.
+  std::vector<Piece> &parts = m_parts;
+  parts.resize(static_cast<std::size_t>(pieces));
   std::vector<qsizetype> from(parts.size());
   for (std::size_t k = 0; k < parts.size(); ++k) {
     Piece &piece = parts[k];
+    piece.out.clear();
+    piece.checkpoints.clear();
+    piece.failed = false;
     piece.begin = count * qsizetype(k) / pieces;
     piece.end = count * qsizetype(k + 1) / pieces;
     // A fresh codec stands at cycle position 0; the one pass at m_fed + begin.

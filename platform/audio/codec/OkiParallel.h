@@ -43,6 +43,7 @@ private:
   void runInPieces(const In *in, qsizetype count, int pieces, std::vector<Out> &out);
 
   std::unique_ptr<oki_adpcm_state_s> m_state;
+  std::vector<Piece> m_parts;
   int m_warmUp;
   // Input units so far: where the codec stands in its cycles (history ring, rate change, nibble
   // pairs), which a piece's warm-up must match.

@@ -78,11 +78,24 @@ const int16_t *tapsFor(int up, int down) {
   return up > down ? upTaps.data() : downTaps.data();
 }
 
-inline int16_t filtered(const int16_t *in, const int16_t *taps) {
-  int32_t sum = 1 << (kShift - 1);
-  for (int j = 0; j < kTaps; ++j)
-    sum += int32_t(in[j]) * int32_t(taps[j]);
-  return int16_t(std::clamp(sum >> kShift, -32768, 32767));
+// Output samples from one at phase / up of an input sample after in[taps / 2 - 1] on. Built
+// also for AVX2, taken at run time where the processor has it: twice the sums an instruction.
+__attribute__((target_clones("avx2", "default"))) void filterRun(const int16_t *in,
+                                                                 const int16_t *taps, int up,
+                                                                 int down, int phase, int16_t *out,
+                                                                 qint64 count) {
+  for (qint64 n = 0; n < count; ++n) {
+    const int16_t *set = taps + phase * kTaps;
+    int32_t sum = 1 << (kShift - 1);
+    for (int j = 0; j < kTaps; ++j)
+      sum += int32_t(in[j]) * int32_t(set[j]);
+    out[n] = int16_t(std::clamp(sum >> kShift, -32768, 32767));
+    phase += down;
+    while (phase >= up) {
+      phase -= up;
+      ++in;
+    }
+  }
 }
 
 } // namespace
@@ -131,18 +144,10 @@ void RateChange::make(qint64 upTo, std::vector<int16_t> &out) {
   out.resize(at + std::size_t(count));
   int16_t *const target = out.data() + at;
   const auto makeRange = [&](qint64 from, qint64 to) {
-    // Output n stands phase / up of an input sample after input sample base.
-    qint64 base = from * m_down / m_up;
-    int phase = int(from * m_down % m_up);
-    for (qint64 n = from; n < to; ++n) {
-      target[n - m_made] =
-          filtered(m_history.data() + (base - kTaps / 2 + 1 - m_first), m_taps + phase * kTaps);
-      phase += m_down;
-      while (phase >= m_up) {
-        phase -= m_up;
-        ++base;
-      }
-    }
+    // Output n stands (n * down % up) / up of an input sample after input n * down / up.
+    const qint64 first = from * m_down / m_up - kTaps / 2 + 1;
+    filterRun(m_history.data() + (first - m_first), m_taps, m_up, m_down, int(from * m_down % m_up),
+              target + (from - m_made), to - from);
   };
   const int pieces = int(std::min<qint64>(usableCores(), count / kMinPiece));
   if (pieces >= 2) {

@@ -9,9 +9,9 @@ namespace plat::audio::detail {
 
 namespace {
 
-// About half a minute of codes at 6000 a second: enough to share among the cores, and small
-// enough to stay in memory already in use (fresh pages cost more than the coding).
-constexpr qsizetype kStretch = 196608;
+// About half a minute of sound: enough to share the rate change and the coding among the cores,
+// and little enough to stay in memory already in use (fresh pages cost more than the coding).
+constexpr qsizetype kStretch = 262144;
 
 } // namespace
 
@@ -19,25 +19,35 @@ VoxWriter::VoxWriter(const QString &path, int sampleRate) : m_file(path), m_enco
   if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw plat::Error(AudioFile::ErrOpen, QStringLiteral("Unable to create ") + path,
                       QStringLiteral("AudioFile"));
-  if (sampleRate == 6000)
+  if (sampleRate == 6000) {
     m_rateChange = std::make_unique<RateChange>(8000, 6000);
-  m_stretch.reserve(kStretch + 16384);
+    m_atFileRate.reserve(kStretch * 3 / 4 + 64);
+  }
+  m_pending.reserve(kStretch);
 }
 
 VoxWriter::~VoxWriter() = default;
 
 void VoxWriter::write(const int16_t *frames, qsizetype count) {
-  if (m_rateChange)
-    m_rateChange->run(frames, count, m_stretch);
-  else
-    m_stretch.insert(m_stretch.end(), frames, frames + count);
-  if (qsizetype(m_stretch.size()) >= kStretch)
-    flush();
+  while (count > 0) {
+    const qsizetype piece = std::min(count, kStretch - qsizetype(m_pending.size()));
+    m_pending.insert(m_pending.end(), frames, frames + piece);
+    frames += piece;
+    count -= piece;
+    if (qsizetype(m_pending.size()) == kStretch)
+      flush();
+  }
 }
 
 void VoxWriter::flush() {
-  encode(m_stretch.data(), qsizetype(m_stretch.size()));
-  m_stretch.clear();
+  if (!m_rateChange) {
+    encode(m_pending.data(), qsizetype(m_pending.size()));
+  } else {
+    m_atFileRate.clear();
+    m_rateChange->run(m_pending.data(), qsizetype(m_pending.size()), m_atFileRate);
+    encode(m_atFileRate.data(), qsizetype(m_atFileRate.size()));
+  }
+  m_pending.clear();
 }
 
 void VoxWriter::encode(const int16_t *samples, qsizetype count) {
@@ -54,9 +64,12 @@ void VoxWriter::encode(const int16_t *samples, qsizetype count) {
 }
 
 void VoxWriter::finish() {
-  if (m_rateChange)
-    m_rateChange->finish(m_stretch);
   flush();
+  if (m_rateChange) {
+    m_atFileRate.clear();
+    m_rateChange->finish(m_atFileRate);
+    encode(m_atFileRate.data(), qsizetype(m_atFileRate.size()));
+  }
   // A byte holds two codes: a last odd one is paired with the level held.
   if (m_coded % 2 != 0) {
     const int16_t hold = m_last;

@@ -13,7 +13,7 @@ namespace plat::audio::detail {
 
 // Encodes 8000 samples a second into a VOX file (Dialogic/OKI ADPCM, one 4-bit code a sample)
 // through spandsp; for a VOX file at 6000 the samples are first brought to 6000 and coded at
-// that rate. Codes are gathered into long stretches so that the coding can be spread over the
+// that rate. Samples are gathered into long stretches so that the work can be spread over the
 // cores.
 class VoxWriter final : public SampleWriter {
 public:
@@ -35,8 +35,8 @@ private:
   QFile m_file;
   std::unique_ptr<RateChange> m_rateChange;
   OkiParallelEncoder m_encoder;
-  // Samples at the VOX file's rate, waiting to be coded.
-  std::vector<int16_t> m_stretch;
+  std::vector<int16_t> m_pending;
+  std::vector<int16_t> m_atFileRate;
   std::vector<uint8_t> m_bytes;
   qint64 m_coded = 0;
   int16_t m_last = 0;
