@@ -1,0 +1,289 @@
+#include "message_player/General.h"
+
+#include "platform/fs/Folders.h"
+#include "platform/settings/Protection.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <cmath>
+
+namespace zrk {
+
+namespace {
+
+const QString kApplication = QStringLiteral("ZRKPlayer");
+const QString kSection = QStringLiteral("Settings");
+const QString kMissing = QStringLiteral("ZRKDefault");
+
+QString g_title = QStringLiteral("ZRKPlayer");
+
+bool isProtectedKey(const QString &key) {
+  return key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
+         key.compare(QLatin1String("POPPassword"), Qt::CaseInsensitive) == 0;
+}
+
+bool writePrivate(const QString &path, const QByteArray &bytes) {
+  if (!plat::fs::ensureFolder(QFileInfo(path).absolutePath()))
+    return false;
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  f.write(bytes);
+  return f.commit();
+}
+
+void runTool(const QString &tool, const QStringList &arguments) {
+  const QString program = QStandardPaths::findExecutable(tool);
+  if (program.isEmpty())
+    return;
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(program, arguments);
+  if (process.waitForStarted(5000))
+    process.waitForFinished(20000);
+}
+
+// Makes the desktop entry the default for the type in mimeapps.list, keeping every other line.
+void setDefaultHandler(const QString &desktopFile) {
+  const QString path = plat::fs::configHome() + QStringLiteral("/mimeapps.list");
+  QStringList lines;
+  QFile in(path);
+  if (in.open(QIODevice::ReadOnly | QIODevice::Text))
+    lines = QString::fromUtf8(in.readAll()).split(u'\n');
+  in.close();
+  while (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
+  const QString key = QString::fromLatin1(kZrkMimeType) + u'=';
+  const QString entry = key + desktopFile + u';';
+  qsizetype section = -1;
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (lines[i].trimmed() == QLatin1String("[Default Applications]")) {
+      section = i;
+      break;
+    }
+  if (section < 0) {
+    lines << QStringLiteral("[Default Applications]") << entry;
+  } else {
+    qsizetype i = section + 1;
+    bool replaced = false;
+    for (; i < lines.size() && !lines[i].trimmed().startsWith(u'['); ++i)
+      if (lines[i].trimmed().startsWith(key)) {
+        lines[i] = entry;
+        replaced = true;
+      }
+    if (!replaced)
+      lines.insert(section + 1, entry);
+  }
+  writePrivate(path, (lines.join(u'\n') + u'\n').toUtf8());
+}
+
+} // namespace
+
+QString GetSettingDefault(const QString &key, const QString &defaultValue) {
+  QString value;
+  bool missing = !plat::settings::hasSetting(kApplication, kSection, key);
+  if (!missing) {
+    value = plat::settings::getSetting(kApplication, kSection, key);
+    if (isProtectedKey(key) && plat::settings::looksProtected(value)) {
+      const auto plain = plat::settings::unprotectText(value);
+      missing = !plain.has_value();
+      value = plain.value_or(QString());
+    }
+    missing = missing || value == kMissing;
+  }
+  if (missing) {
+    SaveSettingValue(key, defaultValue);
+    return defaultValue;
+  }
+  return value;
+}
+
+void SaveSettingValue(const QString &key, const QString &value) {
+  QString stored = value;
+  if (isProtectedKey(key) && !value.isEmpty()) {
+    const auto protectedText = plat::settings::protectText(value);
+    // A password is never kept in clear: without the key the stored value stays as it was.
+    if (!protectedText)
+      return;
+    stored = *protectedText;
+  }
+  plat::settings::saveSetting(kApplication, kSection, key, stored);
+}
+
+QString DesktopEntryText(const QString &program) {
+  QString exec = program;
+  if (exec.contains(u' '))
+    exec = u'"' + exec + u'"';
+  return QStringLiteral("[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=ZRK Player\n"
+                        "Comment=Play and mark voice messages of the voice server\n"
+                        "Exec=%1 %f\n"
+                        "Icon=zrkplayer\n"
+                        "Terminal=false\n"
+                        "MimeType=%2;\n"
+                        "Categories=AudioVideo;Audio;Player;\n")
+      .arg(exec, QLatin1String(kZrkMimeType));
+}
+
+QString MimePackageText() {
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+             "  <mime-type type=\"%1\">\n"
+             "    <comment>ZRK voice message</comment>\n"
+             "    <sub-class-of type=\"audio/x-wav\"/>\n"
+             "    <icon name=\"zrkplayer\"/>\n"
+             "    <glob pattern=\"*.ZRK\" weight=\"60\" case-sensitive=\"true\"/>\n"
+             "    <glob pattern=\"*.zrk\" weight=\"60\" case-sensitive=\"true\"/>\n"
+             "  </mime-type>\n"
+             "</mime-info>\n")
+      .arg(QLatin1String(kZrkMimeType));
+}
+
+void RegisterFileType() {
+  const QString data = plat::fs::dataHome();
+  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zrkplayer");
+  writePrivate(data + QStringLiteral("/applications/zrkplayer.desktop"),
+               DesktopEntryText(program).toUtf8());
+  writePrivate(data + QStringLiteral("/mime/packages/zrkplayer.xml"), MimePackageText().toUtf8());
+  QFile icon(QStringLiteral(":/zrkplayer/zrkplayer.svg"));
+  if (icon.open(QIODevice::ReadOnly))
+    writePrivate(data + QStringLiteral("/icons/hicolor/scalable/apps/zrkplayer.svg"),
+                 icon.readAll());
+  setDefaultHandler(QStringLiteral("zrkplayer.desktop"));
+  runTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
+  runTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
+}
+
+QString TempPath() {
+  return plat::fs::zrkTempFolder() + u'/';
+}
+
+QString TempFileName(const QString &name) {
+  const QString path = TempPath() + name;
+  DeleteFileSafe(path);
+  return path;
+}
+
+bool CopyFileSafe(const QString &source, const QString &target) {
+  if (QFile::exists(target) && !QFile::remove(target))
+    return false;
+  return QFile::copy(source, target);
+}
+
+void DeleteFileSafe(const QString &path) {
+  if (!path.isEmpty())
+    QFile::remove(path);
+}
+
+void CenterForm(QWidget *window, QWidget *reference) {
+  if (!window)
+    return;
+  int left = 0;
+  int top = 0;
+  const QSize size = window->frameGeometry().size();
+  if (!reference) {
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+      return;
+    const QRect area = screen->availableGeometry();
+    left = (area.right() + 1) / 2 - size.width() / 2;
+    top = (area.bottom() + 1) / 2 - size.height() / 2;
+  } else {
+    const QRect r = reference->frameGeometry();
+    left = r.left() + (r.width() - size.width()) / 2;
+    top = r.top() + (r.height() - size.height()) / 2;
+  }
+  window->move(std::max(left, 0), std::max(top, 0));
+}
+
+void SelectAllText(QLineEdit *box) {
+  if (box)
+    box->selectAll();
+}
+
+std::int32_t SafeCLng(const QString &text) {
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value) || value > 2147483647.0 || value < -2147483648.0)
+    return -1;
+  return std::int32_t(std::nearbyint(value));
+}
+
+QStringList SplitAddressList(const QString &text) {
+  QStringList entries;
+  QString current;
+  bool pending = false;
+  for (const QChar c : text) {
+    if (c == u',' || c == u';') {
+      entries << current.trimmed();
+      current.clear();
+      pending = false;
+    } else {
+      current += c;
+      pending = true;
+    }
+  }
+  if (pending)
+    entries << current.trimmed();
+  return entries;
+}
+
+QStringList GetParenthesisedList(const QString &text) {
+  QStringList out;
+  for (const QString &entry : SplitAddressList(text)) {
+    const qsizetype open = entry.lastIndexOf(u'(');
+    if (entry.endsWith(u')') && open >= 0)
+      out << entry.mid(open + 1, entry.size() - open - 2);
+  }
+  return out;
+}
+
+bool ParseDateStamp(const QString &text, QDateTime &dateTime) {
+  if (text.size() != 19)
+    return false;
+  const auto part = [&](int from, int length, bool &ok) {
+    const QString digits = text.mid(from - 1, length);
+    bool good = !digits.isEmpty() &&
+                std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c.isDigit(); });
+    ok = ok && good;
+    return good ? digits.toInt() : 0;
+  };
+  bool ok = true;
+  const int year = part(1, 4, ok);
+  const int month = part(6, 2, ok);
+  const int day = part(9, 2, ok);
+  const int hour = part(12, 2, ok);
+  const int minute = part(15, 2, ok);
+  const int second = part(18, 2, ok);
+  if (!ok || year < 100)
+    return false;
+  // Out-of-range parts carry into the next larger unit, as the date serial arithmetic does.
+  const QDate first(year, 1, 1);
+  const QDate date = first.addMonths(month - 1).addDays(day - 1);
+  if (!date.isValid())
+    return false;
+  dateTime = QDateTime(date, QTime(0, 0)).addSecs(qint64(hour) * 3600 + minute * 60 + second);
+  return dateTime.isValid();
+}
+
+QString ProgramTitle() {
+  return g_title;
+}
+
+void SetProgramTitle(const QString &title) {
+  g_title = title;
+}
+
+} // namespace zrk

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class QLineEdit;
+class QWidget;
+
+// What every window and class of the player shares: its settings (application "ZRKPlayer",
+// section "Settings", in $XDG_CONFIG_HOME/ZRKPlayer/Settings.ini), the .ZRK association, the
+// temporary folder, and small file, window and address-list helpers.
+namespace zrk {
+
+// The stored value of a setting; a missing key, or one holding "ZRKDefault", gets the default
+// stored and returned. "Password" and "POPPassword" are kept protected for this user only
+// (platform/settings/Protection.h), never in clear; one that cannot be read back counts as
+// missing.
+QString GetSettingDefault(const QString &key, const QString &defaultValue);
+void SaveSettingValue(const QString &key, const QString &value);
+
+// The .ZRK association in its desktop form: the desktop entry zrkplayer.desktop and the MIME
+// type kZrkMimeType (shared-mime-info package zrkplayer.xml, globs *.ZRK and *.zrk, a subclass
+// of audio/x-wav) below $XDG_DATA_HOME, with the program's icon, ZRKPlayer made the default
+// handler in $XDG_CONFIG_HOME/mimeapps.list, and the desktop's databases refreshed when their
+// tools are installed. Failures are ignored.
+void RegisterFileType();
+inline constexpr const char *kZrkMimeType = "audio/x-zrk-voice-message";
+// The texts of the association files, for the installed copies and the tests.
+QString DesktopEntryText(const QString &program);
+QString MimePackageText();
+
+// The user's temporary folder for the player, with its closing "/".
+QString TempPath();
+// TempPath() + name, a file of that path deleted first (failures ignored).
+QString TempFileName(const QString &name);
+bool CopyFileSafe(const QString &source, const QString &target);
+void DeleteFileSafe(const QString &path);
+
+// Centres the window on the screen's work area (reference null) or over the reference window;
+// negative positions become 0.
+void CenterForm(QWidget *window, QWidget *reference = nullptr);
+void SelectAllText(QLineEdit *box);
+
+// The text as a whole number (fractions rounded); -1 when it is not a number.
+std::int32_t SafeCLng(const QString &text);
+QStringList SplitAddressList(const QString &text);
+QStringList GetParenthesisedList(const QString &text);
+// Reads "yyyy.mm.dd hh:nn:ss"; parts beyond their range carry into the next unit.
+bool ParseDateStamp(const QString &text, QDateTime &dateTime);
+
+// The title every message box without its own shows: the current subject.
+QString ProgramTitle();
+void SetProgramTitle(const QString &title);
+
+} // namespace zrk

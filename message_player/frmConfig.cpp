@@ -1,0 +1,196 @@
+#include "message_player/frmConfig.h"
+
+#include "message_player/General.h"
+#include "platform/mail/SmtpControl.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zrk {
+
+namespace {
+
+constexpr int kRegistrationTimeout = 20;
+
+QLineEdit *textBox(QWidget *parent, const char *name) {
+  auto *box = new QLineEdit(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  return box;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const char *caption) {
+  auto *box = new QCheckBox(QString::fromLatin1(caption), parent);
+  box->setObjectName(QString::fromLatin1(name));
+  return box;
+}
+
+QString flag(const QCheckBox *box) {
+  return box->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+} // namespace
+
+frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmConfig"));
+  setWindowTitle(QStringLiteral("ZRKPlayer Configuration"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  txtServer = textBox(this, "txtServer");
+  txtMailbox = textBox(this, "txtMailbox");
+  txtPassword = textBox(this, "txtPassword");
+  txtPassword->setEchoMode(QLineEdit::Password);
+  txtReturnAddress = textBox(this, "txtReturnAddress");
+  chkAutoPlay = checkBox(this, "chkAutoPlay", "Start Playing Message Automatically");
+  chkRegisterApplicationExtension =
+      checkBox(this, "chkRegisterApplicationExtension", "Associate ZRKPlayer with .ZRK Extension");
+  chkConfirmDelete = checkBox(this, "chkConfirmDelete", "Confirm before Message Deletion");
+  frameAutoClose = new QGroupBox(QStringLiteral("Auto-Close Player On"), this);
+  frameAutoClose->setObjectName(QStringLiteral("frameAutoClose"));
+  chkAutoCloseReply = checkBox(frameAutoClose, "chkAutoCloseReply", "Replying to Message");
+  chkAutoCloseFwd = checkBox(frameAutoClose, "chkAutoCloseFwd", "Forwarding Messsage");
+  chkAutoCloseSave = checkBox(frameAutoClose, "chkAutoCloseSave", "Saving Message");
+  chkAutoCloseDel = checkBox(frameAutoClose, "chkAutoCloseDel", "Deleting Message");
+  cmdOK = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK->setObjectName(QStringLiteral("cmdOK"));
+  cmdOK->setDefault(true);
+  cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  cmdCancel->setAutoDefault(false);
+
+  auto *form = new QFormLayout;
+  form->addRow(QStringLiteral("Voice Server Name:"), txtServer);
+  form->addRow(QStringLiteral("Mailbox Number:"), txtMailbox);
+  form->addRow(QStringLiteral("Mailbox Password:"), txtPassword);
+  form->addRow(QStringLiteral("Return E-mail Address:"), txtReturnAddress);
+  auto *grid = new QGridLayout(frameAutoClose);
+  grid->addWidget(chkAutoCloseReply, 0, 0);
+  grid->addWidget(chkAutoCloseFwd, 0, 1);
+  grid->addWidget(chkAutoCloseSave, 1, 0);
+  grid->addWidget(chkAutoCloseDel, 1, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cmdOK);
+  buttons->addWidget(cmdCancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(chkAutoPlay);
+  layout->addWidget(chkRegisterApplicationExtension);
+  layout->addWidget(chkConfirmDelete);
+  layout->addWidget(frameAutoClose);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  for (QLineEdit *box : {txtServer, txtMailbox, txtPassword, txtReturnAddress})
+    box->installEventFilter(this);
+  connect(cmdOK, &QPushButton::clicked, this, &frmConfig::cmdOK_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  // Load.
+  txtServer->setText(
+      GetSettingDefault(QStringLiteral("Server"), QLatin1String(kServerPlaceholder)));
+  txtMailbox->setText(GetSettingDefault(QStringLiteral("Mailbox"), QStringLiteral("123")));
+  txtPassword->setText(GetSettingDefault(QStringLiteral("Password"), QString()));
+  txtReturnAddress->setText(
+      GetSettingDefault(QStringLiteral("ReturnAddress"), QLatin1String(kReturnPlaceholder)));
+  const std::pair<QCheckBox *, const char *> flags[] = {
+      {chkAutoPlay, "AutoPlay"},
+      {chkRegisterApplicationExtension, "AssociateExtension"},
+      {chkConfirmDelete, "ConfirmDelete"},
+      {chkAutoCloseFwd, "AutoCloseFwd"},
+      {chkAutoCloseReply, "AutoCloseReply"},
+      {chkAutoCloseDel, "AutoCloseDel"},
+      {chkAutoCloseSave, "AutoCloseSave"}};
+  for (const auto &[box, key] : flags)
+    box->setChecked(GetSettingDefault(QString::fromLatin1(key), QStringLiteral("True")) ==
+                    QLatin1String("True"));
+  adjustSize();
+  if (parent)
+    CenterForm(this, parent->window());
+  else
+    CenterForm(this);
+}
+
+bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::FocusIn)
+    if (auto *box = qobject_cast<QLineEdit *>(watched))
+      // After the focus change the line edit places its own selection, so select afterwards.
+      QTimer::singleShot(0, box, [box] { SelectAllText(box); });
+  return QDialog::eventFilter(watched, event);
+}
+
+QString frmConfig::QuoteText(const QString &text) {
+  return u'"' + text + u'"';
+}
+
+QString frmConfig::RegisterMailbox(const QString &server, const QString &mailbox) {
+  try {
+    plat::mail::SmtpControl smtp;
+    smtp.setWinsockLoaded(true);
+    smtp.setTimeout(kRegistrationTimeout);
+    smtp.setMailServer(server);
+    smtp.setCommand(QStringLiteral("XSET REG ") + QuoteText(QStringLiteral("ZRK ") + mailbox) +
+                    u' ' + QuoteText(QStringLiteral("Yes")));
+    smtp.setAction(plat::mail::SmtpControl::ActDisconnect);
+  } catch (const plat::Error &e) {
+    return e.description();
+  }
+  return {};
+}
+
+void frmConfig::cmdOK_Click() {
+  for (QLineEdit *box : {txtServer, txtMailbox, txtPassword})
+    box->setText(box->text().trimmed());
+  const std::pair<QLineEdit *, const char *> checks[] = {
+      {txtServer, "Server must be specified."},
+      {txtMailbox, "Mailbox must be specified."},
+      {txtPassword, "Password must be specified."},
+      {txtReturnAddress, "Return e-mail address must be specified."}};
+  for (const auto &[box, message] : checks) {
+    // The return address is taken as typed: blanks pass.
+    if (box->text().isEmpty()) {
+      plat::ui::msgBox(QString::fromLatin1(message), plat::ui::Exclamation,
+                       QStringLiteral("Configuration"));
+      box->setFocus();
+      return;
+    }
+  }
+
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text());
+  QApplication::restoreOverrideCursor();
+  if (!failure.isEmpty())
+    plat::ui::msgBox(QStringLiteral("The mailbox could not be registered with the voice server:") +
+                         QStringLiteral("\r\n") + failure +
+                         QStringLiteral("\r\nThe settings are stored all the same."),
+                     plat::ui::Exclamation, QStringLiteral("Configuration"));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  SaveSettingValue(QStringLiteral("Server"), txtServer->text());
+  SaveSettingValue(QStringLiteral("Mailbox"), txtMailbox->text());
+  SaveSettingValue(QStringLiteral("Password"), txtPassword->text());
+  SaveSettingValue(QStringLiteral("ReturnAddress"), txtReturnAddress->text());
+  SaveSettingValue(QStringLiteral("AutoPlay"), flag(chkAutoPlay));
+  SaveSettingValue(QStringLiteral("AssociateExtension"), flag(chkRegisterApplicationExtension));
+  SaveSettingValue(QStringLiteral("ConfirmDelete"), flag(chkConfirmDelete));
+  SaveSettingValue(QStringLiteral("AutoCloseFwd"), flag(chkAutoCloseFwd));
+  SaveSettingValue(QStringLiteral("AutoCloseReply"), flag(chkAutoCloseReply));
+  SaveSettingValue(QStringLiteral("AutoCloseDel"), flag(chkAutoCloseDel));
+  SaveSettingValue(QStringLiteral("AutoCloseSave"), flag(chkAutoCloseSave));
+  SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
+  if (chkRegisterApplicationExtension->isChecked())
+    RegisterFileType();
+  QApplication::restoreOverrideCursor();
+  accept();
+}
+
+} // namespace zrk

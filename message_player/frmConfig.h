@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace zrk {
+
+// The player's connection settings and behaviour options. OK registers the mailbox with the
+// voice server's mail service ("XSET REG"), stores the settings and, when asked, the .ZRK
+// association; Cancel stores nothing.
+class frmConfig : public QDialog {
+  Q_OBJECT
+public:
+  explicit frmConfig(QWidget *parent = nullptr);
+
+  QLineEdit *txtServer;
+  QLineEdit *txtMailbox;
+  QLineEdit *txtPassword;
+  QLineEdit *txtReturnAddress;
+  QCheckBox *chkAutoPlay;
+  QCheckBox *chkRegisterApplicationExtension;
+  QCheckBox *chkConfirmDelete;
+  QGroupBox *frameAutoClose;
+  QCheckBox *chkAutoCloseReply;
+  QCheckBox *chkAutoCloseFwd;
+  QCheckBox *chkAutoCloseSave;
+  QCheckBox *chkAutoCloseDel;
+  QPushButton *cmdOK;
+  QPushButton *cmdCancel;
+
+  // Placeholders offered for a missing server and return address.
+  static constexpr const char *kServerPlaceholder = "voiceserver";
+  static constexpr const char *kReturnPlaceholder = "name@example.com";
+
+private:
+  void cmdOK_Click();
+  // The registration's failure reason; empty when the server took it.
+  static QString RegisterMailbox(const QString &server, const QString &mailbox);
+  static QString QuoteText(const QString &text);
+
+  bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+} // namespace zrk

@@ -1,0 +1,631 @@
+#include "message_player/frmMain.h"
+
+#include "audio_media/MediaControl.h"
+#include "audio_media/MediaPanelControls.h"
+#include "audio_media/clsAudioTools.h"
+#include "message_player/General.h"
+#include "message_player/frmAbout.h"
+#include "message_player/frmConfig.h"
+#include "message_player/frmProgress.h"
+#include "platform/mail/PopControl.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace zrk {
+
+namespace {
+
+using plat::ui::msgBox;
+namespace mb = plat::ui;
+using plat::mail::PopControl;
+
+constexpr int kWindowWidth = 425; // 6375 twips
+constexpr int kPopTimeout = 30;
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kDeleted = QStringLiteral("Message Deleted on voice server");
+const QString kSaved = QStringLiteral("Message marked as Saved on voice server");
+
+QAction *addKey(QToolBar *bar, const char *caption, const char *key) {
+  QAction *action = bar->addAction(QString::fromLatin1(caption));
+  action->setObjectName(QString::fromLatin1(key));
+  action->setData(QString::fromLatin1(key));
+  return action;
+}
+
+QLabel *newLabel(QWidget *parent, const QString &text, const char *name = nullptr) {
+  auto *label = new QLabel(text, parent);
+  if (name)
+    label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+// The reasons shown for the connection failures of the network components.
+QString connectReason(int number) {
+  switch (number) {
+  case 25051:
+    return QStringLiteral("Network is down.");
+  case 25052:
+    return QStringLiteral("Network is unreachable..");
+  case 25061:
+    return QStringLiteral("Connection Timed Out.");
+  case 25062:
+    return QStringLiteral("Connection refused.");
+  case 25065:
+    return QStringLiteral("Host is down.");
+  case 26002:
+    return QStringLiteral("Host not found.");
+  default:
+    return {};
+  }
+}
+
+// One POP exchange with the voice server: log on, one command, log off. The failure, if any,
+// and whether it came at the log-on.
+struct PopOutcome {
+  bool ok = true;
+  bool atLogon = false;
+  int number = 0;
+  QString description;
+  QString reply;
+};
+
+PopOutcome popCommand(const QString &line) {
+  PopOutcome outcome;
+  PopControl pop;
+  try {
+    pop.setWinsockLoaded(true);
+    pop.setMailServer(GetSettingDefault(QStringLiteral("Server"), QString()).trimmed());
+    pop.setUser(QStringLiteral("ZRKPlayer"));
+    pop.setPassword(GetSettingDefault(QStringLiteral("POPPassword"), QStringLiteral("Quillmorn")));
+    pop.setTimeout(kPopTimeout);
+    outcome.atLogon = true;
+    pop.setAction(PopControl::ActConnect);
+    outcome.atLogon = false;
+    pop.setCommand(line);
+    outcome.reply = pop.LastReply();
+    pop.setAction(PopControl::ActDisconnect);
+  } catch (const plat::Error &e) {
+    outcome.ok = false;
+    outcome.number = e.number();
+    outcome.description = e.description();
+    outcome.reply = pop.LastReply();
+  }
+  return outcome;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  bAutoPlay = GetSettingDefault(QStringLiteral("AutoPlay"), QStringLiteral("True")) ==
+              QLatin1String("True");
+  buildWindow();
+  objMC = std::make_unique<MediaControl>(this);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildWindow() {
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(ProgramIcon());
+
+  menuBar = new QMenuBar(this);
+  menuBar->setObjectName(QStringLiteral("menuBar"));
+  mnuFile = menuBar->addMenu(QStringLiteral("&File"));
+  mnuFile->setObjectName(QStringLiteral("mnuFile"));
+  mnuFileConfig = mnuFile->addAction(QStringLiteral("&Configuration..."));
+  mnuFileConfig->setObjectName(QStringLiteral("mnuFileConfig"));
+  mnuFile->addSeparator();
+  mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
+  mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+  mnuCheck = menuBar->addAction(QStringLiteral("Chec&k"));
+  mnuCheck->setObjectName(QStringLiteral("mnuCheck"));
+  mnuHelp = menuBar->addMenu(QStringLiteral("&Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuAbout = mnuHelp->addAction(QStringLiteral("&About"));
+  mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+
+  tlbOriginate = new QToolBar(this);
+  tlbOriginate->setObjectName(QStringLiteral("tlbOriginate"));
+  tlbOriginate->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  addKey(tlbOriginate, "Send", "SEND");
+  addKey(tlbOriginate, "Check", "CHECK");
+  addKey(tlbOriginate, "Urgent", "URGENT")->setCheckable(true);
+  addKey(tlbOriginate, "Private", "PRIVATE")->setCheckable(true);
+
+  tlbPlayer = new QToolBar(this);
+  tlbPlayer->setObjectName(QStringLiteral("tlbPlayer"));
+  tlbPlayer->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  addKey(tlbPlayer, "Reply", "REPLY");
+  addKey(tlbPlayer, "Forward", "FORWARD");
+  addKey(tlbPlayer, "VM Save", "SAVE");
+  addKey(tlbPlayer, "VM Delete", "DELETE");
+  tlbPlayer->setVisible(false);
+
+  fmeOriginate = new QFrame(this);
+  fmeOriginate->setObjectName(QStringLiteral("fmeOriginate"));
+  fmeOriginate->setFrameShape(QFrame::NoFrame);
+  tlbTo = new QToolBar(fmeOriginate);
+  tlbTo->setObjectName(QStringLiteral("tlbTo"));
+  tlbTo->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  addKey(tlbTo, "To mailbox:", "TO")->setToolTip(QStringLiteral("Address Book"));
+  txtOriginatorTo = new QLineEdit(fmeOriginate);
+  txtOriginatorTo->setObjectName(QStringLiteral("txtOriginatorTo"));
+  txtToEmail = new QLineEdit(fmeOriginate);
+  txtToEmail->setObjectName(QStringLiteral("txtToEmail"));
+  txtOriginatorSubject = new QLineEdit(fmeOriginate);
+  txtOriginatorSubject->setObjectName(QStringLiteral("txtOriginatorSubject"));
+  auto *originate = new QGridLayout(fmeOriginate);
+  originate->addWidget(tlbTo, 0, 0);
+  originate->addWidget(txtOriginatorTo, 0, 1);
+  originate->addWidget(newLabel(fmeOriginate, QStringLiteral("To e-mail: ")), 1, 0);
+  originate->addWidget(txtToEmail, 1, 1);
+  originate->addWidget(newLabel(fmeOriginate, QStringLiteral("Subject:")), 2, 0);
+  originate->addWidget(txtOriginatorSubject, 2, 1);
+  for (QLineEdit *box : {txtOriginatorTo, txtOriginatorSubject})
+    box->installEventFilter(this);
+
+  fmePlayer = new QFrame(this);
+  fmePlayer->setObjectName(QStringLiteral("fmePlayer"));
+  fmePlayer->setFrameShape(QFrame::NoFrame);
+  fmePlayer->setAutoFillBackground(true);
+  fmePlayer->setStyleSheet(QStringLiteral("QFrame#fmePlayer { background: black; }"
+                                          "QLabel { background: black; color: white; }"
+                                          "QLabel[value=\"true\"] { color: #00ff00; }"));
+  auto *player = new QGridLayout(fmePlayer);
+  const std::pair<const char *, QLabel **> rows[] = {{"To:", &lblPlayerTo},
+                                                     {"From:", &lblPlayerFrom},
+                                                     {"Subject:", &lblPlayerSubject},
+                                                     {"Date:", &lblPlayerDate},
+                                                     {"Status:", &lblPlayerStatus}};
+  const char *names[] = {"lblPlayerTo", "lblPlayerFrom", "lblPlayerSubject", "lblPlayerDate",
+                         "lblPlayerStatus"};
+  int row = 0;
+  for (const auto &[caption, label] : rows) {
+    QLabel *name = newLabel(fmePlayer, QString::fromLatin1(caption));
+    name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    *label = newLabel(fmePlayer, QString(), names[row]);
+    (*label)->setProperty("value", true);
+    (*label)->setTextFormat(Qt::PlainText);
+    player->addWidget(name, row, 0);
+    player->addWidget(*label, row, 1);
+    ++row;
+  }
+  player->setColumnStretch(1, 1);
+  fmePlayer->setVisible(false);
+
+  fmeMediaControl = new QFrame(this);
+  fmeMediaControl->setObjectName(QStringLiteral("fmeMediaControl"));
+  fmeMediaControl->setFrameShape(QFrame::NoFrame);
+  media_panel::buildControls(fmeMediaControl);
+  tlbMediaControl = fmeMediaControl->findChild<QToolBar *>(QStringLiteral("tlbMediaControl"));
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setMenuBar(menuBar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(tlbOriginate);
+  layout->addWidget(tlbPlayer);
+  layout->addWidget(fmeOriginate);
+  layout->addWidget(fmePlayer);
+  layout->addWidget(fmeMediaControl);
+  // The window always fits the frames that show, so it ends exactly at the media frame.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  for (QFrame *frame : {fmeOriginate, fmePlayer, fmeMediaControl})
+    frame->setFixedWidth(kWindowWidth);
+
+  connect(tlbPlayer, &QToolBar::actionTriggered, this, &frmMain::tlbPlayer_ButtonClick);
+  connect(mnuFileConfig, &QAction::triggered, this, &frmMain::mnuFileConfig_Click);
+  connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+  connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+  connect(txtOriginatorSubject, &QLineEdit::textChanged, this, &frmMain::setTitle);
+}
+
+QAction *frmMain::Key(const QToolBar *toolbar, const QString &key) const {
+  if (!toolbar)
+    return nullptr;
+  for (QAction *action : toolbar->actions())
+    if (action->data().toString() == key)
+      return action;
+  return nullptr;
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::FocusIn)
+    if (auto *box = qobject_cast<QLineEdit *>(watched))
+      QTimer::singleShot(0, box, [box] { SelectAllText(box); });
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::setTitle(const QString &title) {
+  setWindowTitle(title);
+  SetProgramTitle(title);
+}
+
+void frmMain::trackDelay(const QString &text) {
+  if (GetSettingDefault(QStringLiteral("TrackDelay"), QStringLiteral("False")) ==
+      QLatin1String("True"))
+    msgBox(text, mb::OKOnly, QStringLiteral("Tracking Delay"));
+}
+
+// ---- start-up --------------------------------------------------------------------------------
+
+frmMain::StartMode frmMain::ReadCommandLine(const QString &commandLine, QString *path) {
+  QString file = commandLine;
+  if (file.size() > 1) {
+    if (file.startsWith(u'"'))
+      file.remove(0, 1);
+    if (file.endsWith(u'"'))
+      file.chop(1);
+  }
+  if (path)
+    *path = file;
+  const QString head = commandLine.left(2).toUpper();
+  if (commandLine.size() >= 2 && (head == QLatin1String("/C") || head == QLatin1String("\\C"))) {
+    if (commandLine.size() == 2 || !QFileInfo(file).isFile())
+      return StartMode::Configuration;
+  }
+  if (file.isEmpty() || !QFileInfo(file).isFile())
+    return StartMode::Originate;
+  return StartMode::Player;
+}
+
+frmMain::StartResult frmMain::Startup(const QString &commandLine) {
+  trackDelay(QStringLiteral("Delay Track: ZRKPlayer is started."));
+  RestoreWindowPosition();
+
+  QString path;
+  const StartMode mode = ReadCommandLine(commandLine, &path);
+  if (mode == StartMode::Configuration) {
+    frmConfig config(this);
+    config.exec();
+    msgBox(QStringLiteral("unloading"), mb::OKOnly, ProgramTitle());
+    close();
+    return StartResult::Ended;
+  }
+  SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
+
+  if (mode == StartMode::Originate) {
+    SetMode(0);
+    setTitle(QStringLiteral("New Message"));
+    txtOriginatorSubject->setText(QStringLiteral("New Message"));
+    show();
+    plat::ui::doEvents();
+    sNewRecording = TempFileName(QStringLiteral("VoiceMsg.wav"));
+    objMC->RecordWaveFile(sNewRecording);
+    txtOriginatorTo->setFocus();
+    return StartResult::Running;
+  }
+
+  SetMode(1);
+  sMessageFile = path;
+  QElapsedTimer clock;
+  clock.start();
+  GetMessageInfo(sMessageFile);
+  trackDelay(QStringLiteral("Delay Track: ReadAudioInfo=%1 secs").arg(clock.elapsed() / 1000));
+  setTitle(lblPlayerSubject->text());
+  if (!HasMessageTag(lblPlayerSubject->text())) {
+    // The message cannot be marked on the server.
+    for (const char *key : {"SAVE", "DELETE"})
+      if (QAction *button = Key(tlbPlayer, QString::fromLatin1(key)))
+        tlbPlayer->removeAction(button);
+  }
+  show();
+  clock.restart();
+  if (!objMC->LoadWaveFile(sMessageFile, bAutoPlay)) {
+    msgBox(QStringLiteral("Cannot Load File: %1.").arg(sMessageFile), mb::Critical, ProgramTitle());
+    sMessageFile.clear();
+    m_endingAtOnce = true;
+    return StartResult::Ended;
+  }
+  trackDelay(QStringLiteral("Delay Track: LoadWaveFile=%1 secs").arg(clock.elapsed() / 1000));
+  return StartResult::Running;
+}
+
+void frmMain::SetMode(int mode) {
+  if (bLayoutBusy)
+    return;
+  bLayoutBusy = true;
+  iMode = mode;
+  fmeOriginate->setVisible(mode == 0);
+  tlbOriginate->setVisible(mode == 0);
+  fmePlayer->setVisible(mode == 1);
+  tlbPlayer->setVisible(mode == 1);
+  for (const char *key : {"RECORD", "CLEAR"})
+    if (QAction *action = media_panel::findKey(tlbMediaControl, QString::fromLatin1(key)))
+      action->setVisible(mode == 0);
+  adjustSize();
+  bLayoutBusy = false;
+}
+
+void frmMain::RestoreWindowPosition() {
+  adjustSize();
+  const QString left = GetSettingDefault(QStringLiteral("FormLeft"), QStringLiteral("Default"));
+  const QString top = GetSettingDefault(QStringLiteral("FormTop"), QStringLiteral("0"));
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  bool leftOk = false;
+  bool topOk = false;
+  const double leftTwips = left.toDouble(&leftOk);
+  const double topTwips = top.toDouble(&topOk);
+  if (left == QLatin1String("Default") || !leftOk || !topOk) {
+    CenterForm(this);
+    return;
+  }
+  const int x = plat::ui::twipsToPixelsX(leftTwips);
+  const int y = plat::ui::twipsToPixelsY(topTwips);
+  if (x < 0 || x > area.width() || y < 0 || y > area.height()) {
+    CenterForm(this);
+    return;
+  }
+  move(x, y);
+}
+
+// ---- closing ---------------------------------------------------------------------------------
+
+void frmMain::closeEvent(QCloseEvent *event) {
+  if (m_endingAtOnce || !objMC) {
+    event->accept();
+    return;
+  }
+  objMC->StopWaveFile();
+  if (!sNewRecording.isEmpty() && objMC->WaveLength() > 0 &&
+      msgBox(QStringLiteral("Do you want to cancel the current message?"),
+             mb::YesNoCancel | mb::Exclamation, ProgramTitle()) != mb::Yes) {
+    event->ignore();
+    return;
+  }
+  objMC->CloseWaveFile();
+  DeleteFileSafe(sNewRecording);
+  objMC.reset();
+  SaveSettingValue(QStringLiteral("FormLeft"),
+                   QString::number(qRound(plat::ui::pixelsToTwipsX(x()))));
+  SaveSettingValue(QStringLiteral("FormTop"),
+                   QString::number(qRound(plat::ui::pixelsToTwipsY(y()))));
+  event->accept();
+}
+
+// ---- menus -----------------------------------------------------------------------------------
+
+void frmMain::mnuFileConfig_Click() {
+  if (objMC)
+    objMC->StopWaveFile();
+  frmConfig config(this);
+  config.exec();
+}
+
+void frmMain::mnuAbout_Click() {
+  frmAbout about(this);
+  about.exec();
+}
+
+// ---- received message ------------------------------------------------------------------------
+
+void frmMain::GetMessageInfo(const QString &path) {
+  try {
+    clsAudioTools tools;
+    tools.GetWaveFileInfo(path);
+    const plat::audio::AudioInformation &info = tools.AudioFileInfo;
+    lblPlayerTo->setText(info.to());
+    lblPlayerFrom->setText(info.from());
+    lblPlayerSubject->setText(info.subject());
+    lblPlayerDate->setText(info.date());
+    QDateTime stamp;
+    if (info.date().size() == 19 && ParseDateStamp(info.date(), stamp)) {
+      const QLocale locale;
+      lblPlayerDate->setText(locale.toString(stamp.date(), QLocale::LongFormat) + u' ' +
+                             locale.toString(stamp.time(), QLocale::LongFormat));
+    }
+    QString status;
+    if (info.flags() & plat::audio::AudioInformation::FlagUrgent)
+      status += QStringLiteral("Urgent ");
+    if (info.flags() & plat::audio::AudioInformation::FlagPrivate)
+      status += QStringLiteral("Private ");
+    if (info.flags() & plat::audio::AudioInformation::FlagNew)
+      status += QStringLiteral("New ");
+    lblPlayerStatus->setText(status);
+  } catch (const plat::Error &) {
+    // A file without readable information shows what could be read.
+  }
+}
+
+bool frmMain::HasMessageTag(const QString &subject) {
+  for (const QString &part : subject.split(u';'))
+    if (part.left(3) == QLatin1String(" [V") || part == QLatin1String("[V"))
+      return true;
+  return false;
+}
+
+QString frmMain::GetMessageTag(const QString &subject, const QString &defaultValue) {
+  for (const QString &part : subject.split(u';'))
+    if (part.left(3).trimmed() == QLatin1String("[V")) {
+      QString id = part.mid(2);
+      id.chop(1);
+      return id;
+    }
+  return defaultValue;
+}
+
+void frmMain::ShowMessageState(const QString &state) {
+  QString outcome;
+  if (state == QLatin1String("DELETE"))
+    outcome = kDeleted;
+  else if (state == QLatin1String("SAVE"))
+    outcome = kSaved;
+  else
+    return;
+  static const char *combos[] = {
+      "Urgent ",      "Private ",           "New ", "Urgent Private ", "Urgent New ",
+      "Private New ", "Urgent Private New "};
+  const QString label = lblPlayerStatus->text();
+  QString flags;
+  for (const char *combo : combos) {
+    const QString c = QString::fromLatin1(combo);
+    if (label == c || label == c + QStringLiteral("- ") + kDeleted ||
+        label == c + QStringLiteral("- ") + kSaved) {
+      flags = c;
+      break;
+    }
+  }
+  lblPlayerStatus->setText(flags.isEmpty() ? outcome : flags + QStringLiteral("- ") + outcome);
+}
+
+bool frmMain::SetMessageState(const QString &state, const QString &id) {
+  const QString server = GetSettingDefault(QStringLiteral("Server"), QString());
+  const PopOutcome outcome =
+      popCommand(QStringLiteral("XMSGSTATE ") + id + QStringLiteral(".ZRK ") + state);
+  if (!outcome.ok) {
+    const QString title = QStringLiteral("Error Sending request");
+    const QString reason = connectReason(outcome.number);
+    if (!reason.isEmpty()) {
+      msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf + reason,
+             mb::Exclamation, title);
+    } else if (outcome.number == plat::mail::ErrPopRefused) {
+      // The refusal is told with the server's own line, so the user knows what happened.
+      const QString what = outcome.atLogon ? QStringLiteral("The voice server refused the log-on.")
+                           : state == QLatin1String("DELETE")
+                               ? QStringLiteral("Message may not have been Deleted.")
+                               : QStringLiteral("Message may not have been saved.");
+      msgBox(what + kCrLf + outcome.reply, mb::Exclamation, title);
+    } else if (outcome.number != plat::mail::ErrInterrupted) {
+      msgBox(QStringLiteral("Could not ") + state + QStringLiteral(" message.") + kCrLf +
+                 outcome.description + kCrLf + QStringLiteral(" Error # ") +
+                 QString::number(outcome.number),
+             mb::Exclamation, title);
+    }
+    return false;
+  }
+  ShowMessageState(state);
+  QAction *save = Key(tlbPlayer, QStringLiteral("SAVE"));
+  QAction *del = Key(tlbPlayer, QStringLiteral("DELETE"));
+  if (save && del) {
+    save->setEnabled(state != QLatin1String("SAVE"));
+    del->setEnabled(state != QLatin1String("DELETE"));
+  }
+  return true;
+}
+
+bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
+  sVPIMAddress.clear();
+  QString mailbox = sMailbox;
+  const QString title = QStringLiteral("Error Sending request");
+  if (mailbox.contains(u'(')) {
+    const qsizetype open = mailbox.indexOf(u'(');
+    const qsizetype close = mailbox.indexOf(u')');
+    if (close < open) {
+      msgBox(QStringLiteral("Error # 5:Invalid procedure call or argument"), mb::Exclamation,
+             title);
+      return false;
+    }
+    mailbox = mailbox.mid(open + 1, close - open - 1);
+  }
+  const PopOutcome outcome = popCommand(QStringLiteral("XVPIMCHECK ") + mailbox);
+  if (!outcome.ok) {
+    const QString reason = connectReason(outcome.number);
+    if (!reason.isEmpty())
+      msgBox(QStringLiteral("Could not connect to server: %1.")
+                     .arg(GetSettingDefault(QStringLiteral("Server"), QString())) +
+                 kCrLf + reason,
+             mb::Exclamation, title);
+    else if (outcome.number == plat::mail::ErrPopRefused && outcome.atLogon)
+      msgBox(QStringLiteral("The voice server refused the log-on.") + kCrLf + outcome.reply,
+             mb::Exclamation, title);
+    else if (outcome.number != plat::mail::ErrPopRefused &&
+             outcome.number != plat::mail::ErrInterrupted)
+      msgBox(QStringLiteral("Error # %1:").arg(outcome.number) + outcome.description,
+             mb::Exclamation, title);
+    return false;
+  }
+  if (outcome.reply.startsWith(QLatin1String("+Ok"))) {
+    sVPIMAddress = outcome.reply.mid(4);
+    return true;
+  }
+  return false;
+}
+
+// ---- VM Save and VM Delete -------------------------------------------------------------------
+
+void frmMain::tlbPlayer_ButtonClick(QAction *button) {
+  const QString key = button->data().toString();
+  if (key == QLatin1String("SAVE"))
+    VMSave();
+  else if (key == QLatin1String("DELETE"))
+    VMDelete();
+}
+
+bool frmMain::MarkMessage(const QString &state, const QString &waitText, const QString &failText) {
+  const QString id = GetMessageTag(lblPlayerSubject->text(), QStringLiteral("Not Found"));
+  // A tag without a message number names nothing on the server.
+  if (id == QLatin1String("Not Found") || !PopControl::isMessageName(id + QStringLiteral(".ZRK")))
+    return false;
+  bool ok = false;
+  {
+    frmProgress progress(this);
+    progress.setWindowTitle(waitText);
+    progress.SetCaption(waitText);
+    progress.ProgressBar->setVisible(false);
+    progress.HideCancel();
+    progress.setWindowModality(Qt::NonModal);
+    progress.show();
+    plat::ui::doEvents();
+    ok = SetMessageState(state, id);
+    if (!ok)
+      progress.SetCaption(failText);
+  }
+  return ok;
+}
+
+void frmMain::VMSave() {
+  if (!MarkMessage(QStringLiteral("SAVE"), QStringLiteral("Saving ..."),
+                   QStringLiteral("Message may not have been saved.")))
+    return; // a failed marking leaves the window open, whatever AutoCloseSave says
+  if (GetSettingDefault(QStringLiteral("AutoCloseSave"), QStringLiteral("True")) ==
+      QLatin1String("True"))
+    close();
+}
+
+void frmMain::VMDelete() {
+  bool yes = true;
+  if (GetSettingDefault(QStringLiteral("ConfirmDelete"), QStringLiteral("True")) ==
+      QLatin1String("True"))
+    yes = msgBox(QStringLiteral("Do you want to mark this message ") + kCrLf +
+                     QStringLiteral("as deleted on the voice server?") + kCrLf,
+                 mb::YesNo | mb::Question,
+                 QStringLiteral("Delete Message on Voice Server?")) == mb::Yes;
+  if (yes) {
+    if (!HasMessageTag(lblPlayerSubject->text()))
+      return;
+    if (!MarkMessage(QStringLiteral("DELETE"), QStringLiteral("Deleting ..."),
+                     QStringLiteral("Message may not have been Deleted.")))
+      return;
+  }
+  if (GetSettingDefault(QStringLiteral("AutoCloseDel"), QStringLiteral("True")) ==
+      QLatin1String("True"))
+    close();
+}
+
+} // namespace zrk

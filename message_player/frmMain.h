@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class MediaControl;
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+
+namespace zrk {
+
+// ZRKPlayer's main window: a received message in player mode, a new message in originate mode,
+// over the media panel. The command line decides what the window becomes (Startup).
+class frmMain : public QWidget {
+  Q_OBJECT
+public:
+  enum class StartMode { Configuration, Player, Originate };
+  enum class StartResult { Running, Ended };
+
+  explicit frmMain(QWidget *parent = nullptr);
+  ~frmMain() override;
+
+  // What a command line asks for; path receives the message file's path (quotes removed).
+  // "/C" or "\C" (either case) leading the line is the configuration switch when the line is
+  // exactly that switch or names no existing file, so that a message under "/cdrom" still opens.
+  static StartMode ReadCommandLine(const QString &commandLine, QString *path = nullptr);
+
+  // Runs the start-up for the command line. Ended: the program ends now (configuration only,
+  // or a message file that cannot be played); Running: the window is shown.
+  StartResult Startup(const QString &commandLine);
+
+  void SetMode(int mode);
+  int Mode() const { return iMode; }
+
+  // The received message's information and its marking on the voice server.
+  void GetMessageInfo(const QString &path);
+  static bool HasMessageTag(const QString &subject);
+  static QString GetMessageTag(const QString &subject, const QString &defaultValue);
+  bool SetMessageState(const QString &state, const QString &id);
+  void ShowMessageState(const QString &state);
+  // Whether the voice server knows the number as a networked mailbox, and its address.
+  bool func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress);
+
+  // The keys of the toolbars by their key names (SEND, CHECK, URGENT, PRIVATE; REPLY, FORWARD,
+  // SAVE, DELETE; TO), or nullptr when the toolbar does not hold it.
+  QAction *Key(const QToolBar *toolbar, const QString &key) const;
+
+  // Public members the other windows use.
+  std::unique_ptr<MediaControl> objMC;
+  QString sTextToAttach;
+
+  QMenuBar *menuBar;
+  QMenu *mnuFile;
+  QAction *mnuFileConfig;
+  QAction *mnuFileExit;
+  QAction *mnuCheck;
+  QMenu *mnuHelp;
+  QAction *mnuAbout;
+  QToolBar *tlbOriginate;
+  QToolBar *tlbPlayer;
+  QFrame *fmeOriginate;
+  QToolBar *tlbTo;
+  QLineEdit *txtOriginatorTo;
+  QLineEdit *txtToEmail;
+  QLineEdit *txtOriginatorSubject;
+  QFrame *fmePlayer;
+  QLabel *lblPlayerTo;
+  QLabel *lblPlayerFrom;
+  QLabel *lblPlayerSubject;
+  QLabel *lblPlayerDate;
+  QLabel *lblPlayerStatus;
+  QFrame *fmeMediaControl;
+  QToolBar *tlbMediaControl;
+
+  // State (see the start-up and the closing rules).
+  bool bAutoPlay = true;
+  QString sMessageFile;
+  QString sNewRecording;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void buildWindow();
+  void RestoreWindowPosition();
+  void setTitle(const QString &title);
+  void trackDelay(const QString &text);
+  void tlbPlayer_ButtonClick(QAction *button);
+  void VMSave();
+  void VMDelete();
+  bool MarkMessage(const QString &state, const QString &waitText, const QString &failText);
+  void mnuFileConfig_Click();
+  void mnuAbout_Click();
+
+  int iMode = 0;
+  bool bLayoutBusy = false;
+  bool m_endingAtOnce = false;
+};
+
+} // namespace zrk
