@@ -141,10 +141,12 @@ int main(int argc, char **argv) {
                     QStringLiteral("Thank you for calling. Please leave your name, your number "
                                    "and a short message after the tone, and we will call you "
                                    "back as soon as we can.")}) ||
-      !run(sox, {"-V1", at("speech22k.wav"), "-r", "8000", "-c", "1", "-b", "16", at("speech.wav"),
-                 "gain", "-n", "-0.1"}) ||
-      !run(sox, {at("speech.wav"), at("recording.wav"), "repeat", "-", "trim", "0", seconds}) ||
-      !run(sox, {"-V1", at("recording.wav"), "-t", "vox", "-r", "6000", at("recording.vox")})) {
+      !run(sox, {"-V1", "-R", at("speech22k.wav"), "-r", "8000", "-c", "1", "-b", "16",
+                 at("speech.wav"), "gain", "-n", "-0.1"}) ||
+      !run(sox,
+           {"-R", at("speech.wav"), at("recording.wav"), "repeat", "-", "trim", "0", seconds}) ||
+      !run(sox,
+           {"-V1", "-R", at("recording.wav"), "-t", "vox", "-r", "6000", at("recording.vox")})) {
     std::fprintf(stderr, "could not make the recording\n");
     return 2;
   }

@@ -4,6 +4,7 @@
 #include "platform/runtime/Error.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat::audio::detail {
 
@@ -24,9 +25,16 @@ VoxWriter::VoxWriter(const QString &path, int sampleRate) : m_file(path), m_enco
     m_atFileRate.reserve(kStretch * 3 / 4 + 64);
   }
   m_pending.reserve(kStretch);
+  m_handed.reserve(kStretch);
 }
 
-VoxWriter::~VoxWriter() = default;
+VoxWriter::~VoxWriter() {
+  if (m_coder.joinable()) {
+    m_coder.request_stop();
+    m_changed.notify_all();
+    m_coder.join();
+  }
+}
 
 void VoxWriter::write(const int16_t *frames, qsizetype count) {
   while (count > 0) {
@@ -35,19 +43,57 @@ void VoxWriter::write(const int16_t *frames, qsizetype count) {
     frames += piece;
     count -= piece;
     if (qsizetype(m_pending.size()) == kStretch)
-      flush();
+      handOver();
   }
 }
 
-void VoxWriter::flush() {
-  if (!m_rateChange) {
-    encode(m_pending.data(), qsizetype(m_pending.size()));
-  } else {
-    m_atFileRate.clear();
-    m_rateChange->run(m_pending.data(), qsizetype(m_pending.size()), m_atFileRate);
-    encode(m_atFileRate.data(), qsizetype(m_atFileRate.size()));
+void VoxWriter::handOver() {
+  waitForCoder();
+  if (!m_coder.joinable())
+    m_coder = std::jthread([this](std::stop_token stop) { serve(std::move(stop)); });
+  {
+    const std::lock_guard lock(m_mutex);
+    m_handed.swap(m_pending);
+    m_busy = true;
   }
+  m_changed.notify_all();
   m_pending.clear();
+}
+
+void VoxWriter::waitForCoder() {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [this] { return !m_busy; });
+  if (m_failure)
+    std::rethrow_exception(std::exchange(m_failure, nullptr));
+}
+
+void VoxWriter::serve(std::stop_token stop) {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    if (!m_changed.wait(lock, stop, [this] { return m_busy; }))
+      return;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      code(m_handed);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    m_failure = failure;
+    m_busy = false;
+    m_changed.notify_all();
+  }
+}
+
+void VoxWriter::code(const std::vector<int16_t> &samples) {
+  if (!m_rateChange) {
+    encode(samples.data(), qsizetype(samples.size()));
+    return;
+  }
+  m_atFileRate.clear();
+  m_rateChange->run(samples.data(), qsizetype(samples.size()), m_atFileRate);
+  encode(m_atFileRate.data(), qsizetype(m_atFileRate.size()));
 }
 
 void VoxWriter::encode(const int16_t *samples, qsizetype count) {
@@ -64,7 +110,9 @@ void VoxWriter::encode(const int16_t *samples, qsizetype count) {
 }
 
 void VoxWriter::finish() {
-  flush();
+  waitForCoder();
+  code(m_pending);
+  m_pending.clear();
   if (m_rateChange) {
     m_atFileRate.clear();
     m_rateChange->finish(m_atFileRate);

@@ -6,15 +6,19 @@
 
 #include <QFile>
 
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace plat::audio::detail {
 
 // Encodes 8000 samples a second into a VOX file (Dialogic/OKI ADPCM, one 4-bit code a sample)
 // through spandsp; for a VOX file at 6000 the samples are first brought to 6000 and coded at
-// that rate. Samples are gathered into long stretches so that the work can be spread over the
-// cores.
+// that rate. Samples are gathered into long stretches; a thread of the writer's own codes one
+// stretch (spreading the work over the cores) while the caller gathers the next.
 class VoxWriter final : public SampleWriter {
 public:
   // sampleRate is the rate of the VOX file: 6000 or 8000. Throws plat::Error.
@@ -29,7 +33,10 @@ public:
   int channels() const override { return 1; }
 
 private:
-  void flush();
+  void handOver();
+  void waitForCoder();
+  void serve(std::stop_token stop);
+  void code(const std::vector<int16_t> &samples);
   void encode(const int16_t *samples, qsizetype count);
 
   QFile m_file;
@@ -40,6 +47,14 @@ private:
   std::vector<uint8_t> m_bytes;
   qint64 m_coded = 0;
   int16_t m_last = 0;
+
+  // The stretch handed to the coder thread, and what became of it.
+  std::mutex m_mutex;
+  std::condition_variable_any m_changed;
+  std::vector<int16_t> m_handed;
+  bool m_busy = false;
+  std::exception_ptr m_failure;
+  std::jthread m_coder; // last: stopped and joined before the rest goes
 };
 
 } // namespace plat::audio::detail
