@@ -1,5 +1,6 @@
-// Downloads one large file from the server simulator through FtpControl and through curl, in the
-// same run and from the same simulator, and prints both times and their ratio.
+// Downloads one large file from the server simulator through FtpControl and through curl, then
+// uploads it again both ways, in the same run and to the same simulator, and prints the times
+// and their ratios.
 //
 //   bench_ftp_download [megabytes=100] [rounds=5]
 #include "platform/net/FtpControl.h"
@@ -50,8 +51,9 @@ QByteArray sha1Of(const QString &path) {
   return hash.result().toHex();
 }
 
-// One log-on, download and log-off through the control; milliseconds, or -1 on failure.
-double viaControl(const sim::ServerSim &server, const QString &target) {
+// One log-on, transfer and log-off through the control; milliseconds, or -1 on failure.
+double viaControl(const sim::ServerSim &server, const QString &remote, const QString &local,
+                  bool upload) {
   QElapsedTimer timer;
   timer.start();
   try {
@@ -61,9 +63,9 @@ double viaControl(const sim::ServerSim &server, const QString &target) {
     ftp.setUser(QStringLiteral("101"));
     ftp.setPassword(QStringLiteral("1234"));
     ftp.setAction(plat::net::FtpControl::ActLogon);
-    ftp.setRemoteFile(QString::fromLatin1(kFileName));
-    ftp.setLocalFile(target);
-    ftp.setAction(plat::net::FtpControl::ActDownload);
+    ftp.setRemoteFile(remote);
+    ftp.setLocalFile(local);
+    ftp.setAction(upload ? plat::net::FtpControl::ActUpload : plat::net::FtpControl::ActDownload);
     ftp.setAction(plat::net::FtpControl::ActLogoff);
   } catch (const plat::Error &e) {
     std::fprintf(stderr, "FtpControl: error %d: %s\n", e.number(), e.what());
@@ -73,22 +75,45 @@ double viaControl(const sim::ServerSim &server, const QString &target) {
 }
 
 // The same with curl; milliseconds, or -1 on failure.
-double viaCurl(const QString &curl, const sim::ServerSim &server, const QString &target) {
+double viaCurl(const QString &curl, const sim::ServerSim &server, const QString &remote,
+               const QString &local, bool upload) {
   const QString url = QStringLiteral("ftp://101:1234@%1:%2/%3")
                           .arg(server.host().toString())
                           .arg(server.ftpPort())
-                          .arg(QString::fromLatin1(kFileName));
+                          .arg(remote);
   QElapsedTimer timer;
   timer.start();
   QProcess process;
   process.start(curl, {QStringLiteral("--silent"), QStringLiteral("--show-error"),
-                       QStringLiteral("--output"), target, url});
+                       upload ? QStringLiteral("--upload-file") : QStringLiteral("--output"), local,
+                       url});
   if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0) {
     std::fprintf(stderr, "curl: %s\n", process.readAllStandardError().constData());
     return -1;
   }
   return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Times {
+  QList<double> control;
+  QList<double> curl;
+};
+
+void report(const char *what, Times times, double mb) {
+  std::sort(times.control.begin(), times.control.end());
+  std::sort(times.curl.begin(), times.curl.end());
+  const double bestControl = times.control.first();
+  const double bestCurl = times.curl.first();
+  const double medianControl = times.control[times.control.size() / 2];
+  const double medianCurl = times.curl[times.curl.size() / 2];
+  std::printf("%s\n", what);
+  std::printf("  FtpControl: best %.1f ms (%.0f MB/s), median %.1f ms\n", bestControl,
+              mb / (bestControl / 1000.0), medianControl);
+  std::printf("  curl:       best %.1f ms (%.0f MB/s), median %.1f ms\n", bestCurl,
+              mb / (bestCurl / 1000.0), medianCurl);
+  std::printf("  ratio FtpControl/curl: best %.2f, median %.2f\n", bestControl / bestCurl,
+              medianControl / medianCurl);
 }
 
 } // namespace
@@ -117,49 +142,59 @@ int main(int argc, char **argv) {
     return 2;
   }
   const QByteArray expected = sha1Of(source);
+  const QString remote = QString::fromLatin1(kFileName);
   const QString viaControlFile = work.filePath(QStringLiteral("control.bin"));
   const QString viaCurlFile = work.filePath(QStringLiteral("curl.bin"));
+  const QString controlUpload = QStringLiteral("bench-upload-control.bin");
+  const QString curlUpload = QStringLiteral("bench-upload-curl.bin");
+  const QString serverFiles = server.filesRoot() + QLatin1Char('/');
 
-  QList<double> controlTimes;
-  QList<double> curlTimes;
+  Times downloads;
+  Times uploads;
   for (int round = 0; round < rounds; ++round) {
-    // Both start from no local copy, and they take turns at going first.
+    // Both start from no copy, and they take turns at going first.
     QFile::remove(viaControlFile);
     QFile::remove(viaCurlFile);
+    QFile::remove(serverFiles + controlUpload);
+    QFile::remove(serverFiles + curlUpload);
+    const bool controlFirst = round % 2 == 0;
     double c = -1;
     double k = -1;
-    if (round % 2 == 0) {
-      c = viaControl(server, viaControlFile);
-      k = viaCurl(curl, server, viaCurlFile);
-    } else {
-      k = viaCurl(curl, server, viaCurlFile);
-      c = viaControl(server, viaControlFile);
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == controlFirst)
+        c = viaControl(server, remote, viaControlFile, false);
+      else
+        k = viaCurl(curl, server, remote, viaCurlFile, false);
     }
-    if (c < 0 || k < 0)
+    double cu = -1;
+    double ku = -1;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == controlFirst)
+        cu = viaControl(server, controlUpload, source, true);
+      else
+        ku = viaCurl(curl, server, curlUpload, source, true);
+    }
+    if (c < 0 || k < 0 || cu < 0 || ku < 0)
       return 1;
-    if (sha1Of(viaControlFile) != expected || sha1Of(viaCurlFile) != expected) {
-      std::fprintf(stderr, "a downloaded copy differs from the server's file\n");
+    if (sha1Of(viaControlFile) != expected || sha1Of(viaCurlFile) != expected ||
+        sha1Of(serverFiles + controlUpload) != expected ||
+        sha1Of(serverFiles + curlUpload) != expected) {
+      std::fprintf(stderr, "a copy differs from the original file\n");
       return 1;
     }
-    std::printf("round %d: FtpControl %.1f ms, curl %.1f ms\n", round + 1, c, k);
-    controlTimes.append(c);
-    curlTimes.append(k);
+    std::printf("round %d: download FtpControl %.1f ms, curl %.1f ms; upload FtpControl %.1f "
+                "ms, curl %.1f ms\n",
+                round + 1, c, k, cu, ku);
+    downloads.control.append(c);
+    downloads.curl.append(k);
+    uploads.control.append(cu);
+    uploads.curl.append(ku);
   }
-  std::sort(controlTimes.begin(), controlTimes.end());
-  std::sort(curlTimes.begin(), curlTimes.end());
-  const double bestControl = controlTimes.first();
-  const double bestCurl = curlTimes.first();
-  const double medianControl = controlTimes[controlTimes.size() / 2];
-  const double medianCurl = curlTimes[curlTimes.size() / 2];
   const double mb = double(bytes) / (1024.0 * 1024.0);
-  std::printf("file: %lld MB over loopback, %d rounds (log-on, download, log-off)\n",
+  std::printf("file: %lld MB over loopback, %d rounds (log-on, transfer, log-off)\n",
               static_cast<long long>(megabytes), rounds);
-  std::printf("FtpControl: best %.1f ms (%.0f MB/s), median %.1f ms\n", bestControl,
-              mb / (bestControl / 1000.0), medianControl);
-  std::printf("curl:       best %.1f ms (%.0f MB/s), median %.1f ms\n", bestCurl,
-              mb / (bestCurl / 1000.0), medianCurl);
-  std::printf("ratio FtpControl/curl: best %.2f, median %.2f\n", bestControl / bestCurl,
-              medianControl / medianCurl);
+  report("download", downloads, mb);
+  report("upload", uploads, mb);
   server.stop();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -19,12 +20,19 @@
 #include <cstring>
 #include <utility>
 
+#include <csignal>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace plat::net {
 
 namespace {
 
 constexpr qsizetype kChunkSize = qsizetype(1) << 20;
-constexpr qint64 kUploadWindow = qint64(4) << 20;
+// An upload returns to the event loop at least this often, even when the socket never fills.
+constexpr qint64 kUploadBurst = qint64(16) << 20;
 constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
 constexpr int kLogoffWaitMs = 5000;
 
@@ -55,6 +63,29 @@ qint64 announcedSize(const QString &line) {
                                      QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = re.match(line);
   return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// sendfile(2) has no MSG_NOSIGNAL: a server that drops the data connection must not end the
+// program with SIGPIPE, so the signal is held back for the call and a SIGPIPE it raised dropped.
+ssize_t sendFileQuietly(int socket, int file, off_t *offset, size_t count) {
+  sigset_t pipe;
+  sigset_t old;
+  sigset_t pending;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &old);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  const ssize_t n = ::sendfile(socket, file, offset, count);
+  const int error = errno;
+  if (n < 0 && error == EPIPE && !wasPending) {
+    const timespec none{};
+    while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return n;
 }
 
 } // namespace
@@ -644,6 +675,11 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   m_dataClosed = false;
   m_uploadStarted = false;
   m_sourceDone = false;
+  m_sendFailed = false;
+  m_sendOffset = 0;
+  m_pending = 0;
+  m_pendingAt = 0;
+  m_useSendfile = true;
   m_localFailed = false;
   m_localError.clear();
   m_received = 0;
@@ -660,6 +696,7 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
 }
 
 void FtpControl::closeData() {
+  m_uploadNotifier.reset(); // before its socket goes
   if (!m_data)
     return;
   m_data->disconnect(this);
@@ -690,6 +727,8 @@ void FtpControl::transfer(const QString &line, QDeadlineTimer &deadline, bool up
     }
     if (m_localFailed)
       raise(ErrLocalFile, m_localError);
+    if (m_sendFailed)
+      raise(ErrConnectionReset, QStringLiteral("The server closed the data connection."));
     if (!m_dataClosed && m_data->state() == QAbstractSocket::UnconnectedState)
       onDataClosed();
     if (m_dataClosed) {
@@ -717,26 +756,90 @@ void FtpControl::transfer(const QString &line, QDeadlineTimer &deadline, bool up
           QStringLiteral("The transfer ended after %1 of %2 bytes.").arg(m_received).arg(expected));
 }
 
+// The file goes from the page cache straight to the socket (sendfile), past the socket's own
+// buffer: one copy fewer than a read and a write, and no event for every block written.
 void FtpControl::fillUpload() {
-  if (!m_data || !m_source || m_sourceDone)
+  if (!m_data || !m_source || m_sourceDone || m_sendFailed || m_localFailed)
     return;
-  while (m_data->bytesToWrite() < kUploadWindow) {
-    const qint64 n = m_source->read(m_chunk.data(), m_chunk.size());
-    if (n < 0) {
-      m_localFailed = true;
-      m_localError = QStringLiteral("Cannot read the local file %1: %2")
-                         .arg(m_localFile, m_source->errorString());
-      wake();
+  const int socket = int(m_data->socketDescriptor());
+  if (!m_uploadNotifier) {
+    m_uploadNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+    connect(m_uploadNotifier.get(), &QSocketNotifier::activated, this, &FtpControl::fillUpload);
+  }
+  for (qint64 burst = 0; burst < kUploadBurst;) {
+    const qint64 n = sendSome(socket);
+    const int error = errno;
+    if (n > 0) {
+      m_activity = true;
+      burst += n;
+      continue;
+    }
+    if (n < 0 && !m_localFailed && error == EINTR)
+      continue;
+    if (n < 0 && !m_localFailed && (error == EAGAIN || error == EWOULDBLOCK)) {
+      m_uploadNotifier->setEnabled(true);
       return;
     }
+    // Kept, disabled, until the data connection goes: this may be the notifier's own signal.
+    m_uploadNotifier->setEnabled(false);
     if (n == 0) {
       m_sourceDone = true;
       // Closing the data connection is how the server learns that the file is complete.
       m_data->disconnectFromHost();
-      return;
+    } else if (!m_localFailed) {
+      m_sendFailed = true;
     }
-    m_data->write(m_chunk.constData(), n);
+    wake();
+    return;
   }
+  m_uploadNotifier->setEnabled(true); // more at the next turn of the event loop
+}
+
+// Sends the next piece of the file: the bytes sent, 0 at its end, -1 on a failure (with errno
+// of the socket, or m_localFailed set for the file).
+qint64 FtpControl::sendSome(int socket) {
+  const int file = m_source->handle();
+  const auto localFailure = [this](int error) {
+    m_localFailed = true;
+    m_localError = QStringLiteral("Cannot read the local file %1: %2")
+                       .arg(m_localFile, QString::fromLocal8Bit(std::strerror(error)));
+    return qint64(-1);
+  };
+  if (m_useSendfile) {
+    off_t offset = off_t(m_sendOffset);
+    const ssize_t n = sendFileQuietly(socket, file, &offset, size_t(kChunkSize));
+    const int error = errno;
+    m_sendOffset = qint64(offset);
+    if (n >= 0 || (error != EINVAL && error != ENOSYS && error != ESPIPE)) {
+      errno = error;
+      return n;
+    }
+    // A file that sendfile cannot read (a pipe): read it on from where sendfile left it.
+    m_useSendfile = false;
+    if (::lseek(file, off_t(m_sendOffset), SEEK_SET) < 0 && errno != ESPIPE)
+      return localFailure(errno);
+  }
+  if (m_pending == 0) {
+    const ssize_t n = ::read(file, m_chunk.data(), size_t(m_chunk.size()));
+    if (n < 0 && errno == EINTR) {
+      errno = EINTR;
+      return -1;
+    }
+    if (n < 0)
+      return localFailure(errno);
+    if (n == 0)
+      return 0;
+    m_sendOffset += n;
+    m_pending = n;
+    m_pendingAt = 0;
+  }
+  const ssize_t n = ::send(socket, m_chunk.constData() + m_pendingAt, size_t(m_pending),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n > 0) {
+    m_pending -= n;
+    m_pendingAt += n;
+  }
+  return n;
 }
 
 void FtpControl::onDataReadyRead() {
@@ -765,8 +868,6 @@ void FtpControl::onDataReadyRead() {
 
 void FtpControl::onDataBytesWritten() {
   m_activity = true;
-  if (m_uploadStarted)
-    fillUpload();
 }
 
 void FtpControl::onDataClosed() {

@@ -12,6 +12,7 @@
 
 class QEventLoop;
 class QFile;
+class QSocketNotifier;
 class QTemporaryFile;
 class QTcpSocket;
 class QDeadlineTimer;
@@ -138,6 +139,7 @@ private:
   void closeData();
   void transfer(const QString &line, QDeadlineTimer &deadline, bool upload);
   void fillUpload();
+  qint64 sendSome(int socket);
   void trail(int direction, const QString &message);
   void pump(QDeadlineTimer &deadline, int timeoutNumber = ErrReplyTimeout);
   QDeadlineTimer freshDeadline() const;
@@ -183,6 +185,12 @@ private:
   bool m_localFailed = false;
   QString m_localError;
   bool m_sourceDone = false;
+  bool m_sendFailed = false;
+  std::unique_ptr<QSocketNotifier> m_uploadNotifier;
+  qint64 m_sendOffset = 0;
+  qint64 m_pending = 0; // bytes of m_chunk read but not sent yet
+  qint64 m_pendingAt = 0;
+  bool m_useSendfile = true;
 
   QEventLoop *m_loop = nullptr;
   bool m_activity = false;

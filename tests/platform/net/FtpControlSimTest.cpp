@@ -17,6 +17,9 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 using plat::net::FtpControl;
 
@@ -170,6 +173,25 @@ TEST_F(FtpControlSim, UploadsAndDownloadsBinaryFilesUnchanged) {
   ftp->setAction(FtpControl::ActDownload);
   EXPECT_TRUE(QFileInfo::exists(local + QStringLiteral("/empty-back")));
   EXPECT_EQ(QFileInfo(local + QStringLiteral("/empty-back")).size(), 0);
+}
+
+// A local file that cannot be sent straight from the page cache (a pipe) is read and sent.
+TEST_F(FtpControlSim, UploadsWhatAPipeDelivers) {
+  logOn();
+  const QString pipe = local + QStringLiteral("/pipe");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 5);
+  std::thread writer([&] {
+    QFile f(pipe);
+    if (f.open(QIODevice::WriteOnly))
+      f.write(bytes);
+  });
+  ftp->setLocalFile(pipe);
+  ftp->setRemoteFile(QStringLiteral("piped.bin"));
+  const int error = errorOf([&] { ftp->setAction(FtpControl::ActUpload); });
+  writer.join();
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(readAll(serverFile(QStringLiteral("piped.bin"))), bytes);
 }
 
 TEST_F(FtpControlSim, AFailedDownloadLeavesTheLocalFileAsItWas) {
