@@ -25,10 +25,18 @@ QString success(int rows) {
 
 } // namespace
 
-DcmdProcessor::DcmdProcessor(ServerDatabase &db, QString scratchDir)
-    : m_db(db), m_scratchDir(std::move(scratchDir)) {}
+DcmdProcessor::DcmdProcessor(ServerDatabase &db, QString scratchDir, int timeLimitMs)
+    : m_db(db), m_scratchDir(std::move(scratchDir)), m_timeLimitMs(timeLimitMs) {}
 
 QString DcmdProcessor::execute(const QString &text) {
+  m_db.setDeadline(m_timeLimitMs > 0 ? QDeadlineTimer(m_timeLimitMs)
+                                     : QDeadlineTimer(QDeadlineTimer::Forever));
+  const QString result = carryOut(text);
+  m_db.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
+  return result;
+}
+
+QString DcmdProcessor::carryOut(const QString &text) {
   const QString trimmed = text.trimmed();
   const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
   const QString word = (space < 0 ? trimmed : trimmed.left(space)).toUpper();

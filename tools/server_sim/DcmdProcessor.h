@@ -10,16 +10,19 @@ class ServerDatabase;
 // "XMLS <name> <statement>") for one log-on and returns the one reply line.
 class DcmdProcessor {
 public:
-  DcmdProcessor(ServerDatabase &db, QString scratchDir);
+  // A line that runs longer than timeLimitMs is stopped and answered with an error; 0: no limit.
+  DcmdProcessor(ServerDatabase &db, QString scratchDir, int timeLimitMs = 0);
   QString execute(const QString &text);
 
 private:
+  QString carryOut(const QString &text);
   QString runSql(const QString &statement);
   QString runStoredQuery(const QString &name);
   QString runXmls(const QString &text);
 
   ServerDatabase &m_db;
   QString m_scratchDir;
+  int m_timeLimitMs;
 };
 
 } // namespace sim

@@ -14,12 +14,15 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <sys/socket.h>
+
 namespace sim {
 
 namespace {
 constexpr qint64 kChunk = qint64(64) * 1024;
 constexpr int kDataConnectTimeoutMs = 30000;
 constexpr int kMaxLine = 64 * 1024;
+constexpr int kDrainMs = 5000;
 const QString kService = QStringLiteral("ftp");
 const QString kFileNotFound = QStringLiteral("500 Server Error: File not found");
 } // namespace
@@ -69,14 +72,40 @@ void FtpSession::closeSession() {
   emit finished();
 }
 
+void FtpSession::closeAfterReply() {
+  // Closing with unread input would reset the connection and lose the reply on the client's
+  // side: the reply goes out with an end of stream after it, input is read and dropped until
+  // the client closes, and a client that never does is cut off after a while.
+  m_draining = true;
+  m_inbuf.clear();
+  resetDataChannel();
+  endLogon();
+  const auto shutDownSending = [this] {
+    if (m_control->bytesToWrite() > 0 || m_control->socketDescriptor() < 0)
+      return false;
+    ::shutdown(int(m_control->socketDescriptor()), SHUT_WR);
+    return true;
+  };
+  m_control->flush();
+  if (!shutDownSending()) {
+    connect(m_control, &QTcpSocket::bytesWritten, this, [shutDownSending] { shutDownSending(); });
+  }
+  QTimer::singleShot(kDrainMs, this, &FtpSession::closeSession);
+  m_control->readAll();
+}
+
 void FtpSession::onReadyRead() {
+  if (m_draining) {
+    m_control->readAll();
+    return;
+  }
   m_inbuf += m_control->readAll();
   for (;;) {
     const qsizetype eol = m_inbuf.indexOf('\n');
     if (eol < 0) {
       if (m_inbuf.size() > kMaxLine) {
         reply(QStringLiteral("500 Line too long"));
-        closeSession();
+        closeAfterReply();
       }
       return;
     }
@@ -234,7 +263,7 @@ bool FtpSession::startLogon(const QString &user) {
   }
   m_scratchDir = dir;
   m_db = std::move(db);
-  m_dcmd = std::make_unique<DcmdProcessor>(*m_db, m_scratchDir);
+  m_dcmd = std::make_unique<DcmdProcessor>(*m_db, m_scratchDir, m_ctx.statementTimeLimitMs);
   m_names = std::make_unique<FtpNamespace>(m_ctx.filesRoot, m_scratchDir);
   m_user = user;
   m_loggedIn = true;
@@ -490,17 +519,25 @@ void FtpSession::cmdPasv(bool extended) {
 }
 
 void FtpSession::onDataConnection() {
-  if (!m_pasv)
-    return;
-  QTcpSocket *socket = m_pasv->nextPendingConnection();
-  if (!socket)
-    return;
-  if (m_data) {
-    // One data connection per PASV.
-    socket->abort();
-    socket->deleteLater();
-    return;
+  while (m_pasv && !m_data) {
+    QTcpSocket *socket = m_pasv->nextPendingConnection();
+    if (!socket)
+      return;
+    // Whoever guesses the port must not get the client's data (nor give it ours).
+    if (!socket->peerAddress().isEqual(m_control->peerAddress(),
+                                       QHostAddress::TolerantConversion)) {
+      m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                            QStringLiteral("(data connection from %1 refused)")
+                                .arg(socket->peerAddress().toString()));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    acceptDataConnection(socket);
   }
+}
+
+void FtpSession::acceptDataConnection(QTcpSocket *socket) {
   socket->setParent(this);
   m_data = socket;
   m_pasv->close();

@@ -28,6 +28,7 @@ struct DataServiceContext {
   QString logonsDir;    // a scratch folder per log-on is made below it
   QString incomingDir;  // uploads land here before they replace their target
   bool keepScratch = false;
+  int statementTimeLimitMs = 0; // a DCMD line running longer is stopped; 0: no limit
   SimFaults *faults = nullptr;
   SimTranscript *transcript = nullptr;
 };
@@ -53,6 +54,7 @@ private:
   void reply(const QString &line);
   void replyMulti(const QStringList &lines);
   void closeSession();
+  void closeAfterReply();
 
   void cmdUser(const QString &arg);
   void cmdPass(const QString &arg);
@@ -75,6 +77,7 @@ private:
   // Data connection handling.
   void beginTransfer(Transfer kind);
   void onDataConnection();
+  void acceptDataConnection(QTcpSocket *socket);
   void startDataFlow();
   void pumpOutgoing();
   void onDataReadyRead();
@@ -90,7 +93,8 @@ private:
   QByteArray m_inbuf;
   bool m_silent = false;
   bool m_closing = false;
-  QString m_line; // the command being carried out
+  bool m_draining = false; // the last reply is out; input is dropped until the close
+  QString m_line;          // the command being carried out
   QTimer *m_endless = nullptr;
 
   QString m_user;

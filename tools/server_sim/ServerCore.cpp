@@ -22,6 +22,7 @@ bool ServerCore::startServices(const Config &config, QString *error) {
   ctx.logonsDir = config.logonsDir;
   ctx.incomingDir = config.incomingDir;
   ctx.keepScratch = config.keepScratch;
+  ctx.statementTimeLimitMs = config.statementTimeLimitMs;
   ctx.faults = m_faults;
   ctx.transcript = m_transcript;
   m_data = new DataService(ctx, this);

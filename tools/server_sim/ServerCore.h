@@ -27,6 +27,7 @@ public:
     QString logonsDir;
     QString incomingDir;
     bool keepScratch = false;
+    int statementTimeLimitMs = 0;
     quint16 smtpPort = 0;
     quint16 popPort = 0;
     QString mailDir;

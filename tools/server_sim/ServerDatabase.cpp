@@ -7,11 +7,18 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace sim {
 
 namespace {
+
+// Virtual machine steps between two looks at the deadline.
+constexpr int kProgressSteps = 1000;
+// Values one result may hold in memory.
+constexpr qint64 kMaxResultValues = 1'000'000;
 
 // Frees a prepared statement however the function that made it returns.
 struct Statement {
@@ -103,6 +110,7 @@ bool ServerDatabase::open(const QString &path, QString *error) {
     return false;
   }
   sqlite3_busy_timeout(m_db, 5000);
+  sqlite3_progress_handler(m_db, kProgressSteps, &ServerDatabase::progress, this);
   // A simulator need not survive a power cut; waiting for the disk on every statement would
   // only slow the tests down.
   exec(QStringLiteral("PRAGMA synchronous = OFF"));
@@ -164,7 +172,22 @@ void ServerDatabase::close() {
   m_hasScratch = false;
 }
 
+void ServerDatabase::setDeadline(QDeadlineTimer deadline) {
+  m_deadline = deadline;
+  m_timedOut = false;
+}
+
+int ServerDatabase::progress(void *self) {
+  auto *db = static_cast<ServerDatabase *>(self);
+  if (!db->m_deadline.hasExpired())
+    return 0;
+  db->m_timedOut = true;
+  return 1;
+}
+
 QString ServerDatabase::lastError() const {
+  if (m_db && m_timedOut && sqlite3_errcode(m_db) == SQLITE_INTERRUPT)
+    return QStringLiteral("Query timeout expired");
   return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database not open");
 }
 
@@ -248,7 +271,14 @@ ServerDatabase::Result ServerDatabase::query(const QString &sql, Rowset *out,
     out->autoNumbers.append(isRowNumber(m_db, s.stmt, c));
   }
   int rc;
+  qint64 values = 0;
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    // A runaway join would fill the memory long before its time is up.
+    values += columns;
+    if (values > kMaxResultValues) {
+      *out = {};
+      return {false, QStringLiteral("The result is too large"), 0};
+    }
     QVariantList row;
     row.reserve(columns);
     for (int c = 0; c < columns; ++c)
@@ -316,9 +346,13 @@ ServerDatabase::Result ServerDatabase::selectInto(const QString &selectSql, cons
       exec(QStringLiteral("RELEASE selectinto"));
       return {true, {}, int(rows.rows.size())};
     }
+    // Undoing must not be cut short by the deadline that may have stopped the statement:
+    // a savepoint left open would hold the database from every other log-on.
+    const QDeadlineTimer deadline = std::exchange(m_deadline, QDeadlineTimer::Forever);
     exec(QStringLiteral("ROLLBACK TO selectinto"));
     exec(QStringLiteral("RELEASE selectinto"));
-    if (!rowNumber)
+    m_deadline = deadline;
+    if (!rowNumber || m_timedOut)
       break;
   }
   return r;

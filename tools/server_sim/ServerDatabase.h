@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,14 +56,22 @@ public:
   // types; an existing table of that name is replaced.
   Result selectInto(const QString &selectSql, const QString &target);
 
+  // Statements stop with the error "Query timeout expired" once deadline has passed; the
+  // default never passes. One client's runaway statement must not hold up the others, which
+  // share this thread.
+  void setDeadline(QDeadlineTimer deadline);
+
   bool hasScratch() const { return m_hasScratch; }
   sqlite3 *handle() const { return m_db; }
 
 private:
   QString lastError() const;
   static int authorize(void *, int action, const char *, const char *, const char *, const char *);
+  static int progress(void *self);
   sqlite3 *m_db = nullptr;
   bool m_hasScratch = false;
+  QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+  bool m_timedOut = false;
 };
 
 } // namespace sim

@@ -68,6 +68,7 @@ bool ServerSim::start(const QString &dataDir, const ServerSimOptions &options) {
   config.logonsDir = folder.logonsDir();
   config.incomingDir = folder.incomingDir();
   config.keepScratch = options.keepScratch;
+  config.statementTimeLimitMs = options.statementTimeLimitMs;
   config.smtpPort = options.smtpPort;
   config.popPort = options.popPort;
   config.popPassword = options.popPassword;

@@ -22,10 +22,13 @@ struct ServerSimOptions {
   quint16 udpPort = 0;
   quint16 smtpPort = 0; // the mail service
   quint16 popPort = 0;
-  QString popPassword; // empty: the player's shipped POP password
+  QString popPassword;      // empty: the player's shipped POP password
   bool seedDemo = true;     // seed an empty (or missing) data folder with the demo data
   bool keepScratch = false; // keep each log-on's scratch folder after the log-on ends
   bool echo = false;        // print the transcript on stderr as it grows
+  // A DCMD line that runs longer is stopped and answered with an error, so that one client's
+  // runaway statement cannot hold up the others; 0: no limit.
+  int statementTimeLimitMs = 5000;
 };
 
 // The stand-in for the server's services: a data service (FTP with DCMD) and the switchboard

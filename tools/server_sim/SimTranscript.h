@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +18,10 @@ struct TranscriptLine {
   QString text;
 };
 
-// Every line received and sent by every service. Written from the server thread and read from
-// any thread, so tests can check what went over the wire while the simulator runs.
+// Every line received and sent by every service, with passwords hidden: the argument of PASS,
+// and in DCMD statements every value given to or compared with a column whose name ends in
+// "password" (PASSWORD, LoginPassword), also when a reply quotes it. Written from the server thread
+// and read from any thread, so tests can check what went over the wire while the simulator runs.
 class SimTranscript {
 public:
   void add(const QString &service, int connection, TranscriptLine::Direction direction,
@@ -35,6 +39,8 @@ private:
   mutable QMutex m_mutex;
   QList<TranscriptLine> m_lines;
   bool m_echo = false;
+  // What the last received line of each connection hid, kept out of the replies to it.
+  QHash<QPair<QString, int>, QStringList> m_secrets;
 };
 
 } // namespace sim

@@ -55,10 +55,11 @@ int main(int argc, char **argv) {
                                    QStringLiteral("Keep each log-on's scratch folder."));
   const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                       QStringLiteral("Print every protocol line."));
-  parser.addOptions({dataOpt, demoOpt, hostOpt, ftpOpt, udpOpt, smtpOpt, popOpt, keepOpt, verboseOpt});
-  const QCommandLineOption callsOpt(QStringLiteral("calls"),
-                                    QStringLiteral("Audio-module call script (see HoxCallScript.h)."),
-                                    QStringLiteral("FILE"));
+  parser.addOptions(
+      {dataOpt, demoOpt, hostOpt, ftpOpt, udpOpt, smtpOpt, popOpt, keepOpt, verboseOpt});
+  const QCommandLineOption callsOpt(
+      QStringLiteral("calls"), QStringLiteral("Audio-module call script (see HoxCallScript.h)."),
+      QStringLiteral("FILE"));
   const QCommandLineOption callOpt(
       QStringLiteral("call"),
       QStringLiteral("One scripted call: the extension, then script lines, separated by ';' "
@@ -66,6 +67,11 @@ int main(int argc, char **argv) {
       QStringLiteral("SPEC"));
   parser.addOption(callsOpt);
   parser.addOption(callOpt);
+  const QCommandLineOption limitOpt(
+      QStringLiteral("statement-limit"),
+      QStringLiteral("Stop a DCMD line after this many milliseconds (default 5000, 0: never)."),
+      QStringLiteral("MS"), QStringLiteral("5000"));
+  parser.addOption(limitOpt);
   parser.process(app);
 
   if (!parser.isSet(dataOpt)) {
@@ -97,6 +103,12 @@ int main(int argc, char **argv) {
   options.seedDemo = parser.isSet(demoOpt);
   options.keepScratch = parser.isSet(keepOpt);
   options.echo = parser.isSet(verboseOpt);
+  bool limitOk = false;
+  options.statementTimeLimitMs = parser.value(limitOpt).toInt(&limitOk);
+  if (!limitOk || options.statementTimeLimitMs < 0) {
+    std::fprintf(stderr, "selvane-sim: --statement-limit takes a number of milliseconds\n");
+    return 2;
+  }
 
   sim::ServerSim server;
   if (!server.start(parser.value(dataOpt), options)) {
@@ -113,7 +125,8 @@ int main(int argc, char **argv) {
     script = QString::fromUtf8(file.readAll());
   }
   for (const QString &spec : parser.values(callOpt))
-    script += QStringLiteral("\ncall ") + QString(spec).replace(QLatin1Char(';'), QLatin1Char('\n'));
+    script +=
+        QStringLiteral("\ncall ") + QString(spec).replace(QLatin1Char(';'), QLatin1Char('\n'));
   if (!script.isEmpty()) {
     QString error;
     server.hox().loadScript(script, &error);

@@ -3,6 +3,7 @@
 #include "FtpTestClient.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 #include "tools/server_sim/ServerSim.h"
 
 #include <gtest/gtest.h>

@@ -356,4 +356,87 @@ TEST_F(DcmdService, RefusedStatementsAnswerWithTheReasonAndChangeNothing) {
             QStringLiteral("2024-01-01 00:00:00"));
 }
 
+TEST_F(DcmdService, PasswordsInStatementsStayOutOfTheTranscript) {
+  EXPECT_EQ(sql(QStringLiteral("UPDATE MBXEXT SET MBXEXT.PASSWORD = '5678' WHERE MAILBOX = '101'"))
+                .left(3),
+            QStringLiteral("200"));
+  EXPECT_EQ(sql(QStringLiteral("INSERT INTO Accounts (Description, Mailbox, LoginPassword) VALUES "
+                               "('New', '101', 'pop-pw')"))
+                .left(3),
+            QStringLiteral("200"));
+  // The statements themselves were carried out as sent.
+  EXPECT_EQ(serverValue(QStringLiteral("SELECT PASSWORD FROM MBXEXT WHERE MAILBOX = '101'")),
+            QVariant(QStringLiteral("5678")));
+  EXPECT_EQ(
+      serverValue(QStringLiteral("SELECT LoginPassword FROM Accounts WHERE Description = 'New'")),
+      QVariant(QStringLiteral("pop-pw")));
+  const QString text = server.transcriptText().join(QLatin1Char('\n'));
+  EXPECT_FALSE(text.contains(QLatin1String("5678")));
+  EXPECT_FALSE(text.contains(QLatin1String("pop-pw")));
+  EXPECT_TRUE(text.contains(QLatin1String("MBXEXT.PASSWORD = '****'")));
+}
+
+TEST(DcmdTimeLimit, ARunawayStatementIsStoppedAndTheOtherSessionsGoOn) {
+  sim::ServerSim server;
+  sim::ServerSimOptions options;
+  options.statementTimeLimitMs = 1000;
+  ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("timelimit")), options))
+      << server.errorString().toStdString();
+  // A cross join of fifteen copies of a five-row table: far more rows than anyone can wait for.
+  QStringList copies;
+  for (int i = 0; i < 15; ++i)
+    copies.append(QStringLiteral("MBXEXT m%1").arg(i));
+  const QString from = copies.join(QStringLiteral(", "));
+  struct Case {
+    QString line;
+    QString reply;
+  } cases[] = {
+      {QStringLiteral("DCMD SQL SELECT COUNT(*) FROM ") + from,
+       QStringLiteral("500 Server Error: Query timeout expired")},
+      {QStringLiteral("DCMD SQL SELECT m0.MAILBOX INTO tmpJoin FROM ") + from,
+       QStringLiteral("500 Server Error: Query timeout expired")},
+  };
+  FtpTestClient slow;
+  ASSERT_TRUE(slow.connectTo(server.ftpPort()));
+  ASSERT_TRUE(slow.login(QStringLiteral("101"), QStringLiteral("1234")));
+  for (const Case &c : cases) {
+    slow.sendLine(c.line);
+    // Meanwhile another client logs on and works.
+    FtpTestClient other;
+    ASSERT_TRUE(other.connectTo(server.ftpPort()));
+    EXPECT_TRUE(other.greeting().startsWith(QLatin1String("220")));
+    EXPECT_TRUE(other.login(QStringLiteral("102"), QStringLiteral("2222")));
+    EXPECT_EQ(other.code(QStringLiteral("DCMD SQL UPDATE MBXEXT SET FIRSTNAME = 'M' WHERE "
+                                        "MAILBOX = '102'")),
+              200);
+    EXPECT_EQ(slow.readLine(60000), c.reply);
+    EXPECT_EQ(slow.code(QStringLiteral("NOOP")), 200);
+  }
+  EXPECT_EQ(valueIn(server.databasePath(),
+                    QStringLiteral("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '102'")),
+            QVariant(QStringLiteral("M")));
+  server.stop();
+}
+
+TEST(DcmdTimeLimit, AResultTooLargeToHoldIsRefused) {
+  sim::ServerSim server;
+  sim::ServerSimOptions options;
+  options.statementTimeLimitMs = 0;
+  ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("toolarge")), options))
+      << server.errorString().toStdString();
+  QStringList copies;
+  for (int i = 0; i < 15; ++i)
+    copies.append(QStringLiteral("MBXEXT m%1").arg(i));
+  FtpTestClient client;
+  ASSERT_TRUE(client.connectTo(server.ftpPort()));
+  ASSERT_TRUE(client.login(QStringLiteral("101"), QStringLiteral("1234")));
+  for (const QString &line : {QStringLiteral("DCMD XMLS joined SELECT m0.* FROM "),
+                              QStringLiteral("DCMD SQL SELECT m0.*, m1.* INTO tmpJoined FROM ")}) {
+    EXPECT_EQ(client.command(line + copies.join(QStringLiteral(", ")), 60000),
+              QStringLiteral("500 Server Error: The result is too large"));
+  }
+  EXPECT_EQ(client.code(QStringLiteral("NOOP")), 200);
+  server.stop();
+}
+
 } // namespace

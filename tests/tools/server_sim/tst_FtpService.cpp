@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 namespace {
 
@@ -105,7 +106,8 @@ TEST_F(FtpService, RenamesAndDeletesWithPatternsAndTheExactMissingFileReply) {
   // "101.*" takes the mailbox's own files and leaves the message files ("?U101.*") alone.
   EXPECT_EQ(client.code(QStringLiteral("DELE messages\\1\\0\\101.*")), 250);
   EXPECT_EQ(QDir(filePath(QStringLiteral("messages/1/0"))).entryList(QDir::Files),
-            (QStringList{QStringLiteral("AU101.001"), QStringLiteral("BN101.002")}));
+            (QStringList{QStringLiteral("AN101.003"), QStringLiteral("AU101.001"),
+                         QStringLiteral("BN101.002")}));
   EXPECT_EQ(client.command(QStringLiteral("DELE messages\\1\\0\\101.*")),
             QStringLiteral("500 Server Error: File not found"));
 }
@@ -167,6 +169,56 @@ TEST_F(FtpService, NamesNeverLeadOutsideTheRoot) {
                   .preliminary.startsWith(QLatin1String("550")));
   EXPECT_TRUE(QFile::exists(outside));
   EXPECT_FALSE(QFile::exists(server.dataDir() + QStringLiteral("/x")));
+}
+
+TEST_F(FtpService, ALineOverTheLimitIsAnsweredBeforeTheConnectionCloses) {
+  FtpTestClient client;
+  logOn(client);
+  // The client goes on sending after the limit, as a runaway client would.
+  const QByteArray chunk(16 * 1024, 'x');
+  for (int i = 0; i < 8 && client.isConnected(); ++i) {
+    client.socket().write(chunk);
+    client.socket().waitForBytesWritten(1000);
+  }
+  EXPECT_EQ(client.readLine(10000), QStringLiteral("500 Line too long"));
+  EXPECT_TRUE(client.waitForClose());
+}
+
+TEST_F(FtpService, ThePassiveDataPortServesOnlyTheControlConnectionsPeer) {
+  FtpTestClient client;
+  logOn(client);
+  const QString reply = client.command(QStringLiteral("PASV"));
+  static const QRegularExpression re(QStringLiteral(R"(\((\d+),(\d+),(\d+),(\d+),(\d+),(\d+)\))"));
+  const auto m = re.match(reply);
+  ASSERT_TRUE(m.hasMatch()) << reply.toStdString();
+  const quint16 port = quint16(m.captured(5).toUInt() * 256 + m.captured(6).toUInt());
+
+  // Another address comes first: it is turned away and gets nothing.
+  QTcpSocket stranger;
+  ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+  stranger.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(stranger.waitForConnected(10000));
+  EXPECT_EQ(client.command(QStringLiteral("RETR messages/1/0/101.GRS")).left(3),
+            QStringLiteral("150"));
+  while (stranger.state() == QAbstractSocket::ConnectedState && stranger.waitForReadyRead(10000)) {
+  }
+  EXPECT_TRUE(stranger.readAll().isEmpty());
+  EXPECT_NE(stranger.state(), QAbstractSocket::ConnectedState);
+
+  // The client itself is still served on the same port.
+  QTcpSocket data;
+  data.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(data.waitForConnected(10000));
+  QByteArray bytes;
+  while (data.state() == QAbstractSocket::ConnectedState || data.bytesAvailable() > 0) {
+    if (data.bytesAvailable() == 0 && !data.waitForReadyRead(10000))
+      break;
+    bytes += data.readAll();
+  }
+  EXPECT_EQ(bytes, fileBytes(QStringLiteral("messages/1/0/101.GRS")));
+  EXPECT_EQ(client.readLine(10000).left(3), QStringLiteral("226"));
+  EXPECT_TRUE(server.transcriptText().join('\n').contains(
+      QLatin1String("(data connection from 127.0.0.2 refused)")));
 }
 
 } // namespace
