@@ -75,9 +75,11 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
     strResponseStr = m_Ftp->LastReply();
     return true;
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
-                         QStringLiteral(" Desc=") + err.description(),
-                     plat::ui::OKOnly);
+    m_strLastError = err.description();
+    if (!m_bQuietErrors)
+      plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
+                           QStringLiteral(" Desc=") + err.description(),
+                       plat::ui::OKOnly);
     strResponseStr = m_Ftp->LastReply();
     return false;
   }
@@ -90,7 +92,8 @@ bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {
     m_Ftp->setRemoteFile(strHostFileSpec);
     m_Ftp->setAction(FtpControl::ActDeleteFile);
     return true;
-  } catch (const std::exception &) {
+  } catch (const std::exception &err) {
+    m_strLastError = QString::fromUtf8(err.what());
     return m_Ftp->LastReply() == kFileNotFound;
   }
 }
@@ -103,7 +106,8 @@ bool clsDataServer::RenameFile(const QString &strHostFileSpec1, const QString &s
     m_Ftp->setRenameTo(strHostFileSpec2);
     m_Ftp->setAction(FtpControl::ActRenameFile);
     return true;
-  } catch (const std::exception &) {
+  } catch (const std::exception &err) {
+    m_strLastError = QString::fromUtf8(err.what());
     return false;
   }
 }
@@ -116,7 +120,8 @@ bool clsDataServer::GetFile(const QString &strHostFileSpec, const QString &strLo
     m_Ftp->setLocalFile(strLocalFileSpec);
     m_Ftp->setAction(FtpControl::ActDownload);
     return true;
-  } catch (const std::exception &) {
+  } catch (const std::exception &err) {
+    m_strLastError = QString::fromUtf8(err.what());
     return false;
   }
 }
@@ -129,7 +134,8 @@ bool clsDataServer::PutFile(const QString &strHostFileSpec, const QString &strLo
     m_Ftp->setLocalFile(strLocalFileSpec);
     m_Ftp->setAction(FtpControl::ActUpload);
     return true;
-  } catch (const std::exception &) {
+  } catch (const std::exception &err) {
+    m_strLastError = QString::fromUtf8(err.what());
     return false;
   }
 }

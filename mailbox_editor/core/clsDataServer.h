@@ -45,6 +45,11 @@ public:
   // Lists strFileSpec in the server folder strFilePath; the current folder is kept.
   bool GetFileList(const QString &strFilePath, const QString &strFileSpec);
 
+  // Quiet: a refused command shows no box of its own; the caller names it in its one message.
+  void SetQuietErrors(bool bQuiet) { m_bQuietErrors = bQuiet; }
+  // What the last failed command or transfer got: the server's reply, or the error's text.
+  QString LastError() const { return m_strLastError; }
+
   bool LoggedOn() const { return m_bLoggedOn; }
   std::int16_t ListingCapacity() const { return m_intCapacity; }
   // The control itself, for its time-out and for the tests.
@@ -64,6 +69,8 @@ private:
   std::unique_ptr<plat::net::FtpControl> m_Ftp;
   bool m_bLoggedOn = false;
   bool m_bReplySeen = false;
+  bool m_bQuietErrors = false;
+  QString m_strLastError;
   // 1-based as the callers count; slot 0 unused.
   QVector<FileEntry> m_Entries;
   std::int16_t m_intCount = 0;

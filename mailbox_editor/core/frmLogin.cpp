@@ -138,7 +138,7 @@ void frmLogin::Form_Load() {
     plat::ui::msgBox(QStringLiteral("TLX Already Running.\r\nProgram Terminating...."),
                      plat::ui::OKOnly | plat::ui::Critical,
                      QStringLiteral("Application Already Running"));
-    EndProgram();
+    EndProgram(1);
     return;
   }
   setWindowIcon(AppIcon());
@@ -151,7 +151,8 @@ void frmLogin::Form_Load() {
   plat::ui::doEvents();
   plat::ui::pause(SplashMilliseconds);
 
-  InitializeGlobals();
+  // The splash stays on top of every window: it goes before the sound check can show its box.
+  InitializeGlobals([this] { m_splash.reset(); });
 
   m_splash.reset();
 
@@ -169,7 +170,8 @@ void frmLogin::Form_Load() {
     ckbSavePassword->setChecked(false);
     txtPassword->setText(QString());
   }
-  txtIPAddress->setText(gstrServerIPAddress);
+  txtIPAddress->setText(m_strServerForThisRun.isEmpty() ? gstrServerIPAddress
+                                                        : m_strServerForThisRun);
 
   StatusBar1->showMessage(QStringLiteral("Waiting for Login Command"));
 
@@ -213,6 +215,9 @@ void frmLogin::txtPassword_Change() {
 
 void frmLogin::txtIPAddress_Change() {
   gstrServerIPAddress = txtIPAddress->text();
+  if (!m_strServerForThisRun.isEmpty() && gstrServerIPAddress == m_strServerForThisRun)
+    return;
+  m_strServerForThisRun.clear();
   SaveAppSetting(QStringLiteral("ServerIPAddress"), gstrServerIPAddress);
 }
 
@@ -432,10 +437,16 @@ bool frmLogin::DSGetUserInfo() {
         return fail();
       }
     }
-    FTP1->setRemoteFile(QStringLiteral("$p\\selvane.mdb"));
-    FTP1->setLocalFile(CacheFilePath());
-    FTP1->setAction(plat::net::FtpControl::ActDownload);
+    // A download that breaks off leaves the cache as it was; the failure ends the login.
+    const bool bCached = ReplaceCache([this](const QString &strPart) {
+      FTP1->setRemoteFile(QStringLiteral("$p\\selvane.mdb"));
+      FTP1->setLocalFile(strPart);
+      FTP1->setAction(plat::net::FtpControl::ActDownload);
+      return true;
+    });
     FTP1->setAction(plat::net::FtpControl::ActLogoff);
+    if (!bCached)
+      return fail();
   } catch (const std::exception &) {
     logOff();
     return fail();
@@ -530,7 +541,7 @@ bool frmLogin::LocateSwitchboard() {
                          err.description() +
                          QStringLiteral("\r\nSee Log File For Details, Program Terminating!"),
                      plat::ui::OKOnly | plat::ui::Critical, QStringLiteral("Application Error"));
-    EndProgram();
+    EndProgram(1);
     return false;
   }
 }

@@ -38,6 +38,11 @@ public:
   // The start-up: one running copy, splash, settings, window place and fields, first-run
   // wizard; shows the window. Afterwards ProgramEnding() tells whether TLX is to end instead.
   void Form_Load();
+  // A server named on the command line: it fills the server field for this run, before
+  // Form_Load, and is not stored as the user's setting unless the user edits the field.
+  void SetServerForThisRun(const QString &strServer) {
+    m_strServerForThisRun = strServer.trimmed();
+  }
 
   QLabel *lblMailbox;
   QLineEdit *txtMailbox;
@@ -81,6 +86,7 @@ private:
 
   std::unique_ptr<plat::ui::SingleInstance> m_instance;
   std::unique_ptr<frmSplash> m_splash;
+  QString m_strServerForThisRun;
   std::unique_ptr<plat::net::UdpPort> m_UDPPort1;
   bool m_bFound = false;
   // The server field held a port that is not a number; the attempt just goes back to waiting.

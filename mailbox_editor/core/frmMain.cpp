@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -199,7 +200,17 @@ void frmMain::RestoreMainMenu() {
   StatusBar1->clearMessage();
 }
 
-bool frmMain::RunCommand(const MainCommand &command) {
+bool frmMain::RunCommand(int Entry) {
+  const auto entry = static_cast<MainEntry>(Entry);
+  const auto index = static_cast<std::size_t>(Entry);
+  const MainCommand &command = index < UserCommands.size()
+                                   ? UserCommands[index]
+                                   : AdminCommands[index - UserCommands.size()];
+  // Without its window the entry would fetch the area and then do nothing at all.
+  if (!command.dialog) {
+    plat::ui::msgBox(MainEntryMissingMessage(entry), plat::ui::Information | plat::ui::OKOnly);
+    return false;
+  }
   if (command.loader && !command.loader(*this))
     return false;
   if (command.dialog)
@@ -211,7 +222,7 @@ void frmMain::RunMainCommand(int Index, bool bFromMenu) {
   SaveAndDisableMainMenu();
   try {
     if (Index >= 0 && Index < kUserCommands) {
-      if (RunCommand(UserCommands[static_cast<std::size_t>(Index)]) && Index == 0)
+      if (RunCommand(Index) && Index == 0)
         Frame3->setTitle(gstrMailboxCaption);
     } else if (Index == 5 && !bFromMenu) {
       RestoreMainMenu();
@@ -252,7 +263,7 @@ void frmMain::mnuAdmin_Click(int Index) {
   SaveAndDisableMainMenu();
   try {
     if (Index >= 0 && Index < kAdminCommands) {
-      if (RunCommand(AdminCommands[static_cast<std::size_t>(Index)]))
+      if (RunCommand(kUserCommands + Index))
         Frame3->setTitle(gstrMailboxCaption);
     } else {
       plat::ui::msgBox(QStringLiteral("Invalid menu selection."),

@@ -24,7 +24,7 @@ public:
   ~frmMain() override;
 
   // A settings command: the loader fetches the area's data (True when ready), the dialog shows
-  // it modally. The program wires each entry once its loader and dialog exist.
+  // it modally. The dialogs are registered through RegisterMainDialog (modMainEntries.h).
   using Loader = std::function<bool(frmMain &)>;
   using Dialog = std::function<void(frmMain &)>;
   struct MainCommand {
@@ -81,7 +81,8 @@ private:
   void Form_Load();
   void Form_Unload();
   void RunMainCommand(int Index, bool bFromMenu);
-  bool RunCommand(const MainCommand &command);
+  // Entry: the User commands' indexes, then the administrator's (see MainEntry).
+  bool RunCommand(int Entry);
   void Command2_MouseMove(int Index);
   void Frame3_MouseMove();
   void setHoverLook(int Index, bool bOn);

@@ -72,7 +72,10 @@ bool SettingsLoad::ExtractAll(std::initializer_list<ExtractStep> steps) {
 }
 
 bool SettingsLoad::DownloadCache() {
-  if (m_ds && m_ds->GetFile(QStringLiteral("$p\\selvane.mdb"), CacheFilePath()))
+  CloseCache();
+  if (m_ds && ReplaceCache([this](const QString &strPart) {
+        return m_ds->GetFile(QStringLiteral("$p\\selvane.mdb"), strPart);
+      }))
     return true;
   FailRead();
   return false;

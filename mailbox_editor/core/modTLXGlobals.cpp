@@ -4,6 +4,7 @@
 #include "mailbox_editor/core/clsRegistry.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #ifndef TLX_BUILD
 #define TLX_BUILD "0"
@@ -39,6 +40,7 @@ std::unique_ptr<QStringList> gcolCOSNames;
 namespace {
 
 bool g_programEnding = false;
+int g_exitCode = 0;
 std::function<void()> g_endHandler;
 
 void ensureResources() {
@@ -56,6 +58,11 @@ QIcon AppIcon() {
   return QIcon(QStringLiteral(":/tlx/APPICON"));
 }
 
+void SetUpApplication() {
+  QCoreApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+  QGuiApplication::setWindowIcon(AppIcon());
+}
+
 QPixmap TLXLogo() {
   ensureResources();
   return QIcon(QStringLiteral(":/tlx/TLXLOGO")).pixmap(QSize(160, 120));
@@ -65,18 +72,23 @@ QString BuildNumber() {
   return QStringLiteral(TLX_BUILD);
 }
 
-void EndProgram() {
+void EndProgram(int intExitCode) {
   g_programEnding = true;
+  g_exitCode = intExitCode;
   if (g_endHandler) {
     g_endHandler();
     return;
   }
   // Leaves every running event loop, modal ones included; later loops return at once.
-  QCoreApplication::exit(0);
+  QCoreApplication::exit(intExitCode);
 }
 
 bool ProgramEnding() {
   return g_programEnding;
+}
+
+int ProgramExitCode() {
+  return g_exitCode;
 }
 
 void SetEndProgramHandler(std::function<void()> handler) {
@@ -85,6 +97,7 @@ void SetEndProgramHandler(std::function<void()> handler) {
 
 void ResetProgramEnding() {
   g_programEnding = false;
+  g_exitCode = 0;
 }
 
 } // namespace tlx

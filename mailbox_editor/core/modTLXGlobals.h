@@ -48,6 +48,10 @@ extern std::array<QString, 15> gstrGreetingNames;
 extern std::unique_ptr<QStringList> gcolCFFiles;
 extern std::unique_ptr<QStringList> gcolCOSNames;
 
+// The program's name and icon, set once QApplication exists. No display name is set: Qt would
+// append it to every window title, which must be the caption alone.
+void SetUpApplication();
+
 // The program's icon ("APPICON") and the splash picture ("TLXLOGO").
 QIcon AppIcon();
 QPixmap TLXLogo();
@@ -56,8 +60,10 @@ QString BuildNumber();
 
 // Ends TLX: every window and event loop is told to finish. Callers return at once afterwards;
 // main() does not enter its event loop when the program is already ending.
-void EndProgram();
+// intExitCode: 0 when the user chose to end, non-zero when the start was refused or failed.
+void EndProgram(int intExitCode = 0);
 bool ProgramEnding();
+int ProgramExitCode();
 // Tests watch the end instead of letting it close their windows.
 void SetEndProgramHandler(std::function<void()> handler);
 void ResetProgramEnding();

@@ -9,8 +9,12 @@
 #include "platform/runtime/Rounding.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -218,6 +222,25 @@ std::int32_t CacheLong(const QVariant &vValue) {
 
 QString CacheFilePath() {
   return gstrAppPath + QStringLiteral("tlxdata.mdb");
+}
+
+bool ReplaceCache(const std::function<bool(const QString &strPartPath)> &fetch) {
+  const QString strCache = CacheFilePath();
+  const QString strPart = strCache + QStringLiteral(".part");
+  QFile::remove(strPart);
+  bool bFetched = false;
+  try {
+    bFetched = fetch(strPart) && QFileInfo(strPart).size() > 0;
+  } catch (...) {
+    QFile::remove(strPart);
+    throw;
+  }
+  // rename(2) replaces the old cache in one step.
+  if (bFetched && std::rename(QFile::encodeName(strPart).constData(),
+                              QFile::encodeName(strCache).constData()) == 0)
+    return true;
+  QFile::remove(strPart);
+  return false;
 }
 
 void OpenCache(plat::db::Connection &cn) {

@@ -171,6 +171,10 @@ bool IsNullValue(const QVariant &vValue);
 
 // gstrAppPath + "tlxdata.mdb".
 QString CacheFilePath();
+// Fetches a new cache through fetch, into the file it is given, and puts it in place of the
+// cache only when the fetch completed: a transfer that fails or breaks off midway leaves the
+// old cache as it was. False when the cache was not replaced.
+bool ReplaceCache(const std::function<bool(const QString &strPartPath)> &fetch);
 // Opens the downloaded cache; raises plat::Error when it is missing or no database.
 void OpenCache(plat::db::Connection &cn);
 

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTime>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -163,7 +164,7 @@ void SetGreetingNames() {
   gstrGreetingNames[14] = QStringLiteral("Signature");
 }
 
-void InitializeGlobals() {
+void InitializeGlobals(const std::function<void()> &beforeSoundCheck) {
   initStep([] { gobjRegistry = std::make_unique<clsRegistry>(); });
   initStep([] { gstrAppPath = plat::fs::tlxProgramFolder() + QLatin1Char('/'); });
   initStep([] {
@@ -188,6 +189,8 @@ void InitializeGlobals() {
   });
   initStep([] { (void)plat::fs::tlxTempFolder(); });
   SetGreetingNames();
+  if (beforeSoundCheck)
+    initStep(beforeSoundCheck);
   initStep([] {
     if (plat::media::waveOutDeviceCount() == 0) {
       plat::ui::msgBox(
@@ -227,19 +230,30 @@ int centredTop(const QWidget *frm) {
   return (screenTwips().height() - twipsY(frm->frameGeometry().height())) / 2;
 }
 
+// Left and top are the frame's. A window that exists already but that the window manager has
+// not framed yet knows no frame size: placed by its inner geometry it would come up the frame's
+// size higher and further left each time.
 void placeForm(QWidget *frm, int leftTwips, int topTwips) {
-  frm->move(plat::ui::twipsToPixelsX(leftTwips), plat::ui::twipsToPixelsY(topTwips));
+  const QPoint place(plat::ui::twipsToPixelsX(leftTwips), plat::ui::twipsToPixelsY(topTwips));
+  if (QWindow *window = frm->isWindow() ? frm->windowHandle() : nullptr) {
+    window->setFramePosition(place);
+    // Placed: a dialog is then not centred over its owner as it shows.
+    frm->setAttribute(Qt::WA_Moved);
+  } else {
+    frm->move(place);
+  }
 }
 
 } // namespace
 
 void SaveThePositionThisForm(QWidget *frm, const QString &strKey) {
   try {
-    const QPoint place = frm->pos();
-    SaveAppSetting(strKey + QStringLiteral(" Left"), QString::number(twipsX(place.x())));
-    SaveAppSetting(strKey + QStringLiteral(" Top"), QString::number(twipsY(place.y())));
-    SaveAppSetting(strKey + QStringLiteral(" Height"), QString::number(twipsY(frm->height())));
-    SaveAppSetting(strKey + QStringLiteral(" Width"), QString::number(twipsX(frm->width())));
+    // The outer frame's place and size, as the window manager draws it.
+    const QRect frame = frm->frameGeometry();
+    SaveAppSetting(strKey + QStringLiteral(" Left"), QString::number(twipsX(frame.x())));
+    SaveAppSetting(strKey + QStringLiteral(" Top"), QString::number(twipsY(frame.y())));
+    SaveAppSetting(strKey + QStringLiteral(" Height"), QString::number(twipsY(frame.height())));
+    SaveAppSetting(strKey + QStringLiteral(" Width"), QString::number(twipsX(frame.width())));
   } catch (const plat::Error &err) {
     WriteLog(1, errorLine(QStringLiteral("Error: SaveThePositionThisForm "), err));
   }
@@ -255,11 +269,13 @@ void PositionThisForm(QWidget *frm, const QString &strKey, bool bRestoreSize) {
     if (bRestoreSize) {
       const QString height = GetAppSetting(strKey + QStringLiteral(" Height"));
       const QString width = GetAppSetting(strKey + QStringLiteral(" Width"));
+      // Stored sizes are the frame's; the window is sized inside its frame.
+      const QSize frameExtra = frm->frameGeometry().size() - frm->size();
       QSize size = frm->size();
       if (!height.isEmpty())
-        size.setHeight(plat::ui::twipsToPixelsY(TextToInt16(height)));
+        size.setHeight(plat::ui::twipsToPixelsY(TextToInt16(height)) - frameExtra.height());
       if (!width.isEmpty())
-        size.setWidth(plat::ui::twipsToPixelsX(TextToInt16(width)));
+        size.setWidth(plat::ui::twipsToPixelsX(TextToInt16(width)) - frameExtra.width());
       frm->resize(size);
     }
     placeForm(frm, left.isEmpty() ? centredLeft(frm) : leftTwips,

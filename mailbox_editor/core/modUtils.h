@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -24,7 +25,9 @@ void SaveYesNoSetting(const QString &strName, bool bFlag);
 
 // Reads every setting (writing back the defaults of missing ones), makes the folders, names the
 // greetings and looks for a sound device. Errors are logged and the next step runs.
-void InitializeGlobals();
+// beforeSoundCheck runs just before the sound device check, whose message must not open under
+// the splash window: the start-up closes the splash there.
+void InitializeGlobals(const std::function<void()> &beforeSoundCheck = {});
 // gstrGreetingNames: "Timed Greeting 1" to "9", then the main, temporary, busy and internal
 // greetings and the signature.
 void SetGreetingNames();

@@ -1,6 +1,6 @@
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 
-#include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
@@ -18,10 +18,10 @@ template <typename Dialog> void showModal(frmMain &frm) {
 } // namespace
 
 void AddSettingsDialogs() {
-  frmMain::UserCommands[0].dialog = showModal<dlgEditName>;
-  frmMain::UserCommands[1].dialog = showModal<dlgEditGreetings>;
-  frmMain::UserCommands[2].dialog = showModal<dlgNotify>;
-  frmMain::UserCommands[3].dialog = showModal<dlgLocatorNumbers>;
+  RegisterMainDialog(MainEntry::NameAndPassword, showModal<dlgEditName>);
+  RegisterMainDialog(MainEntry::Greetings, showModal<dlgEditGreetings>);
+  RegisterMainDialog(MainEntry::NotificationSettings, showModal<dlgNotify>);
+  RegisterMainDialog(MainEntry::LocatorNumbers, showModal<dlgLocatorNumbers>);
 }
 
 } // namespace tlx

@@ -2,8 +2,6 @@
 
 #include "platform/runtime/TestMode.h"
 
-#include "platform/settings/SettingsStore.h"
-
 #include <QtGlobal>
 
 namespace plat::net {
@@ -13,16 +11,13 @@ QByteArray discoveryRequest() {
 }
 
 QString discoveryBroadcastAddress() {
-  QString configured = qEnvironmentVariable("SUITE_DISCOVERY_ADDRESS").trimmed();
-  if (!configured.isEmpty())
-    return configured;
-  const bool underTest = plat::isTestMode();
-  configured = plat::settings::getSetting(QStringLiteral("Selvane"), QStringLiteral("Network"),
-                                          QStringLiteral("DiscoveryAddress"))
-                   .trimmed();
-  if (!configured.isEmpty())
-    return configured;
-  return underTest ? QStringLiteral("127.0.0.1") : QStringLiteral("255.255.255.255");
+  // Tests never broadcast on a real network: they reach loopback, or whatever a test running in
+  // a network namespace of its own names.
+  if (plat::isTestMode()) {
+    const QString configured = qEnvironmentVariable("SUITE_DISCOVERY_ADDRESS").trimmed();
+    return configured.isEmpty() ? QStringLiteral("127.0.0.1") : configured;
+  }
+  return QStringLiteral("255.255.255.255");
 }
 
 } // namespace plat::net

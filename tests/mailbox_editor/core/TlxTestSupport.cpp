@@ -89,7 +89,8 @@ QString pictureFolder() {
 }
 
 void TlxFixture::SetUp() {
-  QApplication::setApplicationDisplayName(QString::fromLatin1(tlx::kAppTitle));
+  // As the program sets itself up; a display name set here would hide one the program sets.
+  tlx::SetUpApplication();
   resetProgram();
   plat::ui::MsgBoxRecorder::clear();
   tlx::SetEndProgramHandler([] {});

@@ -2,6 +2,7 @@
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "platform/db/Connection.h"
+#include "platform/media/WaveDeviceCount.h"
 #include "platform/net/FtpControl.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/MsgBox.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -21,12 +23,35 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using plat::ui::MsgBoxRecorder;
 using namespace tlx;
+
+// Hands each splash window that shows to seen.
+class SplashWatch : public QObject {
+public:
+  explicit SplashWatch(std::function<void(QWidget *)> seen) : m_seen(std::move(seen)) {
+    qApp->installEventFilter(this);
+  }
+  ~SplashWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && watched->inherits("tlx::frmSplash") &&
+        !m_watched.contains(watched)) {
+      m_watched << watched;
+      m_seen(static_cast<QWidget *>(watched));
+    }
+    return false;
+  }
+
+private:
+  std::function<void(QWidget *)> m_seen;
+  QList<QObject *> m_watched;
+};
 
 const QString kUnableToLogin =
     QStringLiteral("Unable to login.  Check your information or Selvane server.");
@@ -400,6 +425,73 @@ TEST_F(Login, SecondInstanceIsRefused) {
   EXPECT_EQ(shown[0].flags, plat::ui::OKOnly | plat::ui::Critical);
   EXPECT_FALSE(tlxtest::storedValue(QStringLiteral("Log Level")).has_value())
       << "nothing else has happened";
+  EXPECT_NE(ProgramExitCode(), 0) << "a refused start ends with a failure status";
+}
+
+TEST_F(Login, CancelEndsWithSuccess) {
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  startTLX();
+  login->cmdCancel->click();
+  EXPECT_TRUE(ProgramEnding());
+  EXPECT_EQ(ProgramExitCode(), 0);
+}
+
+// The server named on the command line serves this run; the user's stored server stays.
+TEST_F(Login, ServerForThisRunIsNotStored) {
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  tlxtest::storeValue(QStringLiteral("ServerIPAddress"), QStringLiteral("pbx1"));
+  login = std::make_unique<frmLogin>();
+  login->SetServerForThisRun(QStringLiteral(" ") + server.ftpAddress());
+  login->Form_Load();
+  EXPECT_EQ(login->txtIPAddress->text(), server.ftpAddress());
+  EXPECT_EQ(gstrServerIPAddress, server.ftpAddress());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("pbx1"));
+  EXPECT_TRUE(login->LocateSwitchboard());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("pbx1"));
+  // What the user types is the user's setting again.
+  type(login->txtIPAddress, QStringLiteral("pbx2"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("pbx2"));
+}
+
+// Without a sound device the start-up's message must not open under the splash, which stays on
+// top of every other window.
+TEST_F(Login, TheSplashIsGoneBeforeTheSoundMessage) {
+  const QByteArray saved = qgetenv("SUITE_NULL_AUDIO");
+  qunsetenv("SUITE_NULL_AUDIO");
+  const bool devices = plat::media::waveOutDeviceCount() > 0;
+  if (devices) {
+    qputenv("SUITE_NULL_AUDIO", saved);
+    GTEST_SKIP() << "this machine has a sound output device";
+  }
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  int boxesWhileSplashUp = -1;
+  bool splashSeen = false;
+  SplashWatch watch([&](QWidget *splash) {
+    splashSeen = true;
+    QObject::connect(splash, &QObject::destroyed, [&] {
+      boxesWhileSplashUp = static_cast<int>(MsgBoxRecorder::shown().size());
+    });
+  });
+  login = std::make_unique<frmLogin>();
+  login->Form_Load();
+  qputenv("SUITE_NULL_AUDIO", saved);
+  ASSERT_TRUE(splashSeen);
+  EXPECT_EQ(boxesWhileSplashUp, 0) << "the splash was still up when a box opened";
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Missing Sound Device"));
+  EXPECT_FALSE(gbSoundDevice);
+}
+
+// Window titles are the captions alone: Qt adds an application display name, once one is set,
+// to every title it hands the window system.
+TEST_F(Login, NoDisplayNameIsAddedToTheTitles) {
+  SetUpApplication();
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("TLX"));
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"))
+      << "a display name was set";
+  SetUpApplication();
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("TLX"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/frmSplash.h"
 #include "mailbox_editor/core/frmWizard.h"
+#include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/fs/Folders.h"
@@ -164,12 +165,57 @@ TEST_F(MainWindow, DialogsFollowTheirLoaders) {
 
 TEST_F(MainWindow, ACommandThatFailsLeavesTheWindowIdle) {
   frmMain &w = open(true, false);
-  frmMain::UserCommands[3].loader = [](frmMain &) -> bool {
-    throw std::runtime_error("dropped connection");
-  };
+  frmMain::UserCommands[3] = {
+      [](frmMain &) -> bool { throw std::runtime_error("dropped connection"); }, [](frmMain &) {}};
   w.Command2[3]->click();
   EXPECT_FALSE(w.Busy());
   EXPECT_TRUE(w.Command2[3]->isEnabled());
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+}
+
+// An entry whose window is not in the program says so, and fetches nothing for it.
+TEST_F(MainWindow, AnEntryWithoutItsWindowSaysSo) {
+  frmMain &w = open(true, true);
+  int loads = 0;
+  const auto countLoad = [&](frmMain &) {
+    ++loads;
+    return true;
+  };
+  frmMain::UserCommands[4].loader = countLoad;
+  frmMain::AdminCommands[0].loader = countLoad;
+  frmMain::AdminCommands[1].loader = countLoad;
+  const struct {
+    std::function<void()> run;
+    const char *text;
+  } cases[] = {
+      {[&] { w.Command2[4]->click(); },
+       "The E-mail Reader Settings window is not available in this build of TLX."},
+      {[&] { w.mnuUser[4]->trigger(); },
+       "The E-mail Reader Settings window is not available in this build of TLX."},
+      {[&] { w.mnuAdmin[0]->trigger(); },
+       "The Email Master List window is not available in this build of TLX."},
+      {[&] { w.mnuAdmin[1]->trigger(); },
+       "The Subscriber List window is not available in this build of TLX."},
+  };
+  for (const auto &c : cases) {
+    MsgBoxRecorder::clear();
+    c.run();
+    ASSERT_EQ(MsgBoxRecorder::shown().size(), 1) << c.text;
+    EXPECT_EQ(MsgBoxRecorder::shown()[0].text, QString::fromLatin1(c.text));
+    EXPECT_EQ(MsgBoxRecorder::shown()[0].flags, plat::ui::Information);
+    EXPECT_FALSE(w.Busy());
+  }
+  EXPECT_EQ(loads, 0);
+
+  // Registered, the entry loads and opens its window.
+  bool shown = false;
+  RegisterMainDialog(MainEntry::SubscriberList, [&](frmMain &) { shown = true; });
+  EXPECT_TRUE(HasMainDialog(MainEntry::SubscriberList));
+  EXPECT_FALSE(HasMainDialog(MainEntry::EmailMasterList));
+  MsgBoxRecorder::clear();
+  w.mnuAdmin[1]->trigger();
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(shown);
   EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
 }
 

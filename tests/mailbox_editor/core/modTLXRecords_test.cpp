@@ -169,6 +169,35 @@ TEST(TLXRecords, ExtractStatementsQuoteTheMailbox) {
             "SQL SELECT EmailDirectory.* INTO tmpEmailDirectory FROM EmailDirectory ");
 }
 
+// The statements as the loaders' tables give them, piece by piece.
+TEST(TLXRecords, ExtractStatementsAsWritten) {
+  const struct {
+    QString built;
+    const char *golden;
+  } cases[] = {
+      {ExtractUserAdvancedSettings(QStringLiteral("101"), MailboxForm::DoubleQuoted),
+       "SQL SELECT UserAdvancedSettings.* INTO tmpUserAdvancedSettings FROM UserAdvancedSettings "
+       "WHERE (((UserAdvancedSettings.MAILBOX)=\"101\"));"},
+      {ExtractUserAdvancedSettings(QStringLiteral("101"), MailboxForm::Quoted),
+       "SQL SELECT UserAdvancedSettings.* INTO tmpUserAdvancedSettings FROM UserAdvancedSettings "
+       "WHERE (((UserAdvancedSettings.MAILBOX)='101'));"},
+      {ExtractLocatorNumbers(QStringLiteral("O'1")),
+       "SQL SELECT LocatorNumbers.* INTO tmpLocatorNumbers FROM LocatorNumbers WHERE "
+       "LocatorNumbers.Mailbox='O''1'"},
+      {ExtractEmailTextReplies(QStringLiteral("101")),
+       "SQL SELECT EmailTextReplies.* INTO tmpEmailTextReplies FROM EmailTextReplies WHERE "
+       "(EmailTextReplies.Mailbox='101')"},
+      {ExtractAccounts(QStringLiteral("101")),
+       "SQL SELECT Accounts.* INTO tmpAccounts FROM Accounts WHERE (Accounts.Mailbox='101')"},
+      {ExtractAllMBXEXT(), "SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT"},
+      {ExtractAllEmailDirectory(),
+       "SQL SELECT EmailDirectory.* INTO tmpEmailDirectory FROM EmailDirectory"},
+      {ExtractAllCOS(), "SQL SELECT COS.* INTO tmpCOS FROM COS"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.built, QString::fromLatin1(c.golden));
+}
+
 // A cache made by hand, for what the server's tables cannot hold.
 class CacheReaders : public ::testing::Test {
 protected:

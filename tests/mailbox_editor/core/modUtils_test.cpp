@@ -10,11 +10,13 @@
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,42 @@ TEST_F(Utils, WindowPositions) {
   const int againX = (screen.width() - again.frameGeometry().width()) / 2;
   EXPECT_LE(std::abs(again.pos().x() - againX), 1);
   EXPECT_TRUE(readLog().contains("Error: PositionThisForm(EditRule) 6 - Overflow"));
+}
+
+// A shown window's place and size are stored as its frame's, and each opening puts the frame
+// back exactly where the last one left it, whether it is placed before or after it shows.
+TEST_F(Utils, WindowPositionsRoundTripWithTheFrame) {
+  const auto stored = [](const char *which) {
+    return tlxtest::storedValue(QStringLiteral("EditRule ") + QLatin1String(which))
+        .value_or(QString());
+  };
+  const auto twips = [](int pixels) { return QString::number(pixels * 15); };
+  QPoint last(120, 90);
+  for (int opening = 0; opening < 4; ++opening) {
+    SCOPED_TRACE(opening);
+    QDialog dlg;
+    dlg.resize(300, 200);
+    const bool placedAfterShow = opening % 2 == 1;
+    if (!placedAfterShow)
+      PositionThisForm(&dlg, QStringLiteral("EditRule"), false);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    if (placedAfterShow)
+      PositionThisForm(&dlg, QStringLiteral("EditRule"), false);
+    QTest::qWait(20);
+    if (opening == 0) {
+      dlg.move(last);
+      QTest::qWait(20);
+    }
+    EXPECT_EQ(dlg.frameGeometry().topLeft(), last);
+    SaveThePositionThisForm(&dlg, QStringLiteral("EditRule"));
+    const QRect frame = dlg.frameGeometry();
+    EXPECT_EQ(stored("Left"), twips(frame.x()));
+    EXPECT_EQ(stored("Top"), twips(frame.y()));
+    EXPECT_EQ(stored("Width"), twips(frame.width()));
+    EXPECT_EQ(stored("Height"), twips(frame.height()));
+    last = frame.topLeft();
+  }
 }
 
 TEST_F(Utils, LogKeepsErrorAndWarningLinesOnly) {

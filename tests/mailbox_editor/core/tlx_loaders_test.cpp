@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -470,14 +471,54 @@ TEST_F(Loaders, FailedDownloadFailsTheLoad) {
   EXPECT_EQ(boxes(), QStringList({"Unable to read info from server."}));
 }
 
+// A cache download that breaks off midway, on the data connection alone or with the session:
+// the load fails with its message and the cache of the last load stays as it was.
+TEST_F(Loaders, ADroppedCacheDownloadKeepsTheOldCache) {
+  ASSERT_TRUE(DSGetLocatorSettings(view));
+  QFile cache(CacheFilePath());
+  ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+  const QByteArray before = cache.readAll();
+  cache.close();
+  ASSERT_GT(before.size(), 4096);
+
+  const struct {
+    const char *name;
+    std::function<void()> fault;
+  } cases[] = {
+      {"data connection dropped",
+       [this] { server.setDataDropAfterBytes(4096, QStringLiteral("RETR")); }},
+      {"session dropped", [this] { server.setDropAfterBytes(4096); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MsgBoxRecorder::clear();
+    c.fault();
+    EXPECT_FALSE(DSGetUserNotifySettings(view));
+    server.clearFaults();
+    EXPECT_EQ(boxes(), QStringList({"Unable to read info from server."}));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), before);
+    cache.close();
+    EXPECT_FALSE(QFile::exists(CacheFilePath() + QStringLiteral(".part")));
+    expectIdle();
+  }
+  MsgBoxRecorder::clear();
+  EXPECT_TRUE(DSGetUserNotifySettings(view)) << boxes().join('\n').toStdString();
+}
+
 TEST_F(Loaders, MainWindowEntriesRunTheirLoaders) {
   logIn(QStringLiteral("100"), QStringLiteral("9999"));
   gbEmailReader = true;
   gbAdministrator = true;
   bool notifyFilled = false;
-  frmMain::UserCommands[2].dialog = [&](frmMain &) {
-    notifyFilled = gNotifySettings.NtyTime == at("8:00 AM");
-  };
+  const auto savedUser = frmMain::UserCommands;
+  const auto savedAdmin = frmMain::AdminCommands;
+  for (auto entry :
+       {MainEntry::Greetings, MainEntry::LocatorNumbers, MainEntry::EmailReaderSettings,
+        MainEntry::EmailMasterList, MainEntry::SubscriberList})
+    RegisterMainDialog(entry, [](frmMain &) {});
+  RegisterMainDialog(MainEntry::NotificationSettings,
+                     [&](frmMain &) { notifyFilled = gNotifySettings.NtyTime == at("8:00 AM"); });
   frmMain window;
   const struct {
     const char *entry;
@@ -511,7 +552,8 @@ TEST_F(Loaders, MainWindowEntriesRunTheirLoaders) {
   EXPECT_TRUE(notifyFilled);
   ASSERT_TRUE(gcolCOSNames);
   EXPECT_EQ(gcolCOSNames->size(), 3);
-  frmMain::UserCommands[2].dialog = nullptr;
+  frmMain::UserCommands = savedUser;
+  frmMain::AdminCommands = savedAdmin;
   gbEmailReader = false;
   gbAdministrator = false;
 }

@@ -111,20 +111,20 @@ TEST(UdpPort, RefusesToSendWhenClosedOrOffLoopbackUnderTest) {
   EXPECT_FALSE(port.Active());
 }
 
-TEST(Discovery, AddressFollowsTheEnvironmentThenTheSettingThenTheDefault) {
+TEST(Discovery, OnlyTestsMayPointTheBroadcastElsewhere) {
   qunsetenv("SUITE_DISCOVERY_ADDRESS");
   EXPECT_EQ(plat::net::discoveryBroadcastAddress(), QStringLiteral("127.0.0.1"));
   qputenv("SUITE_DISCOVERY_ADDRESS", "127.0.0.5");
   EXPECT_EQ(plat::net::discoveryBroadcastAddress(), QStringLiteral("127.0.0.5"));
-  qunsetenv("SUITE_DISCOVERY_ADDRESS");
+  // No setting moves it: outside the tests it is the limited broadcast.
   plat::settings::saveSetting(QStringLiteral("Selvane"), QStringLiteral("Network"),
                               QStringLiteral("DiscoveryAddress"), QStringLiteral("127.0.0.9"));
-  EXPECT_EQ(plat::net::discoveryBroadcastAddress(), QStringLiteral("127.0.0.9"));
-  plat::settings::deleteSetting(QStringLiteral("Selvane"), QStringLiteral("Network"));
   qputenv("SUITE_TEST_MODE", "0");
   EXPECT_EQ(plat::net::discoveryBroadcastAddress(),
             QHostAddress(QHostAddress::Broadcast).toString());
   qputenv("SUITE_TEST_MODE", "1");
+  qunsetenv("SUITE_DISCOVERY_ADDRESS");
+  plat::settings::deleteSetting(QStringLiteral("Selvane"), QStringLiteral("Network"));
   EXPECT_EQ(plat::net::discoveryRequest().size(), 24);
 }
 
