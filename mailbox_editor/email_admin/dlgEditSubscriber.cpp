@@ -1,0 +1,333 @@
+#include "mailbox_editor/email_admin/dlgEditSubscriber.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEditSubscribers.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tlx {
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditSubscriber");
+
+void warn(const QString &strText) {
+  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+QLineEdit *box(QWidget *parent, const char *name, int limit) {
+  auto *edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->setMaxLength(limit);
+  return edit;
+}
+
+// A sorted drop-down list orders its entries as text, without regard to case.
+void sortEntries(QStringList &entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+}
+
+} // namespace
+
+void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound) {
+  QStringList entries;
+  QString strFound;
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    plat::db::Recordset rs =
+        cn.openRecordset(QStringLiteral("SELECT MAILBOX, LASTNAME, FIRSTNAME, COS FROM tmpMBXEXT "
+                                        "ORDER BY MAILBOX COLLATE NOCASE"));
+    for (; !rs.eof(); rs.moveNext()) {
+      const QString strEntry =
+          NullToSpace(rs.field(QStringLiteral("MAILBOX"))) + QStringLiteral(": ") +
+          NullToSpace(rs.field(QStringLiteral("FIRSTNAME"))) + QLatin1Char(' ') +
+          NullToSpace(rs.field(QStringLiteral("LASTNAME"))) + QStringLiteral(" -- COS: ") +
+          NullToSpace(rs.field(QStringLiteral("COS")));
+      entries.append(strEntry);
+      if (strFound.isNull() && NullToSpace(rs.field(QStringLiteral("MAILBOX"))) == strMailbox)
+        strFound = strEntry;
+    }
+  } catch (const std::exception &) {
+    // The entries read so far stay.
+  }
+  sortEntries(entries);
+  cbo->clear();
+  cbo->addItems(entries);
+  if (pintFound)
+    *pintFound = strFound.isNull() ? -1 : static_cast<int>(entries.indexOf(strFound));
+}
+
+QString EntryMailbox(const QString &strEntry) {
+  const qsizetype colon = strEntry.indexOf(QLatin1Char(':'));
+  return colon < 0 ? QString() : strEntry.left(colon);
+}
+
+void ShowEditorError(const plat::Error &err) {
+  warn(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+       err.description() + QStringLiteral(" adding new subscriber."));
+}
+
+dlgEditSubscriber::dlgEditSubscriber(dlgEditSubscribers *frmList, QWidget *parent)
+    : QDialog(parent), m_frmList(frmList) {
+  setObjectName(QStringLiteral("dlgEditSubscriber"));
+  setWindowTitle(QStringLiteral("Subscriber"));
+  setModal(true);
+  setSizeGripEnabled(true);
+
+  txtMailbox = box(this, "txtMailbox", 10);
+  txtExtension = box(this, "txtExtension", 10);
+  txtPassword = box(this, "txtPassword", 10);
+  txtPassword->setEchoMode(QLineEdit::Password);
+  txtFirstname = box(this, "txtFirstname", 20);
+  txtLastname = box(this, "txtLastname", 20);
+  lblCOS = new QLabel(QStringLiteral("COS:"), this);
+  lblCOS->setObjectName(QStringLiteral("lblCOS"));
+  cboCOS = new QComboBox(this);
+  cboCOS->setObjectName(QStringLiteral("cboCOS"));
+  lblTemplateMailbox = new QLabel(QStringLiteral("Template Mailbox:"), this);
+  lblTemplateMailbox->setObjectName(QStringLiteral("lblTemplateMailbox"));
+  cboTemplateMailbox = new QComboBox(this);
+  cboTemplateMailbox->setObjectName(QStringLiteral("cboTemplateMailbox"));
+  cboTemplateMailbox->setMinimumWidth(320);
+  btnDone = new QPushButton(QStringLiteral("&Done"), this);
+  btnDone->setObjectName(QStringLiteral("btnDone"));
+  btnDone->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+
+  auto *fields = new QGridLayout;
+  const std::pair<const char *, QLineEdit *> rows[] = {{"Mailbox", txtMailbox},
+                                                       {"Extension:", txtExtension},
+                                                       {"Password:", txtPassword},
+                                                       {"First name:", txtFirstname},
+                                                       {"Last name:", txtLastname}};
+  int row = 0;
+  for (const auto &[label, edit] : rows) {
+    fields->addWidget(new QLabel(QLatin1String(label), this), row, 0);
+    fields->addWidget(edit, row, 1);
+    ++row;
+  }
+  fields->addWidget(lblCOS, row, 0);
+  fields->addWidget(cboCOS, row++, 1);
+  auto *rule = new QFrame(this);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  fields->addWidget(rule, row++, 0, 1, 2);
+  fields->addWidget(lblTemplateMailbox, row, 0);
+  fields->addWidget(cboTemplateMailbox, row++, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnDone);
+  buttons->addWidget(btnCancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addStretch();
+  layout->addLayout(buttons);
+  layout->addWidget(StatusBar1);
+
+  connect(btnDone, &QPushButton::clicked, this, &dlgEditSubscriber::btnDone_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgEditSubscriber::btnCancel_Click);
+}
+
+dlgEditSubscriber::~dlgEditSubscriber() = default;
+
+int dlgEditSubscriber::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+void dlgEditSubscriber::Form_Load() {
+  setWindowIcon(AppIcon());
+  PositionThisForm(this, kPositionKey, false);
+  cboCOS->clear();
+  if (gcolCOSNames)
+    cboCOS->addItems(*gcolCOSNames);
+  if (bNewRecord) {
+    LoadTemplateMailboxList();
+    txtMailbox->setEnabled(true);
+    txtExtension->setEnabled(true);
+    txtMailbox->clear();
+    txtExtension->clear();
+    cboTemplateMailbox->setVisible(true);
+    cboTemplateMailbox->setEnabled(true);
+    lblTemplateMailbox->setVisible(true);
+    cboTemplateMailbox->setCurrentIndex(-1);
+    cboCOS->setVisible(false);
+    lblCOS->setVisible(false);
+    cboCOS->setEnabled(false);
+    txtPassword->clear();
+    txtLastname->clear();
+    txtFirstname->clear();
+  } else {
+    txtMailbox->setEnabled(false);
+    txtExtension->setEnabled(false);
+    txtMailbox->setText(strMailbox);
+    txtExtension->setText(strExtension);
+    cboTemplateMailbox->setVisible(false);
+    cboTemplateMailbox->setEnabled(false);
+    lblTemplateMailbox->setVisible(false);
+    txtPassword->setText(strPassword);
+    txtLastname->setText(strLastname);
+    txtFirstname->setText(strFirstname);
+    const int intFound = cboCOS->findText(strCOS, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (intFound < 0) {
+      warn(QStringLiteral("COS not found - Use default or select other COS"));
+      cboCOS->setCurrentIndex(cboCOS->count() > 0 ? 0 : -1);
+    } else {
+      cboCOS->setCurrentIndex(intFound);
+    }
+    cboCOS->setVisible(true);
+    lblCOS->setVisible(true);
+    cboCOS->setEnabled(true);
+  }
+}
+
+void dlgEditSubscriber::LoadTemplateMailboxList() {
+  FillMailboxEntries(cboTemplateMailbox, QString(), nullptr);
+}
+
+void dlgEditSubscriber::done(int r) {
+  SaveThePositionThisForm(this, kPositionKey);
+  QDialog::done(r);
+}
+
+void dlgEditSubscriber::btnCancel_Click() {
+  reject();
+}
+
+void dlgEditSubscriber::btnDone_Click() {
+  for (QLineEdit *edit : {txtMailbox, txtExtension, txtLastname, txtFirstname, txtPassword})
+    edit->setText(StripDoubleQuotes(edit->text()));
+  bool bStored = false;
+  if (bNewRecord) {
+    bStored = AddSubscriberRecord();
+    if (bStored && m_frmList)
+      ++m_frmList->intNewSubscribers;
+  } else {
+    bStored = EditSubscriberRecord();
+    if (bStored && m_frmList)
+      ++m_frmList->intUpdatedSubscribers;
+  }
+  if (bStored)
+    accept();
+}
+
+bool dlgEditSubscriber::AddSubscriberRecord() {
+  const QString strNewMailbox = txtMailbox->text();
+  const QString strNewExtension = txtExtension->text();
+  if (strNewMailbox.isEmpty() || strNewExtension.isEmpty()) {
+    warn(QStringLiteral("Mailbox and Extension cannot be blank!"));
+    return false;
+  }
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    // Rows added earlier and not yet uploaded count too; texts compare as the cache's SQL does.
+    plat::db::Recordset taken = cn.openRecordset(
+        QStringLiteral("SELECT MAILBOX FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE OR "
+                       "EXTENSION = ? COLLATE NOCASE"),
+        {strNewMailbox, strNewExtension});
+    if (!taken.eof()) {
+      warn(QStringLiteral("Mailbox=") + strNewMailbox + QStringLiteral(" or Extension=") +
+           strNewExtension + QStringLiteral(" already defined!"));
+      return false;
+    }
+    const QString strTemplate = EntryMailbox(cboTemplateMailbox->currentText());
+    const QString kNoTemplate =
+        QStringLiteral("Template mailbox not found!  You must select a template, or Cancel.");
+    if (strTemplate.isNull()) {
+      warn(kNoTemplate);
+      return false;
+    }
+    plat::db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT * FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"), {strTemplate});
+    if (rs.eof()) {
+      warn(kNoTemplate);
+      return false;
+    }
+    auto t = [&rs](const char *column) { return NullToSpace(rs.field(QLatin1String(column))); };
+    cn.execute(
+        QStringLiteral(
+            "INSERT INTO tmpMBXEXT (MAILBOX, EXTENSION, PASSWORD, LASTNAME, FIRSTNAME, COS, "
+            "\"GROUP\", STATISTICS, MBXTIME, MBXONLINE, MBXCASCADE, MBXOPERATO, MBXACTION1, "
+            "MBXDATA1, MBXNOTIFY, NTYTIME, NTYNUMBER, EXTTIME, EXTACTION1, EXTDATA1, EXTACTION2, "
+            "EXTDATA2, EXTACTION3, EXTDATA3, New, Changed) VALUES "
+            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, -1, 0)"),
+        {strNewMailbox,
+         strNewExtension,
+         txtPassword->text(),
+         txtLastname->text().toUpper(),
+         txtFirstname->text().toUpper(),
+         t("COS").toUpper(),
+         t("GROUP").toUpper(),
+         t("STATISTICS"),
+         t("MBXTIME"),
+         t("MBXONLINE"),
+         t("MBXCASCADE"),
+         t("MBXOPERATO"),
+         t("MBXACTION1"),
+         strNewMailbox,
+         t("MBXNOTIFY"),
+         t("NTYTIME"),
+         strNewExtension,
+         t("EXTTIME"),
+         t("EXTACTION1"),
+         strNewExtension,
+         t("EXTACTION2"),
+         strNewExtension,
+         t("EXTACTION3"),
+         strNewExtension});
+    return true;
+  } catch (const plat::Error &err) {
+    ShowEditorError(err);
+    return false;
+  }
+}
+
+bool dlgEditSubscriber::EditSubscriberRecord() {
+  if (txtMailbox->text().isEmpty() || txtExtension->text().isEmpty()) {
+    warn(QStringLiteral("Mailbox and Extension cannot be blank!"));
+    return false;
+  }
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET PASSWORD = ?, LASTNAME = ?, FIRSTNAME = ?, "
+                              "COS = ?, Changed = -1 WHERE MAILBOX = ? COLLATE NOCASE"),
+               {txtPassword->text(), txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
+                cboCOS->currentText().toUpper(), txtMailbox->text()});
+  } catch (const plat::Error &err) {
+    ShowEditorError(err);
+    return false;
+  }
+  if (txtMailbox->text() == gstrMailbox) {
+    gstrFirstName = txtFirstname->text().toUpper();
+    gstrLastName = txtLastname->text().toUpper();
+    BuildMailboxCaption();
+  }
+  return true;
+}
+
+} // namespace tlx

@@ -1,0 +1,76 @@
+#pragma once
+
+// The editor of one subscriber: a new mailbox copied from a template mailbox, or the password,
+// names and class of service of an existing one. Done writes the one cache row, marks it New or
+// Changed and counts it in the subscriber list; the server sees it at the list's Done.
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace plat {
+class Error;
+}
+
+namespace tlx {
+
+class dlgEditSubscribers;
+
+class dlgEditSubscriber : public QDialog {
+  Q_OBJECT
+public:
+  explicit dlgEditSubscriber(dlgEditSubscribers *frmList, QWidget *parent = nullptr);
+  ~dlgEditSubscriber() override;
+
+  int exec() override;
+
+  bool bNewRecord = false;
+  QString strMailbox;
+  QString strExtension;
+  QString strPassword;
+  QString strLastname;
+  QString strFirstname;
+  QString strCOS;
+
+  QLineEdit *txtMailbox;
+  QLineEdit *txtExtension;
+  QLineEdit *txtPassword;
+  QLineEdit *txtFirstname;
+  QLineEdit *txtLastname;
+  QLabel *lblCOS;
+  QComboBox *cboCOS;
+  QLabel *lblTemplateMailbox;
+  QComboBox *cboTemplateMailbox;
+  QPushButton *btnDone;
+  QPushButton *btnCancel;
+  QStatusBar *StatusBar1;
+
+  bool AddSubscriberRecord();
+  bool EditSubscriberRecord();
+  void LoadTemplateMailboxList();
+
+public slots:
+  void done(int r) override;
+
+private:
+  void Form_Load();
+  void btnDone_Click();
+  void btnCancel_Click();
+
+  dlgEditSubscribers *m_frmList;
+};
+
+// "<mailbox>: <first> <last> -- COS: <cos>" entries of every tmpMBXEXT row, ordered by
+// MAILBOX; the subscriber and master-list editors offer them. Stops quietly on an error.
+void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound);
+// The mailbox of an entry: the text before its first ":"; a null string when there is none.
+QString EntryMailbox(const QString &strEntry);
+// "Error <number> <description> adding new subscriber." of a cache write that failed.
+void ShowEditorError(const plat::Error &err);
+
+} // namespace tlx

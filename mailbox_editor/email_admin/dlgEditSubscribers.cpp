@@ -1,0 +1,537 @@
+#include "mailbox_editor/email_admin/dlgEditSubscribers.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEditSubscriber.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tlx {
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditSubscribers");
+const QString kBaseQuery = QStringLiteral(
+    "SELECT tmpMBXEXT.MAILBOX, tmpMBXEXT.EXTENSION, tmpMBXEXT.PASSWORD, tmpMBXEXT.FIRSTNAME, "
+    "tmpMBXEXT.LASTNAME, tmpMBXEXT.COS, tmpMBXEXT.New, tmpMBXEXT.Changed FROM tmpMBXEXT "
+    "ORDER BY ");
+// Texts sort without regard to case, as the server's database sorts them.
+const QString kDefaultOrder =
+    QStringLiteral("tmpMBXEXT.LASTNAME COLLATE NOCASE, tmpMBXEXT.FIRSTNAME COLLATE NOCASE");
+
+void warn(const QString &strText) {
+  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+// A cache value as a statement to the server writes it.
+QString Q(const QVariant &vValue) {
+  return QuoteSQL(NullToSpace(vValue));
+}
+
+// The name of a server file built from a mailbox number: digits only, so that no wildcard,
+// separator or dot can widen a deletion or rename.
+bool FileSafeMailbox(const QString &strMailbox) {
+  if (strMailbox.size() < 2)
+    return false;
+  return std::all_of(strMailbox.begin(), strMailbox.end(),
+                     [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+} // namespace
+
+dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
+    : QDialog(parent), m_frmEditor(std::make_unique<dlgEditSubscriber>(this, this)) {
+  setObjectName(QStringLiteral("dlgEditSubscribers"));
+  setWindowTitle(QStringLiteral("Subscribers"));
+  // No control box: Done and Cancel are the ways out.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(true);
+  setSizeGripEnabled(true);
+
+  DataGrid1 = new CacheGrid(this);
+  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  DataGrid1->SetColumns({
+      {QStringLiteral("MAILBOX"), QStringLiteral("MAILBOX")},
+      {QStringLiteral("EXT"), QStringLiteral("EXTENSION")},
+      {QStringLiteral("PASSWORD"), QStringLiteral("PASSWORD"), true, CacheGrid::Show::Masked},
+      {QStringLiteral("FIRSTNAME"), QStringLiteral("FIRSTNAME")},
+      {QStringLiteral("LASTNAME"), QStringLiteral("LASTNAME")},
+      {QStringLiteral("COS"), QStringLiteral("COS")},
+      {QStringLiteral("New"), QStringLiteral("New"), false},
+      {QStringLiteral("Changed"), QStringLiteral("Changed"), false},
+  });
+  DataGrid1->setMinimumSize(560, 300);
+
+  auto makeButton = [this](const char *caption, const char *name) {
+    auto *button = new QPushButton(QLatin1String(caption), this);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+  };
+  btnDone = makeButton("&Done", "btnDone");
+  btnDone->setDefault(true);
+  btnCancel = makeButton("&Cancel", "btnCancel");
+  btnAdd = makeButton("&Add", "btnAdd");
+  btnEdit = makeButton("&Edit", "btnEdit");
+  btnRemove = makeButton("&Remove", "btnRemove");
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 100);
+
+  auto *buttons = new QVBoxLayout;
+  for (QPushButton *button : {btnDone, btnCancel, btnAdd, btnEdit, btnRemove})
+    buttons->addWidget(button);
+  buttons->addStretch();
+  auto *top = new QHBoxLayout;
+  top->addWidget(DataGrid1, 1);
+  top->addLayout(buttons);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addWidget(ProgressBar1);
+  layout->addWidget(StatusBar1);
+
+  connect(btnAdd, &QPushButton::clicked, this, &dlgEditSubscribers::btnAdd_Click);
+  connect(btnEdit, &QPushButton::clicked, this, &dlgEditSubscribers::btnEdit_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgEditSubscribers::btnCancel_Click);
+  connect(btnDone, &QPushButton::clicked, this, &dlgEditSubscribers::btnDone_Click);
+  connect(btnRemove, &QPushButton::clicked, this, &dlgEditSubscribers::btnRemove_Click);
+  connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgEditSubscribers::DataGrid1_HeadClick);
+  connect(DataGrid1, &CacheGrid::RowDoubleClicked, this, [this] {
+    if (btnEdit->isEnabled())
+      btnEdit_Click();
+  });
+}
+
+dlgEditSubscribers::~dlgEditSubscribers() = default;
+
+int dlgEditSubscribers::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+void dlgEditSubscribers::ShowCaption() {
+  setWindowTitle(QStringLiteral("Subscribers -") + gstrMailboxCaption);
+}
+
+void dlgEditSubscribers::SetStatus(const QString &strText) {
+  if (strText.isEmpty())
+    StatusBar1->clearMessage();
+  else
+    StatusBar1->showMessage(strText);
+}
+
+void dlgEditSubscribers::Form_Load() {
+  ShowCaption();
+  setWindowIcon(AppIcon());
+  PositionThisForm(this, kPositionKey, false);
+  ProgressBar1->setVisible(false);
+  ProgressBar1->setMaximum(100);
+  DataGrid1->setEnabled(false);
+  DataGrid1->ConnectionString = CacheFilePath();
+  DataGrid1->RecordSource = kBaseQuery + kDefaultOrder;
+  m_strRecordSource = DataGrid1->RecordSource;
+  RefreshGrid();
+  DataGrid1->setEnabled(true);
+  m_colMailboxesToDelete.clear();
+  intNewSubscribers = 0;
+  intUpdatedSubscribers = 0;
+  SetButtonEnable(true);
+}
+
+void dlgEditSubscribers::RefreshGrid() {
+  try {
+    DataGrid1->Refresh();
+  } catch (const plat::Error &err) {
+    warn(QString::number(err.number()) + QLatin1Char(' ') + err.description());
+  }
+}
+
+void dlgEditSubscribers::SetButtonEnable(bool bEnabled) {
+  btnDone->setEnabled(bEnabled);
+  btnCancel->setEnabled(bEnabled);
+  btnAdd->setEnabled(bEnabled);
+  const bool bRows = bEnabled && DataGrid1->RecordCount() > 0;
+  btnEdit->setEnabled(bRows);
+  btnRemove->setEnabled(bRows);
+  DataGrid1->setEnabled(bEnabled);
+}
+
+void dlgEditSubscribers::DataGrid1_HeadClick(int ColIndex) {
+  static const char *const kOrders[] = {
+      "tmpMBXEXT.MAILBOX COLLATE NOCASE",
+      "tmpMBXEXT.EXTENSION COLLATE NOCASE",
+      "tmpMBXEXT.PASSWORD COLLATE NOCASE",
+      "tmpMBXEXT.FIRSTNAME COLLATE NOCASE, tmpMBXEXT.LASTNAME COLLATE NOCASE",
+      nullptr,
+      "tmpMBXEXT.COS COLLATE NOCASE, tmpMBXEXT.LASTNAME COLLATE NOCASE, "
+      "tmpMBXEXT.FIRSTNAME COLLATE NOCASE",
+  };
+  DataGrid1->setEnabled(false);
+  const char *order = ColIndex >= 0 && ColIndex < 6 ? kOrders[ColIndex] : nullptr;
+  DataGrid1->RecordSource = kBaseQuery + (order ? QLatin1String(order) : kDefaultOrder);
+  m_strRecordSource = DataGrid1->RecordSource;
+  RefreshGrid();
+  DataGrid1->setEnabled(true);
+}
+
+void dlgEditSubscribers::Detach() {
+  DataGrid1->setEnabled(false);
+  m_strRecordSource = DataGrid1->RecordSource;
+  m_strConnection = DataGrid1->ConnectionString;
+  DataGrid1->RecordSource.clear();
+  DataGrid1->ConnectionString.clear();
+}
+
+void dlgEditSubscribers::Attach() {
+  DataGrid1->ConnectionString = m_strConnection;
+  DataGrid1->RecordSource = m_strRecordSource;
+  RefreshGrid();
+  DataGrid1->setEnabled(true);
+}
+
+void dlgEditSubscribers::btnAdd_Click() {
+  Detach();
+  m_frmEditor->bNewRecord = true;
+  m_frmEditor->exec();
+  Attach();
+  SetButtonEnable(true);
+}
+
+void dlgEditSubscribers::btnEdit_Click() {
+  if (DataGrid1->CurrentRow() < 0)
+    return;
+  dlgEditSubscriber &editor = *m_frmEditor;
+  editor.bNewRecord = false;
+  editor.strMailbox = NullToSpace(DataGrid1->Value(QStringLiteral("MAILBOX")));
+  editor.strExtension = NullToSpace(DataGrid1->Value(QStringLiteral("EXTENSION")));
+  editor.strPassword = DataGrid1->Value(QStringLiteral("PASSWORD")).toString();
+  editor.strLastname = DataGrid1->Value(QStringLiteral("LASTNAME")).toString();
+  editor.strFirstname = DataGrid1->Value(QStringLiteral("FIRSTNAME")).toString();
+  editor.strCOS = DataGrid1->Value(QStringLiteral("COS")).toString();
+  Detach();
+  editor.exec();
+  ShowCaption();
+  Attach();
+}
+
+void dlgEditSubscribers::btnRemove_Click() {
+  if (DataGrid1->CurrentRow() >= 0) {
+    const QString strMailbox = DataGrid1->Value(QStringLiteral("MAILBOX")).toString();
+    if (strMailbox == gstrMailbox) {
+      warn(QStringLiteral("You can't delete your own mailbox <") + gstrMailbox + QLatin1Char(':') +
+           strMailbox + QStringLiteral(">."));
+    } else if (plat::ui::msgBox(QStringLiteral("Are you sure you want to delete subscriber "
+                                               "mailbox <") +
+                                    strMailbox + QStringLiteral("> ?"),
+                                plat::ui::YesNo) == plat::ui::Yes) {
+      DataGrid1->setEnabled(false);
+      m_strConnection = DataGrid1->ConnectionString;
+      DataGrid1->ConnectionString.clear();
+      try {
+        plat::db::Connection cn;
+        OpenCache(cn);
+        cn.execute(QStringLiteral("DELETE FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"),
+                   {strMailbox});
+        cn.close();
+        if (!m_colMailboxesToDelete.contains(strMailbox))
+          m_colMailboxesToDelete.append(strMailbox);
+      } catch (const plat::Error &) {
+        // Whatever was done stays done; the grid shows the cache as it is.
+      }
+      DataGrid1->ConnectionString = m_strConnection;
+      RefreshGrid();
+      DataGrid1->setEnabled(true);
+    }
+  }
+  SetButtonEnable(true);
+}
+
+void dlgEditSubscribers::btnCancel_Click() {
+  reject();
+}
+
+void dlgEditSubscribers::reject() {
+  if (!btnCancel->isEnabled())
+    return;
+  QDialog::reject();
+}
+
+void dlgEditSubscribers::btnDone_Click() {
+  DataGrid1->setEnabled(false);
+  m_strConnection = DataGrid1->ConnectionString;
+  DataGrid1->ConnectionString.clear();
+  const bool bRan = UpdateHostSubscribers();
+  DataGrid1->ConnectionString = m_strConnection;
+  if (bRan && m_bAllStored) {
+    accept();
+    return;
+  }
+  // The window stays with what the server did not take: the grid shows the marks left.
+  RefreshGrid();
+  SetButtonEnable(true);
+}
+
+void dlgEditSubscribers::done(int r) {
+  Form_Unload();
+  QDialog::done(r);
+}
+
+void dlgEditSubscribers::Form_Unload() {
+  SaveThePositionThisForm(this, kPositionKey);
+  DataGrid1->setEnabled(false);
+  DataGrid1->Clear();
+  m_colMailboxesToDelete.clear();
+}
+
+bool dlgEditSubscribers::UpdateHostSubscribers() {
+  bool bResult = false;
+  m_bAllStored = true;
+  std::unique_ptr<clsDataServer> ds;
+  try {
+    SetHourglass();
+    SetStatus(QStringLiteral("Connecting to server."));
+    SetButtonEnable(false);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    ds = std::make_unique<clsDataServer>();
+    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+      ds.reset();
+      SetNormalPointer();
+      SetStatus({});
+      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                       plat::ui::Critical | plat::ui::OKOnly);
+      SetButtonEnable(true);
+      ProgressBar1->setVisible(false);
+      return false;
+    }
+    ProgressBar1->setValue(10);
+    const int n =
+        static_cast<int>(m_colMailboxesToDelete.size()) + intNewSubscribers + intUpdatedSubscribers;
+    if (n > 0) {
+      SetNormalPointer();
+      const QString crlf = QStringLiteral("\r\n");
+      const QString strPrompt =
+          QStringLiteral("You are about to update/delete ") + QString::number(n) +
+          QStringLiteral(" subscriber(s).") + crlf + crlf +
+          QStringLiteral("This will take approximately ") + QString::number(n * 2) +
+          QStringLiteral(" seconds, depending on the") + crlf +
+          QStringLiteral("speed of your Selvane Client, Server, and your network.") + crlf + crlf +
+          QStringLiteral("Proceed?");
+      if (plat::ui::msgBox(strPrompt, plat::ui::OKCancel,
+                           QStringLiteral("Edit/Delete Subscribers")) != plat::ui::OK) {
+        ds.reset();
+        SetButtonEnable(true);
+        ProgressBar1->setVisible(false);
+        return false;
+      }
+    }
+    SetHourglass();
+    m_ds = ds.get();
+
+    // Removed mailboxes first; one that the server took whole leaves the list.
+    const QStringList colRemoved = m_colMailboxesToDelete;
+    for (qsizetype i = 0; i < colRemoved.size(); ++i) {
+      ProgressBar1->setValue(static_cast<int>(i * 100 / colRemoved.size()));
+      if (DeleteHostSubscriber(colRemoved.at(i)))
+        m_colMailboxesToDelete.removeOne(colRemoved.at(i));
+      else
+        m_bAllStored = false;
+    }
+
+    plat::db::Connection cn;
+    OpenCache(cn);
+    plat::db::Recordset rs =
+        cn.openRecordset(QStringLiteral("SELECT rowid AS RowKey, tmpMBXEXT.* FROM tmpMBXEXT "
+                                        "ORDER BY rowid"));
+    const int total = rs.recordCount();
+    QString strResponse;
+    for (int i = 0; !rs.eof(); rs.moveNext(), ++i) {
+      ProgressBar1->setValue(i * 100 / total);
+      auto f = [&rs](const char *column) { return rs.field(QLatin1String(column)); };
+      const QVariant vMailbox = f("MAILBOX");
+      SetStatus(QStringLiteral("Updating mailbox <") + NullToSpace(vMailbox) +
+                QStringLiteral(">..."));
+      const QString strDirKey = MakeDirKey(NullToSpace(f("LASTNAME")));
+      const bool bNew = CacheFlag(f("New"));
+      const bool bChanged = CacheFlag(f("Changed"));
+      bool bStored = false;
+      if (bNew) {
+        QStringList values;
+        for (const char *column :
+             {"MAILBOX",   "EXTENSION",  "PASSWORD",   "LASTNAME",   "FIRSTNAME",
+              "COS",       "DIRKEY",     "GROUP",      "STATISTICS", "MBXTIME",
+              "MBXONLINE", "MBXCASCADE", "MBXOPERATO", "MBXACTION1", "MBXDATA1",
+              "MBXNOTIFY", "NTYTIME",    "NTYNUMBER",  "EXTTIME",    "EXTACTION1",
+              "EXTDATA1",  "EXTACTION2", "EXTDATA2",   "EXTACTION3", "EXTDATA3"}) {
+          values.append(qstrcmp(column, "DIRKEY") == 0 ? QuoteSQL(strDirKey) : Q(f(column)));
+        }
+        const QString strSQL =
+            QStringLiteral("SQL INSERT INTO MBXEXT ") +
+            QStringLiteral("(MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, COS, DIRKEY, "
+                           "[GROUP], STATISTICS, MBXTIME, ") +
+            QStringLiteral("MBXONLINE, MBXCASCADE, MBXOPERATO, MBXACTION1, MBXDATA1, ") +
+            QStringLiteral("MBXNOTIFY, NTYTIME, NTYNUMBER, EXTTIME, ") +
+            QStringLiteral("EXTACTION1, EXTDATA1, EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3) ") +
+            QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) + QStringLiteral(" );");
+        bStored = ds->ExecuteDCMD(strSQL, strResponse);
+        if (!bStored)
+          warn(QStringLiteral("Error adding mailbox ") + NullToSpace(vMailbox) + QLatin1Char('.'));
+      } else if (bChanged) {
+        const QString strLast = NullToSpace(f("LASTNAME")).toUpper();
+        const QString strFirst = NullToSpace(f("FIRSTNAME")).toUpper();
+        const QString strSQL1 =
+            QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.PASSWORD = ") +
+            Q(f("PASSWORD")) + QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") +
+            QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
+            QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.COS = ") +
+            Q(f("COS")) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
+            QuoteSQL(strDirKey) + QStringLiteral(" ") + QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
+            Q(vMailbox) + QStringLiteral(")");
+        const bool bMailboxStored = ds->ExecuteDCMD(strSQL1, strResponse);
+        if (!bMailboxStored)
+          warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
+               QLatin1Char('.'));
+        const QString strSQL2 =
+            QStringLiteral("SQL UPDATE EmailDirectory SET ") +
+            QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast) +
+            QStringLiteral(", ") + QStringLiteral("EmailDirectory.Firstname = ") +
+            QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("EmailDirectory.Dirkey = ") +
+            QuoteSQL(strDirKey) + QStringLiteral(" ") + QStringLiteral("WHERE (") +
+            QStringLiteral("((EmailDirectory.Mailbox) = ") + Q(vMailbox) + QStringLiteral(") ") +
+            QStringLiteral("AND ") + QStringLiteral("((EmailDirectory.DirType) = 'M')") +
+            QStringLiteral(")");
+        const bool bDirectoryStored = ds->ExecuteDCMD(strSQL2, strResponse);
+        if (!bDirectoryStored)
+          warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
+               QStringLiteral(" Email Directory record."));
+        bStored = bMailboxStored && bDirectoryStored;
+      } else {
+        continue;
+      }
+      if (bStored) {
+        // What the server took is no longer to send: a second Done sends only what failed.
+        cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE rowid = ?"),
+                   {f("RowKey")});
+      } else {
+        m_bAllStored = false;
+      }
+    }
+    rs.close();
+    cn.close();
+    m_ds = nullptr;
+    ds.reset();
+    bResult = true;
+    SetNormalPointer();
+    SetStatus({});
+  } catch (const std::exception &) {
+    warn(QStringLiteral("Error updating server."));
+    SetNormalPointer();
+    SetStatus({});
+    m_ds = nullptr;
+    ds.reset();
+    bResult = false;
+    m_bAllStored = false;
+  }
+  if (!m_bAllStored)
+    RecountChanges();
+  SetButtonEnable(true);
+  ProgressBar1->setVisible(false);
+  return bResult;
+}
+
+void dlgEditSubscribers::RecountChanges() {
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    plat::db::Recordset rs = cn.openRecordset(QStringLiteral(
+        "SELECT SUM(CASE WHEN New <> 0 THEN 1 ELSE 0 END) AS NewRows, "
+        "SUM(CASE WHEN New = 0 AND Changed <> 0 THEN 1 ELSE 0 END) AS ChangedRows FROM tmpMBXEXT"));
+    intNewSubscribers = static_cast<std::int16_t>(rs.field(0).toInt());
+    intUpdatedSubscribers = static_cast<std::int16_t>(rs.field(1).toInt());
+  } catch (const std::exception &) {
+    // The counters stay as they were; they only size the question.
+  }
+}
+
+bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete) {
+  clsDataServer &ds = *m_ds;
+  const QString &m = strMailboxToDelete;
+  bool bAll = true;
+  QString strResponse;
+  auto step = [&](const QString &strSQL, const QString &strFailure) {
+    if (!ds.ExecuteDCMD(strSQL, strResponse)) {
+      warn(strFailure);
+      bAll = false;
+    }
+  };
+  SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
+  step(QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = '~', "
+                      "MBXEXT.DIRKEY = '~' ") +
+           QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(m) + QStringLiteral(")"),
+       QStringLiteral("Error processing deletion for subscriber mailbox ") + m + QLatin1Char('.'));
+  step(QStringLiteral("SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')"),
+       QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.'));
+  step(QStringLiteral("SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
+                      "((EmailDirectory.Mailbox)=") +
+           QuoteSQL(m) + QStringLiteral(")"),
+       QStringLiteral("Error deleting subscriber mailbox ") + m +
+           QStringLiteral(" e-mail contacts."));
+  const QString f = GetMailboxMessagePath(m);
+  if (!FileSafeMailbox(m))
+    return bAll;
+  const QString strOwnFiles = f + m + QStringLiteral(".*");
+  if (!ds.DeleteFile(strOwnFiles)) {
+    warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
+    bAll = false;
+  }
+  for (const char *k : {"U", "N", "S"}) {
+    if (!RenameHostSubscriberMessageFiles(m, f, QLatin1String(k)))
+      bAll = false;
+  }
+  return bAll;
+}
+
+bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMailboxToDelete,
+                                                          const QString &strMailboxPath,
+                                                          const QString &strMessageType) {
+  clsDataServer &ds = *m_ds;
+  const QString p =
+      QStringLiteral("?") + strMessageType + strMailboxToDelete + QStringLiteral(".*");
+  if (!ds.GetFileList(strMailboxPath, p)) {
+    warn(QStringLiteral("Unable to get list of ") + p +
+         QStringLiteral(" files for mailbox delete."));
+    return false;
+  }
+  bool bAll = true;
+  const std::int16_t n = ds.GetFileCount();
+  for (std::int16_t i = 1; i <= n; ++i) {
+    QString strName;
+    plat::OleDate dtDate;
+    std::int32_t lngSize = 0;
+    if (!ds.GetFileInfo(i, strName, dtDate, lngSize) || strName.size() < 2)
+      continue;
+    const QString strNewName = strName.left(1) + QLatin1Char('D') + strName.mid(2);
+    if (!ds.RenameFile(strMailboxPath + strName, strMailboxPath + strNewName)) {
+      warn(QStringLiteral("Unable to rename (delete) mailbox message file ") + p +
+           QStringLiteral(" on server."));
+      bAll = false;
+    }
+  }
+  return bAll;
+}
+
+} // namespace tlx

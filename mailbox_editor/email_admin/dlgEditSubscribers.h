@@ -1,0 +1,94 @@
+#pragma once
+
+// The administrator's subscriber list: the cache's copy of the server's mailboxes in a grid.
+// Add and Edit go through the subscriber editor, Remove deletes the cache row and remembers the
+// mailbox; nothing reaches the server before Done, which deletes the removed mailboxes there and
+// sends the new and changed ones.
+
+#include <QDialog>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace tlx {
+
+class CacheGrid;
+class clsDataServer;
+class dlgEditSubscriber;
+
+class dlgEditSubscribers : public QDialog {
+  Q_OBJECT
+public:
+  explicit dlgEditSubscribers(QWidget *parent = nullptr);
+  ~dlgEditSubscribers() override;
+
+  int exec() override;
+
+  // Changes made through the editor since the window opened; Done's question counts them.
+  std::int16_t intNewSubscribers = 0;
+  std::int16_t intUpdatedSubscribers = 0;
+
+  CacheGrid *DataGrid1;
+  QPushButton *btnDone;
+  QPushButton *btnCancel;
+  QPushButton *btnAdd;
+  QPushButton *btnEdit;
+  QPushButton *btnRemove;
+  QStatusBar *StatusBar1;
+  QProgressBar *ProgressBar1;
+
+  // The editor the window opens for Add and Edit; it lives as long as the window.
+  dlgEditSubscriber &Editor() { return *m_frmEditor; }
+  // Mailboxes removed from the cache and not yet deleted on the server, in order of removal.
+  const QStringList &MailboxesToDelete() const { return m_colMailboxesToDelete; }
+
+  void btnAdd_Click();
+  void btnEdit_Click();
+  void btnCancel_Click();
+  void btnDone_Click();
+  void btnRemove_Click();
+  void DataGrid1_HeadClick(int ColIndex);
+
+  // Renames the removed mailbox's message files of one state to the deleted state D. True when
+  // every listing and rename succeeded.
+  bool RenameHostSubscriberMessageFiles(const QString &strMailboxToDelete,
+                                        const QString &strMailboxPath,
+                                        const QString &strMessageType);
+  // Deletes one removed mailbox on the server: its row, its directory entries, its own files,
+  // and marks its messages deleted. True when every step succeeded.
+  bool DeleteHostSubscriber(const QString &strMailboxToDelete);
+  // The upload. True when it ran to its end; m_bAllStored then says whether the server took
+  // every statement.
+  bool UpdateHostSubscribers();
+  void SetButtonEnable(bool bEnabled);
+
+public slots:
+  void done(int r) override;
+  // Esc and the window manager's close act as Cancel, and not while the upload runs.
+  void reject() override;
+
+private:
+  void Form_Load();
+  void Form_Unload();
+  void Detach();
+  void Attach();
+  void RefreshGrid();
+  void ShowCaption();
+  void SetStatus(const QString &strText);
+  // After an upload that the server did not take whole: the marks and counters that are left.
+  void RecountChanges();
+
+  std::unique_ptr<dlgEditSubscriber> m_frmEditor;
+  QStringList m_colMailboxesToDelete;
+  QString m_strRecordSource;
+  QString m_strConnection;
+  clsDataServer *m_ds = nullptr;
+  bool m_bAllStored = true;
+};
+
+} // namespace tlx

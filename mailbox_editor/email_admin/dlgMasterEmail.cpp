@@ -1,0 +1,272 @@
+#include "mailbox_editor/email_admin/dlgMasterEmail.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEditSubscriber.h"
+#include "mailbox_editor/email_admin/dlgMasterEmails.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace tlx {
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditMasterEmail");
+
+void warn(const QString &strText) {
+  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+QLineEdit *box(QWidget *parent, const char *name, int limit) {
+  auto *edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->setMaxLength(limit);
+  return edit;
+}
+
+QString typeName(const QString &strDirType) {
+  if (strDirType == QLatin1String("P"))
+    return QStringLiteral("Private");
+  if (strDirType == QLatin1String("M"))
+    return QStringLiteral("Mailbox");
+  if (strDirType == QLatin1String("S"))
+    return QStringLiteral("System");
+  return {};
+}
+
+} // namespace
+
+dlgMasterEmail::dlgMasterEmail(dlgMasterEmails *frmList, QWidget *parent)
+    : QDialog(parent), m_frmList(frmList) {
+  setObjectName(QStringLiteral("dlgMasterEmail"));
+  setWindowTitle(QStringLiteral("E-mail Master List Contact"));
+  setModal(true);
+  setSizeGripEnabled(true);
+
+  lblDirType = new QLabel(QStringLiteral("Type:"), this);
+  lblDirType->setObjectName(QStringLiteral("lblDirType"));
+  cboDirType = new QComboBox(this);
+  cboDirType->setObjectName(QStringLiteral("cboDirType"));
+  lblMailbox = new QLabel(QStringLiteral("Mailbox"), this);
+  lblMailbox->setObjectName(QStringLiteral("lblMailbox"));
+  cboTemplateMailbox = new QComboBox(this);
+  cboTemplateMailbox->setObjectName(QStringLiteral("cboTemplateMailbox"));
+  cboTemplateMailbox->setMinimumWidth(320);
+  txtFirstname = box(this, "txtFirstname", 20);
+  txtLastname = box(this, "txtLastname", 20);
+  txtPriorityNum = box(this, "txtPriorityNum", 2);
+  txtPriorityNum->installEventFilter(this);
+  txtEmailAddress = box(this, "txtEmailAddress", 80);
+  ckbEmailPushEnabled = new QCheckBox(QStringLiteral("Push Vmail"), this);
+  ckbEmailPushEnabled->setObjectName(QStringLiteral("ckbEmailPushEnabled"));
+  txtPhoneNumber = box(this, "txtPhoneNumber", 20);
+  btnDone = new QPushButton(QStringLiteral("&Done"), this);
+  btnDone->setObjectName(QStringLiteral("btnDone"));
+  btnDone->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+
+  auto *fields = new QGridLayout;
+  fields->addWidget(lblDirType, 0, 0);
+  fields->addWidget(cboDirType, 0, 1);
+  fields->addWidget(lblMailbox, 1, 0);
+  fields->addWidget(cboTemplateMailbox, 1, 1, 1, 2);
+  fields->addWidget(new QLabel(QStringLiteral("First name:"), this), 2, 0);
+  fields->addWidget(txtFirstname, 2, 1);
+  fields->addWidget(new QLabel(QStringLiteral("Last name:"), this), 3, 0);
+  fields->addWidget(txtLastname, 3, 1);
+  fields->addWidget(new QLabel(QStringLiteral("Priority:"), this), 4, 0);
+  fields->addWidget(txtPriorityNum, 4, 1);
+  fields->addWidget(new QLabel(QStringLiteral("Email:"), this), 5, 0);
+  fields->addWidget(txtEmailAddress, 5, 1);
+  fields->addWidget(ckbEmailPushEnabled, 5, 2);
+  fields->addWidget(new QLabel(QStringLiteral("Phone:"), this), 6, 0);
+  fields->addWidget(txtPhoneNumber, 6, 1);
+  fields->setColumnStretch(1, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnDone);
+  buttons->addWidget(btnCancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addStretch();
+  layout->addLayout(buttons);
+  layout->addWidget(StatusBar1);
+
+  connect(btnDone, &QPushButton::clicked, this, &dlgMasterEmail::btnDone_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgMasterEmail::btnCancel_Click);
+}
+
+dlgMasterEmail::~dlgMasterEmail() = default;
+
+int dlgMasterEmail::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+void dlgMasterEmail::Form_Load() {
+  setWindowIcon(AppIcon());
+  LoadTemplateMailboxList();
+  PositionThisForm(this, kPositionKey, false);
+  setWindowTitle(QStringLiteral("E-mail Master List Contact"));
+  cboDirType->clear();
+  if (bNewRecord) {
+    cboDirType->addItems({QStringLiteral("Private"), QStringLiteral("System")});
+    cboDirType->setEnabled(true);
+    lblDirType->setEnabled(true);
+    cboDirType->setCurrentIndex(1);
+    cboTemplateMailbox->setEnabled(true);
+    lblMailbox->setEnabled(true);
+    cboTemplateMailbox->setCurrentIndex(-1);
+    txtFirstname->clear();
+    txtLastname->clear();
+    txtEmailAddress->clear();
+    txtPhoneNumber->clear();
+    txtPriorityNum->setText(QStringLiteral("1"));
+    ckbEmailPushEnabled->setVisible(false);
+    ckbEmailPushEnabled->setEnabled(false);
+    ckbEmailPushEnabled->setChecked(false);
+  } else {
+    cboDirType->addItems(
+        {QStringLiteral("Private"), QStringLiteral("Mailbox"), QStringLiteral("System")});
+    cboTemplateMailbox->setCurrentIndex(strDirType != QLatin1String("S") ? m_intMailboxIndex : -1);
+    cboTemplateMailbox->setEnabled(false);
+    lblMailbox->setEnabled(false);
+    cboDirType->setCurrentIndex(cboDirType->findText(typeName(strDirType)));
+    cboDirType->setEnabled(false);
+    lblDirType->setEnabled(false);
+    txtFirstname->setText(strFirstname);
+    txtLastname->setText(strLastname);
+    txtEmailAddress->setText(strEmailAddress);
+    txtPhoneNumber->setText(strPhoneNumber);
+    txtPriorityNum->setText(NullToZero(strPriorityNum));
+    const bool bMailboxEntry = strDirType == QLatin1String("M");
+    ckbEmailPushEnabled->setVisible(bMailboxEntry);
+    ckbEmailPushEnabled->setEnabled(bMailboxEntry);
+    ckbEmailPushEnabled->setChecked(bMailboxEntry && bEmailPushEnabled);
+  }
+}
+
+void dlgMasterEmail::LoadTemplateMailboxList() {
+  FillMailboxEntries(cboTemplateMailbox, strMailbox, &m_intMailboxIndex);
+}
+
+bool dlgMasterEmail::eventFilter(QObject *watched, QEvent *event) {
+  // Only digit keys reach the priority box; every other character key, Backspace included, is
+  // dropped (keys that type nothing, such as the arrows, still move the cursor).
+  if (watched == txtPriorityNum && event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QString text = key->text();
+    if (!text.isEmpty() &&
+        !(text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
+      return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void dlgMasterEmail::done(int r) {
+  SaveThePositionThisForm(this, kPositionKey);
+  QDialog::done(r);
+}
+
+void dlgMasterEmail::btnCancel_Click() {
+  reject();
+}
+
+void dlgMasterEmail::btnDone_Click() {
+  for (QLineEdit *edit : {txtLastname, txtFirstname, txtEmailAddress, txtPhoneNumber})
+    edit->setText(StripDoubleQuotes(edit->text()));
+  bEmailPushEnabled = ckbEmailPushEnabled->isChecked();
+  if (bNewRecord ? AddEmailRecord() : EditEmailRecord())
+    accept();
+}
+
+void dlgMasterEmail::MarkListChanged() {
+  if (m_frmList)
+    m_frmList->bChanged = true;
+}
+
+bool dlgMasterEmail::AddEmailRecord() {
+  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
+    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+    return false;
+  }
+  if (txtEmailAddress->text().isEmpty()) {
+    warn(QStringLiteral("E-mail address cannot be blank!!"));
+    return false;
+  }
+  if (txtPhoneNumber->text().isEmpty()) {
+    warn(QStringLiteral("Phone number cannot be blank!!"));
+    return false;
+  }
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    const QString strEntryMailbox = EntryMailbox(cboTemplateMailbox->currentText());
+    if (strEntryMailbox.isNull()) {
+      warn(QStringLiteral("Template mailbox not found!  You must select a template, or Cancel."));
+      return false;
+    }
+    strDirType = cboDirType->currentText() == QLatin1String("Private") ? QStringLiteral("P")
+                                                                       : QStringLiteral("S");
+    MarkListChanged();
+    cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
+                              "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
+                              "EmailPushEnabled, Changed, New, Deleted) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
+               {strDirType, strEntryMailbox, txtLastname->text().toUpper(),
+                txtFirstname->text().toUpper(), MakeDirKey(txtLastname->text()),
+                NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
+                txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0});
+    return true;
+  } catch (const plat::Error &err) {
+    ShowEditorError(err);
+    return false;
+  }
+}
+
+bool dlgMasterEmail::EditEmailRecord() {
+  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
+    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+    return false;
+  }
+  if (txtEmailAddress->text().isEmpty()) {
+    warn(QStringLiteral("E-mail address cannot be blank!!"));
+    return false;
+  }
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    MarkListChanged();
+    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
+                              "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
+                              "EmailPushEnabled = ?, Changed = -1 WHERE UniqueID = ?"),
+               {txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
+                MakeDirKey(txtLastname->text()), NullToZero(txtPriorityNum->text()).toInt(),
+                txtEmailAddress->text(), txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0,
+                strUniqueID.toLongLong()});
+    return true;
+  } catch (const plat::Error &err) {
+    ShowEditorError(err);
+    return false;
+  }
+}
+
+} // namespace tlx

@@ -1,0 +1,526 @@
+#include "mailbox_editor/email_admin/dlgMasterEmails.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgMasterEmail.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace tlx {
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditEmailMaster");
+const QString kBaseQuery =
+    QStringLiteral("SELECT tmpEmailDirectory.* From tmpEmailDirectory ORDER BY ");
+// Texts sort without regard to case, as the server's database sorts them.
+const QString kDefaultOrder = QStringLiteral(
+    "tmpEmailDirectory.LastName COLLATE NOCASE, tmpEmailDirectory.FirstName COLLATE NOCASE");
+
+void warn(const QString &strText) {
+  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+QString withoutNuls(QString strText) {
+  return strText.remove(QChar(0));
+}
+
+} // namespace
+
+dlgMasterEmails::dlgMasterEmails(QWidget *parent)
+    : QDialog(parent), m_frmEditor(std::make_unique<dlgMasterEmail>(this, this)) {
+  setObjectName(QStringLiteral("dlgMasterEmails"));
+  setWindowTitle(QStringLiteral("E-mail Master List"));
+  setModal(true);
+  setSizeGripEnabled(true);
+
+  DataGrid1 = new CacheGrid(this);
+  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  const auto plain = [](const char *field, bool bVisible) {
+    return CacheGrid::Column{QLatin1String(field), QLatin1String(field), bVisible};
+  };
+  DataGrid1->SetColumns({
+      plain("UniqueID", false),
+      plain("DirType", true),
+      plain("MailBox", true),
+      plain("LastName", true),
+      plain("FirstName", true),
+      plain("DirKey", false),
+      plain("PriorityNum", true),
+      plain("EmailAddress", true),
+      plain("PhoneNumber", true),
+      {QStringLiteral("Push Vmail"), QStringLiteral("EmailPushEnabled"), true,
+       CacheGrid::Show::YesNo},
+      plain("EmailPushLastDate", false),
+      plain("Changed", false),
+      plain("New", false),
+      plain("Deleted", false),
+  });
+  // 11775 by 5490 twips.
+  DataGrid1->setMinimumSize(640, 300);
+
+  auto makeButton = [this](const char *caption, const char *name) {
+    auto *button = new QPushButton(QLatin1String(caption), this);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+  };
+  btnDone = makeButton("&Done", "btnDone");
+  btnDone->setDefault(true);
+  btnCancel = makeButton("Cancel", "btnCancel");
+  btnAdd = makeButton("&Add", "btnAdd");
+  btnEdit = makeButton("&Edit", "btnEdit");
+  btnRemove = makeButton("&Remove", "btnRemove");
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+
+  auto *buttons = new QVBoxLayout;
+  for (QPushButton *button : {btnDone, btnCancel, btnAdd, btnEdit, btnRemove})
+    buttons->addWidget(button);
+  buttons->addStretch();
+  auto *top = new QHBoxLayout;
+  top->addWidget(DataGrid1, 1);
+  top->addLayout(buttons);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addWidget(ProgressBar1);
+  layout->addWidget(StatusBar1);
+
+  connect(btnAdd, &QPushButton::clicked, this, &dlgMasterEmails::btnAdd_Click);
+  connect(btnEdit, &QPushButton::clicked, this, &dlgMasterEmails::btnEdit_Click);
+  connect(btnRemove, &QPushButton::clicked, this, &dlgMasterEmails::btnRemove_Click);
+  connect(btnDone, &QPushButton::clicked, this, &dlgMasterEmails::btnDone_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgMasterEmails::btnCancel_Click);
+  connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgMasterEmails::DataGrid1_HeadClick);
+  connect(DataGrid1, &CacheGrid::RowDoubleClicked, this, [this] {
+    if (btnEdit->isEnabled())
+      btnEdit_Click();
+  });
+}
+
+dlgMasterEmails::~dlgMasterEmails() = default;
+
+int dlgMasterEmails::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+void dlgMasterEmails::SetStatus(const QString &strText) {
+  if (strText.isEmpty())
+    StatusBar1->clearMessage();
+  else
+    StatusBar1->showMessage(strText);
+}
+
+void dlgMasterEmails::Form_Load() {
+  setWindowIcon(AppIcon());
+  bChanged = false;
+  ProgressBar1->setVisible(false);
+  ProgressBar1->setMaximum(100);
+  if (!ImportMailboxes())
+    warn(QStringLiteral("Error importing mailboxes into Email Master List."));
+  PositionThisForm(this, kPositionKey, false);
+  setWindowTitle(QStringLiteral("E-mail Master List -") + gstrMailboxCaption);
+  DataGrid1->setEnabled(false);
+  DataGrid1->ConnectionString = CacheFilePath();
+  DataGrid1->RecordSource = kBaseQuery + kDefaultOrder;
+  m_strRecordSource = DataGrid1->RecordSource;
+  RefreshGrid();
+  DataGrid1->setEnabled(true);
+  m_colRemoved.clear();
+  SetButtonEnable(true);
+}
+
+void dlgMasterEmails::RefreshGrid() {
+  try {
+    DataGrid1->Refresh();
+  } catch (const plat::Error &) {
+    // The grid stays empty; the buttons say what can still be done.
+  }
+}
+
+bool dlgMasterEmails::ImportMailboxes() {
+  plat::db::Connection cn;
+  plat::db::Recordset rs;
+  try {
+    OpenCache(cn);
+    // The mailboxes that have no entry of type M yet.
+    rs = cn.openRecordset(QStringLiteral(
+        "SELECT tmpMBXEXT.* FROM tmpMBXEXT WHERE NOT EXISTS (SELECT 1 FROM tmpEmailDirectory "
+        "WHERE tmpEmailDirectory.DirType = 'M' COLLATE NOCASE AND "
+        "tmpEmailDirectory.MailBox = tmpMBXEXT.MAILBOX COLLATE NOCASE) ORDER BY tmpMBXEXT.rowid"));
+  } catch (const plat::Error &) {
+    return false;
+  }
+  for (; !rs.eof(); rs.moveNext()) {
+    const QVariant vLast = rs.field(QStringLiteral("LASTNAME"));
+    const QVariant vFirst = rs.field(QStringLiteral("FIRSTNAME"));
+    if (IsNullValue(vLast) && IsNullValue(vFirst))
+      continue;
+    const QString strDirKey = MakeDirKey(NullToSpace(IsNullValue(vLast) ? vFirst : vLast));
+    bChanged = true;
+    try {
+      cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
+                                "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
+                                "EmailPushEnabled, New, Changed) "
+                                "VALUES ('M', ?, ?, ?, ?, 1, ' ', ' ', 0, -1, 0)"),
+                 {withoutNuls(NullToSpace(rs.field(QStringLiteral("MAILBOX")))),
+                  withoutNuls(NullToSpace(vLast)), withoutNuls(NullToSpace(vFirst)), strDirKey});
+    } catch (const plat::Error &) {
+      // That mailbox stays out; the others go on.
+    }
+  }
+  rs.close();
+  try {
+    // Every M entry takes its mailbox's names and key when any of the three differs; texts
+    // compare without regard to case and a Null never counts as a difference.
+    cn.execute(QStringLiteral(
+        "UPDATE tmpEmailDirectory SET FirstName = m.FIRSTNAME, LastName = m.LASTNAME, "
+        "DirKey = m.DIRKEY, Changed = -1 FROM tmpMBXEXT AS m "
+        "WHERE tmpEmailDirectory.MailBox = m.MAILBOX COLLATE NOCASE AND "
+        "tmpEmailDirectory.DirType = 'M' COLLATE NOCASE AND ("
+        "tmpEmailDirectory.FirstName <> m.FIRSTNAME COLLATE NOCASE OR "
+        "tmpEmailDirectory.LastName <> m.LASTNAME COLLATE NOCASE OR "
+        "tmpEmailDirectory.DirKey <> m.DIRKEY COLLATE NOCASE)"));
+  } catch (const plat::Error &) {
+    // The names stay as they were.
+  }
+  return true;
+}
+
+void dlgMasterEmails::SetButtonEnable(bool bEnabled) {
+  btnDone->setEnabled(bEnabled);
+  btnCancel->setEnabled(bEnabled);
+  btnAdd->setEnabled(bEnabled);
+  const bool bRows = bEnabled && DataGrid1->RecordCount() >= 1;
+  btnEdit->setEnabled(bRows);
+  btnRemove->setEnabled(bRows);
+  DataGrid1->setEnabled(bEnabled);
+}
+
+void dlgMasterEmails::DataGrid1_HeadClick(int ColIndex) {
+  static const char *const kOrders[] = {
+      nullptr,
+      "DirType COLLATE NOCASE, LastName COLLATE NOCASE, FirstName COLLATE NOCASE",
+      "Mailbox COLLATE NOCASE, Lastname COLLATE NOCASE, FirstName COLLATE NOCASE",
+      "LastName COLLATE NOCASE, FirstName COLLATE NOCASE",
+      "FirstName COLLATE NOCASE, LastName COLLATE NOCASE",
+      nullptr,
+      "PriorityNum, FirstName COLLATE NOCASE, LastName COLLATE NOCASE",
+      "EmailAddress COLLATE NOCASE, FirstName COLLATE NOCASE, LastName COLLATE NOCASE",
+      "PhoneNumber COLLATE NOCASE, LastName COLLATE NOCASE, FirstName COLLATE NOCASE",
+  };
+  DataGrid1->setEnabled(false);
+  if (ColIndex >= 0 && ColIndex < 9 && kOrders[ColIndex]) {
+    QStringList terms = QString::fromLatin1(kOrders[ColIndex]).split(QStringLiteral(", "));
+    for (QString &term : terms)
+      term.prepend(QStringLiteral("tmpEmailDirectory."));
+    DataGrid1->RecordSource = kBaseQuery + terms.join(QStringLiteral(", "));
+  }
+  m_strRecordSource = DataGrid1->RecordSource;
+  RefreshGrid();
+  DataGrid1->setEnabled(true);
+}
+
+void dlgMasterEmails::Detach() {
+  DataGrid1->setEnabled(false);
+  m_strRecordSource = DataGrid1->RecordSource;
+  m_strConnection = DataGrid1->ConnectionString;
+  DataGrid1->RecordSource.clear();
+  DataGrid1->ConnectionString.clear();
+}
+
+void dlgMasterEmails::Attach() {
+  DataGrid1->ConnectionString = m_strConnection;
+  DataGrid1->RecordSource = m_strRecordSource;
+  RefreshGrid();
+  DataGrid1->setEnabled(true);
+}
+
+void dlgMasterEmails::btnAdd_Click() {
+  Detach();
+  m_frmEditor->bNewRecord = true;
+  m_frmEditor->exec();
+  Attach();
+  SetButtonEnable(true);
+}
+
+void dlgMasterEmails::btnEdit_Click() {
+  if (DataGrid1->CurrentRow() < 0)
+    return;
+  dlgMasterEmail &editor = *m_frmEditor;
+  editor.bNewRecord = false;
+  editor.strDirType = DataGrid1->Text(QStringLiteral("DirType"));
+  editor.strMailbox = DataGrid1->Text(QStringLiteral("MailBox"));
+  editor.strLastname = DataGrid1->Text(QStringLiteral("LastName"));
+  editor.strFirstname = DataGrid1->Text(QStringLiteral("FirstName"));
+  editor.strPriorityNum = DataGrid1->Text(QStringLiteral("PriorityNum"));
+  editor.strEmailAddress = DataGrid1->Text(QStringLiteral("EmailAddress"));
+  editor.strPhoneNumber = DataGrid1->Text(QStringLiteral("PhoneNumber"));
+  editor.strUniqueID = DataGrid1->Text(QStringLiteral("UniqueID"));
+  try {
+    editor.bEmailPushEnabled = CacheFlag(DataGrid1->Value(QStringLiteral("EmailPushEnabled")));
+  } catch (const plat::Error &) {
+    editor.bEmailPushEnabled = false;
+  }
+  Detach();
+  editor.exec();
+  Attach();
+}
+
+void dlgMasterEmails::btnRemove_Click() {
+  SetButtonEnable(false);
+  if (DataGrid1->CurrentRow() < 0 ||
+      plat::ui::msgBox(QStringLiteral("Are you sure you want to delete email contact <") +
+                           DataGrid1->Text(QStringLiteral("LastName")) + QLatin1Char(':') +
+                           DataGrid1->Text(QStringLiteral("FirstName")) + QLatin1Char(':') +
+                           DataGrid1->Text(QStringLiteral("EmailAddress")) + QStringLiteral("> ?"),
+                       plat::ui::YesNo) != plat::ui::Yes) {
+    SetButtonEnable(true);
+    return;
+  }
+  DataGrid1->setEnabled(false);
+  m_strConnection = DataGrid1->ConnectionString;
+  DataGrid1->ConnectionString.clear();
+  try {
+    const qlonglong lngUniqueID = DataGrid1->Value(QStringLiteral("UniqueID")).toLongLong();
+    const bool bNew = CacheFlag(DataGrid1->Value(QStringLiteral("New")));
+    plat::db::Connection cn;
+    OpenCache(cn);
+    cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {lngUniqueID});
+    cn.close();
+    // An entry added here exists only in the cache.
+    if (!bNew && !m_colRemoved.contains(lngUniqueID))
+      m_colRemoved.append(lngUniqueID);
+    bChanged = true;
+  } catch (const plat::Error &) {
+    // Whatever was done stays done; the grid shows the cache as it is.
+  }
+  DataGrid1->ConnectionString = m_strConnection;
+  RefreshGrid();
+  DataGrid1->setEnabled(true);
+  SetButtonEnable(true);
+}
+
+void dlgMasterEmails::btnDone_Click() {
+  DataGrid1->viewport()->update();
+  if (bChanged) {
+    const bool bRan = UpdateEmailDirectory();
+    if (!bRan)
+      warn(QStringLiteral("Unable to update Email Directory on Server!"));
+    if (!bRan || !m_bAllStored) {
+      // The window stays with what the server did not take; the grid shows the marks left.
+      RefreshGrid();
+      SetButtonEnable(true);
+      return;
+    }
+  }
+  DataGrid1->setEnabled(false);
+  accept();
+}
+
+void dlgMasterEmails::btnCancel_Click() {
+  SetHourglass();
+  SetStatus(QStringLiteral("Connecting to server."));
+  SetButtonEnable(false);
+  bool bLoggedOn = false;
+  try {
+    clsDataServer ds;
+    bLoggedOn = ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword);
+    if (bLoggedOn) {
+      QString strResponse;
+      const QString strSQL =
+          QStringLiteral("SQL UPDATE EmailDirectory LEFT JOIN MBXEXT ON EmailDirectory.MailBox = "
+                         "MBXEXT.MAILBOX SET ") +
+          QStringLiteral("EmailDirectory.FirstName = [MBXEXT].[FIRSTNAME], ") +
+          QStringLiteral("EmailDirectory.LastName = [MBXEXT].[LASTNAME], ") +
+          QStringLiteral("EmailDirectory.DirKey = [MBXEXT].[DIRKEY] ") + QStringLiteral("WHERE ") +
+          QStringLiteral("(((EmailDirectory.DirType)='M') AND "
+                         "((EmailDirectory.FirstName)<>[MBXEXT].[FIRSTNAME])) OR ") +
+          QStringLiteral("(((EmailDirectory.DirType)='M') AND "
+                         "((EmailDirectory.LastName)<>[MBXEXT].[LASTNAME])) OR ") +
+          QStringLiteral("(((EmailDirectory.DirType)='M') AND "
+                         "((EmailDirectory.DirKey)<>[MBXEXT].[DIRKEY]))");
+      if (!ds.ExecuteDCMD(strSQL, strResponse))
+        warn(QStringLiteral("Error synchronizing EmailDirectory with MBXEXT on server."));
+    }
+  } catch (const std::exception &) {
+    SetNormalPointer();
+    SetStatus({});
+    SetButtonEnable(true);
+    return;
+  }
+  SetNormalPointer();
+  SetStatus({});
+  if (!bLoggedOn)
+    plat::ui::msgBox(
+        QStringLiteral("Unable to connect to server to synchronize EmailDirectory with MBXEXT."),
+        plat::ui::Critical | plat::ui::OKOnly);
+  SetButtonEnable(true);
+  if (bLoggedOn)
+    QDialog::reject();
+}
+
+void dlgMasterEmails::reject() {
+  if (!btnCancel->isEnabled())
+    return;
+  QDialog::reject();
+}
+
+void dlgMasterEmails::done(int r) {
+  Form_Unload();
+  QDialog::done(r);
+}
+
+void dlgMasterEmails::Form_Unload() {
+  SaveThePositionThisForm(this, kPositionKey);
+  DataGrid1->setEnabled(false);
+  DataGrid1->RecordSource = kBaseQuery + kDefaultOrder;
+  DataGrid1->Clear();
+  m_colRemoved.clear();
+}
+
+bool dlgMasterEmails::UpdateEmailDirectory() {
+  m_bAllStored = true;
+  SetHourglass();
+  SetStatus(QStringLiteral("Connecting to server."));
+  SetButtonEnable(false);
+  auto ds = std::make_unique<clsDataServer>();
+  if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+    ds.reset();
+    SetNormalPointer();
+    SetStatus({});
+    plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                     plat::ui::Critical | plat::ui::OKOnly);
+    SetButtonEnable(true);
+    m_bAllStored = false;
+    return false;
+  }
+  bool bResult = false;
+  QString strResponse;
+  try {
+    // Deletions first; one the server took leaves the list.
+    const QList<qlonglong> colRemoved = m_colRemoved;
+    for (const qlonglong lngUniqueID : colRemoved) {
+      if (ds->ExecuteDCMD(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
+                              QStringLiteral("EmailDirectory.UniqueID = ") +
+                              QString::number(lngUniqueID),
+                          strResponse)) {
+        m_colRemoved.removeOne(lngUniqueID);
+      } else {
+        warn(QStringLiteral("Error deleting EmailDirectory record <") +
+             QString::number(lngUniqueID) + QStringLiteral(">"));
+        m_bAllStored = false;
+      }
+    }
+
+    plat::db::Connection cn;
+    OpenCache(cn);
+    plat::db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory ORDER BY rowid"));
+    for (; !rs.eof(); rs.moveNext()) {
+      auto f = [&rs](const char *column) { return rs.field(QLatin1String(column)); };
+      const QVariant vPriority = f("PriorityNum");
+      const QString strPriority =
+          IsNullValue(vPriority) ? QStringLiteral("1") : QString::number(CacheLong(vPriority));
+      const QString strMailbox = NullToSpace(f("Mailbox"));
+      const QString strLast = NullToSpace(f("LastName"));
+      const QString strFirst = NullToSpace(f("FirstName"));
+      const QString strDirType = NullToSpace(f("DirType"));
+      const QString strKey = QuoteSQL(MakeDirKey(strLast));
+      const QString strAddress = QuoteSQL(NullToSpace(f("EmailAddress")).trimmed());
+      const QString strPhone = QuoteSQL(NullToSpace(f("PhoneNumber")));
+      const QString strPush = SqlFlag(CacheFlag(f("EmailPushEnabled")));
+      const QString strUniqueID = QString::number(CacheLong(f("UniqueID")));
+      bool bStored = false;
+      if (CacheFlag(f("New"))) {
+        const QString strSQL =
+            QStringLiteral("SQL INSERT INTO EmailDirectory ") +
+            QStringLiteral("(Mailbox, PriorityNum, LastName, FirstName, DirKey, DirType, "
+                           "EmailAddress, PhoneNumber, EmailPushEnabled) ") +
+            QStringLiteral("VALUES (") +
+            QStringList{QuoteSQL(strMailbox), strPriority, QuoteSQL(strLast),
+                        QuoteSQL(strFirst),   strKey,      QuoteSQL(strDirType),
+                        strAddress,           strPhone,    strPush}
+                .join(QStringLiteral(", ")) +
+            QStringLiteral(") ");
+        bStored = ds->ExecuteDCMD(strSQL, strResponse);
+        if (!bStored)
+          warn(QStringLiteral("Error adding EmailDirectory record for mailbox <") + strMailbox +
+               QStringLiteral(">"));
+      } else if (CacheFlag(f("Changed"))) {
+        const QString strSQL =
+            QStringLiteral("SQL UPDATE EmailDirectory SET ") +
+            QStringList{QStringLiteral("EmailDirectory.Mailbox = ") + QuoteSQL(strMailbox),
+                        QStringLiteral("EmailDirectory.PriorityNum = ") + strPriority,
+                        QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast),
+                        QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst),
+                        QStringLiteral("EmailDirectory.DirKey = ") + strKey,
+                        QStringLiteral("EmailDirectory.DirType = ") + QuoteSQL(strDirType),
+                        QStringLiteral("EmailDirectory.EmailAddress = ") + strAddress,
+                        QStringLiteral("EmailDirectory.PhoneNumber = ") + strPhone,
+                        QStringLiteral("EmailDirectory.EmailPushEnabled = ") + strPush}
+                .join(QStringLiteral(", ")) +
+            QStringLiteral(" ") + QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") +
+            strUniqueID + QStringLiteral("))");
+        bStored = ds->ExecuteDCMD(strSQL, strResponse);
+        if (!bStored)
+          warn(QStringLiteral("Error updating EmailDirectory record for mailbox <") + strMailbox +
+               QStringLiteral(">"));
+        if (strDirType == QLatin1String("M")) {
+          const QString strSQL4 =
+              QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.LASTNAME = ") +
+              QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
+              QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
+              strKey + QStringLiteral(" ") + QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
+              QuoteSQL(strMailbox) + QStringLiteral(")");
+          if (ds->ExecuteDCMD(strSQL4, strResponse)) {
+            if (strMailbox == gstrMailbox) {
+              gstrFirstName = strFirst;
+              gstrLastName = strLast.toUpper();
+              BuildMailboxCaption();
+            }
+          } else {
+            warn(QStringLiteral("Error updating MBXEXT record for mailbox <") + strMailbox +
+                 QStringLiteral("> with EmailDirectory name."));
+            bStored = false;
+          }
+        }
+      } else {
+        continue;
+      }
+      if (bStored) {
+        // What the server took is no longer to send: a second Done sends only what failed.
+        cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
+                                  "WHERE UniqueID = ?"),
+                   {f("UniqueID")});
+      } else {
+        m_bAllStored = false;
+      }
+    }
+    rs.close();
+    cn.close();
+    bResult = true;
+  } catch (const std::exception &) {
+    m_bAllStored = false;
+  }
+  ds.reset();
+  SetNormalPointer();
+  SetStatus({});
+  SetButtonEnable(true);
+  return bResult;
+}
+
+} // namespace tlx

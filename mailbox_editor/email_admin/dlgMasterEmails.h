@@ -1,0 +1,81 @@
+#pragma once
+
+// The administrator's e-mail master list: every directory entry of the cache in a grid. Opening
+// it gives every mailbox without one its own entry and brings the mailbox entries' names in line
+// with the mailboxes; Add and Edit go through the entry editor, Remove deletes the cache row and
+// remembers the server entry. Done uploads; Cancel has the server bring its mailbox entries'
+// names in line and uploads nothing.
+
+#include <QDialog>
+#include <QList>
+
+#include <memory>
+
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace tlx {
+
+class CacheGrid;
+class dlgMasterEmail;
+
+class dlgMasterEmails : public QDialog {
+  Q_OBJECT
+public:
+  explicit dlgMasterEmails(QWidget *parent = nullptr);
+  ~dlgMasterEmails() override;
+
+  int exec() override;
+
+  // Something for Done to upload.
+  bool bChanged = false;
+
+  CacheGrid *DataGrid1;
+  QPushButton *btnDone;
+  QPushButton *btnCancel;
+  QPushButton *btnAdd;
+  QPushButton *btnEdit;
+  QPushButton *btnRemove;
+  QStatusBar *StatusBar1;
+  QProgressBar *ProgressBar1;
+
+  dlgMasterEmail &Editor() { return *m_frmEditor; }
+  // UniqueIDs of server entries removed here and not yet deleted on the server.
+  const QList<qlonglong> &RemovedEntries() const { return m_colRemoved; }
+
+  void SetButtonEnable(bool bEnabled);
+  bool ImportMailboxes();
+  // The upload. True when the logon succeeded and the pass ran to its end; m_bAllStored then
+  // says whether the server took every statement.
+  bool UpdateEmailDirectory();
+
+  void btnAdd_Click();
+  void btnEdit_Click();
+  void btnRemove_Click();
+  void btnDone_Click();
+  void btnCancel_Click();
+  void DataGrid1_HeadClick(int ColIndex);
+
+public slots:
+  void done(int r) override;
+  // Esc and the window manager's close leave without contacting the server, and not while the
+  // window talks to it.
+  void reject() override;
+
+private:
+  void Form_Load();
+  void Form_Unload();
+  void Detach();
+  void Attach();
+  void RefreshGrid();
+  void SetStatus(const QString &strText);
+
+  std::unique_ptr<dlgMasterEmail> m_frmEditor;
+  QList<qlonglong> m_colRemoved;
+  QString m_strRecordSource;
+  QString m_strConnection;
+  bool m_bAllStored = true;
+};
+
+} // namespace tlx
