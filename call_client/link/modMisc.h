@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+class QWidget;
+
 namespace hox {
 
 // The one field separator of every HOX message: the character 182 of the Windows-1252 code
@@ -13,5 +15,18 @@ inline constexpr QChar MessageSeparator = QChar(char16_t(0xB6));
 // Without a separator it returns the empty text and leaves text unchanged, so an empty result
 // means either that no separator is left or that the first field is empty.
 QString NextField(QString &text);
+
+// The window-position store over g_rsPositions ("<name>Left", "<name>Top", and for
+// "frmConsole" its height and width), in twips. Restoring centres the window when nothing
+// usable is stored; neither raises.
+void RestoreFormPosition(QWidget *window, const QString &name);
+void SaveFormPosition(QWidget *window, const QString &name);
+// At exit: LoggingDetail into Options and the Positions row back into HoxConfig.mdb.
+void SaveLogDetail();
+// The delayed exit after a fatal error: hides the window now, closes it (its unload runs) 3 s
+// later and ends the program.
+void KillApp(QWidget *mainWindow);
+int KillAppDelayMs();
+void SetKillAppDelayMs(int ms);
 
 } // namespace hox

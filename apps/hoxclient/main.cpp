@@ -1,0 +1,20 @@
+// HoxClient, the call-control client: logs the desk user's extension in to the switchboard and
+// keeps it registered; the call window runs the program once the login succeeded.
+
+#include "call_client/console/modMainStartup.h"
+#include "platform/fs/Folders.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+  plat::fs::makeFilesPrivate(); // before anything is written
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("hoxclient"));
+  QApplication::setApplicationDisplayName(QStringLiteral("HOX Client"));
+  // The call window hides in the notification area; the program ends through its unload.
+  QApplication::setQuitOnLastWindowClosed(false);
+  hox::HoxClientProgram program;
+  if (!program.Main())
+    return program.ExitCode();
+  return QApplication::exec();
+}

@@ -1,0 +1,596 @@
+#include "call_client/console/frmMain.h"
+
+#include "audio_media/clsAudioTools.h"
+#include "call_client/link/HoxIcons.h"
+#include "call_client/link/HoxLogWriter.h"
+#include "call_client/link/clsFTPPort.h"
+#include "call_client/link/frmConsole.h"
+#include "call_client/link/modFileAccess.h"
+#include "call_client/link/modMain.h"
+#include "call_client/link/modMisc.h"
+#include "platform/media/WaveDevice.h"
+#include "platform/media/WaveDeviceCount.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <cmath>
+
+namespace hox {
+
+namespace {
+
+QRect twipsRect(int left, int top, int width, int height) {
+  return {plat::ui::twipsToPixelsX(left), plat::ui::twipsToPixelsY(top),
+          plat::ui::twipsToPixelsX(width), plat::ui::twipsToPixelsY(height)};
+}
+
+QString errorLine(const plat::Error &e) {
+  return QStringLiteral("Error: %1, Description: %2").arg(e.number()).arg(e.description());
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------
+// Start-up and configuration load
+// ------------------------------------------------------------------------------------------
+
+frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Hoxline"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  auto *central = new QWidget(this);
+  central->setObjectName(QStringLiteral("centralWidget"));
+  setCentralWidget(central);
+
+  tviewCalls = new QTreeWidget(central);
+  tviewCalls->setObjectName(QStringLiteral("tviewCalls"));
+  tviewCalls->setHeaderHidden(true);
+  tviewCalls->setGeometry(twipsRect(120, 120, 3735, 2535));
+  auto button = [central](const char *name, const QString &caption, const QRect &place) {
+    auto *b = new QPushButton(caption, central);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(place);
+    b->setEnabled(false);
+    return b;
+  };
+  cmdAccept = button("cmdAccept", QStringLiteral("Accept Call"), twipsRect(120, 2760, 1095, 495));
+  cmdAccept->setDefault(true);
+  cmdName =
+      button("cmdName", QStringLiteral("Request Caller Name"), twipsRect(1440, 2760, 1095, 495));
+  cmdID = button("cmdID", QStringLiteral("Request Caller ID"), twipsRect(2760, 2760, 1095, 495));
+  Label1 = new QLabel(QStringLiteral("Call Routing Mode"), central);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(twipsRect(120, 3360, 2655, 255));
+  cboRouting = new QComboBox(central);
+  cboRouting->setObjectName(QStringLiteral("cboRouting"));
+  cboRouting->setEditable(false);
+  cboRouting->setGeometry(twipsRect(120, 3600, 3735, 315));
+  cmdAction[0] = nullptr;
+  for (int i = 1; i <= 15; ++i) {
+    const int column = (i - 1) / 5, row = (i - 1) % 5;
+    cmdAction[i] =
+        button("cmdAction", QString(), twipsRect(4080 + column * 1560, 120 + row * 720, 1335, 615));
+    cmdAction[i]->setObjectName(QStringLiteral("cmdAction%1").arg(i));
+    cmdAction[i]->setProperty("Index", i);
+  }
+
+  // Status bar: "Status" (picture and text), "Calls", "Messages".
+  auto *bar = new QStatusBar(this);
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  setStatusBar(bar);
+  panelStatusPicture = new QLabel(bar);
+  panelStatusPicture->setObjectName(QStringLiteral("StatusPicture"));
+  panelStatus = new QLabel(bar);
+  panelStatus->setObjectName(QStringLiteral("Status"));
+  panelStatus->setToolTip(QStringLiteral("HOX Client Network Status"));
+  panelCalls = new QLabel(QStringLiteral("0 Calls Today"), bar);
+  panelCalls->setObjectName(QStringLiteral("Calls"));
+  panelCalls->setToolTip(QStringLiteral("Total Number of Calls Received Today"));
+  panelMessages = new QLabel(QStringLiteral("0 New; 0 Saved Msgs"), bar);
+  panelMessages->setObjectName(QStringLiteral("Messages"));
+  panelMessages->setToolTip(QStringLiteral("Voice Mailbox Message Counts"));
+  bar->addWidget(panelStatusPicture);
+  bar->addWidget(panelStatus, 1);
+  bar->addWidget(panelCalls, 1);
+  bar->addWidget(panelMessages, 1);
+
+  tmrSignaling = new QTimer(this);
+  tmrSignaling->setObjectName(QStringLiteral("tmrSignaling"));
+  tmrSignaling->setInterval(6000);
+  tmrHoldingCalls = new QTimer(this);
+  tmrHoldingCalls->setObjectName(QStringLiteral("tmrHoldingCalls"));
+  tmrHoldingCalls->setInterval(1000);
+  tmrReconnect = new QTimer(this);
+  tmrReconnect->setObjectName(QStringLiteral("tmrReconnect"));
+  connect(tmrReconnect, &QTimer::timeout, this, &frmMain::tmrReconnect_Timer);
+  mmcSoundFX = new plat::media::WaveDevice(this);
+  mmcSoundFX->setObjectName(QStringLiteral("mmcSoundFX"));
+  mmcNamePlayer = new plat::media::WaveDevice(this);
+  mmcNamePlayer->setObjectName(QStringLiteral("mmcNamePlayer"));
+
+  buildMenus();
+  resize(plat::ui::twipsToPixelsX(8700), plat::ui::twipsToPixelsY(4290));
+}
+
+frmMain::~frmMain() {
+  if (!m_unloaded)
+    Form_Unload();
+}
+
+void frmMain::buildMenus() {
+  auto action = [](QMenu *menu, const char *name, const QString &text) {
+    QAction *a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    return a;
+  };
+  mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  mnuFile->setObjectName(QStringLiteral("mnuFile"));
+  mnuImport = action(mnuFile, "mnuImport", QStringLiteral("Import Configuration"));
+  mnuExport = action(mnuFile, "mnuExport", QStringLiteral("Export Configuration"));
+  mnuFile->addSeparator();
+  mnuExit = action(mnuFile, "mnuExit", QStringLiteral("Exit"));
+  mnuSetup = menuBar()->addMenu(QStringLiteral("&Setup"));
+  mnuSetup->setObjectName(QStringLiteral("mnuSetup"));
+  mnuConfig = action(mnuSetup, "mnuConfig", QStringLiteral("Configuration"));
+  mnuDetail = mnuSetup->addMenu(QStringLiteral("Logging Detail"));
+  mnuDetail->setObjectName(QStringLiteral("mnuDetail"));
+  mnuStandardLogging = action(mnuDetail, "mnuStandardLogging", QStringLiteral("Standard"));
+  mnuDetailedLogging = action(mnuDetail, "mnuDetailedLogging", QStringLiteral("Detailed"));
+  mnuDebugLogging = action(mnuDetail, "mnuDebugLogging", QStringLiteral("Debug"));
+  auto *levels = new QActionGroup(this);
+  int level = 1;
+  for (QAction *a : {mnuStandardLogging, mnuDetailedLogging, mnuDebugLogging}) {
+    a->setCheckable(true);
+    levels->addAction(a);
+    connect(a, &QAction::triggered, this, [level] { SetLoggingDetail(level); });
+    ++level;
+  }
+  mnuView = menuBar()->addMenu(QStringLiteral("&View"));
+  mnuView->setObjectName(QStringLiteral("mnuView"));
+  mnuContacts = action(mnuView, "mnuContacts", QStringLiteral("ACH Contacts"));
+  mnuPhoneBook = action(mnuView, "mnuPhoneBook", QStringLiteral("Selvane Phonebook"));
+  mnuView->addSeparator();
+  mnuConsole = action(mnuView, "mnuConsole", QStringLiteral("Console"));
+  mnuCallLog = action(mnuView, "mnuCallLog", QStringLiteral("Call Log"));
+  // The help file has no form here: Help holds About alone.
+  mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuAbout = action(mnuHelp, "mnuAbout", QStringLiteral("About"));
+  connect(mnuExit, &QAction::triggered, this, [this] { close(); });
+}
+
+void frmMain::logEvent(int source, int category, const QString &text, const QString &procedure,
+                       int level) {
+  LogEvent(source, category, 0, text, QStringLiteral("frmMain.") + procedure, QString(), level);
+}
+
+bool frmMain::Form_Load() {
+  const QString procedure = QStringLiteral("Form_Load");
+  try {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+      uctlTray = new QSystemTrayIcon(HoxIcon(QStringLiteral("PHONE")), this);
+      uctlTray->setObjectName(QStringLiteral("uctlTray"));
+      uctlTray->setToolTip(QStringLiteral("Hoxline"));
+      uctlTray->show();
+    }
+    setWindowIcon(HoxIcon(QStringLiteral("PHONE")));
+    logEvent(SrcClient, CatInfo, QStringLiteral("Call Processing Form Loaded."), procedure,
+             LevelDetailed);
+    InitConfig();
+    if (m_ended)
+      return false;
+    m_objIPPort = std::make_unique<clsIPPort>(this);
+    connect(m_objIPPort.get(), &clsIPPort::SBStatusChange, this,
+            &frmMain::m_objIPPort_SBStatusChange);
+    tmrSignaling->start();
+    m_objIPPort->RegisterExtension();
+    if (m_ended || m_unloaded)
+      return false;
+    RestoreFormPosition(this, QStringLiteral("frmMain"));
+    show();
+    return true;
+  } catch (const plat::Error &e) {
+    g_lngErrNumber = e.number();
+    g_strErrDescription = e.description();
+    logEvent(SrcClient, CatErro, QStringLiteral("Error Loading frmMain, ") + errorLine(e),
+             procedure, LevelStandard);
+    plat::ui::msgBox(QStringLiteral("Application Error!\r\n") + errorLine(e) +
+                         QStringLiteral("\r\nSee Log File For Details, Program Terminating!"),
+                     plat::ui::Critical, QStringLiteral("Application Error"));
+    KillApp(this);
+    return true; // the delayed exit ends the program
+  }
+}
+
+void frmMain::InitConfig() {
+  const QString procedure = QStringLiteral("InitConfig");
+  try {
+    cboRouting->blockSignals(true);
+    cboRouting->clear();
+    cboRouting->addItems({QStringLiteral("NORM; send all calls to desktop."),
+                          QStringLiteral("ACH; dispatch calls using ACH rules."),
+                          QStringLiteral("PRI; only send priority callers to desktop."),
+                          QStringLiteral("DND; send all calls to voicemail.")});
+    cboRouting->blockSignals(false);
+
+    if (plat::media::waveOutDeviceCount() > 0) {
+      g_bSoundDevice = true;
+      logEvent(SrcClient, CatSyst, QStringLiteral("Sound Board Initialized"), procedure,
+               LevelDetailed);
+    } else {
+      g_bSoundDevice = false;
+      plat::ui::msgBox(QStringLiteral("No sound board is installed on this computer.\r\nYou can "
+                                      "not play sound effects or listen to recorded caller "
+                                      "names."),
+                       plat::ui::Question, QStringLiteral("Missing Sound Device"));
+      logEvent(SrcClient, CatSyst, QStringLiteral("System could not find a WAV Sound Device"),
+               procedure, LevelStandard);
+    }
+
+    {
+      plat::db::Connection cnConfig;
+      cnConfig.open(g_strConfigDB);
+      {
+        plat::db::Recordset options = cnConfig.openRecordset(QStringLiteral("Options"));
+        if (options.eof())
+          throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current "
+                                                 "record has been deleted."));
+        auto value = [&options](const char *column) {
+          const QVariant v = options.field(QLatin1String(column));
+          if (!v.isValid())
+            throw plat::Error(94, QStringLiteral("Invalid use of Null"));
+          return v;
+        };
+        auto whole = [&value](const char *column) {
+          bool ok = false;
+          const double number = value(column).toString().trimmed().toDouble(&ok);
+          if (!ok || !std::isfinite(number) || std::abs(number) > 2147483647.0)
+            throw plat::Error(13, QStringLiteral("Type mismatch"));
+          return int(std::lround(number));
+        };
+        auto flag = [&whole](const char *column) { return whole(column) != 0; };
+        auto sound = [&value](const char *column) {
+          return g_strSoundPath + QLatin1Char('/') + value(column).toString();
+        };
+        g_lngExtension = whole("Extension");
+        g_lngSBPort = whole("SBPort");
+        g_lngDaemonPort = g_lngSBPort + 1;
+        g_strSBIPAddress = value("SBIPAddress").toString().trimmed();
+        g_lngHoldTimeOut = whole("HoldTimeOut");
+        g_lngNoAnswerTimeOut = whole("NoAnswerTimeOut");
+        g_bAutoMin = flag("AutoMin");
+        g_bCIDAlways = flag("CIDAlways");
+        g_bRecordAlways = flag("RecordAlways");
+        const int mode = whole("CallRoutingMode");
+        if (mode < 0 || mode > 3)
+          throw plat::Error(380, QStringLiteral("Invalid property value"));
+        cboRouting->setCurrentIndex(mode);
+        g_bExpandDetails = flag("ExpandDetails");
+        g_lngAlertMode = (flag("InboundAlertPop") ? 1 : 0) + (flag("InboundAlert") ? 2 : 0) +
+                         (flag("InboundPop") ? 4 : 0);
+        g_strInboundAlertWav = sound("InboundAlertWav");
+        g_strMissedAlertWav = sound("MissedAlertWav");
+        g_strDNDAlertWav = sound("DNDAlertWav");
+        g_strMessageAlertWav = sound("MessageAlertWav");
+        g_bMissedAlert = flag("MissedAlert");
+        g_bDNDAlert = flag("DNDAlert");
+        g_bMessageAlert = flag("MessageAlert");
+        g_lngDNDAlertTimer = whole("DNDAlertTimer");
+      }
+      g_rsActions =
+          cnConfig.openRecordset(QStringLiteral("Actions"), {}, plat::db::LockType::Optimistic);
+      g_rsButtons =
+          cnConfig.openRecordset(QStringLiteral("Buttons"), {}, plat::db::LockType::Optimistic);
+      g_rsContacts =
+          cnConfig.openRecordset(QStringLiteral("Contacts"), {}, plat::db::LockType::Optimistic);
+      g_rsPositions = cnConfig.openRecordset(QStringLiteral("Positions"), {},
+                                             plat::db::LockType::BatchOptimistic);
+      for (plat::db::Recordset *rs : {&g_rsActions, &g_rsButtons, &g_rsContacts, &g_rsPositions})
+        rs->disconnect();
+      cnConfig.close();
+    }
+    logEvent(SrcClient, CatSyst, QStringLiteral("System Configuration Loaded."), procedure,
+             LevelDetailed);
+
+    if (g_rsButtons.recordCount() < 15)
+      throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record "
+                                             "has been deleted."));
+    g_rsButtons.moveFirst();
+    for (int row = 0; row < 15; ++row) {
+      bool ok = false;
+      const int number = g_rsButtons.field(QStringLiteral("Number")).toInt(&ok);
+      if (!ok || number < 1 || number > 15)
+        throw plat::Error(340, QStringLiteral("Control array element does not exist"));
+      cmdAction[number]->setText(g_rsButtons.field(QStringLiteral("Label")).toString());
+      g_rsButtons.moveNext();
+    }
+    g_rsButtons.moveFirst();
+    logEvent(SrcClient, CatSyst, QStringLiteral("Button Configuration Loaded."), procedure,
+             LevelDetailed);
+    int width = 5685;
+    if (!cmdAction[11]->text().trimmed().isEmpty())
+      width = 8805;
+    else if (!cmdAction[6]->text().trimmed().isEmpty())
+      width = 7230;
+    setFixedWidth(plat::ui::twipsToPixelsX(width));
+
+    g_objAudioTools = std::make_unique<clsAudioTools>();
+    g_objAudioTools->sTempDirectory = g_strTempPath + QLatin1Char('/');
+    logEvent(SrcClient, CatSyst, QStringLiteral("Audio Converter Initialized."), procedure,
+             LevelDetailed);
+
+    m_objFTPPort = std::make_unique<clsFTPPort>();
+    m_objFTPPort->Logon();
+    m_objFTPPort->GetSLSysData();
+    m_objFTPPort->GetCommandFiles(g_rsCommandFiles);
+    m_objFTPPort->Logoff();
+    logEvent(SrcClient, CatSyst, QStringLiteral("Selvane System Database Downloaded."), procedure,
+             LevelDetailed);
+
+    g_cnSysData.open(g_strSysDataDB);
+    g_rsTimeControls = g_cnSysData.openRecordset(
+        QStringLiteral("SELECT Name, Desc FROM tmpTIMECTRL ORDER BY Name"));
+    g_rsMenus =
+        g_cnSysData.openRecordset(QStringLiteral("SELECT Name, Desc FROM tmpMENUS ORDER BY Name"));
+    g_rsExtensions = g_cnSysData.openRecordset(
+        QStringLiteral("SELECT Lastname, Firstname, Extension, Mailbox, Cos FROM tmpMBXEXT ORDER "
+                       "BY Lastname"));
+    g_rsExtensions.setSort(QStringLiteral("Extension"));
+
+    // Own mailbox and class of service.
+    QString cosName;
+    g_lngMailbox = 0;
+    bool found = false;
+    if (g_rsExtensions.recordCount() > 0) {
+      g_rsExtensions.moveFirst();
+      while (!g_rsExtensions.eof()) {
+        bool ok = false;
+        const double extension =
+            g_rsExtensions.field(QStringLiteral("Extension")).toString().trimmed().toDouble(&ok);
+        if (ok && extension == g_lngExtension) {
+          g_lngMailbox =
+              g_rsExtensions.field(QStringLiteral("Mailbox")).toString().trimmed().toInt();
+          cosName = g_rsExtensions.field(QStringLiteral("Cos")).toString().trimmed();
+          found = true;
+          break;
+        }
+        g_rsExtensions.moveNext();
+      }
+      g_rsExtensions.moveFirst();
+    }
+    if (!found || g_lngMailbox == 0) {
+      plat::ui::msgBox(QStringLiteral("Unable to Locate User's Mailbox"), plat::ui::Critical,
+                       QStringLiteral("Application Error"));
+      logEvent(SrcClient, CatErro, QStringLiteral("Critical Configuration Error."), procedure,
+               LevelStandard);
+      endProgram(1);
+      return;
+    }
+    g_rsActions.moveFirst();
+    g_rsActions.setField(QStringLiteral("Data"), QString::number(g_lngMailbox));
+    g_rsActions.update();
+
+    if (cosName.isEmpty()) {
+      g_lngDialRestriction = 99;
+    } else {
+      plat::db::Recordset cos = g_cnSysData.openRecordset(
+          QStringLiteral("SELECT Name, General FROM tmpCOS WHERE Name = ?"), {cosName});
+      if (cos.eof())
+        throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record "
+                                               "has been deleted."));
+      const QString general = cos.field(QStringLiteral("General")).toString();
+      const int at = general.indexOf(QLatin1String("Ro"));
+      if (at < 0) {
+        g_lngDialRestriction = 99;
+      } else {
+        bool ok = false;
+        g_lngDialRestriction = general.mid(at + 2, 2).trimmed().toInt(&ok);
+        if (!ok)
+          throw plat::Error(13, QStringLiteral("Type mismatch"));
+      }
+    }
+  } catch (const plat::Error &e) {
+    logEvent(SrcClient, CatErro, QStringLiteral("Error Initializing frmMain, ") + errorLine(e),
+             procedure, LevelStandard);
+    throw plat::Error(e.number(), e.description(), QStringLiteral("frmMain.InitConfig"));
+  }
+}
+
+// ------------------------------------------------------------------------------------------
+// Switchboard connection
+// ------------------------------------------------------------------------------------------
+
+int frmMain::RoutingMode() const {
+  return cboRouting->currentIndex();
+}
+
+void frmMain::SetPanelText(int panel, const QString &text) {
+  if (panel == 1)
+    panelStatus->setText(text);
+  else if (panel == 2)
+    panelCalls->setText(text);
+  else if (panel == 3)
+    panelMessages->setText(text);
+}
+
+void frmMain::SetStatusPicture(bool connected) {
+  panelStatusPicture->setPixmap(SwitchboardPicture(connected));
+  panelStatusPicture->setProperty("connected", connected);
+}
+
+void frmMain::checkLoggingMenu(int level) {
+  QAction *entry = level == 1   ? mnuStandardLogging
+                   : level == 2 ? mnuDetailedLogging
+                                : mnuDebugLogging;
+  entry->setChecked(true);
+  SetLoggingDetail(level == 1 || level == 2 ? level : 3);
+}
+
+void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
+  const QString procedure = QStringLiteral("m_objIPPort_SBStatusChange");
+  switch (lngStatusCode) {
+  case 1:
+    checkLoggingMenu(g_lngLoggingDetail);
+    logEvent(SrcClient, CatSyst, QStringLiteral("Connected to Switchboard."), procedure,
+             LevelDetailed);
+    break;
+  case 2:
+    if (!m_listenerCreated) {
+      m_listenerCreated = true;
+      if (createListener)
+        createListener();
+      logEvent(SrcClient, CatSyst, QStringLiteral("Extension Registered."), procedure,
+               LevelDetailed);
+    }
+    break;
+  case -3:
+    logEvent(SrcClient, CatErro, QStringLiteral("Network Error in Switchboard Circuit."), procedure,
+             LevelDetailed);
+    break;
+  case -2:
+    logEvent(SrcClient, CatSyst, QStringLiteral("Registration Usurped."), procedure, LevelStandard);
+    plat::ui::msgBox(QStringLiteral("Registration Usurped, Shutdown Initiated."),
+                     plat::ui::Critical, QStringLiteral("Registration Conflict"));
+    QTimer::singleShot(0, this, [this] { close(); });
+    break;
+  case -1:
+    QTimer::singleShot(0, this, [this] { close(); });
+    break;
+  default:
+    break;
+  }
+}
+
+void frmMain::tmrReconnect_Timer() {
+  if (m_objIPPort && (m_objIPPort->PortStatus() == 0 || m_objIPPort->PortStatus() == -3))
+    m_objIPPort->RegisterExtension();
+}
+
+// ------------------------------------------------------------------------------------------
+// Routing, menus, tray and sounds
+// ------------------------------------------------------------------------------------------
+
+void frmMain::PlayWav(const QString &path) {
+  if (!g_bSoundDevice)
+    return;
+  if (mmcSoundFX->Mode() != plat::media::WaveDevice::ModeNotOpen)
+    mmcSoundFX->setCommand(QStringLiteral("Close"));
+  mmcSoundFX->setFileName(path);
+  mmcSoundFX->setCommand(QStringLiteral("Open"));
+  if (mmcSoundFX->Error() == 0)
+    mmcSoundFX->setCommand(QStringLiteral("Play"));
+}
+
+void frmMain::ForceForegroundWindow(QWidget *window) {
+  if (window == nullptr)
+    return;
+  if (window->isMinimized())
+    window->showNormal();
+  else
+    window->show();
+  window->raise();
+  window->activateWindow();
+  QApplication::alert(window);
+}
+
+// ------------------------------------------------------------------------------------------
+// Shut-down
+// ------------------------------------------------------------------------------------------
+
+void frmMain::closeEvent(QCloseEvent *event) {
+  if (m_unloaded) {
+    event->accept();
+    return;
+  }
+  // Only the user's close from the title bar asks.
+  if (event->spontaneous()) {
+    const int answer = plat::ui::msgBox(
+        QStringLiteral("You have chosen to exit the Hox Client.\r\nWould you prefer to minimize "
+                       "instead?"),
+        plat::ui::YesNo | plat::ui::Information, QStringLiteral("Exit Hoxline?"));
+    if (answer == plat::ui::Yes) {
+      event->ignore();
+      showMinimized();
+      hide();
+      return;
+    }
+  }
+  event->accept();
+  Form_Unload();
+  endProgram(0);
+}
+
+void frmMain::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (g_frmConsole != nullptr && g_frmConsole->FormShown())
+      g_frmConsole->showMinimized();
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized())
+        hide();
+    });
+  }
+}
+
+void frmMain::Form_Unload() {
+  if (m_unloaded)
+    return;
+  m_unloaded = true;
+  const QString procedure = QStringLiteral("Form_Unload");
+  if (g_frmConsole != nullptr)
+    g_frmConsole->close();
+  if (!isMinimized())
+    SaveFormPosition(this, QStringLiteral("frmMain"));
+  if (uctlTray != nullptr)
+    uctlTray->hide();
+  logEvent(SrcClient, CatSyst, QStringLiteral("Shutdown Initiated."), procedure, LevelStandard);
+  tmrSignaling->stop();
+  tmrHoldingCalls->stop();
+  tmrReconnect->stop();
+  for (plat::media::WaveDevice *player : {mmcSoundFX, mmcNamePlayer})
+    if (player->Mode() != plat::media::WaveDevice::ModeNotOpen)
+      player->setCommand(QStringLiteral("Close"));
+  g_objAudioTools.reset();
+  SaveLogDetail();
+  m_objFTPPort.reset();
+  m_objIPPort.reset();
+  g_rsActions = {};
+  g_rsButtons = {};
+  g_rsContacts = {};
+  g_rsTimeControls = {};
+  g_rsMenus = {};
+  g_rsExtensions = {};
+  g_cnSysData.close();
+  logEvent(SrcClient, CatSyst, QStringLiteral("HOX Client is Shutdown."), procedure, LevelStandard);
+  if (g_frmConsole != nullptr) {
+    g_frmConsole->deleteLater();
+    g_frmConsole = nullptr;
+  }
+  ClientLog().setActive(false);
+  emit Unloaded();
+}
+
+void frmMain::endProgram(int code) {
+  m_ended = true;
+  m_exitCode = code;
+  hide();
+  QCoreApplication::exit(code);
+}
+
+} // namespace hox

@@ -1,0 +1,94 @@
+#include "call_client/link/HoxIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace hox {
+
+namespace {
+
+void drawHandset(QPainter &p, const QRectF &r, const QColor &colour) {
+  QPainterPath path;
+  const double w = r.width(), h = r.height();
+  path.moveTo(r.left() + 0.15 * w, r.top() + 0.55 * h);
+  path.cubicTo(r.left() + 0.15 * w, r.top() + 0.2 * h, r.left() + 0.85 * w, r.top() + 0.2 * h,
+               r.left() + 0.85 * w, r.top() + 0.55 * h);
+  path.lineTo(r.left() + 0.7 * w, r.top() + 0.6 * h);
+  path.lineTo(r.left() + 0.65 * w, r.top() + 0.45 * h);
+  path.cubicTo(r.left() + 0.55 * w, r.top() + 0.4 * h, r.left() + 0.45 * w, r.top() + 0.4 * h,
+               r.left() + 0.35 * w, r.top() + 0.45 * h);
+  path.lineTo(r.left() + 0.3 * w, r.top() + 0.6 * h);
+  path.closeSubpath();
+  p.fillPath(path, colour);
+  p.fillRect(QRectF(r.left() + 0.3 * w, r.top() + 0.62 * h, 0.4 * w, 0.25 * h), colour);
+}
+
+QPixmap picture(const QString &name, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(0, 0, size, size);
+  if (name == QLatin1String("PHONE") || name == QLatin1String("APPICON")) {
+    drawHandset(p, r, QColor(0, 96, 160));
+  } else if (name == QLatin1String("DND-PHONE")) {
+    drawHandset(p, r, QColor(90, 90, 90));
+    p.setPen(QPen(QColor(200, 0, 0), size / 10.0));
+    p.drawEllipse(r.adjusted(size * 0.1, size * 0.1, -size * 0.1, -size * 0.1));
+    p.drawLine(QPointF(size * 0.2, size * 0.8), QPointF(size * 0.8, size * 0.2));
+  } else if (name == QLatin1String("HOLD")) {
+    drawHandset(p, r, QColor(200, 140, 0));
+  } else if (name == QLatin1String("CALL")) {
+    drawHandset(p, r, QColor(0, 150, 60));
+  } else if (name == QLatin1String("KEYBOARD")) {
+    p.setBrush(QColor(70, 70, 70));
+    p.drawRoundedRect(r.adjusted(1, size * 0.25, -1, -size * 0.25), 3, 3);
+    p.setBrush(Qt::white);
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 5; ++col)
+        p.drawRect(
+            QRectF(size * (0.1 + col * 0.17), size * (0.33 + row * 0.17), size * 0.1, size * 0.1));
+  } else {
+    p.setBrush(QColor(40, 40, 40));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+    p.setPen(QColor(0, 220, 0));
+    p.drawText(r, Qt::AlignCenter, QStringLiteral(">_"));
+  }
+  return pixmap;
+}
+
+} // namespace
+
+QIcon HoxIcon(const QString &name) {
+  QIcon icon;
+  for (int size : {16, 32, 48})
+    icon.addPixmap(picture(name, size));
+  return icon;
+}
+
+QPixmap HoxLogo() {
+  QPixmap pixmap(160, 96);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0, 96, 160));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(0, 0, 160, 96), 12, 12);
+  p.setPen(Qt::white);
+  p.setFont(QFont(QStringLiteral("Arial"), 36, QFont::Bold));
+  p.drawText(QRectF(0, 0, 160, 96), Qt::AlignCenter, QStringLiteral("HOX"));
+  return pixmap;
+}
+
+QPixmap SwitchboardPicture(bool connected) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::black);
+  p.setBrush(connected ? QColor(0, 170, 0) : QColor(200, 0, 0));
+  p.drawEllipse(QRectF(2, 2, 12, 12));
+  return pixmap;
+}
+
+} // namespace hox

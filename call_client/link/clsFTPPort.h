@@ -1,0 +1,81 @@
+#pragma once
+
+// HoxClient's data-service client: an FTP client with the "DCMD" commands, made per task (the
+// login's check, the configuration load's download, the caller-name downloads). The data service
+// is at the switchboard's address on the standard FTP port (SUITE_FTP_PORT, 1 to 65535, names
+// another, for the simulator). Errors raised keep the failing step's number and description.
+
+#include "platform/db/Recordset.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace plat::net {
+class FtpControl;
+}
+
+namespace hox {
+
+class clsFTPPort : public QObject {
+  Q_OBJECT
+public:
+  struct ListingRow {
+    QString name;
+    QString size;
+    QString time;
+  };
+
+  explicit clsFTPPort(QObject *parent = nullptr);
+  ~clsFTPPort() override;
+
+  // True when the data service at Host accepts a logon as User with Pass; leaves no connection.
+  bool LocateDataServer(const QString &User, const QString &Pass, const QString &Host);
+  // Logs on as the own extension with the login password and makes sure the prompt folder
+  // HOX/UserPrompts/<extension> exists. Raises plat::Error ("Error Logging on to DataServer").
+  void Logon();
+  // Logs off; never fails.
+  void Logoff();
+  // Runs the four extract queries and downloads the server database to Temp/SysData.mdb.
+  void GetSLSysData();
+  // Lists CFiles/*.cf into rsCommandFiles (made anew with the one field "Name").
+  void GetCommandFiles(plat::db::Recordset &rsCommandFiles);
+  // Downloads a caller's recorded name (a server path with "\" separators) and converts it to
+  // Temp/<base>.wrec; on success strRecordingPath becomes that path. False on any failure,
+  // including a path that would leave the data service's tree or Temp.
+  bool func_bGetNameRecording(QString &strRecordingPath);
+
+  // The values the class logs on with; by default the program-wide login.
+  QString host() const;
+  QString user() const;
+  QString password() const;
+  void setLogin(const QString &host, const QString &user, const QString &password);
+
+  // Closes the call window's name player before a .wrec file is replaced.
+  std::function<void()> closeNamePlayer;
+  // Where SysData.mdb goes (HoxConfig uses CfgSysData.mdb).
+  QString sysDataPath;
+
+  const std::vector<ListingRow> &listing() const { return m_listing; }
+  // The data service's port: SUITE_FTP_PORT when it holds a port number, else 21.
+  static int DataServicePort();
+  // The server folder and file name of a recorded-name path, or false when the path is unsafe.
+  static bool SplitRecordingPath(const QString &path, QString *folder, QString *fileName);
+
+private:
+  std::unique_ptr<plat::net::FtpControl> newControl(const QString &user, const QString &password);
+  void onDirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
+                 const QString &FileTime);
+
+  std::unique_ptr<plat::net::FtpControl> m_uctlFTPPort;
+  std::vector<ListingRow> m_listing;
+  bool m_haveLogin = false;
+  QString m_host;
+  QString m_user;
+  QString m_password;
+};
+
+} // namespace hox

@@ -1,0 +1,581 @@
+#include "call_client/link/frmLogin.h"
+
+#include "call_client/link/HoxIcons.h"
+#include "call_client/link/HoxLogWriter.h"
+#include "call_client/link/HoxMessages.h"
+#include "call_client/link/clsFTPPort.h"
+#include "call_client/link/frmWizard.h"
+#include "call_client/link/modFileAccess.h"
+#include "call_client/link/modMain.h"
+#include "platform/net/Discovery.h"
+#include "platform/net/IpPort.h"
+#include "platform/net/UdpPort.h"
+#include "platform/runtime/Error.h"
+#include "platform/settings/Protection.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace hox {
+
+namespace {
+
+const QString kNotResponding = QStringLiteral("Switchboard is Not Responding, Try Again!");
+const QString kNetworkError = QStringLiteral("Network Error");
+
+void log(int source, int category, const QString &text, const QString &procedure, int level,
+         const QString &body = {}) {
+  LogEvent(source, category, 0, text, QStringLiteral("frmLogin.") + procedure, body, level);
+}
+
+} // namespace
+
+frmLogin::frmLogin(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmLogin"));
+  setWindowTitle(QStringLiteral("HOX Switchboard Login"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(true);
+  auto *outer = new QVBoxLayout(this);
+  auto *grid = new QGridLayout;
+  outer->addLayout(grid);
+  auto label = [this](const QString &text) {
+    auto *l = new QLabel(text, this);
+    l->setWordWrap(true);
+    return l;
+  };
+  txtExtension = new QLineEdit(this);
+  txtExtension->setObjectName(QStringLiteral("txtExtension"));
+  txtPassword = new QLineEdit(this);
+  txtPassword->setObjectName(QStringLiteral("txtPassword"));
+  txtPassword->setEchoMode(QLineEdit::Password);
+  chkSavePass = new QCheckBox(QStringLiteral("Save Password"), this);
+  chkSavePass->setObjectName(QStringLiteral("chkSavePass"));
+  txtIPAddress = new QLineEdit(this);
+  txtIPAddress->setObjectName(QStringLiteral("txtIPAddress"));
+  cmdLogin = new QPushButton(QStringLiteral("Login"), this);
+  cmdLogin->setObjectName(QStringLiteral("cmdLogin"));
+  cmdLogin->setDefault(true);
+  cmdLogin->setAutoDefault(true);
+  cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  cmdCancel->setAutoDefault(false);
+  grid->addWidget(label(QStringLiteral("Selvane Extension")), 0, 0);
+  grid->addWidget(txtExtension, 0, 1);
+  grid->addWidget(label(QStringLiteral("Mailbox Password")), 1, 0);
+  grid->addWidget(txtPassword, 1, 1);
+  grid->addWidget(chkSavePass, 2, 1);
+  grid->addWidget(label(QStringLiteral(
+                      "Leave the Switchboard IP Address field blank to Auto-Detect Switchboard.")),
+                  3, 0, 1, 2);
+  grid->addWidget(label(QStringLiteral("Switchboard IP Address")), 4, 0);
+  grid->addWidget(txtIPAddress, 4, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cmdLogin);
+  buttons->addWidget(cmdCancel);
+  outer->addLayout(buttons);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  outer->addWidget(StatusBar1);
+  setTabOrder(txtExtension, txtPassword);
+  setTabOrder(txtPassword, chkSavePass);
+  setTabOrder(chkSavePass, txtIPAddress);
+  setTabOrder(txtIPAddress, cmdLogin);
+  setTabOrder(cmdLogin, cmdCancel);
+  for (QLineEdit *box : {txtExtension, txtPassword, txtIPAddress})
+    box->installEventFilter(this);
+
+  LogonTimer = new QTimer(this);
+  LogonTimer->setObjectName(QStringLiteral("LogonTimer"));
+  LogonTimer->setInterval(500);
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(10000);
+  connect(LogonTimer, &QTimer::timeout, this, [this] {
+    LogonTimer->stop();
+    cmdLogin_Click();
+  });
+  connect(Timer1, &QTimer::timeout, this, &frmLogin::onTimer1);
+  connect(cmdLogin, &QPushButton::clicked, this, &frmLogin::cmdLogin_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+  resize(plat::ui::twipsToPixelsX(4230), plat::ui::twipsToPixelsY(3075));
+}
+
+frmLogin::~frmLogin() = default;
+
+QString frmLogin::StatusText() const {
+  return StatusBar1->currentMessage();
+}
+
+void frmLogin::setStatus(const QString &text) {
+  StatusBar1->showMessage(text);
+}
+
+bool frmLogin::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (auto *box = qobject_cast<QLineEdit *>(watched))
+      QTimer::singleShot(0, box, &QLineEdit::selectAll);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmLogin::fatal(const QString &firstLine, const QString &logText, const QString &procedure,
+                     int number, const QString &description) {
+  g_lngErrNumber = number;
+  g_strErrDescription = description;
+  plat::ui::msgBox(
+      firstLine +
+          QStringLiteral("\r\nError: %1, Description: %2\r\n").arg(number).arg(description) +
+          QStringLiteral("See Log File For Details, Program Terminating!"),
+      plat::ui::Critical, QStringLiteral("Application Error"));
+  log(SrcClient, CatErro,
+      logText + QStringLiteral("%1, Description: %2").arg(number).arg(description), procedure,
+      LevelStandard);
+  m_fatal = true;
+  m_bLoginBusy = false;
+  g_bLoggedIn = false;
+  releaseControls();
+  m_closing = true;
+  done(QDialog::Rejected);
+}
+
+bool frmLogin::Form_Load() {
+  const QString procedure = QStringLiteral("Form_Load");
+  try {
+    setWindowIcon(HoxIcon(QStringLiteral("KEYBOARD")));
+    g_bLoggedIn = false;
+    m_cnOptions.open(g_strConfigDB);
+    m_rsOptions =
+        m_cnOptions.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
+    if (m_rsOptions.eof())
+      throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record "
+                                             "has been deleted."));
+    auto text = [this](const char *column) {
+      const QVariant value = m_rsOptions.field(QLatin1String(column));
+      if (!value.isValid())
+        throw plat::Error(94, QStringLiteral("Invalid use of Null"));
+      return value.toString();
+    };
+    auto number = [&text](const char *column) {
+      bool ok = false;
+      const int value = int(std::lround(text(column).trimmed().toDouble(&ok)));
+      if (!ok)
+        throw plat::Error(13, QStringLiteral("Type mismatch"));
+      return value;
+    };
+    txtExtension->setText(text("Extension"));
+    if (!txtExtension->text().trimmed().isEmpty()) {
+      // The password box takes the focus when the window opens.
+      setTabOrder(cmdCancel, txtExtension);
+      txtPassword->setFocus();
+    }
+    txtIPAddress->setText(text("SBIPAddress"));
+    m_lngPort = number("SBPort");
+    if (m_lngPort != 207 && m_lngPort != 0)
+      txtIPAddress->setText(txtIPAddress->text() + QLatin1Char(':') + QString::number(m_lngPort));
+    SetLoggingDetail(number("LoggingDetail"));
+    setStatus(QStringLiteral("Waiting for Login Command"));
+    log(SrcClient, CatInfo, QStringLiteral("Login Form Loaded."), procedure, LevelDetailed);
+    if (txtExtension->text().trimmed().isEmpty()) {
+      frmWizard wizard(this);
+      if (wizard.exec() != QDialog::Accepted)
+        return false; // Cancel in the wizard ends the program at once
+      return true;
+    }
+    chkSavePass->setChecked(number("SavePass") != 0);
+    if (!chkSavePass->isChecked())
+      return true;
+    // A stored value that does not unprotect counts as no saved password.
+    const QString stored = text("Password");
+    if (const auto password = plat::settings::unprotectText(stored)) {
+      txtPassword->setText(*password);
+      LogonTimer->start();
+    }
+    return true;
+  } catch (const plat::Error &e) {
+    fatal(QStringLiteral("Application Error Loading frmLogin Form"),
+          QStringLiteral("Error Loading frmLogin Form, Error: "), procedure, e.number(),
+          e.description());
+    return false;
+  }
+}
+
+void frmLogin::enableFields(bool enabled) {
+  for (QWidget *w : std::initializer_list<QWidget *>{txtExtension, txtPassword, txtIPAddress,
+                                                     chkSavePass, cmdLogin, cmdCancel})
+    w->setEnabled(enabled);
+}
+
+void frmLogin::failField(QLineEdit *box, const QString &text, const QString &title, int icon) {
+  setStatus(text);
+  plat::ui::msgBox(text, icon, title);
+  box->setEnabled(true);
+  box->setFocus();
+}
+
+bool frmLogin::LocateSwitchboard() {
+  const QString procedure = QStringLiteral("LocateSwitchboard");
+  txtIPAddress->setText(txtIPAddress->text().trimmed());
+  const QString address = txtIPAddress->text();
+  const int colon = address.indexOf(QLatin1Char(':'));
+  if (colon >= 0) {
+    bool ok = false;
+    const QString portText = address.mid(colon + 1).trimmed();
+    const int port = portText.toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+      // A port that is no number keeps the window open instead of ending the program.
+      const int number = ok ? 6 : 13;
+      const QString description = ok ? QStringLiteral("Overflow") : QStringLiteral("Type mismatch");
+      g_lngErrNumber = number;
+      g_strErrDescription = description;
+      log(SrcClient, CatErro,
+          QStringLiteral("Error Locating Switchboard, Error: %1, Description: %2")
+              .arg(number)
+              .arg(description),
+          procedure, LevelStandard);
+      throw plat::Error(number, description, QStringLiteral("frmLogin.LocateSwitchboard"));
+    }
+    m_lngPort = port;
+    setStatus(QStringLiteral("Setting TCP & UDP Ports: %1").arg(port));
+    txtIPAddress->setText(address.left(colon).trimmed());
+  } else {
+    m_lngPort = 207;
+  }
+  log(SrcClient, CatInfo, QStringLiteral("Using Comm Port: %1").arg(m_lngPort), procedure,
+      LevelDetailed);
+  if (!txtIPAddress->text().isEmpty())
+    return true;
+  setStatus(QStringLiteral("Auto-Detecting Switchboard"));
+  log(SrcClient, CatSyst, QStringLiteral("Broadcasting for Switchboard."), procedure,
+      LevelStandard);
+  m_UDPPort1 = std::make_unique<plat::net::UdpPort>();
+  connect(m_UDPPort1.get(), &plat::net::UdpPort::DataIn, this, &frmLogin::onDatagram);
+  log(SrcClient, CatSyst, QStringLiteral("Initializing UDP Port"), procedure, LevelDetailed);
+  m_UDPPort1->setRemoteHost(plat::net::discoveryBroadcastAddress());
+  m_UDPPort1->setRemotePort(m_lngPort);
+  m_UDPPort1->setWinsockLoaded(true);
+  m_UDPPort1->setDontRoute(true);
+  m_UDPPort1->setActive(true);
+  m_bWaitOver = false;
+  Timer1->start();
+  m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
+  QPointer<frmLogin> alive(this);
+  plat::ui::waitFor([&] { return !alive || m_bWaitOver; }, -1);
+  if (!alive)
+    return false;
+  Timer1->stop();
+  const bool found = !txtIPAddress->text().isEmpty();
+  if (found)
+    setStatus(QStringLiteral("Switchboard Located"));
+  else
+    log(SrcClient, CatSyst, QStringLiteral("Switchboard is Not Rsponding to Broadcast."), procedure,
+        LevelStandard);
+  if (m_UDPPort1)
+    m_UDPPort1->setActive(false);
+  return found;
+}
+
+void frmLogin::onDatagram(const QByteArray &, const QString &SourceAddress, int) {
+  if (m_bWaitOver)
+    return;
+  m_bWaitOver = true;
+  txtIPAddress->setText(SourceAddress);
+  log(SrcClient, CatMesg,
+      QStringLiteral("Switchboard Responded to Broadcast, IP Address: %1").arg(SourceAddress),
+      QStringLiteral("m_UDPPort1_DataIn"), LevelDetailed);
+}
+
+void frmLogin::onTimer1() {
+  m_bWaitOver = true;
+  log(SrcClient, CatSyst, QStringLiteral("Timed Out Waiting for Switchboard Response"),
+      QStringLiteral("Timer1_Timer"), LevelDetailed);
+}
+
+void frmLogin::onConnected(int StatusCode, const QString &Description) {
+  if (StatusCode != 0) {
+    if (m_IPPort1)
+      m_IPPort1->setConnected(false);
+    m_connectError = 9000;
+    m_connectDescription = Description;
+    m_bWaitOver = true;
+    return;
+  }
+  setStatus(QStringLiteral("Connected to Switchboard"));
+  log(SrcClient, CatConn, QStringLiteral("Connected to Switchboard."),
+      QStringLiteral("m_IPPort1_Connected"), LevelDetailed);
+  m_bWaitOver = true;
+}
+
+void frmLogin::onDataIn(const QString &Text) {
+  const QString procedure = QStringLiteral("m_IPPort1_DataIn");
+  m_bWaitOver = true;
+  m_bReplied = true;
+  const QString reply = Text.trimmed();
+  auto received = [&](const char *name) {
+    log(SrcSwitchboard, CatMesg,
+        QStringLiteral("Received Message from Switchboard, MessageId: ") + QLatin1String(name),
+        procedure, LevelDetailed, Text);
+  };
+  if (reply == QLatin1String("3010")) {
+    received("msgSCInvalidPassword");
+    setStatus(QStringLiteral("Invalid Password"));
+    plat::ui::msgBox(QStringLiteral("Invalid Password!"), plat::ui::Question,
+                     QStringLiteral("Invalid Login"));
+    txtPassword->setEnabled(true);
+    txtPassword->setFocus();
+  } else if (reply == QLatin1String("3020")) {
+    received("msgSCUnAuthorized");
+    setStatus(QStringLiteral("User Not Authorized to Use HOX"));
+    plat::ui::msgBox(QStringLiteral("User Not Authorized to Use HOX!"), plat::ui::Question,
+                     QStringLiteral("Invalid Login"));
+    txtExtension->setEnabled(true);
+    txtExtension->setFocus();
+  } else if (reply == QLatin1String("3060")) {
+    received("msgSCUserAuthorized");
+    setStatus(QStringLiteral("Login Successful"));
+    g_bLoggedIn = true;
+  }
+}
+
+void frmLogin::cmdLogin_Click() {
+  const QString procedure = QStringLiteral("cmdLogin_Click");
+  if (m_bLoginBusy)
+    return;
+  QPointer<frmLogin> alive(this);
+  enableFields(false);
+  m_bLoginBusy = true;
+  setStatus(QStringLiteral("Processing Login Command"));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+  try {
+    [&] {
+      if (txtExtension->text().trimmed().isEmpty()) {
+        failField(txtExtension, QStringLiteral("Extension Must be Entered!"),
+                  QStringLiteral("Missing Login Data"), plat::ui::Question);
+        return;
+      }
+      if (txtPassword->text().trimmed().isEmpty()) {
+        failField(txtPassword, QStringLiteral("Voice Mailbox Password Must be Entered!"),
+                  QStringLiteral("Missing Login Data"), plat::ui::Question);
+        return;
+      }
+      bool located = false;
+      try {
+        located = LocateSwitchboard();
+      } catch (const plat::Error &e) {
+        if (e.number() == 13 || e.number() == 6) {
+          // Mended: a port that is no number is reported and the window stays.
+          setStatus(kNotResponding);
+          plat::ui::msgBox(QStringLiteral("Application Error Locating Switchboard\r\nError: "
+                                          "%1, Description: %2")
+                               .arg(e.number())
+                               .arg(e.description()),
+                           plat::ui::Critical, QStringLiteral("Application Error"));
+          txtIPAddress->setEnabled(true);
+          txtIPAddress->setFocus();
+          return;
+        }
+        fatal(QStringLiteral("Application Error Locating Switchboard"),
+              QStringLiteral("Error Locating Switchboard, Error: "),
+              QStringLiteral("LocateSwitchboard"), e.number(), e.description());
+        return;
+      }
+      if (!alive)
+        return;
+      if (!located) {
+        failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question);
+        return;
+      }
+      m_IPPort1 = std::make_unique<plat::net::IpPort>();
+      connect(m_IPPort1.get(), &plat::net::IpPort::Connected, this, &frmLogin::onConnected);
+      connect(m_IPPort1.get(), &plat::net::IpPort::DataIn, this, &frmLogin::onDataIn);
+      try {
+        m_IPPort1->setRemotePort(m_lngPort);
+        m_IPPort1->setRemoteHost(txtIPAddress->text());
+      } catch (const plat::Error &) {
+        failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question);
+        return;
+      }
+      setStatus(QStringLiteral("Connecting to Switchboard"));
+      m_bWaitOver = false;
+      m_connectError = 0;
+      Timer1->start();
+      int pendingNumber = 0;
+      QString pendingDescription;
+      try {
+        m_IPPort1->setConnected(true);
+      } catch (const plat::Error &e) {
+        pendingNumber = e.number();
+        pendingDescription = e.description();
+      }
+      plat::ui::waitFor([&] { return !alive || m_bWaitOver || pendingNumber != 0; }, -1);
+      if (!alive)
+        return;
+      if (m_connectError == 9000) {
+        Timer1->stop();
+        setStatus(QStringLiteral("Failed to Connect to Switchboard"));
+        plat::ui::msgBox(QStringLiteral("Failed to Connect to Switchboard!"), plat::ui::Critical,
+                         kNetworkError);
+        log(SrcClient, CatErro,
+            QStringLiteral("Failed to Connect to Switchboard, IP Address: %1, Port: %2, "
+                           "Description: %3")
+                .arg(txtIPAddress->text())
+                .arg(m_lngPort)
+                .arg(m_connectDescription),
+            procedure, LevelStandard);
+        return;
+      }
+      if (pendingNumber != 0) {
+        Timer1->stop();
+        setStatus(QStringLiteral("Error Starting TCP Services"));
+        log(SrcClient, CatErro,
+            QStringLiteral("Network Error Connecting to the Switchboard, IP Address: %1, Port: %2")
+                .arg(txtIPAddress->text())
+                .arg(m_lngPort),
+            procedure, LevelStandard);
+        throw plat::Error(pendingNumber, pendingDescription,
+                          QStringLiteral("frmLogin.cmdLogin_Click"));
+      }
+      Timer1->stop();
+      if (!m_IPPort1->IsConnected()) {
+        failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question);
+        return;
+      }
+      m_bReplied = false;
+      m_bWaitOver = false;
+      Timer1->start();
+      const QString message =
+          BuildMessage(msgCSValidateUser, {txtExtension->text(), txtPassword->text()});
+      m_IPPort1->SendText(message);
+      log(SrcClient, CatMesg,
+          QStringLiteral("Sent Message to Switchboard, MessageId: msgCSValidateUser"), procedure,
+          LevelDetailed, message);
+      plat::ui::waitFor([&] { return !alive || m_bWaitOver; }, -1);
+      if (!alive)
+        return;
+      Timer1->stop();
+      if (!m_bReplied)
+        failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question);
+    }();
+  } catch (const plat::Error &e) {
+    if (alive)
+      fatal(QStringLiteral("Application Error Logging Into Switchboard"),
+            QStringLiteral("Error Logging Into Switchboard, Error: "), procedure, e.number(),
+            e.description());
+    return;
+  }
+  if (!alive || m_fatal)
+    return;
+  // Closing step.
+  m_bLoginBusy = false;
+  if (m_IPPort1)
+    m_IPPort1->setConnected(false);
+  if (g_bLoggedIn) {
+    auto ftp = std::make_unique<clsFTPPort>();
+    log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Initialized."), procedure,
+        LevelDetailed);
+    const bool located =
+        ftp->LocateDataServer(txtExtension->text(), txtPassword->text(), txtIPAddress->text());
+    ftp.reset();
+    if (!alive)
+      return;
+    if (located) {
+      log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure,
+          LevelDetailed);
+      close();
+      return;
+    }
+    setStatus(QStringLiteral("Unable to Logon to DataServer, Try Again!"));
+    log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure, LevelDetailed);
+    g_bLoggedIn = false;
+    plat::ui::msgBox(QStringLiteral("DataServer is Not Responding, Try Again!"), plat::ui::Question,
+                     kNetworkError);
+    if (!alive)
+      return;
+  }
+  enableFields(true);
+}
+
+void frmLogin::cmdCancel_Click() {
+  log(SrcClient, CatSyst, QStringLiteral("User Cancelled Login Process, Program Terminating"),
+      QStringLiteral("cmdCancel_Click"), LevelStandard);
+  close();
+}
+
+void frmLogin::releaseControls() {
+  m_rsOptions.close();
+  m_cnOptions.close();
+  m_UDPPort1.reset();
+  m_IPPort1.reset();
+}
+
+bool frmLogin::storeLogin() {
+  const QString procedure = QStringLiteral("Form_Unload");
+  try {
+    setStatus(QStringLiteral("Loading Configuration...Please Wait"));
+    g_strPassword = txtPassword->text();
+    m_rsOptions.setField(QStringLiteral("Extension"), txtExtension->text().trimmed());
+    m_rsOptions.setField(QStringLiteral("SBIPAddress"), txtIPAddress->text().trimmed());
+    m_rsOptions.setField(QStringLiteral("SBPort"), m_lngPort);
+    m_rsOptions.setField(QStringLiteral("SavePass"), chkSavePass->isChecked() ? 1 : 0);
+    QString stored = QStringLiteral(" ");
+    if (chkSavePass->isChecked()) {
+      // Never in clear: without the protection key nothing is saved.
+      if (const auto protectedText = plat::settings::protectText(txtPassword->text()))
+        stored = *protectedText;
+    }
+    m_rsOptions.setField(QStringLiteral("Password"), stored);
+    m_rsOptions.update();
+    releaseControls();
+    log(SrcClient, CatSyst, QStringLiteral("User Login Successful."), procedure, LevelDetailed);
+    return true;
+  } catch (const plat::Error &e) {
+    fatal(QStringLiteral("Application Error Unloading frmLogin Form"),
+          QStringLiteral("Error Unloading frmLogin Form, Error: "), procedure, e.number(),
+          e.description());
+    return false;
+  }
+}
+
+void frmLogin::closeEvent(QCloseEvent *event) {
+  if (m_closing) {
+    event->accept();
+    return;
+  }
+  if (m_bLoginBusy) {
+    event->ignore();
+    return;
+  }
+  if (!g_bLoggedIn)
+    releaseControls();
+  else if (!storeLogin())
+    return;
+  m_closing = true;
+  event->accept();
+  QDialog::done(g_bLoggedIn ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void frmLogin::reject() {
+  // Esc and the close box go through the close handling.
+  close();
+}
+
+} // namespace hox

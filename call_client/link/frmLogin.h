@@ -1,0 +1,91 @@
+#pragma once
+
+// HoxClient's login window ("HOX Switchboard Login"): extension, password and switchboard
+// address (blank: found by a broadcast); validated on a short connection to the switchboard
+// (4030) and by a logon to the data service; on success the login fields go into the Options
+// row of HoxConfig.mdb and the password into g_strPassword.
+//
+// Use: construct, Form_Load() (false: the program ends, e.g. the wizard was cancelled), then
+// exec(). g_bLoggedIn tells the result once it has closed.
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace plat::net {
+class IpPort;
+class UdpPort;
+} // namespace plat::net
+
+namespace hox {
+
+class clsFTPPort;
+
+class frmLogin : public QDialog {
+  Q_OBJECT
+public:
+  explicit frmLogin(QWidget *parent = nullptr);
+  ~frmLogin() override;
+
+  bool Form_Load();
+  bool LocateSwitchboard();
+  void cmdLogin_Click();
+  void cmdCancel_Click();
+
+  QString StatusText() const;
+  // True when a fatal error ended the window (the program ends).
+  bool FatalError() const { return m_fatal; }
+
+  QLineEdit *txtExtension;
+  QLineEdit *txtPassword;
+  QCheckBox *chkSavePass;
+  QLineEdit *txtIPAddress;
+  QPushButton *cmdLogin;
+  QPushButton *cmdCancel;
+  QStatusBar *StatusBar1;
+  QTimer *LogonTimer;
+  QTimer *Timer1; // 10 s per wait; tests shorten it
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void reject() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void setStatus(const QString &text);
+  void enableFields(bool enabled);
+  void failField(QLineEdit *box, const QString &text, const QString &title, int icon);
+  void fatal(const QString &firstLine, const QString &logText, const QString &procedure, int number,
+             const QString &description);
+  bool storeLogin();
+  void releaseControls();
+  void onDatagram(const QByteArray &Datagram, const QString &SourceAddress, int SourcePort);
+  void onConnected(int StatusCode, const QString &Description);
+  void onDataIn(const QString &Text);
+  void onTimer1();
+
+  plat::db::Connection m_cnOptions;
+  plat::db::Recordset m_rsOptions;
+  int m_lngPort = 207;
+  bool m_bWaitOver = false;
+  bool m_bLoginBusy = false;
+  bool m_bReplied = false;
+  bool m_closing = false;
+  bool m_fatal = false;
+  int m_connectError = 0;
+  QString m_connectDescription;
+  std::unique_ptr<plat::net::UdpPort> m_UDPPort1;
+  std::unique_ptr<plat::net::IpPort> m_IPPort1;
+};
+
+} // namespace hox

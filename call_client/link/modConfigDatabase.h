@@ -1,0 +1,23 @@
+#pragma once
+
+// HoxConfig.mdb, the configuration database shared by HoxClient and HoxConfig (SQLite under
+// the .mdb name): tables Options (one row), Actions, Buttons (fifteen rows), Contacts and
+// Positions (one row). Flags are stored as -1 (true) and 0 (false), switches as 1 and 0, and
+// " " stands for no text.
+
+#include <QString>
+
+namespace hox {
+
+// Makes the database with its shipped rows at path when no file is there; an existing file is
+// left as it is. Throws plat::Error when the file cannot be made.
+void EnsureConfigDatabase(const QString &path);
+
+// Makes a fresh database with the shipped rows at path (replacing nothing: the file must not
+// exist). Throws plat::Error.
+void CreateConfigDatabase(const QString &path);
+
+// The name of the system action, the first row of Actions.
+inline const char *const kSystemActionName = "Send to My Voicemail";
+
+} // namespace hox

@@ -1,0 +1,165 @@
+#include "call_client/link/HoxLogWriter.h"
+#include "call_client/link/modFileAccess.h"
+#include "call_client/link/modMain.h"
+#include "call_client/link/modMisc.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Twips.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace hox {
+
+namespace {
+
+int g_killDelayMs = 3000;
+
+void log(int category, const QString &text, const QString &procedure, int level) {
+  LogEvent(SrcClient, category, 0, text, procedure, QString(), level);
+}
+
+QSize screenTwips(QWidget *window) {
+  QScreen *screen = window->screen() != nullptr ? window->screen() : QApplication::primaryScreen();
+  const QSize pixels = screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+  return {int(plat::ui::pixelsToTwipsX(pixels.width())),
+          int(plat::ui::pixelsToTwipsY(pixels.height()))};
+}
+
+int wholeField(const QString &column) {
+  const QVariant value = g_rsPositions.field(column);
+  bool ok = false;
+  const double number = value.toString().trimmed().toDouble(&ok);
+  if (!value.isValid() || !ok)
+    throw plat::Error(13, QStringLiteral("Type mismatch"));
+  return int(std::lround(number));
+}
+
+} // namespace
+
+void RestoreFormPosition(QWidget *window, const QString &name) {
+  const QString procedure = QStringLiteral("modMisc.RestoreFormPosition");
+  const bool console = name == QLatin1String("frmConsole");
+  try {
+    if (!g_rsPositions.isOpen())
+      throw plat::Error(8400, QStringLiteral("g_rsPositions database is unavailable"));
+    if (g_rsPositions.bof() && g_rsPositions.eof())
+      throw plat::Error(8400, QStringLiteral("g_rsPositions database is unavailable"));
+    if (g_rsPositions.eof() || g_rsPositions.bof())
+      g_rsPositions.moveFirst();
+    const int left = wholeField(name + QStringLiteral("Left"));
+    const int top = wholeField(name + QStringLiteral("Top"));
+    const QSize screen = screenTwips(window);
+    if (left < 1 || left > screen.width() || top < 1 || top > screen.height())
+      throw plat::Error(8410, QStringLiteral("g_rsPositions database Positions table contains "
+                                             "invalid coordinates"));
+    window->move(plat::ui::twipsToPixelsX(left), plat::ui::twipsToPixelsY(top));
+    if (console) {
+      const int height = std::max(wholeField(QStringLiteral("frmConsoleHeight")), 2000);
+      const int width = std::max(wholeField(QStringLiteral("frmConsoleWidth")), 3000);
+      window->resize(plat::ui::twipsToPixelsX(width), plat::ui::twipsToPixelsY(height));
+    }
+    log(CatSyst, name + QStringLiteral(" form position restored."), procedure, LevelDetailed);
+  } catch (const plat::Error &e) {
+    log(CatErro,
+        QStringLiteral("Error restoring %1 form position, Error: %2, Description: %3")
+            .arg(name)
+            .arg(e.number())
+            .arg(e.description()),
+        procedure, LevelStandard);
+    if (console)
+      window->resize(plat::ui::twipsToPixelsX(7500), plat::ui::twipsToPixelsY(3800));
+    const QSize screen = screenTwips(window);
+    const double width = plat::ui::pixelsToTwipsX(window->frameGeometry().width());
+    const double height = plat::ui::pixelsToTwipsY(window->frameGeometry().height());
+    const int left = int(std::lround(screen.width() - width)) / 2;
+    const int top = int(std::lround(screen.height() - height)) / 2;
+    window->move(plat::ui::twipsToPixelsX(left), plat::ui::twipsToPixelsY(top));
+  }
+}
+
+void SaveFormPosition(QWidget *window, const QString &name) {
+  const QString procedure = QStringLiteral("modMisc.SaveFormPosition");
+  try {
+    if (!g_rsPositions.isOpen() || (g_rsPositions.bof() && g_rsPositions.eof()))
+      throw plat::Error(8400, QStringLiteral("g_rsPositions database is unavailable"));
+    if (g_rsPositions.eof() || g_rsPositions.bof())
+      g_rsPositions.moveFirst();
+    const QPoint place = window->pos();
+    g_rsPositions.setField(name + QStringLiteral("Left"),
+                           float(plat::ui::pixelsToTwipsX(place.x())));
+    g_rsPositions.setField(name + QStringLiteral("Top"),
+                           float(plat::ui::pixelsToTwipsY(place.y())));
+    if (name == QLatin1String("frmConsole")) {
+      g_rsPositions.setField(QStringLiteral("frmConsoleHeight"),
+                             float(plat::ui::pixelsToTwipsY(window->height())));
+      g_rsPositions.setField(QStringLiteral("frmConsoleWidth"),
+                             float(plat::ui::pixelsToTwipsX(window->width())));
+    }
+    g_rsPositions.update();
+    log(CatSyst, name + QStringLiteral(" form position saved."), procedure, LevelDetailed);
+  } catch (const plat::Error &e) {
+    log(CatErro,
+        QStringLiteral("Error saving %1 form position, Error: %2, Description: %3")
+            .arg(name)
+            .arg(e.number())
+            .arg(e.description()),
+        procedure, LevelStandard);
+  }
+}
+
+void SaveLogDetail() {
+  const QString procedure = QStringLiteral("modMisc.SaveLogDetail");
+  plat::db::Connection cn;
+  try {
+    cn.open(g_strConfigDB);
+    {
+      plat::db::Recordset options =
+          cn.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
+      options.setField(QStringLiteral("LoggingDetail"), g_lngLoggingDetail);
+      options.update();
+      log(CatSyst, QStringLiteral("Logging Detail Saved."), procedure, LevelDetailed);
+    }
+    if (g_rsPositions.isOpen()) {
+      if (g_rsPositions.editMode() != plat::db::EditMode::None)
+        g_rsPositions.update();
+      g_rsPositions.setActiveConnection(cn);
+      g_rsPositions.updateBatch();
+      log(CatSyst, QStringLiteral("Screen Positions Saved."), procedure, LevelDetailed);
+      g_rsPositions.close();
+    }
+    cn.close();
+  } catch (const plat::Error &e) {
+    log(CatErro,
+        QStringLiteral("Error Saving Logging Detail Setting, Error: %1, Description: %2")
+            .arg(e.number())
+            .arg(e.description()),
+        procedure, LevelStandard);
+  }
+}
+
+int KillAppDelayMs() {
+  return g_killDelayMs;
+}
+void SetKillAppDelayMs(int ms) {
+  g_killDelayMs = ms;
+}
+
+void KillApp(QWidget *mainWindow) {
+  QPointer<QWidget> window(mainWindow);
+  QTimer::singleShot(g_killDelayMs, qApp, [window] {
+    if (window)
+      window->close();
+    QCoreApplication::exit(0);
+  });
+  log(CatSyst, QStringLiteral("KillApp Timer Initialized."), QStringLiteral("modMain.KillApp"),
+      LevelDetailed);
+  if (window)
+    window->hide();
+}
+
+} // namespace hox
