@@ -1,0 +1,71 @@
+#include "tests/message_player/PlayerTestSupport.h"
+
+#include "audio_media/clsAudioTools.h"
+#include "message_player/General.h"
+#include "platform/fs/Folders.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/server_sim/MailStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+namespace zrktest {
+
+QString settingsFile() {
+  return plat::fs::configHome() + QStringLiteral("/ZRKPlayer/Settings.ini");
+}
+
+QString settingsText() {
+  QFile f(settingsFile());
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void picture(QWidget *window, const QString &name) {
+  QDir().mkpath(QStringLiteral(ZRK_TEST_PICTURES));
+  window->grab().save(QStringLiteral(ZRK_TEST_PICTURES "/") + name + QStringLiteral(".png"));
+}
+
+QString writeMessage(const QString &path, const QString &to, const QString &from,
+                     const QString &date, int flags, const QString &subject) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.write(sim::waveTone(0.5, 440.0));
+  f.close();
+  clsAudioTools tools;
+  tools.AudioFileInfo.setTo(to);
+  tools.AudioFileInfo.setFrom(from);
+  tools.AudioFileInfo.setDate(date);
+  tools.AudioFileInfo.setFlags(uint8_t(flags));
+  tools.AudioFileInfo.setSubject(subject);
+  tools.SetWaveFileInfo(path);
+  return path;
+}
+
+void PlayerFixture::SetUp() {
+  QFile::remove(settingsFile());
+  plat::ui::MsgBoxRecorder::clear();
+  zrk::SetProgramTitle(QStringLiteral("ZRKPlayer"));
+  dir = suite::test::freshDir(
+      QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+}
+
+void PlayerFixture::TearDown() {
+  suite::test::cancelModalWaits();
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible())
+      w->close();
+  server.stop();
+  qunsetenv("SUITE_SMTP_PORT");
+  qunsetenv("SUITE_POP_PORT");
+}
+
+void PlayerFixture::startServer() {
+  ASSERT_TRUE(server.start(dir + QStringLiteral("/sim"))) << server.errorString().toStdString();
+  qputenv("SUITE_SMTP_PORT", QByteArray::number(server.smtpPort()));
+  qputenv("SUITE_POP_PORT", QByteArray::number(server.popPort()));
+  zrk::SaveSettingValue(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+}
+
+} // namespace zrktest

@@ -1,0 +1,163 @@
+// The player's settings store, its helpers and the .ZRK association.
+#include "message_player/General.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zrk;
+using zrktest::settingsText;
+
+class Settings : public zrktest::PlayerFixture {};
+
+TEST_F(Settings, MissingKeysAndZrkDefaultGetTheReadersDefault) {
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoPlay"), QStringLiteral("True")),
+            QStringLiteral("True"));
+  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"AutoPlay\"=\"True\"")));
+  // The first reader fixes the stored value.
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoPlay"), QStringLiteral("False")),
+            QStringLiteral("True"));
+  SaveSettingValue(QStringLiteral("Server"), QString());
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Server"), QStringLiteral("host")), QString());
+  SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("ZRKDefault"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), QStringLiteral("123")),
+            QStringLiteral("123"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), QString()), QStringLiteral("123"));
+}
+
+TEST_F(Settings, PasswordsAreNeverStoredInClear) {
+  SaveSettingValue(QStringLiteral("Password"), QStringLiteral("s3cret"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("POPPassword"), QStringLiteral("Quillmorn")),
+            QStringLiteral("Quillmorn"));
+  const QString text = settingsText();
+  EXPECT_FALSE(text.contains(QStringLiteral("s3cret")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Quillmorn")));
+  EXPECT_TRUE(text.contains(QStringLiteral("PROT1:")));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Password"), QString()), QStringLiteral("s3cret"));
+  EXPECT_EQ(QFile(zrktest::settingsFile()).permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            0);
+  // A value protected with another key (another account) reads as missing.
+  plat::settings::saveSetting(QStringLiteral("ZRKPlayer"), QStringLiteral("Settings"),
+                              QStringLiteral("POPPassword"), QStringLiteral("PROT1:AAAA"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("POPPassword"), QStringLiteral("Quillmorn")),
+            QStringLiteral("Quillmorn"));
+  // Other keys are never taken for protected text.
+  SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("PROT1:AAAA"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), QStringLiteral("1")),
+            QStringLiteral("PROT1:AAAA"));
+}
+
+TEST(General, AddressListsDatesAndNumbers) {
+  EXPECT_EQ(SplitAddressList(QStringLiteral("204 ; 205,Mailbox (7)")),
+            QStringList({"204", "205", "Mailbox (7)"}));
+  EXPECT_EQ(SplitAddressList(QStringLiteral("204;")), QStringList({"204"}));
+  EXPECT_EQ(SplitAddressList(QStringLiteral("204,,205")), QStringList({"204", "", "205"}));
+  EXPECT_EQ(SplitAddressList(QStringLiteral("204, ")), QStringList({"204", ""}));
+  EXPECT_TRUE(SplitAddressList(QString()).isEmpty());
+  EXPECT_EQ(GetParenthesisedList(QStringLiteral("Ann Lee (204); Bob (205), 206, (207), a (1) (2)")),
+            QStringList({"204", "205", "207", "2"}));
+  struct Case {
+    const char *text;
+    bool ok;
+    QDateTime expected;
+  };
+  const Case dates[] = {
+      {"2003.02.28 13:05:09", true, QDateTime(QDate(2003, 2, 28), QTime(13, 5, 9))},
+      {"2003.13.01 00:00:00", true, QDateTime(QDate(2004, 1, 1), QTime(0, 0))},
+      {"2003.02.28 1a:05:09", false, {}},
+      {"2003.02.28 13:05", false, {}},
+  };
+  for (const Case &c : dates) {
+    QDateTime parsed;
+    EXPECT_EQ(ParseDateStamp(QString::fromLatin1(c.text), parsed), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(parsed, c.expected) << c.text;
+    }
+  }
+  EXPECT_EQ(SafeCLng(QStringLiteral("0123")), 123);
+  EXPECT_EQ(SafeCLng(QStringLiteral("12.7")), 13);
+  EXPECT_EQ(SafeCLng(QStringLiteral("abc")), -1);
+  EXPECT_EQ(SafeCLng(QString()), -1);
+}
+
+TEST(General, TempFileNameDeletesAnOldFile) {
+  const QString path = TempFileName(QStringLiteral("VoiceMsg.wav"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  EXPECT_EQ(TempFileName(QStringLiteral("VoiceMsg.wav")), path);
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(TempPath().endsWith(u'/'));
+}
+
+bool haveTool(const char *tool) {
+  return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
+}
+
+QString run(const QString &tool, const QStringList &args, int *code = nullptr) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStandardPaths::findExecutable(tool), args);
+  p.waitForFinished(30000);
+  if (code)
+    *code = p.exitCode();
+  return QString::fromUtf8(p.readAll()).trimmed();
+}
+
+TEST(Association, DesktopEntriesValidate) {
+  if (!haveTool("desktop-file-validate"))
+    GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
+  const QString dir = suite::test::freshDir(QStringLiteral("desktop"));
+  QFile generated(dir + QStringLiteral("/zrkplayer.desktop"));
+  ASSERT_TRUE(generated.open(QIODevice::WriteOnly));
+  generated.write(DesktopEntryText(QStringLiteral("/opt/zrk player/zrkplayer")).toUtf8());
+  generated.close();
+  for (const QString &file :
+       {generated.fileName(),
+        QStringLiteral(SUITE_SOURCE_ROOT "/message_player/resources/zrkplayer.desktop")}) {
+    int code = -1;
+    const QString out = run(QStringLiteral("desktop-file-validate"), {file}, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+  }
+  QFile installed(QStringLiteral(SUITE_SOURCE_ROOT "/message_player/resources/zrkplayer.xml"));
+  ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(installed.readAll()), MimePackageText());
+}
+
+TEST(Association, RegisteredTypeIsKnownAndOpensWithThePlayer) {
+  RegisterFileType();
+  RegisterFileType(); // twice leaves the same files
+  const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  EXPECT_TRUE(QFile::exists(data + QStringLiteral("/applications/zrkplayer.desktop")));
+  EXPECT_TRUE(QFile::exists(data + QStringLiteral("/mime/packages/zrkplayer.xml")));
+  QFile list(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(list.readAll()).count(QStringLiteral("zrkplayer.desktop")), 1);
+
+  if (!haveTool("update-mime-database")) {
+    GTEST_SKIP() << "update-mime-database is not installed (shared-mime-info)";
+  }
+  const QString file = suite::test::freshDir(QStringLiteral("assoc")) + QStringLiteral("/m.ZRK");
+  zrktest::writeMessage(file, {}, {}, {}, 0, QStringLiteral("x"));
+  QMimeDatabase db;
+  EXPECT_EQ(db.mimeTypeForFile(file).name(), QLatin1String(kZrkMimeType));
+  EXPECT_TRUE(
+      db.mimeTypeForName(QLatin1String(kZrkMimeType)).inherits(QStringLiteral("audio/x-wav")));
+  if (!haveTool("xdg-mime"))
+    GTEST_SKIP() << "xdg-mime is not installed (xdg-utils)";
+  EXPECT_EQ(run(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(kZrkMimeType)}),
+            QStringLiteral("zrkplayer.desktop"));
+}
+
+} // namespace

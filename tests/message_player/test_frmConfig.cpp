@@ -1,0 +1,118 @@
+// The configuration dialog: its checks, and OK registering the mailbox by "XSET REG".
+#include "message_player/General.h"
+#include "message_player/frmConfig.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/message_player/PlayerTestSupport.h"
+#include "tools/server_sim/MailStore.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using zrk::frmConfig;
+using zrk::GetSettingDefault;
+
+class ConfigDialog : public zrktest::PlayerFixture {};
+
+TEST_F(ConfigDialog, FreshProfileShowsTheDefaults) {
+  frmConfig dialog;
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ZRKPlayer Configuration"));
+  EXPECT_EQ(dialog.txtMailbox->text(), QStringLiteral("123"));
+  EXPECT_EQ(dialog.txtPassword->text(), QString());
+  EXPECT_EQ(dialog.txtPassword->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(dialog.txtServer->text().isEmpty());
+  EXPECT_EQ(dialog.chkAutoCloseFwd->text(), QStringLiteral("Forwarding Messsage"));
+  for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
+    EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+  EXPECT_EQ(dialog.findChildren<QCheckBox *>().size(), 7);
+  dialog.show();
+  zrktest::picture(&dialog, QStringLiteral("frmConfig"));
+}
+
+TEST_F(ConfigDialog, ChecksStopAtTheFirstMissingField) {
+  struct Case {
+    const char *server, *mailbox, *password, *ret;
+    const char *message;
+    const char *focus;
+  };
+  const Case cases[] = {
+      {"   ", "", "", "", "Server must be specified.", "txtServer"},
+      {"host", " ", "pw", "a@b", "Mailbox must be specified.", "txtMailbox"},
+      {"host", "101", "  ", "a@b", "Password must be specified.", "txtPassword"},
+      {"host", "101", "pw", "", "Return e-mail address must be specified.", "txtReturnAddress"},
+  };
+  for (const Case &c : cases) {
+    MsgBoxRecorder::clear();
+    frmConfig dialog;
+    dialog.show();
+    dialog.txtServer->setText(QString::fromLatin1(c.server));
+    dialog.txtMailbox->setText(QString::fromLatin1(c.mailbox));
+    dialog.txtPassword->setText(QString::fromLatin1(c.password));
+    dialog.txtReturnAddress->setText(QString::fromLatin1(c.ret));
+    dialog.cmdOK->click();
+    ASSERT_EQ(MsgBoxRecorder::shown().size(), 1) << c.message;
+    EXPECT_EQ(MsgBoxRecorder::texts()[0], QString::fromLatin1(c.message));
+    EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Configuration"));
+    EXPECT_TRUE(dialog.isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+              QString::fromLatin1(c.focus));
+  }
+  EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("\"AutoCloseFlag\"")));
+}
+
+TEST_F(ConfigDialog, OkRegistersAndStores) {
+  startServer();
+  frmConfig dialog;
+  dialog.show();
+  dialog.txtServer->setText(QStringLiteral(" 127.0.0.1 "));
+  dialog.txtMailbox->setText(QStringLiteral("101"));
+  dialog.txtPassword->setText(QStringLiteral("1234"));
+  dialog.txtReturnAddress->setText(QStringLiteral("  "));
+  dialog.chkAutoPlay->setChecked(false);
+  dialog.chkRegisterApplicationExtension->setChecked(false);
+  dialog.cmdOK->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty());
+  EXPECT_EQ(server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("XSET")),
+            QStringList({QStringLiteral("XSET REG \"ZRK 101\" \"Yes\"")}));
+  EXPECT_EQ(sim::MailStore::registrationLines(server.dataDir()),
+            QStringList({QStringLiteral("101\tYes\taccepted")}));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Server"), {}), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("ReturnAddress"), {}), QStringLiteral("  "));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Password"), {}), QStringLiteral("1234"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoPlay"), {}), QStringLiteral("False"));
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoCloseFlag"), {}), QStringLiteral("True"));
+  EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("1234")));
+}
+
+TEST_F(ConfigDialog, FailedRegistrationIsReportedAndSettingsAreStored) {
+  startServer();
+  frmConfig dialog;
+  dialog.show();
+  dialog.txtServer->setText(QStringLiteral("127.0.0.1"));
+  dialog.txtMailbox->setText(QStringLiteral("999"));
+  dialog.txtPassword->setText(QStringLiteral("pw"));
+  dialog.chkRegisterApplicationExtension->setChecked(false);
+  dialog.cmdOK->click();
+  ASSERT_EQ(MsgBoxRecorder::texts().size(), 1);
+  EXPECT_TRUE(MsgBoxRecorder::texts()[0].contains(QStringLiteral("550")));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("999"));
+}
+
+TEST_F(ConfigDialog, CancelStoresNothing) {
+  frmConfig dialog;
+  dialog.show();
+  dialog.txtMailbox->setText(QStringLiteral("555"));
+  dialog.cmdCancel->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("123"));
+}
+
+} // namespace
