@@ -9,6 +9,7 @@
 #include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "mailbox_editor/settings_dialogs/modGreetingFiles.h"
+#include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
 
@@ -237,80 +238,105 @@ QString dlgEditGreetings::GreetingsAdvancedStatement() {
          QStringLiteral(", False, False)");
 }
 
-void dlgEditGreetings::StoreSlot(clsDataServer &ds, int i, QStringList &failures) {
+QStringList dlgEditGreetings::StaleServerNames(int i) const {
+  // A greeting switched between active and inactive lies on the server under its loaded name,
+  // and possibly under a name an earlier Done uploaded, until the current one is stored.
+  const RecFileInfo &rec = gRecFiles[i];
+  const RecFileInfo &loaded = gRecFilesLoaded[i];
+  QStringList names;
+  if (i != kSignatureSlot && i != kStandardSlot && loaded.OnServer && loaded.Active != rec.Active)
+    names << loaded.FileName;
+  names << m_strUploaded[static_cast<std::size_t>(i)];
+  names.removeAll(rec.FileName);
+  names.removeAll(QString());
+  names.removeDuplicates();
+  return names;
+}
+
+void dlgEditGreetings::StoreSlot(clsDataServer &ds, int i, StoreFailures &failures) {
   RecFileInfo &rec = gRecFiles[i];
   RecFileInfo &loaded = gRecFilesLoaded[i];
+  QString &uploaded = m_strUploaded[static_cast<std::size_t>(i)];
   const QString strFolder = GetMailboxMessagePath(gstrMailbox);
   if (rec.Changed) {
     const QString strServer = strFolder + rec.FileName;
     const QString strLocal = gstrAppPath + rec.FileName;
     if (FileExists(strLocal) && GetFileLength(strLocal) > 0) {
-      if (ds.PutFile(strServer, strLocal)) {
-        bool bStored = true;
-        const bool bRenamed = i != kSignatureSlot && i != kStandardSlot && loaded.OnServer &&
-                              rec.Active != loaded.Active && loaded.FileName != rec.FileName;
-        if (bRenamed) {
-          const QString strOld = strFolder + loaded.FileName;
-          if (!ds.DeleteFile(strOld)) {
-            plat::ui::msgBox(QStringLiteral("Unable to delete server file ") + strOld +
-                                 QStringLiteral("."),
-                             plat::ui::OKOnly | plat::ui::Exclamation);
-            failures << QStringLiteral("old recording ") + loaded.FileName +
-                            QStringLiteral(" (not deleted)");
-            bStored = false;
-          }
+      // An upload that went through on an earlier Done is not sent again.
+      if (rec.NewRecording || uploaded != rec.FileName) {
+        if (!ds.PutFile(strServer, strLocal)) {
+          failures.Add(QStringLiteral("Unable to upload prompt ") + rec.FileName, ds);
+          StoreRule(ds, i, failures);
+          return;
         }
-        // What is stored now is what the server holds, so a second Done does not send it again.
+        uploaded = rec.FileName;
+        rec.NewRecording = false;
+        rec.OnServer = true;
+      }
+      bool bStored = true;
+      for (const QString &strOld : StaleServerNames(i)) {
+        if (!ds.DeleteFile(strFolder + strOld)) {
+          failures.Add(QStringLiteral("Unable to delete server file ") + strFolder + strOld +
+                           QStringLiteral("."),
+                       ds);
+          bStored = false;
+        } else if (strOld == uploaded) {
+          uploaded.clear();
+        }
+      }
+      // The loaded record stays what the server held until everything of the slot is done.
+      if (bStored) {
         loaded.OnServer = true;
         loaded.FileName = rec.FileName;
         loaded.Active = rec.Active;
-        if (bStored) {
-          rec.OnServer = true;
-          rec.Changed = false;
-          rec.NewRecording = false;
-          rec.RenamePending = false;
-        }
-      } else {
-        SetNormalPointer();
-        StatusBar1->clearMessage();
-        plat::ui::msgBox(QStringLiteral("Unable to upload prompt ") + rec.FileName,
-                         plat::ui::OKOnly | plat::ui::Critical);
-        failures << QStringLiteral("recording ") + rec.FileName + QStringLiteral(" (not uploaded)");
-        SetHourglass();
-        StatusBar1->showMessage(QStringLiteral("Connecting to server."));
+        rec.Changed = false;
+        rec.RenamePending = false;
+        uploaded.clear();
       }
     } else if (rec.Deleted) {
-      bool bDeleted = ds.DeleteFile(strServer);
-      // A greeting switched active or inactive and then erased still lies under its old name.
-      if (bDeleted && loaded.OnServer && loaded.FileName != rec.FileName)
-        bDeleted = ds.DeleteFile(strFolder + loaded.FileName);
+      QStringList names = StaleServerNames(i);
+      names.prepend(rec.FileName);
+      if (loaded.OnServer && !names.contains(loaded.FileName))
+        names << loaded.FileName;
+      bool bDeleted = true;
+      for (const QString &strName : names) {
+        if (!ds.DeleteFile(strFolder + strName)) {
+          failures.Add(QStringLiteral("Unable to delete server file ") + strFolder + strName +
+                           QStringLiteral("."),
+                       ds);
+          bDeleted = false;
+        }
+      }
       if (bDeleted) {
         rec.Changed = false;
         rec.OnServer = false;
         loaded.OnServer = false;
-      } else {
-        failures << QStringLiteral("recording ") + rec.FileName + QStringLiteral(" (not deleted)");
+        uploaded.clear();
       }
     } else {
       plat::ui::msgBox(QStringLiteral("EditGreetings:Done Error!  Should never get here!"),
                        plat::ui::OKOnly | plat::ui::Exclamation);
     }
   }
-  if (i <= kRuleSlots && rec.Rule.Changed) {
-    GreetingRule &rule = rec.Rule;
-    if (rule.InDatabase) {
-      if (rule.Description.isEmpty())
-        rule.Description = QStringLiteral("Timed Greeting %1 Rule").arg(i);
-      if (rule.DaysOfWeek.isEmpty())
-        rule.DaysOfWeek = QString::fromLatin1(kAllDays);
-    }
-    QString strResponse;
-    if (ds.ExecuteDCMD(GreetingRuleStatement(i), strResponse)) {
-      rule.Changed = false;
-      rule.InDatabase = true;
-    } else {
-      failures << QStringLiteral("schedule of ") + GetGreetingName(i);
-    }
+  StoreRule(ds, i, failures);
+}
+
+void dlgEditGreetings::StoreRule(clsDataServer &ds, int i, StoreFailures &failures) {
+  if (i > kRuleSlots || !gRecFiles[i].Rule.Changed)
+    return;
+  GreetingRule &rule = gRecFiles[i].Rule;
+  if (rule.InDatabase) {
+    if (rule.Description.isEmpty())
+      rule.Description = QStringLiteral("Timed Greeting %1 Rule").arg(i);
+    if (rule.DaysOfWeek.isEmpty())
+      rule.DaysOfWeek = QString::fromLatin1(kAllDays);
+  }
+  QString strResponse;
+  if (ds.ExecuteDCMD(GreetingRuleStatement(i), strResponse)) {
+    rule.Changed = false;
+    rule.InDatabase = true;
+  } else {
+    failures.Add(QStringLiteral("Unable to store the schedule of ") + GetGreetingName(i), ds);
   }
 }
 
@@ -328,7 +354,7 @@ void dlgEditGreetings::btnDone_Click() {
     ProgressBar1->hide();
   };
 
-  QStringList failures;
+  StoreFailures failures;
   try {
     clsDataServer ds;
     if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
@@ -340,6 +366,7 @@ void dlgEditGreetings::btnDone_Click() {
       finish();
       return;
     }
+    ds.SetQuietErrors(true);
     ProgressBar1->setValue(10);
     for (int i = 1; i <= kRecFileSlots; ++i) {
       StoreSlot(ds, i, failures);
@@ -351,7 +378,7 @@ void dlgEditGreetings::btnDone_Click() {
         gAdvSettings.GreetingsAdvancedLoaded = gAdvSettings.GreetingsAdvanced;
         gAdvSettings.InDatabase = true;
       } else {
-        failures << QStringLiteral("the Use Rules setting");
+        failures.Add(QStringLiteral("Unable to store the Use Rules setting"), ds);
       }
     }
     ProgressBar1->setValue(90);
@@ -363,15 +390,9 @@ void dlgEditGreetings::btnDone_Click() {
     return;
   }
   finish();
-  if (!failures.isEmpty()) {
-    // Failed items keep their marks, so a second Done sends just them.
-    plat::ui::msgBox(QStringLiteral("These changes could not be stored on the server:\n") +
-                         failures.join(QLatin1Char('\n')) +
-                         QStringLiteral("\nThey are kept; press Done to try again."),
-                     plat::ui::OKOnly | plat::ui::Exclamation);
-    return;
-  }
-  accept();
+  // Failed items keep their marks, so a second Done sends just them.
+  if (failures.Report())
+    accept();
 }
 
 void dlgEditGreetings::done(int result) {

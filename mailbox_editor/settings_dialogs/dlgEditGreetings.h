@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -18,6 +19,7 @@ class QStatusBar;
 namespace tlx {
 
 class clsDataServer;
+class StoreFailures;
 
 class dlgEditGreetings : public QDialog {
   Q_OBJECT
@@ -58,10 +60,16 @@ private:
   void btnAdvanced_Click();
   void btnCancel_Click();
   void btnDone_Click();
-  // Stores slot i's recording and schedule; each failure is added to failures.
-  void StoreSlot(clsDataServer &ds, int i, QStringList &failures);
+  // Stores slot i's recording and schedule; each failure is added to failures and keeps its
+  // mark for the next Done.
+  void StoreSlot(clsDataServer &ds, int i, StoreFailures &failures);
+  void StoreRule(clsDataServer &ds, int i, StoreFailures &failures);
+  // Server names of slot i other than its current one that Done must remove.
+  QStringList StaleServerNames(int i) const;
 
   bool m_bLoaded = false;
+  // Per slot, the name an earlier Done uploaded while something else of the slot failed.
+  std::array<QString, 15> m_strUploaded;
   int m_intChoice = 0;
 };
 

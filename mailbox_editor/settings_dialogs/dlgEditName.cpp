@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -135,9 +136,8 @@ bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseS
     strResponseStr = FTP1->LastReply();
     return true;
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
-                         QStringLiteral(" Desc=") + err.description(),
-                     plat::ui::OKOnly);
+    // Done names the refused statement, with this reason, in its one message.
+    m_strLastError = err.description();
     strResponseStr = FTP1->LastReply();
     return false;
   }
@@ -160,8 +160,10 @@ void dlgEditName::OKButton_Click() {
   txtLastName->setText(StripDoubleQuotes(txtLastName->text()));
   txtFirstName->setText(StripDoubleQuotes(txtFirstName->text()));
 
-  if (txtPassword->text() == gstrPassword && txtLastName->text() == gstrLastName &&
-      txtFirstName->text() == gstrFirstName) {
+  const bool bUnchanged = txtPassword->text() == gstrPassword &&
+                          txtLastName->text() == gstrLastName &&
+                          txtFirstName->text() == gstrFirstName;
+  if (bUnchanged && !m_bDirectoryPending) {
     accept();
     return;
   }
@@ -204,20 +206,34 @@ void dlgEditName::OKButton_Click() {
     const QString strLast = txtLastName->text().toUpper();
     const QString strNewPassword = txtPassword->text();
     QString strReply;
+    StoreFailures failures;
 
-    const QString strMailboxSql =
-        QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.[PASSWORD] = ") +
-        QuoteSQL(strNewPassword) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
-        QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") +
-        QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
-        QuoteSQL(strDirKey) + QStringLiteral(" ") + QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") +
-        QLatin1Char('"') + gstrMailbox + QLatin1Char('"') + QStringLiteral("))");
-    if (!ExecuteDCMD(strMailboxSql, strReply)) {
-      plat::ui::msgBox(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
-                       plat::ui::Exclamation | plat::ui::OKOnly);
-      ProgressBar1->setValue(0);
-      stop();
-      return;
+    // After a refused directory statement the mailbox row is already stored: a second Done with
+    // the same values sends the directory statement alone.
+    if (!bUnchanged) {
+      const QString strMailboxSql =
+          QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.[PASSWORD] = ") +
+          QuoteSQL(strNewPassword) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
+          QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") +
+          QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
+          QuoteSQL(strDirKey) + QStringLiteral(" ") +
+          QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") + QLatin1Char('"') + gstrMailbox +
+          QLatin1Char('"') + QStringLiteral("))");
+      if (!ExecuteDCMD(strMailboxSql, strReply)) {
+        failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                     m_strLastError);
+        ProgressBar1->setValue(0);
+        stop();
+        failures.Report();
+        return;
+      }
+      // The server holds the new values now; every later log-on needs the new password.
+      gstrFirstName = strFirst;
+      gstrLastName = strLast;
+      BuildMailboxCaption();
+      gstrPassword = strNewPassword;
+      SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strNewPassword : QString());
+      m_bDirectoryPending = true;
     }
 
     ProgressBar1->setValue(50);
@@ -229,26 +245,27 @@ void dlgEditName::OKButton_Click() {
         QStringLiteral("WHERE (") + QStringLiteral("((EmailDirectory.Mailbox) = ") +
         QuoteSQL(gstrMailbox) + QStringLiteral(") ") + QStringLiteral("AND ") +
         QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
-    if (!ExecuteDCMD(strDirectorySql, strReply)) {
-      plat::ui::msgBox(QStringLiteral("Error updating mailbox email directory record for ") +
-                           gstrMailbox,
-                       plat::ui::Exclamation | plat::ui::OKOnly);
-    }
+    if (ExecuteDCMD(strDirectorySql, strReply))
+      m_bDirectoryPending = false;
+    else
+      failures.Add(QStringLiteral("Error updating mailbox email directory record for ") +
+                       gstrMailbox,
+                   m_strLastError);
 
     ProgressBar1->setValue(80);
     Logoff();
     ProgressBar1->setValue(90);
 
-    gstrFirstName = strFirst;
-    gstrLastName = strLast;
-    BuildMailboxCaption();
-    gstrPassword = strNewPassword;
-    SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strNewPassword : QString());
+    // The boxes show what is stored: upper-case names.
+    txtFirstName->setText(gstrFirstName);
+    txtLastName->setText(gstrLastName);
+    setWindowTitle(QStringLiteral("Edit Name & Password -") + gstrMailboxCaption);
 
     ProgressBar1->setValue(95);
     SetButtonsEnabled(true);
     ProgressBar1->setVisible(false);
-    accept();
+    if (failures.Report())
+      accept();
   } catch (const std::exception &) {
     stop();
   }

@@ -56,6 +56,9 @@ private:
   void Logoff();
 
   bool m_bReplySeen = false;
+  QString m_strLastError;
+  // The mailbox row is stored and its directory rows are not yet.
+  bool m_bDirectoryPending = false;
 };
 
 } // namespace tlx

@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "platform/runtime/OleDate.h"
+#include "platform/ui/MsgBox.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -153,15 +154,21 @@ void dlgEditRule::btnAllTimes_Click() {
 }
 
 void dlgEditRule::btnDone_Click() {
-  if (bLocalChanges) {
+  if (!bLocalChanges) {
+    accept();
+    return;
+  }
+  try {
     tbDescription->setText(StripDoubleQuotes(tbDescription->text()));
     GreetingRule &rule = gRecFiles[enumGreeting].Rule;
     rule.Active = ckbRuleEnabled->isChecked();
+    TakeSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
     rule.Changed = true;
     rule.Description = tbDescription->text();
-    TakeSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
+    accept();
+  } catch (const std::exception &) {
+    plat::ui::msgBox(QStringLiteral("Invalid time!"), plat::ui::Exclamation | plat::ui::OKOnly);
   }
-  accept();
 }
 
 void dlgEditRule::done(int result) {

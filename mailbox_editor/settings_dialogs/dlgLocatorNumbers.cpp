@@ -7,6 +7,7 @@
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorNumber.h"
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorRule.h"
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+#include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
 
@@ -324,8 +325,9 @@ void dlgLocatorNumbers::btnExpandAll_Click() {
 }
 
 void dlgLocatorNumbers::btnDone_Click() {
-  UpdateHostLocator();
-  accept();
+  // What could not be stored stays in the dialog for a second Done.
+  if (UpdateHostLocator())
+    accept();
 }
 
 void dlgLocatorNumbers::btnCancel_Click() {
@@ -364,32 +366,40 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
       return false;
     }
 
-    // Every statement is sent whatever became of the one before; each one refused is told.
-    bool bAllStored = true;
+    // Every statement is sent whatever became of the one before; the refused ones keep their
+    // marks and are named together.
+    ds->SetQuietErrors(true);
+    StoreFailures failures;
     const auto send = [&](const QString &strStatement, const QString &strFailure) {
       QString strReply;
       if (ds->ExecuteDCMD(strStatement, strReply))
-        return;
-      bAllStored = false;
-      plat::ui::msgBox(strFailure + gstrMailbox, plat::ui::Exclamation | plat::ui::OKOnly);
+        return true;
+      failures.Add(strFailure + gstrMailbox, *ds);
+      return false;
     };
 
     ProgressBar1->setValue(10);
     if (gAdvSettings.LocatorAdvanced != gAdvSettings.LocatorAdvancedLoaded) {
       const QString f = SqlFlag(gAdvSettings.LocatorAdvanced);
       const QString m = doubleQuoted(gstrMailbox);
+      bool bStored = false;
       if (gAdvSettings.InDatabase) {
-        send(QStringLiteral(
-                 "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.LocatorAdvanced = ") +
-                 f + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + m +
-                 QStringLiteral("))"),
-             QStringLiteral("Error updating advanced settings for "));
+        bStored = send(
+            QStringLiteral(
+                "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.LocatorAdvanced = ") +
+                f + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + m +
+                QStringLiteral("))"),
+            QStringLiteral("Error updating advanced settings for "));
       } else {
-        send(QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
-                            "NotifyAdvanced, LocatorAdvanced) ") +
-                 QStringLiteral("VALUES (") + m + QStringLiteral(", ") +
-                 QStringLiteral("False, False, ") + f + QStringLiteral(")"),
-             QStringLiteral("Error updating advanced settings for "));
+        bStored = send(QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, "
+                                      "GreetingsAdvanced, NotifyAdvanced, LocatorAdvanced) ") +
+                           QStringLiteral("VALUES (") + m + QStringLiteral(", ") +
+                           QStringLiteral("False, False, ") + f + QStringLiteral(")"),
+                       QStringLiteral("Error updating advanced settings for "));
+      }
+      if (bStored) {
+        gAdvSettings.LocatorAdvancedLoaded = gAdvSettings.LocatorAdvanced;
+        gAdvSettings.InDatabase = true;
       }
     }
 
@@ -401,20 +411,27 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
       LocatorEntry &e = gLocatorEntries[n];
       if (!e.Changed)
         continue;
+      bool bStored = false;
       if (e.InDatabase) {
         if (e.Description.isEmpty())
           e.Description = QStringLiteral("Locator # ") + QString::number(n);
         if (e.DaysOfWeek.isEmpty())
           e.DaysOfWeek = QLatin1String(kAllDays);
-        send(entryUpdate(e, n), QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
+        bStored = send(entryUpdate(e, n),
+                       QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
       } else {
-        send(entryInsert(e, n), QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n));
+        bStored = send(entryInsert(e, n),
+                       QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n));
+      }
+      if (bStored) {
+        e.Changed = false;
+        e.InDatabase = true;
       }
     }
 
     ProgressBar1->setValue(100);
     finish();
-    return bAllStored;
+    return failures.Report();
   } catch (const std::exception &) {
     finish();
     plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),

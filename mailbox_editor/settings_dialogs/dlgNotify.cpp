@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgAdvNotify.h"
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+#include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
 
@@ -346,7 +347,9 @@ bool dlgNotify::UpdateHostNotify() {
                        plat::ui::Critical);
     }
 
+    ds->SetQuietErrors(true);
     ProgressBar1->setValue(10);
+    StoreFailures failures;
     QString strReply;
     const QString strMailboxSql =
         QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.MBXNOTIFY = ") +
@@ -354,10 +357,12 @@ bool dlgNotify::UpdateHostNotify() {
         QuoteSQL(plat::formatDate(s.NtyTime, QStringLiteral("Hh:Mm"))) + QStringLiteral(", ") +
         QStringLiteral("MBXEXT.NTYNUMBER = ") + QuoteSQL(s.NtyNumber) + QStringLiteral(" ") +
         QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") + QuoteSQL(gstrMailbox) + QStringLiteral(") ");
-    if (!ds->ExecuteDCMD(strMailboxSql, strReply)) {
-      ds.reset();
-      return FailStore(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
-                       plat::ui::Exclamation);
+    // A row this dialog already stored is not sent again by a second Done.
+    if (strMailboxSql != m_strStoredMailboxSql) {
+      if (ds->ExecuteDCMD(strMailboxSql, strReply))
+        m_strStoredMailboxSql = strMailboxSql;
+      else
+        failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox, *ds);
     }
 
     ProgressBar1->setValue(20);
@@ -377,10 +382,11 @@ bool dlgNotify::UpdateHostNotify() {
                          QStringLiteral("False, ") + SqlFlag(gAdvSettings.NotifyAdvanced) +
                          QStringLiteral(", False)");
       }
-      if (!ds->ExecuteDCMD(strAdvancedSql, strReply)) {
-        ds.reset();
-        return FailStore(QStringLiteral("Error updating advanced settings for ") + gstrMailbox,
-                         plat::ui::Exclamation);
+      if (ds->ExecuteDCMD(strAdvancedSql, strReply)) {
+        gAdvSettings.NotifyAdvancedLoaded = gAdvSettings.NotifyAdvanced;
+        gAdvSettings.InDatabase = true;
+      } else {
+        failures.Add(QStringLiteral("Error updating advanced settings for ") + gstrMailbox, *ds);
       }
     }
 
@@ -392,21 +398,29 @@ bool dlgNotify::UpdateHostNotify() {
       NotifyRule &rule = s.Rules[n];
       if (!rule.Changed)
         continue;
-      if (rule.InDatabase) {
+      const bool bUpdate = rule.InDatabase;
+      if (bUpdate) {
         if (rule.Description.isEmpty())
           rule.Description = QStringLiteral("Adv. Notify Rule# ") + QString::number(n);
         if (rule.DaysOfWeek.isEmpty())
           rule.DaysOfWeek = QLatin1String(kAllDays);
-        if (!ds->ExecuteDCMD(ruleUpdate(rule, n), strReply)) {
-          plat::ui::msgBox(QStringLiteral("Error updating NotifyRules #") + QString::number(n) +
-                               QStringLiteral(" for ") + gstrMailbox,
-                           plat::ui::Exclamation | plat::ui::OKOnly);
-        }
-      } else if (!ds->ExecuteDCMD(ruleInsert(rule, n), strReply)) {
-        plat::ui::msgBox(QStringLiteral("Error inserting NotifyRules #") + QString::number(n) +
-                             QStringLiteral(" for ") + gstrMailbox,
-                         plat::ui::Exclamation | plat::ui::OKOnly);
       }
+      if (ds->ExecuteDCMD(bUpdate ? ruleUpdate(rule, n) : ruleInsert(rule, n), strReply)) {
+        rule.Changed = false;
+        rule.InDatabase = true;
+      } else {
+        failures.Add((bUpdate ? QStringLiteral("Error updating NotifyRules #")
+                              : QStringLiteral("Error inserting NotifyRules #")) +
+                         QString::number(n) + QStringLiteral(" for ") + gstrMailbox,
+                     *ds);
+      }
+    }
+
+    if (!failures.IsEmpty()) {
+      // Everything stays as edited; a second Done sends only what failed.
+      ds.reset();
+      FailStore(QString(), 0);
+      return failures.Report();
     }
 
     ds.reset();

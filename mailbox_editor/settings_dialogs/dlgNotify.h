@@ -79,6 +79,8 @@ private:
   bool FailStore(const QString &strMessage, int intFlags);
 
   int m_intMode = 0;
+  // The mailbox row as this dialog last stored it.
+  QString m_strStoredMailboxSql;
 };
 
 } // namespace tlx

@@ -1,6 +1,7 @@
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/runtime/Error.h"
 #include "platform/runtime/Format.h"
 
 #include <QCheckBox>
@@ -122,6 +123,13 @@ void ShowSchedule(const RuleSchedule &rule, const DayBoxes &days, QDateEdit *dat
 void TakeSchedule(RuleSchedule &rule, const DayBoxes &days, const QDateEdit *dateStart,
                   const QDateEdit *dateStop, const QTimeEdit *timeStart,
                   const QTimeEdit *timeStop) {
+  // A picker left with a section cleared or half typed would otherwise give its last good value,
+  // which the user no longer sees.
+  for (const QAbstractSpinBox *picker :
+       std::initializer_list<const QAbstractSpinBox *>{dateStart, dateStop, timeStart, timeStop}) {
+    if (!picker->hasAcceptableInput())
+      throw plat::Error(13, QStringLiteral("Type mismatch"));
+  }
   rule.DaysOfWeek = DaysChecked(days);
   rule.DateStart = PickerDate(dateStart);
   rule.DateStop = PickerDate(dateStop);

@@ -52,7 +52,8 @@ void LayOutSchedule(QWidget *frame, const DayBoxes &days, const std::array<QWidg
 // Shows the rule's dates, times and days in the editor's inputs.
 void ShowSchedule(const RuleSchedule &rule, const DayBoxes &days, QDateEdit *dateStart,
                   QDateEdit *dateStop, QTimeEdit *timeStart, QTimeEdit *timeStop);
-// Takes the dates, times and days from the editor's inputs into the rule.
+// Takes the dates, times and days from the editor's inputs into the rule. A picker whose text is
+// no complete date or time raises plat::Error before anything is written.
 void TakeSchedule(RuleSchedule &rule, const DayBoxes &days, const QDateEdit *dateStart,
                   const QDateEdit *dateStop, const QTimeEdit *timeStart, const QTimeEdit *timeStop);
 // Calls changed, while context lives, on every edit of the days, dates and times.

@@ -133,42 +133,77 @@ TEST_F(EditName, RefusedLogOnKeepsTheDialogOpenAndChangesNothing) {
   EXPECT_TRUE(dcmdLines().isEmpty());
 }
 
-TEST_F(EditName, RefusedStatementsAreToldByWhatWasNotStored) {
-  // The mailbox row refused: nothing changes and the dialog stays open.
-  server.setErrorReply(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
-                       QStringLiteral("500 Server Error: refused"));
-  EXPECT_EQ(editAndDone(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("4321")),
-            QDialog::Rejected);
-  EXPECT_TRUE(stayedOpen);
-  ASSERT_EQ(boxes().size(), 2);
-  EXPECT_TRUE(boxes().at(0).startsWith("ExecuteDCMD: Err=")) << boxes().at(0).toStdString();
-  EXPECT_EQ(boxes().at(1), "Error updating mailbox record for 101");
-  EXPECT_EQ(gstrPassword, "1234");
-  EXPECT_EQ(gstrLastName, "SMITH");
-  EXPECT_EQ(dcmdLines().size(), 1);
+// A statement that fails, refused for good or for now: named in one message, the
+// dialog stays open with the typed values, and a second Done sends what failed and no more.
+TEST_F(EditName, AFailedStatementIsNamedOnceKeptAndRedoneAlone) {
+  const struct {
+    const char *statement;
+    const char *reply;
+    const char *told;
+    int sentFirst;
+    int sentAgain;
+  } cases[] = {
+      {"DCMD SQL UPDATE MBXEXT", "500 Server Error: refused",
+       "Error updating mailbox record for 101", 1, 2},
+      {"DCMD SQL UPDATE MBXEXT", "451 Local error in processing",
+       "Error updating mailbox record for 101", 1, 2},
+      {"DCMD SQL UPDATE EmailDirectory", "500 Server Error: refused",
+       "Error updating mailbox email directory record for 101", 2, 1},
+      {"DCMD SQL UPDATE EmailDirectory", "451 Local error in processing",
+       "Error updating mailbox email directory record for 101", 2, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.statement) + " " + c.reply);
+    logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+          QStringLiteral("SMITH"));
+    serverSql(QStringLiteral("UPDATE MBXEXT SET PASSWORD = '1234', LASTNAME = 'SMITH' WHERE "
+                             "MAILBOX = '101'"));
+    serverSql(QStringLiteral("UPDATE EmailDirectory SET LastName = 'SMITH' WHERE Mailbox = '101' "
+                             "AND DirType = 'M'"));
+    plat::ui::MsgBoxRecorder::clear();
+    server.clearTranscript();
+    server.setErrorReply(QLatin1String(c.statement), QLatin1String(c.reply));
 
-  // The directory rows refused: told, yet the mailbox row and the new password stand.
-  server.clearErrorReplies();
-  server.setErrorReply(QStringLiteral("DCMD SQL UPDATE EmailDirectory"),
-                       QStringLiteral("500 Server Error: refused"));
-  plat::ui::MsgBoxRecorder::clear();
-  EXPECT_EQ(editAndDone(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("4321")),
-            QDialog::Accepted);
-  ASSERT_EQ(boxes().size(), 2);
-  EXPECT_EQ(boxes().at(1), "Error updating mailbox email directory record for 101");
-  EXPECT_EQ(gstrPassword, "4321");
-  EXPECT_EQ(gstrLastName, "LEE");
-  EXPECT_EQ(serverRow(QStringLiteral("SELECT LASTNAME FROM MBXEXT WHERE MAILBOX = '101'"))
-                .value("LASTNAME")
-                .toString(),
-            "LEE");
-  EXPECT_EQ(
-      serverRow(QStringLiteral("SELECT LastName FROM EmailDirectory WHERE Mailbox = '101' AND "
-                               "DirType = 'M'"))
-          .value("LastName")
-          .toString(),
-      "SMITH");
-  EXPECT_TRUE(logsOn(QStringLiteral("4321")));
+    dlgEditName dlg;
+    bool open = false;
+    QStringList firstTry;
+    onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+      type(w, QStringLiteral("txtFirstName"), QStringLiteral("Ann"));
+      type(w, QStringLiteral("txtLastName"), QStringLiteral("Lee"));
+      type(w, QStringLiteral("txtPassword"), QStringLiteral("4321"));
+      click(w, QStringLiteral("OKButton"));
+      open = w->isVisible();
+      firstTry = dcmdLines();
+      EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+      if (!boxes().isEmpty())
+        EXPECT_EQ(boxes().first().split('\n').filter(QLatin1String(c.told)).size(), 1)
+            << boxes().first().toStdString();
+      EXPECT_EQ(control<QLineEdit>(w, QStringLiteral("txtLastName"))->text().toUpper(), "LEE");
+      server.clearFaults();
+      server.clearTranscript();
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, QStringLiteral("OKButton"));
+      if (w->isVisible())
+        click(w, QStringLiteral("CancelButton"));
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(firstTry.size(), c.sentFirst) << firstTry.join('\n').toStdString();
+    EXPECT_EQ(dcmdLines().size(), c.sentAgain) << dcmdLines().join('\n').toStdString();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(gstrPassword, "4321");
+    EXPECT_EQ(gstrLastName, "LEE");
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT LASTNAME FROM MBXEXT WHERE MAILBOX = '101'"))
+                  .value("LASTNAME")
+                  .toString(),
+              "LEE");
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT LastName FROM EmailDirectory WHERE Mailbox = "
+                                       "'101' AND DirType = 'M'"))
+                  .value("LastName")
+                  .toString(),
+              "LEE");
+    EXPECT_TRUE(logsOn(QStringLiteral("4321")));
+  }
 }
 
 TEST_F(EditName, ThePasswordBoxHidesThePassword) {

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
 using namespace tlx;
@@ -181,35 +183,83 @@ TEST_F(Locator, UseRulesOnAMailboxWithoutAdvancedRowInsertsIt) {
   EXPECT_EQ(row.value("NotifyAdvanced").toInt(), 0);
 }
 
-TEST_F(Locator, RefusedLogOnIsToldAndTheDialogCloses) {
-  const int result = run([this](QWidget *w, QTreeWidget *tree) {
+TEST_F(Locator, RefusedLogOnIsToldAndTheDialogStaysOpen) {
+  bool open = false;
+  const int result = run([this, &open](QWidget *w, QTreeWidget *tree) {
     server.setRefuseLogin(true);
     selectNode(tree, "N1");
     click(w, QStringLiteral("btnClear"));
     EXPECT_EQ(nodeText(tree, "N1"), "1. Locator Number #1 -  - Inactive");
     click(w, QStringLiteral("btnDone"));
+    open = w->isVisible();
+    EXPECT_EQ(nodeText(tree, "N1"), "1. Locator Number #1 -  - Inactive");
+    click(w, QStringLiteral("btnCancel"));
   });
-  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(boxes(), QStringList({"Unable to store changes back to server."}));
   EXPECT_TRUE(dcmdLines().isEmpty());
   EXPECT_EQ(entryRow(1).value("PhoneNumber").toString(), "5551111");
 }
 
-TEST_F(Locator, RefusedStatementsAreToldByWhatWasNotStored) {
-  server.setErrorReply(QStringLiteral("DCMD SQL UPDATE LocatorNumbers"),
-                       QStringLiteral("500 Server Error: refused"));
-  run([](QWidget *w, QTreeWidget *tree) {
-    selectNode(tree, "N1");
-    click(w, QStringLiteral("btnClear"));
-    selectNode(tree, "N3");
-    click(w, QStringLiteral("btnClear"));
-    click(w, QStringLiteral("btnDone"));
-  });
-  ASSERT_EQ(boxes().size(), 2) << boxes().join('\n').toStdString();
-  EXPECT_TRUE(boxes().at(0).startsWith("ExecuteDCMD: Err="));
-  EXPECT_EQ(boxes().at(1), "Error updating LocatorNumbers #1 for 101");
-  EXPECT_EQ(entryRow(1).value("PhoneNumber").toString(), "5551111");
-  // The entry after the refused one is still stored.
+// A refused statement: named in one message, the dialog stays open with the edits, the entries
+// after it are still stored, and a second Done sends what failed and no more.
+TEST_F(Locator, AFailedStatementIsNamedOnceKeptAndRedoneAlone) {
+  const struct {
+    const char *name;
+    std::function<void(QWidget *, QTreeWidget *)> edit;
+    const char *statement;
+    const char *told;
+    int sentFirst;
+  } cases[] = {
+      {"changed entry",
+       [](QWidget *w, QTreeWidget *tree) {
+         selectNode(tree, "N1");
+         click(w, QStringLiteral("btnClear"));
+         selectNode(tree, "N3");
+         click(w, QStringLiteral("btnClear"));
+       },
+       "DCMD SQL UPDATE LocatorNumbers", "Error updating LocatorNumbers #1 for 101", 2},
+      {"Use Rules",
+       [](QWidget *w, QTreeWidget *tree) {
+         click(w, QStringLiteral("ckbUseRules"));
+         selectNode(tree, "N1");
+         click(w, QStringLiteral("btnClear"));
+       },
+       "DCMD SQL UPDATE UserAdvancedSettings", "Error updating advanced settings for 101", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dlgLocatorNumbers::bChanged = false;
+    bool open = false;
+    QStringList firstTry;
+    const int result = run([&](QWidget *w, QTreeWidget *tree) {
+      c.edit(w, tree);
+      server.setErrorReply(QLatin1String(c.statement), QStringLiteral("500 Server Error: refused"));
+      server.clearTranscript();
+      click(w, QStringLiteral("btnDone"));
+      open = w->isVisible();
+      firstTry = dcmdLines();
+      EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+      if (!boxes().isEmpty())
+        EXPECT_EQ(boxes().first().split('\n').filter(QLatin1String(c.told)).size(), 1)
+            << boxes().first().toStdString();
+      server.clearFaults();
+      server.clearTranscript();
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, QStringLiteral("btnDone"));
+      if (w->isVisible())
+        click(w, QStringLiteral("btnCancel"));
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(firstTry.size(), c.sentFirst) << firstTry.join('\n').toStdString();
+    const QStringList again = dcmdLines();
+    ASSERT_EQ(again.size(), 1) << again.join('\n').toStdString();
+    EXPECT_TRUE(again.first().startsWith(QLatin1String(c.statement)))
+        << again.first().toStdString();
+  }
+  EXPECT_EQ(entryRow(1).value("PhoneNumber").toString(), "");
   EXPECT_EQ(entryRow(3).value("Description").toString(), "Locator Number #3");
 }
 

@@ -273,37 +273,65 @@ TEST_F(Notify, RefusedLogOnKeepsTheDialogOpen) {
   EXPECT_EQ(mailboxRow().value("MBXNOTIFY").toString(), "Ti Pg");
 }
 
-TEST_F(Notify, RefusedStatementsAreToldByWhatWasNotStored) {
-  // The mailbox row refused: nothing else is sent and the dialog stays open.
-  server.setErrorReply(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
-                       QStringLiteral("500 Server Error: refused"));
-  run([](QWidget *w) {
-    click(w, QStringLiteral("optMode(1)"));
-    click(w, QStringLiteral("btnDone"));
-    EXPECT_TRUE(w->isVisible());
-    click(w, QStringLiteral("btnCancel"));
-  });
-  ASSERT_EQ(boxes().size(), 2);
-  EXPECT_EQ(boxes().at(1), "Error updating mailbox record for 101");
-  EXPECT_EQ(dcmdLines().size(), 1);
-
-  // A rule refused: told by its number; the other rules are stored and the dialog closes.
-  server.clearErrorReplies();
-  server.setErrorReply(QStringLiteral("DCMD SQL INSERT INTO NotifyRules"),
-                       QStringLiteral("500 Server Error: refused"));
-  const int result = run([](QWidget *notify) {
-    inAdvancedRules(notify, [](QTreeWidget *tree) {
-      doubleClickNode(tree, "N3C1");
-      doubleClickNode(tree, "N1C1");
+// A refused statement: named in one message, the dialog stays open with the edits, and a second
+// Done sends what failed and no more.
+TEST_F(Notify, AFailedStatementIsNamedOnceKeptAndRedoneAlone) {
+  const struct {
+    const char *name;
+    std::function<void(QWidget *)> edit;
+    const char *statement;
+    const char *told;
+  } cases[] = {
+      {"mailbox row", [](QWidget *w) { click(w, QStringLiteral("optMode(1)")); },
+       "DCMD SQL UPDATE MBXEXT", "Error updating mailbox record for 101"},
+      {"new rule",
+       [](QWidget *w) {
+         inAdvancedRules(w, [](QTreeWidget *tree) {
+           doubleClickNode(tree, "N3C1");
+           doubleClickNode(tree, "N1C1");
+         });
+       },
+       "DCMD SQL INSERT INTO NotifyRules", "Error inserting NotifyRules #3 for 101"},
+      {"changed rule",
+       [](QWidget *w) {
+         inAdvancedRules(w, [](QTreeWidget *tree) { doubleClickNode(tree, "N1C1"); });
+       },
+       "DCMD SQL UPDATE NotifyRules", "Error updating NotifyRules #1 for 101"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dlgNotify::bChanged = false;
+    QStringList firstTry;
+    bool open = false;
+    const int result = run([&](QWidget *w) {
+      c.edit(w);
+      server.setErrorReply(QLatin1String(c.statement), QStringLiteral("500 Server Error: refused"));
+      server.clearTranscript();
+      click(w, QStringLiteral("btnDone"));
+      open = w->isVisible();
+      firstTry = dcmdLines();
+      EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+      if (!boxes().isEmpty())
+        EXPECT_EQ(boxes().first().split('\n').filter(QLatin1String(c.told)).size(), 1)
+            << boxes().first().toStdString();
+      server.clearFaults();
+      server.clearTranscript();
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, QStringLiteral("btnDone"));
+      if (w->isVisible())
+        click(w, QStringLiteral("btnCancel"));
     });
-    click(notify, QStringLiteral("btnDone"));
-  });
-  EXPECT_EQ(result, QDialog::Accepted);
-  ASSERT_EQ(boxes().size(), 2);
-  EXPECT_EQ(boxes().at(1), "Error inserting NotifyRules #3 for 101");
-  EXPECT_EQ(ruleRow(1).value("Active").toInt(), 0);
-  EXPECT_TRUE(
-      serverRows(QStringLiteral("SELECT * FROM NotifyRules WHERE RuleNumber = 3")).isEmpty());
+    EXPECT_TRUE(open);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    const QStringList again = dcmdLines();
+    ASSERT_EQ(again.size(), 1) << again.join('\n').toStdString();
+    EXPECT_TRUE(again.first().startsWith(QLatin1String(c.statement)))
+        << again.first().toStdString();
+    EXPECT_TRUE(firstTry.filter(QLatin1String(c.statement)).size() == 1);
+  }
+  EXPECT_EQ(mailboxRow().value("MBXNOTIFY").toString().left(2), "Im");
+  EXPECT_FALSE(ruleRow(3).isEmpty());
 }
 
 } // namespace

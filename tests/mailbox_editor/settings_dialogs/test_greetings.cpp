@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -198,10 +199,9 @@ TEST_F(Greetings, AFailedUploadIsReportedAndKeptForTheNextDone) {
   server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("550 Disk full"));
   dlg.btnDone->click();
   const QStringList shown = boxes();
-  EXPECT_TRUE(shown.contains(QStringLiteral("Unable to upload prompt 101.GRS")))
-      << shown.join('\n').toStdString();
-  ASSERT_FALSE(shown.isEmpty());
-  EXPECT_TRUE(shown.last().contains(QStringLiteral("recording 101.GRS")));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_TRUE(shown.first().contains(QStringLiteral("\nUnable to upload prompt 101.GRS")))
+      << shown.first().toStdString();
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_TRUE(dlg.btnDone->isEnabled());
   EXPECT_TRUE(gRecFiles[10].Changed);
@@ -332,6 +332,142 @@ TEST_F(Greetings, AFailedRuleStatementKeepsTheDialogOpen) {
       << boxes().join('\n').toStdString();
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_TRUE(gRecFiles[3].Rule.Changed);
+}
+
+// A time the user left half typed is refused, as the other rule editors refuse it, instead of
+// being read as the last whole time the picker held.
+TEST_F(Greetings, TheRuleEditorRefusesAHalfTypedTime) {
+  dlgEditGreetings dlg;
+  dlg.show();
+  const GreetingRule before = gRecFiles[2].Rule;
+  onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N2C4"));
+    onModal<dlgEditRule>([](dlgEditRule *rule) {
+      rule->ckbRuleEnabled->click();
+      rule->dtpTimeStart->setFocus();
+      rule->dtpTimeStart->setCurrentSection(QDateTimeEdit::HourSection);
+      rule->dtpTimeStart->setSelectedSection(QDateTimeEdit::HourSection);
+      QTest::keyClick(rule->dtpTimeStart, Qt::Key_Backspace);
+      EXPECT_FALSE(rule->dtpTimeStart->hasAcceptableInput());
+      rule->btnDone->click();
+      EXPECT_TRUE(rule->isVisible());
+      EXPECT_EQ(MsgBoxRecorder::texts(), QStringList{QStringLiteral("Invalid time!")});
+      EXPECT_EQ(MsgBoxRecorder::shown().value(0).flags, plat::ui::Exclamation);
+      rule->btnCancel->click();
+    });
+    adv->btnEdit->click();
+    adv->btnDone->click();
+  });
+  dlg.btnAdvanced->click();
+  EXPECT_FALSE(gRecFiles[2].Rule.Changed);
+  EXPECT_EQ(gRecFiles[2].Rule.TimeStart, before.TimeStart);
+  dlg.btnCancel->click();
+}
+
+// Every way a store can fail: the failure is named in one message, the dialog stays open with
+// the edits and local copies, and a second Done sends exactly what failed and nothing else.
+struct StoreFault {
+  const char *name;
+  std::function<void(dlgEditGreetings &)> edit;
+  std::function<void(sim::ServerSim &)> fault;
+  const char *told; // the message's line
+  const char *redo; // what the second Done sends, as "VERB argument-part"
+  std::function<void()> stored;
+};
+
+void markGreeting1Inactive(dlgEditGreetings &dlg) {
+  onModal<dlgAdvGreetings>([](dlgAdvGreetings *adv) {
+    dialogs_test::clickNode(adv->TreeView1, QStringLiteral("N1"));
+    adv->btnToggleActive->click();
+    adv->btnDone->click();
+  });
+  dlg.btnAdvanced->click();
+}
+
+void recordStandard(dlgEditGreetings &dlg) {
+  dlg.optSigOrStandard[1]->click();
+  onModal<dlgPlayRecord>(recordAndKeep);
+  dlg.btnRecord->click();
+}
+
+TEST_F(Greetings, AFailedStoreIsNamedOnceKeptAndRedoneAlone) {
+  const StoreFault cases[] = {
+      {"old name not deleted after the renamed upload", markGreeting1Inactive,
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+       },
+       "Unable to delete server file messages\\1\\0\\101.GR1.", "DELE 101.GR1",
+       [this] {
+         EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("101.GR1"))));
+         EXPECT_TRUE(QFile::exists(serverFile(QStringLiteral("101.GD1"))));
+         EXPECT_EQ(gRecFilesLoaded[1].FileName, QStringLiteral("101.GD1"));
+         EXPECT_FALSE(gRecFilesLoaded[1].Active);
+       }},
+      {"upload refused", recordStandard,
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("STOR"), QStringLiteral("550 Disk full"));
+       },
+       "Unable to upload prompt 101.GRS", "STOR 101.GRS",
+       [this] {
+         EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))),
+                   contents(gstrAppPath + QStringLiteral("101.GRS")));
+       }},
+      {"upload dropped midway", recordStandard,
+       [](sim::ServerSim &s) { s.setDataDropAfterBytes(100, QStringLiteral("STOR")); },
+       "Unable to upload prompt 101.GRS", "STOR 101.GRS",
+       [this] {
+         EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))),
+                   contents(gstrAppPath + QStringLiteral("101.GRS")));
+       }},
+      {"schedule refused", [](dlgEditGreetings &) { gRecFiles[3].Rule.Changed = true; },
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("DCMD SQL INSERT INTO GreetingRules"),
+                         QStringLiteral("550 Refused"));
+       },
+       "Unable to store the schedule of Timed Greeting 3", "DCMD SQL INSERT INTO GreetingRules",
+       [this] {
+         EXPECT_EQ(serverRows(QStringLiteral("SELECT * FROM GreetingRules WHERE Mailbox='101' "
+                                             "AND GreetingNumber=3"))
+                       .size(),
+                   1);
+       }},
+  };
+  for (const StoreFault &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress}));
+    MsgBoxRecorder::clear();
+    dlgEditGreetings dlg;
+    dlg.show();
+    c.edit(dlg);
+    const RecFileInfo loaded1 = gRecFilesLoaded[1];
+    c.fault(server);
+    server.clearTranscript();
+    dlg.btnDone->click();
+    ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().first().split('\n').filter(QLatin1String(c.told)).size() == 1)
+        << boxes().first().toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.btnDone->isEnabled());
+    EXPECT_EQ(gRecFilesLoaded[1].FileName, loaded1.FileName)
+        << "the loaded record is what the server held until the slot is stored";
+    for (int i = 1; i <= kRecFileSlots; ++i) {
+      if (gRecFiles[i].Changed && !gRecFiles[i].Deleted)
+        EXPECT_TRUE(QFile::exists(gstrAppPath + gRecFiles[i].FileName)) << i;
+    }
+
+    server.clearFaults();
+    server.clearTranscript();
+    MsgBoxRecorder::clear();
+    dlg.btnDone->click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    const QStringList sent = changesSent(server);
+    ASSERT_EQ(sent.size(), 1) << sent.join('\n').toStdString();
+    const QStringList redo = QString::fromLatin1(c.redo).split(' ');
+    EXPECT_TRUE(sent.first().startsWith(redo.first()) && sent.first().contains(redo.last()))
+        << sent.first().toStdString();
+    c.stored();
+  }
 }
 
 // ---- the advanced dialog's tree ----------------------------------------------------------------

@@ -1,0 +1,32 @@
+#pragma once
+
+// What one Done of a settings dialog could not store on the server. Every failed upload,
+// deletion or statement is noted as it happens and keeps its mark, so the dialog stays open with
+// the user's edits and a second Done sends only what failed; Report names them all in one
+// message.
+
+#include <QString>
+#include <QStringList>
+
+namespace tlx {
+
+class clsDataServer;
+
+class StoreFailures {
+public:
+  // strWhat: what was not stored, as the user knows it ("Unable to upload prompt 101.GRS").
+  void Add(const QString &strWhat, const QString &strReason = {});
+  // As Add, with the connection's last error as the reason.
+  void Add(const QString &strWhat, const clsDataServer &ds);
+  bool IsEmpty() const { return m_items.isEmpty(); }
+  const QStringList &Items() const { return m_items; }
+  // Shows the one message when anything failed; True when everything was stored.
+  bool Report() const;
+
+  static QString Message(const QStringList &items);
+
+private:
+  QStringList m_items;
+};
+
+} // namespace tlx
