@@ -1,0 +1,302 @@
+// The subscriber list and its editor against the simulator: what Done sends and leaves on the
+// server (the removed mailbox's files included), the editor's checks, sorting, and uploads that
+// fail.
+
+#include "support_admin.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEditSubscriber.h"
+#include "mailbox_editor/email_admin/dlgEditSubscribers.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace {
+
+using namespace tlx;
+using namespace admin_test;
+
+const QString kList = QStringLiteral("dlgEditSubscribers");
+const QString kEditor = QStringLiteral("dlgEditSubscriber");
+
+class Subscribers : public AdminTest {
+protected:
+  // Loads the cache, opens the list and hands it and its grid to script.
+  int run(const std::function<void(QWidget *, CacheGrid *)> &script) {
+    loadSubscribers();
+    dlgEditSubscribers dlg;
+    onModal(kList, [&script](QWidget *w) { script(w, control<CacheGrid>(w, "DataGrid1")); });
+    return dlg.exec();
+  }
+
+  void touch(const QString &relative) const {
+    const QString path = server.filesRoot() + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  bool exists(const QString &relative) const {
+    return QFile::exists(server.filesRoot() + QLatin1Char('/') + relative);
+  }
+};
+
+// Fills the editor for a new mailbox and presses Done.
+void addSubscriber(QWidget *e, const QString &mailbox, const QString &extension,
+                   const QString &templ) {
+  type(e, "txtMailbox", mailbox);
+  type(e, "txtExtension", extension);
+  type(e, "txtPassword", "5'5\"5");
+  type(e, "txtFirstname", "Kim");
+  type(e, "txtLastname", "o'Neil");
+  auto *cbo = control<QComboBox>(e, "cboTemplateMailbox");
+  cbo->setCurrentIndex(templ.isEmpty() ? -1 : cbo->findText(templ + ":", Qt::MatchStartsWith));
+  click(e, "btnDone");
+}
+
+TEST_F(Subscribers, AddEditRemoveAndUploadReachTheServer) {
+  touch("messages/2/0/AU102.001");
+  touch("messages/2/0/BN102.002");
+  touch("messages/2/0/CS102.003");
+  touch("messages/2/0/XU1020.001");
+  touch("messages/2/0/AD102.009");
+  const int result = run([](QWidget *w, CacheGrid *grid) {
+    EXPECT_EQ(w->windowTitle(), "Subscribers - ADA ADMIN - 100 ");
+    EXPECT_EQ(columnTexts(grid, "LASTNAME"),
+              QStringList({"ADMIN", "CHAN", "JONES", "O'BRIEN", "SMITH"}));
+    EXPECT_EQ(columnTexts(grid, "PASSWORD").value(0), "****");
+    EXPECT_TRUE(grid->isColumnHidden(6) && grid->isColumnHidden(7));
+
+    onModal(kEditor, [](QWidget *e) {
+      EXPECT_FALSE(control<QWidget>(e, "cboCOS")->isVisible());
+      auto *cbo = control<QComboBox>(e, "cboTemplateMailbox");
+      EXPECT_EQ(cbo->itemText(0), "100: ADA ADMIN -- COS: ADMIN");
+      EXPECT_EQ(cbo->currentIndex(), -1);
+      picture(e);
+      addSubscriber(e, "120", "220", "101");
+    });
+    click(w, "btnAdd");
+    EXPECT_EQ(columnTexts(grid, "MAILBOX").value(4), "120");
+
+    selectRow(grid, "MAILBOX", "103");
+    onModal(kEditor, [](QWidget *e) {
+      EXPECT_FALSE(control<QWidget>(e, "txtMailbox")->isEnabled());
+      EXPECT_EQ(control<QLineEdit>(e, "txtPassword")->text(), "3333");
+      EXPECT_EQ(control<QComboBox>(e, "cboCOS")->currentText(), "BASIC");
+      type(e, "txtFirstname", "Patricia");
+      type(e, "txtLastname", "O'Brien-Lee");
+      control<QComboBox>(e, "cboCOS")->setCurrentText("STANDARD");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+
+    selectRow(grid, "MAILBOX", "102");
+    click(w, "btnRemove");
+    EXPECT_FALSE(columnTexts(grid, "MAILBOX").contains("102"));
+    picture(w);
+    click(w, "btnDone");
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  const QStringList shown = boxes();
+  ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown.at(0), "Are you sure you want to delete subscriber mailbox <102> ?");
+  EXPECT_EQ(shown.at(1), "You are about to update/delete 3 subscriber(s).\r\n\r\nThis will take "
+                         "approximately 6 seconds, depending on the\r\nspeed of your Selvane "
+                         "Client, Server, and your network.\r\n\r\nProceed?");
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::shown().at(1).title, "Edit/Delete Subscribers");
+
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.at(0), "DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
+                         "'~', MBXEXT.DIRKEY = '~' WHERE ((MBXEXT.MAILBOX)='102')");
+  EXPECT_EQ(lines.at(1), "DCMD SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')");
+  EXPECT_EQ(lines.at(2), "DCMD SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
+                         "((EmailDirectory.Mailbox)='102')");
+  const QString key103 = MakeDirKey("O'BRIEN-LEE");
+  EXPECT_EQ(lines.at(3), "DCMD SQL UPDATE MBXEXT SET MBXEXT.PASSWORD = '3333', MBXEXT.LASTNAME = "
+                         "'O''BRIEN-LEE', MBXEXT.FIRSTNAME = 'PATRICIA', MBXEXT.COS = "
+                         "'STANDARD', MBXEXT.DIRKEY = '" +
+                             key103 + "' WHERE ((MBXEXT.MAILBOX)='103')");
+  EXPECT_EQ(lines.at(4), "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = "
+                         "'O''BRIEN-LEE', EmailDirectory.Firstname = 'PATRICIA', "
+                         "EmailDirectory.Dirkey = '" +
+                             key103 +
+                             "' WHERE (((EmailDirectory.Mailbox) = '103') AND "
+                             "((EmailDirectory.DirType) = 'M'))");
+
+  // Rows go in the cache's stored order: the new mailbox last.
+  const QString key = MakeDirKey("O'NEIL");
+  EXPECT_EQ(lines.at(5).left(lines.at(5).indexOf(" VALUES")),
+            "DCMD SQL INSERT INTO MBXEXT (MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, "
+            "COS, DIRKEY, [GROUP], STATISTICS, MBXTIME, MBXONLINE, MBXCASCADE, MBXOPERATO, "
+            "MBXACTION1, MBXDATA1, MBXNOTIFY, NTYTIME, NTYNUMBER, EXTTIME, EXTACTION1, EXTDATA1, "
+            "EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3)");
+  EXPECT_TRUE(lines.at(5).contains(
+      "VALUES ('120', '220', '5''55', 'O''NEIL', 'KIM', 'STANDARD', '" + key + "', '1', "))
+      << lines.at(5).toStdString();
+  EXPECT_TRUE(lines.at(5).endsWith(" );"));
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = '102'").isEmpty());
+  const QVariantMap added = serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '120'");
+  EXPECT_EQ(added.value("PASSWORD"), "5'55");
+  EXPECT_EQ(added.value("COS"), "STANDARD");
+  EXPECT_EQ(added.value("MBXNOTIFY"), "Ti Pg"); // the template's
+  EXPECT_EQ(added.value("MBXDATA1"), "120");
+  for (const char *column : {"NTYNUMBER", "EXTDATA1", "EXTDATA2", "EXTDATA3"})
+    EXPECT_EQ(added.value(column), "220") << column;
+  const QVariantMap changed = serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '103'");
+  EXPECT_EQ(changed.value("LASTNAME"), "O'BRIEN-LEE");
+  EXPECT_EQ(changed.value("DIRKEY"), key103);
+  EXPECT_EQ(changed.value("COS"), "STANDARD");
+
+  // The removed mailbox's own files are gone, its messages marked deleted; 1020's untouched.
+  EXPECT_FALSE(exists("messages/2/0/102.GRB"));
+  for (const char *name : {"AD102.001", "BD102.002", "CD102.003", "AD102.009", "XU1020.001"})
+    EXPECT_TRUE(exists(QStringLiteral("messages/2/0/") + name)) << name;
+  EXPECT_FALSE(exists("messages/2/0/AU102.001"));
+}
+
+TEST_F(Subscribers, EditorChecksKeepTheEditorOpen) {
+  struct Case {
+    const char *mailbox, *extension, *templ, *message;
+  };
+  const Case cases[] = {
+      {"", "300", "101", "Mailbox and Extension cannot be blank!"},
+      {"300", "", "101", "Mailbox and Extension cannot be blank!"},
+      {"101", "300", "", "Mailbox=101 or Extension=300 already defined!"},
+      {"300", "210", "101", "Mailbox=300 or Extension=210 already defined!"},
+      {"300", "300", "", "Template mailbox not found!  You must select a template, or Cancel."},
+      {"210", "211", "110", nullptr}, // another mailbox's extension is a free mailbox number
+      {"212", "211", "101", "Mailbox=212 or Extension=211 already defined!"}, // not yet uploaded
+      {"210", "301", "101", "Mailbox=210 or Extension=301 already defined!"},
+  };
+  run([&cases](QWidget *w, CacheGrid *grid) {
+    for (const Case &c : cases) {
+      plat::ui::MsgBoxRecorder::clear();
+      bool bStayed = false;
+      onModal(kEditor, [&c, &bStayed](QWidget *e) {
+        addSubscriber(e, c.mailbox, c.extension, c.templ);
+        bStayed = e->isVisible();
+        if (bStayed)
+          click(e, "btnCancel");
+      });
+      click(w, "btnAdd");
+      EXPECT_EQ(bStayed, c.message != nullptr) << c.mailbox << "/" << c.extension;
+      EXPECT_EQ(boxes(), c.message ? QStringList{c.message} : QStringList{})
+          << c.mailbox << "/" << c.extension;
+    }
+    auto *list = static_cast<dlgEditSubscribers *>(w);
+    EXPECT_EQ(list->intNewSubscribers, 1);
+    EXPECT_EQ(grid->RecordCount(), 6);
+
+    // Editing one's own mailbox changes the caption at once.
+    plat::ui::MsgBoxRecorder::clear();
+    selectRow(grid, "MAILBOX", "100");
+    onModal(kEditor, [](QWidget *e) {
+      EXPECT_EQ(control<QComboBox>(e, "cboCOS")->currentText(), "ADMIN");
+      picture(e);
+      type(e, "txtFirstname", "Adele");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    EXPECT_EQ(w->windowTitle(), "Subscribers - ADELE ADMIN - 100 ");
+    EXPECT_EQ(list->intUpdatedSubscribers, 1);
+    click(w, "btnCancel");
+  });
+  EXPECT_TRUE(dcmdLines().isEmpty());
+  EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '100'").value("FIRSTNAME"),
+            "ADA");
+}
+
+TEST_F(Subscribers, ClassOfServiceInAnotherCaseIsNotFound) {
+  serverSql("UPDATE MBXEXT SET COS = 'Standard' WHERE MAILBOX = '102'");
+  run([](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "MAILBOX", "102");
+    onModal(kEditor, [](QWidget *e) {
+      EXPECT_EQ(boxes(), QStringList{"COS not found - Use default or select other COS"});
+      EXPECT_EQ(control<QComboBox>(e, "cboCOS")->currentIndex(), 0);
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    click(w, "btnCancel");
+  });
+}
+
+TEST_F(Subscribers, OwnMailboxStaysAndSortingSurvivesAnAdd) {
+  serverSql("INSERT INTO MBXEXT (MAILBOX, EXTENSION, LASTNAME, FIRSTNAME) VALUES "
+            "('9*', '999', 'wild', 'card')");
+  run([](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "MAILBOX", "100");
+    click(w, "btnRemove");
+    EXPECT_EQ(boxes(), QStringList{"You can't delete your own mailbox <100:100>."});
+    EXPECT_EQ(grid->RecordCount(), 6);
+
+    clickHeader(grid, 3); // FIRSTNAME, then LASTNAME
+    EXPECT_EQ(columnTexts(grid, "FIRSTNAME"),
+              QStringList({"ADA", "card", "JOHN", "LEE", "MARY", "PAT"}));
+    onModal(kEditor, [](QWidget *e) { addSubscriber(e, "120", "220", "100"); });
+    click(w, "btnAdd");
+    EXPECT_EQ(columnTexts(grid, "FIRSTNAME").value(3), "KIM");
+    clickHeader(grid, 0);
+    EXPECT_EQ(columnTexts(grid, "MAILBOX").value(0), "100");
+
+    // A mailbox number that is no file name: its rows go, no file is touched.
+    selectRow(grid, "MAILBOX", "9*");
+    click(w, "btnRemove");
+    click(w, "btnDone");
+  });
+  const QStringList received = server.receivedLines();
+  EXPECT_TRUE(received.filter(QRegularExpression("^(DELE|RNFR|LIST|NLST)")).isEmpty())
+      << received.join('\n').toStdString();
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '9*'").isEmpty());
+  EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
+}
+
+TEST_F(Subscribers, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
+  run([this](QWidget *w, CacheGrid *grid) {
+    auto *list = static_cast<dlgEditSubscribers *>(w);
+    onModal(kEditor, [](QWidget *e) { addSubscriber(e, "120", "220", "101"); });
+    click(w, "btnAdd");
+    selectRow(grid, "MAILBOX", "102");
+    click(w, "btnRemove");
+
+    // No logon: nothing sent, the window keeps everything.
+    server.setRefuseLogin(true);
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(boxes().value(1), "Unable to store changes back to server.");
+    EXPECT_TRUE(dcmdLines().isEmpty());
+
+    server.setRefuseLogin(false);
+    server.setErrorReply("DCMD SQL INSERT", "500 Server Error: Disk full");
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(boxes().contains("Error adding mailbox 120.")) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(list->MailboxesToDelete().isEmpty());
+    EXPECT_EQ(list->intNewSubscribers, 1);
+
+    server.clearFaults();
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+  });
+  EXPECT_TRUE(boxes().value(0).startsWith("You are about to update/delete 1 subscriber(s)."));
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.at(0).startsWith("DCMD SQL INSERT INTO MBXEXT"));
+  EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").isEmpty());
+}
+
+} // namespace

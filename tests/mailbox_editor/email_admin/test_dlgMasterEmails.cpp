@@ -1,0 +1,262 @@
+// The e-mail master list and its entry editor against the simulator: the mailboxes imported on
+// opening, what Done sends and leaves on the server, the editor's checks, Cancel's name
+// synchronisation, and an upload that fails.
+
+#include "support_admin.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgMasterEmail.h"
+#include "mailbox_editor/email_admin/dlgMasterEmails.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using namespace tlx;
+using namespace admin_test;
+
+const QString kList = QStringLiteral("dlgMasterEmails");
+const QString kEditor = QStringLiteral("dlgMasterEmail");
+
+class MasterList : public AdminTest {
+protected:
+  int run(const std::function<void(QWidget *, CacheGrid *)> &script) {
+    loadMasterList();
+    dlgMasterEmails dlg;
+    onModal(kList, [&script](QWidget *w) { script(w, control<CacheGrid>(w, "DataGrid1")); });
+    return dlg.exec();
+  }
+};
+
+void fillEntry(QWidget *e, const QString &first, const QString &last, const QString &email,
+               const QString &phone) {
+  type(e, "txtFirstname", first);
+  type(e, "txtLastname", last);
+  type(e, "txtEmailAddress", email);
+  type(e, "txtPhoneNumber", phone);
+}
+
+TEST_F(MasterList, ImportAddEditRemoveAndUpload) {
+  const int result = run([](QWidget *w, CacheGrid *grid) {
+    auto *list = static_cast<dlgMasterEmails *>(w);
+    EXPECT_EQ(w->windowTitle(), "E-mail Master List - ADA ADMIN - 100 ");
+    // 103 and 110 had no mailbox entry: imported as new.
+    EXPECT_TRUE(list->bChanged);
+    EXPECT_EQ(columnTexts(grid, "LastName"), QStringList({"ADMIN", "BROWN", "CHAN", "GREEN",
+                                                          "JONES", "O'BRIEN", "SMITH", "WHITE"}));
+    selectRow(grid, "LastName", "SMITH");
+    EXPECT_EQ(grid->Text("EmailPushEnabled"), "Yes");
+
+    // A new System entry.
+    onModal(kEditor, [](QWidget *e) {
+      auto *type = control<QComboBox>(e, "cboDirType");
+      EXPECT_EQ(type->count(), 2);
+      EXPECT_EQ(type->currentText(), "System");
+      EXPECT_EQ(control<QLineEdit>(e, "txtPriorityNum")->text(), "1");
+      EXPECT_FALSE(control<QWidget>(e, "ckbEmailPushEnabled")->isVisible());
+      fillEntry(e, "Front", "de\"sk", "desk@example.com", "100");
+      QLineEdit *priority = control<QLineEdit>(e, "txtPriorityNum");
+      priority->selectAll();
+      QTest::keyClicks(priority, "x7");
+      QTest::keyClick(priority, Qt::Key_Backspace);
+      QTest::keyClicks(priority, "35");
+      EXPECT_EQ(priority->text(), "73");
+      auto *mailbox = control<QComboBox>(e, "cboTemplateMailbox");
+      mailbox->setCurrentIndex(mailbox->findText("102:", Qt::MatchStartsWith));
+      picture(e);
+      click(e, "btnDone");
+    });
+    click(w, "btnAdd");
+
+    // The administrator's own mailbox entry: names and Push Vmail.
+    selectRow(grid, "LastName", "ADMIN");
+    onModal(kEditor, [](QWidget *e) {
+      EXPECT_FALSE(control<QWidget>(e, "cboDirType")->isEnabled());
+      EXPECT_EQ(control<QComboBox>(e, "cboDirType")->currentText(), "Mailbox");
+      EXPECT_TRUE(control<QComboBox>(e, "cboTemplateMailbox")->currentText().startsWith("100:"));
+      EXPECT_TRUE(control<QWidget>(e, "ckbEmailPushEnabled")->isVisible());
+      type(e, "txtFirstname", "Adele");
+      click(e, "ckbEmailPushEnabled");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+
+    // A personal entry goes.
+    selectRow(grid, "LastName", "GREEN");
+    click(w, "btnRemove");
+    picture(w);
+    click(w, "btnDone");
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(boxes(), QStringList{"Are you sure you want to delete email contact "
+                                 "<GREEN:BOB:bob@example.net> ?"});
+
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.at(0), "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 5");
+  EXPECT_EQ(lines.at(1), "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Mailbox = '100', "
+                         "EmailDirectory.PriorityNum = 1, EmailDirectory.Lastname = 'ADMIN', "
+                         "EmailDirectory.Firstname = 'ADELE', EmailDirectory.DirKey = '23646', "
+                         "EmailDirectory.DirType = 'M', EmailDirectory.EmailAddress = "
+                         "'ada@example.com', EmailDirectory.PhoneNumber = '100', "
+                         "EmailDirectory.EmailPushEnabled = True WHERE "
+                         "(((EmailDirectory.UniqueID) = 1))");
+  EXPECT_EQ(lines.at(2), "DCMD SQL UPDATE MBXEXT SET MBXEXT.LASTNAME = 'ADMIN', "
+                         "MBXEXT.FIRSTNAME = 'ADELE', MBXEXT.DIRKEY = '23646' WHERE "
+                         "((MBXEXT.MAILBOX)='100')");
+  EXPECT_EQ(lines.at(3), "DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
+                         "FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "
+                         "EmailPushEnabled) VALUES ('103', 1, 'O''BRIEN', 'PAT', '627436', 'M', "
+                         "'', ' ', False) ");
+  EXPECT_TRUE(lines.at(4).contains("VALUES ('110', 1, 'CHAN', 'LEE', '2426', 'M', '', ' ', False)"))
+      << lines.at(4).toStdString();
+  EXPECT_EQ(lines.at(5), "DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
+                         "FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "
+                         "EmailPushEnabled) VALUES ('102', 73, 'DESK', 'FRONT', '3375', 'S', "
+                         "'desk@example.com', '100', False) ");
+
+  EXPECT_EQ(gstrMailboxCaption, " ADELE ADMIN - 100 ");
+  EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '100'").value("FIRSTNAME"),
+            "ADELE");
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'GREEN'").isEmpty());
+  EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE DirType = 'M'").size(), 5);
+  EXPECT_EQ(serverRow("SELECT EmailPushEnabled FROM EmailDirectory WHERE Mailbox = '100' AND "
+                      "DirType = 'M'")
+                .value("EmailPushEnabled")
+                .toInt(),
+            -1);
+}
+
+TEST_F(MasterList, EditorChecksKeepTheEditorOpen) {
+  struct Case {
+    const char *first, *last, *email, *phone, *mailbox, *message;
+  };
+  const Case cases[] = {
+      {"", "X", "a@b", "1", "101", "Lastname and Firstname cannot be blank!"},
+      {"X", "", "a@b", "1", "101", "Lastname and Firstname cannot be blank!"},
+      {"X", "Y", "", "1", "101", "E-mail address cannot be blank!!"},
+      {"X", "Y", "a@b", "", "101", "Phone number cannot be blank!!"},
+      {"X", "Y", "a@b", "1", "",
+       "Template mailbox not found!  You must select a template, or Cancel."},
+  };
+  run([&cases](QWidget *w, CacheGrid *grid) {
+    for (const Case &c : cases) {
+      plat::ui::MsgBoxRecorder::clear();
+      onModal(kEditor, [&c](QWidget *e) {
+        fillEntry(e, c.first, c.last, c.email, c.phone);
+        auto *mailbox = control<QComboBox>(e, "cboTemplateMailbox");
+        mailbox->setCurrentIndex(mailbox->findText(QString(c.mailbox) + ":", Qt::MatchStartsWith));
+        click(e, "btnDone");
+        EXPECT_TRUE(e->isVisible()) << c.message;
+        click(e, "btnCancel");
+      });
+      click(w, "btnAdd");
+      EXPECT_EQ(boxes(), QStringList{c.message});
+    }
+    // An edit may clear the phone; an empty priority is 0; an S entry shows no mailbox and
+    // no Push Vmail.
+    selectRow(grid, "LastName", "WHITE");
+    onModal(kEditor, [](QWidget *e) {
+      EXPECT_EQ(control<QComboBox>(e, "cboTemplateMailbox")->currentText().left(4), "102:");
+      EXPECT_FALSE(control<QWidget>(e, "ckbEmailPushEnabled")->isVisible());
+      type(e, "txtPhoneNumber", "");
+      control<QLineEdit>(e, "txtPriorityNum")->clear();
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    selectRow(grid, "LastName", "WHITE");
+    EXPECT_EQ(grid->Text("PriorityNum"), "0");
+    EXPECT_EQ(grid->Text("PhoneNumber"), "");
+    EXPECT_EQ(grid->Text("Changed"), "-1");
+    // Closing the window by its close box sends nothing.
+    w->close();
+  });
+  EXPECT_TRUE(dcmdLines().isEmpty());
+}
+
+TEST_F(MasterList, CancelSynchronisesNamesOnTheServer) {
+  run([this](QWidget *w, CacheGrid *) {
+    serverSql("UPDATE EmailDirectory SET FirstName = 'JACK' WHERE Mailbox = '101' AND "
+              "DirType = 'M'");
+    server.setRefuseLogin(true);
+    click(w, "btnCancel");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(
+        boxes(),
+        QStringList{"Unable to connect to server to synchronize EmailDirectory with MBXEXT."});
+    EXPECT_TRUE(control<QWidget>(w, "btnCancel")->isEnabled());
+    server.setRefuseLogin(false);
+    click(w, "btnCancel");
+  });
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines.at(0).startsWith("DCMD SQL UPDATE EmailDirectory LEFT JOIN MBXEXT ON "
+                                     "EmailDirectory.MailBox = MBXEXT.MAILBOX SET "));
+  EXPECT_EQ(serverRow("SELECT FirstName FROM EmailDirectory WHERE Mailbox = '101' AND "
+                      "DirType = 'M'")
+                .value("FirstName"),
+            "JOHN");
+}
+
+TEST_F(MasterList, NamesOutOfLineAreMarkedAndApostrophesKept) {
+  serverSql("UPDATE EmailDirectory SET LastName = 'smith' WHERE Mailbox = '101' AND "
+            "DirType = 'M'");
+  serverSql("UPDATE MBXEXT SET DIRKEY = '1' WHERE MAILBOX = '102'");
+  serverSql("INSERT INTO MBXEXT (MAILBOX, EXTENSION) VALUES ('130', '130')");
+  serverSql("INSERT INTO MBXEXT (MAILBOX, EXTENSION, FIRSTNAME) VALUES ('131', '131', 'Solo')");
+  run([](QWidget *w, CacheGrid *grid) {
+    // Case alone is no difference; a key that differs is.
+    selectRow(grid, "MailBox", "101");
+    EXPECT_EQ(grid->Text("Changed"), "0");
+    selectRow(grid, "MailBox", "102");
+    EXPECT_EQ(grid->Text("Changed"), "-1");
+    EXPECT_EQ(grid->Text("DirKey"), "1");
+    selectRow(grid, "MailBox", "103");
+    EXPECT_EQ(grid->Text("LastName"), "O'BRIEN");
+    EXPECT_EQ(grid->Text("Changed"), "0");
+    // No names: not imported; a first name alone gives the key and a blank last name.
+    EXPECT_FALSE(columnTexts(grid, "MailBox").contains("130"));
+    selectRow(grid, "MailBox", "131");
+    EXPECT_EQ(grid->Text("LastName"), " ");
+    EXPECT_EQ(grid->Text("DirKey"), MakeDirKey("Solo"));
+    click(w, "btnCancel");
+  });
+}
+
+TEST_F(MasterList, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
+  run([this](QWidget *w, CacheGrid *grid) {
+    auto *list = static_cast<dlgMasterEmails *>(w);
+    selectRow(grid, "LastName", "BROWN");
+    click(w, "btnRemove");
+    server.setErrorReply("DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
+                         "FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "
+                         "EmailPushEnabled) VALUES ('110'",
+                         "500 Server Error: Disk full");
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(boxes().contains("Error adding EmailDirectory record for mailbox <110>"))
+        << boxes().join('\n').toStdString();
+    EXPECT_TRUE(list->RemovedEntries().isEmpty());
+    EXPECT_TRUE(list->bChanged);
+
+    server.clearFaults();
+    server.clearTranscript();
+    click(w, "btnDone");
+  });
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.at(0).contains("VALUES ('110'"));
+  EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE DirType = 'M'").size(), 5);
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'").isEmpty());
+}
+
+} // namespace
