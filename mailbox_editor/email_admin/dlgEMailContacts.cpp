@@ -1,0 +1,734 @@
+#include "mailbox_editor/email_admin/dlgEMailContacts.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEMailResponses.h"
+#include "mailbox_editor/email_admin/dlgEmailContact.h"
+#include "mailbox_editor/email_admin/dlgMyEmailAccounts.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+namespace tlx {
+
+bool dlgEMailContacts::bChanged = false;
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EditEmailContacts");
+const QString kDefaultSource =
+    QStringLiteral("SELECT tmpEmailDirectory.* From tmpEmailDirectory ORDER BY "
+                   "tmpEmailDirectory.LastName, tmpEmailDirectory.FirstName");
+const QString kSortPrefix =
+    QStringLiteral("SELECT tmpEmailDirectory.* From tmpEmailDirectory ORDER BY ");
+// Beside the cache: the server's numbers of freshly inserted contacts are read from here.
+const QString kNumbersFile = QStringLiteral("tlxnumbers.mdb");
+
+void warn(const QString &strText) {
+  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+QString mailboxText() {
+  return QStringLiteral(" for mailbox <") + gstrMailbox + QStringLiteral(">.");
+}
+
+// ---- the statements the upload sends ----
+
+QString ReplyUpdate(int n, const QString &strText) {
+  return QStringLiteral("SQL UPDATE EmailTextReplies SET EmailTextReplies.ReplyText = ") +
+         QuoteSQL(strText) + QStringLiteral(" ") +
+         QStringLiteral("WHERE (((EmailTextReplies.MailBox)=") + QuoteSQL(gstrMailbox) +
+         QStringLiteral(") AND ((EmailTextReplies.ReplyNumber)=") + QString::number(n) +
+         QStringLiteral("))");
+}
+
+QString ReplyInsert(int n, const QString &strText) {
+  return QStringLiteral("SQL INSERT INTO EmailTextReplies (Mailbox, ReplyNumber, ReplyText) ") +
+         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") +
+         QString::number(n) + QStringLiteral(", ") + QuoteSQL(strText) + QStringLiteral(" )");
+}
+
+// A contact row's values as the statements write them; a Null text raises plat::Error.
+struct ContactValues {
+  QString priority;
+  QString last;
+  QString first;
+  QString key;
+  QString dirType;
+  QString email;
+  QString phone;
+};
+
+ContactValues ContactOf(const plat::db::Recordset &rs) {
+  ContactValues v;
+  const QVariant priority = rs.field(QStringLiteral("PriorityNum"));
+  v.priority = IsNullValue(priority) ? QStringLiteral("1") : QString::number(CacheLong(priority));
+  const QString last = CacheText(rs.field(QStringLiteral("LastName")));
+  v.last = QuoteSQL(last.toUpper());
+  v.first = QuoteSQL(CacheText(rs.field(QStringLiteral("FirstName"))).toUpper());
+  v.key = QuoteSQL(MakeDirKey(last));
+  v.dirType = QuoteSQL(CacheText(rs.field(QStringLiteral("DirType"))));
+  v.email = QuoteSQL(CacheText(rs.field(QStringLiteral("EmailAddress"))).trimmed());
+  v.phone = QuoteSQL(CacheText(rs.field(QStringLiteral("PhoneNumber"))));
+  return v;
+}
+
+QString ContactInsert(const ContactValues &v) {
+  return QStringLiteral("SQL INSERT INTO EmailDirectory ") +
+         QStringLiteral("(Mailbox, PriorityNum, LastName, FirstName, DirKey, DirType, "
+                        "EmailAddress, PhoneNumber) ") +
+         QStringLiteral("VALUES (") +
+         QStringList{
+             QuoteSQL(gstrMailbox), v.priority, v.last, v.first, v.key, v.dirType, v.email, v.phone}
+             .join(QStringLiteral(", ")) +
+         QStringLiteral(") ");
+}
+
+QString ContactUpdate(const ContactValues &v, qlonglong lngUniqueID) {
+  return QStringLiteral("SQL UPDATE EmailDirectory SET ") +
+         QStringList{QStringLiteral("EmailDirectory.Mailbox = ") + QuoteSQL(gstrMailbox),
+                     QStringLiteral("EmailDirectory.PriorityNum = ") + v.priority,
+                     QStringLiteral("EmailDirectory.Lastname = ") + v.last,
+                     QStringLiteral("EmailDirectory.Firstname = ") + v.first,
+                     QStringLiteral("EmailDirectory.DirKey = ") + v.key,
+                     QStringLiteral("EmailDirectory.DirType = ") + v.dirType,
+                     QStringLiteral("EmailDirectory.EmailAddress = ") + v.email,
+                     QStringLiteral("EmailDirectory.PhoneNumber = ") + v.phone}
+             .join(QStringLiteral(", ")) +
+         QStringLiteral(" ") + QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") +
+         QString::number(lngUniqueID) + QStringLiteral("))");
+}
+
+QString AccountUpdate(const QString &strPassword, const QString &strServer,
+                      const QString &strLogin) {
+  return QStringLiteral("SQL UPDATE Accounts SET ") + QStringLiteral("Accounts.LoginPassword = ") +
+         QuoteSQL(strPassword) + QStringLiteral(" ") + QStringLiteral("WHERE (") +
+         QStringLiteral("(Accounts.Mailbox = ") + QuoteSQL(gstrMailbox) + QStringLiteral(") AND ") +
+         QStringLiteral("(Accounts.MailServer = ") + QuoteSQL(strServer) +
+         QStringLiteral(") AND ") + QStringLiteral("(Accounts.LoginName = ") + QuoteSQL(strLogin) +
+         QStringLiteral("))");
+}
+
+QString ContactDelete(qlonglong lngUniqueID) {
+  return QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
+         QStringLiteral("EmailDirectory.UniqueID = ") + QString::number(lngUniqueID);
+}
+
+} // namespace
+
+dlgEMailContacts::dlgEMailContacts(QWidget *parent)
+    : QDialog(parent), m_editor(new dlgEmailContact(this)) {
+  setObjectName(QStringLiteral("dlgEMailContacts"));
+  // No control box: the window is left through Done or Cancel.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setModal(true);
+  setWindowTitle(QStringLiteral("Edit E-Mail Contacts"));
+  setSizeGripEnabled(true);
+
+  DataGrid1 = new CacheGrid(this);
+  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  // The shown columns take typing in place, as the bound grid did.
+  const auto column = [](const char *name, bool bVisible) {
+    CacheGrid::Column c;
+    c.strCaption = QLatin1String(name);
+    c.strField = QLatin1String(name);
+    c.bVisible = bVisible;
+    c.bEditable = bVisible;
+    return c;
+  };
+  DataGrid1->SetColumns(
+      {column("UniqueID", false), column("DirType", false), column("MailBox", false),
+       column("LastName", true), column("FirstName", true), column("DirKey", false),
+       column("PriorityNum", true), column("EmailAddress", true), column("PhoneNumber", true),
+       column("Changed", false), column("New", false), column("Deleted", false)});
+
+  const auto button = [this](const char *name, const char *caption) {
+    auto *b = new QPushButton(QString::fromLatin1(caption), this);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+  btnDone = button("btnDone", "&Done");
+  btnDone->setDefault(true);
+  btnCancel = button("btnCancel", "&Cancel");
+  btnAdd = button("btnAdd", "&Add");
+  btnEdit = button("btnEdit", "&Edit");
+  btnRemove = button("btnRemove", "&Remove");
+  btnEmailResponses = button("btnEmailResponses", "Res&ponses");
+  btn = button("btn", "&My Accounts");
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setMaximum(100);
+  ProgressBar1->setVisible(false);
+
+  auto *buttons = new QVBoxLayout;
+  for (QPushButton *b : {btnDone, btnCancel, btnAdd, btnEdit, btnRemove, btnEmailResponses, btn})
+    buttons->addWidget(b);
+  buttons->addStretch();
+  auto *body = new QHBoxLayout;
+  body->addWidget(DataGrid1, 1);
+  body->addLayout(buttons);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(body, 1);
+  layout->addWidget(ProgressBar1);
+  layout->addWidget(StatusBar1);
+  // 9300 by 4515 twips.
+  resize(620, 301);
+
+  connect(btnDone, &QPushButton::clicked, this, &dlgEMailContacts::btnDone_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgEMailContacts::btnCancel_Click);
+  connect(btnAdd, &QPushButton::clicked, this, &dlgEMailContacts::btnAdd_Click);
+  connect(btnEdit, &QPushButton::clicked, this, &dlgEMailContacts::btnEdit_Click);
+  connect(btnRemove, &QPushButton::clicked, this, &dlgEMailContacts::btnRemove_Click);
+  connect(btnEmailResponses, &QPushButton::clicked, this,
+          &dlgEMailContacts::btnEmailResponses_Click);
+  connect(btn, &QPushButton::clicked, this, &dlgEMailContacts::btn_Click);
+  connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgEMailContacts::DataGrid1_HeadClick);
+  connect(DataGrid1, &CacheGrid::CellEdited, this, &dlgEMailContacts::DataGrid1_AfterColUpdate);
+}
+
+dlgEMailContacts::~dlgEMailContacts() = default;
+
+int dlgEMailContacts::exec() {
+  Form_Load();
+  return QDialog::exec();
+}
+
+bool dlgEMailContacts::IsBlank(const QVariant &varValue) {
+  try {
+    return IsNullValue(varValue) ||
+           (varValue.typeId() == QMetaType::QString && varValue.toString().isEmpty());
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+void dlgEMailContacts::Form_Load() {
+  try {
+    PositionThisForm(this, kPositionKey, false);
+    ProgressBar1->setVisible(false);
+    ProgressBar1->setMaximum(100);
+    setWindowTitle(QStringLiteral("E-mail Contacts -") + gstrMailboxCaption);
+    setWindowIcon(AppIcon());
+    DataGrid1->setEnabled(false);
+    DataGrid1->ConnectionString = CacheFilePath();
+    DataGrid1->RecordSource = kDefaultSource;
+    DataGrid1->Refresh();
+    DataGrid1->setEnabled(true);
+    m_colRemoved.clear();
+    m_setUnnumbered.clear();
+    bChanged = false;
+    SetButtonEnable(true);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): shows what was set up
+  }
+}
+
+void dlgEMailContacts::SetButtonEnable(bool bEnabled) {
+  btnDone->setEnabled(bEnabled);
+  btnCancel->setEnabled(bEnabled);
+  btnAdd->setEnabled(bEnabled);
+  btnEmailResponses->setEnabled(bEnabled);
+  const bool bRows = DataGrid1->RecordCount() >= 1;
+  btnEdit->setEnabled(bEnabled && bRows);
+  btnRemove->setEnabled(bEnabled && bRows);
+  DataGrid1->setEnabled(bEnabled);
+}
+
+void dlgEMailContacts::DataGrid1_HeadClick(int ColIndex) {
+  DataGrid1->setEnabled(false);
+  const char *order = nullptr;
+  switch (ColIndex) {
+  case 3:
+    order = "LastName, FirstName";
+    break;
+  case 4:
+    order = "FirstName, LastName";
+    break;
+  case 6:
+    order = "PriorityNum, FirstName, LastName";
+    break;
+  case 7:
+    order = "EmailAddress, FirstName, LastName";
+    break;
+  case 8:
+    order = "PhoneNumber, FirstName, LastName";
+    break;
+  default:
+    break;
+  }
+  if (order != nullptr) {
+    QStringList columns;
+    for (const QString &c : QString::fromLatin1(order).split(QStringLiteral(", ")))
+      columns << QStringLiteral("tmpEmailDirectory.") + c;
+    DataGrid1->RecordSource = kSortPrefix + columns.join(QStringLiteral(", "));
+  }
+  try {
+    DataGrid1->Refresh();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
+  }
+  DataGrid1->setEnabled(true);
+}
+
+void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strField,
+                                                const QString &strText) {
+  // The cell is written as typed (a priority that is no number is refused, as the grid's column
+  // type would refuse it) and the row marked Changed.
+  try {
+    const QVariant id = DataGrid1->ValueAt(intRow, QStringLiteral("UniqueID"));
+    if (IsNullValue(id))
+      return;
+    static const QStringList kEditable = {
+        QStringLiteral("LastName"), QStringLiteral("FirstName"), QStringLiteral("PriorityNum"),
+        QStringLiteral("EmailAddress"), QStringLiteral("PhoneNumber")};
+    QString field;
+    for (const QString &f : kEditable) {
+      if (f.compare(strField, Qt::CaseInsensitive) == 0)
+        field = f;
+    }
+    if (field.isEmpty())
+      return;
+    QVariant value = strText;
+    if (field == QLatin1String("PriorityNum"))
+      value = TextToInt16(strText);
+    plat::db::Connection cn;
+    cn.open(CacheFilePath());
+    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"%1\" = ?, Changed = -1 "
+                              "WHERE UniqueID = ?")
+                   .arg(field),
+               {value, id});
+    cn.close();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): passed over silently
+  }
+  // The grid reads the row again once its editor has closed.
+  QTimer::singleShot(0, this, [this] {
+    if (!DataGrid1->ConnectionString.isEmpty()) {
+      try {
+        DataGrid1->Refresh();
+      } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
+      }
+    }
+  });
+}
+
+void dlgEMailContacts::DetachGrid() {
+  DataGrid1->setEnabled(false);
+  m_strKeptSource = DataGrid1->RecordSource;
+  m_strKeptConnection = DataGrid1->ConnectionString;
+  DataGrid1->RecordSource.clear();
+  DataGrid1->ConnectionString.clear();
+  DataGrid1->Clear();
+}
+
+void dlgEMailContacts::AttachGrid() {
+  DataGrid1->ConnectionString = m_strKeptConnection;
+  DataGrid1->RecordSource = m_strKeptSource;
+  try {
+    DataGrid1->Refresh();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
+  }
+  DataGrid1->setEnabled(true);
+}
+
+void dlgEMailContacts::btnAdd_Click() {
+  SetButtonEnable(false);
+  DetachGrid();
+  try {
+    m_editor->bNewRecord = true;
+    m_editor->Load();
+    m_editor->setWindowTitle(QStringLiteral("Add Email Contact"));
+    m_editor->txtEmailAddress->clear();
+    m_editor->txtFirstname->clear();
+    m_editor->txtLastname->clear();
+    m_editor->txtPhoneNumber->clear();
+    m_editor->txtPriorityNum->setText(QStringLiteral("0"));
+    m_editor->exec();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): re-attached below
+  }
+  AttachGrid();
+  SetButtonEnable(true);
+}
+
+void dlgEMailContacts::btnEdit_Click() {
+  SetButtonEnable(false);
+  bool bDetached = false;
+  try {
+    m_editor->bNewRecord = false;
+    m_editor->strMailbox = DataGrid1->Text(QStringLiteral("MailBox"));
+    m_editor->strLastname = DataGrid1->Text(QStringLiteral("LastName"));
+    m_editor->strFirstname = DataGrid1->Text(QStringLiteral("FirstName"));
+    m_editor->strPriorityNum = DataGrid1->Text(QStringLiteral("PriorityNum"));
+    m_editor->strEmailAddress = DataGrid1->Text(QStringLiteral("EmailAddress"));
+    m_editor->strPhoneNumber = DataGrid1->Text(QStringLiteral("PhoneNumber"));
+    m_editor->strUniqueID = DataGrid1->Text(QStringLiteral("UniqueID"));
+    m_editor->Load();
+    m_editor->setWindowTitle(QStringLiteral("Edit Email Contact"));
+    DetachGrid();
+    bDetached = true;
+    m_editor->exec();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): re-attached below
+  }
+  if (bDetached)
+    AttachGrid();
+  else
+    DataGrid1->setEnabled(true);
+  SetButtonEnable(true);
+}
+
+void dlgEMailContacts::btnRemove_Click() {
+  SetButtonEnable(false);
+  const QString strQuestion = QStringLiteral("Are you sure you want to delete email contact <") +
+                              DataGrid1->Text(QStringLiteral("LastName")) + QLatin1Char(':') +
+                              DataGrid1->Text(QStringLiteral("FirstName")) + QLatin1Char(':') +
+                              DataGrid1->Text(QStringLiteral("EmailAddress")) +
+                              QStringLiteral("> ?");
+  if (plat::ui::msgBox(strQuestion, plat::ui::YesNo) == plat::ui::Yes) {
+    const QVariant id = DataGrid1->Value(QStringLiteral("UniqueID"));
+    bool bNew = false;
+    try {
+      bNew = CacheFlag(DataGrid1->Value(QStringLiteral("New")));
+    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): a Null flag is False
+    }
+    DataGrid1->setEnabled(false);
+    const QString strKept = DataGrid1->ConnectionString;
+    DataGrid1->ConnectionString.clear();
+    plat::db::Connection cn;
+    try {
+      const qlonglong lngUniqueID = CacheLong(id);
+      cn.open(CacheFilePath());
+      cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {id});
+      cn.close();
+      // Only a contact the server has is deleted there.
+      if (!bNew && !m_colRemoved.contains(lngUniqueID))
+        m_colRemoved.append(lngUniqueID);
+      bChanged = true;
+    } catch (const std::exception &) {
+      cn.close();
+    }
+    DataGrid1->ConnectionString = strKept;
+    try {
+      DataGrid1->Refresh();
+    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
+    }
+    DataGrid1->setEnabled(true);
+  }
+  SetButtonEnable(true);
+}
+
+void dlgEMailContacts::btnDone_Click() {
+  if (bChanged && !UpdateEmailDirectory()) {
+    // Nothing is lost: the window stays open with what could not be stored, for another Done
+    // or Cancel.
+    warn(QStringLiteral("Unable to update Email Directory on Server!"));
+    return;
+  }
+  DataGrid1->setEnabled(false);
+  accept();
+}
+
+void dlgEMailContacts::btnCancel_Click() {
+  QDialog::reject();
+}
+
+void dlgEMailContacts::reject() {
+  // Esc is Cancel, and waits like Cancel while Done is storing.
+  if (btnCancel->isEnabled())
+    btnCancel_Click();
+}
+
+void dlgEMailContacts::btnEmailResponses_Click() {
+  dlgEMailResponses dlg(this);
+  dlg.exec();
+}
+
+void dlgEMailContacts::btn_Click() {
+  dlgMyEmailAccounts dlg(this);
+  dlg.exec();
+}
+
+void dlgEMailContacts::done(int r) {
+  const auto step = [](auto &&work) {
+    try {
+      work();
+    } catch (const plat::Error &err) {
+      warn(QString::number(err.number()) + QLatin1Char(' ') + err.description());
+    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): closing goes on
+    }
+  };
+  step([this] { SaveThePositionThisForm(this, kPositionKey); });
+  step([this] {
+    DataGrid1->RecordSource = kDefaultSource;
+    DataGrid1->Clear();
+  });
+  step([this] { DataGrid1->setEnabled(false); });
+  m_colRemoved.clear();
+  m_setUnnumbered.clear();
+  QDialog::done(r);
+}
+
+bool dlgEMailContacts::UpdateEmailDirectory() {
+  SetHourglass();
+  StatusBar1->showMessage(QStringLiteral("Connecting to server."));
+  ProgressBar1->setValue(0);
+  ProgressBar1->setVisible(true);
+  ProgressBar1->setValue(10);
+  SetButtonEnable(false);
+
+  const auto finish = [this](bool bResult) {
+    // What was stored is no longer marked, and rows may carry the server's numbers now.
+    try {
+      DataGrid1->Refresh();
+    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
+    }
+    SetNormalPointer();
+    StatusBar1->clearMessage();
+    SetButtonEnable(true);
+    ProgressBar1->setVisible(false);
+    return bResult;
+  };
+
+  auto ds = std::make_unique<clsDataServer>();
+  if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+    ds.reset();
+    SetNormalPointer();
+    StatusBar1->clearMessage();
+    plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                     plat::ui::Critical | plat::ui::OKOnly);
+    return finish(false);
+  }
+
+  bool bAllStored = true;
+  QString strReply;
+  const auto send = [&](const QString &strStatement, const QString &strFailure) {
+    if (ds->ExecuteDCMD(strStatement, strReply))
+      return true;
+    warn(strFailure);
+    bAllStored = false;
+    return false;
+  };
+
+  plat::db::Connection cn;
+  try {
+    // Replies.
+    for (int n = 1; n <= kRuleSlots; ++n) {
+      ProgressBar1->setValue(ProgressBar1->value() + 5);
+      EmailReply &reply = gEmailReplies[n];
+      if (!reply.Changed)
+        continue;
+      const bool bStored = reply.InDatabase
+                               ? send(ReplyUpdate(n, reply.ReplyText),
+                                      QStringLiteral("Error updating Email Reply record ") +
+                                          QString::number(n) + mailboxText())
+                               : send(ReplyInsert(n, reply.ReplyText),
+                                      QStringLiteral("Error adding Email Reply record ") +
+                                          QString::number(n) + mailboxText());
+      if (bStored) {
+        reply.InDatabase = true;
+        reply.Changed = false;
+      }
+    }
+
+    // Contacts.
+    cn.open(CacheFilePath());
+    QList<qlonglong> colInserted;
+    {
+      plat::db::Recordset rs =
+          cn.openRecordset(QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory"));
+      const int intRows = rs.recordCount();
+      int intRow = 0;
+      for (; !rs.eof(); rs.moveNext()) {
+        ++intRow;
+        ProgressBar1->setValue(intRow * 10 / intRows);
+        const QVariant mailbox = rs.field(QStringLiteral("Mailbox"));
+        if (IsNullValue(mailbox) || CacheText(mailbox) != gstrMailbox)
+          continue;
+        const QVariant id = rs.field(QStringLiteral("UniqueID"));
+        const qlonglong lngUniqueID = CacheLong(id);
+        if (CacheFlag(rs.field(QStringLiteral("New")))) {
+          if (send(ContactInsert(ContactOf(rs)),
+                   QStringLiteral("Error Adding EmailDirectory record") + mailboxText() +
+                       QLatin1Char(' '))) {
+            cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
+                                      "WHERE UniqueID = ?"),
+                       {id});
+            colInserted.append(lngUniqueID);
+          }
+        } else if (CacheFlag(rs.field(QStringLiteral("Changed")))) {
+          if (m_setUnnumbered.contains(lngUniqueID)) {
+            // Its number on the server is not known here; any number sent would address
+            // another entry.
+            warn(QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
+                 QLatin1Char(' '));
+            bAllStored = false;
+            continue;
+          }
+          if (send(ContactUpdate(ContactOf(rs), lngUniqueID),
+                   QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
+                       QLatin1Char(' ')))
+            cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = 0 "
+                                      "WHERE UniqueID = ?"),
+                       {id});
+        }
+      }
+    }
+
+    // Account passwords.
+    {
+      plat::db::Recordset rs =
+          cn.openRecordset(QStringLiteral("SELECT tmpAccounts.* FROM tmpAccounts"));
+      const int intRows = rs.recordCount();
+      int intRow = 0;
+      for (; !rs.eof(); rs.moveNext()) {
+        ++intRow;
+        ProgressBar1->setValue(intRow * 10 / intRows);
+        const QVariant mailbox = rs.field(QStringLiteral("Mailbox"));
+        if (IsNullValue(mailbox) || CacheText(mailbox) != gstrMailbox ||
+            !CacheFlag(rs.field(QStringLiteral("Changed"))))
+          continue;
+        const QString strServer = CacheText(rs.field(QStringLiteral("MailServer")));
+        const QString strLogin = CacheText(rs.field(QStringLiteral("LoginName")));
+        if (send(AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), strServer,
+                               strLogin),
+                 QStringLiteral("Error updating Accounts record") + mailboxText() +
+                     QLatin1Char(' ')))
+          cn.execute(QStringLiteral("UPDATE tmpAccounts SET Changed = 0 WHERE Mailbox = ? AND "
+                                    "MailServer = ? AND LoginName = ?"),
+                     {gstrMailbox, strServer, strLogin});
+      }
+    }
+    cn.close();
+
+    // Removals, after every insertion and update.
+    ProgressBar1->setValue(60);
+    const QList<qlonglong> colRemoved = m_colRemoved;
+    for (const qlonglong lngUniqueID : colRemoved) {
+      ProgressBar1->setValue(ProgressBar1->value() < 100 ? ProgressBar1->value() + 1 : 0);
+      if (m_setUnnumbered.contains(lngUniqueID)) {
+        warn(QStringLiteral("Error deleting Email Directory record for unique ID ") +
+             QString::number(lngUniqueID) + QLatin1Char('.'));
+        bAllStored = false;
+        continue;
+      }
+      if (send(ContactDelete(lngUniqueID),
+               QStringLiteral("Error deleting Email Directory record for unique ID ") +
+                   QString::number(lngUniqueID) + QLatin1Char('.')))
+        m_colRemoved.removeAll(lngUniqueID);
+    }
+
+    // The window stays open after a failure: rows just inserted must carry the server's
+    // numbers before anything else is sent for them.
+    if (!bAllStored && !colInserted.isEmpty())
+      LearnServerNumbers(*ds, colInserted);
+
+    ProgressBar1->setValue(90);
+    ds.reset();
+    return finish(bAllStored);
+  } catch (const std::exception &) {
+    cn.close();
+    ds.reset();
+    return finish(false);
+  }
+}
+
+void dlgEMailContacts::LearnServerNumbers(clsDataServer &ds, const QList<qlonglong> &colInserted) {
+  for (const qlonglong id : colInserted)
+    m_setUnnumbered.insert(id);
+  const QString strNumbers = gstrAppPath + kNumbersFile;
+  QString strReply;
+  try {
+    if (!ds.ExecuteDCMD(ExtractEmailDirectoryPersonal(gstrMailbox), strReply) ||
+        !ds.GetFile(QStringLiteral("$p\\selvane.mdb"), strNumbers))
+      return;
+    plat::db::Connection server;
+    server.open(strNumbers);
+    plat::db::Recordset serverRows =
+        server.openRecordset(QStringLiteral("SELECT * FROM tmpEmailDirectory ORDER BY UniqueID"));
+    server.close();
+    plat::db::Connection cn;
+    cn.open(CacheFilePath());
+    // Numbers the cache already uses for server entries are not candidates.
+    QSet<qlonglong> setTaken;
+    {
+      plat::db::Recordset known =
+          cn.openRecordset(QStringLiteral("SELECT UniqueID FROM tmpEmailDirectory WHERE New = 0"));
+      for (; !known.eof(); known.moveNext()) {
+        const qlonglong id = CacheLong(known.field(0));
+        if (!m_setUnnumbered.contains(id))
+          setTaken.insert(id);
+      }
+    }
+    const QStringList kMatched = {QStringLiteral("LastName"), QStringLiteral("FirstName"),
+                                  QStringLiteral("PriorityNum"), QStringLiteral("EmailAddress"),
+                                  QStringLiteral("PhoneNumber")};
+    const auto text = [](const QVariant &v) { return IsNullValue(v) ? QString() : v.toString(); };
+    QList<qlonglong> colWork(m_setUnnumbered.begin(), m_setUnnumbered.end());
+    for (qsizetype i = 0; i < colWork.size(); ++i) {
+      const qlonglong lngLocal = colWork.at(i);
+      plat::db::Recordset local = cn.openRecordset(
+          QStringLiteral("SELECT * FROM tmpEmailDirectory WHERE UniqueID = ?"), {lngLocal});
+      if (local.eof())
+        continue;
+      qlonglong lngServer = -1;
+      for (serverRows.moveFirst(); !serverRows.eof(); serverRows.moveNext()) {
+        const qlonglong candidate = CacheLong(serverRows.field(QStringLiteral("UniqueID")));
+        if (setTaken.contains(candidate))
+          continue;
+        bool bSame = true;
+        for (const QString &f : kMatched) {
+          QString wanted = text(local.field(f));
+          if (f == QLatin1String("LastName") || f == QLatin1String("FirstName"))
+            wanted = wanted.toUpper();
+          if (f == QLatin1String("EmailAddress"))
+            wanted = wanted.trimmed();
+          bSame = bSame && text(serverRows.field(f)) == wanted;
+        }
+        if (bSame) {
+          lngServer = candidate;
+          break;
+        }
+      }
+      if (lngServer < 0)
+        continue;
+      // A row the cache numbered itself may hold the server's number: it moves aside first.
+      if (lngServer != lngLocal) {
+        plat::db::Recordset top =
+            cn.openRecordset(QStringLiteral("SELECT MAX(UniqueID) + 1 FROM tmpEmailDirectory"));
+        const qlonglong lngFree = CacheLong(top.field(0));
+        if (cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET UniqueID = ? "
+                                      "WHERE UniqueID = ?"),
+                       {lngFree, lngServer}) > 0 &&
+            m_setUnnumbered.remove(lngServer)) {
+          m_setUnnumbered.insert(lngFree);
+          colWork.replace(colWork.indexOf(lngServer), lngFree);
+        }
+        cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET UniqueID = ? WHERE UniqueID = ?"),
+                   {lngServer, lngLocal});
+      }
+      setTaken.insert(lngServer);
+      m_setUnnumbered.remove(lngLocal);
+    }
+    cn.close();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the rows stay unnumbered
+  }
+  QFile::remove(strNumbers);
+}
+
+} // namespace tlx

@@ -1,0 +1,86 @@
+#pragma once
+
+// The mailbox owner's e-mail reader settings: the personal e-mail contacts of the local cache
+// (tmpEmailDirectory) in a grid, with the canned replies and the mail-account passwords one
+// button away. Everything is edited locally; Done sends what changed to the server.
+
+#include <QDialog>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace tlx {
+
+class CacheGrid;
+class clsDataServer;
+class dlgEmailContact;
+
+class dlgEMailContacts : public QDialog {
+  Q_OBJECT
+public:
+  explicit dlgEMailContacts(QWidget *parent = nullptr);
+  ~dlgEMailContacts() override;
+
+  // Something for Done to send: set by Remove and by the contact, replies and account dialogs.
+  static bool bChanged;
+
+  void SetButtonEnable(bool bEnabled);
+  // Sends the changed replies, contacts and account passwords and the removals over one
+  // data-service connection. What the server accepted is marked as stored (a second run sends
+  // only what failed); False when the logon, the cache or any statement failed.
+  bool UpdateEmailDirectory();
+  static bool IsBlank(const QVariant &varValue);
+
+  // Loads the window (position, caption, grid) and shows it modally.
+  int exec() override;
+
+  // The UniqueID numbers Done deletes on the server, in the order of removal.
+  const QList<qlonglong> &RemovalList() const { return m_colRemoved; }
+
+  CacheGrid *DataGrid1;
+  QPushButton *btnDone;
+  QPushButton *btnCancel;
+  QPushButton *btnAdd;
+  QPushButton *btnEdit;
+  QPushButton *btnRemove;
+  QPushButton *btnEmailResponses;
+  QPushButton *btn;
+  QStatusBar *StatusBar1;
+  QProgressBar *ProgressBar1;
+
+public slots:
+  void reject() override;
+  void done(int r) override;
+
+private:
+  void Form_Load();
+  void btnDone_Click();
+  void btnCancel_Click();
+  void btnAdd_Click();
+  void btnEdit_Click();
+  void btnRemove_Click();
+  void btnEmailResponses_Click();
+  void btn_Click();
+  void DataGrid1_HeadClick(int ColIndex);
+  void DataGrid1_AfterColUpdate(int intRow, const QString &strField, const QString &strText);
+  void DetachGrid();
+  void AttachGrid();
+  // After contacts were inserted on the server in a run that left the window open: the server's
+  // numbers of those rows replace the cache's own, so that later changes address them. Rows
+  // whose number cannot be learnt stay in m_setUnnumbered.
+  void LearnServerNumbers(clsDataServer &ds, const QList<qlonglong> &colInserted);
+
+  dlgEmailContact *m_editor;
+  QList<qlonglong> m_colRemoved;
+  // Contacts on the server whose server number the cache does not know.
+  QSet<qlonglong> m_setUnnumbered;
+  QString m_strKeptConnection;
+  QString m_strKeptSource;
+};
+
+} // namespace tlx

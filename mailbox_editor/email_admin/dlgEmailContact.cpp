@@ -1,0 +1,220 @@
+#include "mailbox_editor/email_admin/dlgEmailContact.h"
+
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace tlx {
+
+namespace {
+
+const QString kPositionKey = QStringLiteral("EmailContacts");
+
+void warn(const QString &strText) {
+  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+} // namespace
+
+dlgEmailContact::dlgEmailContact(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("dlgEmailContact"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  setWindowTitle(QStringLiteral("Edit Email Contact"));
+
+  const struct {
+    const char *name;
+    const char *label;
+    int limit;
+  } fields[] = {{"txtFirstname", "Firstname:", 20},
+                {"txtLastname", "Lastname:", 20},
+                {"txtPriorityNum", "Priority:", 2},
+                {"txtEmailAddress", "E-mail:", 80},
+                {"txtPhoneNumber", "Phone:", 20}};
+  std::array<QLineEdit *, 5> boxes{};
+  auto *grid = new QGridLayout;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i] = new QLineEdit(this);
+    boxes[i]->setObjectName(QLatin1String(fields[i].name));
+    boxes[i]->setMaxLength(fields[i].limit);
+    lblField[i] = new QLabel(QLatin1String(fields[i].label), this);
+    lblField[i]->setObjectName(QStringLiteral("lblField(%1)").arg(i));
+    lblField[i]->setBuddy(boxes[i]);
+    grid->addWidget(lblField[i], static_cast<int>(i), 0);
+    grid->addWidget(boxes[i], static_cast<int>(i), 1);
+  }
+  txtFirstname = boxes[0];
+  txtLastname = boxes[1];
+  txtPriorityNum = boxes[2];
+  txtEmailAddress = boxes[3];
+  txtPhoneNumber = boxes[4];
+  txtPriorityNum->setMaximumWidth(txtPriorityNum->fontMetrics().horizontalAdvance(u'0') * 6);
+  txtEmailAddress->setMinimumWidth(txtEmailAddress->fontMetrics().horizontalAdvance(u'x') * 36);
+
+  btnDone = new QPushButton(QStringLiteral("&Done"), this);
+  btnDone->setObjectName(QStringLiteral("btnDone"));
+  btnDone->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnDone);
+  buttons->addWidget(btnCancel);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+  layout->addWidget(StatusBar1);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(btnDone, &QPushButton::clicked, this, &dlgEmailContact::btnDone_Click);
+  connect(btnCancel, &QPushButton::clicked, this, &dlgEmailContact::btnCancel_Click);
+}
+
+dlgEmailContact::~dlgEmailContact() = default;
+
+void dlgEmailContact::Load() {
+  if (m_bLoaded)
+    return;
+  m_bLoaded = true;
+  Form_Load();
+}
+
+int dlgEmailContact::exec() {
+  Load();
+  return QDialog::exec();
+}
+
+void dlgEmailContact::Form_Load() {
+  // Each step on its own: one that fails leaves the others to run.
+  const auto step = [](auto &&work) {
+    try {
+      work();
+    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): loading goes on
+    }
+  };
+  step([this] { PositionThisForm(this, kPositionKey, false); });
+  step([this] { setWindowIcon(AppIcon()); });
+  step([this] {
+    txtLastname->setText(strLastname);
+    txtFirstname->setText(strFirstname);
+  });
+  step([this] { txtPriorityNum->setText(NullToZero(strPriorityNum)); });
+  step([this] {
+    txtEmailAddress->setText(strEmailAddress);
+    txtPhoneNumber->setText(strPhoneNumber);
+  });
+}
+
+void dlgEmailContact::done(int r) {
+  SaveThePositionThisForm(this, kPositionKey);
+  m_bLoaded = false;
+  QDialog::done(r);
+}
+
+void dlgEmailContact::btnCancel_Click() {
+  reject();
+}
+
+void dlgEmailContact::btnDone_Click() {
+  txtFirstname->setText(StripDoubleQuotes(txtFirstname->text()));
+  txtLastname->setText(StripDoubleQuotes(txtLastname->text()));
+  txtEmailAddress->setText(StripDoubleQuotes(txtEmailAddress->text()));
+  txtPhoneNumber->setText(StripDoubleQuotes(txtPhoneNumber->text()));
+  const bool bStored = bNewRecord ? AddEmailRecord() : EditEmailRecord();
+  if (bStored)
+    accept();
+}
+
+void dlgEmailContact::ShowDatabaseError(int intNumber, const QString &strDescription) {
+  warn(QStringLiteral("Error ") + QString::number(intNumber) + QLatin1Char(' ') + strDescription +
+       QStringLiteral(" adding new subscriber."));
+}
+
+bool dlgEmailContact::AddEmailRecord() {
+  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
+    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+    return false;
+  }
+  if (txtEmailAddress->text().isEmpty()) {
+    warn(QStringLiteral("E-mail address cannot be blank!!"));
+    return false;
+  }
+  if (txtPhoneNumber->text().isEmpty()) {
+    warn(QStringLiteral("Phone number cannot be blank!!"));
+    return false;
+  }
+  plat::db::Connection cn;
+  try {
+    cn.open(CacheFilePath());
+    dlgEMailContacts::bChanged = true;
+    // The table numbers the row itself.
+    cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
+                              "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
+                              "Changed, New, Deleted) VALUES ('P', ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
+               {gstrMailbox, txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
+                MakeDirKey(txtLastname->text().toUpper()),
+                NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
+                txtPhoneNumber->text()});
+    cn.close();
+    return true;
+  } catch (const plat::Error &err) {
+    cn.close();
+    ShowDatabaseError(err.number(), err.description());
+    return false;
+  }
+}
+
+bool dlgEmailContact::EditEmailRecord() {
+  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
+    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+    return false;
+  }
+  if (txtEmailAddress->text().isEmpty()) {
+    warn(QStringLiteral("E-mail address cannot be blank!!"));
+    return false;
+  }
+  plat::db::Connection cn;
+  try {
+    cn.open(CacheFilePath());
+    dlgEMailContacts::bChanged = true;
+    // A key that is no number addresses no row, as Jet would refuse it.
+    bool bNumber = false;
+    const qlonglong lngUniqueID = strUniqueID.trimmed().toLongLong(&bNumber);
+    if (!bNumber)
+      throw plat::Error(3075, QStringLiteral("Syntax error in query expression 'UniqueID='."));
+    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
+                              "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
+                              "Changed = -1 WHERE UniqueID = ?"),
+               {txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
+                MakeDirKey(txtLastname->text().toUpper()),
+                NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
+                txtPhoneNumber->text(), lngUniqueID});
+    cn.close();
+    return true;
+  } catch (const plat::Error &err) {
+    cn.close();
+    ShowDatabaseError(err.number(), err.description());
+    return false;
+  }
+}
+
+} // namespace tlx

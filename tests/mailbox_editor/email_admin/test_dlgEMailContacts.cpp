@@ -1,0 +1,369 @@
+// The personal e-mail contacts window and its contact editor against the simulator: what the
+// editor writes to the cache, what Done sends, and how a failed upload is kept.
+
+#include "support_email.h"
+
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using namespace tlx;
+using namespace email_test;
+
+CacheGrid *grid(QWidget *w) {
+  return control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+}
+
+QStringList lastNames(QWidget *w) {
+  QStringList names;
+  for (int i = 0; i < grid(w)->RecordCount(); ++i)
+    names << grid(w)->ValueAt(i, QStringLiteral("LastName")).toString();
+  return names;
+}
+
+void selectContact(QWidget *w, const QString &lastName) {
+  const int row = static_cast<int>(lastNames(w).indexOf(lastName));
+  ASSERT_GE(row, 0) << lastName.toStdString();
+  grid(w)->SetCurrentRow(row);
+}
+
+// Types into a cell of the grid in place and confirms with Enter, as a user does.
+void typeInCell(QWidget *w, const QString &lastName, int column, const QString &text) {
+  selectContact(w, lastName);
+  CacheGrid *g = grid(w);
+  const QModelIndex index = g->model()->index(g->CurrentRow(), column);
+  g->setCurrentIndex(index);
+  g->edit(index);
+  auto *editor = g->viewport()->findChild<QLineEdit *>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+}
+
+struct Contact {
+  QString first, last, priority, email, phone;
+};
+
+// Fills the open editor and presses Done.
+void fill(QWidget *e, const Contact &c) {
+  type(e, QStringLiteral("txtFirstname"), c.first);
+  type(e, QStringLiteral("txtLastname"), c.last);
+  type(e, QStringLiteral("txtPriorityNum"), c.priority);
+  type(e, QStringLiteral("txtEmailAddress"), c.email);
+  type(e, QStringLiteral("txtPhoneNumber"), c.phone);
+  click(e, QStringLiteral("btnDone"));
+}
+
+void addContact(QWidget *w, const Contact &c) {
+  onModal(QStringLiteral("dlgEmailContact"), [c](QWidget *e) {
+    EXPECT_EQ(e->windowTitle(), "Add Email Contact");
+    EXPECT_EQ(control<QLineEdit>(e, QStringLiteral("txtPriorityNum"))->text(), "0");
+    EXPECT_TRUE(control<QLineEdit>(e, QStringLiteral("txtLastname"))->text().isEmpty());
+    fill(e, c);
+  });
+  click(w, QStringLiteral("btnAdd"));
+}
+
+void removeContact(QWidget *w, const QString &lastName) {
+  selectContact(w, lastName);
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  click(w, QStringLiteral("btnRemove"));
+}
+
+class Contacts : public EmailTest {
+protected:
+  int run(const std::function<void(QWidget *)> &script) {
+    load();
+    dlgEMailContacts dlg;
+    onModal(QStringLiteral("dlgEMailContacts"), script);
+    return dlg.exec();
+  }
+  QStringList serverContacts() const {
+    QStringList out;
+    for (const QVariantMap &r : serverRows(
+             QStringLiteral("SELECT * FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'P' "
+                            "ORDER BY UniqueID")))
+      out << QStringList{r.value("UniqueID").toString(),    r.value("LastName").toString(),
+                         r.value("FirstName").toString(),   r.value("DirKey").toString(),
+                         r.value("PriorityNum").toString(), r.value("EmailAddress").toString(),
+                         r.value("PhoneNumber").toString()}
+                 .join('|');
+    return out;
+  }
+};
+
+TEST_F(Contacts, AddedChangedAndRemovedContactsReachTheServer) {
+  const int result = run([](QWidget *w) {
+    EXPECT_EQ(w->windowTitle(), "E-mail Contacts - JOHN SMITH - 101 ");
+    EXPECT_EQ(lastNames(w), QStringList({"BROWN", "GREEN"}));
+    addContact(w, {"o\"Neil", "o'hara", "7", " pat@example.com ", "5557777"});
+
+    selectContact(w, "GREEN");
+    onModal(QStringLiteral("dlgEmailContact"), [](QWidget *e) {
+      EXPECT_EQ(e->windowTitle(), "Edit Email Contact");
+      EXPECT_EQ(control<QLineEdit>(e, QStringLiteral("txtFirstname"))->text(), "BOB");
+      EXPECT_EQ(control<QLineEdit>(e, QStringLiteral("txtPriorityNum"))->text(), "3");
+      EXPECT_EQ(control<QLineEdit>(e, QStringLiteral("txtPhoneNumber"))->text(), "5554444");
+      type(e, QStringLiteral("txtEmailAddress"), QStringLiteral("bob@new.example"));
+      click(e, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEdit"));
+
+    removeContact(w, "BROWN");
+    EXPECT_EQ(lastNames(w), QStringList({"GREEN", "O'HARA"}));
+    click(w, QStringLiteral("btnDone"));
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(boxes(), QStringList({"Are you sure you want to delete email contact "
+                                  "<BROWN:ALICE:alice@example.org> ?"}));
+  EXPECT_EQ(
+      dcmdLines(),
+      QStringList({"DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Mailbox = '101', "
+                   "EmailDirectory.PriorityNum = 3, EmailDirectory.Lastname = 'GREEN', "
+                   "EmailDirectory.Firstname = 'BOB', EmailDirectory.DirKey = '47336', "
+                   "EmailDirectory.DirType = 'P', EmailDirectory.EmailAddress = "
+                   "'bob@new.example', EmailDirectory.PhoneNumber = '5554444' "
+                   "WHERE (((EmailDirectory.UniqueID) = 5))",
+                   "DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
+                   "FirstName, DirKey, DirType, EmailAddress, PhoneNumber) VALUES ('101', "
+                   "7, 'O''HARA', 'ONEIL', '64272', 'P', 'pat@example.com', '5557777') ",
+                   "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 4"}));
+  EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@new.example|5554444",
+                                           "7|O'HARA|ONEIL|64272|7|pat@example.com|5557777"}));
+}
+
+TEST_F(Contacts, TheEditorChecksAndStoresAsTheServerWantsIt) {
+  const struct {
+    bool add;
+    Contact typed;
+    const char *message; // nullptr: stored
+    const char *stored;  // LastName|FirstName|DirKey|PriorityNum|EmailAddress|PhoneNumber
+  } cases[] = {
+      {true, {"", "Ray", "1", "r@x", "1"}, "Lastname and Firstname cannot be blank!", nullptr},
+      {true, {"Al", "", "1", "r@x", "1"}, "Lastname and Firstname cannot be blank!", nullptr},
+      {true, {"\"\"", "Ray", "1", "r@x", "1"}, "Lastname and Firstname cannot be blank!", nullptr},
+      {true, {"Al", "Ray", "1", "", "1"}, "E-mail address cannot be blank!!", nullptr},
+      {true, {"Al", "Ray", "1", "r@x", ""}, "Phone number cannot be blank!!", nullptr},
+      {true, {"a\"l", "mc'cay", "ab", "r\"@x", "5'1"}, nullptr, "MC'CAY|AL|62229|0|r@x|5'1"},
+      {true, {"Al", "O'NEIL-2", "-5", "o@x", "9"}, nullptr, "O'NEIL-2|AL|66345|-5|o@x|9"},
+      {true, {"Al", "42", "123", "n@x", "9"}, nullptr, "42|AL| |12|n@x|9"},
+      {false, {"bob", "green", "", "bob@x", ""}, nullptr, "GREEN|BOB|47336|0|bob@x|"},
+      {false, {"Bob", "Green", "3", "", ""}, "E-mail address cannot be blank!!", nullptr},
+  };
+  run([&cases, this](QWidget *w) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.typed.last.toStdString() + " " + c.typed.email.toStdString());
+      dlgEMailContacts::bChanged = false;
+      plat::ui::MsgBoxRecorder::clear();
+      onModal(QStringLiteral("dlgEmailContact"), [&c](QWidget *e) {
+        fill(e, c.typed);
+        if (c.message != nullptr) {
+          EXPECT_TRUE(e->isVisible());
+          EXPECT_EQ(boxes(), QStringList({QLatin1String(c.message)}));
+          click(e, QStringLiteral("btnCancel"));
+        }
+      });
+      if (!c.add)
+        selectContact(w, "GREEN");
+      click(w, c.add ? QStringLiteral("btnAdd") : QStringLiteral("btnEdit"));
+      EXPECT_EQ(dlgEMailContacts::bChanged, c.message == nullptr);
+      if (c.stored == nullptr)
+        continue;
+      const QString last = QString::fromLatin1(c.stored).section('|', 0, 0);
+      const QList<QVariantMap> rows =
+          cacheRows(QStringLiteral("SELECT * FROM tmpEmailDirectory WHERE LastName = '%1'")
+                        .arg(QString(last).replace('\'', "''")));
+      ASSERT_EQ(rows.size(), 1);
+      const QVariantMap &r = rows.first();
+      EXPECT_EQ(QStringList({r.value("LastName").toString(), r.value("FirstName").toString(),
+                             r.value("DirKey").toString(), r.value("PriorityNum").toString(),
+                             r.value("EmailAddress").toString(), r.value("PhoneNumber").toString()})
+                    .join('|'),
+                QLatin1String(c.stored));
+      EXPECT_EQ(r.value("DirType").toString(), "P");
+      EXPECT_EQ(r.value("Mailbox").toString(), "101");
+      EXPECT_EQ(r.value("New").toInt() != 0, c.add);
+      EXPECT_EQ(r.value("Changed").toInt() != 0, !c.add);
+    }
+    click(w, QStringLiteral("btnCancel"));
+  });
+  // Cancel sends nothing.
+  EXPECT_TRUE(dcmdLines().isEmpty());
+  EXPECT_EQ(serverContacts().size(), 2);
+}
+
+TEST_F(Contacts, AFailedUploadIsReportedAndKeptForTheNextDone) {
+  run([this](QWidget *w) {
+    selectContact(w, "GREEN");
+    onModal(QStringLiteral("dlgEmailContact"), [](QWidget *e) {
+      type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("5550000"));
+      click(e, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEdit"));
+    addContact(w, {"Pat", "Young", "4", "pat@x", "5558888"});
+    removeContact(w, "BROWN");
+
+    server.setErrorReply(QStringLiteral("DCMD SQL UPDATE EmailDirectory"),
+                         QStringLiteral("500 Server Error: Disk full"));
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(boxes().size(), 3) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().at(0).startsWith("ExecuteDCMD: Err="));
+    EXPECT_EQ(boxes().at(1), "Error updating EmailDirectory record for mailbox <101>. ");
+    EXPECT_EQ(boxes().at(2), "Unable to update Email Directory on Server!");
+    // What the server accepted is there once; the refused change is still in the window.
+    EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5554444",
+                                             "7|YOUNG|PAT|96864|4|pat@x|5558888"}));
+    EXPECT_EQ(lastNames(w), QStringList({"GREEN", "YOUNG"}));
+
+    // The new contact now carries the server's number, so a change reaches that entry.
+    selectContact(w, "YOUNG");
+    onModal(QStringLiteral("dlgEmailContact"), [](QWidget *e) {
+      type(e, QStringLiteral("txtEmailAddress"), QStringLiteral("pat@young.example"));
+      click(e, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEdit"));
+
+    server.clearFaults();
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_FALSE(w->isVisible());
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.at(0).endsWith("WHERE (((EmailDirectory.UniqueID) = 5))"));
+  EXPECT_TRUE(lines.at(1).endsWith("WHERE (((EmailDirectory.UniqueID) = 7))"));
+  EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5550000",
+                                           "7|YOUNG|PAT|96864|4|pat@young.example|5558888"}));
+}
+
+TEST_F(Contacts, AFailedLogonKeepsTheWindowOpenAndCancelDropsEverything) {
+  run([this](QWidget *w) {
+    removeContact(w, "GREEN");
+    server.setRefuseLogin(true);
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_EQ(boxes(), QStringList({"Unable to store changes back to server.",
+                                    "Unable to update Email Directory on Server!"}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(control<QWidget>(w, QStringLiteral("btnCancel"))->isEnabled());
+    click(w, QStringLiteral("btnCancel"));
+  });
+  EXPECT_TRUE(dcmdLines().isEmpty());
+  EXPECT_EQ(serverContacts().size(), 2);
+}
+
+TEST_F(Contacts, NothingMarkedSendsNothing) {
+  // Done without a change does not connect; removing a contact added in the same opening
+  // connects but sends nothing for it.
+  run([](QWidget *w) { click(w, QStringLiteral("btnDone")); });
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+  run([](QWidget *w) {
+    addContact(w, {"Pat", "Young", "4", "pat@x", "5558888"});
+    removeContact(w, "YOUNG");
+    EXPECT_TRUE(dlgEMailContacts::bChanged);
+    click(w, QStringLiteral("btnDone"));
+  });
+  EXPECT_TRUE(dcmdLines().isEmpty());
+  EXPECT_TRUE(server.receivedLines().contains("USER 101"));
+  EXPECT_EQ(serverContacts().size(), 2);
+}
+
+TEST_F(Contacts, AHeaderClickSortsAndTheOrderSurvivesAnAdd) {
+  run([](QWidget *w) {
+    addContact(w, {"Zed", "Aaron", "9", "z@x", "1"});
+    EXPECT_EQ(lastNames(w), QStringList({"AARON", "BROWN", "GREEN"}));
+    QHeaderView *header = grid(w)->horizontalHeader();
+    const auto clickHeader = [header](int section) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(section) + 5, 5));
+    };
+    clickHeader(4); // FirstName
+    EXPECT_EQ(lastNames(w), QStringList({"BROWN", "GREEN", "AARON"}));
+    addContact(w, {"Carl", "Zulu", "1", "c@x", "1"});
+    EXPECT_EQ(lastNames(w), QStringList({"BROWN", "GREEN", "ZULU", "AARON"}));
+    clickHeader(6); // PriorityNum
+    EXPECT_EQ(lastNames(w), QStringList({"ZULU", "BROWN", "GREEN", "AARON"}));
+    click(w, QStringLiteral("btnCancel"));
+  });
+}
+
+TEST_F(Contacts, NoContactsLeaveOnlyAddResponsesAndAccounts) {
+  serverSql(QStringLiteral("DELETE FROM EmailDirectory WHERE DirType = 'P'"));
+  run([](QWidget *w) {
+    EXPECT_EQ(grid(w)->RecordCount(), 0);
+    EXPECT_FALSE(control<QWidget>(w, QStringLiteral("btnEdit"))->isEnabled());
+    EXPECT_FALSE(control<QWidget>(w, QStringLiteral("btnRemove"))->isEnabled());
+    EXPECT_TRUE(control<QWidget>(w, QStringLiteral("btnAdd"))->isEnabled());
+    EXPECT_TRUE(control<QWidget>(w, QStringLiteral("btnEmailResponses"))->isEnabled());
+    EXPECT_TRUE(control<QWidget>(w, QStringLiteral("btn"))->isEnabled());
+    click(w, QStringLiteral("btnCancel"));
+  });
+}
+
+TEST_F(Contacts, EveryWindowRendersToAPicture) {
+  run([](QWidget *w) {
+    picture(w);
+    selectContact(w, "GREEN");
+    onModal(QStringLiteral("dlgEmailContact"), [](QWidget *e) {
+      picture(e);
+      click(e, QStringLiteral("btnCancel"));
+    });
+    click(w, QStringLiteral("btnEdit"));
+    onModal(QStringLiteral("dlgEMailResponses"), [](QWidget *r) {
+      picture(r);
+      click(r, QStringLiteral("btnCancel"));
+    });
+    click(w, QStringLiteral("btnEmailResponses"));
+    onModal(QStringLiteral("dlgMyEmailAccounts"), [](QWidget *list) {
+      picture(list);
+      onModal(QStringLiteral("dlgMyEmailAccountEdit"), [](QWidget *e) {
+        picture(e);
+        click(e, QStringLiteral("btnCancel"));
+      });
+      click(list, QStringLiteral("btnEdit"));
+      click(list, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btn"));
+    click(w, QStringLiteral("btnCancel"));
+  });
+}
+
+TEST_F(Contacts, ACellTypedInTheGridIsSentOnlyWithAnotherChange) {
+  run([this](QWidget *w) {
+    typeInCell(w, "GREEN", 8, QStringLiteral("5559999"));
+    // The grid reads the row again once the cell's editor has closed.
+    EXPECT_TRUE(
+        QTest::qWaitFor([w] { return grid(w)->Text(QStringLiteral("PhoneNumber")) == "5559999"; }));
+    EXPECT_EQ(cacheRows(QStringLiteral("SELECT Changed FROM tmpEmailDirectory WHERE UniqueID = 5"))
+                  .value(0)
+                  .value("Changed")
+                  .toInt(),
+              -1);
+    EXPECT_FALSE(dlgEMailContacts::bChanged);
+    click(w, QStringLiteral("btnDone"));
+  });
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+
+  run([](QWidget *w) {
+    typeInCell(w, "GREEN", 8, QStringLiteral("5559999"));
+    removeContact(w, "BROWN");
+    click(w, QStringLiteral("btnDone"));
+  });
+  EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5559999"}));
+}
+
+} // namespace
