@@ -123,6 +123,11 @@ void FtpSession::handleLine(const QString &line) {
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Received, line);
   if (m_silent)
     return;
+  if (m_ctx.faults->silentFrom(line)) {
+    m_silent = true;
+    m_stalled = m_transfer != Transfer::None;
+    return;
+  }
   if (const auto forced = m_ctx.faults->errorReplyFor(line)) {
     reply(*forced);
     return;

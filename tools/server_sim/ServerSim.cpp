@@ -190,6 +190,9 @@ void ServerSim::setSilent(bool silent) {
 void ServerSim::setSilentAfterLogon(bool silent) {
   m_faults->setSilentAfterLogon(silent);
 }
+void ServerSim::setSilentFrom(const QString &commandPrefix) {
+  m_faults->setSilentFrom(commandPrefix);
+}
 void ServerSim::setStallAfterBytes(qint64 bytes) {
   m_faults->setStallAfterBytes(bytes);
 }

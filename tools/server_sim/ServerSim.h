@@ -77,7 +77,8 @@ public:
   void setSilent(bool silent);
   // The fault modes below are described at SimFaults.
   void setSilentAfterLogon(bool silent);
-  void setStallAfterBytes(qint64 bytes); // negative: off
+  void setSilentFrom(const QString &commandPrefix); // empty: off
+  void setStallAfterBytes(qint64 bytes);            // negative: off
   void setDataDropAfterBytes(qint64 bytes, const QString &commandPrefix = {},
                              const QString &finalReply = SimFaults::defaultDataDropReply());
   using MalformedReply = SimFaults::MalformedReply;

@@ -71,6 +71,16 @@ bool SimFaults::silentAfterLogon() const {
   return m_silentAfterLogon;
 }
 
+void SimFaults::setSilentFrom(const QString &commandPrefix) {
+  QMutexLocker lock(&m_mutex);
+  m_silentFrom = commandPrefix;
+}
+
+bool SimFaults::silentFrom(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  return !m_silentFrom.isEmpty() && line.startsWith(m_silentFrom, Qt::CaseInsensitive);
+}
+
 void SimFaults::setStallAfterBytes(qint64 bytes) {
   QMutexLocker lock(&m_mutex);
   m_stallAfterBytes = bytes;
@@ -133,6 +143,7 @@ void SimFaults::clear() {
   m_dropAfterBytes = -1;
   m_silent = false;
   m_silentAfterLogon = false;
+  m_silentFrom.clear();
   m_stallAfterBytes = -1;
   m_dataDropAfterBytes = -1;
   m_dataDropPrefix.clear();

@@ -36,6 +36,12 @@ public:
   void setSilentAfterLogon(bool silent);
   bool silentAfterLogon() const;
 
+  // From the first received line that starts with commandPrefix (case ignored) on, that line
+  // included, the session answers nothing and a transfer under way sends nothing more; the
+  // connections stay open. Empty switches it off.
+  void setSilentFrom(const QString &commandPrefix);
+  bool silentFrom(const QString &line) const;
+
   // A transfer (either direction) moves this many bytes and then goes quiet: the data
   // connection stays open with nothing more on it, no final reply comes and the control
   // connection answers nothing from then on. Negative switches it off.
@@ -80,6 +86,7 @@ private:
   qint64 m_dropAfterBytes = -1;
   bool m_silent = false;
   bool m_silentAfterLogon = false;
+  QString m_silentFrom;
   qint64 m_stallAfterBytes = -1;
   qint64 m_dataDropAfterBytes = -1;
   QString m_dataDropPrefix;

@@ -116,6 +116,27 @@ TEST_F(SimFaults, SilentAfterLogon) {
   EXPECT_EQ(other.code(QStringLiteral("NOOP")), 200);
 }
 
+TEST_F(SimFaults, SilentFromAChosenCommand) {
+  FtpTestClient client;
+  logOn(client);
+  server.setSilentFrom(QStringLiteral("DCMD SQL UPDATE"));
+  EXPECT_EQ(client.code(QStringLiteral("NOOP")), 200);
+  EXPECT_EQ(client.code(QStringLiteral("DCMD SQL SELECT * INTO tmpX FROM COS")), 200);
+  EXPECT_TRUE(client
+                  .command(QStringLiteral("DCMD SQL UPDATE MBXEXT SET FIRSTNAME = 'Q' WHERE "
+                                          "MAILBOX = '101'"),
+                           300)
+                  .isEmpty());
+  EXPECT_TRUE(client.command(QStringLiteral("NOOP"), 300).isEmpty());
+  EXPECT_TRUE(client.isConnected());
+  server.clearFaults();
+  FtpTestClient other;
+  logOn(other);
+  EXPECT_EQ(other.code(QStringLiteral("DCMD SQL UPDATE MBXEXT SET FIRSTNAME = 'Q' WHERE MAILBOX "
+                                      "= '102'")),
+            200);
+}
+
 TEST_F(SimFaults, StalledTransferKeepsBothConnectionsOpenAndQuiet) {
   const QString name = QStringLiteral("messages/1/0/101.GRS");
   const QByteArray before = fileBytes(name);
