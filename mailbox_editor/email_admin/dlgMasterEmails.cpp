@@ -156,6 +156,12 @@ bool dlgMasterEmails::ImportMailboxes() {
   plat::db::Recordset rs;
   try {
     OpenCache(cn);
+    // The import and the name alignment join the two tables on the mailbox; without these a
+    // large system compares every entry with every mailbox.
+    cn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idxtmpEmailDirectoryMailBox ON "
+                              "tmpEmailDirectory (MailBox COLLATE NOCASE)"));
+    cn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idxtmpMBXEXTMailbox ON tmpMBXEXT "
+                              "(MAILBOX COLLATE NOCASE)"));
     // The mailboxes that have no entry of type M yet.
     rs = cn.openRecordset(QStringLiteral(
         "SELECT tmpMBXEXT.* FROM tmpMBXEXT WHERE NOT EXISTS (SELECT 1 FROM tmpEmailDirectory "

@@ -1,0 +1,197 @@
+// The administrator's two list windows over a large server: 10,000 subscribers and 10,000
+// master-list entries in the simulator. Times the opening of each window (its loader, then the
+// window until its grid is filled) against the floor of the same tables downloaded from the
+// simulator and read into SQLite, and the upload of 100 changed rows.
+//
+//   bench_admin_lists [rows=10000] [rounds=3]
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/clsRegistry.h"
+#include "mailbox_editor/core/modAdminLoaders.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEditSubscribers.h"
+#include "mailbox_editor/email_admin/dlgMasterEmails.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/db/Connection.h"
+#include "tools/server_sim/ServerDatabase.h"
+#include "tools/server_sim/ServerSim.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double msSince(const QElapsedTimer &timer) {
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool seed(const sim::ServerSim &server, int rows) {
+  sim::ServerDatabase db;
+  QString error;
+  if (!db.open(server.databasePath(), &error))
+    return false;
+  QStringList sql{QStringLiteral("BEGIN")};
+  for (int i = 0; i < rows; ++i) {
+    const QString m = QString::number(20000 + i);
+    const QString last = QStringLiteral("LAST%1").arg(i % 997);
+    const QString first = QStringLiteral("FIRST%1").arg(i);
+    sql << QStringLiteral("INSERT INTO MBXEXT (MAILBOX, EXTENSION, PASSWORD, LASTNAME, FIRSTNAME, "
+                          "COS, DIRKEY, \"GROUP\", MBXNOTIFY) VALUES ('%1', '%1', '1234', '%2', "
+                          "'%3', 'STANDARD', '%4', '1', 'Of')")
+               .arg(m, last, first, tlx::MakeDirKey(last));
+    // Every mailbox has its own entry, so opening the master list imports nothing.
+    sql << QStringLiteral("INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, "
+                          "DirKey, PriorityNum, EmailAddress, PhoneNumber, EmailPushEnabled) "
+                          "VALUES ('%1', 'M', '%2', '%3', '%4', 1, 'u%1@example.com', '%1', 0)")
+               .arg(m, last, first, tlx::MakeDirKey(last));
+  }
+  sql << QStringLiteral("COMMIT");
+  for (const QString &statement : sql) {
+    if (!db.exec(statement).ok)
+      return false;
+  }
+  return true;
+}
+
+// The floor: log on, make the extracts, download the file and read the table into SQLite rows.
+double floorMs(const QStringList &extracts, const QString &table) {
+  QElapsedTimer timer;
+  timer.start();
+  tlx::clsDataServer ds;
+  QString reply;
+  if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
+    return -1;
+  for (const QString &statement : extracts) {
+    if (!ds.ExecuteDCMD(statement, reply))
+      return -1;
+  }
+  if (!ds.GetFile(QStringLiteral("$p\\selvane.mdb"), tlx::CacheFilePath()))
+    return -1;
+  ds.Logoff();
+  plat::db::Connection cn;
+  cn.open(tlx::CacheFilePath());
+  plat::db::Recordset rs = cn.openRecordset(QStringLiteral("SELECT * FROM ") + table);
+  if (rs.recordCount() <= 0)
+    return -1;
+  return msSince(timer);
+}
+
+// Loader, then the window until its grid is filled (the first turn of its event loop).
+template <typename Dialog>
+double openMs(const std::function<bool()> &loader, int &rows,
+              const std::function<void(Dialog &)> &whileOpen = {}) {
+  QElapsedTimer timer;
+  timer.start();
+  if (!loader())
+    return -1;
+  Dialog dlg;
+  double ms = -1;
+  QTimer::singleShot(0, &dlg, [&] {
+    ms = msSince(timer);
+    rows = dlg.DataGrid1->RecordCount();
+    if (whileOpen)
+      whileOpen(dlg);
+    dlg.done(QDialog::Rejected);
+  });
+  dlg.exec();
+  return ms;
+}
+
+void markChanged(const QString &sql) {
+  plat::db::Connection cn;
+  cn.open(tlx::CacheFilePath());
+  cn.execute(sql);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+  qputenv("SUITE_TEST_MODE", "1"); // message boxes answered with their default button
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rows = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
+  const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
+
+  sim::ServerSim server;
+  if (!server.start(home.path() + QStringLiteral("/sim")) || !seed(server, rows)) {
+    std::fprintf(stderr, "simulator: %s\n", qPrintable(server.errorString()));
+    return 1;
+  }
+  tlx::gobjRegistry = std::make_unique<tlx::clsRegistry>();
+  tlx::gstrAppPath = home.path() + QStringLiteral("/app/");
+  QDir().mkpath(tlx::gstrAppPath);
+  tlx::gstrServerIPAddress = server.ftpAddress();
+  tlx::gstrMailbox = QStringLiteral("100");
+  tlx::gstrPassword = QStringLiteral("9999");
+  tlx::gbAdministrator = true;
+  tlx::BuildMailboxCaption();
+
+  std::vector<double> subFloor, subOpen, subUpload, mstFloor, mstOpen, mstUpload;
+  int subRows = 0, mstRows = 0;
+  for (int round = 0; round < rounds; ++round) {
+    subFloor.push_back(floorMs({QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT"),
+                                QStringLiteral("SQL SELECT EmailDirectory.* INTO "
+                                               "tmpEmailDirectory FROM EmailDirectory"),
+                                QStringLiteral("SQL SELECT COS.* INTO tmpCOS FROM COS")},
+                               QStringLiteral("tmpMBXEXT")));
+    subOpen.push_back(openMs<tlx::dlgEditSubscribers>(
+        [] { return tlx::DSGetSubscribers(tlx::LoaderView{}); }, subRows,
+        [&subUpload](tlx::dlgEditSubscribers &dlg) {
+          // 100 edited subscribers, as the editor leaves them.
+          markChanged(QStringLiteral("UPDATE tmpMBXEXT SET Changed = -1 WHERE rowid IN "
+                                     "(SELECT rowid FROM tmpMBXEXT ORDER BY rowid LIMIT 100 "
+                                     "OFFSET 10)"));
+          dlg.intUpdatedSubscribers = 100;
+          QElapsedTimer timer;
+          timer.start();
+          dlg.UpdateHostSubscribers();
+          subUpload.push_back(msSince(timer));
+        }));
+    mstFloor.push_back(floorMs({QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT  FROM MBXEXT"),
+                                QStringLiteral("SQL SELECT EmailDirectory.* INTO "
+                                               "tmpEmailDirectory FROM EmailDirectory ")},
+                               QStringLiteral("tmpEmailDirectory")));
+    mstOpen.push_back(openMs<tlx::dlgMasterEmails>(
+        [] { return tlx::DSGetEMailMasterList(tlx::LoaderView{}); }, mstRows,
+        [&mstUpload](tlx::dlgMasterEmails &dlg) {
+          markChanged(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = -1 WHERE rowid IN "
+                                     "(SELECT rowid FROM tmpEmailDirectory WHERE DirType = 'M' "
+                                     "ORDER BY rowid LIMIT 100 OFFSET 10)"));
+          dlg.bChanged = true;
+          QElapsedTimer timer;
+          timer.start();
+          dlg.UpdateEmailDirectory();
+          mstUpload.push_back(msSince(timer));
+        }));
+  }
+  server.stop();
+
+  const double sf = median(subFloor), so = median(subOpen), mf = median(mstFloor),
+               mo = median(mstOpen);
+  std::printf("subscriber list: %d rows; floor %.0f ms, open %.0f ms (%.2f x floor); upload of "
+              "100 changed rows %.0f ms\n",
+              subRows, sf, so, so / sf, median(subUpload));
+  std::printf("e-mail master list: %d rows; floor %.0f ms, open %.0f ms (%.2f x floor); upload "
+              "of 100 changed rows %.0f ms\n",
+              mstRows, mf, mo, mo / mf, median(mstUpload));
+  return 0;
+}
