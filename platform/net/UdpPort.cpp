@@ -10,12 +10,31 @@
 #include <QUdpSocket>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <utility>
 
 namespace plat::net {
 
 namespace {
+
+QByteArray networkNamespace(const QByteArray &link) {
+  char target[64] = {};
+  const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+  return length > 0 ? QByteArray(target, int(length)) : QByteArray();
+}
+
+// A test that made a network namespace of its own (and says so) may reach the addresses it made
+// inside it; nothing there leads to a real network.
+bool inTestsOwnNetwork() {
+  if (qEnvironmentVariable("SUITE_PRIVATE_NETNS") != QLatin1String("1"))
+    return false;
+  // The namespace of the process that started this one: the test outside it.
+  const QByteArray own = networkNamespace(QByteArrayLiteral("/proc/self/ns/net"));
+  const QByteArray outside =
+      networkNamespace(QStringLiteral("/proc/%1/ns/net").arg(::getppid()).toLocal8Bit());
+  return !own.isEmpty() && !outside.isEmpty() && own != outside;
+}
 
 [[noreturn]] void raise(int number, const QString &description) {
   throw plat::Error(number, description, QStringLiteral("UdpPort"));
@@ -118,7 +137,7 @@ void UdpPort::setDataToSend(const QByteArray &datagram) {
   if (m_remotePort < 1 || m_remotePort > 65535)
     raise(ErrInvalidArgument, QStringLiteral("The remote port %1 is not valid.").arg(m_remotePort));
   const QHostAddress address = resolve(m_remoteHost);
-  if (plat::isTestMode() && !address.isLoopback())
+  if (plat::isTestMode() && !address.isLoopback() && !inTestsOwnNetwork())
     raise(ErrInvalidArgument,
           QStringLiteral("Under test, datagrams go to loopback addresses only."));
   const qint64 sent = m_socket->writeDatagram(datagram, address, quint16(m_remotePort));
