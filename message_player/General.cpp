@@ -1,6 +1,7 @@
 #include "message_player/General.h"
 
 #include "platform/fs/Folders.h"
+#include "platform/runtime/Error.h"
 #include "platform/settings/Protection.h"
 #include "platform/settings/SettingsStore.h"
 
@@ -102,7 +103,11 @@ QString GetSettingDefault(const QString &key, const QString &defaultValue) {
     missing = missing || value == kMissing;
   }
   if (missing) {
-    SaveSettingValue(key, defaultValue);
+    try {
+      SaveSettingValue(key, defaultValue);
+    } catch (const plat::Error &) {
+      // A store that cannot be written still gives every reader its default.
+    }
     return defaultValue;
   }
   return value;

@@ -17,7 +17,8 @@ namespace zrk {
 // The stored value of a setting; a missing key, or one holding "ZRKDefault", gets the default
 // stored and returned. "Password" and "POPPassword" are kept protected for this user only
 // (platform/settings/Protection.h), never in clear; one that cannot be read back counts as
-// missing.
+// missing. SaveSettingValue raises plat::Error when the store cannot be written; storing a
+// default that way is left out and the default returned all the same.
 QString GetSettingDefault(const QString &key, const QString &defaultValue);
 void SaveSettingValue(const QString &key, const QString &value);
 

@@ -175,6 +175,19 @@ void frmConfig::cmdOK_Click() {
                          QStringLiteral("\r\nThe settings are stored all the same."),
                      plat::ui::Exclamation, QStringLiteral("Configuration"));
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    StoreSettings();
+  } catch (const plat::Error &e) {
+    QApplication::restoreOverrideCursor();
+    plat::ui::msgBox(QStringLiteral("The settings could not be stored:\r\n") + e.description(),
+                     plat::ui::Exclamation, QStringLiteral("Configuration"));
+    return;
+  }
+  QApplication::restoreOverrideCursor();
+  accept();
+}
+
+void frmConfig::StoreSettings() {
   SaveSettingValue(QStringLiteral("Server"), txtServer->text());
   SaveSettingValue(QStringLiteral("Mailbox"), txtMailbox->text());
   SaveSettingValue(QStringLiteral("Password"), txtPassword->text());
@@ -189,8 +202,6 @@ void frmConfig::cmdOK_Click() {
   SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
   if (chkRegisterApplicationExtension->isChecked())
     RegisterFileType();
-  QApplication::restoreOverrideCursor();
-  accept();
 }
 
 } // namespace zrk

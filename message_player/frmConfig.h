@@ -38,6 +38,7 @@ public:
 
 private:
   void cmdOK_Click();
+  void StoreSettings();
   // The registration's failure reason; empty when the server took it.
   static QString RegisterMailbox(const QString &server, const QString &mailbox);
   static QString QuoteText(const QString &text);

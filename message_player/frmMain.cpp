@@ -307,7 +307,11 @@ frmMain::StartResult frmMain::Startup(const QString &commandLine) {
     close();
     return StartResult::Ended;
   }
-  SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
+  try {
+    SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
+  } catch (const plat::Error &) {
+    // Read back as its default, "True", all the same.
+  }
 
   if (mode == StartMode::Originate) {
     SetMode(0);
@@ -402,10 +406,14 @@ void frmMain::closeEvent(QCloseEvent *event) {
   objMC->CloseWaveFile();
   DeleteFileSafe(sNewRecording);
   objMC.reset();
-  SaveSettingValue(QStringLiteral("FormLeft"),
-                   QString::number(qRound(plat::ui::pixelsToTwipsX(x()))));
-  SaveSettingValue(QStringLiteral("FormTop"),
-                   QString::number(qRound(plat::ui::pixelsToTwipsY(y()))));
+  try {
+    SaveSettingValue(QStringLiteral("FormLeft"),
+                     QString::number(qRound(plat::ui::pixelsToTwipsX(x()))));
+    SaveSettingValue(QStringLiteral("FormTop"),
+                     QString::number(qRound(plat::ui::pixelsToTwipsY(y()))));
+  } catch (const plat::Error &) {
+    // The window closes all the same; it opens centred next time.
+  }
   event->accept();
 }
 
