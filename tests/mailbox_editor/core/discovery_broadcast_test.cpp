@@ -45,6 +45,9 @@ TEST_F(DiscoveryBroadcast, TheLoginFindsTheSwitchboardByTheRealBroadcast) {
     const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"), {"/usr/sbin", "/sbin"});
     if (unshare.isEmpty() || ip.isEmpty())
       GTEST_SKIP() << "unshare or ip is missing";
+    // A container may refuse new namespaces even to root.
+    if (QProcess::execute(unshare, {QStringLiteral("-n"), QStringLiteral("true")}) != 0)
+      GTEST_SKIP() << "this machine refuses a private network namespace";
     // The same test again, in a network namespace of its own.
     qputenv(kInsideNamespace, "1");
     // Lets the datagram leave loopback, in a network namespace other than the machine's only.
@@ -56,6 +59,8 @@ TEST_F(DiscoveryBroadcast, TheLoginFindsTheSwitchboardByTheRealBroadcast) {
                         &output);
     qunsetenv(kInsideNamespace);
     qunsetenv("SUITE_PRIVATE_NETNS");
+    if (output.contains(QLatin1String("[  SKIPPED ]")))
+      GTEST_SKIP() << output.toStdString();
     EXPECT_TRUE(ok) << output.toStdString();
     EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
     return;
@@ -75,8 +80,9 @@ TEST_F(DiscoveryBroadcast, TheLoginFindsTheSwitchboardByTheRealBroadcast) {
   };
   for (const QStringList &step : setUp) {
     QString output;
-    ASSERT_TRUE(run(ip, step, &output))
-        << step.join(' ').toStdString() << ": " << output.toStdString();
+    if (!run(ip, step, &output))
+      GTEST_SKIP() << "the namespace refuses its links: " << step.join(' ').toStdString() << ": "
+                   << output.toStdString();
   }
 
   sim::SimFaults faults;
