@@ -10,9 +10,9 @@ namespace plat::audio::detail {
 
 namespace {
 
-// About half a minute of sound: enough to share the rate change and the coding among the cores,
-// and little enough to stay in memory already in use (fresh pages cost more than the coding).
-constexpr qsizetype kStretch = 262144;
+// Half a minute of codes at 6000 a second: enough to share the coding among the cores, and
+// little enough to stay in memory already in use (fresh pages cost more than the coding).
+constexpr qsizetype kStretch = 196608;
 
 } // namespace
 
@@ -20,12 +20,10 @@ VoxWriter::VoxWriter(const QString &path, int sampleRate) : m_file(path), m_enco
   if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw plat::Error(AudioFile::ErrOpen, QStringLiteral("Unable to create ") + path,
                       QStringLiteral("AudioFile"));
-  if (sampleRate == 6000) {
+  if (sampleRate == 6000)
     m_rateChange = std::make_unique<RateChange>(8000, 6000);
-    m_atFileRate.reserve(kStretch * 3 / 4 + 64);
-  }
-  m_pending.reserve(kStretch);
-  m_handed.reserve(kStretch);
+  m_pending.reserve(kStretch + 16384);
+  m_handed.reserve(kStretch + 16384);
 }
 
 VoxWriter::~VoxWriter() {
@@ -37,14 +35,13 @@ VoxWriter::~VoxWriter() {
 }
 
 void VoxWriter::write(const int16_t *frames, qsizetype count) {
-  while (count > 0) {
-    const qsizetype piece = std::min(count, kStretch - qsizetype(m_pending.size()));
-    m_pending.insert(m_pending.end(), frames, frames + piece);
-    frames += piece;
-    count -= piece;
-    if (qsizetype(m_pending.size()) == kStretch)
-      handOver();
-  }
+  // The rate is changed here, while the coder thread codes the stretch before.
+  if (m_rateChange)
+    m_rateChange->run(frames, count, m_pending);
+  else
+    m_pending.insert(m_pending.end(), frames, frames + count);
+  if (qsizetype(m_pending.size()) >= kStretch)
+    handOver();
 }
 
 void VoxWriter::handOver() {
@@ -75,7 +72,7 @@ void VoxWriter::serve(std::stop_token stop) {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      code(m_handed);
+      encode(m_handed.data(), qsizetype(m_handed.size()));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -84,16 +81,6 @@ void VoxWriter::serve(std::stop_token stop) {
     m_busy = false;
     m_changed.notify_all();
   }
-}
-
-void VoxWriter::code(const std::vector<int16_t> &samples) {
-  if (!m_rateChange) {
-    encode(samples.data(), qsizetype(samples.size()));
-    return;
-  }
-  m_atFileRate.clear();
-  m_rateChange->run(samples.data(), qsizetype(samples.size()), m_atFileRate);
-  encode(m_atFileRate.data(), qsizetype(m_atFileRate.size()));
 }
 
 void VoxWriter::encode(const int16_t *samples, qsizetype count) {
@@ -111,13 +98,10 @@ void VoxWriter::encode(const int16_t *samples, qsizetype count) {
 
 void VoxWriter::finish() {
   waitForCoder();
-  code(m_pending);
+  if (m_rateChange)
+    m_rateChange->finish(m_pending);
+  encode(m_pending.data(), qsizetype(m_pending.size()));
   m_pending.clear();
-  if (m_rateChange) {
-    m_atFileRate.clear();
-    m_rateChange->finish(m_atFileRate);
-    encode(m_atFileRate.data(), qsizetype(m_atFileRate.size()));
-  }
   // A byte holds two codes: a last odd one is paired with the level held.
   if (m_coded % 2 != 0) {
     const int16_t hold = m_last;

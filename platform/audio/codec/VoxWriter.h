@@ -17,8 +17,8 @@ namespace plat::audio::detail {
 
 // Encodes 8000 samples a second into a VOX file (Dialogic/OKI ADPCM, one 4-bit code a sample)
 // through spandsp; for a VOX file at 6000 the samples are first brought to 6000 and coded at
-// that rate. Samples are gathered into long stretches; a thread of the writer's own codes one
-// stretch (spreading the work over the cores) while the caller gathers the next.
+// that rate. The samples are gathered into long stretches; a thread of the writer's own codes
+// one stretch (spreading the work over the cores) while the caller gathers the next.
 class VoxWriter final : public SampleWriter {
 public:
   // sampleRate is the rate of the VOX file: 6000 or 8000. Throws plat::Error.
@@ -36,14 +36,13 @@ private:
   void handOver();
   void waitForCoder();
   void serve(std::stop_token stop);
-  void code(const std::vector<int16_t> &samples);
   void encode(const int16_t *samples, qsizetype count);
 
   QFile m_file;
   std::unique_ptr<RateChange> m_rateChange;
   OkiParallelEncoder m_encoder;
+  // Samples at the VOX file's rate, waiting to be coded.
   std::vector<int16_t> m_pending;
-  std::vector<int16_t> m_atFileRate;
   std::vector<uint8_t> m_bytes;
   qint64 m_coded = 0;
   int16_t m_last = 0;

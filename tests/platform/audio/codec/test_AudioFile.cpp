@@ -262,6 +262,33 @@ TEST_F(AudioFileTest, FailedOpensAndCreatesReportNegativeStatus) {
   }
 }
 
+// Long VOX files are coded on a thread of the writer's own: a failure there still reaches the
+// caller, by a write or by the close.
+TEST_F(AudioFileTest, AFullDiskFailsAWriteOrTheClose) {
+  if (!QFile::exists(QStringLiteral("/dev/full")))
+    GTEST_SKIP() << "no /dev/full";
+  for (const int rate : {6000, 8000}) {
+    SCOPED_TRACE(rate);
+    AudioFile out;
+    out.setVoxFormat(rate);
+    out.createFile(QStringLiteral("/dev/full"));
+    ASSERT_EQ(out.status(), AudioFile::StatusWriting);
+    const std::vector<int16_t> block = audiotest::chord(10000);
+    int failedWrites = 0;
+    for (int i = 0; i < 60; ++i) {
+      try {
+        out.write(block);
+      } catch (const plat::Error &error) {
+        EXPECT_EQ(error.number(), AudioFile::ErrWrite);
+        ++failedWrites;
+      }
+    }
+    const int closed = out.close();
+    EXPECT_TRUE(failedWrites > 0 || closed == AudioFile::StatusTransferFailed);
+    EXPECT_EQ(out.status(), AudioFile::StatusTransferFailed);
+  }
+}
+
 TEST_F(AudioFileTest, MisuseThrowsNumberedErrors) {
   AudioFile closed;
   std::vector<int16_t> block;
