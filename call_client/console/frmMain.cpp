@@ -590,7 +590,7 @@ void frmMain::endProgram(int code) {
   m_ended = true;
   m_exitCode = code;
   hide();
-  QCoreApplication::exit(code);
+  EndProgram(code);
 }
 
 } // namespace hox

@@ -204,8 +204,7 @@ bool clsFTPPort::SplitRecordingPath(const QString &path, QString *folder, QStrin
 
 bool clsFTPPort::func_bGetNameRecording(QString &strRecordingPath) {
   try {
-    if (strRecordingPath.startsWith(QLatin1Char('\\')))
-      strRecordingPath.remove(0, 1);
+    // One leading "\" names the root; SplitRecordingPath takes it off.
     QString folder, fileName;
     if (!SplitRecordingPath(strRecordingPath, &folder, &fileName))
       throw plat::Error(52, QStringLiteral("Bad file name or number"));

@@ -27,6 +27,9 @@ void SaveLogDetail();
 // later and ends the program.
 void KillApp(QWidget *mainWindow);
 int KillAppDelayMs();
+// Ends the program's event loop with code; nothing when no loop runs yet (the start-up then
+// returns the code itself), so that a later event loop is not ended at once.
+void EndProgram(int code);
 void SetKillAppDelayMs(int ms);
 
 } // namespace hox

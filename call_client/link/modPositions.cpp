@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -142,6 +143,11 @@ void SaveLogDetail() {
   }
 }
 
+void EndProgram(int code) {
+  if (QThread::currentThread()->loopLevel() > 0)
+    QCoreApplication::exit(code);
+}
+
 int KillAppDelayMs() {
   return g_killDelayMs;
 }
@@ -151,10 +157,11 @@ void SetKillAppDelayMs(int ms) {
 
 void KillApp(QWidget *mainWindow) {
   QPointer<QWidget> window(mainWindow);
-  QTimer::singleShot(g_killDelayMs, qApp, [window] {
+  // The timer goes with the window, so a window already gone ends nothing later.
+  QTimer::singleShot(g_killDelayMs, mainWindow, [window] {
     if (window)
       window->close();
-    QCoreApplication::exit(0);
+    EndProgram(0);
   });
   log(CatSyst, QStringLiteral("KillApp Timer Initialized."), QStringLiteral("modMain.KillApp"),
       LevelDetailed);

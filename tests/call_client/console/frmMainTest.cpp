@@ -1,0 +1,105 @@
+// The call window's load, registration and unload against the simulator.
+
+#include "call_client/console/frmMain.h"
+#include "call_client/link/modMisc.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/Twips.h"
+#include "tests/call_client/link/HoxTestSupport.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+using hoxtest::HoxFixture;
+
+class CallWindow : public HoxFixture {
+protected:
+  void SetUp() override {
+    HoxFixture::SetUp();
+    setLogin();
+    hox::g_strPassword = QStringLiteral("1234");
+    hox::g_bLoggedIn = true;
+  }
+  void label(int number, const QString &text) {
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    cn.execute(QStringLiteral("UPDATE Buttons SET Label = ? WHERE Number = ?"), {text, number});
+  }
+};
+
+TEST_F(CallWindow, LoadsRegistersAndUnloads) {
+  label(1, QStringLiteral("Voice Mail"));
+  label(6, QStringLiteral("Reception"));
+  hox::SetLoggingDetail(2);
+  {
+    hox::frmMain window;
+    ASSERT_TRUE(window.Form_Load());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Hoxline"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.findChild<QPushButton *>(QStringLiteral("cmdAction1"))->text(),
+              QStringLiteral("Voice Mail"));
+    EXPECT_EQ(window.width(), plat::ui::twipsToPixelsX(7230));
+    EXPECT_EQ(hox::g_lngMailbox, 101);
+    EXPECT_EQ(hox::g_rsActions.field(QStringLiteral("Data")).toString(), QStringLiteral("101"));
+    EXPECT_EQ(hox::g_lngDaemonPort, int(server.udpPort()) + 1);
+    ASSERT_TRUE(plat::ui::waitFor([&] { return window.ListenerCreated(); }, 10000));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("Status"))->text(),
+              QStringLiteral("Status: Registered"));
+    EXPECT_TRUE(server.hox().registration(QStringLiteral("101")).has_value());
+    hoxtest::SavePicture(&window);
+    window.move(120, 80);
+    window.close();
+    EXPECT_TRUE(window.ProgramEnded());
+  }
+  // The first action's mailbox stays in memory; the level and position are written.
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  auto actions = cn.openRecordset(QStringLiteral("Actions"));
+  EXPECT_EQ(actions.field(QStringLiteral("Data")).toString(), QStringLiteral(" "));
+  EXPECT_EQ(option(QStringLiteral("LoggingDetail")).toInt(), 2);
+  auto positions = cn.openRecordset(QStringLiteral("Positions"));
+  EXPECT_GT(positions.field(QStringLiteral("frmMainLeft")).toDouble(), 0);
+  EXPECT_TRUE(plat::ui::waitFor(
+      [&] { return !server.hox().registration(QStringLiteral("101")).has_value(); }, 5000));
+}
+
+TEST_F(CallWindow, AUsurpedRegistrationEndsTheProgram) {
+  hox::frmMain window;
+  ASSERT_TRUE(window.Form_Load());
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.ListenerCreated(); }, 10000));
+  // Another workstation takes the extension over.
+  class Other : public hox::SwitchboardWindow {
+  public:
+    QTimer timer;
+    int RoutingMode() const override { return 0; }
+    QTimer *ReconnectTimer() override { return &timer; }
+    void SetPanelText(int, const QString &) override {}
+    void SetStatusPicture(bool) override {}
+    void PlayWav(const QString &) override {}
+  } other;
+  hox::clsIPPort taker(&other);
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  taker.RegisterExtension();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.ProgramEnded(); }, 10000));
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().contains(
+      QStringLiteral("Registration Usurped, Shutdown Initiated.")));
+}
+
+TEST_F(CallWindow, AFailingDataServiceEndsTheLoadWithTheDelayedExit) {
+  server.setRefuseLogin(true);
+  hox::SetKillAppDelayMs(50);
+  hox::frmMain window;
+  window.Form_Load();
+  EXPECT_FALSE(window.isVisible());
+  const QStringList texts = plat::ui::MsgBoxRecorder::texts();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_TRUE(texts.first().startsWith(QLatin1String("Application Error!")))
+      << texts.first().toStdString();
+  EXPECT_TRUE(plat::ui::waitFor([&] { return window.ProgramEnded(); }, 5000));
+  hox::SetKillAppDelayMs(3000);
+}
+
+} // namespace

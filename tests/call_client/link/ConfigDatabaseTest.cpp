@@ -1,0 +1,144 @@
+// HoxConfig.mdb as shipped, the first-start folders and sounds, the position store, the
+// logging level kept at exit and the delayed exit.
+
+#include "call_client/link/modConfigDatabase.h"
+#include "call_client/link/modMisc.h"
+#include "platform/ui/Events.h"
+#include "tests/call_client/link/HoxTestSupport.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+namespace {
+
+using hoxtest::HoxFixture;
+
+class ConfigDatabase : public HoxFixture {};
+
+TEST_F(ConfigDatabase, AFirstStartMakesTheFoldersTheSoundsAndTheShippedRows) {
+  for (const char *folder : {"Logs", "Temp", "Sounds", "Prompts"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QDir(appFolder).filePath(QLatin1String(folder)).toLocal8Bit(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  for (const QString &name : hox::AlertSoundNames()) {
+    QFile wave(QDir(appFolder).filePath(QStringLiteral("Sounds/") + name));
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QByteArray bytes = wave.readAll();
+    EXPECT_TRUE(bytes.startsWith("RIFF")) << name.toStdString();
+    EXPECT_GT(bytes.size(), 1000);
+  }
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  auto options = cn.openRecordset(QStringLiteral("Options"));
+  EXPECT_EQ(options.recordCount(), 1);
+  EXPECT_EQ(options.fieldCount(), 24);
+  EXPECT_TRUE(options.field(QStringLiteral("Extension")).toString().trimmed().isEmpty());
+  EXPECT_EQ(options.field(QStringLiteral("SBPort")).toInt(), 207);
+  EXPECT_EQ(options.field(QStringLiteral("Password")).toString(), QStringLiteral(" "));
+  // Each shipped alert names a sound that exists.
+  for (const char *column : {"InboundAlertWav", "MissedAlertWav", "DNDAlertWav", "MessageAlertWav"})
+    EXPECT_TRUE(hox::AlertSoundNames().contains(options.field(QLatin1String(column)).toString()))
+        << column;
+  auto buttons = cn.openRecordset(QStringLiteral("Buttons"));
+  EXPECT_EQ(buttons.recordCount(), 15);
+  EXPECT_EQ(buttons.fieldNames(), (QStringList{"Number", "Label", "Prompt", "Action"}));
+  auto actions = cn.openRecordset(QStringLiteral("Actions"));
+  ASSERT_EQ(actions.recordCount(), 1);
+  EXPECT_EQ(actions.field(QStringLiteral("Name")).toString(),
+            QStringLiteral("Send to My Voicemail"));
+  EXPECT_EQ(actions.fieldNames().mid(1),
+            (QStringList{"Name", "Function", "Data", "Interactive", "FIndex"}));
+  auto contacts = cn.openRecordset(QStringLiteral("Contacts"));
+  EXPECT_EQ(contacts.recordCount(), 1);
+  EXPECT_EQ(cn.openRecordset(QStringLiteral("Positions")).recordCount(), 1);
+}
+
+TEST_F(ConfigDatabase, AnExistingDatabaseAndSoundAreLeftAlone) {
+  setLogin();
+  QFile sound(QDir(appFolder).filePath(QStringLiteral("Sounds/Inbound.wav")));
+  ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+  sound.write("mine");
+  sound.close();
+  ASSERT_TRUE(hox::PrepareHoxFolder(appFolder));
+  EXPECT_EQ(option(QStringLiteral("Extension")).toString(), QStringLiteral("101"));
+  ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
+  EXPECT_EQ(sound.readAll(), QByteArray("mine"));
+}
+
+TEST_F(ConfigDatabase, PositionsAndTheLoggingLevelAreWrittenAtExit) {
+  {
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    hox::g_rsPositions =
+        cn.openRecordset(QStringLiteral("Positions"), {}, plat::db::LockType::BatchOptimistic);
+    hox::g_rsPositions.disconnect();
+  }
+  QWidget window;
+  window.resize(200, 100);
+  // Nothing stored: centred, and the failure is only logged.
+  hox::RestoreFormPosition(&window, QStringLiteral("frmMain"));
+  window.move(150, 90);
+  hox::SaveFormPosition(&window, QStringLiteral("frmMain"));
+  // Console: its size is kept too, with its minimum.
+  QWidget console;
+  console.resize(50, 40);
+  console.move(30, 60);
+  hox::SaveFormPosition(&console, QStringLiteral("frmConsole"));
+  hox::SetLoggingDetail(3);
+  // Only in memory until the exit.
+  EXPECT_EQ(option(QStringLiteral("LoggingDetail")).toInt(), 1);
+  hox::SaveLogDetail();
+  EXPECT_EQ(option(QStringLiteral("LoggingDetail")).toInt(), 3);
+
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  hox::g_rsPositions = cn.openRecordset(QStringLiteral("Positions"));
+  QWidget again;
+  hox::RestoreFormPosition(&again, QStringLiteral("frmMain"));
+  EXPECT_EQ(again.pos(), QPoint(150, 90));
+  QWidget console2;
+  hox::RestoreFormPosition(&console2, QStringLiteral("frmConsole"));
+  EXPECT_EQ(console2.pos(), QPoint(30, 60));
+  EXPECT_EQ(console2.width(), 200);  // 3000 twips at least
+  EXPECT_EQ(console2.height(), 133); // 2000 twips at least
+}
+
+TEST_F(ConfigDatabase, ThePositionStoreWithoutItsRowCentresTheWindow) {
+  QWidget window;
+  window.resize(100, 100);
+  hox::RestoreFormPosition(&window, QStringLiteral("frmAbout"));
+  QWidget console;
+  hox::RestoreFormPosition(&console, QStringLiteral("frmConsole"));
+  EXPECT_EQ(console.width(), 500); // 7500 twips
+  EXPECT_EQ(console.height(), 253);
+  hox::SaveFormPosition(&window, QStringLiteral("frmAbout")); // logged, nothing else
+}
+
+class CountingWindow : public QWidget {
+public:
+  int closes = 0;
+
+protected:
+  void closeEvent(QCloseEvent *event) override {
+    ++closes;
+    QWidget::closeEvent(event);
+  }
+};
+
+TEST_F(ConfigDatabase, TheDelayedExitHidesAtOnceAndClosesLater) {
+  CountingWindow window;
+  window.show();
+  hox::SetKillAppDelayMs(100);
+  hox::KillApp(&window);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.closes, 0);
+  EXPECT_TRUE(plat::ui::waitFor([&] { return window.closes == 1; }, 5000));
+  hox::SetKillAppDelayMs(3000);
+}
+
+} // namespace
