@@ -86,6 +86,24 @@ double floorMs(const QStringList &extracts, const QString &table) {
   return msSince(timer);
 }
 
+// The data service alone: n statements of the kind an upload sends, over one log-on.
+double statementsMs(int n) {
+  QElapsedTimer timer;
+  timer.start();
+  tlx::clsDataServer ds;
+  QString reply;
+  if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
+    return -1;
+  for (int i = 0; i < n; ++i) {
+    if (!ds.ExecuteDCMD(QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.COS = 'STANDARD' WHERE "
+                                       "((MBXEXT.MAILBOX)='%1')")
+                            .arg(20010 + i / 2),
+                        reply))
+      return -1;
+  }
+  return msSince(timer);
+}
+
 // Loader, then the window until its grid is filled (the first turn of its event loop).
 template <typename Dialog>
 double openMs(const std::function<bool()> &loader, int &rows,
@@ -145,9 +163,10 @@ int main(int argc, char **argv) {
   tlx::gbAdministrator = true;
   tlx::BuildMailboxCaption();
 
-  std::vector<double> subFloor, subOpen, subUpload, mstFloor, mstOpen, mstUpload;
+  std::vector<double> stmtFloor, subFloor, subOpen, subUpload, mstFloor, mstOpen, mstUpload;
   int subRows = 0, mstRows = 0;
   for (int round = 0; round < rounds; ++round) {
+    stmtFloor.push_back(statementsMs(200));
     subFloor.push_back(floorMs({QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT"),
                                 QStringLiteral("SQL SELECT EmailDirectory.* INTO "
                                                "tmpEmailDirectory FROM EmailDirectory"),
@@ -193,5 +212,7 @@ int main(int argc, char **argv) {
   std::printf("e-mail master list: %d rows; floor %.0f ms, open %.0f ms (%.2f x floor); upload "
               "of 100 changed rows %.0f ms\n",
               mstRows, mf, mo, mo / mf, median(mstUpload));
+  std::printf("200 statements alone over one log-on (the uploads' floor): %.0f ms\n",
+              median(stmtFloor));
   return 0;
 }

@@ -49,6 +49,23 @@ bool FileSafeMailbox(const QString &strMailbox) {
                      [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
+// What the server took loses its New and Changed marks, in one transaction of the cache, so a
+// second Done sends only what failed.
+void ClearMarks(const QString &strSQL, const QVariantList &keys) {
+  if (keys.isEmpty())
+    return;
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    cn.beginTrans();
+    for (const QVariant &key : keys)
+      cn.execute(strSQL, {key});
+    cn.commitTrans();
+  } catch (const plat::Error &) {
+    // The marks stay; a second Done sends those rows again.
+  }
+}
+
 } // namespace
 
 dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
@@ -301,6 +318,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
   bool bResult = false;
   m_bAllStored = true;
   std::unique_ptr<clsDataServer> ds;
+  QVariantList storedKeys;
   try {
     SetHourglass();
     SetStatus(QStringLiteral("Connecting to server."));
@@ -355,8 +373,9 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     plat::db::Connection cn;
     OpenCache(cn);
     plat::db::Recordset rs =
+        // Only marked rows have anything to send; a long list is not walked row by row.
         cn.openRecordset(QStringLiteral("SELECT rowid AS RowKey, tmpMBXEXT.* FROM tmpMBXEXT "
-                                        "ORDER BY rowid"));
+                                        "WHERE New <> 0 OR Changed <> 0 ORDER BY rowid"));
     const int total = rs.recordCount();
     QString strResponse;
     for (int i = 0; !rs.eof(); rs.moveNext(), ++i) {
@@ -423,9 +442,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
         continue;
       }
       if (bStored) {
-        // What the server took is no longer to send: a second Done sends only what failed.
-        cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE rowid = ?"),
-                   {f("RowKey")});
+        storedKeys.append(f("RowKey"));
       } else {
         m_bAllStored = false;
       }
@@ -446,6 +463,8 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     bResult = false;
     m_bAllStored = false;
   }
+  ClearMarks(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE rowid = ?"),
+             storedKeys);
   if (!m_bAllStored)
     RecountChanges();
   SetButtonEnable(true);

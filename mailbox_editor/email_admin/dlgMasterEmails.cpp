@@ -35,6 +35,24 @@ QString withoutNuls(QString strText) {
   return strText.remove(QChar(0));
 }
 
+// What the server took loses its New and Changed marks, in one transaction of the cache.
+void ClearMarks(const QVariantList &keys) {
+  if (keys.isEmpty())
+    return;
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    cn.beginTrans();
+    for (const QVariant &key : keys)
+      cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
+                                "WHERE UniqueID = ?"),
+                 {key});
+    cn.commitTrans();
+  } catch (const plat::Error &) {
+    // The marks stay; a second Done sends those rows again.
+  }
+}
+
 } // namespace
 
 dlgMasterEmails::dlgMasterEmails(QWidget *parent)
@@ -416,6 +434,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   }
   bool bResult = false;
   QString strResponse;
+  QVariantList storedKeys;
   try {
     // Deletions first; one the server took leaves the list.
     const QList<qlonglong> colRemoved = m_colRemoved;
@@ -435,7 +454,8 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     plat::db::Connection cn;
     OpenCache(cn);
     plat::db::Recordset rs = cn.openRecordset(
-        QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory ORDER BY rowid"));
+        QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory WHERE New <> 0 OR "
+                       "Changed <> 0 ORDER BY rowid"));
     for (; !rs.eof(); rs.moveNext()) {
       auto f = [&rs](const char *column) { return rs.field(QLatin1String(column)); };
       const QVariant vPriority = f("PriorityNum");
@@ -508,10 +528,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
         continue;
       }
       if (bStored) {
-        // What the server took is no longer to send: a second Done sends only what failed.
-        cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
-                                  "WHERE UniqueID = ?"),
-                   {f("UniqueID")});
+        storedKeys.append(f("UniqueID"));
       } else {
         m_bAllStored = false;
       }
@@ -522,6 +539,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   } catch (const std::exception &) {
     m_bAllStored = false;
   }
+  ClearMarks(storedKeys);
   ds.reset();
   SetNormalPointer();
   SetStatus({});
