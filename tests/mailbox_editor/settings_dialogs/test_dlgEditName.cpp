@@ -50,9 +50,10 @@ TEST_F(EditName, StoresNameAndPasswordAndTheNewPasswordLogsIn) {
       QDialog::Accepted);
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
 
+  // The transcript masks the password; the row read below holds what was sent.
   EXPECT_EQ(
       dcmdLines(),
-      QStringList({"DCMD SQL UPDATE MBXEXT SET MBXEXT.[PASSWORD] = '4321', MBXEXT.FIRSTNAME = "
+      QStringList({"DCMD SQL UPDATE MBXEXT SET MBXEXT.[PASSWORD] = '****', MBXEXT.FIRSTNAME = "
                    "'JOHNNY', MBXEXT.LASTNAME = 'O''SMYTHE', MBXEXT.DIRKEY = '6769843' WHERE "
                    "(((MBXEXT.MAILBOX) = \"101\"))",
                    "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = 'O''SMYTHE', "
