@@ -1,5 +1,7 @@
 #include "call_client/console/frmMain.h"
 
+#include "call_client/console/frmAbout.h"
+
 #include "audio_media/clsAudioTools.h"
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxLogWriter.h"
@@ -173,6 +175,11 @@ void frmMain::buildMenus() {
   mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
   mnuAbout = action(mnuHelp, "mnuAbout", QStringLiteral("About"));
   connect(mnuExit, &QAction::triggered, this, [this] { close(); });
+  connect(mnuAbout, &QAction::triggered, this, [this] {
+    auto *about = new frmAbout(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+  });
 }
 
 void frmMain::logEvent(int source, int category, const QString &text, const QString &procedure,
@@ -553,6 +560,8 @@ void frmMain::Form_Unload() {
     return;
   m_unloaded = true;
   const QString procedure = QStringLiteral("Form_Unload");
+  for (frmAbout *about : findChildren<frmAbout *>())
+    about->close();
   if (g_frmConsole != nullptr)
     g_frmConsole->close();
   if (!isMinimized())

@@ -1,6 +1,7 @@
 // The call window's load, registration and unload against the simulator.
 
 #include "call_client/console/frmMain.h"
+#include "call_client/console/frmAbout.h"
 #include "call_client/link/modMisc.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Twips.h"
@@ -100,6 +101,20 @@ TEST_F(CallWindow, AFailingDataServiceEndsTheLoadWithTheDelayedExit) {
       << texts.first().toStdString();
   EXPECT_TRUE(plat::ui::waitFor([&] { return window.ProgramEnded(); }, 5000));
   hox::SetKillAppDelayMs(3000);
+}
+
+TEST_F(CallWindow, TheAboutBoxShowsTheTitleAndHasNoSystemInformation) {
+  hox::frmAbout about;
+  about.show();
+  EXPECT_EQ(about.windowTitle(), QStringLiteral("About HOX Client"));
+  EXPECT_EQ(about.lblTitle->text(), QStringLiteral("HOX Client"));
+  EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Build: %1").arg(hox::BuildNumber()));
+  hoxtest::SavePicture(&about);
+  about.findChild<QPushButton *>(QStringLiteral("cmdSysInfo"))->click();
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
+            QStringList{QStringLiteral("System Information Is Unavailable At This Time")});
+  about.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+  EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace
