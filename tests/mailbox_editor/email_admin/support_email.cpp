@@ -8,6 +8,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/SimRows.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerDatabase.h"
 
@@ -91,34 +92,15 @@ void EmailTest::load() {
 }
 
 QList<QVariantMap> EmailTest::serverRows(const QString &sql) const {
-  sim::ServerDatabase db;
-  QString error;
-  EXPECT_TRUE(db.open(server.databasePath(), &error)) << error.toStdString();
-  sim::ServerDatabase::Rowset rowset;
-  const auto r = db.query(sql, &rowset);
-  EXPECT_TRUE(r.ok) << r.error.toStdString();
-  QList<QVariantMap> rows;
-  for (const QVariantList &values : rowset.rows) {
-    QVariantMap row;
-    for (qsizetype i = 0; i < rowset.columns.size(); ++i)
-      row.insert(rowset.columns.at(i), values.value(i));
-    rows.append(row);
-  }
-  return rows;
+  return suite::test::simRows(server.databasePath(), sql);
 }
 
 QVariantMap EmailTest::serverRow(const QString &sql) const {
-  const QList<QVariantMap> rows = serverRows(sql);
-  EXPECT_EQ(rows.size(), 1) << sql.toStdString();
-  return rows.value(0);
+  return suite::test::simRow(server.databasePath(), sql);
 }
 
 void EmailTest::serverSql(const QString &sql) const {
-  sim::ServerDatabase db;
-  QString error;
-  ASSERT_TRUE(db.open(server.databasePath(), &error)) << error.toStdString();
-  const auto r = db.exec(sql);
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  suite::test::simSql(server.databasePath(), sql);
 }
 
 QList<QVariantMap> EmailTest::cacheRows(const QString &sql) const {
@@ -136,7 +118,7 @@ QList<QVariantMap> EmailTest::cacheRows(const QString &sql) const {
 }
 
 QStringList EmailTest::dcmdLines() const {
-  return server.receivedLines().filter(QRegularExpression(QStringLiteral("^DCMD ")));
+  return suite::test::dcmdLinesOf(server.receivedLines());
 }
 
 QStringList EmailTest::boxes() {
