@@ -127,7 +127,9 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   mmcNamePlayer->setObjectName(QStringLiteral("mmcNamePlayer"));
 
   buildMenus();
-  resize(plat::ui::twipsToPixelsX(8700), plat::ui::twipsToPixelsY(4290));
+  // The client area holds the controls; the menu and status bars come on top of it.
+  central->setMinimumHeight(plat::ui::twipsToPixelsY(4020));
+  resize(plat::ui::twipsToPixelsX(8700), sizeHint().height());
 }
 
 frmMain::~frmMain() {
