@@ -10,6 +10,7 @@
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modFirstStart.h"
 #include "call_client/link/modMain.h"
+#include "call_client/link/modMisc.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -99,6 +100,12 @@ bool HoxClientProgram::Main() {
     ClientLog().setActive(true);
     SetLoggingDetail(1);
     g_frmConsole = new frmConsole;
+    g_frmConsole->restorePosition = [](QWidget *w) {
+      RestoreFormPosition(w, QStringLiteral("frmConsole"));
+    };
+    g_frmConsole->savePosition = [](QWidget *w) {
+      SaveFormPosition(w, QStringLiteral("frmConsole"));
+    };
     ClientLog().setConsoleSink([](const QString &line, quint32 colour) {
       if (g_frmConsole != nullptr)
         g_frmConsole->WriteConsoleLine(line, colour);
