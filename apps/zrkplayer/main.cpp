@@ -2,11 +2,13 @@
 // message; "/C" opens the configuration alone.
 #include "message_player/frmAbout.h"
 #include "message_player/frmMain.h"
+#include "platform/fs/Folders.h"
 
 #include <QApplication>
 #include <QStringList>
 
 int main(int argc, char **argv) {
+  plat::fs::makeFilesPrivate(); // before anything is written
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZRKPlayer"));
   QApplication::setWindowIcon(zrk::ProgramIcon());
