@@ -64,7 +64,8 @@ void pressKey(dlgPlayRecord *dlg, const char *key) {
 // Records a short stretch of silence and keeps it.
 void recordAndKeep(dlgPlayRecord *dlg) {
   pressKey(dlg, "RECORD");
-  plat::ui::pause(400);
+  // Long enough that a busy machine still records something.
+  plat::ui::pause(1200);
   pressKey(dlg, "STOP");
   dlg->btnDone->click();
 }
