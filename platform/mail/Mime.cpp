@@ -131,40 +131,40 @@ void MimeEncoder::clear() {
 
 QString MimeEncoder::encodeToFile(const QString &path) {
   Ref<GMimeMultipart> multipart(g_mime_multipart_new_with_subtype("mixed"));
-  for (const Impl::Part &spec : d->parts) {
-    const auto [type, subtype] = splitType(spec.contentType);
-    if (!spec.isFile) {
+  for (const Impl::Part &piece : d->parts) {
+    const auto [type, subtype] = splitType(piece.contentType);
+    if (!piece.isFile) {
       Ref<GMimeTextPart> part(g_mime_text_part_new_with_subtype(subtype.constData()));
       // Always UTF-8: GMime's own choice would convert the text to the narrowest charset.
-      const QByteArray utf8 = spec.text.toUtf8();
+      const QByteArray utf8 = piece.text.toUtf8();
       Ref<GMimeStream> bytes(
           g_mime_stream_mem_new_with_buffer(utf8.constData(), size_t(utf8.size())));
       Ref<GMimeDataWrapper> content(
           g_mime_data_wrapper_new_with_stream(bytes.get(), GMIME_CONTENT_ENCODING_DEFAULT));
       g_mime_part_set_content(GMIME_PART(part.get()), content.get());
       g_mime_text_part_set_charset(part.get(), "utf-8");
-      g_mime_part_set_content_encoding(GMIME_PART(part.get()), contentEncoding(spec.encoding));
+      g_mime_part_set_content_encoding(GMIME_PART(part.get()), contentEncoding(piece.encoding));
       g_mime_multipart_add(multipart.get(), GMIME_OBJECT(part.get()));
       continue;
     }
     GError *err = nullptr;
     Ref<GMimeStream> stream(
-        g_mime_stream_fs_open(QFile::encodeName(spec.path).constData(), O_RDONLY, 0, &err));
+        g_mime_stream_fs_open(QFile::encodeName(piece.path).constData(), O_RDONLY, 0, &err));
     if (!stream) {
       const QString reason = err ? QString::fromUtf8(err->message) : QString();
       if (err)
         g_error_free(err);
-      raise(ErrLocalFile, QStringLiteral("Cannot read %1: %2").arg(spec.path, reason));
+      raise(ErrLocalFile, QStringLiteral("Cannot read %1: %2").arg(piece.path, reason));
     }
     Ref<GMimeDataWrapper> content(
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     Ref<GMimePart> part(g_mime_part_new_with_type(type.constData(), subtype.constData()));
     g_mime_part_set_content(part.get(), content.get());
-    g_mime_part_set_content_encoding(part.get(), contentEncoding(spec.encoding));
-    if (!spec.disposition.isEmpty())
+    g_mime_part_set_content_encoding(part.get(), contentEncoding(piece.encoding));
+    if (!piece.disposition.isEmpty())
       g_mime_object_set_disposition(GMIME_OBJECT(part.get()),
-                                    spec.disposition.toUtf8().constData());
-    g_mime_part_set_filename(part.get(), QFileInfo(spec.path).fileName().toUtf8().constData());
+                                    piece.disposition.toUtf8().constData());
+    g_mime_part_set_filename(part.get(), QFileInfo(piece.path).fileName().toUtf8().constData());
     g_mime_multipart_add(multipart.get(), GMIME_OBJECT(part.get()));
   }
 

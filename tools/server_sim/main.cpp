@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
       QStringLiteral("call"),
       QStringLiteral("One scripted call: the extension, then script lines, separated by ';' "
                      "(repeatable)."),
-      QStringLiteral("SPEC"));
+      QStringLiteral("CALL"));
   parser.addOption(callsOpt);
   parser.addOption(callOpt);
   const QCommandLineOption limitOpt(
@@ -124,9 +124,9 @@ int main(int argc, char **argv) {
     }
     script = QString::fromUtf8(file.readAll());
   }
-  for (const QString &spec : parser.values(callOpt))
+  for (const QString &oneCall : parser.values(callOpt))
     script +=
-        QStringLiteral("\ncall ") + QString(spec).replace(QLatin1Char(';'), QLatin1Char('\n'));
+        QStringLiteral("\ncall ") + QString(oneCall).replace(QLatin1Char(';'), QLatin1Char('\n'));
   if (!script.isEmpty()) {
     QString error;
     server.hox().loadScript(script, &error);
