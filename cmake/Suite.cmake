@@ -8,6 +8,13 @@ if(SUITE_SANITIZE)
   add_link_options(${SUITE_SANITIZER_FLAGS})
 endif()
 
+# The test programs link the same large static libraries many times over; lld links them several
+# times faster than the default linker, which matters most on a small build machine.
+find_program(SUITE_LLD ld.lld)
+if(SUITE_LLD AND NOT SUITE_DEFAULT_LINKER)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Qt headers are the bulk of every translation unit, so targets with several sources precompile
 # them. A precompiled header costs as much to build as a source and a few hundred megabytes of
 # disk under the sanitizers, so targets of one or two sources (most test programs) go without.
