@@ -7,6 +7,16 @@ if(SUITE_SANITIZE)
   add_compile_options(${SUITE_SANITIZER_FLAGS})
   add_link_options(${SUITE_SANITIZER_FLAGS})
 endif()
+if(SUITE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SUITE_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  # Every library carries the fuzzer's coverage hooks; only the fuzz targets link its main.
+  set(SUITE_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr
+                       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${SUITE_FUZZ_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 # The test programs link the same large static libraries many times over; lld links them several
 # times faster than the default linker, which matters most on a small build machine.
