@@ -39,12 +39,19 @@ namespace {
 const QString kNotResponding = QStringLiteral("Switchboard is Not Responding, Try Again!");
 const QString kNetworkError = QStringLiteral("Network Error");
 
-void log(int source, int category, const QString &text, const QString &procedure, int level,
-         const QString &body = {}) {
-  LogEvent(source, category, 0, text, QStringLiteral("frmLogin.") + procedure, body, level);
+} // namespace
+
+void frmLogin::setConfigVariant(ConfigVariant variant) {
+  m_config = std::make_unique<ConfigVariant>(std::move(variant));
 }
 
-} // namespace
+void frmLogin::log(int source, int category, const QString &text, const QString &procedure,
+                   int level, const QString &body) const {
+  if (m_config && m_config->log)
+    m_config->log(source, category, text, QStringLiteral("frmLogin.") + procedure, body);
+  else
+    LogEvent(source, category, 0, text, QStringLiteral("frmLogin.") + procedure, body, level);
+}
 
 frmLogin::frmLogin(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmLogin"));
@@ -191,7 +198,8 @@ bool frmLogin::Form_Load() {
     m_lngPort = number("SBPort");
     if (m_lngPort != 207 && m_lngPort != 0)
       txtIPAddress->setText(txtIPAddress->text() + QLatin1Char(':') + QString::number(m_lngPort));
-    SetLoggingDetail(number("LoggingDetail"));
+    if (!m_config)
+      SetLoggingDetail(number("LoggingDetail"));
     setStatus(QStringLiteral("Waiting for Login Command"));
     log(SrcClient, CatInfo, QStringLiteral("Login Form Loaded."), procedure, LevelDetailed);
     if (txtExtension->text().trimmed().isEmpty()) {
@@ -224,8 +232,9 @@ void frmLogin::enableFields(bool enabled) {
     w->setEnabled(enabled);
 }
 
-void frmLogin::failField(QLineEdit *box, const QString &text, const QString &title, int icon) {
-  setStatus(text);
+void frmLogin::failField(QLineEdit *box, const QString &text, const QString &title, int icon,
+                         const QString &status) {
+  setStatus(status.isEmpty() ? text : status);
   plat::ui::msgBox(text, icon, title);
   box->setEnabled(true);
   box->setFocus();
@@ -401,7 +410,9 @@ void frmLogin::cmdLogin_Click() {
       if (!alive)
         return;
       if (!located) {
-        failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question);
+        failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question,
+                  m_config ? QStringLiteral("Switchboard Could Not be Found, Try Again!")
+                           : QString());
         return;
       }
       m_IPPort1 = std::make_unique<plat::net::IpPort>();
@@ -489,12 +500,19 @@ void frmLogin::cmdLogin_Click() {
   if (m_IPPort1)
     m_IPPort1->setConnected(false);
   if (g_bLoggedIn) {
-    auto ftp = std::make_unique<clsFTPPort>();
-    log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Initialized."), procedure,
-        LevelDetailed);
-    const bool located =
-        ftp->LocateDataServer(txtExtension->text(), txtPassword->text(), txtIPAddress->text());
-    ftp.reset();
+    bool located = false;
+    if (m_config && m_config->locateDataServer) {
+      log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Initialized."), procedure,
+          LevelDetailed);
+      located = m_config->locateDataServer(txtExtension->text(), txtPassword->text(),
+                                           txtIPAddress->text());
+    } else {
+      auto ftp = std::make_unique<clsFTPPort>();
+      log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Initialized."), procedure,
+          LevelDetailed);
+      located =
+          ftp->LocateDataServer(txtExtension->text(), txtPassword->text(), txtIPAddress->text());
+    }
     if (!alive)
       return;
     if (located) {

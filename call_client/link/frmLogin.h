@@ -7,6 +7,10 @@
 //
 // Use: construct, Form_Load() (false: the program ends, e.g. the wizard was cancelled), then
 // exec(). g_bLoggedIn tells the result once it has closed.
+//
+// HoxConfig shows the same window through setConfigVariant: its lines go to HoxConfig's log
+// writer, LoggingDetail is not read, a switchboard that is not found reads "Switchboard Could
+// Not be Found, Try Again!" in the status bar, and the data-service check is HoxConfig's.
 
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -14,6 +18,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -42,6 +47,15 @@ public:
   void cmdLogin_Click();
   void cmdCancel_Click();
 
+  struct ConfigVariant {
+    // HoxConfig's LogEvent(source, category, text, procedure, body).
+    std::function<void(int, int, const QString &, const QString &, const QString &)> log;
+    // HoxConfig's data-service check (user, password, host).
+    std::function<bool(const QString &, const QString &, const QString &)> locateDataServer;
+  };
+  void setConfigVariant(ConfigVariant variant);
+  bool IsConfigVariant() const { return m_config != nullptr; }
+
   QString StatusText() const;
   // True when a fatal error ended the window (the program ends).
   bool FatalError() const { return m_fatal; }
@@ -62,9 +76,12 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void log(int source, int category, const QString &text, const QString &procedure, int level,
+           const QString &body = {}) const;
   void setStatus(const QString &text);
   void enableFields(bool enabled);
-  void failField(QLineEdit *box, const QString &text, const QString &title, int icon);
+  void failField(QLineEdit *box, const QString &text, const QString &title, int icon,
+                 const QString &status = {});
   void fatal(const QString &firstLine, const QString &logText, const QString &procedure, int number,
              const QString &description);
   bool storeLogin();
@@ -86,6 +103,7 @@ private:
   QString m_connectDescription;
   std::unique_ptr<plat::net::UdpPort> m_UDPPort1;
   std::unique_ptr<plat::net::IpPort> m_IPPort1;
+  std::unique_ptr<ConfigVariant> m_config;
 };
 
 } // namespace hox

@@ -1,0 +1,20 @@
+// HoxConfig, the configuration utility of HoxClient: edits HoxConfig.mdb, the call-control
+// configuration HoxClient reads at its start, and the user's prompts on the voice server.
+
+#include "call_config/modMainStartup.h"
+#include "platform/fs/Folders.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+  plat::fs::makeFilesPrivate(); // before anything is written
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("hoxconfig"));
+  QApplication::setApplicationDisplayName(QStringLiteral("HOX Configuration Utility"));
+  // The configuration window's unload ends the program, after its last message box.
+  QApplication::setQuitOnLastWindowClosed(false);
+  hoxcfg::HoxConfigProgram program;
+  if (!program.Main())
+    return program.ExitCode();
+  return QApplication::exec();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// HoxConfig's data-service client: the login's check, the editor's start-up download (system
+// extract, command files, prompts) and the prompt uploads and deletions. One object serves one
+// task: Logon, the operations, Logoff. Every transfer completes inside the call while the event
+// loop runs. Failures are logged and raised again as plat::Error with the failing step's number,
+// the source "clsFTP.<procedure>".
+
+#include "platform/db/Recordset.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace plat::net {
+class FtpControl;
+}
+
+namespace hoxcfg {
+
+class clsFTP : public QObject {
+  Q_OBJECT
+public:
+  struct ListingRow {
+    QString name; // lower case
+    QString size;
+    QString time; // as the listing shows it
+  };
+
+  explicit clsFTP(QObject *parent = nullptr);
+  ~clsFTP() override;
+
+  // True when the data service at Host accepts a logon as User with Pass; leaves no connection.
+  bool LocateDataServer(const QString &User, const QString &Pass, const QString &Host);
+  // Logs on as the extension with the login password and makes sure HOX/UserPrompts/<extension>
+  // exists. Raises "Error Logging on to DataServer".
+  void Logon();
+  // Logs off; never fails.
+  void Logoff();
+  // The four extract queries, then the server database into Temp/CfgSysData.mdb.
+  void GetSLSysData();
+  // CFiles/*.cf into rsCommandFiles (made anew with the one field "Name").
+  void GetCommandFiles(plat::db::Recordset &rsCommandFiles);
+  // Replaces the Prompts folder's wave files by the server's prompts, each dated with its
+  // server time. A listed name that is not a plain "<name>.vox" is skipped and logged.
+  void GetPrompts();
+  // Converts Prompts/<strPrompt>.wav and uploads it as <strPrompt>.vox.
+  void SavePrompt(const QString &strPrompt);
+  // strPrompt is "<name>.wav": deletes <name>.vox on the server, then Temp/<name>.vox and
+  // Prompts/<name>.wav.
+  void DeletePrompt(const QString &strPrompt);
+
+  // The values the class logs on with; by default g_strSBIPAddress, g_strExtension and the
+  // login password.
+  QString host() const;
+  QString user() const;
+  QString password() const;
+  void setLogin(const QString &host, const QString &user, const QString &password);
+
+  const std::vector<ListingRow> &listing() const { return m_listing; }
+  // True for a name the Prompts folder may hold as a file: "<name>.vox", no separator, no "..".
+  static bool IsPlainPromptName(const QString &name);
+
+private:
+  std::unique_ptr<plat::net::FtpControl> newControl(const QString &user, const QString &password);
+  void requireLogon() const;
+  void changeToPromptFolder();
+  void onDirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
+                 const QString &FileTime);
+
+  std::unique_ptr<plat::net::FtpControl> m_uctlFTPPort;
+  std::vector<ListingRow> m_listing;
+  bool m_haveLogin = false;
+  QString m_host;
+  QString m_user;
+  QString m_password;
+};
+
+} // namespace hoxcfg

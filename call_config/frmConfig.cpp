@@ -1,0 +1,1142 @@
+#include "call_config/frmConfig.h"
+
+#include "audio_media/MediaPanelControls.h"
+#include "audio_media/clsAudioTools.h"
+#include "audio_media/clsMMControl.h"
+#include "call_client/link/HoxIcons.h"
+#include "call_client/link/modMain.h"
+#include "call_config/clsFTP.h"
+#include "call_config/modConfigCopy.h"
+#include "call_config/modMain.h"
+#include "platform/db/RecordsetModel.h"
+#include "platform/media/WaveDeviceCount.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace hoxcfg {
+
+using hox::CatErro;
+using hox::CatSyst;
+using hox::SrcClient;
+
+namespace {
+
+void log(int category, const QString &text, const QString &procedure) {
+  LogEvent(SrcClient, category, text, QStringLiteral("frmConfig.") + procedure);
+}
+
+QString errorLine(const QString &what, int number, const QString &description) {
+  return QStringLiteral("%1, Error: %2, Description: %3").arg(what).arg(number).arg(description);
+}
+
+template <typename T> T *named(T *widget, const QString &name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+QLabel *caption(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  return label;
+}
+
+} // namespace
+
+frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmConfig"));
+  setWindowTitle(QStringLiteral("HOX Configuration Utility"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(hox::HoxIcon(QStringLiteral("CONFIG")));
+  auto *outer = new QVBoxLayout(this);
+  SSTab1 = named(new QTabWidget(this), QStringLiteral("SSTab1"));
+  outer->addWidget(SSTab1);
+  const QStringList tabs{QStringLiteral("General"),      QStringLiteral("Alerts"),
+                         QStringLiteral("Prompts"),      QStringLiteral("Actions"),
+                         QStringLiteral("ACH Contacts"), QStringLiteral("Buttons")};
+  std::array<QWidget *, 6> pages{};
+  for (int i = 0; i < 6; ++i) {
+    pages[size_t(i)] = new QWidget(SSTab1);
+    pages[size_t(i)]->setObjectName(QStringLiteral("SSTab1_%1").arg(i));
+    SSTab1->addTab(pages[size_t(i)], tabs[i]);
+  }
+  buildGeneralTab(pages[0]);
+  buildAlertsTab(pages[1]);
+  buildPromptsTab(pages[2]);
+  buildActionsTab(pages[3]);
+  buildContactsTab(pages[4]);
+  buildButtonsTab(pages[5]);
+
+  auto *buttons = new QHBoxLayout;
+  cmdOk =
+      named(new QPushButton(QStringLiteral("Done (Save Changes)"), this), QStringLiteral("cmdOk"));
+  cmdCancel = named(new QPushButton(QStringLiteral("Cancel (Lose Changes)"), this),
+                    QStringLiteral("cmdCancel"));
+  cmdApply = named(new QPushButton(QStringLiteral("Apply"), this), QStringLiteral("cmdApply"));
+  for (QPushButton *b : {cmdOk, cmdCancel, cmdApply}) {
+    b->setAutoDefault(false);
+    b->setMinimumSize(plat::ui::twipsToPixelsX(1815), plat::ui::twipsToPixelsY(375));
+    buttons->addWidget(b);
+  }
+  buttons->addStretch();
+  outer->addLayout(buttons);
+  buildTabOrder();
+
+  connect(cmdOk, &QPushButton::clicked, this, &frmConfig::cmdOk_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmConfig::cmdCancel_Click);
+  connect(cmdApply, &QPushButton::clicked, this, &frmConfig::cmdApply_Click);
+  connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) { SSTab1_Click(-1); });
+  connect(qApp, &QApplication::focusChanged, this, &frmConfig::onFocusChanged);
+
+  resize(plat::ui::twipsToPixelsX(8565), plat::ui::twipsToPixelsY(6465));
+  setFixedSize(size().expandedTo(sizeHint()));
+}
+
+frmConfig::~frmConfig() {
+  disconnect(qApp, &QApplication::focusChanged, this, &frmConfig::onFocusChanged);
+  if (g_frmConfig == this)
+    g_frmConfig = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the tabs.
+
+void frmConfig::buildGeneralTab(QWidget *page) {
+  auto *layout = new QVBoxLayout(page);
+  auto *cid = new QGroupBox(QStringLiteral(" Caller ID Options "), page);
+  auto *cidLayout = new QVBoxLayout(cid);
+  chkCIDAlways = named(
+      new QCheckBox(
+          QStringLiteral("Ask for caller ID on all calls. Caller will enter phone number."), cid),
+      QStringLiteral("chkCIDAlways"));
+  chkRecordAlways =
+      named(new QCheckBox(
+                QStringLiteral("Require all callers to record their name before transfer."), cid),
+            QStringLiteral("chkRecordAlways"));
+  cidLayout->addWidget(chkCIDAlways);
+  cidLayout->addWidget(chkRecordAlways);
+  layout->addWidget(cid);
+
+  auto *net = new QGroupBox(QStringLiteral(" HOX Network Settings "), page);
+  auto *netLayout = new QGridLayout(net);
+  txtExtension = named(new QLineEdit(net), QStringLiteral("txtExtension"));
+  txtExtension->setToolTip(QStringLiteral("Extension that was used during Login"));
+  txtIPAddress = named(new QLineEdit(net), QStringLiteral("txtIPAddress"));
+  txtIPAddress->setToolTip(QStringLiteral("IP address of the Selvane server"));
+  txtIPPort = named(new QLineEdit(net), QStringLiteral("txtIPPort"));
+  txtIPPort->setToolTip(QStringLiteral("TCP & UDP port used to talk to Selvane server"));
+  netLayout->addWidget(caption(QStringLiteral("HOX client extension"), net), 0, 0);
+  netLayout->addWidget(txtExtension, 1, 0);
+  netLayout->addWidget(caption(QStringLiteral("Switchboard IP address"), net), 0, 1);
+  netLayout->addWidget(txtIPAddress, 1, 1);
+  netLayout->addWidget(caption(QStringLiteral("Switchboard IP port"), net), 0, 2);
+  netLayout->addWidget(txtIPPort, 1, 2);
+  for (QLineEdit *box : {txtExtension, txtIPAddress, txtIPPort})
+    box->setEnabled(false);
+  layout->addWidget(net);
+
+  auto *program = new QGroupBox(QStringLiteral(" Program Options "), page);
+  auto *programLayout = new QGridLayout(program);
+  auto *routing = new QGroupBox(QStringLiteral("Default Call Routing Mode"), program);
+  auto *routingLayout = new QVBoxLayout(routing);
+  const QStringList modes{QStringLiteral("NORM; send all calls to desktop."),
+                          QStringLiteral("ACH; dispatch calls using ACH rules."),
+                          QStringLiteral("PRI; only send priority callers to desktop."),
+                          QStringLiteral("DND; send all calls to voicemail.")};
+  for (int i = 0; i < 4; ++i) {
+    optRouting[size_t(i)] =
+        named(new QRadioButton(modes[i], routing), QStringLiteral("optRouting_%1").arg(i));
+    routingLayout->addWidget(optRouting[size_t(i)]);
+  }
+  programLayout->addWidget(routing, 0, 0, 4, 1);
+  txtNoAnswer = named(new QLineEdit(QStringLiteral("0"), program), QStringLiteral("txtNoAnswer"));
+  txtNoAnswer->setMaxLength(9);
+  txtNoAnswer->setToolTip(
+      QStringLiteral("If a ringing call is not answered in the time it is sent to voicemail."));
+  txtHold = named(new QLineEdit(QStringLiteral("0"), program), QStringLiteral("txtHold"));
+  txtHold->setMaxLength(9);
+  txtHold->setToolTip(
+      QStringLiteral("If a call is on hold longer than this time then it is sent to voicemail."));
+  programLayout->addWidget(caption(QStringLiteral("No answer timeout (seconds)"), program), 0, 1);
+  programLayout->addWidget(txtNoAnswer, 0, 2);
+  programLayout->addWidget(caption(QStringLiteral("Hold timeout (seconds)"), program), 1, 1);
+  programLayout->addWidget(txtHold, 1, 2);
+  chkSavePass = named(new QCheckBox(QStringLiteral("Save password (auto-login)."), program),
+                      QStringLiteral("chkSavePass"));
+  chkSavePass->setEnabled(false);
+  chkExpandDetails =
+      named(new QCheckBox(QStringLiteral("Expand call detail automatically."), program),
+            QStringLiteral("chkExpandDetails"));
+  chkAutoMin = named(
+      new QCheckBox(QStringLiteral("Minimize HOX client when last call in queue is dispatched."),
+                    program),
+      QStringLiteral("chkAutoMin"));
+  programLayout->addWidget(chkSavePass, 4, 0, 1, 3);
+  programLayout->addWidget(chkExpandDetails, 5, 0, 1, 3);
+  programLayout->addWidget(chkAutoMin, 6, 0, 1, 3);
+  layout->addWidget(program);
+  layout->addStretch();
+
+  connect(chkCIDAlways, &QCheckBox::toggled, this, [this] { chkCIDAlways_Click(); });
+  connect(chkRecordAlways, &QCheckBox::toggled, this, [this] { chkRecordAlways_Click(); });
+  txtNoAnswer->installEventFilter(this);
+  txtHold->installEventFilter(this);
+}
+
+void frmConfig::buildAlertsTab(QWidget *page) {
+  auto *layout = new QVBoxLayout(page);
+  auto *mode = new QGroupBox(QStringLiteral(" Inbound Call Alert Mode "), page);
+  auto *modeLayout = new QGridLayout(mode);
+  optAlertPopWav = named(
+      new QRadioButton(QStringLiteral("Play inbound call alert and \"pop\" control screen"), mode),
+      QStringLiteral("optAlertPopWav"));
+  optAlertWav = named(new QRadioButton(QStringLiteral("Play inbound call alert only"), mode),
+                      QStringLiteral("optAlertWav"));
+  optAlertPop = named(new QRadioButton(QStringLiteral("\"Pop\" control screen only"), mode),
+                      QStringLiteral("optAlertPop"));
+  optAlertPopWav->setChecked(true);
+  modeLayout->addWidget(optAlertPopWav, 0, 0, 1, 2);
+  modeLayout->addWidget(optAlertWav, 1, 0, 1, 2);
+  modeLayout->addWidget(optAlertPop, 2, 0, 1, 2);
+  for (int i = 0; i < 4; ++i) {
+    cboAlertWav[size_t(i)] = named(new QComboBox(page), QStringLiteral("cboAlertWav_%1").arg(i));
+    cmdPlayAlert[size_t(i)] = named(new QPushButton(QStringLiteral("Play Alert"), page),
+                                    QStringLiteral("cmdPlayAlert_%1").arg(i));
+    cmdPlayAlert[size_t(i)]->setEnabled(false);
+    cmdPlayAlert[size_t(i)]->setAutoDefault(false);
+    connect(cmdPlayAlert[size_t(i)], &QPushButton::clicked, this,
+            [this, i] { cmdPlayAlert_Click(i); });
+  }
+  modeLayout->addWidget(caption(QStringLiteral("Inbound call alert file (*.wav)"), mode), 3, 0, 1,
+                        2);
+  modeLayout->addWidget(cboAlertWav[0], 4, 0);
+  modeLayout->addWidget(cmdPlayAlert[0], 4, 1);
+  layout->addWidget(mode);
+
+  auto *extra = new QGroupBox(QStringLiteral(" Additional Alerts "), page);
+  auto *extraLayout = new QGridLayout(extra);
+  chkAlertPlayMissed = named(
+      new QCheckBox(QStringLiteral("Play missed call alert in DND mode sound (*.wav)"), extra),
+      QStringLiteral("chkAlertPlayMissed"));
+  chkAlertPlayDND = named(new QCheckBox(QStringLiteral("Play DND mode alert sound (*.wav)"), extra),
+                          QStringLiteral("chkAlertPlayDND"));
+  chkAlertPlayMessage =
+      named(new QCheckBox(QStringLiteral("Play new voicemail message alert sound (*.wav)"), extra),
+            QStringLiteral("chkAlertPlayMessage"));
+  txtAlertDNDTimeout =
+      named(new QLineEdit(QStringLiteral("300"), extra), QStringLiteral("txtAlertDNDTimeout"));
+  txtAlertDNDTimeout->setMaxLength(3);
+  txtAlertDNDTimeout->setToolTip(QStringLiteral("DND Alert Mode Timer, Max Value is 999 Minutes."));
+  for (QCheckBox *box : {chkAlertPlayMissed, chkAlertPlayDND, chkAlertPlayMessage})
+    box->setChecked(true);
+  extraLayout->addWidget(chkAlertPlayMissed, 0, 0, 1, 2);
+  extraLayout->addWidget(cboAlertWav[1], 1, 0);
+  extraLayout->addWidget(cmdPlayAlert[1], 1, 1);
+  extraLayout->addWidget(chkAlertPlayDND, 2, 0, 1, 2);
+  extraLayout->addWidget(cboAlertWav[2], 3, 0);
+  extraLayout->addWidget(cmdPlayAlert[2], 3, 1);
+  auto *timer = new QHBoxLayout;
+  timer->addWidget(new QLabel(QStringLiteral("Play alert every"), extra));
+  timer->addWidget(txtAlertDNDTimeout);
+  timer->addWidget(new QLabel(QStringLiteral("minutes when DND mode is active."), extra));
+  timer->addStretch();
+  extraLayout->addLayout(timer, 4, 0, 1, 2);
+  extraLayout->addWidget(chkAlertPlayMessage, 5, 0, 1, 2);
+  extraLayout->addWidget(cboAlertWav[3], 6, 0);
+  extraLayout->addWidget(cmdPlayAlert[3], 6, 1);
+  layout->addWidget(extra);
+  layout->addStretch();
+
+  for (QRadioButton *option : {optAlertPopWav, optAlertWav, optAlertPop})
+    connect(option, &QRadioButton::toggled, this, [this](bool on) {
+      if (on)
+        optAlert_Click();
+    });
+  connect(chkAlertPlayMissed, &QCheckBox::toggled, this, [this] { chkAlertPlay_Click(1); });
+  connect(chkAlertPlayDND, &QCheckBox::toggled, this, [this] { chkAlertPlay_Click(2); });
+  connect(chkAlertPlayMessage, &QCheckBox::toggled, this, [this] { chkAlertPlay_Click(3); });
+  txtAlertDNDTimeout->installEventFilter(this);
+}
+
+void frmConfig::buildPromptsTab(QWidget *page) {
+  auto *layout = new QGridLayout(page);
+  flstPrompts = named(new QListWidget(page), QStringLiteral("flstPrompts"));
+  txtPromptName = named(new QLineEdit(page), QStringLiteral("txtPromptName"));
+  txtPromptName->setReadOnly(true);
+  txtPromptDate = named(new QLineEdit(page), QStringLiteral("txtPromptDate"));
+  txtPromptDate->setReadOnly(true);
+  fmeMediaControl = named(new QGroupBox(page), QStringLiteral("fmeMediaControl"));
+  media_panel::buildControls(fmeMediaControl);
+  cmdNewPrompt =
+      named(new QPushButton(QStringLiteral("New Prompt"), page), QStringLiteral("cmdNewPrompt"));
+  cmdChangePrompt = named(new QPushButton(QStringLiteral("Change Prompt"), page),
+                          QStringLiteral("cmdChangePrompt"));
+  cmdDeletePrompt = named(new QPushButton(QStringLiteral("Delete Prompt"), page),
+                          QStringLiteral("cmdDeletePrompt"));
+  for (QPushButton *b : {cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt}) {
+    b->setEnabled(false);
+    b->setAutoDefault(false);
+  }
+  layout->addWidget(caption(QStringLiteral("Prompt List"), page), 0, 0);
+  layout->addWidget(flstPrompts, 1, 0, 6, 1);
+  layout->addWidget(caption(QStringLiteral("Prompt Filename"), page), 0, 1);
+  layout->addWidget(txtPromptName, 1, 1);
+  layout->addWidget(caption(QStringLiteral("Date Recorded"), page), 2, 1);
+  layout->addWidget(txtPromptDate, 3, 1);
+  layout->addWidget(fmeMediaControl, 4, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(cmdNewPrompt);
+  buttons->addWidget(cmdChangePrompt);
+  buttons->addWidget(cmdDeletePrompt);
+  layout->addLayout(buttons, 7, 0, 1, 2);
+  if (auto *toolbar = fmeMediaControl->findChild<QToolBar *>(QStringLiteral("tlbMediaControl")))
+    toolbar->setEnabled(false);
+  connect(flstPrompts, &QListWidget::itemClicked, this, [this] { flstPrompts_Click(); });
+}
+
+QTableView *frmConfig::makeGrid(const QString &name, plat::db::RecordsetModel *&model) {
+  auto *grid = new QTableView(this);
+  grid->setObjectName(name);
+  model = new plat::db::RecordsetModel(grid);
+  grid->setModel(model);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->verticalHeader()->setDefaultSectionSize(plat::ui::twipsToPixelsY(255));
+  grid->verticalHeader()->setVisible(false);
+  return grid;
+}
+
+void frmConfig::buildActionsTab(QWidget *page) {
+  auto *layout = new QVBoxLayout(page);
+  layout->addWidget(caption(QStringLiteral("Defined Actions"), page));
+  gridActions = makeGrid(QStringLiteral("gridActions"), m_modelActions);
+  gridActions->setParent(page);
+  layout->addWidget(gridActions, 1);
+  auto *detail = new QGroupBox(QStringLiteral(" Action Detail "), page);
+  auto *grid = new QGridLayout(detail);
+  txtActionName = named(new QLineEdit(detail), QStringLiteral("txtActionName"));
+  cboActionFunction = named(new QComboBox(detail), QStringLiteral("cboActionFunction"));
+  lblActionData =
+      named(caption(QStringLiteral("Function Data"), detail), QStringLiteral("lblActionData"));
+  cboActionData = named(new QComboBox(detail), QStringLiteral("cboActionData"));
+  txtActionNumber = named(new QLineEdit(detail), QStringLiteral("txtActionNumber"));
+  txtActionNumber->hide();
+  chkActionSortByNumber =
+      named(new QCheckBox(QStringLiteral("Sort function data combo box by number"), detail),
+            QStringLiteral("chkActionSortByNumber"));
+  chkActionSortByNumber->hide();
+  grid->addWidget(caption(QStringLiteral("Name of Action"), detail), 0, 0);
+  grid->addWidget(txtActionName, 1, 0);
+  grid->addWidget(caption(QStringLiteral("Function Performed"), detail), 0, 1);
+  grid->addWidget(cboActionFunction, 1, 1);
+  grid->addWidget(lblActionData, 0, 2);
+  grid->addWidget(cboActionData, 1, 2);
+  grid->addWidget(txtActionNumber, 1, 2);
+  grid->addWidget(chkActionSortByNumber, 2, 2);
+  layout->addWidget(detail);
+  auto *buttons = new QHBoxLayout;
+  cmdNewAction =
+      named(new QPushButton(QStringLiteral("New Action"), page), QStringLiteral("cmdNewAction"));
+  cmdSaveAction =
+      named(new QPushButton(QStringLiteral("Save Changes"), page), QStringLiteral("cmdSaveAction"));
+  cmdDeleteAction = named(new QPushButton(QStringLiteral("Delete Action"), page),
+                          QStringLiteral("cmdDeleteAction"));
+  for (QPushButton *b : {cmdNewAction, cmdSaveAction, cmdDeleteAction}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  layout->addLayout(buttons);
+
+  connect(cmdNewAction, &QPushButton::clicked, this, &frmConfig::cmdNewAction_Click);
+  connect(cmdSaveAction, &QPushButton::clicked, this, [this] {
+    if (ValidateFocus())
+      cmdSaveAction_Click();
+  });
+  connect(cmdDeleteAction, &QPushButton::clicked, this, &frmConfig::cmdDeleteAction_Click);
+  connect(cboActionFunction, &QComboBox::currentIndexChanged, this, [this] {
+    if (!m_bLoading)
+      cboActionFunction_Click();
+  });
+  connect(chkActionSortByNumber, &QCheckBox::clicked, this,
+          &frmConfig::chkActionSortByNumber_Click);
+  txtActionNumber->installEventFilter(this);
+}
+
+void frmConfig::buildContactsTab(QWidget *page) {
+  auto *layout = new QVBoxLayout(page);
+  layout->addWidget(caption(QStringLiteral("ACH Contact Data"), page));
+  gridContacts = makeGrid(QStringLiteral("gridContacts"), m_modelContacts);
+  gridContacts->setParent(page);
+  layout->addWidget(gridContacts, 1);
+  auto *detail = new QGroupBox(QStringLiteral(" ACH Contact Detail "), page);
+  auto *grid = new QGridLayout(detail);
+  txtContactName = named(new QLineEdit(detail), QStringLiteral("txtContactName"));
+  txtContactName->setMaxLength(39);
+  txtContactNumber = named(new QLineEdit(detail), QStringLiteral("txtContactNumber"));
+  txtContactNumber->setMaxLength(30);
+  chkContactPriority = named(new QCheckBox(QStringLiteral("Priority caller"), detail),
+                             QStringLiteral("chkContactPriority"));
+  chkContactPriority->setLayoutDirection(Qt::RightToLeft);
+  cboContactPrompt = named(new QComboBox(detail), QStringLiteral("cboContactPrompt"));
+  cboContactAction = named(new QComboBox(detail), QStringLiteral("cboContactAction"));
+  grid->addWidget(caption(QStringLiteral("Name"), detail), 0, 0);
+  grid->addWidget(txtContactName, 1, 0);
+  grid->addWidget(caption(QStringLiteral("Phone Number"), detail), 0, 1);
+  grid->addWidget(txtContactNumber, 1, 1);
+  grid->addWidget(chkContactPriority, 1, 2);
+  grid->addWidget(caption(QStringLiteral("Prompt"), detail), 2, 0);
+  grid->addWidget(cboContactPrompt, 3, 0);
+  grid->addWidget(caption(QStringLiteral("Action"), detail), 2, 1);
+  grid->addWidget(cboContactAction, 3, 1, 1, 2);
+  layout->addWidget(detail);
+  auto *buttons = new QHBoxLayout;
+  cmdNewContact = named(new QPushButton(QStringLiteral("New ACH Contact"), page),
+                        QStringLiteral("cmdNewContact"));
+  cmdSaveContact = named(new QPushButton(QStringLiteral("Save Changes"), page),
+                         QStringLiteral("cmdSaveContact"));
+  cmdDeleteContact = named(new QPushButton(QStringLiteral("Delete ACH Contact"), page),
+                           QStringLiteral("cmdDeleteContact"));
+  for (QPushButton *b : {cmdNewContact, cmdSaveContact, cmdDeleteContact}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  layout->addLayout(buttons);
+}
+
+void frmConfig::buildButtonsTab(QWidget *page) {
+  auto *layout = new QVBoxLayout(page);
+  layout->addWidget(caption(QStringLiteral("Button Configuration"), page));
+  gridButtons = makeGrid(QStringLiteral("gridButtons"), m_modelButtons);
+  gridButtons->setParent(page);
+  layout->addWidget(gridButtons, 1);
+  auto *detail = new QGroupBox(QStringLiteral(" Button Detail "), page);
+  auto *grid = new QGridLayout(detail);
+  txtButtonNumber = named(new QLineEdit(detail), QStringLiteral("txtButtonNumber"));
+  txtButtonNumber->setReadOnly(true);
+  txtButtonLabel = named(new QPlainTextEdit(detail), QStringLiteral("txtButtonLabel"));
+  txtButtonLabel->setTabChangesFocus(true);
+  txtButtonLabel->setMaximumHeight(plat::ui::twipsToPixelsY(615));
+  cmdButtonTest = named(new QPushButton(detail), QStringLiteral("cmdButtonTest"));
+  cmdButtonTest->setToolTip(QStringLiteral("This button only shows how the label looks"));
+  cmdButtonTest->setAutoDefault(false);
+  cmdButtonTest->setMinimumHeight(plat::ui::twipsToPixelsY(615));
+  cboButtonPrompt = named(new QComboBox(detail), QStringLiteral("cboButtonPrompt"));
+  cboButtonAction = named(new QComboBox(detail), QStringLiteral("cboButtonAction"));
+  grid->addWidget(caption(QStringLiteral("Number"), detail), 0, 0);
+  grid->addWidget(txtButtonNumber, 1, 0);
+  grid->addWidget(caption(QStringLiteral("Label"), detail), 0, 1);
+  grid->addWidget(txtButtonLabel, 1, 1);
+  grid->addWidget(cmdButtonTest, 1, 2);
+  grid->addWidget(caption(QStringLiteral("Click button to see new label."), detail), 0, 2);
+  grid->addWidget(caption(QStringLiteral("Prompt"), detail), 2, 0);
+  grid->addWidget(cboButtonPrompt, 3, 0);
+  grid->addWidget(caption(QStringLiteral("Action"), detail), 2, 1);
+  grid->addWidget(cboButtonAction, 3, 1, 1, 2);
+  layout->addWidget(detail);
+  auto *buttons = new QHBoxLayout;
+  cmdSaveButton = named(new QPushButton(QStringLiteral("Save Changes to Button"), page),
+                        QStringLiteral("cmdSaveButton"));
+  cmdDeleteButton = named(new QPushButton(QStringLiteral("Delete Button Configuration"), page),
+                          QStringLiteral("cmdDeleteButton"));
+  for (QPushButton *b : {cmdSaveButton, cmdDeleteButton}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  layout->addLayout(buttons);
+  connect(cmdSaveButton, &QPushButton::clicked, this, &frmConfig::cmdSaveButton_Click);
+  connect(cmdDeleteButton, &QPushButton::clicked, this, &frmConfig::cmdDeleteButton_Click);
+  connect(cmdButtonTest, &QPushButton::clicked, this, &frmConfig::cmdButtonTest_Click);
+  // A label of at most 30 characters, a line break counting as two.
+  connect(txtButtonLabel, &QPlainTextEdit::textChanged, this, [this] {
+    const QString text = txtButtonLabel->toPlainText();
+    if (text.size() + text.count(QLatin1Char('\n')) <= 30)
+      return;
+    QString cut;
+    int used = 0;
+    for (const QChar c : text) {
+      const int cost = c == QLatin1Char('\n') ? 2 : 1;
+      if (used + cost > 30)
+        break;
+      used += cost;
+      cut += c;
+    }
+    const QSignalBlocker block(txtButtonLabel);
+    txtButtonLabel->setPlainText(cut);
+    txtButtonLabel->moveCursor(QTextCursor::End);
+  });
+}
+
+void frmConfig::buildTabOrder() {
+  m_tabOrder = {cmdOk, cmdCancel, cmdApply,
+                // General
+                chkCIDAlways, chkRecordAlways, optRouting[0], optRouting[1], optRouting[2],
+                optRouting[3], txtNoAnswer, txtHold, chkSavePass, chkExpandDetails, chkAutoMin,
+                // Alerts
+                optAlertPopWav, optAlertWav, optAlertPop, cboAlertWav[0], cmdPlayAlert[0],
+                chkAlertPlayMissed, cboAlertWav[1], cmdPlayAlert[1], chkAlertPlayDND,
+                cboAlertWav[2], cmdPlayAlert[2], txtAlertDNDTimeout, chkAlertPlayMessage,
+                cboAlertWav[3], cmdPlayAlert[3],
+                // Actions
+                gridActions, txtActionName, cboActionFunction, cboActionData, txtActionNumber,
+                chkActionSortByNumber, cmdNewAction, cmdSaveAction, cmdDeleteAction,
+                // Buttons
+                gridButtons, txtButtonNumber, txtButtonLabel, cmdButtonTest, cboButtonPrompt,
+                cboButtonAction, cmdSaveButton, cmdDeleteButton,
+                // ACH Contacts
+                gridContacts, txtContactName, txtContactNumber, chkContactPriority,
+                cboContactPrompt, cboContactAction, cmdNewContact, cmdSaveContact, cmdDeleteContact,
+                // Prompts
+                flstPrompts, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt,
+                // the rest
+                SSTab1, txtExtension, txtIPAddress, txtIPPort, txtPromptName, txtPromptDate};
+  for (int i = 1; i < m_tabOrder.size(); ++i)
+    setTabOrder(m_tabOrder[i - 1], m_tabOrder[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grids.
+
+int frmConfig::GridRow(QTableView *grid) const {
+  const QModelIndex current = grid->currentIndex();
+  return current.isValid() ? current.row() + 1 : 0;
+}
+
+void frmConfig::SetGridRow(QTableView *grid, int row) {
+  const QSignalBlocker block(grid->selectionModel());
+  if (row < 1 || grid->model()->rowCount() == 0) {
+    grid->clearSelection();
+    return;
+  }
+  row = std::min(row, grid->model()->rowCount());
+  int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : 0;
+  while (column < grid->model()->columnCount() - 1 && grid->isColumnHidden(column))
+    ++column;
+  grid->setCurrentIndex(grid->model()->index(row - 1, column));
+  grid->selectRow(row - 1);
+}
+
+void frmConfig::bindGrid(QTableView *grid, plat::db::RecordsetModel *model, plat::db::Recordset *rs,
+                         const QList<int> &percent) {
+  const int row = std::max(1, GridRow(grid));
+  {
+    const QSignalBlocker block(grid->selectionModel());
+    model->setRecordset(rs);
+    model->refresh();
+  }
+  const int width = grid->viewport()->width() > 0 ? grid->width() : 500;
+  for (int i = 0; i < percent.size() && i < model->columnCount(); ++i) {
+    grid->setColumnHidden(i, percent[i] == 0);
+    if (percent[i] != 0)
+      grid->setColumnWidth(i, int(std::lround(width * percent[i] / 100.0)));
+  }
+  SetGridRow(grid, row);
+  // RowColChange and Click run the same handler; a click that changes the row runs it once.
+  if (!grid->property("hoxWired").toBool()) {
+    grid->setProperty("hoxWired", true);
+    auto run = [this, grid] {
+      if (grid == gridActions)
+        gridActions_Click();
+      else if (grid == gridButtons)
+        gridButtons_Click();
+      else if (grid == gridContacts)
+        gridContacts_Click();
+    };
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [grid, run] {
+      grid->setProperty("hoxChanged", true);
+      run();
+    });
+    connect(grid, &QTableView::clicked, this, [grid, run] {
+      if (grid->property("hoxChanged").toBool()) {
+        grid->setProperty("hoxChanged", false);
+        return;
+      }
+      run();
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load.
+
+bool frmConfig::Form_Load() {
+  g_frmConfig = this;
+  log(CatSyst, QStringLiteral("frmConfig Form Initialized"), QStringLiteral("Form_Load"));
+  m_bSave = false;
+  const bool loaded = InitConfig();
+  RestoreFormPosition(this, QStringLiteral("frmConfig"));
+  if (!KillAppPending() && !m_ended)
+    show();
+  if (m_splash != nullptr) {
+    m_splash->close();
+    m_splash = nullptr;
+  }
+  return loaded;
+}
+
+bool frmConfig::InitConfig() {
+  const QString procedure = QStringLiteral("InitConfig");
+  m_bLoading = true;
+  auto loading = qScopeGuard([this] { m_bLoading = false; });
+  try {
+    PromptChangeState.clear();
+    RefreshPromptList();
+    {
+      const QSignalBlocker block(SSTab1);
+      SSTab1->setCurrentIndex(TabGeneral);
+    }
+    SSTab1_Click(-1);
+    cboActionFunction->clear();
+    cboActionFunction->addItems(
+        {QStringLiteral("Transfer to Extension"), QStringLiteral("Transfer to Phone Number"),
+         QStringLiteral("Hold"), QStringLiteral("Send To Command File"),
+         QStringLiteral("Send To Menu"), QStringLiteral("Send To Time Control"),
+         QStringLiteral("Send To Voice Mail")});
+    cboActionFunction->setCurrentIndex(-1);
+    MakeConfigCopy(hox::g_strConfigDB, g_strConfigCopyDB);
+    log(CatSyst, QStringLiteral("Created Copy of Configuration Database"), procedure);
+    m_cnConfig.open(g_strConfigCopyDB);
+    log(CatSyst, QStringLiteral("Configuration Database Copy Opened"), procedure);
+    m_rsOptions =
+        m_cnConfig.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
+    if (m_rsOptions.eof())
+      throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                             "been deleted."));
+    m_bLoading = false;
+    LoadOptions();
+    m_bLoading = true;
+    m_rsActions =
+        m_cnConfig.openRecordset(QStringLiteral("Actions"), {}, plat::db::LockType::Optimistic);
+    m_rsButtons =
+        m_cnConfig.openRecordset(QStringLiteral("Buttons"), {}, plat::db::LockType::Optimistic);
+    m_rsContacts =
+        m_cnConfig.openRecordset(QStringLiteral("Contacts"), {}, plat::db::LockType::Optimistic);
+    g_rsPositions =
+        m_cnConfig.openRecordset(QStringLiteral("Positions"), {}, plat::db::LockType::Optimistic);
+    for (const char *column : {"Name", "Function", "Data", "Interactive", "FIndex"})
+      if (m_rsActions.fieldIndex(QLatin1String(column)) < 0)
+        throw plat::Error(3265, QStringLiteral("Item cannot be found in the collection "
+                                               "corresponding to the requested name or ordinal."));
+    for (const char *column : {"Number", "Label", "Prompt", "Action"})
+      if (m_rsButtons.fieldIndex(QLatin1String(column)) < 0)
+        throw plat::Error(3265, QStringLiteral("Item cannot be found in the collection "
+                                               "corresponding to the requested name or ordinal."));
+
+    m_objFTP = std::make_unique<clsFTP>();
+    log(CatSyst, QStringLiteral("m_objFTP Object Initialized."), QStringLiteral("Initconfig"));
+    m_rsCommandFiles = plat::db::Recordset::createDetached({QStringLiteral("Name")});
+    g_strExtension = txtExtension->text();
+    g_strSBIPAddress = txtIPAddress->text();
+    m_objFTP->Logon();
+    m_objFTP->GetSLSysData();
+    m_objFTP->GetCommandFiles(m_rsCommandFiles);
+    m_objFTP->GetPrompts();
+    m_objFTP->Logoff();
+    RefreshPromptList();
+    log(CatSyst, QStringLiteral("Retrieved All System Data from DataServer."), procedure);
+
+    m_cnSysData.open(g_strCfgSysDataDB);
+    log(CatSyst, QStringLiteral("System Database Opened"), procedure);
+    m_rsTimeControls = m_cnSysData.openRecordset(
+        QStringLiteral("SELECT Name, Desc FROM tmpTIMECTRL ORDER BY Name"));
+    m_rsMenus =
+        m_cnSysData.openRecordset(QStringLiteral("SELECT Name, Desc FROM tmpMENUS ORDER BY Name"));
+    m_rsMailboxes = m_cnSysData.openRecordset(QStringLiteral(
+        "SELECT Lastname, Firstname, Extension, Mailbox, Cos FROM tmpMBXEXT ORDER BY Lastname"));
+    m_rsMailboxes.setSort(QStringLiteral("Extension"));
+    m_lngMailbox = 0;
+    m_strCOS.clear();
+    for (m_rsMailboxes.recordCount() > 0 ? m_rsMailboxes.moveFirst() : void(); !m_rsMailboxes.eof();
+         m_rsMailboxes.moveNext()) {
+      if (m_rsMailboxes.field(QStringLiteral("Extension")).toString().trimmed() ==
+          txtExtension->text().trimmed()) {
+        bool ok = false;
+        m_lngMailbox =
+            m_rsMailboxes.field(QStringLiteral("Mailbox")).toString().trimmed().toInt(&ok);
+        if (!ok)
+          m_lngMailbox = 0;
+        m_strCOS = m_rsMailboxes.field(QStringLiteral("Cos")).toString().trimmed();
+        break;
+      }
+    }
+    if (m_lngMailbox == 0)
+      throw plat::Error(9999,
+                        QStringLiteral("User Configuration is Missing a MailBox Assignment."));
+    m_rsActions.moveFirst();
+    m_rsActions.setField(QStringLiteral("Data"), QString::number(m_lngMailbox));
+    m_rsActions.update();
+
+    m_lngDialRestriction = 99;
+    if (!m_strCOS.isEmpty()) {
+      // The name goes in as a parameter, never into the statement's text.
+      m_rsCOS = m_cnSysData.openRecordset(
+          QStringLiteral("SELECT Name, General FROM tmpCOS WHERE Name = ?"), {m_strCOS});
+      if (m_rsCOS.eof())
+        throw plat::Error(3021,
+                          QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                         "been deleted."));
+      const QString general = m_rsCOS.field(QStringLiteral("General")).toString();
+      const int at = general.indexOf(QLatin1String("Ro"));
+      if (at >= 0) {
+        bool ok = false;
+        const int restriction = general.mid(at + 2, 2).trimmed().toInt(&ok);
+        // Characters after "Ro" that are no number give the default, as HoxClient does.
+        m_lngDialRestriction = ok ? restriction : 99;
+      }
+    }
+
+    if (plat::media::waveOutDeviceCount() < 1) {
+      g_bSoundDevice = false;
+      plat::ui::msgBox(
+          QStringLiteral(
+              "No sound board detected.\r\nYou can not record or listen to sound files."),
+          plat::ui::Question, QStringLiteral("Missing Sound Device"));
+      log(CatSyst, QStringLiteral("System could not find a WAV Sound Device"), procedure);
+      return true;
+    }
+    g_bSoundDevice = true;
+    m_objMMControl = std::make_unique<clsMMControl>();
+    if (!m_objMMControl->Initialize(this)) {
+      g_bSoundDevice = false;
+      m_objMMControl.reset();
+      log(CatErro, QStringLiteral("Unable to initialize WAV sound device"), procedure);
+      plat::ui::msgBox(QStringLiteral("Unable to initialize WAV sound device."), plat::ui::Critical,
+                       QStringLiteral("Sound Device Error"));
+      return true;
+    }
+    log(CatSyst, QStringLiteral("Sound Board Initialized"), procedure);
+    cmdNewPrompt->setEnabled(true);
+    if (auto *toolbar = fmeMediaControl->findChild<QToolBar *>(QStringLiteral("tlbMediaControl")))
+      toolbar->setEnabled(true);
+    for (QPushButton *play : cmdPlayAlert)
+      play->setEnabled(true);
+    return true;
+  } catch (const plat::Error &e) {
+    hox::g_lngErrNumber = e.number();
+    hox::g_strErrDescription = e.description();
+    plat::ui::msgBox(
+        QStringLiteral("Error Initializing Configuration, Program Terminating!\r\nSee Log "
+                       "File for Details."),
+        plat::ui::Critical, QStringLiteral("Application Error"));
+    log(CatErro,
+        errorLine(QStringLiteral("Error Initializing Configuration"), e.number(), e.description()),
+        procedure);
+    m_bSave = false;
+    KillApp();
+    return false;
+  }
+}
+
+void frmConfig::RefreshPromptList() {
+  const QString selected =
+      flstPrompts->currentItem() != nullptr ? flstPrompts->currentItem()->text() : QString();
+  const QSignalBlocker block(flstPrompts);
+  flstPrompts->clear();
+  QDir dir(hox::g_strPromptPath);
+  flstPrompts->addItems(
+      dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+  const auto found = flstPrompts->findItems(selected, Qt::MatchExactly);
+  if (!found.isEmpty())
+    flstPrompts->setCurrentItem(found.first());
+}
+
+QStringList frmConfig::PromptFiles() const {
+  QStringList names;
+  for (int i = 0; i < flstPrompts->count(); ++i)
+    names << flstPrompts->item(i)->text();
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Apply, Done, Cancel, close.
+
+void frmConfig::cmdApply_Click() {
+  if (!ValidateFocus())
+    return;
+  const QString procedure = QStringLiteral("cmdApply_Click");
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+  try {
+    auto check = [](QAbstractButton *b) { return b->isChecked() ? 1 : 0; };
+    auto flag = [](QAbstractButton *b) { return b->isChecked() ? -1 : 0; };
+    auto wav = [](QComboBox *box) {
+      const QString text = box->currentText().trimmed();
+      return text.isEmpty() ? QStringLiteral(" ") : text;
+    };
+    m_rsOptions.setField(QStringLiteral("CIDAlways"), check(chkCIDAlways));
+    m_rsOptions.setField(QStringLiteral("RecordAlways"), check(chkRecordAlways));
+    m_rsOptions.setField(QStringLiteral("NoAnswerTimeOut"), txtNoAnswer->text());
+    m_rsOptions.setField(QStringLiteral("HoldTimeOut"), txtHold->text());
+    int mode = 0;
+    for (int i = 0; i < 4; ++i)
+      if (optRouting[size_t(i)]->isChecked())
+        mode = i;
+    m_rsOptions.setField(QStringLiteral("CallRoutingMode"), mode);
+    m_rsOptions.setField(QStringLiteral("AutoMin"), check(chkAutoMin));
+    m_rsOptions.setField(QStringLiteral("ExpandDetails"), check(chkExpandDetails));
+    m_rsOptions.setField(QStringLiteral("SavePass"), check(chkSavePass));
+    if (!chkSavePass->isChecked()) {
+      m_rsOptions.setField(QStringLiteral("Password"), QStringLiteral(" "));
+      chkSavePass->setEnabled(false);
+    }
+    m_rsOptions.setField(QStringLiteral("InboundAlertPop"), flag(optAlertPopWav));
+    m_rsOptions.setField(QStringLiteral("InboundAlert"), flag(optAlertWav));
+    m_rsOptions.setField(QStringLiteral("InboundPop"), flag(optAlertPop));
+    m_rsOptions.setField(QStringLiteral("InboundAlertWav"), wav(cboAlertWav[0]));
+    m_rsOptions.setField(QStringLiteral("MissedAlert"), check(chkAlertPlayMissed));
+    m_rsOptions.setField(QStringLiteral("MissedAlertWav"), wav(cboAlertWav[1]));
+    m_rsOptions.setField(QStringLiteral("DNDAlert"), check(chkAlertPlayDND));
+    m_rsOptions.setField(QStringLiteral("DNDAlertWav"), wav(cboAlertWav[2]));
+    const QString timer = txtAlertDNDTimeout->text().trimmed();
+    m_rsOptions.setField(QStringLiteral("DNDAlertTimer"),
+                         timer.isEmpty() ? QStringLiteral("30") : timer);
+    m_rsOptions.setField(QStringLiteral("MessageAlert"), check(chkAlertPlayMessage));
+    m_rsOptions.setField(QStringLiteral("MessageAlertWav"), wav(cboAlertWav[3]));
+    m_rsOptions.update();
+    m_bSave = true;
+    log(CatSyst, QStringLiteral("Database Flagged to be Saved."), procedure);
+  } catch (const plat::Error &e) {
+    restore.dismiss();
+    QApplication::restoreOverrideCursor();
+    try {
+      if (m_rsOptions.isOpen() && m_rsOptions.editMode() != plat::db::EditMode::None)
+        m_rsOptions.cancelUpdate();
+    } catch (const plat::Error &) {
+    }
+    ErrorEnding(procedure, QStringLiteral("Error Updating Configuration"), e.number(),
+                e.description(),
+                QStringLiteral("Error Updating Configuration, Program Terminating!"));
+  }
+}
+
+void frmConfig::cmdOk_Click() {
+  if (!ValidateFocus())
+    return;
+  cmdApply_Click();
+  if (m_unloaded)
+    return;
+  close();
+}
+
+void frmConfig::cmdCancel_Click() {
+  if (!ValidateFocus())
+    return;
+  close();
+}
+
+void frmConfig::ErrorEnding(const QString &procedure, const QString &what, int number,
+                            const QString &description, const QString &message) {
+  hox::g_lngErrNumber = number;
+  hox::g_strErrDescription = description;
+  plat::ui::msgBox(message + QStringLiteral("\r\nSee Log File for Details."), plat::ui::Critical,
+                   QStringLiteral("Application Error"));
+  log(CatErro, errorLine(what, number, description), procedure);
+  m_bSave = false;
+  close();
+}
+
+void frmConfig::reject() {
+  close();
+}
+
+void frmConfig::closeEvent(QCloseEvent *event) {
+  if (!m_unloaded)
+    Form_Unload();
+  event->accept();
+  QDialog::done(QDialog::Rejected);
+}
+
+void frmConfig::Form_Unload() {
+  const QString procedure = QStringLiteral("Form_Unload");
+  m_unloaded = true;
+  int failNumber = 0;
+  QString failDescription;
+  auto step = [&](const std::function<void()> &work) {
+    try {
+      work();
+    } catch (const plat::Error &e) {
+      if (failNumber == 0) {
+        failNumber = e.number();
+        failDescription = e.description();
+      }
+    }
+  };
+  step([this] {
+    if (g_rsPositions.isOpen())
+      SaveFormPosition(this, QStringLiteral("frmConfig"));
+  });
+  step([this] {
+    for (plat::db::RecordsetModel *model : {m_modelActions, m_modelButtons, m_modelContacts})
+      model->setRecordset(nullptr);
+    for (plat::db::Recordset *rs : {&m_rsCOS, &m_rsMailboxes, &m_rsMenus, &m_rsTimeControls})
+      if (rs->isOpen())
+        rs->close();
+    m_cnSysData.close();
+    for (plat::db::Recordset *rs : {&m_rsCommandFiles, &m_rsOptions, &m_rsActions, &m_rsButtons,
+                                    &m_rsContacts, &g_rsPositions})
+      if (rs->isOpen())
+        rs->close();
+    m_cnConfig.close();
+  });
+  step([this] {
+    if (m_objMMControl)
+      m_objMMControl->CloseWaveFile();
+  });
+  step([this] { UnloadRecorder(); });
+  step([this] {
+    m_objMMControl.reset();
+    m_objFTP.reset();
+    g_objAudioTools.reset();
+  });
+  if (m_bSave) {
+    if (failNumber != 0) {
+      log(CatErro,
+          errorLine(QStringLiteral("Error Saving Configuration Database"), failNumber,
+                    failDescription),
+          procedure);
+      plat::ui::msgBox(
+          QStringLiteral("System Database Error Has Occured, Changes Will Not Be Saved.\r\nSee "
+                         "Log File For Details"),
+          plat::ui::Critical, QStringLiteral("Application Error"));
+      m_saveFailed = true;
+      m_exitCode = 1;
+    } else {
+      try {
+        // Columns HoxClient wrote since the copy was made stay as HoxClient left them.
+        SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB, m_bSavePassAtLoad);
+        log(CatSyst, QStringLiteral("Configuration Database Saved"), procedure);
+        plat::ui::msgBox(
+            QStringLiteral("Changes to the configuration will not take effect until the HOX "
+                           "Client is Restarted"),
+            plat::ui::OKOnly, QStringLiteral("Configuration Update"));
+      } catch (const plat::Error &e) {
+        m_saveFailed = true;
+        m_exitCode = 1;
+        log(CatErro,
+            errorLine(QStringLiteral("Error Saving Configuration Database"), e.number(),
+                      e.description()),
+            procedure);
+        plat::ui::msgBox(
+            QStringLiteral("System Database Error Has Occured, Changes Will Not Be Saved.\r\nSee "
+                           "Log File For Details"),
+            plat::ui::Critical, QStringLiteral("Application Error"));
+      }
+    }
+  }
+  m_ended = true;
+  if (g_frmConfig == this)
+    g_frmConfig = nullptr;
+  EndProgram(m_exitCode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tabs and focus.
+
+void frmConfig::SSTab1_Click(int) {
+  const QString procedure = QStringLiteral("SSTab1_Click");
+  static const char *const names[] = {"General", "Alerts",   "Prompts",
+                                      "Actions", "Contacts", "Buttons"};
+  const int tab = SSTab1->currentIndex();
+  if (tab < 0 || tab > 5)
+    return;
+  try {
+    log(CatSyst, QLatin1String(names[tab]) + QStringLiteral(" Tab Clicked."), procedure);
+    switch (tab) {
+    case TabGeneral:
+      if (isVisible())
+        chkCIDAlways->setFocus();
+      break;
+    case TabAlerts:
+      (optAlertPopWav->isChecked() ? optAlertPopWav
+       : optAlertWav->isChecked()  ? optAlertWav
+                                   : optAlertPop)
+          ->setFocus();
+      break;
+    case TabPrompts:
+      RefreshPromptList();
+      if (flstPrompts->count() > 0) {
+        {
+          const QSignalBlocker block(flstPrompts);
+          flstPrompts->setCurrentRow(0);
+        }
+        flstPrompts_Click();
+      }
+      break;
+    case TabActions:
+      gridActions->setFocus();
+      bindGrid(gridActions, m_modelActions, &m_rsActions, {0, 30, 30, 25, 15, 0});
+      gridActions_Click();
+      break;
+    case TabContacts:
+      gridContacts->setFocus();
+      bindGrid(gridContacts, m_modelContacts, &m_rsContacts, {0, 25, 20, 10, 20, 25});
+      FillContactLists();
+      gridContacts_Click();
+      break;
+    case TabButtons:
+      gridButtons->setFocus();
+      bindGrid(gridButtons, m_modelButtons, &m_rsButtons, {15, 30, 25, 30});
+      FillButtonLists();
+      gridButtons_Click();
+      break;
+    default:
+      break;
+    }
+  } catch (const plat::Error &e) {
+    ErrorEnding(procedure, QStringLiteral("Error in Tab Control Object"), e.number(),
+                e.description());
+  }
+}
+
+void frmConfig::FillContactLists() {
+  cboContactPrompt->clear();
+  cboContactPrompt->addItem(QStringLiteral("None"));
+  cboContactPrompt->addItems(PromptFiles());
+  cboContactAction->clear();
+  if (m_rsActions.isOpen() && m_rsActions.recordCount() > 0)
+    for (int row = 0; row < m_rsActions.recordCount(); ++row) {
+      const QVariant interactive =
+          m_rsActions.valueAt(row, m_rsActions.fieldIndex(QStringLiteral("Interactive")));
+      if (interactive.toInt() == 0)
+        cboContactAction->addItem(
+            m_rsActions.valueAt(row, m_rsActions.fieldIndex(QStringLiteral("Name"))).toString());
+    }
+}
+
+void frmConfig::FillButtonLists() {
+  cboButtonPrompt->clear();
+  cboButtonPrompt->addItem(QStringLiteral("None"));
+  cboButtonPrompt->addItems(PromptFiles());
+  cboButtonAction->clear();
+  if (m_rsActions.isOpen())
+    for (int row = 0; row < m_rsActions.recordCount(); ++row)
+      cboButtonAction->addItem(
+          m_rsActions.valueAt(row, m_rsActions.fieldIndex(QStringLiteral("Name"))).toString());
+}
+
+int frmConfig::TabIndexOf(QWidget *w) const {
+  for (QWidget *p = w; p != nullptr && p != this; p = p->parentWidget()) {
+    const int at = int(m_tabOrder.indexOf(p));
+    if (at >= 0)
+      return at;
+  }
+  return -1;
+}
+
+QWidget *frmConfig::FirstControlOfTab(int tab) const {
+  switch (tab) {
+  case TabAlerts:
+    return optAlertPopWav->isChecked() ? optAlertPopWav
+           : optAlertWav->isChecked()  ? optAlertWav
+                                       : optAlertPop;
+  case TabPrompts:
+    return flstPrompts;
+  case TabActions:
+    return gridActions;
+  case TabContacts:
+    return gridContacts;
+  case TabButtons:
+    return gridButtons;
+  default:
+    return nullptr;
+  }
+}
+
+bool (frmConfig::*frmConfig::validatorOf(QWidget *w))() {
+  if (w == txtNoAnswer)
+    return &frmConfig::txtNoAnswer_Validate;
+  if (w == txtHold)
+    return &frmConfig::txtHold_Validate;
+  if (w == txtAlertDNDTimeout)
+    return &frmConfig::txtAlertDNDTimeout_Validate;
+  if (w == txtActionNumber)
+    return &frmConfig::txtActionNumber_Validate;
+  return nullptr;
+}
+
+bool frmConfig::ValidateFocus() {
+  if (m_inValidate)
+    return false;
+  // A click whose focus change was just refused does not act.
+  if (sender() != nullptr && property("hoxRefusedClick").value<QObject *>() == sender()) {
+    setProperty("hoxRefusedClick", QVariant::fromValue<QObject *>(nullptr));
+    return false;
+  }
+  QWidget *focus = QApplication::focusWidget();
+  if (focus == nullptr || focus->window() != this)
+    return true;
+  auto validator = validatorOf(focus);
+  if (validator == nullptr)
+    return true;
+  m_inValidate = true;
+  const bool accepted = (this->*validator)();
+  m_inValidate = false;
+  return accepted;
+}
+
+bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmConfig::onFocusChanged(QWidget *old, QWidget *now) {
+  if (m_inValidate || now == nullptr || now->window() != this || old == nullptr ||
+      old->window() != this || m_unloaded)
+    return;
+  // The box being left validates first; a refusal keeps the focus in it.
+  if (auto validator = validatorOf(old)) {
+    m_inValidate = true;
+    const bool accepted = (this->*validator)();
+    m_inValidate = false;
+    if (!accepted) {
+      if (qobject_cast<QAbstractButton *>(now) != nullptr)
+        setProperty("hoxRefusedClick", QVariant::fromValue<QObject *>(now));
+      old->setFocus();
+      return;
+    }
+  }
+  const int from = TabIndexOf(old);
+  const int to = TabIndexOf(now);
+  if (from < 0 || to < 0)
+    return;
+  if (old == cmdApply) {
+    if (to < from)
+      return;
+    QWidget *first = FirstControlOfTab(SSTab1->currentIndex());
+    if (first != nullptr && to < TabIndexOf(first))
+      first->setFocus();
+    return;
+  }
+  // The last control of each tab sends the focus on to Done.
+  const bool last = old == chkAutoMin || old == cmdDeleteAction || old == cmdDeleteButton ||
+                    old == cmdDeleteContact || old == cmdDeletePrompt;
+  const bool play = std::find(cmdPlayAlert.begin(), cmdPlayAlert.end(), old) != cmdPlayAlert.end();
+  if ((last && to > from) || (play && to > TabIndexOf(cmdPlayAlert[3])))
+    cmdOk->setFocus();
+}
+
+} // namespace hoxcfg

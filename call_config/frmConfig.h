@@ -1,0 +1,257 @@
+#pragma once
+
+// HoxConfig's configuration window "HOX Configuration Utility": a working copy of HoxConfig.mdb in
+// Temp is edited on six tabs and copied back over HoxConfig.mdb when the window closes after
+// Apply or Done. Closing the window ends the program.
+//
+// Use: construct, Form_Load() (it shows the window, or starts KillApp when the load fails).
+// Handlers are members named after their control and event; the tests drive the named controls.
+// Control arrays carry "_<index>" in their object names (optRouting_0, cboAlertWav_2).
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class clsMMControl;
+
+namespace plat::db {
+class RecordsetModel;
+}
+
+namespace hoxcfg {
+
+class clsFTP;
+class frmRecord;
+
+class frmConfig : public QDialog {
+  Q_OBJECT
+public:
+  explicit frmConfig(QWidget *parent = nullptr);
+  ~frmConfig() override;
+
+  enum Tab { TabGeneral = 0, TabAlerts, TabPrompts, TabActions, TabContacts, TabButtons };
+
+  // The window's load: InitConfig, its position, shown, splash closed. False when the load
+  // failed (KillApp then ends the program).
+  bool Form_Load();
+  bool InitConfig();
+  // Closes the splash window when the load ends.
+  void setSplash(QWidget *splash) { m_splash = splash; }
+
+  void cmdApply_Click();
+  void cmdOk_Click();
+  void cmdCancel_Click();
+  void SSTab1_Click(int PreviousTab);
+
+  // The shared error ending of the handlers: box, ERRO line, save flag cleared, window closed.
+  void
+  ErrorEnding(const QString &procedure, const QString &what, int number, const QString &description,
+              const QString &message = QStringLiteral("Application Error, Program Terminating!"));
+
+  bool SaveFlag() const { return m_bSave; }
+  bool ProgramEnded() const { return m_ended; }
+  int ExitCode() const { return m_exitCode; }
+  // Set when the copy of the working copy over HoxConfig.mdb failed at the close.
+  bool SaveFailed() const { return m_saveFailed; }
+  int OwnMailbox() const { return m_lngMailbox; }
+  int DialRestriction() const { return m_lngDialRestriction; }
+
+  // The wave files of the prompt list, in its order; RefreshPromptList reads the folder again.
+  QStringList PromptFiles() const;
+  void RefreshPromptList();
+
+  // Under the tabs.
+  QTabWidget *SSTab1;
+  QPushButton *cmdOk;
+  QPushButton *cmdCancel;
+  QPushButton *cmdApply;
+
+  // General tab.
+  QCheckBox *chkCIDAlways;
+  QCheckBox *chkRecordAlways;
+  QLineEdit *txtExtension;
+  QLineEdit *txtIPAddress;
+  QLineEdit *txtIPPort;
+  std::array<QRadioButton *, 4> optRouting{};
+  QLineEdit *txtNoAnswer;
+  QLineEdit *txtHold;
+  QCheckBox *chkSavePass;
+  QCheckBox *chkExpandDetails;
+  QCheckBox *chkAutoMin;
+  void chkCIDAlways_Click();
+  void chkRecordAlways_Click();
+  bool txtHold_Validate();
+  bool txtNoAnswer_Validate();
+
+  // Alerts tab.
+  QRadioButton *optAlertPopWav;
+  QRadioButton *optAlertWav;
+  QRadioButton *optAlertPop;
+  std::array<QComboBox *, 4> cboAlertWav{};
+  std::array<QPushButton *, 4> cmdPlayAlert{};
+  QCheckBox *chkAlertPlayMissed;
+  QCheckBox *chkAlertPlayDND;
+  QCheckBox *chkAlertPlayMessage;
+  QLineEdit *txtAlertDNDTimeout;
+  void optAlert_Click();
+  void chkAlertPlay_Click(int Index);
+  bool txtAlertDNDTimeout_Validate();
+  void cmdPlayAlert_Click(int Index);
+
+  // Actions tab.
+  QTableView *gridActions;
+  QLineEdit *txtActionName;
+  QComboBox *cboActionFunction;
+  QLabel *lblActionData;
+  QComboBox *cboActionData;
+  QLineEdit *txtActionNumber;
+  QCheckBox *chkActionSortByNumber;
+  QPushButton *cmdNewAction;
+  QPushButton *cmdSaveAction;
+  QPushButton *cmdDeleteAction;
+  void gridActions_Click();
+  void cboActionFunction_Click();
+  void chkActionSortByNumber_Click();
+  bool txtActionNumber_Validate();
+  void cmdNewAction_Click();
+  void cmdSaveAction_Click();
+  void cmdDeleteAction_Click();
+  bool AddingAction() const { return m_bAddingAction; }
+
+  // Buttons tab.
+  QTableView *gridButtons;
+  QLineEdit *txtButtonNumber;
+  QPlainTextEdit *txtButtonLabel;
+  QPushButton *cmdButtonTest;
+  QComboBox *cboButtonPrompt;
+  QComboBox *cboButtonAction;
+  QPushButton *cmdSaveButton;
+  QPushButton *cmdDeleteButton;
+  void gridButtons_Click();
+  void cmdSaveButton_Click();
+  void cmdDeleteButton_Click();
+  void cmdButtonTest_Click();
+
+  // The grids' current row, 1 for the first record (0 for none), and moving it.
+  int GridRow(QTableView *grid) const;
+  void SetGridRow(QTableView *grid, int row);
+
+  // contacts tab
+  QTableView *gridContacts;
+  QLineEdit *txtContactName;
+  QLineEdit *txtContactNumber;
+  QCheckBox *chkContactPriority;
+  QComboBox *cboContactPrompt;
+  QComboBox *cboContactAction;
+  QPushButton *cmdNewContact;
+  QPushButton *cmdSaveContact;
+  QPushButton *cmdDeleteContact;
+  void gridContacts_Click();
+  // end of contacts tab
+
+  // prompts tab
+  QListWidget *flstPrompts;
+  QLineEdit *txtPromptName;
+  QLineEdit *txtPromptDate;
+  QGroupBox *fmeMediaControl;
+  QPushButton *cmdNewPrompt;
+  QPushButton *cmdChangePrompt;
+  QPushButton *cmdDeletePrompt;
+  void flstPrompts_Click();
+  // Unloads the prompt recorder when it is loaded (the window's close).
+  void UnloadRecorder();
+  // end of prompts tab
+
+  // The working copy and its recordsets, the system extract and its lists.
+  plat::db::Connection m_cnConfig;
+  plat::db::Recordset m_rsOptions;
+  plat::db::Recordset m_rsActions;
+  plat::db::Recordset m_rsButtons;
+  plat::db::Recordset m_rsContacts;
+  plat::db::Connection m_cnSysData;
+  plat::db::Recordset m_rsTimeControls;
+  plat::db::Recordset m_rsMenus;
+  plat::db::Recordset m_rsMailboxes;
+  plat::db::Recordset m_rsCOS;
+  plat::db::Recordset m_rsCommandFiles;
+  std::unique_ptr<clsFTP> m_objFTP;
+  std::unique_ptr<clsMMControl> m_objMMControl;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void reject() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void buildGeneralTab(QWidget *page);
+  void buildAlertsTab(QWidget *page);
+  void buildPromptsTab(QWidget *page);
+  void buildActionsTab(QWidget *page);
+  void buildContactsTab(QWidget *page);
+  void buildButtonsTab(QWidget *page);
+  void buildTabOrder();
+  QTableView *makeGrid(const QString &name, plat::db::RecordsetModel *&model);
+  void bindGrid(QTableView *grid, plat::db::RecordsetModel *model, plat::db::Recordset *rs,
+                const QList<int> &percent);
+
+  void LoadOptions();
+  void FillAlertLists();
+  void AdvisoryCheck();
+  bool TimeOutCheck(QLineEdit *box, bool hold);
+  void Form_Unload();
+  // The Validate of the box that holds the focus, run before a button of the window acts;
+  // false when it refused the entry.
+  bool ValidateFocus();
+  bool (frmConfig::*validatorOf(QWidget *w))();
+  // Focus rules: the focus after Apply, and the last control of each tab wrapping to Done.
+  void onFocusChanged(QWidget *old, QWidget *now);
+  int TabIndexOf(QWidget *w) const;
+  QWidget *FirstControlOfTab(int tab) const;
+
+  // Actions tab helpers.
+  void ActionDataRebuild();
+  void SortMailboxList();
+  QString ActionDataKey() const;
+  bool ActionDataIsPrompt() const;
+  void FillButtonLists();
+  void FillContactLists();
+
+  plat::db::RecordsetModel *m_modelActions = nullptr;
+  plat::db::RecordsetModel *m_modelButtons = nullptr;
+  plat::db::RecordsetModel *m_modelContacts = nullptr;
+  QList<QWidget *> m_tabOrder;
+  QWidget *m_splash = nullptr;
+  bool m_bSave = false;
+  bool m_ended = false;
+  bool m_unloaded = false;
+  bool m_saveFailed = false;
+  bool m_inValidate = false;
+  bool m_bAddingAction = false;
+  bool m_bLoading = false;
+  int m_exitCode = 0;
+  int m_lngMailbox = 0;
+  int m_lngDialRestriction = 99;
+  QString m_strCOS;
+  bool m_bSavePassAtLoad = false;
+};
+
+} // namespace hoxcfg

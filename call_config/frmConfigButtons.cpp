@@ -1,0 +1,138 @@
+// The Buttons tab of frmConfig: HoxClient's fifteen action buttons, each a label, a prompt and
+// the name of an action.
+
+#include "call_client/link/modMain.h"
+#include "call_config/frmConfig.h"
+#include "call_config/modMain.h"
+#include "platform/db/RecordsetModel.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace hoxcfg {
+
+using hox::CatSyst;
+using hox::SrcClient;
+
+namespace {
+
+const QString kRefusalTitle = QStringLiteral("Error Updating Configuration");
+
+void log(const QString &text, const QString &procedure) {
+  LogEvent(SrcClient, CatSyst, text, QStringLiteral("frmConfig.") + procedure);
+}
+
+// The label box holds line breaks as "\n"; the table keeps them as typed on the original
+// system, CR LF.
+QString labelToStore(const QString &text) {
+  return QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+QString labelToShow(const QString &text) {
+  return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+void frmConfig::gridButtons_Click() {
+  const QString procedure = QStringLiteral("gridButtons_Click");
+  try {
+    log(QStringLiteral("Button Grid Clicked."), procedure);
+    if (m_rsButtons.recordCount() == 0)
+      return;
+    const int row = std::max(1, GridRow(gridButtons));
+    SetGridRow(gridButtons, row);
+    m_rsButtons.setAbsolutePosition(row);
+    cmdButtonTest->setText(QString());
+    txtButtonNumber->setText(m_rsButtons.field(QStringLiteral("Number")).toString());
+    txtButtonLabel->setPlainText(
+        labelToShow(m_rsButtons.field(QStringLiteral("Label")).toString()));
+    const QString prompt = m_rsButtons.field(QStringLiteral("Prompt")).toString();
+    int at = cboButtonPrompt->findText(prompt, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at < 0)
+      at = cboButtonPrompt->findText(QStringLiteral("None"),
+                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+    cboButtonPrompt->setCurrentIndex(at);
+    cboButtonAction->setCurrentIndex(
+        cboButtonAction->findText(m_rsButtons.field(QStringLiteral("Action")).toString(),
+                                  Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (!txtButtonLabel->toPlainText().trimmed().isEmpty() && cboButtonAction->currentIndex() < 0)
+      plat::ui::msgBox(QStringLiteral("Missing Action on Button! Please Assign an Action."),
+                       plat::ui::Question, QStringLiteral("Configuration Error"));
+  } catch (const plat::Error &e) {
+    ErrorEnding(procedure, QStringLiteral("Error in Button Grid Control"), e.number(),
+                e.description());
+  }
+}
+
+void frmConfig::cmdSaveButton_Click() {
+  const QString procedure = QStringLiteral("cmdSaveButton_Click");
+  try {
+    if (txtButtonLabel->toPlainText().trimmed().isEmpty()) {
+      plat::ui::msgBox(QStringLiteral("Each Active Button must have a Non-Blank Label!"),
+                       plat::ui::Question, kRefusalTitle);
+      txtButtonLabel->setFocus();
+      return;
+    }
+    if (cboButtonAction->currentIndex() < 0) {
+      plat::ui::msgBox(QStringLiteral("Each Button Must have an Action Assigned!"),
+                       plat::ui::Question, kRefusalTitle);
+      cboButtonAction->setFocus();
+      return;
+    }
+    const int row = std::max(1, GridRow(gridButtons));
+    m_rsButtons.setAbsolutePosition(row);
+    m_rsButtons.setField(QStringLiteral("Label"), labelToStore(txtButtonLabel->toPlainText()));
+    if (cboButtonPrompt->currentIndex() < 0)
+      cboButtonPrompt->setCurrentIndex(cboButtonPrompt->findText(QStringLiteral("None")));
+    m_rsButtons.setField(QStringLiteral("Prompt"), cboButtonPrompt->currentText());
+    m_rsButtons.setField(QStringLiteral("Action"), cboButtonAction->currentText());
+    m_rsButtons.update();
+    log(QStringLiteral("Button Configuration Saved"), procedure);
+    m_modelButtons->refresh();
+    SetGridRow(gridButtons, row);
+    gridButtons_Click();
+  } catch (const plat::Error &e) {
+    try {
+      if (m_rsButtons.isOpen() && m_rsButtons.editMode() != plat::db::EditMode::None)
+        m_rsButtons.cancelUpdate();
+    } catch (const plat::Error &) {
+    }
+    ErrorEnding(procedure, QStringLiteral("Error Saving Button Configuration"), e.number(),
+                e.description());
+  }
+}
+
+void frmConfig::cmdDeleteButton_Click() {
+  const QString procedure = QStringLiteral("cmdDeleteButton_Click");
+  try {
+    const int row = std::max(1, GridRow(gridButtons));
+    m_rsButtons.setAbsolutePosition(row);
+    for (const char *column : {"Label", "Prompt", "Action"})
+      m_rsButtons.setField(QLatin1String(column), QStringLiteral(" "));
+    m_rsButtons.update();
+    log(QStringLiteral("Button Configuration Deleted"), procedure);
+    m_modelButtons->refresh();
+    SetGridRow(gridButtons, row);
+    gridButtons_Click();
+  } catch (const plat::Error &e) {
+    try {
+      if (m_rsButtons.isOpen() && m_rsButtons.editMode() != plat::db::EditMode::None)
+        m_rsButtons.cancelUpdate();
+    } catch (const plat::Error &) {
+    }
+    ErrorEnding(procedure, QStringLiteral("Error Deleting Button Configuration"), e.number(),
+                e.description());
+  }
+}
+
+void frmConfig::cmdButtonTest_Click() {
+  cmdButtonTest->setText(txtButtonLabel->toPlainText());
+}
+
+} // namespace hoxcfg

@@ -1,0 +1,9 @@
+// The ACH Contacts tab of frmConfig.
+
+#include "call_config/frmConfig.h"
+
+namespace hoxcfg {
+
+void frmConfig::gridContacts_Click() {}
+
+} // namespace hoxcfg

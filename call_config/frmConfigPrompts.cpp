@@ -1,0 +1,11 @@
+// The Prompts tab of frmConfig.
+
+#include "call_config/frmConfig.h"
+
+namespace hoxcfg {
+
+void frmConfig::flstPrompts_Click() {}
+
+void frmConfig::UnloadRecorder() {}
+
+} // namespace hoxcfg

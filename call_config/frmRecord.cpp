@@ -1,0 +1,418 @@
+#include "call_config/frmRecord.h"
+
+#include "audio_media/MediaPanelControls.h"
+#include "audio_media/clsMMControl.h"
+#include "call_client/link/modMain.h"
+#include "call_config/clsFTP.h"
+#include "call_config/modMain.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace hoxcfg {
+
+using hox::CatErro;
+using hox::CatSyst;
+using hox::SrcClient;
+
+namespace {
+
+const QString kNewPrompt = QStringLiteral("NewPrompt.wav");
+const QString kPromptChange = QStringLiteral("PromptChange.wav");
+
+void log(int category, const QString &text, const QString &procedure) {
+  LogEvent(SrcClient, category, text, QStringLiteral("frmRecord.") + procedure);
+}
+
+QString promptFile(const QString &fileName) {
+  return hox::g_strPromptPath + QLatin1Char('/') + fileName;
+}
+
+void keepError(const plat::Error &e) {
+  hox::g_lngErrNumber = e.number();
+  hox::g_strErrDescription = e.description();
+}
+
+// The icon resource "MIC": a microphone on its stand.
+QIcon MicIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size / 16.0;
+    p.setPen(QPen(QColor(60, 60, 60), s));
+    p.setBrush(QColor(90, 90, 110));
+    p.drawRoundedRect(QRectF(5.5 * s, 1 * s, 5 * s, 8.5 * s), 2.5 * s, 2.5 * s);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath cradle;
+    cradle.moveTo(3.5 * s, 6.5 * s);
+    cradle.cubicTo(3.5 * s, 12.5 * s, 12.5 * s, 12.5 * s, 12.5 * s, 6.5 * s);
+    p.drawPath(cradle);
+    p.drawLine(QPointF(8 * s, 11 * s), QPointF(8 * s, 14 * s));
+    p.drawLine(QPointF(5 * s, 14.5 * s), QPointF(11 * s, 14.5 * s));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+} // namespace
+
+frmRecord::frmRecord(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmRecord"));
+  setWindowTitle(QStringLiteral("Record Prompt"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  lblPrompt = new QLabel(QStringLiteral("Prompt Name"), this);
+  lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
+  txtPrompt = new QLineEdit(this);
+  txtPrompt->setObjectName(QStringLiteral("txtPrompt"));
+  lblPrompt->setBuddy(txtPrompt);
+  txtPrompt->installEventFilter(this);
+  cmdSave = new QPushButton(QStringLiteral("Save"), this);
+  cmdSave->setObjectName(QStringLiteral("cmdSave"));
+  cmdSave->setAutoDefault(false);
+  cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  cmdCancel->setAutoDefault(false);
+
+  fmeMediaControl = new QFrame(this);
+  fmeMediaControl->setObjectName(QStringLiteral("fmeMediaControl"));
+  fmeMediaControl->setFrameShape(QFrame::StyledPanel);
+  media_panel::buildControls(fmeMediaControl);
+
+  auto *top = new QGridLayout;
+  top->addWidget(lblPrompt, 0, 0);
+  top->addWidget(txtPrompt, 1, 0);
+  top->addWidget(cmdSave, 1, 1);
+  top->addWidget(cmdCancel, 1, 2);
+  top->setColumnStretch(0, 1);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(fmeMediaControl);
+  setTabOrder(txtPrompt, cmdSave);
+  setTabOrder(cmdSave, cmdCancel);
+
+  // 6645 by 2265 twips, grown only where the panel's controls need more room.
+  const QSize hint = layout->sizeHint();
+  setFixedSize(qMax(plat::ui::twipsToPixelsX(6645), hint.width()),
+               qMax(plat::ui::twipsToPixelsY(2265), hint.height()));
+
+  connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+  connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+frmRecord::~frmRecord() {
+  Form_Unload();
+}
+
+bool frmRecord::IsFileNameCharacter(QChar c) {
+  return QStringLiteral("\\/:*?\"<>|").contains(c);
+}
+
+bool frmRecord::IsValidPromptName(const QString &name) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.contains(QLatin1String("..")))
+    return false;
+  for (QChar c : name)
+    if (c.category() == QChar::Other_Control)
+      return false;
+  return true;
+}
+
+void frmRecord::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (!m_loaded)
+    Form_Load();
+}
+
+void frmRecord::CloseLater() {
+  // The window is still being shown: closing it from inside would leave exec() waiting.
+  QMetaObject::invokeMethod(
+      this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
+void frmRecord::Form_Load() {
+  if (m_loaded)
+    return;
+  m_loaded = true;
+  const QString procedure = QStringLiteral("Form_Load");
+  log(CatSyst, QStringLiteral("frmRecord Form Initialized"), procedure);
+  RestoreFormPosition(this, QStringLiteral("frmRecord"));
+  setWindowIcon(MicIcon());
+
+  m_objMMControl = std::make_unique<clsMMControl>();
+  if (!m_objMMControl->Initialize(this)) {
+    m_objMMControl.reset();
+    log(CatErro, QStringLiteral("Unable to initialize WAV sound device"), procedure);
+    plat::ui::msgBox(QStringLiteral("Unable to initialize WAV sound device."), plat::ui::Critical,
+                     QStringLiteral("Sound Device Error"));
+    CloseLater();
+    return;
+  }
+
+  // From here on a failing step is skipped.
+  const QString newPrompt = promptFile(kNewPrompt);
+  if (QFileInfo::exists(newPrompt) && !QFile::remove(newPrompt)) {
+    log(CatErro, QStringLiteral("Unable to delete NewPrompt.wav from Prompts Folder"), procedure);
+    plat::ui::msgBox(QStringLiteral("Unable to delete file: ") +
+                         QDir::toNativeSeparators(newPrompt),
+                     plat::ui::Question, QStringLiteral("File System Error"));
+    CloseLater();
+    return;
+  }
+  try {
+    m_objMMControl->RecordWaveFile(newPrompt);
+  } catch (const plat::Error &) {
+  }
+
+  if (!PromptChangeState.isEmpty()) {
+    m_changeMode = true;
+    txtPrompt->setText(PromptChangeState);
+    txtPrompt->setEnabled(false);
+    setWindowTitle(QStringLiteral("Change Prompt"));
+  }
+}
+
+bool frmRecord::txtPrompt_KeyPress(QChar KeyAscii) {
+  if (!IsFileNameCharacter(KeyAscii))
+    return true;
+  plat::ui::msgBox(
+      QStringLiteral("You entered an invalid character for naming a file.\r\nThe "
+                     "character has been discarded, please continue typing file name."),
+      plat::ui::Question, QStringLiteral("Warning"));
+  return false;
+}
+
+bool frmRecord::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == txtPrompt && event->type() == QEvent::KeyPress) {
+    const QString text = static_cast<QKeyEvent *>(event)->text();
+    for (QChar c : text)
+      if (!txtPrompt_KeyPress(c))
+        return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+QString frmRecord::ExistingPromptFile(const QString &name) const {
+  const QString wanted = name + QStringLiteral(".wav");
+  const QStringList files =
+      QDir(hox::g_strPromptPath).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+  for (const QString &file : files)
+    if (file.compare(wanted, Qt::CaseInsensitive) == 0)
+      return promptFile(file);
+  return {};
+}
+
+void frmRecord::EndSave() {
+  cmdSave->setEnabled(true);
+  cmdCancel->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  m_busy = false;
+}
+
+void frmRecord::UploadPrompt(const QString &name, bool *started) {
+  m_objFTP = std::make_unique<clsFTP>();
+  try {
+    m_objFTP->Logon();
+    if (started != nullptr)
+      *started = true;
+    m_objFTP->SavePrompt(name);
+    m_objFTP->Logoff();
+  } catch (...) {
+    m_objFTP->Logoff();
+    m_objFTP.reset();
+    throw;
+  }
+  m_objFTP.reset();
+}
+
+void frmRecord::RestoreOriginal(const QString &name, bool uploadTried) {
+  const QString procedure = QStringLiteral("cmdSave_Click");
+  const QString target = promptFile(name + QStringLiteral(".wav"));
+  const QString backup = promptFile(kPromptChange);
+  if (QFileInfo::exists(target))
+    QFile::remove(target);
+  const bool restored = QFileInfo::exists(backup) && QFile::rename(backup, target);
+  log(CatSyst, QStringLiteral("Restoring original prompt file, Prompt Name: ") + name, procedure);
+  if (!uploadTried && restored)
+    return;
+
+  // The failed upload may have left the server with part of the new prompt, or with none.
+  QString failure;
+  if (!restored) {
+    failure = QStringLiteral("the original prompt file could not be put back");
+  } else {
+    try {
+      UploadPrompt(name);
+      log(CatSyst, QStringLiteral("Original Prompt Uploaded Again, Prompt Name: ") + name,
+          procedure);
+      return;
+    } catch (const plat::Error &e) {
+      keepError(e);
+      failure = QStringLiteral("Error: %1, Description: %2").arg(e.number()).arg(e.description());
+    }
+  }
+  log(CatErro,
+      QStringLiteral("Error Restoring Original Prompt, Prompt Name: ") + name +
+          QStringLiteral(", ") + failure,
+      procedure);
+  plat::ui::msgBox(QStringLiteral("Unable to Restore the Original Prompt: ") + name +
+                       QStringLiteral("\r\nSee Log File for Details."),
+                   plat::ui::Critical, QStringLiteral("Application Error"));
+}
+
+void frmRecord::cmdSave_Click() {
+  if (m_busy)
+    return;
+  const QString procedure = QStringLiteral("cmdSave_Click");
+  m_busy = true;
+  cmdSave->setEnabled(false);
+  cmdCancel->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+
+  QString name;
+  bool backup = false;
+  bool uploadTried = false;
+  const auto refuseName = [this](const QString &title) {
+    plat::ui::msgBox(QStringLiteral("You did not enter a valid name for the new prompt."),
+                     plat::ui::Question, title);
+    EndSave();
+    txtPrompt->selectAll();
+    txtPrompt->setFocus();
+  };
+  try {
+    if (m_objMMControl)
+      m_objMMControl->StopWaveFile();
+    name = txtPrompt->text().toLower();
+    if (name.isEmpty()) {
+      refuseName(QStringLiteral("Missing Prompt Name"));
+      return;
+    }
+    if (!m_objMMControl || m_objMMControl->WaveLength() == 0) {
+      plat::ui::msgBox(QStringLiteral("You did not record a prompt."), plat::ui::Question,
+                       QStringLiteral("Missing Prompt Recording"));
+      EndSave();
+      return;
+    }
+    if (name.endsWith(QLatin1String(".wav")))
+      name.chop(4);
+    // The key filter sees typed characters only; a pasted name is checked here, whole.
+    if (!IsValidPromptName(name)) {
+      refuseName(QStringLiteral("Invalid Prompt Name"));
+      return;
+    }
+
+    const QString target = promptFile(name + QStringLiteral(".wav"));
+    const QString existing = ExistingPromptFile(name);
+    if (!existing.isEmpty()) {
+      if (!m_changeMode) {
+        const int answer = plat::ui::msgBox(
+            QStringLiteral("Prompt already exists. Do you want to delete the existing prompt?"),
+            plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
+            QStringLiteral("Prompt Already Exists"));
+        if (answer != plat::ui::Yes) {
+          EndSave();
+          txtPrompt->clear();
+          txtPrompt->setFocus();
+          return;
+        }
+        log(CatSyst, QStringLiteral("User Opted to Delete an Existing Prompt: ") + name, procedure);
+      }
+      // The old prompt stays on the server and as PromptChange.wav until the new one is up.
+      const QString backupFile = promptFile(kPromptChange);
+      if (QFileInfo::exists(backupFile) && !QFile::remove(backupFile))
+        throw plat::Error(75, QStringLiteral("Path/File access error"));
+      if (!QFile::rename(existing, backupFile))
+        throw plat::Error(75, QStringLiteral("Path/File access error"));
+      backup = true;
+      if (m_changeMode)
+        log(CatSyst, QStringLiteral("User Opted to Change an Existing Prompt: ") + name, procedure);
+    }
+
+    if (!m_objMMControl->SaveWaveFile(target)) {
+      if (m_changeMode)
+        throw plat::Error(8988, QStringLiteral("Error saving changed prompt file"));
+      if (backup) {
+        QFile::rename(promptFile(kPromptChange), existing);
+        backup = false;
+      }
+      refuseName(QStringLiteral("Invalid Prompt Name"));
+      return;
+    }
+
+    UploadPrompt(name, &uploadTried);
+    log(CatSyst, QStringLiteral("Prompt: ") + name + QStringLiteral(" Saved"), procedure);
+
+    QFile::remove(promptFile(kPromptChange));
+    if (m_changeMode)
+      PromptChangeState = QStringLiteral("success");
+  } catch (const plat::Error &e) {
+    keepError(e);
+    plat::ui::msgBox(QStringLiteral("Error Saving Prompt, Terminating Prompt Recording "
+                                    "Process.\r\nSee Log File for Details."),
+                     plat::ui::Critical, QStringLiteral("Application Error"));
+    log(CatErro,
+        QStringLiteral("Error Saving Prompt, Error: %1, Description: %2")
+            .arg(e.number())
+            .arg(e.description()),
+        procedure);
+    if (backup)
+      RestoreOriginal(name, uploadTried);
+    if (m_changeMode)
+      PromptChangeState = QStringLiteral("error");
+  }
+  QApplication::restoreOverrideCursor();
+  m_busy = false;
+  done(QDialog::Accepted);
+}
+
+void frmRecord::cmdCancel_Click() {
+  log(CatSyst, QStringLiteral("Cancel Button Clicked"), QStringLiteral("cmdCancel_Click"));
+  cmdSave->setEnabled(false);
+  cmdCancel->setEnabled(false);
+  done(QDialog::Rejected);
+}
+
+void frmRecord::done(int result) {
+  // A save under way (its transfer runs the event loop) finishes before the window goes.
+  if (m_busy)
+    return;
+  Form_Unload();
+  QDialog::done(result);
+}
+
+void frmRecord::Form_Unload() {
+  if (!IsLoaded())
+    return;
+  m_unloaded = true;
+  log(CatSyst, QStringLiteral("frmRecord Form Unloaded"), QStringLiteral("Form_Unload"));
+  m_objFTP.reset();
+  plat::ui::doEvents();
+  if (m_objMMControl) {
+    m_objMMControl->CloseWaveFile();
+    m_objMMControl.reset();
+  }
+  SaveFormPosition(this, QStringLiteral("frmRecord"));
+}
+
+} // namespace hoxcfg

@@ -1,0 +1,85 @@
+#pragma once
+
+// HoxConfig's modal prompt recorder. PromptChangeState picks the mode when the window loads:
+// empty records a new prompt under a typed name ("Record Prompt"); a prompt's file name
+// re-records that prompt ("Change Prompt") and hands back "success", "error" or the unchanged
+// name. Save stores the recording as Prompts/<name>.wav and uploads it as <name>.vox.
+//
+// A prompt that is replaced (a change, or Yes to the question about an existing name) is never
+// deleted on the server: its wave is kept as PromptChange.wav while the new one is uploaded over
+// the old VOX, and put back (and uploaded again) when that fails.
+//
+// Use: construct, exec(); the load runs when the window is first shown, the unload when it
+// closes (or from Form_Unload when the configuration window goes first).
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class clsMMControl;
+
+namespace hoxcfg {
+
+class clsFTP;
+
+class frmRecord : public QDialog {
+  Q_OBJECT
+public:
+  explicit frmRecord(QWidget *parent = nullptr);
+  ~frmRecord() override;
+
+  QLabel *lblPrompt;
+  QLineEdit *txtPrompt;
+  QPushButton *cmdSave;
+  QPushButton *cmdCancel;
+  QFrame *fmeMediaControl;
+
+  void Form_Load();
+  // False when the character is discarded.
+  bool txtPrompt_KeyPress(QChar KeyAscii);
+  void cmdSave_Click();
+  void cmdCancel_Click();
+  // Runs once, while the window is loaded.
+  void Form_Unload();
+
+  bool IsLoaded() const { return m_loaded && !m_unloaded; }
+  clsMMControl *MediaPanel() const { return m_objMMControl.get(); }
+
+  // A name the Prompts folder and the server folder can take as "<name>.wav" and "<name>.vox":
+  // not empty, no "/", "\", ".." or control character (pasted text passes the key filter).
+  static bool IsValidPromptName(const QString &name);
+  // The nine characters the key filter discards.
+  static bool IsFileNameCharacter(QChar c);
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void done(int result) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  // The existing "<name>.wav" of the Prompts folder, found without regard to case; empty when
+  // there is none.
+  QString ExistingPromptFile(const QString &name) const;
+  // Puts PromptChange.wav back as <name>.wav and uploads it again when the server copy may have
+  // been touched; tells the user when either fails.
+  void RestoreOriginal(const QString &name, bool uploadTried);
+  // Logon, SavePrompt, Logoff on a data-service object of its own; started is set once the
+  // logon has succeeded, from when the server's copy may change.
+  void UploadPrompt(const QString &name, bool *started = nullptr);
+  void EndSave(); // Save and Cancel enabled again, normal pointer
+  void CloseLater();
+
+  std::unique_ptr<clsMMControl> m_objMMControl;
+  std::unique_ptr<clsFTP> m_objFTP;
+  bool m_loaded = false;
+  bool m_unloaded = false;
+  bool m_busy = false;
+  bool m_changeMode = false;
+};
+
+} // namespace hoxcfg

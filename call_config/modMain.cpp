@@ -1,0 +1,233 @@
+#include "call_config/modMain.h"
+
+#include "audio_media/clsAudioTools.h"
+#include "call_client/link/modMain.h"
+#include "call_config/frmConfig.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Twips.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace hoxcfg {
+
+using namespace hox;
+
+QString g_strConfigCopyDB;
+QString g_strCfgSysDataDB;
+bool g_bSoundDevice = false;
+QString PromptChangeState;
+std::unique_ptr<clsAudioTools> g_objAudioTools;
+plat::db::Recordset g_rsPositions;
+QString g_strExtension;
+QString g_strSBIPAddress;
+frmConfig *g_frmConfig = nullptr;
+
+namespace {
+
+int g_killDelayMs = 3000;
+QPointer<QTimer> g_killTimer;
+std::function<void(int)> g_end;
+
+void log(int category, const QString &text, const QString &procedure) {
+  LogEvent(SrcClient, category, text, QStringLiteral("modMain.") + procedure);
+}
+
+QString errorLine(const QString &what, const plat::Error &e) {
+  return QStringLiteral("%1, Error: %2, Description: %3")
+      .arg(what)
+      .arg(e.number())
+      .arg(e.description());
+}
+
+QSize screenTwips(QWidget *window) {
+  QScreen *screen = window->screen() != nullptr ? window->screen() : QApplication::primaryScreen();
+  const QSize pixels = screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+  return {int(std::lround(plat::ui::pixelsToTwipsX(pixels.width()))),
+          int(std::lround(plat::ui::pixelsToTwipsY(pixels.height())))};
+}
+
+int wholeField(const QString &column) {
+  const QVariant value = g_rsPositions.field(column);
+  bool ok = false;
+  const double number = value.toString().trimmed().toDouble(&ok);
+  if (!value.isValid() || !ok)
+    throw plat::Error(94, QStringLiteral("Invalid use of Null"));
+  return int(std::lround(number));
+}
+
+} // namespace
+
+HoxLogWriter &ConfigLog() {
+  static HoxLogWriter writer(HoxLogWriter::Variant::Config);
+  return writer;
+}
+
+void LogEvent(int source, int category, const QString &text, const QString &procedure,
+              const QString &body) {
+  ConfigLog().LogEvent(source, category, text, procedure, body);
+}
+
+void SetProgramPaths(const QString &appFolder) {
+  hox::SetProgramPaths(appFolder);
+  g_strConfigCopyDB = g_strTempPath + QStringLiteral("/HoxConfig.mdb");
+  g_strCfgSysDataDB = g_strTempPath + QStringLiteral("/CfgSysData.mdb");
+  ConfigLog().setLogsFolder(g_strLogPath);
+}
+
+void ResetProgramState() {
+  hox::ResetProgramState();
+  g_strConfigCopyDB.clear();
+  g_strCfgSysDataDB.clear();
+  g_bSoundDevice = false;
+  PromptChangeState.clear();
+  g_objAudioTools.reset();
+  g_rsPositions = {};
+  g_strExtension.clear();
+  g_strSBIPAddress.clear();
+  g_frmConfig = nullptr;
+  if (g_killTimer)
+    delete g_killTimer.data();
+  g_killDelayMs = 3000;
+  ConfigLog().setActive(false);
+}
+
+void SaveFormPosition(QWidget *form, const QString &name) {
+  const QString procedure = QStringLiteral("SaveFormPosition");
+  try {
+    if (!g_rsPositions.isOpen())
+      throw plat::Error(3704,
+                        QStringLiteral("Operation is not allowed when the object is closed."));
+    if (g_rsPositions.eof() || g_rsPositions.bof())
+      g_rsPositions.moveFirst();
+    g_rsPositions.setField(name + QStringLiteral("Left"),
+                           float(plat::ui::pixelsToTwipsX(form->geometry().x())));
+    g_rsPositions.setField(name + QStringLiteral("Top"),
+                           float(plat::ui::pixelsToTwipsY(form->geometry().y())));
+    g_rsPositions.update();
+    log(CatSyst, name + QStringLiteral(" form position saved."), procedure);
+  } catch (const plat::Error &e) {
+    try {
+      if (g_rsPositions.isOpen() && g_rsPositions.editMode() != plat::db::EditMode::None)
+        g_rsPositions.cancelUpdate();
+    } catch (const plat::Error &) {
+    }
+    log(CatErro,
+        errorLine(QStringLiteral("Error saving ") + name + QStringLiteral(" form position"), e),
+        procedure);
+  }
+}
+
+void RestoreFormPosition(QWidget *form, const QString &name) {
+  const QString procedure = QStringLiteral("RestoreFormPosition");
+  const QSize screen = screenTwips(form);
+  const int width = int(std::lround(plat::ui::pixelsToTwipsX(form->frameGeometry().width())));
+  const int height = int(std::lround(plat::ui::pixelsToTwipsY(form->frameGeometry().height())));
+  const int centreLeft = (screen.width() - width) / 2;
+  const int centreTop = (screen.height() - height) / 2;
+  auto place = [form](int left, int top) {
+    form->move(int(std::lround(plat::ui::twipsToPixelsX(left))),
+               int(std::lround(plat::ui::twipsToPixelsY(top))));
+  };
+  try {
+    if (!g_rsPositions.isOpen())
+      throw plat::Error(3704,
+                        QStringLiteral("Operation is not allowed when the object is closed."));
+    if (g_rsPositions.eof() || g_rsPositions.bof())
+      g_rsPositions.moveFirst();
+    int left = wholeField(name + QStringLiteral("Left"));
+    if (left < 1 || left > screen.width())
+      left = centreLeft;
+    int top = wholeField(name + QStringLiteral("Top"));
+    if (top < 1 || top > screen.height())
+      top = centreTop;
+    place(left, top);
+    log(CatSyst, name + QStringLiteral(" form position restored."), procedure);
+  } catch (const plat::Error &e) {
+    log(CatErro,
+        errorLine(QStringLiteral("Error restoring ") + name + QStringLiteral(" form position"), e),
+        procedure);
+    place(centreLeft, centreTop);
+  }
+}
+
+qint64 GetSysTimeAsFILETIME(const QDateTime &when) {
+  try {
+    if (!when.isValid())
+      throw plat::Error(13, QStringLiteral("Type mismatch"));
+    // The local rules with their daylight saving, not only the standard bias.
+    QDateTime local(when.date(), QTime(when.time().hour(), when.time().minute()), Qt::LocalTime);
+    const qint64 msecs = local.toUTC().toMSecsSinceEpoch();
+    constexpr qint64 kEpochOffset = 116444736000000000LL; // 1601 to 1970 in 100 ns
+    return msecs * 10000 + kEpochOffset;
+  } catch (const plat::Error &e) {
+    log(CatErro, errorLine(QStringLiteral("Error Converting Filetime to Systime"), e),
+        QStringLiteral("GetSysTimeAsFILETIME"));
+    throw plat::Error(e.number(), e.description(), QStringLiteral("modMain.GetSysTimeAsFILETIME"));
+  }
+}
+
+void SetPromptDate(const QString &fileName, const QDateTime &when) {
+  try {
+    QFile file(fileName);
+    if (!QFile::exists(fileName) || !file.open(QIODevice::ReadWrite))
+      throw plat::Error(kErrOpeningPrompt, QStringLiteral("Error Opening Prompt ") + fileName);
+    const qint64 fileTime = GetSysTimeAsFILETIME(when);
+    const QDateTime stamp =
+        QDateTime::fromMSecsSinceEpoch((fileTime - 116444736000000000LL) / 10000, Qt::UTC);
+    const bool set = file.setFileTime(stamp, QFileDevice::FileModificationTime) &&
+                     file.setFileTime(stamp, QFileDevice::FileAccessTime);
+    file.close();
+    if (!set)
+      throw plat::Error(kErrOpeningPrompt, QStringLiteral("Error Opening Prompt ") + fileName);
+  } catch (const plat::Error &e) {
+    log(CatErro, errorLine(QStringLiteral("Error Setting Prompt Time Stamp"), e),
+        QStringLiteral("SetPromptDate"));
+    throw plat::Error(e.number(), e.description(), QStringLiteral("modMain.SetPromptDate"));
+  }
+}
+
+void SetKillAppDelay(int ms) {
+  g_killDelayMs = ms;
+}
+
+bool KillAppPending() {
+  return !g_killTimer.isNull();
+}
+
+void KillApp() {
+  if (!g_killTimer) {
+    g_killTimer = new QTimer;
+    g_killTimer->setSingleShot(true);
+    QObject::connect(g_killTimer.data(), &QTimer::timeout, [] {
+      g_killTimer->deleteLater();
+      if (g_frmConfig != nullptr)
+        g_frmConfig->close();
+      else
+        EndProgram(1);
+    });
+  }
+  g_killTimer->start(g_killDelayMs);
+  log(CatSyst, QStringLiteral("KillApp Timer Initialized"), QStringLiteral("KillApp"));
+  if (g_frmConfig != nullptr)
+    g_frmConfig->hide();
+}
+
+void SetProgramEnd(std::function<void(int)> end) {
+  g_end = std::move(end);
+}
+
+void EndProgram(int code) {
+  if (g_end)
+    g_end(code);
+  else
+    QCoreApplication::exit(code);
+}
+
+} // namespace hoxcfg

@@ -1,0 +1,164 @@
+#include "call_config/modMainStartup.h"
+
+#include "audio_media/clsAudioTools.h"
+#include "call_client/link/HooksServer.h"
+#include "call_client/link/clsClientHooks.h"
+#include "call_client/link/frmLogin.h"
+#include "call_client/link/frmSplash.h"
+#include "call_client/link/modFirstStart.h"
+#include "call_client/link/modMain.h"
+#include "call_config/clsConfigHooks.h"
+#include "call_config/clsFTP.h"
+#include "call_config/frmConfig.h"
+#include "call_config/modDBUpdate.h"
+#include "call_config/modMain.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/SingleInstance.h"
+
+#include <QApplication>
+
+namespace hoxcfg {
+
+using hox::CatErro;
+using hox::CatSyst;
+using hox::SrcClient;
+
+namespace {
+
+const QString kProcedure = QStringLiteral("modMain.Main");
+
+void log(int category, const QString &text) {
+  LogEvent(SrcClient, category, text, kProcedure);
+}
+
+} // namespace
+
+HoxConfigProgram::HoxConfigProgram() = default;
+
+HoxConfigProgram::~HoxConfigProgram() {
+  m_config.reset();
+  m_splash.reset();
+}
+
+bool HoxConfigProgram::fail(int number, const QString &description) {
+  hox::g_lngErrNumber = number;
+  hox::g_strErrDescription = description;
+  plat::ui::msgBox(QStringLiteral("Application Error!\r\nError: %1, Description: %2\r\nSee Log "
+                                  "File For Details, Program Terminating!")
+                       .arg(number)
+                       .arg(description),
+                   plat::ui::Critical, QStringLiteral("Application Error"));
+  log(CatErro, QStringLiteral("Error Starting Application, Error: %1, Description: %2")
+                   .arg(number)
+                   .arg(description));
+  m_splash.reset();
+  m_exitCode = 1;
+  return false;
+}
+
+void HoxConfigProgram::bringForward() {
+  if (!m_config || m_config->ProgramEnded() || !m_config->isVisible())
+    return;
+  if (m_config->isMinimized())
+    m_config->showNormal();
+  else
+    m_config->show();
+  m_config->raise();
+  m_config->activateWindow();
+}
+
+bool HoxConfigProgram::Main() {
+  // 1. One copy per user: a running configuration window is brought forward, else the user
+  //    is told.
+  m_instance = std::make_unique<plat::ui::SingleInstance>(QLatin1String(hox::kConfigHooksName));
+  if (!m_instance->tryLock()) {
+    if (hox::ProgramWindowLoaded(QLatin1String(hox::kConfigHooksName)))
+      hox::HooksRequest(QLatin1String(hox::kConfigHooksName), QStringLiteral("Raise"));
+    else
+      plat::ui::msgBox(QStringLiteral("HOX Already Running.\r\nProgram Terminating...."),
+                       plat::ui::Question, QStringLiteral("Application Already Running"));
+    m_exitCode = 0;
+    return false;
+  }
+  m_hooks = std::make_unique<hox::HooksServer>(QLatin1String(hox::kConfigHooksName));
+  m_hooks->userData = [] { return clsConfigHooks::UserData(); };
+  // The window counts as loaded from its creation after the login until its unload.
+  m_hooks->windowLoaded = [this] { return m_config != nullptr && !m_config->ProgramEnded(); };
+  m_hooks->raise = [this] { bringForward(); };
+  m_hooks->listen();
+
+  // 2. The splash.
+  m_splash = std::make_unique<hox::frmSplash>();
+  m_splash->setCursor(Qt::WaitCursor);
+  m_splash->show();
+  plat::ui::doEvents();
+
+  try {
+    // 3, 4. The paths and the log. A first start of the HOX programs makes their folder.
+    SetProgramPaths(appFolder);
+    QString error;
+    if (!hox::PrepareHoxFolder(hox::g_strAppPath, &error))
+      throw plat::Error(75, QStringLiteral("Path/File access error: ") + error);
+    ConfigLog().setBuildRevision(hox::BuildNumber());
+    ConfigLog().setActive(true);
+    // 5.
+    log(CatSyst, QStringLiteral("HOX Config Utility StartUp"));
+    // 6.
+    g_objAudioTools = std::make_unique<clsAudioTools>();
+    g_objAudioTools->sTempDirectory = hox::g_strTempPath + QLatin1Char('/');
+    log(CatSyst, QStringLiteral("Audio Converter Initialized."));
+    // 7.
+    ApplyDBFixes();
+    // 8. HoxClient's call window is open: take over its login.
+    if (hox::ProgramWindowLoaded(QLatin1String(hox::kClientHooksName))) {
+      const auto answer =
+          hox::HooksRequest(QLatin1String(hox::kClientHooksName), QStringLiteral("UserData"));
+      if (!answer)
+        throw plat::Error(429, QStringLiteral("ActiveX component can't create object"));
+      if (*answer == QLatin1String("Unauthorized")) {
+        log(CatErro, QStringLiteral("HOX Config StartUp OLE Error"));
+        ConfigLog().setActive(false);
+        m_splash.reset();
+        m_exitCode = 1;
+        return false;
+      }
+      hox::g_strPassword = *answer;
+      log(CatSyst, QStringLiteral("HOX Client Already Logged In."));
+      hox::g_bLoggedIn = true;
+    } else {
+      hox::frmLogin login;
+      login.setConfigVariant(
+          {[](int source, int category, const QString &text, const QString &procedure,
+              const QString &body) { LogEvent(source, category, text, procedure, body); },
+           [](const QString &user, const QString &password, const QString &host) {
+             clsFTP ftp;
+             return ftp.LocateDataServer(user, password, host);
+           }});
+      if (login.Form_Load() && !login.FatalError())
+        login.exec();
+      if (!hox::g_bLoggedIn) {
+        m_splash.reset();
+        m_exitCode = login.FatalError() ? 1 : 0;
+        return false;
+      }
+    }
+    // 9.
+    m_config = std::make_unique<frmConfig>();
+    m_config->setSplash(m_splash.get());
+    const bool loaded = m_config->Form_Load();
+    m_splash.reset();
+    if (m_config->ProgramEnded()) {
+      m_exitCode = m_config->ExitCode();
+      return false;
+    }
+    // A failed load ends the program through KillApp, from the event loop.
+    m_exitCode = loaded ? 0 : 1;
+    return true;
+  } catch (const plat::Error &e) {
+    return fail(e.number(), e.description());
+  }
+}
+
+} // namespace hoxcfg
