@@ -106,6 +106,8 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
   buttons->addStretch();
   outer->addLayout(buttons);
   buildTabOrder();
+  wireContactsTab();
+  wirePromptsTab();
 
   connect(cmdOk, &QPushButton::clicked, this, &frmConfig::cmdOk_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmConfig::cmdCancel_Click);
@@ -539,6 +541,12 @@ void frmConfig::SetGridRow(QTableView *grid, int row) {
     ++column;
   grid->setCurrentIndex(grid->model()->index(row - 1, column));
   grid->selectRow(row - 1);
+}
+
+void frmConfig::RefreshContactsGrid() {
+  const int row = GridRow(gridContacts);
+  m_modelContacts->refresh();
+  SetGridRow(gridContacts, row);
 }
 
 void frmConfig::bindGrid(QTableView *grid, plat::db::RecordsetModel *model, plat::db::Recordset *rs,

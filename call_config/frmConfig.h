@@ -151,6 +151,9 @@ public:
   void cmdDeleteButton_Click();
   void cmdButtonTest_Click();
 
+  // Shows the Contacts recordset's rows again after a change (the current row stays).
+  void RefreshContactsGrid();
+
   // The grids' current row, 1 for the first record (0 for none), and moving it.
   int GridRow(QTableView *grid) const;
   void SetGridRow(QTableView *grid, int row);
@@ -166,6 +169,8 @@ public:
   QPushButton *cmdSaveContact;
   QPushButton *cmdDeleteContact;
   void gridContacts_Click();
+  // Connects the tab's controls to their handlers (run by the constructor).
+  void wireContactsTab();
   // end of contacts tab
 
   // prompts tab
@@ -179,6 +184,8 @@ public:
   void flstPrompts_Click();
   // Unloads the prompt recorder when it is loaded (the window's close).
   void UnloadRecorder();
+  // Connects the tab's controls to their handlers (run by the constructor).
+  void wirePromptsTab();
   // end of prompts tab
 
   // The working copy and its recordsets, the system extract and its lists.

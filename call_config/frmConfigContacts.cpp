@@ -6,4 +6,6 @@ namespace hoxcfg {
 
 void frmConfig::gridContacts_Click() {}
 
+void frmConfig::wireContactsTab() {}
+
 } // namespace hoxcfg

@@ -8,4 +8,6 @@ void frmConfig::flstPrompts_Click() {}
 
 void frmConfig::UnloadRecorder() {}
 
+void frmConfig::wirePromptsTab() {}
+
 } // namespace hoxcfg
