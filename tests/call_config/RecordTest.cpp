@@ -67,7 +67,8 @@ protected:
     ftp.Logon();
     ftp.SavePrompt(name);
     ftp.Logoff();
-    ASSERT_TRUE(QFile::exists(serverPrompt(name + QStringLiteral(".vox"))));
+    ASSERT_TRUE(QFile::exists(serverPrompt(name + QStringLiteral(".vox"))))
+        << logText().toStdString();
   }
   static QByteArray bytes(const QString &path) {
     QFile file(path);
@@ -193,47 +194,47 @@ TEST_F(Recorder, AnExistingNameAnsweredNoEmptiesTheBoxAndYesReplacesWithoutDelet
 }
 
 TEST_F(Recorder, AChangeReplacesThePromptOnBothSidesAndHandsBackSuccess) {
-  existingPrompt(QStringLiteral("greeting"), 1000);
-  hoxcfg::PromptChangeState = QStringLiteral("greeting.wav");
+  existingPrompt(QStringLiteral("sales"), 1000);
+  hoxcfg::PromptChangeState = QStringLiteral("sales.wav");
   auto form = open();
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Change Prompt"));
-  EXPECT_EQ(form->txtPrompt->text(), QStringLiteral("greeting.wav"));
+  EXPECT_EQ(form->txtPrompt->text(), QStringLiteral("sales.wav"));
   EXPECT_FALSE(form->txtPrompt->isEnabled());
   cfgtest::SavePicture(form.get(), QStringLiteral("_change"));
   record(*form, 3000);
   form->cmdSave->click();
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
   EXPECT_EQ(hoxcfg::PromptChangeState, QStringLiteral("success"));
-  EXPECT_NEAR(QFileInfo(serverPrompt(QStringLiteral("greeting.vox"))).size(), 9000, 16);
+  EXPECT_NEAR(QFileInfo(serverPrompt(QStringLiteral("sales.vox"))).size(), 9000, 16);
   plat::media::WaveData saved;
-  ASSERT_EQ(plat::media::readWaveFile(prompt(QStringLiteral("greeting.wav")), saved),
+  ASSERT_EQ(plat::media::readWaveFile(prompt(QStringLiteral("sales.wav")), saved),
             plat::media::WaveReadStatus::Ok);
   EXPECT_EQ(saved.frames(), 24000);
   EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("PromptChange.wav"))));
 }
 
 TEST_F(Recorder, ChangeCancelledLeavesThePromptAndTheNameInTheHandOff) {
-  existingPrompt(QStringLiteral("greeting"), 1000);
-  const QByteArray old = bytes(prompt(QStringLiteral("greeting.wav")));
-  hoxcfg::PromptChangeState = QStringLiteral("greeting.wav");
+  existingPrompt(QStringLiteral("sales"), 1000);
+  const QByteArray old = bytes(prompt(QStringLiteral("sales.wav")));
+  hoxcfg::PromptChangeState = QStringLiteral("sales.wav");
   auto form = open();
   record(*form, 500);
   form->cmdCancel->click();
   EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(hoxcfg::PromptChangeState, QStringLiteral("greeting.wav"));
-  EXPECT_EQ(bytes(prompt(QStringLiteral("greeting.wav"))), old);
+  EXPECT_EQ(hoxcfg::PromptChangeState, QStringLiteral("sales.wav"));
+  EXPECT_EQ(bytes(prompt(QStringLiteral("sales.wav"))), old);
   EXPECT_TRUE(
       logText().contains(QLatin1String("frmRecord.cmdCancel_Click, Cancel Button Clicked")));
 }
 
 TEST_F(Recorder, AFailedUploadPutsTheOldPromptBackAndUploadsItAgain) {
-  existingPrompt(QStringLiteral("greeting"), 1000);
-  const QByteArray oldWave = bytes(prompt(QStringLiteral("greeting.wav")));
-  const QByteArray oldVox = bytes(serverPrompt(QStringLiteral("greeting.vox")));
+  existingPrompt(QStringLiteral("sales"), 1000);
+  const QByteArray oldWave = bytes(prompt(QStringLiteral("sales.wav")));
+  const QByteArray oldVox = bytes(serverPrompt(QStringLiteral("sales.vox")));
   // The new recording's VOX (about 9000 bytes) is cut off; the old one (about 3000) goes through.
   server.setDataDropAfterBytes(5000, QStringLiteral("STOR"));
   server.clearTranscript();
-  hoxcfg::PromptChangeState = QStringLiteral("greeting.wav");
+  hoxcfg::PromptChangeState = QStringLiteral("sales.wav");
   auto form = open();
   record(*form, 3000);
   form->cmdSave->click();
@@ -243,35 +244,35 @@ TEST_F(Recorder, AFailedUploadPutsTheOldPromptBackAndUploadsItAgain) {
   ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
   EXPECT_EQ(boxes()[0], QStringLiteral("Error Saving Prompt, Terminating Prompt Recording "
                                        "Process.\r\nSee Log File for Details."));
-  EXPECT_EQ(bytes(prompt(QStringLiteral("greeting.wav"))), oldWave);
+  EXPECT_EQ(bytes(prompt(QStringLiteral("sales.wav"))), oldWave);
   EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("PromptChange.wav"))));
   EXPECT_EQ(stores(), 2);
-  EXPECT_EQ(bytes(serverPrompt(QStringLiteral("greeting.vox"))), oldVox);
+  EXPECT_EQ(bytes(serverPrompt(QStringLiteral("sales.vox"))), oldVox);
   const QString log = logText();
-  EXPECT_TRUE(log.contains(QLatin1String("Restoring original prompt file, Prompt Name: greeting")));
-  EXPECT_TRUE(log.contains(QLatin1String("Original Prompt Uploaded Again, Prompt Name: greeting")));
+  EXPECT_TRUE(log.contains(QLatin1String("Restoring original prompt file, Prompt Name: sales")));
+  EXPECT_TRUE(log.contains(QLatin1String("Original Prompt Uploaded Again, Prompt Name: sales")));
 }
 
 TEST_F(Recorder, WhenTheOldPromptCannotBeUploadedAgainTheUserIsTold) {
-  existingPrompt(QStringLiteral("greeting"), 1000);
-  const QByteArray oldWave = bytes(prompt(QStringLiteral("greeting.wav")));
-  const QByteArray oldVox = bytes(serverPrompt(QStringLiteral("greeting.vox")));
+  existingPrompt(QStringLiteral("sales"), 1000);
+  const QByteArray oldWave = bytes(prompt(QStringLiteral("sales.wav")));
+  const QByteArray oldVox = bytes(serverPrompt(QStringLiteral("sales.vox")));
   server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("552 Disk full"));
-  hoxcfg::PromptChangeState = QStringLiteral("greeting.wav");
+  hoxcfg::PromptChangeState = QStringLiteral("sales.wav");
   auto form = open();
   record(*form, 2000);
   form->cmdSave->click();
 
   EXPECT_EQ(hoxcfg::PromptChangeState, QStringLiteral("error"));
   ASSERT_EQ(boxes().size(), 2) << boxes().join('|').toStdString();
-  EXPECT_EQ(boxes()[1],
-            QStringLiteral(
-                "Unable to Restore the Original Prompt: greeting\r\nSee Log File for Details."));
+  EXPECT_EQ(
+      boxes()[1],
+      QStringLiteral("Unable to Restore the Original Prompt: sales\r\nSee Log File for Details."));
   // Nothing reached the server, and the old wave is back locally.
-  EXPECT_EQ(bytes(serverPrompt(QStringLiteral("greeting.vox"))), oldVox);
-  EXPECT_EQ(bytes(prompt(QStringLiteral("greeting.wav"))), oldWave);
+  EXPECT_EQ(bytes(serverPrompt(QStringLiteral("sales.vox"))), oldVox);
+  EXPECT_EQ(bytes(prompt(QStringLiteral("sales.wav"))), oldWave);
   EXPECT_TRUE(
-      logText().contains(QLatin1String("Error Restoring Original Prompt, Prompt Name: greeting")));
+      logText().contains(QLatin1String("Error Restoring Original Prompt, Prompt Name: sales")));
 }
 
 TEST_F(Recorder, WithoutASoundDeviceTheRecorderSaysSoAndCloses) {
