@@ -107,9 +107,9 @@ void SaveFormPosition(QWidget *form, const QString &name) {
     if (g_rsPositions.eof() || g_rsPositions.bof())
       g_rsPositions.moveFirst();
     g_rsPositions.setField(name + QStringLiteral("Left"),
-                           float(plat::ui::pixelsToTwipsX(form->geometry().x())));
+                           float(plat::ui::pixelsToTwipsX(form->pos().x())));
     g_rsPositions.setField(name + QStringLiteral("Top"),
-                           float(plat::ui::pixelsToTwipsY(form->geometry().y())));
+                           float(plat::ui::pixelsToTwipsY(form->pos().y())));
     g_rsPositions.update();
     log(CatSyst, name + QStringLiteral(" form position saved."), procedure);
   } catch (const plat::Error &e) {

@@ -1,0 +1,167 @@
+// Prompt transfer against the simulator's data service: the mirror of the server's prompts,
+// their dates and conversion, names that may not become local files, uploads and deletions.
+
+#include "call_config/clsFTP.h"
+#include "platform/runtime/Error.h"
+#include "tests/call_config/ConfigTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using cfgtest::ConfigFixture;
+
+class PromptTransfer : public ConfigFixture {
+protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    hoxcfg::g_strExtension = QStringLiteral("101");
+    hoxcfg::g_strSBIPAddress = QStringLiteral("127.0.0.1");
+    serverFolder = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101");
+    // A time the listing shows to the minute.
+    stamp = QDateTime(QDate::currentDate().addDays(-2), QTime(10, 15, 42));
+    for (const QString &name : QDir(serverFolder).entryList(QDir::Files))
+      touch(serverFolder + QLatin1Char('/') + name);
+  }
+  void touch(const QString &path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+  }
+  void addServerFile(const QString &name) {
+    ASSERT_TRUE(QFile::copy(serverFolder + QStringLiteral("/afterhours.vox"),
+                            serverFolder + QLatin1Char('/') + name));
+    touch(serverFolder + QLatin1Char('/') + name);
+  }
+  void getPrompts() {
+    hoxcfg::clsFTP ftp;
+    ftp.Logon();
+    ftp.GetPrompts();
+    ftp.Logoff();
+  }
+  QStringList waves() const {
+    return QDir(hox::g_strPromptPath).entryList({QStringLiteral("*")}, QDir::Files, QDir::Name);
+  }
+
+  QString serverFolder;
+  QDateTime stamp;
+};
+
+TEST_F(PromptTransfer, TheServersPromptsReplaceTheLocalOnesWithTheirDates) {
+  QFile handmade(hox::g_strPromptPath + QStringLiteral("/handmade.wav"));
+  ASSERT_TRUE(handmade.open(QIODevice::WriteOnly));
+  handmade.close();
+  QFile leftover(hox::g_strTempPath + QStringLiteral("/old.vox"));
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.close();
+  getPrompts();
+  EXPECT_EQ(waves(),
+            (QStringList{QStringLiteral("afterhours.wav"), QStringLiteral("greeting.wav")}));
+  EXPECT_FALSE(QFile::exists(leftover.fileName()));
+  for (const QString &name : waves()) {
+    QFile wave(hox::g_strPromptPath + QLatin1Char('/') + name);
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    const QByteArray header = wave.read(44);
+    EXPECT_TRUE(header.startsWith("RIFF")) << name.toStdString();
+    EXPECT_EQ(header.mid(8, 4), QByteArray("WAVE"));
+    EXPECT_EQ(QFileInfo(wave).lastModified(), QDateTime(stamp.date(), QTime(10, 15)))
+        << name.toStdString();
+  }
+  const QString log = logText();
+  EXPECT_TRUE(log.contains(QStringLiteral("D ")) &&
+              log.contains(QStringLiteral(
+                  "SYST clsFTP.GetPrompts, Prompt Listing Downloaded from DataServer")));
+  EXPECT_TRUE(log.contains(
+      QStringLiteral("clsFTP.GetPrompts, Prompt: greeting.wav Downloaded from DataServer")));
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("clsFTP.GetPrompts, All Prompts Downloaded from DataServer")));
+}
+
+TEST_F(PromptTransfer, NamesThatAreNotPlainPromptFilesAreSkipped) {
+  addServerFile(QStringLiteral("..\\escape.vox"));
+  addServerFile(QStringLiteral("two..dots.vox"));
+  addServerFile(QStringLiteral("notes.vox.txt"));
+  getPrompts();
+  EXPECT_EQ(waves(),
+            (QStringList{QStringLiteral("afterhours.wav"), QStringLiteral("greeting.wav")}));
+  EXPECT_FALSE(QFile::exists(appFolder + QStringLiteral("/escape.wav")));
+  EXPECT_FALSE(QFile::exists(appFolder + QStringLiteral("/escape.vox")));
+  const QString log = logText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Not a Prompt File Name: ..\\escape.vox")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Not a Prompt File Name: two..dots.vox")));
+  for (const char *name : {"a.vox", "greeting.vox"})
+    EXPECT_TRUE(hoxcfg::clsFTP::IsPlainPromptName(QLatin1String(name))) << name;
+  for (const char *name : {".vox", "a/b.vox", "a\\b.vox", "..vox", "a.wav", "c:x.vox"})
+    EXPECT_FALSE(hoxcfg::clsFTP::IsPlainPromptName(QLatin1String(name))) << name;
+}
+
+TEST_F(PromptTransfer, MorePromptsThanTheListingsFirstSizeAllArrive) {
+  for (int i = 0; i < 102; ++i)
+    addServerFile(QStringLiteral("p%1.vox").arg(i, 3, 10, QLatin1Char('0')));
+  getPrompts();
+  EXPECT_EQ(waves().size(), 104);
+}
+
+TEST_F(PromptTransfer, AnEmptyServerFolderLeavesNoPrompt) {
+  hoxcfg::g_strExtension = QStringLiteral("102");
+  hox::g_strPassword = QStringLiteral("2222");
+  QFile handmade(hox::g_strPromptPath + QStringLiteral("/handmade.wav"));
+  ASSERT_TRUE(handmade.open(QIODevice::WriteOnly));
+  handmade.close();
+  hoxcfg::clsFTP ftp;
+  try {
+    ftp.Logon();
+  } catch (const plat::Error &e) {
+    GTEST_SKIP() << "mailbox 102 does not log on: " << e.description().toStdString();
+  }
+  ftp.GetPrompts();
+  ftp.Logoff();
+  EXPECT_TRUE(waves().isEmpty());
+}
+
+TEST_F(PromptTransfer, SaveUploadsOverTheOldAndDeleteRemovesBothSides) {
+  getPrompts();
+  // A new prompt and a changed one go up as VOX.
+  ASSERT_TRUE(QFile::copy(hox::g_strPromptPath + QStringLiteral("/afterhours.wav"),
+                          hox::g_strPromptPath + QStringLiteral("/lunch.wav")));
+  const qint64 oldSize = QFileInfo(serverFolder + QStringLiteral("/Greeting.vox")).size();
+  QFile::remove(hox::g_strPromptPath + QStringLiteral("/greeting.wav"));
+  ASSERT_TRUE(QFile::copy(hox::g_strPromptPath + QStringLiteral("/afterhours.wav"),
+                          hox::g_strPromptPath + QStringLiteral("/greeting.wav")));
+  hoxcfg::clsFTP ftp;
+  ftp.Logon();
+  ftp.SavePrompt(QStringLiteral("lunch"));
+  ftp.SavePrompt(QStringLiteral("greeting"));
+  EXPECT_TRUE(QFile::exists(serverFolder + QStringLiteral("/lunch.vox")));
+  const QStringList greetings =
+      QDir(serverFolder).entryList({QStringLiteral("greeting.vox")}, QDir::Files);
+  ASSERT_EQ(greetings.size(), 1) << greetings.join(',').toStdString();
+  EXPECT_NE(QFileInfo(serverFolder + QLatin1Char('/') + greetings[0]).size(), oldSize);
+
+  ftp.DeletePrompt(QStringLiteral("lunch.wav"));
+  EXPECT_FALSE(QFile::exists(serverFolder + QStringLiteral("/lunch.vox")));
+  EXPECT_FALSE(QFile::exists(hox::g_strTempPath + QStringLiteral("/lunch.vox")));
+  EXPECT_FALSE(QFile::exists(hox::g_strPromptPath + QStringLiteral("/lunch.wav")));
+  // A name with a separator never reaches the server.
+  EXPECT_THROW(ftp.DeletePrompt(QStringLiteral("../afterhours.wav")), plat::Error);
+  EXPECT_THROW(ftp.SavePrompt(QStringLiteral("../x")), plat::Error);
+  ftp.Logoff();
+  const QString log = logText();
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("clsFTP.SavePrompt, Prompt: lunch.vox Uploaded to DataServer")));
+  EXPECT_TRUE(log.contains(QStringLiteral("clsFTP.DeletePrompt, Prompt: lunch.vox Deleted.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("ERRO clsFTP.DeletePrompt, Error Deleting Prompt From "
+                                          "DataServer, Error: 52")));
+}
+
+TEST_F(PromptTransfer, AFailedDeleteOnTheServerKeepsTheLocalFiles) {
+  getPrompts();
+  hoxcfg::clsFTP ftp;
+  ftp.Logon();
+  EXPECT_THROW(ftp.DeletePrompt(QStringLiteral("nosuch.wav")), plat::Error);
+  ftp.Logoff();
+  EXPECT_EQ(waves().size(), 2);
+}
+
+} // namespace
