@@ -169,8 +169,21 @@ public:
   QPushButton *cmdSaveContact;
   QPushButton *cmdDeleteContact;
   void gridContacts_Click();
+  void cmdNewContact_Click();
+  void cmdSaveContact_Click();
+  void cmdDeleteContact_Click();
+  // Formats the number; never keeps the focus.
+  bool txtContactNumber_Validate();
   // Connects the tab's controls to their handlers (run by the constructor).
   void wireContactsTab();
+  // True while a new contact is being entered (the "New" marker in cmdNewContact's Tag).
+  bool AddingContact() const;
+  // Why Save refuses a contact's detail, checked in this order.
+  enum class ContactRefusal { None, BlankName, BlankNumber, SystemContact, DuplicateName };
+  // name and number as typed; row the grid's current row (1 is the system contact); names the
+  // stored names in table order.
+  static ContactRefusal CheckContact(const QString &name, const QString &number, int row,
+                                     bool adding, const QStringList &names);
   // end of contacts tab
 
   // prompts tab
@@ -182,10 +195,20 @@ public:
   QPushButton *cmdChangePrompt;
   QPushButton *cmdDeletePrompt;
   void flstPrompts_Click();
+  void flstPrompts_DblClick();
+  void cmdNewPrompt_Click();
+  void cmdChangePrompt_Click();
+  void cmdDeletePrompt_Click();
   // Unloads the prompt recorder when it is loaded (the window's close).
   void UnloadRecorder();
   // Connects the tab's controls to their handlers (run by the constructor).
   void wirePromptsTab();
+  // Click and DblClick: the selected prompt into the boxes and the media panel.
+  void SelectPrompt(bool play);
+  // Shows the recorder modal for PromptChangeState's mode.
+  void ShowRecorder();
+  // The recorder while it is open.
+  frmRecord *m_frmRecord = nullptr;
   // end of prompts tab
 
   // The working copy and its recordsets, the system extract and its lists.

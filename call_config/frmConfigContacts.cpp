@@ -1,11 +1,269 @@
-// The ACH Contacts tab of frmConfig.
+// The ACH Contacts tab of frmConfig: the Contacts table of the working copy, one row at a time
+// through the detail fields. Every change is stored in the working copy at once.
 
+#include "call_client/link/modMain.h"
+#include "call_client/link/modPhoneNumbers.h"
 #include "call_config/frmConfig.h"
+#include "call_config/modMain.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 namespace hoxcfg {
 
-void frmConfig::gridContacts_Click() {}
+using hox::CatSyst;
+using hox::SrcClient;
 
-void frmConfig::wireContactsTab() {}
+namespace {
+
+// Grid columns: 0 is the record key, hidden; the five the detail reads follow in table order.
+enum ContactColumn { ColName = 1, ColPhone = 2, ColPriority = 3, ColPrompt = 4, ColAction = 5 };
+
+const char *const kNewMarker = "New";
+
+void log(const QString &text, const QString &procedure) {
+  LogEvent(SrcClient, CatSyst, text, QStringLiteral("frmConfig.") + procedure);
+}
+
+// Flags are stored as -1 and 0; an imported table may hold the words.
+bool IsTrue(const QVariant &value) {
+  const QString text = value.toString().trimmed();
+  if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+    return true;
+  bool number = false;
+  const int n = text.toInt(&number);
+  return number && n != 0;
+}
+
+// Shows the Priority column as "True" and "False".
+class FlagDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QString displayText(const QVariant &value, const QLocale &) const override {
+    if (!value.isValid())
+      return {};
+    return IsTrue(value) ? QStringLiteral("True") : QStringLiteral("False");
+  }
+};
+
+// The hourglass for the length of a handler.
+struct Hourglass {
+  Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~Hourglass() { QApplication::restoreOverrideCursor(); }
+  Hourglass(const Hourglass &) = delete;
+  Hourglass &operator=(const Hourglass &) = delete;
+};
+
+void refuse(const QString &text, const QString &title) {
+  plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Question, title);
+}
+
+} // namespace
+
+void frmConfig::wireContactsTab() {
+  gridContacts->setItemDelegateForColumn(ColPriority, new FlagDelegate(gridContacts));
+  connect(cmdNewContact, &QPushButton::clicked, this, [this] {
+    if (ValidateFocus())
+      cmdNewContact_Click();
+  });
+  connect(cmdSaveContact, &QPushButton::clicked, this, [this] {
+    if (ValidateFocus())
+      cmdSaveContact_Click();
+  });
+  connect(cmdDeleteContact, &QPushButton::clicked, this, [this] {
+    if (ValidateFocus())
+      cmdDeleteContact_Click();
+  });
+}
+
+bool frmConfig::AddingContact() const {
+  return cmdNewContact->property("Tag").toString() == QLatin1String(kNewMarker);
+}
+
+frmConfig::ContactRefusal frmConfig::CheckContact(const QString &name, const QString &number,
+                                                  int row, bool adding, const QStringList &names) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty())
+    return ContactRefusal::BlankName;
+  if (number.trimmed().isEmpty())
+    return ContactRefusal::BlankNumber;
+  if (row <= 1 && !adding)
+    return ContactRefusal::SystemContact;
+  const QString wanted = trimmed.toUpper();
+  for (int record = 1; record <= names.size(); ++record) {
+    if (names[record - 1].toUpper() != wanted)
+      continue;
+    // The first record of that name decides: the contact itself may keep its name.
+    return record == row && !adding ? ContactRefusal::None : ContactRefusal::DuplicateName;
+  }
+  return ContactRefusal::None;
+}
+
+void frmConfig::gridContacts_Click() {
+  const QString procedure = QStringLiteral("gridContacts_Click");
+  try {
+    if (AddingContact()) {
+      plat::ui::msgBox(QStringLiteral("Add New Contact Process Cancelled!"), plat::ui::OKOnly,
+                       QStringLiteral("Process Cancelled"));
+      cmdNewContact->setProperty("Tag", QString());
+      log(QStringLiteral("Add New Contact Process Cancelled, Contact Grid Clicked."), procedure);
+    } else if (GridRow(gridContacts) <= 1) {
+      log(QStringLiteral("Contact Grid Clicked."), procedure);
+      SetGridRow(gridContacts, 1);
+    }
+    const int row = GridRow(gridContacts);
+    const QAbstractItemModel *model = gridContacts->model();
+    if (row < 1 || model->columnCount() <= ColAction)
+      return;
+    SetGridRow(gridContacts, row);
+    const auto cell = [&](int column) { return model->index(row - 1, column).data(); };
+
+    txtContactName->setText(cell(ColName).toString());
+    txtContactNumber->setText(cell(ColPhone).toString());
+    chkContactPriority->setChecked(IsTrue(cell(ColPriority)));
+
+    const QString prompt = cell(ColPrompt).toString();
+    int promptIndex = 0;
+    for (int i = 0; i < cboContactPrompt->count(); ++i)
+      if (cboContactPrompt->itemText(i) == prompt) {
+        promptIndex = i;
+        break;
+      }
+    cboContactPrompt->setCurrentIndex(cboContactPrompt->count() > 0 ? promptIndex : -1);
+
+    const QString action = cell(ColAction).toString();
+    int actionIndex = -1;
+    for (int i = 0; i < cboContactAction->count(); ++i)
+      if (cboContactAction->itemText(i) == action) {
+        actionIndex = i;
+        break;
+      }
+    cboContactAction->setCurrentIndex(actionIndex);
+    if (actionIndex < 0)
+      refuse(QStringLiteral("Missing Action on Contact! Please Assign an Action."),
+             QStringLiteral("Configuration Error"));
+  } catch (const plat::Error &e) {
+    ErrorEnding(procedure, QStringLiteral("Error in Contact Grid Control"), e.number(),
+                e.description());
+  }
+}
+
+void frmConfig::cmdNewContact_Click() {
+  log(QStringLiteral("Creating New Contact."), QStringLiteral("cmdNewContact_Click"));
+  txtContactName->clear();
+  txtContactName->setFocus();
+  txtContactNumber->clear();
+  chkContactPriority->setChecked(false);
+  cboContactPrompt->setCurrentIndex(-1);
+  cboContactAction->setCurrentIndex(-1);
+  gridContacts->clearSelection();
+  cmdNewContact->setProperty("Tag", QString::fromLatin1(kNewMarker));
+}
+
+bool frmConfig::txtContactNumber_Validate() {
+  txtContactNumber->setText(hox::FormatPhoneNumber(txtContactNumber->text().trimmed()));
+  return true;
+}
+
+void frmConfig::cmdSaveContact_Click() {
+  const QString procedure = QStringLiteral("cmdSaveContact_Click");
+  const Hourglass hourglass;
+  try {
+    const bool adding = AddingContact();
+    const int row = GridRow(gridContacts);
+    QStringList names;
+    const int nameField = m_rsContacts.fieldIndex(QStringLiteral("Name"));
+    for (int record = 0; record < m_rsContacts.recordCount(); ++record)
+      names << m_rsContacts.valueAt(record, nameField).toString();
+
+    const QString title = QStringLiteral("Error Updating Configuration");
+    switch (CheckContact(txtContactName->text(), txtContactNumber->text(), row, adding, names)) {
+    case ContactRefusal::BlankName:
+      refuse(QStringLiteral("Each Contact Must Have a Non-Blank Name!"), title);
+      txtContactName->setFocus();
+      return;
+    case ContactRefusal::BlankNumber:
+      refuse(QStringLiteral("Each Contact Must Have a Non-Blank Phone Number!"), title);
+      txtContactNumber->setFocus();
+      return;
+    case ContactRefusal::SystemContact:
+      refuse(QStringLiteral("This Contact is Used by the System, Modification is Not Allowed."),
+             QStringLiteral("Restricted Contact"));
+      gridContacts_Click();
+      return;
+    case ContactRefusal::DuplicateName:
+      refuse(QStringLiteral("Each Contact Must Have a Unique Name!"), title);
+      txtContactName->setFocus();
+      txtContactName->selectAll();
+      return;
+    case ContactRefusal::None:
+      break;
+    }
+
+    if (adding) {
+      cmdNewContact->setProperty("Tag", QString());
+      m_rsContacts.addNew();
+    } else {
+      m_rsContacts.setAbsolutePosition(row);
+    }
+    m_rsContacts.setField(QStringLiteral("Name"), txtContactName->text().trimmed());
+    m_rsContacts.setField(QStringLiteral("Phone"), txtContactNumber->text());
+    m_rsContacts.setField(QStringLiteral("Priority"), chkContactPriority->isChecked() ? -1 : 0);
+    if (cboContactPrompt->currentIndex() < 0 && cboContactPrompt->count() > 0)
+      cboContactPrompt->setCurrentIndex(0);
+    m_rsContacts.setField(QStringLiteral("Prompt"), cboContactPrompt->currentText());
+    if (cboContactAction->currentIndex() < 0 && cboContactAction->count() > 0)
+      cboContactAction->setCurrentIndex(0);
+    m_rsContacts.setField(QStringLiteral("Action"), cboContactAction->currentText());
+    log(QStringLiteral("Contact Saved."), procedure);
+    m_rsContacts.update();
+
+    RefreshContactsGrid();
+    // A new contact is the one the user wants to see next.
+    SetGridRow(gridContacts, adding ? m_rsContacts.recordCount() : row);
+    gridContacts_Click();
+  } catch (const plat::Error &e) {
+    if (m_rsContacts.isOpen() && m_rsContacts.editMode() != plat::db::EditMode::None)
+      m_rsContacts.cancelUpdate();
+    ErrorEnding(procedure, QStringLiteral("Error Saving Contact"), e.number(), e.description());
+  }
+}
+
+void frmConfig::cmdDeleteContact_Click() {
+  const QString procedure = QStringLiteral("cmdDeleteContact_Click");
+  const Hourglass hourglass;
+  try {
+    if (AddingContact()) {
+      log(QStringLiteral("Add New Contact Process Cancelled."), procedure);
+      plat::ui::msgBox(QStringLiteral("Add New Contact Process Cancelled!"), plat::ui::OKOnly,
+                       QStringLiteral("Process Cancelled"));
+      cmdNewContact->setProperty("Tag", QString());
+      gridContacts_Click();
+      return;
+    }
+    const int row = GridRow(gridContacts);
+    if (row <= 1) {
+      refuse(QStringLiteral("This Contact is Used by the System, Deletion is Not Allowed."),
+             QStringLiteral("Restricted Contact"));
+      return;
+    }
+    m_rsContacts.setAbsolutePosition(row);
+    m_rsContacts.deleteRecord();
+    log(QStringLiteral("Contact Deleted."), procedure);
+    RefreshContactsGrid();
+    gridContacts_Click();
+  } catch (const plat::Error &e) {
+    ErrorEnding(procedure, QStringLiteral("Error Deleting Contact"), e.number(), e.description());
+  }
+}
 
 } // namespace hoxcfg

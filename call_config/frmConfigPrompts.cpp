@@ -1,13 +1,246 @@
-// The Prompts tab of frmConfig.
+// The Prompts tab of frmConfig: the wave files of the Prompts folder, played on the window's
+// media panel, recorded and re-recorded through frmRecord, deleted on the server and locally
+// when no button and no contact names them. These act at once, outside the working copy.
 
+#include "audio_media/clsMMControl.h"
+#include "call_client/link/modMain.h"
+#include "call_config/clsFTP.h"
 #include "call_config/frmConfig.h"
+#include "call_config/frmRecord.h"
+#include "call_config/modMain.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <optional>
 
 namespace hoxcfg {
 
-void frmConfig::flstPrompts_Click() {}
+using hox::CatSyst;
+using hox::SrcClient;
 
-void frmConfig::UnloadRecorder() {}
+namespace {
 
-void frmConfig::wirePromptsTab() {}
+void log(const QString &text, const QString &procedure) {
+  LogEvent(SrcClient, CatSyst, text, QStringLiteral("frmConfig.") + procedure);
+}
+
+} // namespace
+
+void frmConfig::wirePromptsTab() {
+  connect(flstPrompts, &QListWidget::itemDoubleClicked, this, [this] { flstPrompts_DblClick(); });
+  connect(cmdNewPrompt, &QPushButton::clicked, this, [this] {
+    if (ValidateFocus())
+      cmdNewPrompt_Click();
+  });
+  connect(cmdChangePrompt, &QPushButton::clicked, this, [this] {
+    if (ValidateFocus())
+      cmdChangePrompt_Click();
+  });
+  connect(cmdDeletePrompt, &QPushButton::clicked, this, [this] {
+    if (ValidateFocus())
+      cmdDeletePrompt_Click();
+  });
+}
+
+void frmConfig::flstPrompts_Click() {
+  SelectPrompt(false);
+}
+
+void frmConfig::flstPrompts_DblClick() {
+  SelectPrompt(true);
+}
+
+void frmConfig::SelectPrompt(bool play) {
+  const QString procedure =
+      play ? QStringLiteral("flstPrompts_DblClick") : QStringLiteral("flstPrompts_Click");
+  try {
+    const QListWidgetItem *item = flstPrompts->currentItem();
+    if (item == nullptr)
+      return;
+    cmdDeletePrompt->setEnabled(true);
+    cmdChangePrompt->setEnabled(true);
+    const QString file = hox::g_strPromptPath + QLatin1Char('/') + item->text();
+    txtPromptName->setText(item->text());
+    const QFileInfo info(file);
+    txtPromptDate->setText(
+        info.exists() ? QLocale::system().toString(info.lastModified(), QLocale::ShortFormat)
+                      : QString());
+    if (!m_objMMControl)
+      return;
+    m_objMMControl->CloseWaveFile();
+    m_objMMControl->LoadWaveFile(file, play);
+    log(play ? QStringLiteral("Playing Prompt.") : QStringLiteral("Prompt Listbox Clicked."),
+        procedure);
+  } catch (const plat::Error &e) {
+    ErrorEnding(procedure,
+                play ? QStringLiteral("Error Playing Prompt")
+                     : QStringLiteral("Error in Prompt Listbox Control"),
+                e.number(), e.description());
+  }
+}
+
+void frmConfig::ShowRecorder() {
+  frmRecord recorder(this);
+  m_frmRecord = &recorder;
+  recorder.exec();
+  m_frmRecord = nullptr;
+}
+
+void frmConfig::UnloadRecorder() {
+  if (m_frmRecord != nullptr && m_frmRecord->IsLoaded())
+    m_frmRecord->close();
+}
+
+// Refreshes the list and selects its first entry, as a click on it would.
+static void SelectFirstPrompt(frmConfig &form) {
+  form.RefreshPromptList();
+  if (form.flstPrompts->count() == 0)
+    return;
+  {
+    const QSignalBlocker block(form.flstPrompts);
+    form.flstPrompts->setCurrentRow(0);
+  }
+  form.flstPrompts_Click();
+}
+
+void frmConfig::cmdNewPrompt_Click() {
+  log(QStringLiteral("Creating New Prompt."), QStringLiteral("cmdNewPrompt_Click"));
+  // A recorder that cannot start leaves the tab as it was.
+  try {
+    ShowRecorder();
+  } catch (const plat::Error &) {
+  }
+  SelectFirstPrompt(*this);
+}
+
+void frmConfig::cmdChangePrompt_Click() {
+  const QString procedure = QStringLiteral("cmdChangePrompt_Click");
+  QString name;
+  bool hourglass = false;
+  try {
+    if (m_objMMControl)
+      m_objMMControl->CloseWaveFile();
+    PromptChangeState = txtPromptName->text();
+    name = PromptChangeState;
+    if (name.isEmpty())
+      throw plat::Error(8999, QStringLiteral("cmdChangePrompt_Click Sub called while "
+                                             "txtPromptName.Text was empty"));
+    log(QStringLiteral("Changing Prompt, Prompt Name: ") + name, procedure);
+    cmdDeletePrompt->setEnabled(false);
+    cmdChangePrompt->setEnabled(false);
+    // The recorder takes input: the hourglass waits until it has closed.
+    ShowRecorder();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    hourglass = true;
+    SelectFirstPrompt(*this);
+    if (PromptChangeState == QLatin1String("success")) {
+      log(QStringLiteral("Prompt Changed, Prompt Name: ") + name, procedure);
+    } else if (PromptChangeState == QLatin1String("error")) {
+      plat::ui::msgBox(QStringLiteral("Prompt Change Failed, See Log File for Details."),
+                       plat::ui::Critical, QStringLiteral("Application Error"));
+      log(QStringLiteral("Error Changing Prompt, Prompt Name: ") + name, procedure);
+    } else {
+      log(QStringLiteral("Prompt Change Cancelled by User, Prompt Name: ") + name, procedure);
+    }
+    QApplication::restoreOverrideCursor();
+    PromptChangeState.clear();
+  } catch (const plat::Error &e) {
+    if (hourglass)
+      QApplication::restoreOverrideCursor();
+    PromptChangeState.clear();
+    ErrorEnding(procedure, QStringLiteral("Error Changing Prompt, Prompt Name: ") + name,
+                e.number(), e.description());
+  }
+}
+
+void frmConfig::cmdDeletePrompt_Click() {
+  const QString procedure = QStringLiteral("cmdDeletePrompt_Click");
+  const QString name = txtPromptName->text();
+  bool hourglass = false;
+  const auto normalPointer = [&hourglass] {
+    if (hourglass)
+      QApplication::restoreOverrideCursor();
+    hourglass = false;
+  };
+  try {
+    log(QStringLiteral("Deleting Prompt."), procedure);
+    cmdDeletePrompt->setEnabled(false);
+    cmdChangePrompt->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    hourglass = true;
+    const int answer =
+        plat::ui::msgBox(QStringLiteral("Prompt ") + name +
+                             QStringLiteral(" will be permanently deleted.\r\nAre "
+                                            "you sure?"),
+                         plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
+                         QStringLiteral("Confirm Deletion"));
+    if (answer != plat::ui::Yes) {
+      normalPointer();
+      cmdDeletePrompt->setEnabled(true);
+      cmdChangePrompt->setEnabled(true);
+      return;
+    }
+
+    // References name the file with any capitals; the test ignores them.
+    const QString wanted = name.toLower();
+    const auto usedBy = [&wanted](const plat::db::Recordset &rs,
+                                  const QString &label) -> std::optional<QString> {
+      const int prompt = rs.fieldIndex(QStringLiteral("Prompt"));
+      const int key = rs.fieldIndex(label);
+      for (int row = 0; rs.isOpen() && row < rs.recordCount(); ++row)
+        if (rs.valueAt(row, prompt).toString().toLower() == wanted)
+          return rs.valueAt(row, key).toString();
+      return std::nullopt;
+    };
+    std::optional<QString> user = usedBy(m_rsButtons, QStringLiteral("Number"));
+    QString refusal = QStringLiteral("Unable to Delete this Prompt, It is in Use by Button# ");
+    if (!user) {
+      user = usedBy(m_rsContacts, QStringLiteral("Name"));
+      refusal = QStringLiteral("Unable to Delete this Prompt, It is in Use by Contact: ");
+    }
+    if (user) {
+      plat::ui::msgBox(refusal + *user, plat::ui::OKOnly | plat::ui::Question,
+                       QStringLiteral("Error Updating Configuration"));
+      flstPrompts_Click();
+      normalPointer();
+      return;
+    }
+
+    if (m_objMMControl)
+      m_objMMControl->CloseWaveFile();
+    if (!m_objFTP)
+      m_objFTP = std::make_unique<clsFTP>();
+    try {
+      m_objFTP->Logon();
+      m_objFTP->DeletePrompt(name);
+      m_objFTP->Logoff();
+    } catch (const plat::Error &) {
+      m_objFTP->Logoff();
+      throw;
+    }
+
+    RefreshPromptList();
+    if (flstPrompts->count() == 0) {
+      txtPromptName->clear();
+      txtPromptDate->clear();
+    } else {
+      SelectFirstPrompt(*this);
+    }
+    log(QStringLiteral("Prompt Deleted,Prompt Name: ") + name, procedure);
+    normalPointer();
+  } catch (const plat::Error &e) {
+    normalPointer();
+    ErrorEnding(procedure, QStringLiteral("Error Deleting Prompt, Prompt Name: ") + name,
+                e.number(), e.description());
+  }
+}
 
 } // namespace hoxcfg

@@ -160,6 +160,7 @@ void frmRecord::Form_Load() {
   RestoreFormPosition(this, QStringLiteral("frmRecord"));
   setWindowIcon(MicIcon());
 
+  clsMMControl::bindSoundDeviceFlag(&g_bSoundDevice);
   m_objMMControl = std::make_unique<clsMMControl>();
   if (!m_objMMControl->Initialize(this)) {
     m_objMMControl.reset();

@@ -30,6 +30,7 @@ protected:
       return;
     hoxcfg::g_strExtension = QStringLiteral("101");
     hoxcfg::g_strSBIPAddress = QStringLiteral("127.0.0.1");
+    hoxcfg::g_bSoundDevice = true;
     QDir().mkpath(hox::g_strPromptPath);
   }
 
@@ -276,12 +277,10 @@ TEST_F(Recorder, WhenTheOldPromptCannotBeUploadedAgainTheUserIsTold) {
 }
 
 TEST_F(Recorder, WithoutASoundDeviceTheRecorderSaysSoAndCloses) {
-  bool noDevice = false;
-  clsMMControl::bindSoundDeviceFlag(&noDevice);
+  hoxcfg::g_bSoundDevice = false;
   auto form = std::make_unique<frmRecord>();
   form->show();
   QTRY_VERIFY(!form->isVisible());
-  clsMMControl::bindSoundDeviceFlag(nullptr);
   EXPECT_EQ(boxes(), QStringList{QStringLiteral("Unable to initialize WAV sound device.")});
   EXPECT_EQ(plat::ui::MsgBoxRecorder::shown()[0].title, QStringLiteral("Sound Device Error"));
   EXPECT_TRUE(logText().contains(QLatin1String("Unable to initialize WAV sound device")));
