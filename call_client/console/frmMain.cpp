@@ -1,12 +1,18 @@
 #include "call_client/console/frmMain.h"
 
+#include "call_client/console/CaptionButton.h"
 #include "call_client/console/frmAbout.h"
+#include "call_client/console/modTimer.h"
 
 #include "audio_media/clsAudioTools.h"
+#include "call_client/link/HooksServer.h"
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxLogWriter.h"
+#include "call_client/link/clsClientHooks.h"
 #include "call_client/link/clsFTPPort.h"
 #include "call_client/link/frmConsole.h"
+#include "call_client/link/modCallRecords.h"
+#include "call_client/link/modConfigHooks.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
@@ -20,6 +26,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -27,6 +37,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWindow>
 
 #include <cmath>
@@ -65,7 +76,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   tviewCalls->setHeaderHidden(true);
   tviewCalls->setGeometry(twipsRect(120, 120, 3735, 2535));
   auto button = [central](const char *name, const QString &caption, const QRect &place) {
-    auto *b = new QPushButton(caption, central);
+    auto *b = new CaptionButton(caption, central);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(place);
     b->setEnabled(false);
@@ -126,15 +137,31 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   mmcNamePlayer = new plat::media::WaveDevice(this);
   mmcNamePlayer->setObjectName(QStringLiteral("mmcNamePlayer"));
 
+  uctlTray = new QSystemTrayIcon(HoxIcon(m_trayIcon), this);
+  uctlTray->setObjectName(QStringLiteral("uctlTray"));
+  uctlTray->setToolTip(QStringLiteral("Hoxline"));
+  connect(uctlTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+      uctlTray_Click();
+  });
+  connect(cboRouting, &QComboBox::activated, this, [this](int) { cboRouting_Click(); });
+  SetReminderPlayer([this](const QString &path) { PlayWav(path); });
+  // The window sees the Space key before its controls.
+  qApp->installEventFilter(this);
+
   buildMenus();
   // The client area holds the controls; the menu and status bars come on top of it.
   central->setMinimumHeight(plat::ui::twipsToPixelsY(4020));
   resize(plat::ui::twipsToPixelsX(8700), sizeHint().height());
+  initCallHandling();
 }
 
 frmMain::~frmMain() {
+  qApp->removeEventFilter(this);
   if (!m_unloaded)
     Form_Unload();
+  SetReminderPlayer({});
+  SetConfigTransferHooks({});
 }
 
 void frmMain::buildMenus() {
@@ -177,6 +204,20 @@ void frmMain::buildMenus() {
   mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
   mnuAbout = action(mnuHelp, "mnuAbout", QStringLiteral("About"));
   connect(mnuExit, &QAction::triggered, this, [this] { close(); });
+  connect(mnuConfig, &QAction::triggered, this, &frmMain::mnuConfig_Click);
+  connect(mnuImport, &QAction::triggered, this, [] { ImportConfig(); });
+  connect(mnuExport, &QAction::triggered, this, [] { ExportConfig(); });
+  connect(mnuConsole, &QAction::triggered, this, [] {
+    if (g_frmConsole != nullptr) {
+      g_frmConsole->show();
+      g_frmConsole->raise();
+    }
+  });
+  connect(mnuCallLog, &QAction::triggered, this, &frmMain::mnuCallLog_Click);
+  ConfigTransferHooks hooks;
+  hooks.pauseComm = [this](bool bPause) { PauseComm(bPause); };
+  hooks.closeMainWindow = [this] { close(); };
+  SetConfigTransferHooks(hooks);
   connect(mnuAbout, &QAction::triggered, this, [this] {
     auto *about = new frmAbout(this);
     about->setAttribute(Qt::WA_DeleteOnClose);
@@ -192,13 +233,10 @@ void frmMain::logEvent(int source, int category, const QString &text, const QStr
 bool frmMain::Form_Load() {
   const QString procedure = QStringLiteral("Form_Load");
   try {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-      uctlTray = new QSystemTrayIcon(HoxIcon(QStringLiteral("PHONE")), this);
-      uctlTray->setObjectName(QStringLiteral("uctlTray"));
-      uctlTray->setToolTip(QStringLiteral("Hoxline"));
+    // Without a notification area the window alone serves.
+    setModeIcon(QStringLiteral("PHONE"));
+    if (QSystemTrayIcon::isSystemTrayAvailable())
       uctlTray->show();
-    }
-    setWindowIcon(HoxIcon(QStringLiteral("PHONE")));
     logEvent(SrcClient, CatInfo, QStringLiteral("Call Processing Form Loaded."), procedure,
              LevelDetailed);
     InitConfig();
@@ -289,7 +327,10 @@ void frmMain::InitConfig() {
         const int mode = whole("CallRoutingMode");
         if (mode < 0 || mode > 3)
           throw plat::Error(380, QStringLiteral("Invalid property value"));
+        cboRouting->blockSignals(true);
         cboRouting->setCurrentIndex(mode);
+        cboRouting->blockSignals(false);
+        cboRouting_Click();
         g_bExpandDetails = flag("ExpandDetails");
         g_lngAlertMode = (flag("InboundAlertPop") ? 1 : 0) + (flag("InboundAlert") ? 2 : 0) +
                          (flag("InboundPop") ? 4 : 0);
@@ -408,10 +449,11 @@ void frmMain::InitConfig() {
       if (at < 0) {
         g_lngDialRestriction = 99;
       } else {
+        // Letters after "Ro" are no restriction rather than the end of the program.
         bool ok = false;
         g_lngDialRestriction = general.mid(at + 2, 2).trimmed().toInt(&ok);
         if (!ok)
-          throw plat::Error(13, QStringLiteral("Type mismatch"));
+          g_lngDialRestriction = 99;
       }
     }
   } catch (const plat::Error &e) {
@@ -462,8 +504,9 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
   case 2:
     if (!m_listenerCreated) {
       m_listenerCreated = true;
-      if (createListener)
-        createListener();
+      m_objDaemon = std::make_unique<clsDaemon>(this);
+      connect(m_objDaemon.get(), &clsDaemon::DaemonError, this, &frmMain::m_objDaemon_DaemonError);
+      m_objDaemon->Class_Initialize();
       logEvent(SrcClient, CatSyst, QStringLiteral("Extension Registered."), procedure,
                LevelDetailed);
     }
@@ -486,6 +529,15 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
   }
 }
 
+void frmMain::m_objDaemon_DaemonError() {
+  logEvent(SrcListener, CatErro, QStringLiteral("Critical IP Daemon Error."),
+           QStringLiteral("m_objDaemon_DaemonError"), LevelStandard);
+  plat::ui::msgBox(QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
+                                  "Terminating!"),
+                   plat::ui::Critical, QStringLiteral("Application Error"));
+  KillApp(this);
+}
+
 void frmMain::tmrReconnect_Timer() {
   if (m_objIPPort && (m_objIPPort->PortStatus() == 0 || m_objIPPort->PortStatus() == -3))
     m_objIPPort->RegisterExtension();
@@ -495,15 +547,138 @@ void frmMain::tmrReconnect_Timer() {
 // Routing, menus, tray and sounds
 // ------------------------------------------------------------------------------------------
 
-void frmMain::PlayWav(const QString &path) {
+void frmMain::setModeIcon(const QString &name) {
+  m_trayIcon = name;
+  const QIcon icon = HoxIcon(name);
+  setWindowIcon(icon);
+  uctlTray->setIcon(icon);
+}
+
+void frmMain::cboRouting_Click() {
+  // Every step's error is ignored and the next one runs.
+  if (cboRouting->currentIndex() == 3) {
+    setModeIcon(QStringLiteral("DND-PHONE"));
+    if (g_bDNDAlert) {
+      try {
+        StartTimer(g_lngDNDAlertTimer);
+      } catch (const plat::Error &) {
+      }
+    }
+  } else {
+    setModeIcon(QStringLiteral("PHONE"));
+    PurgeTimer();
+  }
+  if (m_objIPPort)
+    m_objIPPort->UpdateRoutingStatus();
+}
+
+void frmMain::SetButtonMode(int lngBitField) {
+  const bool actionable = (lngBitField & CallActionable) != 0;
+  cmdAccept->setEnabled(actionable);
+  for (int i = 1; i <= 15; ++i)
+    cmdAction[i]->setEnabled(actionable);
+  cmdName->setEnabled(actionable && (lngBitField & CallNameKnown) == 0);
+  cmdID->setEnabled(actionable && (lngBitField & CallIdKnown) == 0);
+}
+
+void frmMain::RefreshCallButtons() {
+  g_bNodeClickByCode = true;
+  tviewCalls_NodeClick(tviewCalls->currentItem());
+}
+
+void frmMain::SetConfigEntriesEnabled(bool enabled) {
+  mnuImport->setEnabled(enabled);
+  mnuExport->setEnabled(enabled);
+}
+
+void frmMain::CloseNamePlayer() {
+  if (mmcNamePlayer->Mode() != plat::media::WaveDevice::ModeNotOpen)
+    mmcNamePlayer->setCommand(QStringLiteral("Close"));
+}
+
+void frmMain::playOn(plat::media::WaveDevice *player, const QString &path, const QString &procedure,
+                     const QString &what) {
   if (!g_bSoundDevice)
     return;
-  if (mmcSoundFX->Mode() != plat::media::WaveDevice::ModeNotOpen)
-    mmcSoundFX->setCommand(QStringLiteral("Close"));
-  mmcSoundFX->setFileName(path);
-  mmcSoundFX->setCommand(QStringLiteral("Open"));
-  if (mmcSoundFX->Error() == 0)
-    mmcSoundFX->setCommand(QStringLiteral("Play"));
+  // The two players are independent: each closes only its own file.
+  if (player->Mode() != plat::media::WaveDevice::ModeNotOpen)
+    player->setCommand(QStringLiteral("Close"));
+  player->setNotify(false);
+  player->setWait(true);
+  player->setShareable(false);
+  player->setDeviceType(QStringLiteral("WaveAudio"));
+  player->setFileName(path);
+  player->setCommand(QStringLiteral("Open"));
+  if (player->Error() != 0) {
+    logEvent(SrcClient, CatErro,
+             QStringLiteral("%1 %2, Error: %3, Description: %4")
+                 .arg(what, path)
+                 .arg(player->Error())
+                 .arg(player->ErrorMessage()),
+             procedure, LevelStandard);
+    return;
+  }
+  player->setCommand(QStringLiteral("Play"));
+}
+
+void frmMain::PlayWav(const QString &strWavFile) {
+  playOn(mmcSoundFX, strWavFile, QStringLiteral("PlayWav"),
+         QStringLiteral("Error Playing Sound Effect File"));
+}
+
+void frmMain::PlayName(const QString &strWavFile) {
+  playOn(mmcNamePlayer, strWavFile, QStringLiteral("PlayName"),
+         QStringLiteral("Error Playing Recorded Name File"));
+}
+
+void frmMain::PauseComm(bool bPause) {
+  if (!m_objIPPort)
+    throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
+  m_objIPPort->setDataInPause(bPause);
+  if (m_objDaemon)
+    m_objDaemon->setDaemonPause(bPause);
+  if (!bPause && m_objIPPort)
+    m_objIPPort->UpdateRoutingStatus();
+}
+
+void frmMain::uctlTray_Click() {
+  ForceForegroundWindow(this);
+  if (g_frmConsole != nullptr && g_frmConsole->FormShown())
+    g_frmConsole->showNormal();
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space &&
+      static_cast<QWidget *>(watched)->window() == this && !m_unloaded) {
+    mnuConfig_Click();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::mnuConfig_Click() {
+  if (ProgramWindowLoaded(QLatin1String(kConfigHooksName))) {
+    HooksRequest(QLatin1String(kConfigHooksName), QStringLiteral("Raise"));
+    return;
+  }
+  int number = 0;
+  QString description;
+  if (!CreateConfigHooks(&number, &description))
+    logEvent(SrcClient, CatErro,
+             QStringLiteral("Error Starting Configuration Program, Error: %1, Description: %2")
+                 .arg(number)
+                 .arg(description),
+             QStringLiteral("mnuConfig_Click"), LevelStandard);
+}
+
+void frmMain::mnuCallLog_Click() {
+  const QString file = g_strLogPath + QStringLiteral("/HoxC") +
+                       ClientLog().now().date().toString(QStringLiteral("yyyyMMdd")) +
+                       QStringLiteral(".log");
+  // A missing file opens nothing and says nothing.
+  if (QFileInfo::exists(file))
+    OpenWithDesktop(QUrl::fromLocalFile(file));
 }
 
 void frmMain::ForceForegroundWindow(QWidget *window) {
@@ -529,10 +704,15 @@ void frmMain::closeEvent(QCloseEvent *event) {
   }
   // Only the user's close from the title bar asks.
   if (event->spontaneous()) {
+    // No new call connects while the question is open.
+    if (m_objDaemon)
+      m_objDaemon->setDaemonPause(true);
     const int answer = plat::ui::msgBox(
         QStringLiteral("You have chosen to exit the Hox Client.\r\nWould you prefer to minimize "
                        "instead?"),
         plat::ui::YesNo | plat::ui::Information, QStringLiteral("Exit Hoxline?"));
+    if (m_objDaemon)
+      m_objDaemon->setDaemonPause(false);
     if (answer == plat::ui::Yes) {
       event->ignore();
       showMinimized();
@@ -548,6 +728,7 @@ void frmMain::closeEvent(QCloseEvent *event) {
 void frmMain::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    UnloadPicker();
     if (g_frmConsole != nullptr && g_frmConsole->FormShown())
       g_frmConsole->showMinimized();
     QTimer::singleShot(0, this, [this] {
@@ -562,15 +743,16 @@ void frmMain::Form_Unload() {
     return;
   m_unloaded = true;
   const QString procedure = QStringLiteral("Form_Unload");
+  UnloadPicker();
   for (frmAbout *about : findChildren<frmAbout *>())
     about->close();
   if (g_frmConsole != nullptr)
     g_frmConsole->close();
   if (!isMinimized())
     SaveFormPosition(this, QStringLiteral("frmMain"));
-  if (uctlTray != nullptr)
-    uctlTray->hide();
+  uctlTray->hide();
   logEvent(SrcClient, CatSyst, QStringLiteral("Shutdown Initiated."), procedure, LevelStandard);
+  PurgeTimer();
   tmrSignaling->stop();
   tmrHoldingCalls->stop();
   tmrReconnect->stop();
@@ -581,6 +763,7 @@ void frmMain::Form_Unload() {
   SaveLogDetail();
   m_objFTPPort.reset();
   m_objIPPort.reset();
+  m_objDaemon.reset();
   g_rsActions = {};
   g_rsButtons = {};
   g_rsContacts = {};

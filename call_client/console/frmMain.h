@@ -1,16 +1,19 @@
 #pragma once
 
-// The call window "Hoxline": loads the configuration (InitConfig), downloads the server's system
-// database and command files, opens and drives the switchboard connection, and runs the
-// program until its unload. Sections below: start-up and configuration load, switchboard
-// connection, shut-down (here); routing, menus, tray and sounds; calls and the audio-module
-// listener (later additions fill them).
+// The call window "Hoxline": loads the configuration (InitConfig), downloads
+// the server's system database and command files, opens and drives the
+// switchboard connection, makes the audio-module listener on the first
+// registration, and runs the program until its unload. Sections: start-up and
+// configuration load, switchboard connection, shut-down, routing, menus, tray
+// and sounds (frmMain.cpp); call handling (frmMainCalls.cpp).
 
+#include "call_client/link/clsDaemon.h"
 #include "call_client/link/clsIPPort.h"
 
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -20,6 +23,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace plat::media {
 class WaveDevice;
@@ -28,30 +32,50 @@ class WaveDevice;
 namespace hox {
 
 class clsFTPPort;
+class frmInteractive;
 
-class frmMain : public QMainWindow, public SwitchboardWindow {
+class frmMain : public QMainWindow,
+                public SwitchboardWindow,
+                public CallWindow {
   Q_OBJECT
 public:
   explicit frmMain(QWidget *parent = nullptr);
   ~frmMain() override;
 
   // --- Start-up and configuration load ---
-  // Runs the load; false when the program ends (the load failed or the own mailbox is missing).
+  // Runs the load; false when the program ends (the load failed or the own
+  // mailbox is missing).
   bool Form_Load();
-  // True once the program has been told to end (unload done, or an immediate end).
+  // True once the program has been told to end (unload done, or an immediate
+  // end).
   bool ProgramEnded() const { return m_ended; }
   int ExitCode() const { return m_exitCode; }
 
   // --- Public procedures used by the other parts of the program ---
-  void PlayWav(const QString &path) override;
+  void SetButtonMode(int lngBitField);
+  void PlayWav(const QString &strWavFile) override;
+  void PlayName(const QString &strWavFile);
+  // Raises plat::Error when the switchboard link cannot be paused or resumed.
+  void PauseComm(bool bPause);
   void ForceForegroundWindow(QWidget *window);
   clsIPPort *IPPort() const { return m_objIPPort.get(); }
+  clsDaemon *Daemon() const { return m_objDaemon.get(); }
 
   // SwitchboardWindow
   int RoutingMode() const override;
   QTimer *ReconnectTimer() override { return tmrReconnect; }
   void SetPanelText(int panel, const QString &text) override;
   void SetStatusPicture(bool connected) override;
+  // CallWindow
+  QTreeWidget *CallTree() override { return tviewCalls; }
+  QTimer *HoldingCallsTimer() override { return tmrHoldingCalls; }
+  void PresentWindow() override { ForceForegroundWindow(this); }
+  void RefreshCallButtons() override;
+  void SetConfigEntriesEnabled(bool enabled) override;
+  void CloseNamePlayer() override;
+
+  // The icon the window and the tray show: "PHONE", or "DND-PHONE" in DND mode.
+  QString TrayIconName() const { return m_trayIcon; }
 
   // Controls, named as the window's users know them.
   QTreeWidget *tviewCalls;
@@ -70,19 +94,50 @@ public:
   QTimer *tmrReconnect;
   plat::media::WaveDevice *mmcSoundFX;
   plat::media::WaveDevice *mmcNamePlayer;
+  // Made with the window; shown only where the desktop has a notification area.
   QSystemTrayIcon *uctlTray = nullptr;
   QMenu *mnuFile;
   QMenu *mnuSetup;
   QMenu *mnuDetail;
   QMenu *mnuView;
   QMenu *mnuHelp;
-  QAction *mnuImport, *mnuExport, *mnuExit, *mnuConfig, *mnuStandardLogging, *mnuDetailedLogging,
-      *mnuDebugLogging, *mnuContacts, *mnuPhoneBook, *mnuConsole, *mnuCallLog, *mnuAbout;
+  QAction *mnuImport, *mnuExport, *mnuExit, *mnuConfig, *mnuStandardLogging,
+      *mnuDetailedLogging, *mnuDebugLogging, *mnuContacts, *mnuPhoneBook,
+      *mnuConsole, *mnuCallLog, *mnuAbout;
 
   // Whether the status-2 handling has made the audio-module listener.
   bool ListenerCreated() const { return m_listenerCreated; }
-  // Made on the first registration; the listener's class plugs in here.
-  std::function<void()> createListener;
+
+  // The Configuration menu and the Space key: HoxConfig's window forward, or
+  // HoxConfig started.
+  void mnuConfig_Click();
+  // Routing-list choice (the user's, or the load's selection of the stored
+  // mode).
+  void cboRouting_Click();
+
+  // call handling
+public:
+  // The tree's node click: the buttons follow the node's call (Node may be
+  // nullptr).
+  void tviewCalls_NodeClick(QTreeWidgetItem *Node);
+  // The listener's end of a call: the transfer picker lets go of it.
+  void CallTerminated(int intConnId) override;
+  // Unload and minimise: the picker is unloaded (it gives back a call it
+  // holds).
+  void UnloadPicker();
+
+private:
+  // Connects the call buttons, the tree's click, the supervision and signalling
+  // timers and the View menu's ACH Contacts and Selvane Phonebook; the
+  // constructor calls it last.
+  void initCallHandling();
+  void cmdAccept_Click();
+  void cmdName_Click();
+  void cmdID_Click();
+  void cmdAction_Click(int Index);
+  void tmrSignaling_Timer();
+  void tmrHoldingCalls_Timer();
+  // end of call handling
 
 signals:
   void Unloaded();
@@ -90,22 +145,33 @@ signals:
 protected:
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   // --- Start-up and configuration load ---
   void InitConfig();
   void buildMenus();
-  void logEvent(int source, int category, const QString &text, const QString &procedure, int level);
-  // --- Switchboard connection ---
+  void logEvent(int source, int category, const QString &text,
+                const QString &procedure, int level);
+  // --- Switchboard connection and listener ---
   void m_objIPPort_SBStatusChange(int lngStatusCode);
+  void m_objDaemon_DaemonError();
   void tmrReconnect_Timer();
   void checkLoggingMenu(int level);
   // --- Shut-down ---
   void Form_Unload();
   void endProgram(int code);
+  // --- Routing, menus, tray and sounds ---
+  void setModeIcon(const QString &name);
+  void uctlTray_Click();
+  void mnuCallLog_Click();
+  void playOn(plat::media::WaveDevice *player, const QString &path,
+              const QString &procedure, const QString &what);
 
   std::unique_ptr<clsIPPort> m_objIPPort;
+  std::unique_ptr<clsDaemon> m_objDaemon;
   std::unique_ptr<clsFTPPort> m_objFTPPort;
+  QString m_trayIcon = QStringLiteral("PHONE");
   bool m_listenerCreated = false;
   bool m_unloaded = false;
   bool m_ended = false;

@@ -48,11 +48,22 @@ QPixmap picture(const QString &name, int size) {
       for (int col = 0; col < 5; ++col)
         p.drawRect(
             QRectF(size * (0.1 + col * 0.17), size * (0.33 + row * 0.17), size * 0.1, size * 0.1));
+  } else if (name == QLatin1String("CONSOLE")) {
+    // A small terminal: dark screen with a prompt, on a stand.
+    p.setPen(QPen(QColor(90, 90, 90), qMax(1.0, size / 16.0)));
+    p.setBrush(QColor(64, 0, 0));
+    p.drawRoundedRect(QRectF(size * 0.06, size * 0.08, size * 0.88, size * 0.66), 2, 2);
+    p.setPen(QPen(Qt::white, qMax(1.0, size / 14.0)));
+    p.drawLine(QPointF(size * 0.2, size * 0.25), QPointF(size * 0.36, size * 0.4));
+    p.drawLine(QPointF(size * 0.36, size * 0.4), QPointF(size * 0.2, size * 0.55));
+    p.drawLine(QPointF(size * 0.42, size * 0.56), QPointF(size * 0.66, size * 0.56));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 90, 90));
+    p.drawRect(QRectF(size * 0.42, size * 0.74, size * 0.16, size * 0.1));
+    p.drawRect(QRectF(size * 0.25, size * 0.84, size * 0.5, size * 0.08));
   } else {
     p.setBrush(QColor(40, 40, 40));
     p.drawRect(r.adjusted(1, 1, -1, -1));
-    p.setPen(QColor(0, 220, 0));
-    p.drawText(r, Qt::AlignCenter, QStringLiteral(">_"));
   }
   return pixmap;
 }

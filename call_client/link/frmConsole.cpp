@@ -1,5 +1,7 @@
 #include "call_client/link/frmConsole.h"
 
+#include "call_client/link/HoxIcons.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QColor>
@@ -13,6 +15,7 @@ namespace hox {
 frmConsole::frmConsole(QWidget *parent) : QMainWindow(parent), lstLog(new QListWidget(this)) {
   setObjectName(QStringLiteral("frmConsole"));
   setWindowTitle(QStringLiteral("HOX Client Console"));
+  setWindowIcon(HoxIcon(QStringLiteral("CONSOLE")));
   setAttribute(Qt::WA_DeleteOnClose, false);
   // 7035 x 4185 twips at 15 twips a pixel.
   resize(469, 279);

@@ -1,15 +1,125 @@
 #include "call_client/link/modFileAccess.h"
 
+#include "call_client/link/modMain.h"
+#include "platform/db/Connection.h"
 #include "platform/fs/Folders.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hox {
 
 namespace {
 
 const QString kProcedure = QStringLiteral("modFileAccess.LogCleanup");
+const QString kExport = QStringLiteral("Export Configuration");
+const QString kImport = QStringLiteral("Import Configuration");
+constexpr qint64 kExportFreeBytes = 1200000;
+
+ConfigTransferHooks &transferHooks() {
+  static ConfigTransferHooks hooks;
+  return hooks;
+}
+
+std::function<void(const QUrl &)> &desktopOpener() {
+  static std::function<void(const QUrl &)> opener;
+  return opener;
+}
+
+void syncPath(const QString &path, int flags) {
+  const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+QString besideName(const QString &target) {
+  const QFileInfo info(target);
+  return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+         QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+}
+
+// Puts a finished file in the target's place in one step and makes the rename durable.
+void replaceWith(const QString &written, const QString &target) {
+  ::chmod(QFile::encodeName(written).constData(), S_IRUSR | S_IWUSR);
+  syncPath(written, O_RDONLY);
+  if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) !=
+      0) {
+    QFile::remove(written);
+    throw plat::Error(75, QStringLiteral("Path/File access error: ") + target);
+  }
+  syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
+}
+
+void copyFileReplacing(const QString &source, const QString &target) {
+  const QString part = besideName(target);
+  QFile::remove(part);
+  if (!QFile::copy(source, part)) {
+    QFile::remove(part);
+    throw plat::Error(75, QStringLiteral("Path/File access error: ") + target);
+  }
+  replaceWith(part, target);
+}
+
+// Copies every file of a folder (and its subfolders) into another, overwriting files of the
+// same names and keeping the others.
+void copyFolder(const QString &source, const QString &target) {
+  const QDir from(source);
+  if (!from.exists())
+    throw plat::Error(76, QStringLiteral("Path not found: ") + source);
+  if (!plat::fs::ensureFolder(target))
+    throw plat::Error(75, QStringLiteral("Path/File access error: ") + target);
+  QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString relative = from.relativeFilePath(file);
+    const QString destination = target + QLatin1Char('/') + relative;
+    if (!plat::fs::ensureFolder(QFileInfo(destination).absolutePath()))
+      throw plat::Error(75, QStringLiteral("Path/File access error: ") + destination);
+    copyFileReplacing(file, destination);
+  }
+}
+
+QString askFolder(const QString &title) {
+  const ConfigTransferHooks &hooks = transferHooks();
+  if (hooks.pickFolder)
+    return hooks.pickFolder(title, RemovableMediaFolder());
+  return QFileDialog::getExistingDirectory(nullptr, title, RemovableMediaFolder());
+}
+
+void logTransfer(const QString &procedure, int category, const QString &text, int level) {
+  LogEvent(SrcClient, category, 0, text, QStringLiteral("modFileAccess.") + procedure, QString(),
+           level);
+}
+
+void pauseComm(bool bPause) {
+  if (transferHooks().pauseComm)
+    transferHooks().pauseComm(bPause);
+}
+
+// The way out of a failed transfer resumes the links; a second failure there changes nothing.
+void resumeQuietly() {
+  try {
+    pauseComm(false);
+  } catch (const plat::Error &) {
+  }
+}
 
 } // namespace
 
@@ -79,6 +189,154 @@ void LogCleanup(HoxLogWriter &log, const QString &tempFolder, const QDate &today
       return;
     }
   }
+}
+
+void SetConfigTransferHooks(const ConfigTransferHooks &hooks) {
+  transferHooks() = hooks;
+}
+
+QString RemovableMediaFolder() {
+  QStringList found;
+  for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+    const QString root = volume.rootPath();
+    if (volume.isValid() && volume.isReady() &&
+        (root.startsWith(QLatin1String("/media/")) ||
+         root.startsWith(QLatin1String("/run/media/"))))
+      found << root;
+  }
+  found.sort();
+  return found.isEmpty() ? QDir::homePath() : found.first();
+}
+
+bool IsConfigDatabase(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16))
+    return false;
+  file.close();
+  try {
+    plat::db::Connection cn;
+    cn.open(path);
+    plat::db::Recordset tables =
+        cn.openRecordset(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QStringList names;
+    while (!tables.eof()) {
+      names << tables.field(0).toString();
+      tables.moveNext();
+    }
+    for (const char *needed : {"Options", "Actions", "Buttons", "Contacts", "Positions"})
+      if (!names.contains(QLatin1String(needed)))
+        return false;
+    return true;
+  } catch (const plat::Error &) {
+    return false;
+  }
+}
+
+void CopyDatabaseFile(const QString &source, const QString &target) {
+  if (!QFileInfo(source).isFile())
+    throw plat::Error(53, QStringLiteral("File not found: ") + source);
+  const QString part = besideName(target);
+  QFile::remove(part);
+  try {
+    plat::db::Connection cn;
+    cn.open(source);
+    // SQLite writes a consistent image of the database, with no journal beside it.
+    cn.execute(QStringLiteral("VACUUM INTO ?"), {part});
+    cn.close();
+  } catch (const plat::Error &e) {
+    QFile::remove(part);
+    throw plat::Error(e.number(), e.description());
+  }
+  replaceWith(part, target);
+}
+
+void ExportConfig() {
+  const QString procedure = QStringLiteral("ExportConfig");
+  try {
+    pauseComm(true);
+    QString folder;
+    for (;;) {
+      folder = askFolder(kExport);
+      if (folder.isEmpty()) {
+        pauseComm(false);
+        return;
+      }
+      const QFileInfo info(folder);
+      const QStorageInfo volume(folder);
+      if (info.isDir() && info.isWritable() && volume.isValid() && volume.isReady() &&
+          volume.bytesAvailable() >= kExportFreeBytes)
+        break;
+    }
+    CopyDatabaseFile(g_strConfigDB, folder + QStringLiteral("/HoxConfig.mdb"));
+    copyFolder(g_strSoundPath, folder + QStringLiteral("/Sounds"));
+    const QString done = QStringLiteral("Configuration successfully exported to floppy disc.");
+    plat::ui::msgBox(done, plat::ui::OKOnly, kExport);
+    logTransfer(procedure, CatSyst, done, LevelDetailed);
+    pauseComm(false);
+  } catch (const plat::Error &e) {
+    const QString text = QStringLiteral("Error Exporting Configuration, Error: %1, Description: %2")
+                             .arg(e.number())
+                             .arg(e.description());
+    plat::ui::msgBox(text, plat::ui::Critical, kExport);
+    logTransfer(procedure, CatErro, text, LevelStandard);
+    resumeQuietly();
+  }
+}
+
+void ImportConfig() {
+  const QString procedure = QStringLiteral("ImportConfig");
+  try {
+    pauseComm(true);
+    QString folder;
+    for (;;) {
+      folder = askFolder(kImport);
+      if (folder.isEmpty()) {
+        pauseComm(false);
+        return;
+      }
+      const QFileInfo info(folder);
+      if (info.isDir() && info.isReadable())
+        break;
+    }
+    const QString database = folder + QStringLiteral("/HoxConfig.mdb");
+    if (!QFileInfo(database).isFile())
+      throw plat::Error(53, QStringLiteral("File not found: ") + database);
+    if (!IsConfigDatabase(database))
+      throw plat::Error(3343, QStringLiteral("Unrecognized database format '%1'.").arg(database));
+    CopyDatabaseFile(database, g_strConfigDB);
+    copyFolder(folder + QStringLiteral("/Sounds"), g_strSoundPath);
+    plat::ui::msgBox(QStringLiteral("Configuration successfully imported.\r\nApplication will "
+                                    "now terminate, new configuration will be in effect after "
+                                    "restart."),
+                     plat::ui::OKOnly, kImport);
+    logTransfer(procedure, CatSyst, QStringLiteral("Configuration successfully imported."),
+                LevelDetailed);
+  } catch (const plat::Error &e) {
+    plat::ui::msgBox(QStringLiteral("Error Importing Configuration, Application will now "
+                                    "terminate, Error: %1, Description: %2")
+                         .arg(e.number())
+                         .arg(e.description()),
+                     plat::ui::Critical, kImport);
+    logTransfer(procedure, CatErro,
+                QStringLiteral("Error Importing Configuration, Error: %1, Description: %2")
+                    .arg(e.number())
+                    .arg(e.description()),
+                LevelStandard);
+    resumeQuietly();
+  }
+  if (transferHooks().closeMainWindow)
+    transferHooks().closeMainWindow();
+}
+
+void OpenWithDesktop(const QUrl &url) {
+  if (desktopOpener())
+    desktopOpener()(url);
+  else
+    QDesktopServices::openUrl(url);
+}
+
+void SetDesktopOpener(std::function<void(const QUrl &)> opener) {
+  desktopOpener() = std::move(opener);
 }
 
 } // namespace hox

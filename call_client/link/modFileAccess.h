@@ -4,6 +4,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 namespace hox {
 
@@ -22,5 +25,40 @@ void LogEvent(int source, int category, int connectionId, const QString &text,
 void LogCleanup();
 // The same on a given writer, Temp folder and day (tests).
 void LogCleanup(HoxLogWriter &log, const QString &tempFolder, const QDate &today);
+
+// What the configuration export and import need of the call window (set by the window).
+struct ConfigTransferHooks {
+  // PauseComm of the call window; raises plat::Error when a link cannot be paused or resumed.
+  std::function<void(bool)> pauseComm;
+  // Asks for the folder that stands for the removable disc (title, folder to start in); empty
+  // when the user cancels. Unset: the desktop's folder dialog.
+  std::function<QString(const QString &, const QString &)> pickFolder;
+  // Closes the call window by program (no question), which ends HoxClient.
+  std::function<void()> closeMainWindow;
+};
+void SetConfigTransferHooks(const ConfigTransferHooks &hooks);
+
+// Export: HoxConfig.mdb and the Sounds folder into a folder the user picks (drive A: has no
+// form here), which must have 1,200,000 bytes free; the folder dialog comes back until it has.
+void ExportConfig();
+// Import: HoxConfig.mdb and Sounds from a folder the user picks over the local ones, then the
+// program ends. The file must be a configuration database (the five tables) before anything is
+// replaced, and it replaces the local one atomically, so a wrong file or a failure midway
+// leaves the old database whole.
+void ImportConfig();
+
+// The first mounted removable medium's folder (under /media or /run/media), else the home
+// folder: where the folder dialog starts.
+QString RemovableMediaFolder();
+// True when path is an SQLite database holding Options, Actions, Buttons, Contacts and Positions.
+bool IsConfigDatabase(const QString &path);
+// A consistent copy of an SQLite database (SQLite's own copy of a closed, journal-free image),
+// written beside the target, flushed and renamed over it; the target is private to the user.
+// Raises plat::Error and leaves the target as it was on any failure.
+void CopyDatabaseFile(const QString &source, const QString &target);
+
+// Opens a file with the desktop's handler (QDesktopServices); tests set their own.
+void OpenWithDesktop(const QUrl &url);
+void SetDesktopOpener(std::function<void(const QUrl &)> opener);
 
 } // namespace hox

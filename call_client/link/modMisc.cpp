@@ -1,5 +1,9 @@
 #include "call_client/link/modMisc.h"
 
+#include "call_client/link/modCallRecords.h"
+
+#include <QTreeWidgetItem>
+
 namespace hox {
 
 QString NextField(QString &text) {
@@ -9,6 +13,20 @@ QString NextField(QString &text) {
   QString field = text.left(at);
   text.remove(0, at + 1);
   return field;
+}
+
+void UpdateHoldTime(QTreeWidgetItem *node) {
+  if (node == nullptr)
+    return;
+  const QTime arrived = NodeTag(node).toTime();
+  if (!arrived.isValid())
+    return;
+  int seconds = arrived.secsTo(HoldClockNow());
+  if (seconds < 0)
+    seconds += 24 * 60 * 60;
+  node->setText(0, kHoldTimeLine + QStringLiteral("%1:%2")
+                                       .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                                       .arg(seconds % 60, 2, 10, QLatin1Char('0')));
 }
 
 } // namespace hox

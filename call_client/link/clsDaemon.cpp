@@ -1,0 +1,688 @@
+#include "call_client/link/clsDaemon.h"
+
+#include "call_client/link/HoxLogWriter.h"
+#include "call_client/link/HoxMessages.h"
+#include "call_client/link/clsFTPPort.h"
+#include "call_client/link/modCallRecords.h"
+#include "call_client/link/modFileAccess.h"
+#include "call_client/link/modMain.h"
+#include "call_client/link/modMisc.h"
+#include "call_client/link/modPhoneNumbers.h"
+#include "platform/net/IpDaemon.h"
+#include "platform/runtime/Error.h"
+
+#include <QHostInfo>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+namespace hox {
+
+namespace {
+
+const QString kDataIn = QStringLiteral("m_uctlDaemon_DataIn");
+const QString kNone = QStringLiteral("<none>");
+
+plat::Error elementNotFound() {
+  return plat::Error(35601, QStringLiteral("Element not found"));
+}
+
+plat::Error invalidUseOfNull() {
+  return plat::Error(94, QStringLiteral("Invalid use of Null"));
+}
+
+// A text column of the configuration copies; a Null fails where the routing needs the value.
+QString requiredText(const plat::db::Recordset &rs, const QString &column) {
+  const QVariant value = rs.field(column);
+  if (!value.isValid() || value.isNull())
+    throw invalidUseOfNull();
+  return value.toString();
+}
+
+QString optionalText(const plat::db::Recordset &rs, const QString &column) {
+  const QVariant value = rs.field(column);
+  return value.isNull() ? QString() : value.toString();
+}
+
+bool flagValue(const QVariant &value) {
+  if (!value.isValid() || value.isNull())
+    return false;
+  if (value.typeId() == QMetaType::QString) {
+    const QString text = value.toString().trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+      return true;
+    return text.toDouble() != 0;
+  }
+  return value.toDouble() != 0;
+}
+
+QString callerText(const QString &name, const QString &number) {
+  return name + QLatin1Char(':') + FormatPhoneNumber(number);
+}
+
+// The addresses compared as IPv4 when they are IPv4-mapped IPv6 ones.
+QHostAddress plainAddress(const QHostAddress &address) {
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4) : address;
+}
+
+struct ActionFunction {
+  const char *function;
+  int id;
+  const char *name;
+};
+
+const ActionFunction kRoutingFunctions[] = {
+    {"Transfer to Extension", msgCASendCallToExtension, "msgCASendCallToExtension"},
+    {"Transfer to Phone Number", msgCASendCallToNumber, "msgCASendCallToNumber"},
+    {"Send To Command File", msgCASendCallToCommandFile, "msgCASendCallToCommandFile"},
+    {"Send To Menu", msgCASendCallToMenu, "msgCASendCallToMenu"},
+    {"Send To Time Control", msgCASendCallToTimeControl, "msgCASendCallToTimeControl"},
+    {"Send To Voice Mail", msgCASendCallVmail, "msgCASendCallVmail"},
+};
+
+} // namespace
+
+clsDaemon::clsDaemon(CallWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
+
+clsDaemon::~clsDaemon() {
+  releaseListener();
+  log(SrcClient, CatSyst, 0, QStringLiteral("Inbound Connection Services Shutdown"),
+      QStringLiteral("Class_Terminate"), {}, LevelDetailed);
+}
+
+void clsDaemon::log(int source, int category, int connId, const QString &text,
+                    const QString &procedure, const QString &body, int level) {
+  LogEvent(source, category, connId, text, QStringLiteral("clsDaemon.") + procedure, body, level);
+}
+
+void clsDaemon::releaseListener() {
+  if (m_uctlDaemon != nullptr) {
+    plat::net::IpDaemon *daemon = m_uctlDaemon;
+    m_uctlDaemon = nullptr;
+    daemon->disconnect(this);
+    // The control may be inside one of its own handlers.
+    daemon->deleteLater();
+  }
+  m_objFTPPort.reset();
+}
+
+bool clsDaemon::Class_Initialize() {
+  const QString procedure = QStringLiteral("Class_Initialize");
+  log(SrcClient, CatSyst, 0, QStringLiteral("Initializing IPDaemon."), procedure, {},
+      LevelDetailed);
+  try {
+    resolveSwitchboard();
+    m_uctlDaemon = new plat::net::IpDaemon(this);
+    m_objFTPPort = std::make_unique<clsFTPPort>();
+    CallWindow *window = m_window;
+    m_objFTPPort->closeNamePlayer = [window] {
+      if (window != nullptr)
+        window->CloseNamePlayer();
+    };
+    connect(m_uctlDaemon, &plat::net::IpDaemon::Connected, this,
+            &clsDaemon::m_uctlDaemon_Connected);
+    connect(m_uctlDaemon, &plat::net::IpDaemon::Disconnected, this,
+            &clsDaemon::m_uctlDaemon_Disconnected);
+    connect(m_uctlDaemon, &plat::net::IpDaemon::DataIn, this, &clsDaemon::m_uctlDaemon_DataIn);
+    if (g_lngDaemonPort < 1 || g_lngDaemonPort > 65535)
+      throw plat::Error(plat::net::ErrInvalidArgument, QStringLiteral("Invalid port number"));
+    m_uctlDaemon->setLocalPort(g_lngDaemonPort);
+    m_uctlDaemon->setListening(true);
+    log(SrcClient, CatSyst, 0,
+        QStringLiteral("Inbound Connection Services Started on Port: %1").arg(g_lngDaemonPort),
+        procedure, {}, LevelDetailed);
+    return true;
+  } catch (const plat::Error &e) {
+    log(SrcClient, CatErro, 0,
+        QStringLiteral("Error Starting Inbound Connection Services on Port: %1, Error: %2, "
+                       "Description: %3")
+            .arg(g_lngDaemonPort)
+            .arg(e.number())
+            .arg(e.description()),
+        procedure, {}, LevelStandard);
+    releaseListener();
+    emit DaemonError();
+    return false;
+  }
+}
+
+void clsDaemon::resolveSwitchboard() {
+  m_peers.clear();
+  const QString host = g_strSBIPAddress.trimmed();
+  if (host.isEmpty())
+    return;
+  QHostAddress literal;
+  if (literal.setAddress(host)) {
+    m_peers << plainAddress(literal);
+    return;
+  }
+  // A host name is looked up once, as the login's connection did.
+  const QHostInfo info = QHostInfo::fromName(host);
+  for (const QHostAddress &address : info.addresses())
+    m_peers << plainAddress(address);
+}
+
+bool clsDaemon::allowedPeer(const QString &address) const {
+  const QHostAddress peer = plainAddress(QHostAddress(address));
+  if (peer.isNull())
+    return false;
+  for (const QHostAddress &allowed : m_peers)
+    if (allowed == peer)
+      return true;
+  return false;
+}
+
+int clsDaemon::LocalPort() const {
+  return m_uctlDaemon != nullptr && m_uctlDaemon->Listening() ? m_uctlDaemon->LocalPort() : 0;
+}
+
+int clsDaemon::ConnectionCount() const {
+  return m_uctlDaemon != nullptr ? m_uctlDaemon->ConnectionCount() : 0;
+}
+
+bool clsDaemon::IsConnected(int intConnId) const {
+  return m_uctlDaemon != nullptr && m_uctlDaemon->IsConnected(intConnId);
+}
+
+void clsDaemon::setDaemonPause(bool bPause) {
+  try {
+    if (m_uctlDaemon == nullptr)
+      throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
+    m_uctlDaemon->setListening(!bPause);
+  } catch (const plat::Error &e) {
+    log(SrcClient, CatErro, 0,
+        QStringLiteral("Error Pausing Data Flow In IPDaemon Control, Error: %1, Description: %2")
+            .arg(e.number())
+            .arg(e.description()),
+        QStringLiteral("DaemonPause"), {}, LevelStandard);
+    releaseListener();
+    emit DaemonError();
+  }
+}
+
+void clsDaemon::closeConnection(int id) {
+  if (m_uctlDaemon != nullptr)
+    m_uctlDaemon->Disconnect(id);
+}
+
+QTreeWidgetItem *clsDaemon::callNode(int id) const {
+  return m_window != nullptr ? FindCallNode(m_window->CallTree(), id) : nullptr;
+}
+
+// ------------------------------------------------------------------------------------------
+// Connections
+// ------------------------------------------------------------------------------------------
+
+void clsDaemon::m_uctlDaemon_Connected(int ConnectionId, int StatusCode,
+                                       const QString &Description) {
+  const QString procedure = QStringLiteral("m_uctlDaemon_Connected");
+  if (StatusCode != 0) {
+    log(SrcListener, CatErro, ConnectionId,
+        QStringLiteral("Connection Error, WinSock Error: %1, KQ Error: %2, Description: %3")
+            .arg(StatusCode)
+            .arg(StatusCode + 15001)
+            .arg(Description),
+        procedure, {}, LevelStandard);
+    closeConnection(ConnectionId);
+    return;
+  }
+  const QString address =
+      m_uctlDaemon != nullptr ? m_uctlDaemon->RemoteHost(ConnectionId) : QString();
+  if (!allowedPeer(address)) {
+    // Only the switchboard's audio module presents calls; anyone else is turned away unheard.
+    m_bCallPending.remove(ConnectionId);
+    log(SrcListener, CatErro, ConnectionId,
+        QStringLiteral("Connection Refused, IP Address: %1 is not the Switchboard's").arg(address),
+        procedure, {}, LevelStandard);
+    m_refused.insert(ConnectionId);
+    closeConnection(ConnectionId);
+    return;
+  }
+  log(SrcListener, CatConn, ConnectionId,
+      QStringLiteral("Connection Established, IP Address: %1").arg(address), procedure, {},
+      LevelDetailed);
+  if (m_window != nullptr)
+    m_window->SetConfigEntriesEnabled(false);
+  m_bCallPending.insert(ConnectionId, false);
+  if (m_window != nullptr)
+    RemoveCallNode(m_window->CallTree(), ConnectionId);
+}
+
+void clsDaemon::m_uctlDaemon_Disconnected(int ConnectionId, int, const QString &) {
+  if (m_refused.remove(ConnectionId))
+    return;
+  const QString procedure = QStringLiteral("m_uctlDaemon_Disconnected");
+  if (m_bCallPending.value(ConnectionId, false))
+    log(SrcClient, CatSyst, ConnectionId, QStringLiteral("Caller Hung Up."), procedure, {},
+        LevelStandard);
+  if (m_window == nullptr)
+    return;
+  RemoveCallNode(m_window->CallTree(), ConnectionId);
+  log(SrcClient, CatDisc, ConnectionId, QStringLiteral("Connection Destroyed"), procedure, {},
+      LevelDetailed);
+  QPointer<clsDaemon> alive(this);
+  m_window->CallTerminated(ConnectionId);
+  if (!alive)
+    return;
+  if (m_window->CallTree()->topLevelItemCount() == 0)
+    m_window->SetConfigEntriesEnabled(true);
+  m_window->RefreshCallButtons();
+}
+
+// ------------------------------------------------------------------------------------------
+// Messages
+// ------------------------------------------------------------------------------------------
+
+void clsDaemon::m_uctlDaemon_DataIn(int ConnectionId, const QString &Text) {
+  const int id = ConnectionId;
+  QPointer<clsDaemon> alive(this);
+  try {
+    QString work = Text;
+    const auto messageId = ReadMessageId(work);
+    if (!messageId)
+      throw plat::Error(13, QStringLiteral("Type mismatch"));
+    auto received = [&](int level, const QString &name) {
+      log(SrcAudioModule, CatMesg, id,
+          QStringLiteral("Received Message from AV Module, MessageId: ") + name, kDataIn, Text,
+          level);
+    };
+    switch (*messageId) {
+    case msgACIncomingCall: {
+      received(LevelDetailed, QStringLiteral("msgACIncomingCall"));
+      const auto extension = FieldToInt32(NextField(work));
+      if (!extension)
+        throw plat::Error(13, QStringLiteral("Type mismatch"));
+      if (*extension != g_lngExtension) {
+        log(SrcClient, CatInfo, id,
+            QStringLiteral("Received Message from AV Module in Error, MessageId: "
+                           "msgACIncomingCall"),
+            kDataIn, Text, LevelDetailed);
+        closeConnection(id);
+        return;
+      }
+      QString number, name;
+      OpenRecord(id, work, &number, &name);
+      RouteIncomingCall(id, number, name, Text);
+      break;
+    }
+    case msgACCallerName:
+      received(LevelDetailed, QStringLiteral("msgACCallerName"));
+      AttachRecordedName(id, work, Text);
+      if (!alive)
+        return;
+      Present(id);
+      break;
+    case msgACCallerId: {
+      received(LevelDetailed, QStringLiteral("msgACCallerId"));
+      QString number, name;
+      SetCallerId(id, work, &number, &name);
+      RouteCallerId(id, number, name, Text);
+      break;
+    }
+    case msgACCallDropped:
+    case msgACInstructionError:
+    case msgACCallProcessed:
+      received(LevelDetailed, MessageName(*messageId));
+      closeConnection(id);
+      break;
+    default:
+      log(SrcAudioModule, CatMesg, id,
+          QStringLiteral("Received Unknown Message from AV Module, MessageId: UnknownMessage"),
+          kDataIn, Text, LevelStandard);
+      closeConnection(id);
+      break;
+    }
+  } catch (const plat::Error &e) {
+    if (!alive)
+      return;
+    log(SrcClient, CatErro, id,
+        QStringLiteral("Error Processing AvHox Message, Error: %1, Description: %2")
+            .arg(e.number())
+            .arg(e.description()),
+        kDataIn, {}, LevelStandard);
+    if (m_objFTPPort)
+      m_objFTPPort->Logoff();
+    closeConnection(id);
+  }
+}
+
+void clsDaemon::SendMsg(int intConnId, const QString &strMessage, const QString &strMessageId) {
+  const QString procedure = QStringLiteral("SendMsg");
+  QPointer<clsDaemon> alive(this);
+  try {
+    if (m_uctlDaemon == nullptr)
+      throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
+    m_uctlDaemon->SendText(intConnId, strMessage);
+  } catch (const plat::Error &e) {
+    if (!alive)
+      return;
+    log(SrcClient, CatErro, intConnId,
+        QStringLiteral("Error Sending Message, MessageId: %1, Error: %2, Description: %3")
+            .arg(strMessageId)
+            .arg(e.number())
+            .arg(e.description()),
+        procedure, strMessage, LevelStandard);
+    closeConnection(intConnId);
+    if (m_window != nullptr)
+      RemoveCallNode(m_window->CallTree(), intConnId);
+    return;
+  }
+  if (!alive)
+    return;
+  log(SrcClient, CatMesg, intConnId, QStringLiteral("Message Sent, MessageId: ") + strMessageId,
+      procedure, strMessage, LevelDetailed);
+  const qsizetype end = strMessage.indexOf(MessageSeparator, 5);
+  const QString target = end < 0 ? QString() : strMessage.mid(5, end - 5);
+  static const QHash<QString, QString> kSentTexts = {
+      {QStringLiteral("msgCAAcceptCall"), QStringLiteral("Call sent to User's Phone.")},
+      {QStringLiteral("msgCASendCallVmail"), QStringLiteral("Call sent to Voicemail: ")},
+      {QStringLiteral("msgCASendCallToNumber"), QStringLiteral("Call sent to Number: ")},
+      {QStringLiteral("msgCASendCallToExtension"), QStringLiteral("Call sent to Extension: ")},
+      {QStringLiteral("msgCASendCallToMenu"), QStringLiteral("Call sent to Menu: ")},
+      {QStringLiteral("msgCASendCallToTimeControl"), QStringLiteral("Call sent to Time Control: ")},
+      {QStringLiteral("msgCASendCallToCommandFile"), QStringLiteral("Call sent to Command File: ")},
+  };
+  const auto sent = kSentTexts.constFind(strMessageId);
+  if (sent == kSentTexts.cend())
+    return;
+  const bool accepted = strMessageId == QLatin1String("msgCAAcceptCall");
+  log(SrcClient, CatSyst, intConnId, accepted ? *sent : *sent + target, procedure, {},
+      LevelStandard);
+  m_bCallPending.insert(intConnId, false);
+}
+
+// ------------------------------------------------------------------------------------------
+// Call records
+// ------------------------------------------------------------------------------------------
+
+void clsDaemon::OpenRecord(int id, QString work, QString *callerNumber, QString *callerName) {
+  HoxLogWriter &writer = ClientLog();
+  writer.setCallsToday(writer.CallsToday() + 1);
+  if (m_window != nullptr)
+    m_window->SetPanelText(2, QStringLiteral("%1 Calls Today").arg(writer.CallsToday()));
+  m_bCallPending.insert(id, true);
+  if (m_window == nullptr)
+    throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
+  QTreeWidgetItem *node = AddCallNode(m_window->CallTree(), id);
+  int bits = 0;
+  if (!g_bSoundDevice)
+    bits |= CallNameKnown;
+  SetNodeBits(node, bits);
+
+  QString number, name;
+  bool holdLine = false;
+  auto startHoldTime = [this](QTreeWidgetItem *line) {
+    SetNodeTag(line, HoldClockNow());
+    UpdateHoldTime(line);
+    if (QTimer *timer = m_window->HoldingCallsTimer())
+      timer->start(1000);
+  };
+  for (;;) {
+    QString field = NextField(work);
+    const bool last = field.isEmpty();
+    if (last)
+      field = work;
+    QTreeWidgetItem *line = AddDetailLine(node, field);
+    if (field.contains(QLatin1String("Caller ID="))) {
+      number = DigitsOnly(field.mid(field.indexOf(QLatin1Char('=')) + 1).trimmed());
+    } else if (field.contains(QLatin1String("Caller ID Name="))) {
+      name = field.mid(field.indexOf(QLatin1Char('=')) + 1).trimmed().toUpper();
+    } else if (field.contains(kHoldTimeLine)) {
+      holdLine = true;
+      startHoldTime(line);
+    }
+    if (last)
+      break;
+  }
+  if (!holdLine)
+    startHoldTime(AddDetailLine(node, kHoldTimeLine));
+  if (number.isEmpty())
+    number = kNone;
+  if (name.isEmpty())
+    name = kNone;
+  if (name != kNone || number != kNone)
+    node->setText(0, callerText(name, number));
+  *callerNumber = number;
+  *callerName = name;
+}
+
+void clsDaemon::SetCallerId(int id, const QString &text, QString *callerNumber,
+                            QString *callerName) {
+  QString value = text.trimmed();
+  const qsizetype equals = value.indexOf(QLatin1Char('='));
+  if (equals >= 0)
+    value = value.mid(equals + 1);
+  const QString number = DigitsOnly(value);
+  QTreeWidgetItem *node = callNode(id);
+  if (node == nullptr)
+    throw elementNotFound();
+  const QString shown = node->text(0);
+  const qsizetype colon = shown.indexOf(QLatin1Char(':'));
+  const QString name = colon < 0 ? kNone : shown.left(colon);
+  node->setText(0, callerText(name, number));
+  SetNodeBits(node, NodeBits(node) | CallIdKnown);
+  AddDetailLine(node, QStringLiteral("Caller ID=") + FormatPhoneNumber(number));
+  *callerNumber = number;
+  *callerName = name;
+}
+
+void clsDaemon::AttachRecordedName(int id, const QString &path, const QString &message) {
+  if (callNode(id) == nullptr)
+    throw elementNotFound();
+  QPointer<clsDaemon> alive(this);
+  QString recording = path;
+  bool fetched = false;
+  if (m_objFTPPort) {
+    try {
+      m_objFTPPort->Logon();
+    } catch (const plat::Error &) {
+      // The download below reports the failure.
+    }
+    if (!alive)
+      return;
+    if (m_objFTPPort)
+      fetched = m_objFTPPort->func_bGetNameRecording(recording);
+    if (!alive)
+      return;
+  }
+  if (fetched) {
+    log(SrcAudioModule, CatSyst, id,
+        QStringLiteral("Downloaded Caller's Recorded Name, Filename: ") + recording, kDataIn,
+        message, LevelDetailed);
+  } else {
+    log(SrcAudioModule, CatErro, id,
+        QStringLiteral("Failed to Download Caller's Recorded Name, Filename: ") + recording,
+        kDataIn, message, LevelStandard);
+  }
+  // The call may have ended while the recording came.
+  QTreeWidgetItem *node = callNode(id);
+  if (node == nullptr)
+    throw elementNotFound();
+  if (fetched) {
+    AddDetailLine(node, kRecordedNameLine, recording);
+    SetNodeBits(node, NodeBits(node) | CallNameKnown);
+  } else {
+    AddDetailLine(node, kNoRecordedNameLine);
+  }
+  if (m_objFTPPort)
+    m_objFTPPort->Logoff();
+}
+
+// ------------------------------------------------------------------------------------------
+// Routing
+// ------------------------------------------------------------------------------------------
+
+void clsDaemon::RouteIncomingCall(int id, const QString &callerNumber, QString callerName,
+                                  const QString &message) {
+  auto info = [&](const QString &text) {
+    log(SrcClient, CatInfo, id, text, kDataIn, message, LevelDetailed);
+  };
+  if (callerNumber == kNone) {
+    const int mode = m_window->RoutingMode();
+    if (mode == 3) {
+      info(QStringLiteral("DND Mode is Active"));
+      SendToVoiceMail(id, QStringLiteral("None"));
+    } else if (g_bCIDAlways || mode == 2 || mode == 1) {
+      SendMsg(id, BuildMessage(msgCAGetCallerId), QStringLiteral("msgCAGetCallerId"));
+    } else {
+      PresentWithNameRequest(id);
+    }
+    return;
+  }
+  RouteKnownCaller(id, callerNumber, std::move(callerName), message, false);
+}
+
+void clsDaemon::RouteCallerId(int id, const QString &callerNumber, QString callerName,
+                              const QString &message) {
+  RouteKnownCaller(id, callerNumber, std::move(callerName), message, true);
+}
+
+void clsDaemon::RouteKnownCaller(int id, const QString &callerNumber, QString callerName,
+                                 const QString &message, bool fromCallerIdMessage) {
+  auto info = [&](const QString &text) {
+    log(SrcClient, CatInfo, id, text, kDataIn, message, LevelDetailed);
+  };
+  auto receivedFrom = [&] {
+    QTreeWidgetItem *node = callNode(id);
+    if (node == nullptr)
+      throw elementNotFound();
+    log(SrcAudioModule, CatMesg, id, QStringLiteral("Received Call from ") + node->text(0), kDataIn,
+        message, LevelStandard);
+  };
+  const bool found = FindContact(callerNumber) >= 0;
+  const int mode = m_window->RoutingMode();
+  if (!found) {
+    receivedFrom();
+    if (mode == 0) {
+      PresentWithNameRequest(id);
+    } else {
+      info(QStringLiteral("NORM Mode is NOT Active"));
+      SendToVoiceMail(id, QStringLiteral("None"));
+    }
+    return;
+  }
+  if (callerName == kNone) {
+    const QString stored = requiredText(g_rsContacts, QStringLiteral("Name"));
+    callerName = fromCallerIdMessage ? stored : stored.trimmed().toUpper();
+    QTreeWidgetItem *node = callNode(id);
+    if (node == nullptr)
+      throw elementNotFound();
+    node->setText(0, callerText(callerName, callerNumber));
+  }
+  receivedFrom();
+  switch (mode) {
+  case 3:
+    info(QStringLiteral("DND Mode is Active"));
+    SendToVoiceMail(id, QStringLiteral("None"));
+    break;
+  case 1:
+    info(QStringLiteral("ACH Mode is Active"));
+    CarryOutContactAction(id, message);
+    break;
+  case 2:
+    info(QStringLiteral("PRI Mode is Active"));
+    if (flagValue(g_rsContacts.field(QStringLiteral("Priority")))) {
+      info(QStringLiteral("Caller is a Priority Caller"));
+      PresentWithNameRequest(id);
+    } else {
+      SendToVoiceMail(id, optionalText(g_rsContacts, QStringLiteral("Prompt")));
+    }
+    break;
+  default:
+    info(QStringLiteral("NORM Mode is Active"));
+    PresentWithNameRequest(id);
+    break;
+  }
+}
+
+int clsDaemon::FindContact(const QString &callerNumber) {
+  if (!g_rsContacts.isOpen())
+    throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
+  const int count = g_rsContacts.recordCount();
+  if (count == 0)
+    return -1;
+  g_rsContacts.moveFirst();
+  for (int row = 0; row < count; ++row) {
+    if (DigitsOnly(requiredText(g_rsContacts, QStringLiteral("Phone"))) == callerNumber)
+      return row;
+    g_rsContacts.moveNext();
+  }
+  return -1;
+}
+
+void clsDaemon::CarryOutContactAction(int id, const QString &) {
+  const QVariant actionValue = g_rsContacts.field(QStringLiteral("Action"));
+  const QString prompt = optionalText(g_rsContacts, QStringLiteral("Prompt"));
+  if (!g_rsActions.isOpen() || g_rsActions.recordCount() == 0)
+    throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                           "been deleted."));
+  if (actionValue.isValid() && !actionValue.isNull()) {
+    const QString action = actionValue.toString();
+    g_rsActions.moveFirst();
+    while (!g_rsActions.eof()) {
+      if (optionalText(g_rsActions, QStringLiteral("Name")) == action) {
+        const QString function = optionalText(g_rsActions, QStringLiteral("Function"));
+        for (const ActionFunction &f : kRoutingFunctions) {
+          if (function == QLatin1String(f.function)) {
+            const QString message =
+                BuildMessage(f.id, {optionalText(g_rsActions, QStringLiteral("Data")), prompt});
+            SendMsg(id, message, QLatin1String(f.name));
+            return;
+          }
+        }
+      }
+      g_rsActions.moveNext();
+    }
+  }
+  // No action to carry out: the user's own voice mail, with the contact's prompt.
+  g_rsActions.moveFirst();
+  SendMsg(
+      id,
+      BuildMessage(msgCASendCallVmail, {optionalText(g_rsActions, QStringLiteral("Data")), prompt}),
+      QStringLiteral("msgCASendCallVmail"));
+}
+
+void clsDaemon::SendToVoiceMail(int id, const QString &prompt) {
+  if (!g_rsActions.isOpen() || g_rsActions.recordCount() == 0)
+    throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                           "been deleted."));
+  g_rsActions.moveFirst();
+  const QString message =
+      BuildMessage(msgCASendCallVmail, {optionalText(g_rsActions, QStringLiteral("Data")), prompt});
+  if (g_bMissedAlert && g_bSoundDevice && m_window != nullptr)
+    m_window->PlayWav(g_strMissedAlertWav);
+  SendMsg(id, message, QStringLiteral("msgCASendCallVmail"));
+}
+
+void clsDaemon::PresentWithNameRequest(int id) {
+  QTreeWidgetItem *node = callNode(id);
+  if (node == nullptr)
+    throw elementNotFound();
+  if (g_bExpandDetails)
+    node->setExpanded(true);
+  if ((NodeBits(node) & CallNameKnown) == 0 && g_bRecordAlways) {
+    SendMsg(id, BuildMessage(msgCAGetCallerName), QStringLiteral("msgCAGetCallerName"));
+    return;
+  }
+  Present(id);
+}
+
+void clsDaemon::Present(int id) {
+  QTreeWidgetItem *node = callNode(id);
+  if (node == nullptr)
+    throw elementNotFound();
+  if ((NodeBits(node) & CallPresented) == 0) {
+    if (g_lngAlertMode != 2)
+      m_window->PresentWindow();
+    node = callNode(id);
+    if (node == nullptr)
+      throw elementNotFound();
+    SetNodeBits(node, NodeBits(node) | CallPresented);
+  }
+  SetNodeBits(node, NodeBits(node) | CallActionable);
+  m_window->RefreshCallButtons();
+}
+
+} // namespace hox

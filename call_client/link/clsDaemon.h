@@ -1,0 +1,136 @@
+#pragma once
+
+// The audio-module listener: the server's audio module opens one TCP connection per call
+// presented to this desk, on the switchboard port plus one, and sends HOX messages on it. Each
+// connection becomes a call record in the call window's tree (modCallRecords.h); the incoming
+// call and the caller id go through the routing at once, in the message handler; the console
+// sends its instructions through SendMsg; the audio module's end of the call closes the
+// connection, and the end of the connection removes the record.
+//
+// Only the switchboard's own address (the one the login stored, resolved once when it is a host
+// name) may connect; any other peer is logged and closed. The call ids are the listener's
+// connection ids (1 to 32767); the pending flags grow with them.
+//
+// Everything runs on the user-interface thread. Sends pump the event loop, so other handlers can
+// run inside one; every step finds its call again by key. The object may be deleted by a
+// handler that runs inside one of its own (the window's unload).
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace plat::net {
+class IpDaemon;
+}
+
+namespace hox {
+
+class clsFTPPort;
+
+// What the listener drives in the call window.
+class CallWindow {
+public:
+  virtual ~CallWindow() = default;
+  virtual QTreeWidget *CallTree() = 0;
+  // The selected index of the routing list (0 NORM, 1 ACH, 2 PRI, 3 DND), read at each decision.
+  virtual int RoutingMode() const = 0;
+  // Status bar panel 2 shows the calls of the day.
+  virtual void SetPanelText(int panel, const QString &text) = 0;
+  virtual void PlayWav(const QString &path) = 0;
+  // The once-a-second hold and no-answer supervision: the listener arms it with each call.
+  virtual QTimer *HoldingCallsTimer() = 0;
+  // Brings the call window forward (the pop-up alert).
+  virtual void PresentWindow() = 0;
+  // g_bNodeClickByCode, then the tree's node click with the selected node: the buttons follow
+  // the selected call (the first call when none is selected, all off on an empty tree).
+  virtual void RefreshCallButtons() = 0;
+  // Import Configuration and Export Configuration.
+  virtual void SetConfigEntriesEnabled(bool enabled) = 0;
+  // The transfer picker lets go of a call whose connection has ended.
+  virtual void CallTerminated(int id) = 0;
+  // Closes the recorded-name player before a recording file is replaced.
+  virtual void CloseNamePlayer() = 0;
+};
+
+class clsDaemon : public QObject {
+  Q_OBJECT
+public:
+  explicit clsDaemon(CallWindow *window, QObject *parent = nullptr);
+  ~clsDaemon() override;
+
+  // Class start: listens on g_lngDaemonPort. A failure is logged and raises DaemonError (the
+  // owner connects to it before calling this); false then.
+  bool Class_Initialize();
+
+  // True stops accepting new connections (open ones go on); false listens again.
+  void setDaemonPause(bool bPause);
+  // Sends a complete message built by the caller on the call's connection; strMessageId is its
+  // name ("msgCAAcceptCall", ...) for the log and the pending flag. A failed send is logged,
+  // the connection closed and the record removed at once.
+  void SendMsg(int intConnId, const QString &strMessage, const QString &strMessageId);
+
+  // The port listened on (0 when not listening) and the open connections.
+  int LocalPort() const;
+  int ConnectionCount() const;
+  bool IsConnected(int intConnId) const;
+  // True while the call waits for the client to send it somewhere.
+  bool CallPending(int intConnId) const { return m_bCallPending.value(intConnId, false); }
+  // The addresses accepted as the audio module's (the switchboard's).
+  QList<QHostAddress> AcceptedPeers() const { return m_peers; }
+
+  // The caller-name downloads' data-service client (tests point it elsewhere).
+  clsFTPPort *NameService() const { return m_objFTPPort.get(); }
+
+signals:
+  // The listener cannot be started, paused or resumed: the owner ends the program.
+  void DaemonError();
+
+private:
+  void m_uctlDaemon_Connected(int ConnectionId, int StatusCode, const QString &Description);
+  void m_uctlDaemon_Disconnected(int ConnectionId, int StatusCode, const QString &Description);
+  void m_uctlDaemon_DataIn(int ConnectionId, const QString &Text);
+
+  // Call records.
+  void OpenRecord(int id, QString work, QString *callerNumber, QString *callerName);
+  void SetCallerId(int id, const QString &text, QString *callerNumber, QString *callerName);
+  void AttachRecordedName(int id, const QString &path, const QString &message);
+  // Routing.
+  void RouteIncomingCall(int id, const QString &callerNumber, QString callerName,
+                         const QString &message);
+  void RouteCallerId(int id, const QString &callerNumber, QString callerName,
+                     const QString &message);
+  void RouteKnownCaller(int id, const QString &callerNumber, QString callerName,
+                        const QString &message, bool fromCallerIdMessage);
+  int FindContact(const QString &callerNumber);
+  void CarryOutContactAction(int id, const QString &message);
+  void SendToVoiceMail(int id, const QString &prompt);
+  void PresentWithNameRequest(int id);
+  void Present(int id);
+
+  bool allowedPeer(const QString &address) const;
+  void resolveSwitchboard();
+  void closeConnection(int id);
+  void releaseListener();
+  void log(int source, int category, int connId, const QString &text, const QString &procedure,
+           const QString &body, int level);
+  QTreeWidgetItem *callNode(int id) const;
+
+  CallWindow *m_window;
+  plat::net::IpDaemon *m_uctlDaemon = nullptr;
+  std::unique_ptr<clsFTPPort> m_objFTPPort;
+  QHash<int, bool> m_bCallPending;
+  QList<QHostAddress> m_peers;
+  QSet<int> m_refused; // connections turned away: their end is no call's
+};
+
+} // namespace hox

@@ -1,0 +1,399 @@
+// The road of a call against the simulator's switchboard and audio module: the listener, the
+// call records, the routing, the routing mode with its icons and reminder, and the window with
+// calls in its tree.
+
+#include "call_client/console/modTimer.h"
+#include "call_client/link/HoxMessages.h"
+#include "call_client/link/modFileAccess.h"
+#include "platform/media/WaveDevice.h"
+#include "tests/call_client/console/CallWindowFixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHostAddress>
+#include <QSystemTrayIcon>
+#include <QTcpSocket>
+
+namespace {
+
+using hoxtest::CallWindowFixture;
+using Phase = sim::HoxCallState::Phase;
+
+QString msg(int id, const QStringList &fields = {}) {
+  return hox::BuildMessage(id, fields);
+}
+
+QStringList children(QTreeWidgetItem *node) {
+  QStringList out;
+  for (int i = 0; node != nullptr && i < node->childCount(); ++i)
+    out << node->child(i)->text(0);
+  return out;
+}
+
+QString todaysLog() {
+  QFile file(hox::ClientLog().FilePath(hox::ClientLog().now().date()));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromLatin1(file.readAll());
+}
+
+class CallRoad : public CallWindowFixture {
+protected:
+  void choose(int mode) {
+    window->cboRouting->setCurrentIndex(mode);
+    emit window->cboRouting->activated(mode);
+  }
+};
+
+TEST_F(CallRoad, ACallIsPresentedAcceptedProcessedAndLeavesTheTree) {
+  hox::SetLoggingDetail(2);
+  ASSERT_NE(openWindow(), nullptr);
+  EXPECT_TRUE(window->mnuImport->isEnabled());
+  window->hide();
+  QString key;
+  const int n = presentCall(
+      callFrom(QStringLiteral("6135550142"),
+               {QStringLiteral("Caller ID Name=  jane roe  "), QStringLiteral("Queue=Sales")}),
+      &key);
+  ASSERT_FALSE(key.isEmpty());
+  QTreeWidgetItem *call = node(key);
+  EXPECT_EQ(call->text(0), QStringLiteral("JANE ROE:(613) 555-0142"));
+  EXPECT_EQ(children(call),
+            (QStringList{QStringLiteral("Caller ID=6135550142"),
+                         QStringLiteral("Caller ID Name=  jane roe  "),
+                         QStringLiteral("Queue=Sales"), QStringLiteral("Time On Hold=00:00")}));
+  EXPECT_EQ(hox::NodeImage(call), QStringLiteral("New"));
+  EXPECT_EQ(hox::NodeBits(call) & (hox::CallActionable | hox::CallPresented),
+            hox::CallActionable | hox::CallPresented);
+  EXPECT_TRUE(window->isVisible()) << "the presented call brings the window forward";
+  EXPECT_TRUE(window->Daemon()->CallPending(*hox::CallIdOfKey(key)));
+  EXPECT_FALSE(window->mnuImport->isEnabled());
+  EXPECT_FALSE(window->mnuExport->isEnabled());
+  EXPECT_EQ(window->panelCalls->text(), QStringLiteral("1 Calls Today"));
+  EXPECT_TRUE(window->tmrHoldingCalls->isActive());
+
+  window->tviewCalls->setCurrentItem(call->child(1));
+  window->tviewCalls_NodeClick(call->child(1));
+  ASSERT_TRUE(window->cmdAccept->isEnabled());
+  window->cmdAccept->click();
+  ASSERT_TRUE(waitGone(n, key));
+  const sim::HoxCallState state = server.hox().call(n);
+  EXPECT_EQ(state.received, QStringList{msg(hox::msgCAAcceptCall)});
+  EXPECT_TRUE(state.processed);
+  EXPECT_EQ(state.endReason, QStringLiteral("client closed"));
+  EXPECT_TRUE(window->mnuImport->isEnabled());
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QLatin1String("Received Call from JANE ROE:(613) 555-0142")));
+  EXPECT_TRUE(log.contains(QLatin1String("Call sent to User's Phone.")));
+  EXPECT_TRUE(log.contains(QLatin1String("Received Message from AV Module, MessageId: "
+                                         "msgACCallProcessed")));
+  EXPECT_FALSE(log.contains(QLatin1String("Caller Hung Up.")));
+}
+
+// One row of the routing: what the client sends first, and what the second answer brings.
+struct RouteCase {
+  const char *name;
+  int mode;             // 0 NORM, 1 ACH, 2 PRI, 3 DND
+  const char *callerId; // nullptr: the call has no "Caller ID=" line
+  bool cidAlways;
+  bool recordAlways;
+  const char *answerId;   // the caller id the audio module gives when asked
+  QStringList sent;       // what the client sends, in order (empty: presented at once)
+  bool presented;         // the call ends up presented
+  const char *callerText; // the call node's text once routed (nullptr: not checked)
+};
+
+TEST_F(CallRoad, RoutingByModeContactAndCallerId) {
+  addAction(QStringLiteral("Reception"), QStringLiteral("Transfer to Extension"),
+            QStringLiteral("201"));
+  addAction(QStringLiteral("Hold it"), QStringLiteral("Hold"), QStringLiteral("Prompt"));
+  addContact(QStringLiteral("Jane Roe"), QStringLiteral("(613) 555-0142"), false,
+             QStringLiteral("jane.wav"), QStringLiteral("Reception"));
+  addContact(QStringLiteral("Pat Boss"), QStringLiteral("613-555-0187"), true,
+             QStringLiteral("None"), QStringLiteral("Send to My Voicemail"));
+  addContact(QStringLiteral("Lee Hold"), QStringLiteral("555 0163"), false,
+             QStringLiteral("lee.wav"), QStringLiteral("Hold it"));
+  addContact(QStringLiteral("Jane Again"), QStringLiteral("6135550142"), true,
+             QStringLiteral("None"), QStringLiteral("Reception"));
+  ASSERT_NE(openWindow(), nullptr);
+  auto vmail = [&](const QString &prompt) { return msg(hox::msgCASendCallVmail, {"101", prompt}); };
+  const QString askId = msg(hox::msgCAGetCallerId);
+  const QString askName = msg(hox::msgCAGetCallerName);
+  const QList<RouteCase> cases = {
+      {"NORM contact", 0, "6135550142", false, false, "", {}, true, "JANE ROE:(613) 555-0142"},
+      {"NORM stranger", 0, "5550178", false, false, "", {}, true, "<none>:555-0178"},
+      {"NORM no id", 0, nullptr, false, false, "", {}, true, "Caller from Selvane"},
+      {"NORM no id, CIDAlways",
+       0,
+       nullptr,
+       true,
+       false,
+       "6135550142",
+       {askId},
+       true,
+       "Jane Roe:(613) 555-0142"},
+      {"NORM, RecordAlways", 0, "5550178", false, true, "", {askName}, true, "<none>:555-0178"},
+      {"ACH contact action",
+       1,
+       "6135550142",
+       false,
+       false,
+       "",
+       {msg(4535, {"201", "jane.wav"})},
+       false,
+       "JANE ROE:(613) 555-0142"},
+      {"ACH contact on a hold action",
+       1,
+       "5550163",
+       false,
+       false,
+       "",
+       {vmail("lee.wav")},
+       false,
+       "LEE HOLD:555-0163"},
+      {"ACH stranger", 1, "5550178", false, false, "", {vmail("None")}, false, nullptr},
+      {"ACH no id, then a stranger",
+       1,
+       nullptr,
+       false,
+       false,
+       "5550178",
+       {askId, vmail("None")},
+       false,
+       "<none>:555-0178"},
+      // An empty caller id matches the system contact, whose phone has no digits.
+      {"ACH no id, then an empty id",
+       1,
+       nullptr,
+       false,
+       false,
+       "",
+       {askId, vmail("None")},
+       false,
+       "Unknown Caller:"},
+      {"NORM CIDAlways, then an empty id",
+       0,
+       nullptr,
+       true,
+       false,
+       "",
+       {askId},
+       true,
+       "Unknown Caller:"},
+      {"PRI priority contact",
+       2,
+       "6135550187",
+       false,
+       false,
+       "",
+       {},
+       true,
+       "PAT BOSS:(613) 555-0187"},
+      {"PRI other contact", 2, "6135550142", false, false, "", {vmail("jane.wav")}, false, nullptr},
+      {"PRI stranger", 2, "5550178", false, false, "", {vmail("None")}, false, nullptr},
+      {"PRI no id",
+       2,
+       nullptr,
+       false,
+       false,
+       "6135550187",
+       {askId},
+       true,
+       "Pat Boss:(613) 555-0187"},
+      {"DND contact", 3, "6135550187", false, false, "", {vmail("None")}, false, nullptr},
+      {"DND no id", 3, nullptr, true, true, "", {vmail("None")}, false, nullptr},
+  };
+  for (const RouteCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    choose(c.mode);
+    hox::g_bCIDAlways = c.cidAlways;
+    hox::g_bRecordAlways = c.recordAlways;
+    sim::HoxCall call = callFrom(c.callerId ? QString::fromLatin1(c.callerId) : QString());
+    call.callerId = QString::fromLatin1(c.answerId);
+    QString key;
+    const int n = presentCall(call, &key, c.presented);
+    if (c.presented) {
+      ASSERT_FALSE(key.isEmpty());
+      QTreeWidgetItem *routed = node(key);
+      EXPECT_NE(hox::NodeBits(routed) & hox::CallActionable, 0);
+      if (c.callerText) {
+        EXPECT_EQ(routed->text(0), QString::fromUtf8(c.callerText));
+      }
+      EXPECT_EQ(server.hox().call(n).received, c.sent);
+      if (c.recordAlways) {
+        EXPECT_TRUE(children(routed).contains(QStringLiteral("Caller's Recorded Name")));
+      }
+      server.hox().hangUp(n);
+      EXPECT_TRUE(waitGone(n, key));
+    } else {
+      ASSERT_TRUE(
+          plat::ui::waitFor([&] { return server.hox().call(n).phase == Phase::Ended; }, 10000));
+      EXPECT_EQ(server.hox().call(n).received, c.sent);
+      EXPECT_TRUE(server.hox().call(n).processed);
+      EXPECT_FALSE(server.hox().call(n).hungUp);
+    }
+  }
+  hox::g_bCIDAlways = hox::g_bRecordAlways = false;
+  // The caller text of the routed-away calls, and the calls sent away were never presented.
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QLatin1String("Call sent to Extension: 201")));
+  EXPECT_TRUE(log.contains(QLatin1String("Call sent to Voicemail: 101")));
+}
+
+TEST_F(CallRoad, CallerIdAndNameComeLaterOnTheSameConnection) {
+  hox::SetLoggingDetail(2);
+  addContact(QStringLiteral("Jane Roe"), QStringLiteral("(613) 555-0142"), false,
+             QStringLiteral("None"), QStringLiteral("Send to My Voicemail"));
+  ASSERT_NE(openWindow(), nullptr);
+  QString key;
+  const int n = presentCall(callFrom(QString(), {QStringLiteral("Caller ID Name=smith"),
+                                                 QStringLiteral("Time On Hold=02:15")}),
+                            &key);
+  ASSERT_FALSE(key.isEmpty());
+  EXPECT_EQ(node(key)->text(0), QStringLiteral("SMITH:<none>"));
+  EXPECT_EQ(children(node(key)), (QStringList{QStringLiteral("Caller ID Name=smith"),
+                                              QStringLiteral("Time On Hold=00:00")}));
+  // The caller id arrives unasked (the call stays presented and keeps its name).
+  server.hox().send(n, msg(hox::msgACCallerId, {QStringLiteral("Phone=(613) 555-0142")}));
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return node(key)->text(0) == QLatin1String("SMITH:(613) 555-0142"); }, 10000));
+  EXPECT_NE(hox::NodeBits(node(key)) & hox::CallIdKnown, 0);
+  EXPECT_TRUE(children(node(key)).contains(QStringLiteral("Caller ID=(613) 555-0142")));
+  // Then the recorded name: downloaded into Temp, its line carries the local file.
+  server.hox().send(n, msg(hox::msgACCallerName, {QStringLiteral("\\Names\\Call17.vox")}));
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return children(node(key)).contains(QStringLiteral("Caller's Recorded Name")); },
+      15000));
+  QTreeWidgetItem *line = node(key)->child(node(key)->childCount() - 1);
+  EXPECT_TRUE(QFile::exists(hox::NodeTag(line).toString()))
+      << hox::NodeTag(line).toString().toStdString();
+  EXPECT_TRUE(hox::NodeTag(line).toString().startsWith(hox::g_strTempPath));
+  EXPECT_NE(hox::NodeBits(node(key)) & hox::CallNameKnown, 0);
+  // A name the data service does not have: the line says so and the call stays presented.
+  server.hox().send(n, msg(hox::msgACCallerName, {QStringLiteral("\\Names\\Nobody.vox")}));
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] {
+        return children(node(key)).contains(QStringLiteral("Caller's Recorded Name Unavailable"));
+      },
+      15000));
+  EXPECT_NE(hox::NodeBits(node(key)) & hox::CallActionable, 0);
+  // The caller hangs up while the call waits.
+  server.hox().hangUp(n);
+  ASSERT_TRUE(waitGone(n, key));
+  const QString log = todaysLog();
+  const qsizetype hungUp = log.indexOf(QLatin1String("Caller Hung Up."));
+  ASSERT_GE(hungUp, 0);
+  EXPECT_GT(log.indexOf(QLatin1String("Connection Destroyed"), hungUp), hungUp);
+  EXPECT_TRUE(log.contains(QLatin1String("Failed to Download Caller's Recorded Name")));
+}
+
+TEST_F(CallRoad, BadMessagesAndForeignPeersCloseTheConnection) {
+  hox::SetLoggingDetail(2);
+  ASSERT_NE(openWindow(), nullptr);
+  // An instruction error ends the call after the accept.
+  sim::HoxCall refused = callFrom(QStringLiteral("5550178"));
+  refused.answers.insert(hox::msgCAAcceptCall, hox::msgACInstructionError);
+  QString key;
+  int n = presentCall(refused, &key);
+  ASSERT_FALSE(key.isEmpty());
+  window->tviewCalls->setCurrentItem(node(key));
+  window->cmdAccept->click();
+  ASSERT_TRUE(waitGone(n, key));
+  EXPECT_FALSE(server.hox().call(n).processed);
+
+  // A message outside the table, and a second incoming call on one connection.
+  n = presentCall(callFrom(QStringLiteral("5550001")), &key);
+  server.hox().send(n, QStringLiteral("2040"));
+  ASSERT_TRUE(waitGone(n, key));
+  n = presentCall(callFrom(QStringLiteral("5550002")), &key);
+  server.hox().send(n, msg(hox::msgACIncomingCall, {"101", "Caller ID=1"}));
+  ASSERT_TRUE(waitGone(n, key));
+  // An incoming call for another extension is not counted and makes no record.
+  const QString callsBefore = window->panelCalls->text();
+  server.hox().setAudioFault(sim::HoxFault::Silent);
+  n = server.hox().placeCall(callFrom(QStringLiteral("5550003")));
+  ASSERT_TRUE(
+      plat::ui::waitFor([&] { return server.hox().call(n).phase == Phase::Connected; }, 10000));
+  server.hox().setAudioFault(sim::HoxFault::None);
+  server.hox().send(n, msg(hox::msgACIncomingCall, {"102", "Caller ID=2"}));
+  ASSERT_TRUE(plat::ui::waitFor([&] { return server.hox().call(n).phase == Phase::Ended; }, 10000));
+
+  // Someone other than the switchboard's host.
+  QTcpSocket stranger;
+  ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+  stranger.connectToHost(QHostAddress::LocalHost, quint16(window->Daemon()->LocalPort()));
+  ASSERT_TRUE(
+      plat::ui::waitFor([&] { return stranger.state() == QAbstractSocket::ConnectedState; }, 5000));
+  stranger.write(msg(hox::msgACIncomingCall, {"101", "Caller ID=666"}).toLatin1());
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 5000));
+  plat::ui::pause(100);
+
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QLatin1String("Received Unknown Message from AV Module, MessageId: "
+                                         "UnknownMessage")));
+  EXPECT_TRUE(log.contains(QLatin1String("Error Processing AvHox Message, Error: 35602")));
+  EXPECT_TRUE(log.contains(QLatin1String("Received Message from AV Module in Error, MessageId: "
+                                         "msgACIncomingCall")));
+  EXPECT_TRUE(log.contains(QLatin1String("Connection Refused, IP Address: 127.0.0.2")));
+  EXPECT_FALSE(log.contains(QLatin1String("Caller ID=666")));
+  EXPECT_EQ(window->panelCalls->text(), callsBefore);
+  EXPECT_EQ(window->tviewCalls->topLevelItemCount(), 0);
+}
+
+TEST_F(CallRoad, TheRoutingModeGoesToTheSwitchboardAndTheIcons) {
+  setOption(QStringLiteral("DNDAlert"), -1);
+  setOption(QStringLiteral("DNDAlertTimer"), QStringLiteral("1"));
+  hox::SetLoggingDetail(2);
+  hox::SetReminderMinuteMs(200);
+  ASSERT_NE(openWindow(), nullptr);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return server.hox().registration(QStringLiteral("101")).has_value(); }, 10000));
+  EXPECT_EQ(window->TrayIconName(), QStringLiteral("PHONE"));
+  choose(3);
+  EXPECT_EQ(window->TrayIconName(), QStringLiteral("DND-PHONE"));
+  EXPECT_EQ(window->uctlTray->icon().cacheKey(), window->windowIcon().cacheKey());
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return server.hox().registration(QStringLiteral("101"))->modeCode == 3; }, 10000));
+  EXPECT_TRUE(hox::ReminderArmed());
+  EXPECT_EQ(hox::ReminderMinutes(), 1);
+  // The reminder plays the DND sound on each interval.
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return window->mmcSoundFX->FileName() == hox::g_strDNDAlertWav; }, 5000));
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return todaysLog().count(QLatin1String("Connection Timer Initialized")) >= 3; }, 5000));
+  choose(2);
+  EXPECT_EQ(window->TrayIconName(), QStringLiteral("PHONE"));
+  EXPECT_FALSE(hox::ReminderArmed());
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return server.hox().registration(QStringLiteral("101"))->modeCode == 2; }, 10000));
+  EXPECT_TRUE(todaysLog().contains(QLatin1String("Connection Timer Destroyed")));
+  hox::SetReminderMinuteMs(0);
+}
+
+TEST_F(CallRoad, TheWindowWithTwoCalls) {
+  setButton(1, QStringLiteral("Voice Mail"), QStringLiteral("None"),
+            QStringLiteral("Send to My Voicemail"));
+  setButton(2, QStringLiteral("Request Caller Number/Name"), QStringLiteral("None"),
+            QStringLiteral("Send to My Voicemail"));
+  setButton(6, QStringLiteral("Reception Desk Transfer"), QStringLiteral("None"),
+            QStringLiteral("Send to My Voicemail"));
+  setOption(QStringLiteral("ExpandDetails"), -1);
+  ASSERT_NE(openWindow(), nullptr);
+  QString first, second;
+  const int a = presentCall(
+      callFrom(QStringLiteral("6135550142"), {QStringLiteral("Caller ID Name=Jane Roe")}), &first);
+  const int b = presentCall(callFrom(QStringLiteral("5550178")), &second);
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+  window->tviewCalls->setCurrentItem(node(first));
+  window->tviewCalls_NodeClick(node(first));
+  hoxtest::SavePicture(window.get());
+  server.hox().hangUp(a);
+  server.hox().hangUp(b);
+  EXPECT_TRUE(waitGone(a, first));
+  EXPECT_TRUE(waitGone(b, second));
+}
+
+} // namespace
