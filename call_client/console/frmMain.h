@@ -1,11 +1,10 @@
 #pragma once
 
-// The call window "Hoxline": loads the configuration (InitConfig), downloads
-// the server's system database and command files, opens and drives the
-// switchboard connection, makes the audio-module listener on the first
-// registration, and runs the program until its unload. Sections: start-up and
-// configuration load, switchboard connection, shut-down, routing, menus, tray
-// and sounds (frmMain.cpp); call handling (frmMainCalls.cpp).
+// The call window "Hoxline": loads the configuration (InitConfig), downloads the server's system
+// database and command files, opens and drives the switchboard connection, makes the
+// audio-module listener on the first registration, and runs the program until its unload.
+// Sections: start-up and configuration load, switchboard connection, shut-down, routing, menus,
+// tray and sounds (frmMain.cpp); call handling (frmMainCalls.cpp).
 
 #include "call_client/link/clsDaemon.h"
 #include "call_client/link/clsIPPort.h"
@@ -34,20 +33,16 @@ namespace hox {
 class clsFTPPort;
 class frmInteractive;
 
-class frmMain : public QMainWindow,
-                public SwitchboardWindow,
-                public CallWindow {
+class frmMain : public QMainWindow, public SwitchboardWindow, public CallWindow {
   Q_OBJECT
 public:
   explicit frmMain(QWidget *parent = nullptr);
   ~frmMain() override;
 
   // --- Start-up and configuration load ---
-  // Runs the load; false when the program ends (the load failed or the own
-  // mailbox is missing).
+  // Runs the load; false when the program ends (the load failed or the own mailbox is missing).
   bool Form_Load();
-  // True once the program has been told to end (unload done, or an immediate
-  // end).
+  // True once the program has been told to end (unload done, or an immediate end).
   bool ProgramEnded() const { return m_ended; }
   int ExitCode() const { return m_exitCode; }
 
@@ -101,35 +96,34 @@ public:
   QMenu *mnuDetail;
   QMenu *mnuView;
   QMenu *mnuHelp;
-  QAction *mnuImport, *mnuExport, *mnuExit, *mnuConfig, *mnuStandardLogging,
-      *mnuDetailedLogging, *mnuDebugLogging, *mnuContacts, *mnuPhoneBook,
-      *mnuConsole, *mnuCallLog, *mnuAbout;
+  QAction *mnuImport, *mnuExport, *mnuExit, *mnuConfig, *mnuStandardLogging, *mnuDetailedLogging,
+      *mnuDebugLogging, *mnuContacts, *mnuPhoneBook, *mnuConsole, *mnuCallLog, *mnuAbout;
 
   // Whether the status-2 handling has made the audio-module listener.
   bool ListenerCreated() const { return m_listenerCreated; }
 
-  // The Configuration menu and the Space key: HoxConfig's window forward, or
-  // HoxConfig started.
+  // The Configuration menu and the Space key: HoxConfig's window forward, or HoxConfig started.
   void mnuConfig_Click();
-  // Routing-list choice (the user's, or the load's selection of the stored
-  // mode).
+  // Routing-list choice (the user's, or the load's selection of the stored mode).
   void cboRouting_Click();
 
   // call handling
 public:
-  // The tree's node click: the buttons follow the node's call (Node may be
-  // nullptr).
+  // The tree's node click: the buttons follow the node's call (Node may be nullptr).
   void tviewCalls_NodeClick(QTreeWidgetItem *Node);
   // The listener's end of a call: the transfer picker lets go of it.
   void CallTerminated(int intConnId) override;
-  // Unload and minimise: the picker is unloaded (it gives back a call it
-  // holds).
+  // Unload and minimise: the picker is unloaded (it gives back a call it holds).
   void UnloadPicker();
+  // The transfer picker, made on its first use.
+  frmInteractive *Interactive();
+  // True while a presented call waits for the user (the tray icon flashes, or the window asks
+  // for attention where there is no notification area).
+  bool TrayFlashing() const { return m_bTrayFlashing; }
 
 private:
-  // Connects the call buttons, the tree's click, the supervision and signalling
-  // timers and the View menu's ACH Contacts and Selvane Phonebook; the
-  // constructor calls it last.
+  // Connects the call buttons, the tree's click, the supervision and signalling timers and the
+  // View menu's ACH Contacts and Selvane Phonebook; the constructor calls it last.
   void initCallHandling();
   void cmdAccept_Click();
   void cmdName_Click();
@@ -137,6 +131,27 @@ private:
   void cmdAction_Click(int Index);
   void tmrSignaling_Timer();
   void tmrHoldingCalls_Timer();
+  void mnuContacts_Click();
+  void mnuPhoneBook_Click();
+  void showView(bool contacts);
+  void SetTrayFlashing(bool flashing);
+  QTreeWidgetItem *selectedNode() const;
+  // Marks the selected call attended and not actionable; its key, empty when none is selected.
+  QString markSelectedCallAttended();
+  void callButton(const char *button, int level, int id, const char *name);
+  void callLog(int category, int connId, const QString &text, const QString &procedure,
+               const QString &body, int level);
+  void sendOnCall(int connId, const QString &message, const QString &messageName);
+  QStringList supervisedCallKeys() const;
+  // Logs a handler's failure, shows the "Application Error!" box and unloads the window.
+  void fatalCallError(const QString &text, int number, const QString &description,
+                      const QString &procedure);
+
+  frmInteractive *m_frmInteractive = nullptr;
+  QTimer *m_tmrFlash = nullptr;
+  bool m_bFlashOn = false;
+  bool m_bTrayFlashing = false;
+  bool m_bInHoldingTick = false;
   // end of call handling
 
 signals:
@@ -151,8 +166,7 @@ private:
   // --- Start-up and configuration load ---
   void InitConfig();
   void buildMenus();
-  void logEvent(int source, int category, const QString &text,
-                const QString &procedure, int level);
+  void logEvent(int source, int category, const QString &text, const QString &procedure, int level);
   // --- Switchboard connection and listener ---
   void m_objIPPort_SBStatusChange(int lngStatusCode);
   void m_objDaemon_DaemonError();
@@ -165,8 +179,8 @@ private:
   void setModeIcon(const QString &name);
   void uctlTray_Click();
   void mnuCallLog_Click();
-  void playOn(plat::media::WaveDevice *player, const QString &path,
-              const QString &procedure, const QString &what);
+  void playOn(plat::media::WaveDevice *player, const QString &path, const QString &procedure,
+              const QString &what);
 
   std::unique_ptr<clsIPPort> m_objIPPort;
   std::unique_ptr<clsDaemon> m_objDaemon;

@@ -1,99 +1,466 @@
-// Call handling of the call window: selection, Accept and the caller requests.
-// A first form, enough for a presented call to be accepted; the action buttons,
-// supervision, alerts and the transfer picker join it here.
+// The call window's call handling: the tree's node click, the three call buttons, the fifteen
+// action buttons, the hold and no-answer supervision, the alert repeat with the tray flashing,
+// the transfer picker and the View menu's two lists.
+//
+// Handlers that send can run inside one another (a send, a message box and the picker pump
+// the event loop), so each finds its call again by node key after such a point rather than
+// keeping a node across it.
 
+#include "call_client/console/frmInteractive.h"
 #include "call_client/console/frmMain.h"
 
-#include "call_client/link/HoxLogWriter.h"
+#include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxMessages.h"
+#include "call_client/link/clsDaemon.h"
 #include "call_client/link/modCallRecords.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
+#include "call_client/link/modMisc.h"
+#include "platform/media/WaveDevice.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 
 namespace hox {
 
+namespace {
+
+QString errorLine(const plat::Error &e) {
+  return QStringLiteral("Error: %1, Description: %2").arg(e.number()).arg(e.description());
+}
+
+// The seven functions an action can name, with the message each sends.
+struct ActionFunction {
+  const char *function;
+  int id;
+  const char *name;
+};
+constexpr ActionFunction kFunctions[] = {
+    {"Transfer to Extension", msgCASendCallToExtension, "msgCASendCallToExtension"},
+    {"Transfer to Phone Number", msgCASendCallToNumber, "msgCASendCallToNumber"},
+    {"Hold", msgCAHoldCall, "msgCAHoldCall"},
+    {"Send To Command File", msgCASendCallToCommandFile, "msgCASendCallToCommandFile"},
+    {"Send To Menu", msgCASendCallToMenu, "msgCASendCallToMenu"},
+    {"Send To Time Control", msgCASendCallToTimeControl, "msgCASendCallToTimeControl"},
+    {"Send To Voice Mail", msgCASendCallVmail, "msgCASendCallVmail"},
+};
+
+const ActionFunction *functionOf(const QString &function) {
+  for (const ActionFunction &f : kFunctions)
+    if (function == QLatin1String(f.function))
+      return &f;
+  return nullptr;
+}
+
+// What an action button does with its call, decided from the button's row and the actions.
+struct ActionPlan {
+  enum Kind { Send, Hold, Interactive } kind = Send;
+  QString function;    // the deciding Function ("Send To Voice Mail" for the fall-back)
+  int id = 0;          // message id to send, or the picker's kind
+  QString messageName; // as SendMsg logs it
+  QString message;     // the message to send (Send, Hold)
+  QString prompt;      // the button's Prompt
+  QString refused;     // a phone number beyond the restriction: the message it would have been
+};
+
+ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
+                      plat::db::Recordset &actions, int dialRestriction) {
+  ActionPlan plan;
+  plan.prompt = buttonPrompt;
+  if (actions.recordCount() > 0) {
+    actions.moveFirst();
+    while (!actions.eof()) {
+      const QString name = actions.field(QStringLiteral("Name")).toString();
+      const QString function = actions.field(QStringLiteral("Function")).toString();
+      const ActionFunction *f = name == buttonAction ? functionOf(function) : nullptr;
+      if (f != nullptr) {
+        const QString data = actions.field(QStringLiteral("Data")).toString();
+        plan.function = function;
+        if (f->id == msgCAHoldCall) {
+          plan.kind = ActionPlan::Hold;
+        } else if (data == QLatin1String("Prompt")) {
+          plan.kind = ActionPlan::Interactive;
+          plan.id = f->id;
+          plan.messageName = QLatin1String(f->name);
+          return plan;
+        } else {
+          plan.id = f->id;
+          plan.messageName = QLatin1String(f->name);
+          plan.message = BuildMessage(f->id, {data, buttonPrompt});
+          // Every character counts, digit or not; only phone numbers are restricted.
+          if (f->id == msgCASendCallToNumber && data.size() > dialRestriction) {
+            plan.refused = plan.message;
+            plan.kind = ActionPlan::Hold;
+          }
+        }
+        if (plan.kind == ActionPlan::Hold) {
+          plan.id = msgCAHoldCall;
+          plan.messageName = QStringLiteral("msgCAHoldCall");
+          plan.message = BuildMessage(msgCAHoldCall, {buttonPrompt});
+        }
+        return plan;
+      }
+      actions.moveNext();
+    }
+  }
+  // No action decides: the user's own voice mail, the mailbox being the first action's Data.
+  actions.moveFirst();
+  plan.function = QStringLiteral("Send To Voice Mail");
+  plan.id = msgCASendCallVmail;
+  plan.messageName = QStringLiteral("msgCASendCallVmail");
+  plan.message = BuildMessage(msgCASendCallVmail,
+                              {actions.field(QStringLiteral("Data")).toString(), buttonPrompt});
+  return plan;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------
+// Wiring
+// ------------------------------------------------------------------------------------------
+
 void frmMain::initCallHandling() {
+  connect(tviewCalls, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem *item) { tviewCalls_NodeClick(item); });
   connect(cmdAccept, &QPushButton::clicked, this, &frmMain::cmdAccept_Click);
   connect(cmdName, &QPushButton::clicked, this, &frmMain::cmdName_Click);
   connect(cmdID, &QPushButton::clicked, this, &frmMain::cmdID_Click);
   for (int i = 1; i <= 15; ++i)
-    connect(cmdAction[i], &QPushButton::clicked, this,
-            [this, i] { cmdAction_Click(i); });
-  connect(tviewCalls, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem *item) { tviewCalls_NodeClick(item); });
+    connect(cmdAction[i], &QPushButton::clicked, this, [this, i] { cmdAction_Click(i); });
+  connect(tmrHoldingCalls, &QTimer::timeout, this, &frmMain::tmrHoldingCalls_Timer);
   connect(tmrSignaling, &QTimer::timeout, this, &frmMain::tmrSignaling_Timer);
-  connect(tmrHoldingCalls, &QTimer::timeout, this,
-          &frmMain::tmrHoldingCalls_Timer);
+  connect(mnuContacts, &QAction::triggered, this, &frmMain::mnuContacts_Click);
+  connect(mnuPhoneBook, &QAction::triggered, this, &frmMain::mnuPhoneBook_Click);
+  // The tray icon flashes by alternating the mode's icon with the call icon.
+  m_tmrFlash = new QTimer(this);
+  m_tmrFlash->setObjectName(QStringLiteral("tmrFlash"));
+  m_tmrFlash->setInterval(500);
+  connect(m_tmrFlash, &QTimer::timeout, this, [this] {
+    m_bFlashOn = !m_bFlashOn;
+    uctlTray->setIcon(HoxIcon(m_bFlashOn ? QStringLiteral("CALL") : TrayIconName()));
+  });
+}
+
+void frmMain::callLog(int category, int connId, const QString &text, const QString &procedure,
+                      const QString &body, int level) {
+  LogEvent(SrcClient, category, connId, text, QStringLiteral("frmMain.") + procedure, body, level);
+}
+
+void frmMain::sendOnCall(int connId, const QString &message, const QString &messageName) {
+  if (m_objDaemon)
+    m_objDaemon->SendMsg(connId, message, messageName);
+}
+
+// ------------------------------------------------------------------------------------------
+// Selection, accept and caller requests
+// ------------------------------------------------------------------------------------------
+
+QTreeWidgetItem *frmMain::selectedNode() const {
+  return tviewCalls->currentItem();
+}
+
+QString frmMain::markSelectedCallAttended() {
+  QTreeWidgetItem *node = selectedNode();
+  QTreeWidgetItem *call = CallNodeOf(node);
+  if (call == nullptr || !CallIdOfKey(NodeKey(call)))
+    return {};
+  const QString key = NodeKey(call);
+  SetNodeBits(call, (NodeBits(call) | CallAttended) & CallKeepMask);
+  SetButtonMode(NodeBits(call));
+  SetNodeImage(call, QStringLiteral("Active"));
+  tviewCalls->scrollToItem(node);
+  return key;
+}
+
+void frmMain::callButton(const char *button, int level, int id, const char *name) {
+  const QString key = markSelectedCallAttended();
+  if (key.isEmpty())
+    return;
+  const int connId = *CallIdOfKey(key);
+  const QString message = QString::number(id);
+  callLog(CatSyst, connId, QStringLiteral("Processing %1.").arg(QLatin1String(button)),
+          QStringLiteral("%1_Click").arg(QLatin1String(button)), message, level);
+  sendOnCall(connId, message, QLatin1String(name));
+}
+
+void frmMain::cmdAccept_Click() {
+  callButton("cmdAccept", LevelDebug, msgCAAcceptCall, "msgCAAcceptCall");
+}
+
+void frmMain::cmdName_Click() {
+  callButton("cmdName", LevelDetailed, msgCAGetCallerName, "msgCAGetCallerName");
+}
+
+void frmMain::cmdID_Click() {
+  callButton("cmdID", LevelDetailed, msgCAGetCallerId, "msgCAGetCallerId");
 }
 
 void frmMain::tviewCalls_NodeClick(QTreeWidgetItem *Node) {
+  const bool byCode = g_bNodeClickByCode;
   g_bNodeClickByCode = false;
   if (Node == nullptr) {
     if (tviewCalls->topLevelItemCount() == 0) {
-      SetButtonMode(CallKeepMask);
+      SetButtonMode(30);
       return;
     }
     Node = tviewCalls->topLevelItem(0);
     tviewCalls->setCurrentItem(Node);
   }
-  SetButtonMode(NodeBits(CallNodeOf(Node)));
+  if (Node->parent() == nullptr) {
+    SetButtonMode(NodeBits(Node));
+    return;
+  }
+  QTreeWidgetItem *call = Node->parent();
+  SetButtonMode(NodeBits(call));
+  if (Node->text(0) != kRecordedNameLine || byCode)
+    return;
+  // The user listens to the caller: the call counts as attended and its alerts end.
+  SetNodeBits(call, NodeBits(call) | CallAttended);
+  if (mmcSoundFX->Mode() != plat::media::WaveDevice::ModeNotOpen) {
+    mmcSoundFX->setCommand(QStringLiteral("Stop"));
+    mmcSoundFX->setCommand(QStringLiteral("Close"));
+  }
+  if (g_bSoundDevice)
+    PlayName(NodeTag(Node).toString());
 }
 
-void frmMain::CallTerminated(int) {}
+// ------------------------------------------------------------------------------------------
+// Action buttons
+// ------------------------------------------------------------------------------------------
 
-void frmMain::UnloadPicker() {}
-
-namespace {
-
-// The selected call marked as attended; its id, or -1 when nothing is selected.
-int markSelectedCall(frmMain *window) {
-  QTreeWidgetItem *selected = window->tviewCalls->currentItem();
-  QTreeWidgetItem *call = CallNodeOf(selected);
-  const auto id = CallIdOf(call);
-  if (call == nullptr || !id)
-    return -1;
-  SetNodeBits(call, (NodeBits(call) | CallAttended) & CallKeepMask);
-  window->SetButtonMode(NodeBits(call));
-  SetNodeImage(call, QStringLiteral("Active"));
-  window->tviewCalls->scrollToItem(selected);
-  return *id;
+void frmMain::cmdAction_Click(int Index) {
+  const QString procedure = QStringLiteral("cmdAction_Click");
+  // With no call selected there is nothing to act on.
+  const QString key = markSelectedCallAttended();
+  if (key.isEmpty())
+    return;
+  const int connId = *CallIdOfKey(key);
+  try {
+    g_rsButtons.setAbsolutePosition(Index);
+    const QString buttonAction = g_rsButtons.field(QStringLiteral("Action")).toString();
+    const QString buttonPrompt = g_rsButtons.field(QStringLiteral("Prompt")).toString();
+    const ActionPlan plan =
+        PlanAction(buttonAction, buttonPrompt, g_rsActions, g_lngDialRestriction);
+    switch (plan.kind) {
+    case ActionPlan::Interactive: {
+      frmInteractive *picker = Interactive();
+      picker->TransferCall([this](int id, const QString &message,
+                                  const QString &name) { sendOnCall(id, message, name); },
+                           key, plan.id, plan.messageName, plan.prompt);
+      callLog(CatSyst, connId,
+              QStringLiteral("Processing cmdAction Interactively, Action: ") + plan.function +
+                  QLatin1Char('.'),
+              procedure, QString(), LevelDetailed);
+      // A preparation that failed has closed the picker and given the call back.
+      if (picker->Prepared()) {
+        picker->show();
+        picker->raise();
+        picker->activateWindow();
+      }
+      break;
+    }
+    case ActionPlan::Hold: {
+      if (!plan.refused.isEmpty())
+        callLog(CatErro, connId,
+                QStringLiteral("Error processing cmdAction, Action: Transfer to Phone Number, "
+                               "User has exceeded their outbound dialing restriction of %1 "
+                               "digits.")
+                    .arg(g_lngDialRestriction),
+                procedure, plan.refused, LevelStandard);
+      callLog(CatSyst, connId,
+              QStringLiteral("Processing cmdAction, Action: Placing Call On Hold."), procedure,
+              plan.message, LevelDetailed);
+      sendOnCall(connId, plan.message, plan.messageName);
+      // A failed send has removed the call.
+      if (QTreeWidgetItem *call = FindCallNode(tviewCalls, key)) {
+        SetNodeBits(call, NodeBits(call) | CallActionable);
+        SetButtonMode(NodeBits(call));
+        SetNodeImage(call, QStringLiteral("Holding"));
+      }
+      break;
+    }
+    case ActionPlan::Send:
+      callLog(CatSyst, connId,
+              QStringLiteral("Processing cmdAction, Action: ") + plan.function + QLatin1Char('.'),
+              procedure, plan.message, LevelDetailed);
+      sendOnCall(connId, plan.message, plan.messageName);
+      break;
+    }
+  } catch (const plat::Error &e) {
+    fatalCallError(QStringLiteral("Error Processing cmdAction Button, ") + errorLine(e), e.number(),
+                   e.description(), procedure);
+  }
 }
 
-} // namespace
-
-void frmMain::cmdAccept_Click() {
-  const int id = markSelectedCall(this);
-  LogEvent(SrcClient, CatSyst, id < 0 ? 0 : id,
-           QStringLiteral("Processing cmdAccept."),
-           QStringLiteral("frmMain.cmdAccept_Click"), QStringLiteral("4500"),
-           LevelDebug);
-  if (id >= 0 && m_objDaemon)
-    m_objDaemon->SendMsg(id, BuildMessage(msgCAAcceptCall),
-                         QStringLiteral("msgCAAcceptCall"));
+void frmMain::fatalCallError(const QString &text, int number, const QString &description,
+                             const QString &procedure) {
+  g_lngErrNumber = number;
+  g_strErrDescription = description;
+  callLog(CatErro, 0, text, procedure, QString(), LevelStandard);
+  plat::ui::msgBox(QStringLiteral("Application Error!\r\n") +
+                       errorLine(plat::Error(number, description)) +
+                       QStringLiteral("\r\nSee Log File For Details, Program Terminating!"),
+                   plat::ui::Critical, QStringLiteral("Application Error"));
+  close();
 }
 
-void frmMain::cmdName_Click() {
-  const int id = markSelectedCall(this);
-  if (id >= 0 && m_objDaemon)
-    m_objDaemon->SendMsg(id, BuildMessage(msgCAGetCallerName),
-                         QStringLiteral("msgCAGetCallerName"));
+// ------------------------------------------------------------------------------------------
+// Hold and no-answer supervision, call alerts
+// ------------------------------------------------------------------------------------------
+
+QStringList frmMain::supervisedCallKeys() const {
+  QStringList keys;
+  for (int i = 0; i < tviewCalls->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *call = tviewCalls->topLevelItem(i);
+    if (HoldTimeLine(call) != nullptr)
+      keys << NodeKey(call);
+  }
+  return keys;
 }
 
-void frmMain::cmdID_Click() {
-  const int id = markSelectedCall(this);
-  if (id >= 0 && m_objDaemon)
-    m_objDaemon->SendMsg(id, BuildMessage(msgCAGetCallerId),
-                         QStringLiteral("msgCAGetCallerId"));
+void frmMain::tmrHoldingCalls_Timer() {
+  // A send pumps the event loop; a tick due meanwhile waits for the next one.
+  if (m_bInHoldingTick)
+    return;
+  m_bInHoldingTick = true;
+  const QString procedure = QStringLiteral("tmrHoldingCalls_Timer");
+  try {
+    // A send may end a call and change the tree, so the calls are taken by key first.
+    for (const QString &key : supervisedCallKeys()) {
+      QTreeWidgetItem *call = FindCallNode(tviewCalls, key);
+      if (call == nullptr)
+        continue;
+      QTreeWidgetItem *line = HoldTimeLine(call);
+      if (line == nullptr)
+        continue;
+      UpdateHoldTime(line);
+      // Whole seconds since the arrival, counted across midnight as the line shows them.
+      const int elapsed = (NodeTag(line).toTime().secsTo(HoldClockNow()) + 86400) % 86400;
+      const int bits = NodeBits(call);
+      QString text;
+      if ((bits & 16) == 0 && elapsed > g_lngNoAnswerTimeOut)
+        text = QStringLiteral("No Answer TimeOut, Sending Call to VoiceMail.");
+      else if ((bits & 16) != 0 && elapsed > g_lngHoldTimeOut)
+        text = QStringLiteral("Hold TimeOut, Sending Call to VoiceMail.");
+      if (text.isEmpty())
+        continue;
+      SetNodeBits(call, bits & CallKeepMask);
+      SetButtonMode(bits & CallKeepMask);
+      g_rsActions.moveFirst();
+      const QString message = BuildMessage(
+          msgCASendCallVmail, {g_rsActions.field(QStringLiteral("Data")).toString(), QString()});
+      const int connId = *CallIdOfKey(key);
+      callLog(CatSyst, connId, text, procedure, message, LevelDetailed);
+      sendOnCall(connId, message, QStringLiteral("msgCASendCallVmail"));
+    }
+    if (tviewCalls->topLevelItemCount() == 0) {
+      tmrHoldingCalls->stop();
+      if (g_bAutoMin)
+        showMinimized();
+    }
+  } catch (const plat::Error &e) {
+    tmrHoldingCalls->stop();
+    m_bInHoldingTick = false;
+    fatalCallError(QStringLiteral("Error In Call Holding Timer Control, ") + errorLine(e),
+                   e.number(), e.description(), procedure);
+    return;
+  }
+  m_bInHoldingTick = false;
 }
 
-void frmMain::cmdAction_Click(int) {}
+void frmMain::tmrSignaling_Timer() {
+  bool flashing = false;
+  for (int i = 0; i < tviewCalls->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *call = tviewCalls->topLevelItem(i);
+    const int bits = NodeBits(call);
+    if (HoldTimeLine(call) == nullptr || (bits & CallPresented) == 0 || (bits & CallAttended) != 0)
+      continue;
+    flashing = true;
+    if (g_lngAlertMode > 3)
+      break;
+    if (g_bSoundDevice) {
+      PlayWav(g_strInboundAlertWav);
+      break;
+    }
+  }
+  SetTrayFlashing(flashing);
+}
 
-void frmMain::tmrSignaling_Timer() {}
+void frmMain::SetTrayFlashing(bool flashing) {
+  m_bTrayFlashing = flashing;
+  if (!uctlTray->isVisible()) {
+    // No notification area: the window asks for attention until the next tick renews it.
+    if (flashing)
+      QApplication::alert(this, tmrSignaling->interval() + 500);
+    return;
+  }
+  if (flashing) {
+    if (!m_tmrFlash->isActive())
+      m_tmrFlash->start();
+    return;
+  }
+  if (m_tmrFlash->isActive()) {
+    m_tmrFlash->stop();
+    m_bFlashOn = false;
+    uctlTray->setIcon(HoxIcon(TrayIconName()));
+  }
+}
 
-void frmMain::tmrHoldingCalls_Timer() {}
+// ------------------------------------------------------------------------------------------
+// Transfer picker and the View menu's lists
+// ------------------------------------------------------------------------------------------
+
+frmInteractive *frmMain::Interactive() {
+  if (m_frmInteractive == nullptr)
+    m_frmInteractive = new frmInteractive(
+        tviewCalls, [this](int bits) { SetButtonMode(bits); }, this);
+  return m_frmInteractive;
+}
+
+void frmMain::UnloadPicker() {
+  if (m_frmInteractive == nullptr)
+    return;
+  m_frmInteractive->Form_Unload();
+  delete m_frmInteractive;
+  m_frmInteractive = nullptr;
+}
+
+void frmMain::CallTerminated(int intConnId) {
+  if (m_frmInteractive != nullptr)
+    m_frmInteractive->CallTerminated(intConnId);
+}
+
+void frmMain::showView(bool contacts) {
+  frmInteractive *picker = Interactive();
+  // A call the picker still holds is given back before the view takes its place.
+  if (picker->isVisible())
+    picker->hide();
+  picker->cmdOK->setText(QStringLiteral("Done"));
+  picker->cmdOK->setEnabled(true);
+  picker->cmdCancel->hide();
+  if (contacts)
+    picker->DisplayContacts();
+  else
+    picker->DisplayExtensions();
+  if (picker->Prepared()) {
+    picker->show();
+    picker->raise();
+    picker->activateWindow();
+  }
+}
+
+void frmMain::mnuContacts_Click() {
+  showView(true);
+}
+
+void frmMain::mnuPhoneBook_Click() {
+  showView(false);
+}
 
 } // namespace hox

@@ -1,0 +1,108 @@
+#pragma once
+
+// The transfer picker: a small modeless window, owned by the call window, in which the user
+// picks the target of a transfer that an action button left open (voice mailboxes,
+// extensions, menus, time controls, command files, or a typed phone number), or looks at the
+// ACH contacts or the server's extensions without a call. It serves one call or one view at a
+// time, is made on its first use and then only hidden and shown again.
+//
+// It holds its call by node key, never by node: the call can leave the tree while the picker
+// is open (the listener then calls CallTerminated). Every close runs the reset, which makes a
+// call still in the tree actionable again.
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QTreeWidget;
+
+namespace hox {
+
+// Sends a complete HOX message on a call's connection; the listener's SendMsg, which logs the
+// send and handles its failure.
+using SendMsgFunction =
+    std::function<void(int intConnId, const QString &strMessage, const QString &strMessageId)>;
+
+class frmInteractive : public QDialog {
+  Q_OBJECT
+public:
+  // callTree is the call window's tree, setButtonMode its SetButtonMode; owner is the call
+  // window.
+  frmInteractive(QTreeWidget *callTree, std::function<void(int)> setButtonMode,
+                 QWidget *owner = nullptr);
+  ~frmInteractive() override;
+
+  // The listener's end of a call's connection: closes the picker when it serves that call.
+  void CallTerminated(int intConnId);
+  // The two views; the caller sets cmdOK to "Done" and enabled, hides cmdCancel and shows the
+  // picker.
+  void DisplayContacts();
+  void DisplayExtensions();
+  // Prepares the picker for one call (strKey "k<connection id>", msgMessage the transfer's
+  // message id, strMessageId its name, strPrompt the prompt field); the caller shows it.
+  void TransferCall(SendMsgFunction objDaemon, const QString &strKey, int msgMessage,
+                    const QString &strMessageId, const QString &strPrompt);
+  // Builds and sends the transfer message; the OK action runs it.
+  void DispatchCall();
+
+  // True while the picker holds a call or a view (a failed preparation leaves it empty).
+  bool Prepared() const { return m_bViewOnly || !m_strKey.isEmpty(); }
+  int ConnectionId() const { return m_intConnId; }
+  int Kind() const { return m_lngKind; }
+  bool ViewOnly() const { return m_bViewOnly; }
+
+  // Gives back a call it holds and stores the position; the call window runs it before it
+  // deletes the picker (minimised to the tray, or ending).
+  void Form_Unload();
+
+  QListWidget *lstSelection;
+  QLineEdit *txtNumber;
+  QLabel *lblNumber;
+  QPushButton *cmdOK;
+  QPushButton *cmdCancel;
+  QPushButton *cmdSort;
+
+protected:
+  void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void reject() override;
+
+private:
+  void Form_Activate();
+  void Form_Deactivate();
+  void ClosePicker();
+  void cmdOK_Click();
+  void cmdCancel_Click();
+  void cmdSort_Click();
+  void lstSelection_Click();
+  void lstSelection_DblClick();
+  void fillExtensions(bool byMailbox);
+  void fillContacts();
+  void log(int category, const QString &text, const QString &procedure, const QString &body,
+           int level);
+
+  QTreeWidget *m_callTree;
+  std::function<void(int)> m_setButtonMode;
+
+  bool m_bViewOnly = false;
+  SendMsgFunction m_objDaemon;
+  QString m_strKey; // the call's node key; empty when none
+  int m_lngKind = 0;
+  QString m_strMessageId;
+  QString m_strPrompt;
+  int m_intConnId = 0;
+  bool m_bSort = false;
+
+  bool m_inReset = false;
+  bool m_unloaded = false;
+};
+
+} // namespace hox

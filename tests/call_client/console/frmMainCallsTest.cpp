@@ -1,0 +1,467 @@
+// Call handling in the call window against the simulator's audio module: the action buttons,
+// the picker they open, Accept and the caller requests, hold and no-answer supervision and the
+// alert repeat, and the View menu's lists.
+
+#include "call_client/console/frmInteractive.h"
+#include "call_client/console/frmMain.h"
+#include "call_client/link/HoxMessages.h"
+#include "call_client/link/modCallRecords.h"
+#include "call_client/link/modFileAccess.h"
+#include "call_client/link/modMisc.h"
+#include "platform/media/WaveDevice.h"
+#include "platform/ui/Events.h"
+#include "tests/call_client/link/HoxTestSupport.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+using hoxtest::HoxFixture;
+using Phase = sim::HoxCallState::Phase;
+
+const QChar Sep = hox::MessageSeparator;
+
+QString msg(int id, const QStringList &fields) {
+  QString out = QString::number(id);
+  for (const QString &f : fields)
+    out += Sep + f;
+  return out;
+}
+
+class CallHandling : public HoxFixture {
+protected:
+  void SetUp() override {
+    HoxFixture::SetUp();
+    setLogin();
+    hox::g_strPassword = QStringLiteral("1234");
+    hox::g_bLoggedIn = true;
+    hox::SetLoggingDetail(2);
+  }
+  void TearDown() override {
+    hox::SetHoldClock({});
+    if (window)
+      window->close();
+    window.reset();
+    HoxFixture::TearDown();
+  }
+
+  void sql(const QString &statement, const QVariantList &values = {}) {
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    cn.execute(statement, values);
+  }
+  void action(const QString &name, const QString &function, const QString &data) {
+    sql(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                       "(?, ?, ?, ?, 0)"),
+        {name, function, data, data == QLatin1String("Prompt") ? -1 : 0});
+  }
+  void button(int number, const QString &actionName, const QString &prompt = "greet.wav") {
+    sql(QStringLiteral("UPDATE Buttons SET Label = ?, Prompt = ?, Action = ? WHERE Number = ?"),
+        {actionName, prompt, actionName, number});
+  }
+
+  void load() {
+    window = std::make_unique<hox::frmMain>();
+    ASSERT_TRUE(window->Form_Load());
+    ASSERT_TRUE(plat::ui::waitFor([&] { return window->ListenerCreated(); }, 10000));
+  }
+
+  // Places a call for 101 and waits until it is presented; its node key and simulator number.
+  struct Placed {
+    int number = 0;
+    QString key;
+  };
+  Placed present(sim::HoxCall call = {}) {
+    call.extension = QStringLiteral("101");
+    // The test password is 1234: no number in the log may hold it.
+    if (call.callerId == QLatin1String("5551234"))
+      call.callerId = QStringLiteral("5550147");
+    const int before = window->tviewCalls->topLevelItemCount();
+    Placed placed;
+    placed.number = server.hox().placeCall(call);
+    const bool shown = plat::ui::waitFor(
+        [&] {
+          QTreeWidget *tree = window->tviewCalls;
+          return tree->topLevelItemCount() > before &&
+                 (hox::NodeBits(tree->topLevelItem(tree->topLevelItemCount() - 1)) & 8) != 0;
+        },
+        10000);
+    EXPECT_TRUE(shown) << "call not presented";
+    if (shown) {
+      QTreeWidget *tree = window->tviewCalls;
+      placed.key = hox::NodeKey(tree->topLevelItem(tree->topLevelItemCount() - 1));
+    }
+    return placed;
+  }
+  QTreeWidgetItem *node(const QString &key) { return hox::FindCallNode(window->tviewCalls, key); }
+  // The user's click on a node of the tree.
+  void click(QTreeWidgetItem *item) {
+    QTreeWidget *tree = window->tviewCalls;
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  }
+  bool received(int number, const QString &message, int timeoutMs = 10000) {
+    return plat::ui::waitFor([&] { return server.hox().call(number).received.contains(message); },
+                             timeoutMs);
+  }
+  bool gone(const QString &key) {
+    return plat::ui::waitFor([&] { return node(key) == nullptr; }, 10000);
+  }
+  QString logText() const {
+    QFile file(hox::ClientLog().LogsFolder() + QStringLiteral("/HoxC") +
+               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(file.readAll());
+  }
+
+  std::unique_ptr<hox::frmMain> window;
+};
+
+struct ActionRow {
+  int button;
+  QString expected;
+  bool held;
+};
+
+TEST_F(CallHandling, EachActionButtonSendsItsMessageOnTheSelectedCall) {
+  action("Ext", "Transfer to Extension", "102");
+  action("Number", "Transfer to Phone Number", "5559876");
+  action("Hold", "Hold", "Prompt");
+  action("CF", "Send To Command File", "night.cf");
+  action("Menu", "Send To Menu", "SALES");
+  action("TC", "Send To Time Control", "HOLIDAY");
+  action("VM", "Send To Voice Mail", "102");
+  action("Long", "Transfer to Phone Number", "9876543210P98");
+  action("Twice", "Bogus", "SUPPORT");
+  action("Twice", "Send To Menu", "MAIN");
+  action("ExtLong", "Transfer to Extension", "9876543210987");
+  const QStringList names = {"Ext", "Number", "Hold", "CF", "Menu", "TC", "VM"};
+  for (int i = 0; i < names.size(); ++i)
+    button(i + 1, names[i]);
+  sql(QStringLiteral("UPDATE Buttons SET Label = 'Blank', Prompt = ' ', Action = ' ' WHERE "
+                     "Number = 8"));
+  button(9, "Long");
+  button(10, "Twice");
+  button(11, "Gone");
+  button(12, "ExtLong");
+  load();
+  // Mailbox 101's class of service restricts phone numbers to 12 characters.
+  ASSERT_EQ(hox::g_lngDialRestriction, 12);
+
+  const QList<ActionRow> rows = {
+      {1, msg(4535, {"102", "greet.wav"}), false},
+      {2, msg(4530, {"5559876", "greet.wav"}), false},
+      {3, msg(4510, {"greet.wav"}), true},
+      {4, msg(4560, {"night.cf", "greet.wav"}), false},
+      {5, msg(4540, {"SALES", "greet.wav"}), false},
+      {6, msg(4550, {"HOLIDAY", "greet.wav"}), false},
+      {7, msg(4520, {"102", "greet.wav"}), false},
+      // A cleared button: the own voice mail with the button's prompt.
+      {8, msg(4520, {"101", " "}), false},
+      // Thirteen characters against a restriction of 12: held instead.
+      {9, msg(4510, {"greet.wav"}), true},
+      // The first row of the name has no known function; the second decides.
+      {10, msg(4540, {"MAIN", "greet.wav"}), false},
+      // The action was deleted.
+      {11, msg(4520, {"101", "greet.wav"}), false},
+      // The restriction is for phone numbers only.
+      {12, msg(4535, {"9876543210987", "greet.wav"}), false},
+  };
+  for (const ActionRow &row : rows) {
+    SCOPED_TRACE(row.button);
+    const Placed call = present();
+    ASSERT_FALSE(call.key.isEmpty());
+    click(node(call.key));
+    ASSERT_TRUE(window->cmdAction[row.button]->isEnabled());
+    window->cmdAction[row.button]->click();
+    ASSERT_TRUE(received(call.number, row.expected));
+    EXPECT_EQ(server.hox().call(call.number).received.size(), 1);
+    if (row.held) {
+      QTreeWidgetItem *held = node(call.key);
+      ASSERT_NE(held, nullptr);
+      EXPECT_EQ(hox::NodeImage(held), QStringLiteral("Holding"));
+      EXPECT_EQ(hox::NodeBits(held) & (16 | 1), 16 | 1);
+      EXPECT_TRUE(window->cmdAccept->isEnabled());
+      server.hox().hangUp(call.number);
+    } else {
+      // Sent away: attended, not actionable, until the audio module ends the call.
+      EXPECT_FALSE(window->cmdAccept->isEnabled());
+    }
+    ASSERT_TRUE(gone(call.key));
+  }
+  const QString log = logText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Processing cmdAction, Action: Send To Menu.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Processing cmdAction, Action: Placing Call On Hold.")));
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "Error processing cmdAction, Action: Transfer to Phone Number, User has exceeded their "
+      "outbound dialing restriction of 12 digits.")));
+  // Every button disabled once the last call has gone.
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+}
+
+TEST_F(CallHandling, AnInteractiveActionOpensThePickerForItsCall) {
+  action("PickMenu", "Send To Menu", "Prompt");
+  action("PickNumber", "Transfer to Phone Number", "Prompt");
+  button(1, "PickMenu", "menu.wav");
+  button(2, "PickNumber", "number.wav");
+  load();
+
+  // A menu picked from the list goes to the call the button was pressed for.
+  const Placed first = present();
+  click(node(first.key));
+  window->cmdAction[1]->click();
+  hox::frmInteractive *picker = window->Interactive();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+  EXPECT_EQ(picker->windowTitle(), QStringLiteral("Select Menu to Transfer Call to"));
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  QListWidget *list = picker->lstSelection;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  picker->cmdOK->click();
+  ASSERT_TRUE(received(first.number, msg(4540, {"SALES", "menu.wav"})));
+  EXPECT_FALSE(picker->isVisible());
+  ASSERT_TRUE(gone(first.key));
+
+  // A typed number beyond the restriction holds the call with the prompt "None".
+  const Placed second = present();
+  click(node(second.key));
+  window->cmdAction[2]->click();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+  EXPECT_EQ(picker->windowTitle(), QStringLiteral("Enter Phone Number to Transfer Call to"));
+  QTest::keyClicks(picker->txtNumber, QStringLiteral("1-613-555-0188-99"));
+  picker->cmdOK->click();
+  ASSERT_TRUE(received(second.number, msg(4510, {"None"})));
+  EXPECT_EQ(hox::NodeImage(node(second.key)), QStringLiteral("Holding"));
+  EXPECT_TRUE(window->cmdAccept->isEnabled());
+
+  // The held call's caller hangs up while the picker is open for it: the picker closes.
+  click(node(second.key));
+  window->cmdAction[2]->click();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+  server.hox().hangUp(second.number);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return !picker->isVisible(); }, 10000));
+  EXPECT_EQ(picker->ConnectionId(), 0);
+  ASSERT_TRUE(gone(second.key));
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  EXPECT_EQ(server.hox().call(second.number).received.size(), 1);
+  const QString log = logText();
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("Processing cmdAction Interactively, Action: Send To Menu.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Interactive Call Terminated By Disconnection.")));
+}
+
+TEST_F(CallHandling, AcceptOnADetailLineSendsOnItsCall) {
+  load();
+  sim::HoxCall incoming;
+  incoming.details = {QStringLiteral("Caller ID=6135550188"), QStringLiteral("Trunk=4")};
+  const Placed call = present(incoming);
+  QTreeWidgetItem *callNode = node(call.key);
+  ASSERT_GE(callNode->childCount(), 2);
+  click(callNode->child(1));
+  ASSERT_TRUE(window->cmdAccept->isEnabled());
+  window->grab().save(QStringLiteral(HOX_TEST_PICTURES "/frmMainCalls.png"));
+  window->cmdAccept->click();
+  EXPECT_EQ(hox::NodeImage(callNode), QStringLiteral("Active"));
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  EXPECT_FALSE(window->cmdAction[1]->isEnabled());
+  ASSERT_TRUE(received(call.number, QStringLiteral("4500")));
+  ASSERT_TRUE(gone(call.key));
+  // At the Detailed level the button's own line (Debug) is not written; the send is.
+  const QString log = logText();
+  EXPECT_FALSE(log.contains(QStringLiteral("Processing cmdAccept.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Call sent to User's Phone.")));
+}
+
+TEST_F(CallHandling, RequestCallerIdAndNameAreAnsweredAndShown) {
+  load();
+  sim::HoxCall incoming;
+  incoming.details = {QStringLiteral("Caller ID Name=pat kelly")};
+  incoming.callerId = QStringLiteral("6135559876");
+  const Placed call = present(incoming);
+  click(node(call.key));
+  ASSERT_TRUE(window->cmdID->isEnabled());
+  ASSERT_TRUE(window->cmdName->isEnabled());
+
+  window->cmdID->click();
+  EXPECT_EQ(hox::NodeImage(node(call.key)), QStringLiteral("Active"));
+  EXPECT_FALSE(window->cmdID->isEnabled());
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  ASSERT_TRUE(received(call.number, QStringLiteral("4580")));
+  // The answer makes the call actionable again, with its caller id known.
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->cmdAccept->isEnabled(); }, 10000));
+  QTreeWidgetItem *callNode = node(call.key);
+  EXPECT_EQ(callNode->text(0), QStringLiteral("PAT KELLY:(613) 555-9876"));
+  EXPECT_FALSE(window->cmdID->isEnabled());
+  EXPECT_TRUE(window->cmdName->isEnabled());
+
+  window->cmdName->click();
+  ASSERT_TRUE(received(call.number, QStringLiteral("4570")));
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->cmdAccept->isEnabled(); }, 10000));
+  EXPECT_FALSE(window->cmdName->isEnabled());
+  QStringList lines;
+  QTreeWidgetItem *nameLine = nullptr;
+  for (int i = 0; i < callNode->childCount(); ++i) {
+    lines << callNode->child(i)->text(0);
+    if (callNode->child(i)->text(0) == QLatin1String("Caller's Recorded Name"))
+      nameLine = callNode->child(i);
+  }
+  EXPECT_TRUE(lines.contains(QStringLiteral("Caller ID=(613) 555-9876")))
+      << lines.join('|').toStdString();
+  ASSERT_NE(nameLine, nullptr) << lines.join('|').toStdString();
+  server.hox().hangUp(call.number);
+  ASSERT_TRUE(gone(call.key));
+}
+
+TEST_F(CallHandling, ClickingTheRecordedNameAttendsTheCallAndPlaysIt) {
+  // Every caller records a name before the call is presented.
+  sql(QStringLiteral("UPDATE Options SET RecordAlways = 1"));
+  load();
+  window->tmrSignaling->setInterval(50);
+  const Placed call = present();
+  QTreeWidgetItem *callNode = node(call.key);
+  QTreeWidgetItem *nameLine = nullptr;
+  for (int i = 0; i < callNode->childCount(); ++i)
+    if (callNode->child(i)->text(0) == QLatin1String("Caller's Recorded Name"))
+      nameLine = callNode->child(i);
+  ASSERT_NE(nameLine, nullptr);
+  EXPECT_EQ(hox::NodeBits(callNode) & 16, 0);
+  // The alert is playing when the user clicks the line.
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return window->mmcSoundFX->Mode() != plat::media::WaveDevice::ModeNotOpen; }, 5000));
+  window->tmrSignaling->stop();
+  click(nameLine);
+  EXPECT_EQ(hox::NodeBits(callNode) & 16, 16);
+  EXPECT_EQ(window->mmcSoundFX->Mode(), plat::media::WaveDevice::ModeNotOpen);
+  EXPECT_EQ(window->mmcNamePlayer->FileName(), hox::NodeTag(nameLine).toString());
+  EXPECT_NE(window->mmcNamePlayer->Mode(), plat::media::WaveDevice::ModeNotOpen);
+  // The user's click leaves the buttons for the call: Request Caller Name is off.
+  EXPECT_TRUE(window->cmdAccept->isEnabled());
+  EXPECT_FALSE(window->cmdName->isEnabled());
+  // The same line selected by the program plays nothing and changes no bit.
+  window->mmcNamePlayer->setCommand(QStringLiteral("Close"));
+  hox::SetNodeBits(callNode, hox::NodeBits(callNode) & ~16);
+  hox::g_bNodeClickByCode = true;
+  window->tviewCalls_NodeClick(nameLine);
+  EXPECT_EQ(hox::NodeBits(callNode) & 16, 0);
+  EXPECT_EQ(window->mmcNamePlayer->Mode(), plat::media::WaveDevice::ModeNotOpen);
+  server.hox().hangUp(call.number);
+  ASSERT_TRUE(gone(call.key));
+}
+
+TEST_F(CallHandling, UnattendedAndHeldCallsGoToTheOwnMailboxAfterTheirTimeOuts) {
+  action("Hold", "Hold", "Prompt");
+  button(1, "Hold");
+  sql(QStringLiteral("UPDATE Options SET NoAnswerTimeOut = 30, HoldTimeOut = 120, AutoMin = 1"));
+  load();
+  QTime now(23, 59, 50);
+  hox::SetHoldClock([&now] { return now; });
+
+  // No answer: nothing at 30 s, the own mailbox with an empty prompt after it.
+  const Placed waiting = present();
+  window->tmrHoldingCalls->setInterval(20);
+  auto holdLine = [&](const QString &key) { return hox::HoldTimeLine(node(key))->text(0); };
+  now = QTime(0, 0, 10);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return holdLine(waiting.key) == QLatin1String("Time On Hold=00:20"); }, 5000));
+  now = QTime(0, 0, 20);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return holdLine(waiting.key) == QLatin1String("Time On Hold=00:30"); }, 5000));
+  plat::ui::pause(100);
+  EXPECT_TRUE(server.hox().call(waiting.number).received.isEmpty());
+  now = QTime(0, 0, 21);
+  ASSERT_TRUE(received(waiting.number, msg(4520, {"101", ""})));
+  ASSERT_TRUE(gone(waiting.key));
+
+  // Held by the user: the hold time-out counts from the arrival.
+  now = QTime(10, 0, 0);
+  const Placed held = present();
+  window->tmrHoldingCalls->setInterval(20);
+  now = QTime(10, 1, 0);
+  click(node(held.key));
+  window->cmdAction[1]->click();
+  ASSERT_TRUE(received(held.number, msg(4510, {"greet.wav"})));
+  now = QTime(10, 2, 0);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return holdLine(held.key) == QLatin1String("Time On Hold=02:00"); }, 5000));
+  plat::ui::pause(100);
+  EXPECT_EQ(server.hox().call(held.number).received.size(), 1);
+  now = QTime(10, 2, 1);
+  ASSERT_TRUE(received(held.number, msg(4520, {"101", ""})));
+  ASSERT_TRUE(gone(held.key));
+  const QString log = logText();
+  EXPECT_TRUE(log.contains(QStringLiteral("No Answer TimeOut, Sending Call to VoiceMail.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Hold TimeOut, Sending Call to VoiceMail.")));
+  // The empty tree stops the supervision, and AutoMin sends the window to the tray.
+  ASSERT_TRUE(plat::ui::waitFor([&] { return !window->tmrHoldingCalls->isActive(); }, 5000));
+  EXPECT_TRUE(
+      plat::ui::waitFor([&] { return window->isMinimized() || !window->isVisible(); }, 5000));
+}
+
+TEST_F(CallHandling, TheAlertRepeatsWhileACallWaitsAndStopsWhenItIsAccepted) {
+  load();
+  window->tmrSignaling->setInterval(50);
+  plat::media::WaveDevice *player = window->mmcSoundFX;
+  auto alertPlayed = [&] {
+    return plat::ui::waitFor(
+        [&] {
+          return player->Mode() != plat::media::WaveDevice::ModeNotOpen &&
+                 player->FileName() == hox::g_strInboundAlertWav;
+        },
+        5000);
+  };
+  const Placed call = present();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(alertPlayed()) << round;
+    EXPECT_TRUE(window->TrayFlashing());
+    player->setCommand(QStringLiteral("Close"));
+  }
+  click(node(call.key));
+  window->cmdAccept->click();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return !window->TrayFlashing(); }, 5000));
+  player->setCommand(QStringLiteral("Close"));
+  plat::ui::pause(300);
+  EXPECT_EQ(player->Mode(), plat::media::WaveDevice::ModeNotOpen);
+}
+
+TEST_F(CallHandling, PopUpOnlyFlashesWithoutSound) {
+  sql(QStringLiteral("UPDATE Options SET InboundAlertPop = 0, InboundPop = -1"));
+  load();
+  ASSERT_EQ(hox::g_lngAlertMode, 4);
+  window->tmrSignaling->setInterval(50);
+  const Placed call = present();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->TrayFlashing(); }, 5000));
+  plat::ui::pause(200);
+  EXPECT_EQ(window->mmcSoundFX->Mode(), plat::media::WaveDevice::ModeNotOpen);
+  server.hox().hangUp(call.number);
+  ASSERT_TRUE(gone(call.key));
+  EXPECT_TRUE(plat::ui::waitFor([&] { return !window->TrayFlashing(); }, 5000));
+}
+
+TEST_F(CallHandling, TheViewMenuOpensThePickerOnTheContactsAndThePhonebook) {
+  load();
+  hox::frmInteractive *picker = window->Interactive();
+  window->mnuPhoneBook->trigger();
+  ASSERT_TRUE(picker->isVisible());
+  EXPECT_EQ(picker->windowTitle(), QStringLiteral("Selvane Extensions"));
+  EXPECT_EQ(picker->lstSelection->count(), 5);
+  EXPECT_EQ(picker->cmdOK->text(), QStringLiteral("Done"));
+  EXPECT_TRUE(picker->cmdOK->isEnabled());
+  EXPECT_TRUE(picker->cmdCancel->isHidden());
+  window->mnuContacts->trigger();
+  ASSERT_TRUE(picker->isVisible());
+  EXPECT_EQ(picker->windowTitle(), QStringLiteral("ACH Contacts"));
+  EXPECT_EQ(picker->lstSelection->item(0)->text(), QStringLiteral("Unknown Caller    "));
+  picker->cmdOK->click();
+  EXPECT_FALSE(picker->isVisible());
+  EXPECT_FALSE(picker->cmdCancel->isHidden());
+}
+
+} // namespace
