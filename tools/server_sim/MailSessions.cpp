@@ -55,7 +55,23 @@ void MailSession::closeSession() {
 }
 
 bool MailSession::forcedReply(const QString &line) {
-  if (const auto forced = m_mail->faults()->errorReplyFor(line)) {
+  const SimFaults *faults = m_mail->faults();
+  if (faults->silentFrom(line)) {
+    m_silent = true;
+    return true;
+  }
+  // A command has no transfer of its own here: a drop set for it closes the connection at once.
+  // A drop set for every transfer (no prefix: it matches the empty line) is the data service's.
+  if (faults->dataDropFor(line) && !faults->dataDropFor(QString())) {
+    m_mail->transcript()->add(m_service, m_id, Dir::Sent, QStringLiteral("<connection dropped>"));
+    closeSession();
+    return true;
+  }
+  if (faults->malformedReplyFor(line)) {
+    reply(QStringLiteral("this is not a mail reply"));
+    return true;
+  }
+  if (const auto forced = faults->errorReplyFor(line)) {
     reply(*forced);
     return true;
   }

@@ -1,0 +1,116 @@
+// The player's road to the server under each fault of the simulator's mail service: VM Save of
+// a received message. Every fault ends in one message that says what happened, the window stays
+// with the message as it was, the file on disk is untouched, and once the server behaves the
+// same button works.
+
+#include "message_player/General.h"
+#include "message_player/frmMain.h"
+#include "platform/mail/MailLink.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tools/server_sim/MailStore.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using zrk::frmMain;
+
+QByteArray bytesOf(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PlayerFaults : public zrktest::PlayerFixture {
+protected:
+  void TearDown() override {
+    window.reset();
+    PlayerFixture::TearDown();
+  }
+  QString stateLetter() const {
+    const QString subject = window->lblPlayerSubject->text();
+    const int id = subject.mid(subject.lastIndexOf(QStringLiteral("[V")) + 2).chopped(1).toInt();
+    return QFileInfo(sim::MailStore::messageFileOf(server.dataDir(), id)).fileName().mid(1, 1);
+  }
+  QAction *key(const char *name) const {
+    return window->Key(window->tlbPlayer, QString::fromLatin1(name));
+  }
+  std::unique_ptr<frmMain> window;
+};
+
+TEST_F(PlayerFaults, SaveUnderEachFaultSaysSoAndKeepsTheMessage) {
+  const struct {
+    const char *name;
+    std::function<void(sim::ServerSim &)> fault;
+    const char *message; // how the one message box starts
+  } cases[] = {
+      {"refused log-on", [](sim::ServerSim &s) { s.setRefuseLogin(true); },
+       "The voice server refused the log-on.\r\n-ERR "},
+      {"error reply",
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("XMSGSTATE"), QStringLiteral("-ERR Mail store is full"));
+       },
+       "Message may not have been saved.\r\n-ERR Mail store is full"},
+      {"connection dropped",
+       [](sim::ServerSim &s) { s.setDataDropAfterBytes(0, QStringLiteral("XMSGSTATE")); },
+       "Could not SAVE message.\r\n"},
+      {"garbage message",
+       [](sim::ServerSim &s) {
+         s.setMalformedReply(QStringLiteral("XMSGSTATE"),
+                             sim::ServerSim::MalformedReply::NotAReply);
+       },
+       "Message may not have been saved.\r\nthis is not a mail reply"},
+      {"silent server", [](sim::ServerSim &s) { s.setSilentFrom(QStringLiteral("XMSGSTATE")); },
+       "Could not SAVE message.\r\n"},
+  };
+  // The player's POP time-out, 30 s as shipped, is 2 s here.
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
+  startServer();
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseSave"), QStringLiteral("True"));
+  const QString path = dir + QStringLiteral("/Welcome.ZRK");
+  ASSERT_TRUE(QFile::copy(sim::MailStore::demoMessagePath(server.dataDir()), path));
+  const QByteArray before = bytesOf(path);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    window = std::make_unique<frmMain>();
+    ASSERT_EQ(window->Startup(path), frmMain::StartResult::Running);
+    const QString status = window->lblPlayerStatus->text();
+    const QString state = stateLetter();
+    MsgBoxRecorder::clear();
+    c.fault(server);
+    key("SAVE")->trigger();
+    server.clearFaults();
+
+    const auto shown = MsgBoxRecorder::shown();
+    ASSERT_EQ(shown.size(), 1) << MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_TRUE(shown[0].text.startsWith(QLatin1String(c.message))) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[0].title, QStringLiteral("Error Sending request"));
+    EXPECT_TRUE(window->isVisible()) << "a failed save leaves the window, despite AutoCloseSave";
+    EXPECT_EQ(window->lblPlayerStatus->text(), status);
+    EXPECT_TRUE(key("SAVE")->isEnabled());
+    EXPECT_EQ(stateLetter(), state);
+    EXPECT_EQ(bytesOf(path), before);
+
+    // The same button works once the server does.
+    MsgBoxRecorder::clear();
+    zrk::SaveSettingValue(QStringLiteral("AutoCloseSave"), QStringLiteral("False"));
+    key("SAVE")->trigger();
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_EQ(stateLetter(), QStringLiteral("S"));
+    zrk::SaveSettingValue(QStringLiteral("AutoCloseSave"), QStringLiteral("True"));
+    window.reset();
+  }
+}
+
+} // namespace
