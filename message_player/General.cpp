@@ -171,6 +171,16 @@ void RegisterFileType() {
   runTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
 }
 
+int SettingPort(const QString &key, const QString &defaultValue, const char *switchName) {
+  const QString value = GetSettingDefault(key, defaultValue);
+  bool ok = false;
+  const int override = qEnvironmentVariable(switchName).trimmed().toInt(&ok);
+  if (ok && override >= 1 && override <= 65535)
+    return override;
+  const std::int32_t port = SafeCLng(value);
+  return port >= 1 && port <= 65535 ? int(port) : -1;
+}
+
 QString TempPath() {
   return plat::fs::zrkTempFolder() + u'/';
 }

@@ -33,6 +33,11 @@ inline constexpr const char *kZrkMimeType = "audio/x-zrk-voice-message";
 QString DesktopEntryText(const QString &program);
 QString MimePackageText();
 
+// The port a setting names (GetSettingDefault with the default), or -1 when it names none. The
+// test-mode switch, the environment variable switchName holding a port number, takes the
+// setting's place, so that tests and scripts/run reach the simulator.
+int SettingPort(const QString &key, const QString &defaultValue, const char *switchName);
+
 // The user's temporary folder for the player, with its closing "/".
 QString TempPath();
 // TempPath() + name, a file of that path deleted first (failures ignored).

@@ -3,9 +3,13 @@
 #include "audio_media/MediaControl.h"
 #include "audio_media/MediaPanelControls.h"
 #include "audio_media/clsAudioTools.h"
+#include "message_player/Email.h"
 #include "message_player/General.h"
+#include "message_player/MailboxList.h"
 #include "message_player/frmAbout.h"
+#include "message_player/frmAttachText.h"
 #include "message_player/frmConfig.h"
+#include "message_player/frmMailboxList.h"
 #include "message_player/frmProgress.h"
 #include "platform/mail/PopControl.h"
 #include "platform/runtime/Error.h"
@@ -123,6 +127,11 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent) {
               QLatin1String("True");
   buildWindow();
   objMC = std::make_unique<MediaControl>(this);
+  objEmail = std::make_unique<Email>(this);
+  objMailboxList = std::make_unique<MailboxList>();
+  objMailboxList->setVpimCheck([this](const QString &sMailbox, QString &sVPIMAddress) {
+    return func_bCheckVPIM(sMailbox, sVPIMAddress);
+  });
 }
 
 frmMain::~frmMain() = default;
@@ -239,6 +248,9 @@ void frmMain::buildWindow() {
     frame->setFixedWidth(kWindowWidth);
 
   connect(tlbPlayer, &QToolBar::actionTriggered, this, &frmMain::tlbPlayer_ButtonClick);
+  connect(tlbOriginate, &QToolBar::actionTriggered, this, &frmMain::tlbOriginate_ButtonClick);
+  connect(tlbTo, &QToolBar::actionTriggered, this, &frmMain::tlbTo_ButtonClick);
+  connect(mnuCheck, &QAction::triggered, this, &frmMain::Check);
   connect(mnuFileConfig, &QAction::triggered, this, &frmMain::mnuFileConfig_Click);
   connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
   connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
@@ -406,6 +418,8 @@ void frmMain::closeEvent(QCloseEvent *event) {
   objMC->CloseWaveFile();
   DeleteFileSafe(sNewRecording);
   objMC.reset();
+  objEmail.reset();
+  objMailboxList.reset();
   try {
     SaveSettingValue(QStringLiteral("FormLeft"),
                      QString::number(qRound(plat::ui::pixelsToTwipsX(x()))));
@@ -583,6 +597,10 @@ void frmMain::tlbPlayer_ButtonClick(QAction *button) {
     VMSave();
   else if (key == QLatin1String("DELETE"))
     VMDelete();
+  else if (key == QLatin1String("REPLY"))
+    Reply();
+  else if (key == QLatin1String("FORWARD"))
+    Forward();
 }
 
 bool frmMain::MarkMessage(const QString &state, const QString &waitText, const QString &failText) {
@@ -634,6 +652,273 @@ void frmMain::VMDelete() {
   if (GetSettingDefault(QStringLiteral("AutoCloseDel"), QStringLiteral("True")) ==
       QLatin1String("True"))
     close();
+}
+
+} // namespace zrk
+
+// ---- composing -------------------------------------------------------------------------------
+
+namespace zrk {
+
+namespace {
+
+bool isTrue(const QString &key) {
+  return GetSettingDefault(key, QStringLiteral("True")) == QLatin1String("True");
+}
+
+// The part after the last "(", or the whole text when there is none.
+QString afterLastParenthesis(const QString &text) {
+  return text.mid(text.lastIndexOf(u'(') + 1);
+}
+
+void storeAutoClose(const QString &value) {
+  try {
+    SaveSettingValue(QStringLiteral("AutoCloseFlag"), value);
+  } catch (const plat::Error &) {
+    // Read back as its default, "True".
+  }
+}
+
+} // namespace
+
+QString frmMain::StripSubjectPrefix(const QString &subject) {
+  QString s = subject;
+  if (s.size() >= 3 && s.left(3).toUpper() == QLatin1String("RE:"))
+    s = s.mid(3).trimmed();
+  if (s.size() >= 3 && s.left(3).toUpper() == QLatin1String("FW:"))
+    s = s.mid(3).trimmed();
+  if (s.size() >= 4 && s.left(4).toUpper() == QLatin1String("FWD:"))
+    s = s.mid(4).trimmed();
+  return s;
+}
+
+bool frmMain::IsSameMailbox(const QString &to, const QString &from) {
+  // Without both texts there is nothing to compare, and no mailbox to name in the question.
+  if (to.trimmed().isEmpty() || from.trimmed().isEmpty())
+    return false;
+  return afterLastParenthesis(to) == afterLastParenthesis(from);
+}
+
+bool frmMain::CheckEmailAddresses(QString &text) {
+  constexpr int kMaxAddresses = 100;
+  QString rest = text;
+  rest.replace(u';', u',');
+  rest.replace(QStringLiteral(" ,"), QStringLiteral(","));
+  rest.replace(QStringLiteral(", "), QStringLiteral(","));
+  rest.replace(u' ', u',');
+  rest.replace(QStringLiteral(",,"), QStringLiteral(","));
+  QStringList addresses;
+  while (rest.contains(u',') && addresses.size() < kMaxAddresses) {
+    const qsizetype comma = rest.indexOf(u',');
+    const QString address = rest.left(comma).trimmed();
+    if (!address.isEmpty())
+      addresses << address;
+    rest = rest.mid(comma + 1).trimmed();
+  }
+  if (!rest.isEmpty() && addresses.size() < kMaxAddresses)
+    addresses << rest;
+  if (addresses.isEmpty()) {
+    text = QStringLiteral("No e-mail addresses found.");
+    return false;
+  }
+  for (const QString &address : addresses) {
+    const qsizetype at = address.indexOf(u'@');
+    QString reason;
+    if (at < 0)
+      reason = QStringLiteral("> missing '@' sign.");
+    else if (at == 0)
+      reason = QStringLiteral("> missing name before '@'.");
+    else if (at == address.size() - 1)
+      reason = QStringLiteral("> missing domain name after '@'.");
+    if (!reason.isEmpty()) {
+      text = u'<' + address + reason;
+      return false;
+    }
+  }
+  text = addresses.join(QStringLiteral(", "));
+  return true;
+}
+
+void frmMain::StartNewRecording() {
+  sNewRecording = TempFileName(QStringLiteral("VoiceMsg.wav"));
+  txtOriginatorTo->setFocus();
+  objMC->RecordWaveFile(sNewRecording);
+}
+
+void frmMain::Reply() {
+  if (!objMC)
+    return;
+  storeAutoClose(isTrue(QStringLiteral("AutoCloseReply")) ? QStringLiteral("True")
+                                                          : QStringLiteral("False"));
+  if (IsSameMailbox(lblPlayerTo->text(), lblPlayerFrom->text())) {
+    const QString part = afterLastParenthesis(lblPlayerTo->text());
+    const QString mailbox = part.left(part.size() - 1);
+    if (msgBox(QStringLiteral("You are replying to a message left in your voice mailbox ") + kCrLf +
+                   QStringLiteral("by an unknown caller, so there is no address to reply to.") +
+                   kCrLf + QStringLiteral(" ") + kCrLf +
+                   QStringLiteral("Do you want to go ahead and send the") + kCrLf +
+                   QStringLiteral("reply back to your own voice mailbox?") + kCrLf,
+               mb::YesNo | mb::Question,
+               QStringLiteral("Reply to MailBox ") + mailbox + QStringLiteral(" ?")) != mb::Yes)
+      return;
+  }
+  objMC->CloseWaveFile();
+  SetMode(0);
+  const QString from = lblPlayerFrom->text();
+  if (from.contains(u'@'))
+    txtToEmail->setText(from);
+  else
+    txtOriginatorTo->setText(from);
+  txtOriginatorSubject->setText(QStringLiteral("RE: ") +
+                                StripSubjectPrefix(lblPlayerSubject->text()));
+  sMessageFile.clear();
+  StartNewRecording();
+}
+
+void frmMain::Forward() {
+  if (!objMC)
+    return;
+  storeAutoClose(isTrue(QStringLiteral("AutoCloseFwd")) ? QStringLiteral("True")
+                                                        : QStringLiteral("False"));
+  objMC->CloseWaveFile();
+  SetMode(0);
+  txtOriginatorTo->clear();
+  txtOriginatorSubject->setText(QStringLiteral("FW: ") +
+                                StripSubjectPrefix(lblPlayerSubject->text()));
+  const QString status = lblPlayerStatus->text();
+  if (status.contains(QLatin1String("Private"), Qt::CaseInsensitive))
+    Key(tlbOriginate, QStringLiteral("PRIVATE"))->setChecked(true);
+  if (status.contains(QLatin1String("Urgent"), Qt::CaseInsensitive))
+    Key(tlbOriginate, QStringLiteral("URGENT"))->setChecked(true);
+  StartNewRecording();
+}
+
+void frmMain::tlbOriginate_ButtonClick(QAction *button) {
+  const QString key = button->data().toString();
+  if (key == QLatin1String("SEND"))
+    Send();
+  else if (key == QLatin1String("CHECK"))
+    Check();
+}
+
+void frmMain::tlbTo_ButtonClick() {
+  if (!objMC)
+    return;
+  objMC->StopWaveFile();
+  frmMailboxList list(*this);
+  list.exec();
+}
+
+void frmMain::Check() {
+  if (!objMailboxList)
+    return;
+  txtToEmail->setText(txtToEmail->text().trimmed());
+  if (!txtToEmail->text().isEmpty()) {
+    QString list = txtToEmail->text();
+    if (CheckEmailAddresses(list))
+      txtToEmail->setText(list);
+    else
+      msgBox(QStringLiteral("Cannot resolve e-mail address: ") + kCrLf + list, mb::Exclamation,
+             QStringLiteral("Check E-Mail Address"));
+  }
+  if (txtOriginatorTo->text().trimmed().isEmpty())
+    return;
+  QString to = txtOriginatorTo->text();
+  const QString failed = objMailboxList->ResolveToList(to);
+  txtOriginatorTo->setText(to);
+  if (!failed.isEmpty())
+    msgBox(QStringLiteral("Cannot resolve mailbox: ") + failed, mb::Exclamation,
+           QStringLiteral("Check Mailboxes"));
+  SelectAllText(txtOriginatorTo);
+}
+
+void frmMain::Send() {
+  if (!objMC || !objEmail || !objMailboxList)
+    return;
+  if (txtOriginatorTo->text().trimmed().isEmpty() && txtToEmail->text().trimmed().isEmpty()) {
+    msgBox(QStringLiteral("Address List is empty.  Please specify either a mailbox or e-mail "
+                          "address."),
+           mb::Exclamation, ProgramTitle());
+    return;
+  }
+  QString emptyRecording;
+  if (objMC->WaveLength() == 0) {
+    if (sMessageFile.isEmpty()) {
+      msgBox(QStringLiteral("There is nothing to send - Please record your message."), mb::OKOnly,
+             QStringLiteral("Empty Message"));
+      return;
+    }
+    if (msgBox(QStringLiteral("Forward message without recording a preamble message?"),
+               mb::OKCancel | mb::Exclamation, QStringLiteral("Forward Message")) != mb::OK)
+      return;
+    emptyRecording = sNewRecording;
+    sNewRecording.clear();
+  }
+  txtToEmail->setText(txtToEmail->text().trimmed());
+  if (!txtToEmail->text().isEmpty()) {
+    QString list = txtToEmail->text();
+    if (!CheckEmailAddresses(list)) {
+      msgBox(QStringLiteral("Cannot resolve e-mail address: ") + kCrLf + list, mb::Exclamation,
+             QStringLiteral("Check E-Mail Address"));
+      return;
+    }
+    txtToEmail->setText(list);
+    if (GetSettingDefault(QStringLiteral("ReturnAddress"), QString()).trimmed().isEmpty()) {
+      msgBox(QStringLiteral("Before sending to external e-mail addresses,") + kCrLf +
+                 QStringLiteral("you must specify a reply to address in File - Configuration."),
+             mb::OKOnly, QStringLiteral("No return Address"));
+      return;
+    }
+  }
+  if (!txtOriginatorTo->text().isEmpty()) {
+    QString to = txtOriginatorTo->text();
+    const QString failed = objMailboxList->ResolveToList(to);
+    txtOriginatorTo->setText(to);
+    if (!failed.isEmpty()) {
+      msgBox(QStringLiteral("Cannot resolve mailbox: ") + failed, mb::Exclamation,
+             QStringLiteral("Check Mailboxes"));
+      return;
+    }
+  }
+
+  objMC->SaveWaveFile();
+  objMC->CloseWaveFile();
+  // A forward without a preamble leaves no recording behind.
+  DeleteFileSafe(emptyRecording);
+  const bool urgent = Key(tlbOriginate, QStringLiteral("URGENT"))->isChecked();
+  const bool isPrivate = Key(tlbOriginate, QStringLiteral("PRIVATE"))->isChecked();
+  sTextToAttach.clear();
+
+  // After a failed send the recording goes back into the panel, so that Send can be tried again.
+  const auto keepRecording = [this] {
+    if (objMC && !sNewRecording.isEmpty() && QFileInfo::exists(sNewRecording))
+      objMC->LoadWaveFile(sNewRecording, false);
+  };
+  if (!txtToEmail->text().isEmpty()) {
+    if (!sMessageFile.isEmpty())
+      sTextToAttach = QStringLiteral("The original message was received: ") + lblPlayerDate->text();
+    frmAttachText attach(sTextToAttach, this);
+    attach.exec();
+    if (sTextToAttach == QLatin1String("%CANCEL%")) {
+      keepRecording();
+      return;
+    }
+  }
+
+  if (!objEmail->SendEmail(GetParenthesisedList(txtOriginatorTo->text()), txtToEmail->text(),
+                           txtOriginatorSubject->text(), sNewRecording, sMessageFile, urgent,
+                           isPrivate, sTextToAttach)) {
+    keepRecording();
+    return;
+  }
+  objMC->CloseWaveFile();
+  DeleteFileSafe(sNewRecording);
+  sNewRecording.clear();
+  if (GetSettingDefault(QStringLiteral("AutoCloseFlag"), QStringLiteral("True")) ==
+      QLatin1String("True"))
+    close();
+  else
+    SetMode(1);
 }
 
 } // namespace zrk

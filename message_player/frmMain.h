@@ -16,6 +16,9 @@ class QToolBar;
 
 namespace zrk {
 
+class Email;
+class MailboxList;
+
 // ZRKPlayer's main window: a received message in player mode, a new message in originate mode,
 // over the media panel. The command line decides what the window becomes (Startup).
 class frmMain : public QWidget {
@@ -48,12 +51,21 @@ public:
   // Whether the voice server knows the number as a networked mailbox, and its address.
   bool func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress);
 
+  // Composing: the checks of the addresses and the subject prefixes of replies and forwards.
+  // CheckEmailAddresses replaces the text by the normalised list (true) or by the reason.
+  static bool CheckEmailAddresses(QString &text);
+  static QString StripSubjectPrefix(const QString &subject);
+  static bool IsSameMailbox(const QString &to, const QString &from);
+
   // The keys of the toolbars by their key names (SEND, CHECK, URGENT, PRIVATE; REPLY, FORWARD,
   // SAVE, DELETE; TO), or nullptr when the toolbar does not hold it.
   QAction *Key(const QToolBar *toolbar, const QString &key) const;
 
   // Public members the other windows use.
   std::unique_ptr<MediaControl> objMC;
+  std::unique_ptr<Email> objEmail;
+  // The program-wide mailbox list, for as long as the window is loaded.
+  std::unique_ptr<MailboxList> objMailboxList;
   QString sTextToAttach;
 
   QMenuBar *menuBar;
@@ -94,6 +106,13 @@ private:
   void setTitle(const QString &title);
   void trackDelay(const QString &text);
   void tlbPlayer_ButtonClick(QAction *button);
+  void tlbOriginate_ButtonClick(QAction *button);
+  void tlbTo_ButtonClick();
+  void Reply();
+  void Forward();
+  void StartNewRecording();
+  void Check();
+  void Send();
   void VMSave();
   void VMDelete();
   bool MarkMessage(const QString &state, const QString &waitText, const QString &failText);

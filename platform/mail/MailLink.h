@@ -46,6 +46,7 @@ public:
   // Asks the running wait to end with ErrInterrupted.
   void interrupt();
   void clearInterrupt() { m_interrupted = false; }
+  bool interrupted() const { return m_interrupted; }
 
   // Sends bytes as they are; writeLine adds CR LF.
   void write(const QByteArray &bytes);

@@ -376,6 +376,9 @@ void SmtpControl::sendBody(const QByteArray &head) {
     if (!*alive)
       throw plat::Error(ErrInterrupted,
                         QStringLiteral("The control was released while it was working."));
+    // A Cancel from the Transfer handler stops the message before its closing ".".
+    if (m_link->interrupted())
+      m_link->fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
   }
   m_link->write(lineStart ? QByteArray(".\r\n") : QByteArray("\r\n.\r\n"));
   trail(TrailClient, QStringLiteral("."));

@@ -46,6 +46,7 @@ QString writeMessage(const QString &path, const QString &to, const QString &from
 void PlayerFixture::SetUp() {
   QFile::remove(settingsFile());
   plat::ui::MsgBoxRecorder::clear();
+  QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
   zrk::SetProgramTitle(QStringLiteral("ZRKPlayer"));
   dir = suite::test::freshDir(
       QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -59,6 +60,21 @@ void PlayerFixture::TearDown() {
   server.stop();
   qunsetenv("SUITE_SMTP_PORT");
   qunsetenv("SUITE_POP_PORT");
+  qunsetenv("SUITE_FTP_PORT");
+}
+
+QStringList serverMessages(const sim::ServerSim &server, const QString &mailbox) {
+  const QString folder =
+      server.filesRoot() +
+      QStringLiteral("/messages/%1/%2").arg(mailbox.right(1), mailbox.right(2).left(1));
+  return QDir(folder).entryList({QStringLiteral("??") + mailbox + QStringLiteral(".*")},
+                                QDir::Files, QDir::Name);
+}
+
+void PlayerFixture::useMailbox101() {
+  zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  zrk::SaveSettingValue(QStringLiteral("Password"), QStringLiteral("1234"));
+  qputenv("SUITE_FTP_PORT", QByteArray::number(server.ftpPort()));
 }
 
 void PlayerFixture::startServer() {

@@ -22,12 +22,18 @@ void picture(QWidget *window, const QString &name);
 QString writeMessage(const QString &path, const QString &to, const QString &from,
                      const QString &date, int flags, const QString &subject);
 
+// The message files of a mailbox on the simulator (names in its messages/<d>/<d>/ folder).
+QStringList serverMessages(const sim::ServerSim &server, const QString &mailbox);
+
 class PlayerFixture : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
   // Starts the simulator and points the settings and the mail ports at it.
   void startServer();
+  // Logs the player on as the simulator's mailbox 101 (password 1234) and points the data
+  // service port at the simulator.
+  void useMailbox101();
   QString dir;
   sim::ServerSim server;
 };

@@ -87,6 +87,10 @@ QStringList MailStore::registrationLines(const QString &dataDir) {
   return readLines(mailDir(dataDir) + QStringLiteral("/registrations.txt"));
 }
 
+QString MailStore::lastMessagePath(const QString &dataDir) {
+  return mailDir(dataDir) + QStringLiteral("/last-message.eml");
+}
+
 QString MailStore::messageFileOf(const QString &dataDir, int id) {
   const QString prefix = QStringLiteral("V%1\t").arg(id);
   for (const QString &line : readLines(mailDir(dataDir) + QStringLiteral("/ids.txt")))
@@ -307,6 +311,16 @@ void MailStore::recordRegistration(const QString &mailbox, const QString &value,
   append(QStringLiteral("registrations.txt"),
          field(mailbox) + u'\t' + field(value) + u'\t' +
              (accepted ? QStringLiteral("accepted") : QStringLiteral("refused")));
+}
+
+} // namespace sim
+
+namespace sim {
+
+void MailStore::recordLastMessage(const QByteArray &message) {
+  QSaveFile f(m_config.mailDir + QStringLiteral("/last-message.eml"));
+  if (f.open(QIODevice::WriteOnly) && f.write(message) == message.size())
+    f.commit();
 }
 
 } // namespace sim

@@ -12,6 +12,7 @@ namespace sim {
 //   mail/ids.txt            "V<id>\t<message file below files/>", one line per message
 //   mail/outbox.txt         e-mail recipients of submitted messages, never relayed
 //   mail/registrations.txt  "XSET REG" registrations
+//   mail/last-message.eml   the last message the SMTP service took, as it arrived
 //   mail/Demo.ZRK           a voice message as the server mails it out, tagged with a known id
 // Message files live where the data service shows them: messages/<last digit>/<second-last
 // digit>/ of the mailbox, named by a letter, the state letter (U, N, S, D), the mailbox number,
@@ -29,6 +30,7 @@ public:
   static QString demoMessagePath(const QString &dataDir);
   static QStringList outboxLines(const QString &dataDir);
   static QStringList registrationLines(const QString &dataDir);
+  static QString lastMessagePath(const QString &dataDir);
   // The message file (below files/) of an id, read from the id table.
   static QString messageFileOf(const QString &dataDir, int id);
 
@@ -57,6 +59,8 @@ public:
 
   void recordOutbox(const QString &addresses, const QString &from, const QString &subject);
   void recordRegistration(const QString &mailbox, const QString &value, bool accepted);
+  // Keeps the message as it arrived (dot-stuffing undone), replacing the one kept before.
+  void recordLastMessage(const QByteArray &message);
 
   // The networked (VPIM) address of a number, or std::nullopt.
   static std::optional<QString> vpimAddress(const QString &number);

@@ -1,0 +1,240 @@
+#include "message_player/Email.h"
+
+#include "audio_media/clsAudioTools.h"
+#include "message_player/General.h"
+#include "message_player/frmProgress.h"
+#include "platform/mail/MailLink.h"
+#include "platform/mail/Mime.h"
+#include "platform/mail/SmtpControl.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <limits>
+
+namespace zrk {
+
+namespace {
+
+using plat::mail::MimeEncoder;
+using plat::mail::SmtpControl;
+namespace mb = plat::ui;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kWave = QStringLiteral("audio/x-wav");
+const QString kAttachment = QStringLiteral("attachment");
+
+void stop(const char *text) {
+  mb::msgBox(QString::fromLatin1(text), mb::Exclamation, QStringLiteral("Send Message"));
+}
+
+} // namespace
+
+Email::Email(QWidget *owner) : m_owner(owner) {}
+
+Email::~Email() = default;
+
+void Email::StampWaveInfo(const QString &file, bool bUrgent, bool bPrivate) {
+  try {
+    clsAudioTools tools;
+    int flags = plat::audio::AudioInformation::FlagNew;
+    if (bUrgent)
+      flags |= plat::audio::AudioInformation::FlagUrgent;
+    if (bPrivate)
+      flags |= plat::audio::AudioInformation::FlagPrivate;
+    tools.AudioFileInfo.setTo(QString());
+    tools.AudioFileInfo.setFrom(QString());
+    tools.AudioFileInfo.setSubject(QString());
+    tools.AudioFileInfo.setDate(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")));
+    tools.AudioFileInfo.setFlags(uint8_t(flags));
+    tools.SetWaveFileInfo(file);
+  } catch (const plat::Error &) {
+    // The recording goes without its stamp.
+  }
+}
+
+void Email::ReportError(int number, const QString &description, const QString &server) {
+  const QString title = QStringLiteral("Error Sending");
+  switch (number) {
+  case plat::mail::ErrInterrupted:
+    return; // the user's Cancel
+  case plat::mail::ErrConnectionRefused:
+    mb::msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf +
+                   QStringLiteral("Connection refused."),
+               mb::Exclamation, title);
+    return;
+  case plat::mail::ErrHostNotFound:
+    mb::msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf +
+                   QStringLiteral("Host not found."),
+               mb::Exclamation, title);
+    return;
+  default:
+    mb::msgBox(QStringLiteral("Could not send message.") + kCrLf + description + kCrLf +
+                   QStringLiteral(" Error # ") + QString::number(number),
+               mb::Exclamation, title);
+  }
+}
+
+bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
+                      const QString &Subject, const QString &AudioFile,
+                      const QString &OriginalAudioFile, bool bUrgent, bool bPrivate,
+                      const QString &sTextToAttach) {
+  const QString emailList = sEmailList.trimmed();
+  if (emailList.isEmpty() && MailboxList.isEmpty()) {
+    stop("No Valid Destination Specified.");
+    return false;
+  }
+  if (AudioFile.isEmpty() && OriginalAudioFile.isEmpty()) {
+    stop("No Valid Audio File to Send.");
+    return false;
+  }
+
+  const QString storedServer = GetSettingDefault(QStringLiteral("Server"), QString());
+  const QString server = storedServer.trimmed();
+  const QString mailbox = GetSettingDefault(QStringLiteral("Mailbox"), QString());
+  const QString returnAddress =
+      GetSettingDefault(QStringLiteral("ReturnAddress"), QString()).trimmed();
+
+  // The subject and the addresses come from the user and end up in header lines: a line break
+  // in one would add header lines of its own making.
+  QStringList headerValues{emailList, Subject, server, mailbox, returnAddress};
+  headerValues += MailboxList;
+  for (const QString &value : headerValues)
+    if (!plat::mail::isSendableText(value)) {
+      ReportError(plat::mail::ErrInvalidArgument,
+                  QStringLiteral("A subject or address holds a line break or another control "
+                                 "character, so nothing was sent."),
+                  storedServer);
+      return false;
+    }
+
+  QString recipients;
+  QString mailboxText;
+  for (const QString &entry : MailboxList) {
+    if (!recipients.isEmpty()) {
+      recipients += QStringLiteral(", ");
+      mailboxText += u' ';
+    }
+    recipients += entry + u'@' + server;
+    mailboxText += entry;
+  }
+  if (MailboxList.isEmpty())
+    recipients = QStringLiteral("NONE@") + server;
+
+  m_owner->setEnabled(false);
+  // A window of its own over the disabled main window, so that its Cancel stays usable.
+  objProgress = std::make_unique<frmProgress>();
+  connect(objProgress.get(), &frmProgress::ProgressCancel, this,
+          &Email::objProgress_ProgressCancel);
+  objProgress->setWindowTitle(ProgramTitle());
+  objProgress->SetCaption(QStringLiteral("Preparing Message..."));
+  objProgress->HideCancel();
+  objProgress->adjustSize();
+  objProgress->winId();
+  if (QWindow *owner = m_owner->windowHandle())
+    objProgress->windowHandle()->setTransientParent(owner);
+  CenterForm(objProgress.get(), m_owner);
+  objProgress->show();
+  plat::ui::doEvents();
+
+  bool result = false;
+  QString mimeFile;
+  QString originalCopy;
+  try {
+    if (!AudioFile.isEmpty())
+      StampWaveInfo(AudioFile, bUrgent, bPrivate);
+
+    objSMTP = std::make_unique<SmtpControl>();
+    objMIME = std::make_unique<MimeEncoder>();
+    objSMTP->setWinsockLoaded(true);
+    connect(objSMTP.get(), &SmtpControl::Transfer, this, &Email::objSMTP_Transfer);
+
+    objMIME->clear();
+    if (!sTextToAttach.isEmpty())
+      objMIME->addTextPart(sTextToAttach, QStringLiteral("text/plain"),
+                           MimeEncoder::EncQuotedPrintable);
+    if (!AudioFile.isEmpty())
+      objMIME->addFilePart(AudioFile, kWave, kAttachment);
+    if (!OriginalAudioFile.isEmpty()) {
+      originalCopy = TempFileName(QStringLiteral("OriginalMsg.wav"));
+      if (CopyFileSafe(OriginalAudioFile, originalCopy)) {
+        objMIME->addFilePart(originalCopy, kWave, kAttachment);
+      } else {
+        DeleteFileSafe(originalCopy);
+        originalCopy.clear();
+        objMIME->addFilePart(OriginalAudioFile, kWave, kAttachment);
+      }
+    }
+    mimeFile = TempFileName(QStringLiteral("NewMsg.Mime"));
+    const QString mimeHeaders = objMIME->encodeToFile(mimeFile);
+    DeleteFileSafe(originalCopy);
+    originalCopy.clear();
+
+    QString headers;
+    if (!emailList.isEmpty())
+      headers += QStringLiteral("X-ZRKToEmail: ") + emailList + kCrLf;
+    if (!MailboxList.isEmpty())
+      headers += QStringLiteral("X-ZRKToMailbox: ") + mailboxText + kCrLf;
+    headers += QStringLiteral("X-ZRKFromMailbox: ") + mailbox + kCrLf;
+    headers += QStringLiteral("X-ZRKFromEmail: ") + returnAddress + kCrLf;
+    if (bUrgent)
+      headers +=
+          QStringLiteral("Importance: High") + kCrLf + QStringLiteral("X-Priority: 1") + kCrLf;
+    if (bPrivate)
+      headers += QStringLiteral("Sensitivity: Private") + kCrLf;
+
+    const int port =
+        SettingPort(QStringLiteral("SMTPPort"), QStringLiteral("25"), "SUITE_SMTP_PORT");
+    if (port < 0)
+      throw plat::Error(plat::mail::ErrInvalidArgument,
+                        QStringLiteral("The setting SMTPPort names no port."));
+    objSMTP->setMailServer(server);
+    objSMTP->setAction(SmtpControl::ActResetHeaders);
+    objSMTP->setSendTo(recipients);
+    objSMTP->setSubject(Subject);
+    objSMTP->setFrom(mailbox + u'@' + server);
+    objSMTP->setMailPort(port);
+    objSMTP->setOtherHeaders(headers + mimeHeaders);
+    objSMTP->setMessageFile(mimeFile);
+
+    objProgress->SetFileSize(std::int32_t(
+        std::min<qint64>(QFileInfo(mimeFile).size(), std::numeric_limits<std::int32_t>::max())));
+    objProgress->SetCaption(QStringLiteral("Sending..."));
+    objProgress->ShowCancel();
+
+    objSMTP->setAction(SmtpControl::ActSend);
+    objSMTP->setAction(SmtpControl::ActDisconnect);
+    result = true;
+  } catch (const plat::Error &e) {
+    ReportError(e.number(), e.description(), storedServer);
+  }
+
+  objProgress->hide();
+  objProgress.reset();
+  m_owner->setEnabled(true);
+  DeleteFileSafe(mimeFile);
+  DeleteFileSafe(originalCopy);
+  objSMTP.reset();
+  objMIME.reset();
+  return result;
+}
+
+void Email::objSMTP_Transfer(qint64 BytesTransferred) {
+  if (objProgress)
+    objProgress->SetProgress(
+        std::int32_t(std::min<qint64>(BytesTransferred, std::numeric_limits<std::int32_t>::max())));
+}
+
+void Email::objProgress_ProgressCancel() {
+  if (objSMTP)
+    objSMTP->setAction(SmtpControl::ActIdle);
+}
+
+} // namespace zrk

@@ -1,0 +1,346 @@
+#include "message_player/MailboxList.h"
+
+#include "message_player/General.h"
+#include "platform/net/FtpControl.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zrk {
+
+namespace {
+
+using plat::net::FtpControl;
+namespace mb = plat::ui;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kDownloadTitle = QStringLiteral("Download Mailbox List");
+const QString kListRequest =
+    QStringLiteral("DCMD XMLS MBoxList SELECT MBXEXT.MAILBOX, MBXEXT.LASTNAME, "
+                   "MBXEXT.FIRSTNAME, MBXEXT.EXTENSION FROM MBXEXT");
+constexpr int kRequestWaitSeconds = 5;
+constexpr int kRequestSleepMs = 250;
+
+bool startsWithNoCase(const QString &text, const char *prefix) {
+  return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+// The text between the first "(" and the first ")" of an entry (or before the ")" when there is
+// no "("); false when the ")" does not come after the "(".
+bool parenthesised(const QString &entry, QString &inside) {
+  const qsizetype open = entry.indexOf(u'(');
+  const qsizetype close = entry.indexOf(u')');
+  if (close <= open)
+    return false;
+  inside = entry.mid(open + 1, close - open - 1);
+  return true;
+}
+
+// The hourglass over every window while the download runs.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+MailboxList::MailboxList(QObject *parent)
+    : QObject(parent), m_localCopy(TempPath() + QStringLiteral("ZRKMBLST.xml")) {}
+
+MailboxList::~MailboxList() = default;
+
+QString MailboxList::DisplayText(const QString &mailbox, const QString &firstName,
+                                 const QString &lastName) {
+  return (firstName + u' ' + lastName + QStringLiteral(" (") + mailbox + u')').trimmed();
+}
+
+const MailboxEntry &MailboxList::entry(std::int32_t index) const {
+  if (index < 0 || index >= m_entries.size())
+    throw plat::Error(9, QStringLiteral("Subscript out of range"), QStringLiteral("MailboxList"));
+  return m_entries[index];
+}
+
+// ---- the table -------------------------------------------------------------------------------
+
+void MailboxList::BuildList(bool bResyncRequest) {
+  const auto warnBackup = [](const QString &reason) {
+    mb::msgBox(QStringLiteral("A backup mailbox list will be used because the current mailbox "
+                              "list could not be downloaded because:") +
+                   kCrLf + reason,
+               mb::Exclamation, kDownloadTitle);
+  };
+  if (QFileInfo::exists(m_localCopy) && !bResyncRequest) {
+    const QDateTime written = QFileInfo(m_localCopy).lastModified();
+    if (written < QDateTime::currentDateTime().addDays(-1)) {
+      const Outcome outcome = DownloadMailboxList();
+      if (!outcome.ok)
+        warnBackup(outcome.reason);
+    }
+  } else {
+    const Outcome outcome = DownloadMailboxList();
+    if (!outcome.ok) {
+      if (!QFileInfo::exists(m_localCopy)) {
+        mb::msgBox(QStringLiteral("A mailbox list could not be downloaded because:") + kCrLf +
+                       outcome.reason,
+                   mb::Exclamation, kDownloadTitle);
+        return;
+      }
+      warnBackup(outcome.reason);
+    }
+  }
+  if (!ReadLocalCopy()) {
+    m_loaded = false;
+    mb::msgBox(QStringLiteral("An error occured reading the mailbox list."), mb::Exclamation,
+               QStringLiteral("Read Mailbox List"));
+  }
+}
+
+bool MailboxList::ReadLocalCopy() {
+  QFile file(m_localCopy);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  QDomDocument document;
+  if (!document.setContent(file.readAll()))
+    return false;
+  const QDomElement root = document.documentElement();
+  if (root.isNull())
+    return false;
+  // The rowset's rows are the children of the root's second child node.
+  const QDomNode data = root.childNodes().at(1);
+  if (data.isNull() || !data.isElement())
+    return false;
+  QList<MailboxEntry> entries;
+  const QDomNodeList rows = data.childNodes();
+  for (int i = 0; i < rows.size(); ++i) {
+    const QDomElement row = rows.at(i).toElement();
+    if (row.isNull())
+      continue;
+    MailboxEntry e;
+    e.Mailbox = row.attribute(QStringLiteral("MAILBOX")).trimmed();
+    e.LastName = row.attribute(QStringLiteral("LASTNAME")).trimmed();
+    e.FirstName = row.attribute(QStringLiteral("FIRSTNAME")).trimmed();
+    e.Display = DisplayText(e.Mailbox, e.FirstName, e.LastName);
+    e.Extension = row.attribute(QStringLiteral("EXTENSION")).trimmed();
+    entries.append(e);
+  }
+  m_entries = entries;
+  m_loaded = true;
+  return true;
+}
+
+// ---- download --------------------------------------------------------------------------------
+
+MailboxList::Outcome MailboxList::DownloadMailboxList() {
+  WaitCursor hourglass;
+  ReleaseFtp();
+  m_badLogin = false;
+  oFTP = std::make_unique<FtpControl>();
+  connect(oFTP.get(), &FtpControl::PITrail, this, &MailboxList::oFTP_PITrail);
+  connect(oFTP.get(), &FtpControl::Error, this, &MailboxList::oFTP_Error);
+
+  Outcome outcome;
+  if (!FTPLogon()) {
+    outcome.reason = m_badLogin ? QStringLiteral("Error: Invalid Mailbox/Password")
+                                : QStringLiteral("Error: Could not connect to server");
+    ReleaseFtp();
+    return outcome;
+  }
+  QString refusal;
+  if (!RequestMailboxList(refusal)) {
+    outcome.reason = refusal;
+    Logoff();
+    ReleaseFtp();
+    return outcome;
+  }
+  try {
+    if (!oFTP)
+      throw plat::Error(plat::net::ErrNotConnected, QStringLiteral("The connection is gone."));
+    oFTP->setRemoteFile(QStringLiteral("$p\\MBoxList.xml"));
+    oFTP->setLocalFile(m_localCopy);
+    oFTP->setAction(FtpControl::ActDownload);
+    if (oFTP)
+      oFTP->setAction(FtpControl::ActLogoff);
+  } catch (const plat::Error &) {
+    outcome.reason = QStringLiteral("Error: Could not download mailbox list.");
+    Logoff();
+    ReleaseFtp();
+    return outcome;
+  }
+  ReleaseFtp();
+  outcome.ok = true;
+  outcome.reason = QStringLiteral("Success");
+  return outcome;
+}
+
+bool MailboxList::FTPLogon() {
+  try {
+    oFTP->setWinsockLoaded(true);
+    oFTP->setRemoteHost(GetSettingDefault(QStringLiteral("Server"), QString()));
+    const int port = SettingPort(QStringLiteral("FTPPort"), QStringLiteral("21"), "SUITE_FTP_PORT");
+    if (port < 0)
+      return false;
+    oFTP->setRemotePort(port);
+    oFTP->setUser(GetSettingDefault(QStringLiteral("Mailbox"), QString()));
+    oFTP->setPassword(GetSettingDefault(QStringLiteral("Password"), QString()));
+    oFTP->setAction(FtpControl::ActLogon);
+  } catch (const plat::Error &) {
+    return false;
+  }
+  return oFTP != nullptr;
+}
+
+bool MailboxList::RequestMailboxList(QString &reason) {
+  m_replySeen = false;
+  const int timeout = oFTP->Timeout();
+  try {
+    // The answer is awaited as long as the request's own wait below.
+    oFTP->setTimeout(kRequestWaitSeconds);
+    oFTP->setCommand(kListRequest);
+    oFTP->setTimeout(timeout);
+  } catch (const plat::Error &e) {
+    if (oFTP)
+      oFTP->setTimeout(timeout);
+    // A refusal is told with the server's own words; a list left by an earlier request must
+    // not pass for the answer to this one.
+    if (e.number() == plat::net::ErrServerReply)
+      reason = e.description();
+    else if (e.number() == plat::net::ErrReplyTimeout)
+      reason = QStringLiteral("Error: The server did not answer the mailbox list request.");
+    else
+      reason = QStringLiteral("Error: Could not download mailbox list.");
+    return false;
+  }
+  const QDateTime asked = QDateTime::currentDateTime();
+  while (!m_replySeen) {
+    if (asked.msecsTo(QDateTime::currentDateTime()) >= kRequestWaitSeconds * 1000)
+      break;
+    plat::ui::pause(kRequestSleepMs);
+  }
+  if (!m_replySeen) {
+    reason = QStringLiteral("Error: The server did not answer the mailbox list request.");
+    return false;
+  }
+  const QString reply = oFTP ? oFTP->LastReply() : QString();
+  if (!reply.startsWith(u'2')) {
+    reason = reply.isEmpty() ? QStringLiteral("Error: Could not download mailbox list.") : reply;
+    return false;
+  }
+  return true;
+}
+
+void MailboxList::oFTP_PITrail(int Direction, const QString &Message) {
+  if (Direction != FtpControl::TrailServer)
+    return;
+  m_lastReply = QDateTime::currentDateTime();
+  m_replySeen = true;
+  if (Message.size() >= 3 && Message.startsWith(QLatin1String("530")))
+    m_badLogin = true;
+}
+
+void MailboxList::oFTP_Error(int ErrorCode, const QString &Description) {
+  Q_UNUSED(ErrorCode);
+  Q_UNUSED(Description);
+  // The step that was running fails through its own handling; the connection goes with it.
+  ReleaseFtp();
+}
+
+void MailboxList::ReleaseFtp() {
+  if (oFTP)
+    oFTP->disconnect(this);
+  oFTP.reset();
+}
+
+void MailboxList::Logoff() {
+  if (!oFTP)
+    return;
+  try {
+    oFTP->setAction(FtpControl::ActLogoff);
+  } catch (const plat::Error &) {
+    // Leaving never fails the download twice.
+  }
+}
+
+// ---- look-ups --------------------------------------------------------------------------------
+
+std::int32_t MailboxList::FindMailboxIndex(const QString &SearchString) const {
+  QString search = SearchString.trimmed().toUpper();
+  if (search.isEmpty())
+    return -1;
+  QString inside;
+  if (parenthesised(search, inside))
+    search = inside.trimmed();
+  if (search.isEmpty())
+    return -1;
+  const auto same = [&search](const QString &text) {
+    return text.compare(search, Qt::CaseInsensitive) == 0;
+  };
+  for (std::int32_t i = 0; i < m_entries.size(); ++i) {
+    const MailboxEntry &e = m_entries[i];
+    const QString initialAndLast =
+        e.FirstName.isEmpty() ? e.LastName : e.FirstName.left(1) + e.LastName;
+    if (same(e.Mailbox) || same(initialAndLast) || same(e.FirstName + u' ' + e.LastName) ||
+        same(e.FirstName + e.LastName) || same(e.Display) ||
+        (!e.Extension.isEmpty() && same(u'S' + e.Extension)))
+      return i;
+  }
+  return -1;
+}
+
+QString MailboxList::ResolveToList(QString &ToList) {
+  if (!m_loaded)
+    BuildList(false);
+  if (!m_loaded)
+    return QStringLiteral("Unable to Retrieve Valid Mailbox List.");
+
+  const QStringList entries = SplitAddressList(ToList);
+  QStringList resolved;
+  // What the To box keeps when an entry fails: what resolved, then the rest as it was typed.
+  const auto failAt = [&](qsizetype index, const QString &result) {
+    QString rest = entries.mid(index).join(u';');
+    ToList = resolved.join(QStringLiteral("; "));
+    if (!resolved.isEmpty())
+      ToList += u';';
+    ToList += rest;
+    return result;
+  };
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    QString text = entries[i];
+    // Two separators in a row name no one.
+    if (text.isEmpty())
+      continue;
+    const std::int32_t index = FindMailboxIndex(text);
+    if (index >= 0) {
+      resolved << m_entries[index].Display;
+      continue;
+    }
+    if (startsWithNoCase(text, "MAILBOX") || startsWithNoCase(text, "VPIM-")) {
+      QString inside;
+      if (!parenthesised(text, inside))
+        return failAt(i, entries[i]);
+      text = inside.trimmed();
+      if (text.isEmpty())
+        return failAt(i, entries[i]);
+    }
+    const std::int32_t number = SafeCLng(text);
+    if (number != -1) {
+      QString address;
+      if (m_vpimCheck && m_vpimCheck(text, address)) {
+        resolved << address;
+        continue;
+      }
+      text = QStringLiteral("Mailbox (%1)").arg(number);
+    }
+    return failAt(i, text);
+  }
+  ToList = resolved.join(QStringLiteral("; "));
+  return {};
+}
+
+} // namespace zrk

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace plat::net {
+class FtpControl;
+}
+
+namespace zrk {
+
+// One mailbox of the server's directory, its texts trimmed.
+struct MailboxEntry {
+  QString Mailbox;
+  QString FirstName;
+  QString LastName;
+  QString Display; // "First Last (mailbox)", trimmed
+  QString Extension;
+};
+
+// The player's copy of the server's mailbox directory: downloaded through the data service as
+// an XML rowset, kept as ZRKMBLST.xml in the player's temporary folder for a day, read into a
+// table, and used to resolve what the user typed in the To box. One object per run, owned by
+// the main window.
+class MailboxList : public QObject {
+  Q_OBJECT
+public:
+  // The networked-mailbox check of the main window: true with the address the server gave.
+  using VpimCheck = std::function<bool(const QString &sMailbox, QString &sVPIMAddress)>;
+
+  explicit MailboxList(QObject *parent = nullptr);
+  ~MailboxList() override;
+
+  bool Loaded() const { return m_loaded; }
+  std::int32_t Count() const { return std::int32_t(m_entries.size()); }
+  // Index from 0 to Count() - 1; anything else raises plat::Error (9, subscript out of range).
+  QString Mailbox(std::int32_t Index) const { return entry(Index).Mailbox; }
+  QString FirstName(std::int32_t Index) const { return entry(Index).FirstName; }
+  QString LastName(std::int32_t Index) const { return entry(Index).LastName; }
+  QString Display(std::int32_t Index) const { return entry(Index).Display; }
+
+  // Makes the table current: the local copy while it is less than a day old, unless a resync
+  // is asked for; failures are reported in message boxes and leave Loaded() telling the outcome.
+  void BuildList(bool bResyncRequest);
+  // The first entry the text designates, or -1.
+  std::int32_t FindMailboxIndex(const QString &SearchString) const;
+  // Rewrites ToList in display form; empty when every entry resolved, else the entry that did
+  // not (or a reason).
+  QString ResolveToList(QString &ToList);
+
+  void setVpimCheck(VpimCheck check) { m_vpimCheck = std::move(check); }
+  // The local copy's path: TempPath() + "ZRKMBLST.xml".
+  QString LocalCopyPath() const { return m_localCopy; }
+
+  // The display text of an entry with these texts.
+  static QString DisplayText(const QString &mailbox, const QString &firstName,
+                             const QString &lastName);
+
+private:
+  struct Outcome {
+    bool ok = false;
+    QString reason;
+  };
+
+  const MailboxEntry &entry(std::int32_t index) const;
+  bool ReadLocalCopy();
+  Outcome DownloadMailboxList();
+  bool FTPLogon();
+  bool RequestMailboxList(QString &reason);
+  void oFTP_PITrail(int Direction, const QString &Message);
+  void oFTP_Error(int ErrorCode, const QString &Description);
+  void ReleaseFtp();
+  void Logoff();
+
+  QList<MailboxEntry> m_entries;
+  bool m_loaded = false;
+  QString m_localCopy;
+  std::unique_ptr<plat::net::FtpControl> oFTP;
+  bool m_badLogin = false;
+  bool m_replySeen = false;
+  QDateTime m_lastReply;
+  VpimCheck m_vpimCheck;
+};
+
+} // namespace zrk

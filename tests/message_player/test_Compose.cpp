@@ -1,0 +1,729 @@
+// Composing, checking and sending: replies and forwards, the destination checks, the voice
+// message mail as the simulator receives it (read by Python's email package as an outside
+// peer), Cancel, and the mailbox list window.
+#include "audio_media/MediaControl.h"
+#include "audio_media/MediaPanelControls.h"
+#include "audio_media/clsAudioTools.h"
+#include "message_player/Email.h"
+#include "message_player/General.h"
+#include "message_player/MailboxList.h"
+#include "message_player/frmMailboxList.h"
+#include "message_player/frmMain.h"
+#include "message_player/frmProgress.h"
+#include "platform/mail/Mime.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/message_player/PlayerTestSupport.h"
+#include "tools/server_sim/MailStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using zrk::frmMain;
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray sha1(const QByteArray &bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+// Python's email package reads the message: its header names and values in order, and each
+// leaf part's type, disposition, file name, charset and transfer encoding; the decoded content
+// of part n is written to outDir/part<n>.bin. std::nullopt when there is no python3.
+std::optional<QJsonObject> readWithPython(const QString &message, const QString &outDir) {
+  const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  if (python.isEmpty()) {
+    std::cout << "[  NOTE    ] python3 is not installed: the message is not read by Python's "
+                 "email package\n";
+    return std::nullopt;
+  }
+  static const char *script = R"PY(
+import email, json, os, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    msg = email.message_from_binary_file(f, policy=policy.compat32)
+out = {'headers': [[k, str(v)] for k, v in msg.items()],
+       'type': msg.get_content_type(), 'defects': [str(d) for d in msg.defects], 'parts': []}
+n = 0
+for part in msg.walk():
+    if part.is_multipart():
+        out['defects'] += [str(d) for d in part.defects]
+        continue
+    payload = part.get_payload(decode=True) or b''
+    with open(os.path.join(sys.argv[2], 'part%d.bin' % n), 'wb') as f:
+        f.write(payload)
+    out['parts'].append({'type': part.get_content_type(),
+                         'disposition': part.get_content_disposition() or '',
+                         'filename': part.get_filename() or '',
+                         'charset': part.get_content_charset() or '',
+                         'cte': (part.get('Content-Transfer-Encoding') or '').lower(),
+                         'defects': [str(d) for d in part.defects]})
+    n += 1
+print(json.dumps(out))
+)PY";
+  QDir().mkpath(outDir);
+  QProcess process;
+  process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), message, outDir});
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    ADD_FAILURE() << "python3 failed: " << process.readAllStandardError().toStdString();
+    return QJsonObject();
+  }
+  return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+class Compose : public zrktest::PlayerFixture {
+protected:
+  void TearDown() override {
+    window.reset();
+    // A Date header written in UTC ends in "+0000", which the run's scan for passwords left in
+    // clear would take for a test password.
+    if (!server.dataDir().isEmpty())
+      QFile::remove(lastMessage());
+    PlayerFixture::TearDown();
+  }
+  frmMain &start(const QString &commandLine) {
+    window = std::make_unique<frmMain>();
+    window->Startup(commandLine);
+    return *window;
+  }
+  QString demoMessage() {
+    const QString path = dir + QStringLiteral("/Welcome.ZRK");
+    QFile::copy(sim::MailStore::demoMessagePath(server.dataDir()), path);
+    return path;
+  }
+  QAction *key(QToolBar *bar, const char *name) const {
+    return window->Key(bar, QString::fromLatin1(name));
+  }
+  void press(QToolBar *bar, const char *name) {
+    QAction *action = key(bar, name);
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  }
+  void pressMedia(const char *name) {
+    QAction *action = media_panel::findKey(window->tlbMediaControl, QString::fromLatin1(name));
+    QTest::mouseClick(window->tlbMediaControl->widgetForAction(action), Qt::LeftButton);
+  }
+  // A recording as the user makes it: Record, a moment, Stop.
+  void record() {
+    pressMedia("RECORD");
+    // Long enough that a busy machine still records something.
+    plat::ui::pause(1200);
+    pressMedia("STOP");
+    ASSERT_GT(window->objMC->WaveLength(), 0);
+  }
+  // A recording of so many seconds, put in place of what the panel recorded.
+  void recordTone(double seconds) {
+    window->objMC->CloseWaveFile();
+    QFile f(window->sNewRecording);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(sim::waveTone(seconds, 440.0));
+    f.close();
+    ASSERT_TRUE(window->objMC->LoadWaveFile(window->sNewRecording, false));
+    ASSERT_GT(window->objMC->WaveLength(), 0);
+  }
+  QStringList smtpLines() const { return server.receivedLines(QStringLiteral("smtp")); }
+  QString lastMessage() const { return sim::MailStore::lastMessagePath(server.dataDir()); }
+  static bool tempFileExists(const char *name) {
+    return QFile::exists(zrk::TempPath() + QString::fromLatin1(name));
+  }
+
+  std::unique_ptr<frmMain> window;
+};
+
+TEST_F(Compose, AddressAndSubjectHelpers) {
+  struct EmailCase {
+    const char *text;
+    bool ok;
+    const char *result;
+  };
+  const EmailCase emails[] = {
+      {"a@b.org;c@d.org ,  e@f.org", true, "a@b.org, c@d.org, e@f.org"},
+      {"a@b.org, ; c@d.org", true, "a@b.org, c@d.org"},
+      {"@b.org", false, "<@b.org> missing name before '@'."},
+      {"a@b.org x@", false, "<x@> missing domain name after '@'."},
+      {"a@b.org; ann.example.org", false, "<ann.example.org> missing '@' sign."},
+      {" ; , ", false, "No e-mail addresses found."},
+  };
+  for (const EmailCase &c : emails) {
+    QString text = QString::fromLatin1(c.text);
+    EXPECT_EQ(frmMain::CheckEmailAddresses(text), c.ok) << c.text;
+    EXPECT_EQ(text, QString::fromLatin1(c.result)) << c.text;
+  }
+  QStringList many;
+  for (int i = 1; i <= 101; ++i)
+    many << QStringLiteral("u%1@x.org").arg(i);
+  QString text = many.join(u';');
+  EXPECT_TRUE(frmMain::CheckEmailAddresses(text));
+  EXPECT_EQ(text, many.mid(0, 100).join(QStringLiteral(", ")));
+
+  const std::pair<const char *, const char *> subjects[] = {{"RE: FW: Budget", "Budget"},
+                                                            {"Fwd: Lunch", "Lunch"},
+                                                            {"re:re: x", "re: x"},
+                                                            {"FW:Fwd: y", "y"},
+                                                            {"RE", "RE"},
+                                                            {"Report", "Report"}};
+  for (const auto &[in, out] : subjects)
+    EXPECT_EQ(frmMain::StripSubjectPrefix(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+
+  EXPECT_TRUE(
+      frmMain::IsSameMailbox(QStringLiteral("JOHN SMITH (101)"), QStringLiteral("Caller (101)")));
+  EXPECT_FALSE(frmMain::IsSameMailbox(QStringLiteral("JOHN SMITH (101)"),
+                                      QStringLiteral("MARY JONES (102)")));
+  EXPECT_FALSE(frmMain::IsSameMailbox(QStringLiteral("x (Ab)"), QStringLiteral("y (ab)")));
+  EXPECT_FALSE(frmMain::IsSameMailbox(QString(), QString()));
+}
+
+TEST_F(Compose, ReplyAndForwardPrepareTheMessage) {
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseReply"), QStringLiteral("False"));
+  const QString fromOutside = zrktest::writeMessage(
+      dir + QStringLiteral("/a.ZRK"), QStringLiteral("JOHN SMITH (101)"),
+      QStringLiteral("ann@example.org"), {}, 0, QStringLiteral("RE: FW: Budget"));
+  frmMain &w = start(fromOutside);
+  press(w.tlbPlayer, "REPLY");
+  EXPECT_EQ(w.Mode(), 0);
+  EXPECT_EQ(w.txtToEmail->text(), QStringLiteral("ann@example.org"));
+  EXPECT_EQ(w.txtOriginatorTo->text(), QString());
+  EXPECT_EQ(w.txtOriginatorSubject->text(), QStringLiteral("RE: Budget"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("RE: Budget"));
+  EXPECT_TRUE(w.sMessageFile.isEmpty());
+  EXPECT_TRUE(w.sNewRecording.endsWith(QStringLiteral("/VoiceMsg.wav")));
+  EXPECT_FALSE(key(w.tlbOriginate, "URGENT")->isChecked());
+  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("AutoCloseFlag"), QString()),
+            QStringLiteral("False"));
+  window.reset();
+
+  const QString flagged = zrktest::writeMessage(
+      dir + QStringLiteral("/b.ZRK"), QStringLiteral("JOHN SMITH (101)"),
+      QStringLiteral("MARY JONES (102)"), {}, 11, QStringLiteral("Fwd: Lunch"));
+  frmMain &f = start(flagged);
+  press(f.tlbPlayer, "FORWARD");
+  EXPECT_EQ(f.txtOriginatorSubject->text(), QStringLiteral("FW: Lunch"));
+  EXPECT_TRUE(key(f.tlbOriginate, "URGENT")->isChecked());
+  EXPECT_TRUE(key(f.tlbOriginate, "PRIVATE")->isChecked());
+  EXPECT_EQ(f.sMessageFile, flagged);
+  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("AutoCloseFlag"), QString()),
+            QStringLiteral("True"));
+  window.reset();
+
+  // A message a caller left without an address: the reply would go back to this mailbox.
+  const QString anonymous =
+      zrktest::writeMessage(dir + QStringLiteral("/c.ZRK"), QStringLiteral("JOHN SMITH (101)"),
+                            QStringLiteral("Unknown caller (101)"), {}, 2, QStringLiteral("Hi"));
+  frmMain &a = start(anonymous);
+  MsgBoxRecorder::answerNext(plat::ui::No);
+  press(a.tlbPlayer, "REPLY");
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Reply to MailBox 101 ?"));
+  EXPECT_TRUE(MsgBoxRecorder::texts()[0].startsWith(
+      QStringLiteral("You are replying to a message left in your voice mailbox \r\n")));
+  EXPECT_EQ(a.Mode(), 1);
+  EXPECT_EQ(a.sMessageFile, anonymous);
+  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("AutoCloseFlag"), QString()),
+            QStringLiteral("False"));
+}
+
+TEST_F(Compose, DestinationChecks) {
+  startServer();
+  useMailbox101();
+  frmMain &w = start(QString());
+  struct Case {
+    const char *to;
+    const char *email;
+    const char *toAfter;
+    const char *emailAfter;
+    QStringList boxes;
+  };
+  const Case cases[] = {
+      {"", "", "", "", {}},
+      {"999", "", "999", "", {QStringLiteral("Cannot resolve mailbox: Mailbox (999)")}},
+      {"5001", "", "VPIM-Harbour-Lena Ortiz (5001)", "", {}},
+      {"",
+       " ann.example.org",
+       "",
+       "ann.example.org",
+       {QStringLiteral("Cannot resolve e-mail address: \r\n<ann.example.org> missing '@' sign.")}},
+      {"jsmith, 102;5002",
+       "a@b.org; c@d.org x@y.z",
+       "JOHN SMITH (101); MARY JONES (102); VPIM-Harbour-Sales Desk (5002)",
+       "a@b.org, c@d.org, x@y.z",
+       {}},
+      {"101; Nobody; 102",
+       "@b.org",
+       "JOHN SMITH (101);Nobody;102",
+       "@b.org",
+       {QStringLiteral("Cannot resolve e-mail address: \r\n<@b.org> missing name before '@'."),
+        QStringLiteral("Cannot resolve mailbox: Nobody")}},
+  };
+  for (const Case &c : cases) {
+    MsgBoxRecorder::clear();
+    w.txtOriginatorTo->setText(QString::fromLatin1(c.to));
+    w.txtToEmail->setText(QString::fromLatin1(c.email));
+    w.mnuCheck->trigger();
+    EXPECT_EQ(w.txtOriginatorTo->text(), QString::fromLatin1(c.toAfter)) << c.to;
+    EXPECT_EQ(w.txtToEmail->text(), QString::fromLatin1(c.emailAfter)) << c.email;
+    EXPECT_EQ(MsgBoxRecorder::texts(), c.boxes) << c.to << " / " << c.email;
+  }
+  // The titles of the two reports.
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 2);
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Check E-Mail Address"));
+  EXPECT_EQ(MsgBoxRecorder::shown()[1].title, QStringLiteral("Check Mailboxes"));
+
+  // Send stops at its own checks and sends nothing.
+  struct SendCase {
+    const char *to;
+    const char *email;
+    bool recorded;
+    const char *box;
+    const char *title;
+  };
+  const SendCase sends[] = {
+      {" ", " ", true, "Address List is empty.  Please specify either a mailbox or e-mail address.",
+       "New Message"},
+      {"101", "", false, "There is nothing to send - Please record your message.", "Empty Message"},
+      {"", "ann@example.org", true,
+       "Before sending to external e-mail addresses,\r\nyou must specify a reply to address in "
+       "File - Configuration.",
+       "No return Address"},
+      {"Nobody", "", true, "Cannot resolve mailbox: Nobody", "Check Mailboxes"},
+  };
+  w.txtOriginatorSubject->setText(QStringLiteral("New Message"));
+  for (const SendCase &c : sends) {
+    MsgBoxRecorder::clear();
+    if (c.recorded && w.objMC->WaveLength() == 0)
+      recordTone(0.5);
+    if (!c.recorded) {
+      w.objMC->RecordWaveFile(w.sNewRecording);
+      ASSERT_EQ(w.objMC->WaveLength(), 0);
+    }
+    w.txtOriginatorTo->setText(QString::fromLatin1(c.to));
+    w.txtToEmail->setText(QString::fromLatin1(c.email));
+    press(w.tlbOriginate, "SEND");
+    ASSERT_EQ(MsgBoxRecorder::shown().size(), 1) << c.box;
+    EXPECT_EQ(MsgBoxRecorder::texts()[0], QString::fromLatin1(c.box));
+    EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QString::fromLatin1(c.title));
+    EXPECT_TRUE(w.isVisible());
+  }
+  EXPECT_TRUE(smtpLines().isEmpty());
+}
+
+TEST_F(Compose, ForwardToMailboxesAndAddresses) {
+  startServer();
+  useMailbox101();
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral(" me@example.org "));
+  const QString received = demoMessage();
+  const QStringList before101 = zrktest::serverMessages(server, QStringLiteral("101"));
+  const QStringList before102 = zrktest::serverMessages(server, QStringLiteral("102"));
+  frmMain &w = start(received);
+  const QString receivedDate = w.lblPlayerDate->text();
+  press(w.tlbPlayer, "FORWARD");
+  ASSERT_TRUE(key(w.tlbOriginate, "URGENT")->isChecked()); // the demo message is urgent
+  press(w.tlbOriginate, "PRIVATE");
+  w.txtOriginatorTo->setText(QStringLiteral("101; 102"));
+  w.txtToEmail->setText(QStringLiteral("ann@example.org ;bob@example.org"));
+  record();
+  zrktest::picture(&w, QStringLiteral("frmMain_compose"));
+
+  QString prefilled;
+  suite::test::onModal(QStringLiteral("frmAttachText"), [&prefilled](QWidget *attach) {
+    auto *text = attach->findChild<QPlainTextEdit *>(QStringLiteral("txtAttach"));
+    prefilled = text->toPlainText();
+    text->moveCursor(QTextCursor::End);
+    text->insertPlainText(QStringLiteral("Call me back. Ünïcode too."));
+    attach->findChild<QPushButton *>(QStringLiteral("cmdBtn_0"))->click();
+  });
+  press(w.tlbOriginate, "SEND");
+  EXPECT_TRUE(suite::test::allModalsSeen());
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  EXPECT_EQ(prefilled,
+            QStringLiteral("The original message was received: ") + receivedDate + u'\n');
+  EXPECT_FALSE(w.isVisible()); // AutoCloseFwd
+  EXPECT_EQ(w.txtOriginatorTo->text(), QStringLiteral("JOHN SMITH (101); MARY JONES (102)"));
+  for (const char *name : {"NewMsg.Mime", "OriginalMsg.wav", "VoiceMsg.wav"})
+    EXPECT_FALSE(tempFileExists(name)) << name;
+
+  // The envelope: the mailboxes only; the outside addresses travel in a header line.
+  const QStringList smtp = smtpLines();
+  const QStringList envelope = {QStringLiteral("MAIL FROM:<101@127.0.0.1>"),
+                                QStringLiteral("RCPT TO:<101@127.0.0.1>"),
+                                QStringLiteral("RCPT TO:<102@127.0.0.1>"), QStringLiteral("DATA")};
+  const qsizetype mailFrom = smtp.indexOf(envelope[0]);
+  ASSERT_GE(mailFrom, 0) << smtp.join('\n').toStdString();
+  EXPECT_EQ(smtp.mid(mailFrom, 4), envelope);
+  EXPECT_EQ(smtp.filter(QStringLiteral("RCPT")).size(), 2);
+  EXPECT_TRUE(smtp.contains(QStringLiteral("QUIT")));
+
+  // Every line of what arrived ends in CR LF.
+  const QByteArray raw = readAll(lastMessage());
+  ASSERT_FALSE(raw.isEmpty());
+  EXPECT_EQ(raw.count('\n'), raw.count("\r\n"));
+
+  const auto python = readWithPython(lastMessage(), dir + QStringLiteral("/parts"));
+  if (python) {
+    const QJsonObject msg = *python;
+    QStringList names;
+    QHash<QString, QString> values;
+    for (const QJsonValue &h : msg.value(QStringLiteral("headers")).toArray()) {
+      names << h.toArray().at(0).toString();
+      values.insert(h.toArray().at(0).toString(), h.toArray().at(1).toString());
+    }
+    EXPECT_EQ(names, QStringList({"Date", "From", "To", "Subject", "X-ZRKToEmail", "X-ZRKToMailbox",
+                                  "X-ZRKFromMailbox", "X-ZRKFromEmail", "Importance", "X-Priority",
+                                  "Sensitivity", "MIME-Version", "Content-Type"}));
+    EXPECT_EQ(values.value("From"), QStringLiteral("101@127.0.0.1"));
+    EXPECT_EQ(values.value("To"), QStringLiteral("101@127.0.0.1, 102@127.0.0.1"));
+    EXPECT_EQ(values.value("Subject"), w.txtOriginatorSubject->text());
+    EXPECT_EQ(values.value("X-ZRKToEmail"), QStringLiteral("ann@example.org, bob@example.org"));
+    EXPECT_EQ(values.value("X-ZRKToMailbox"), QStringLiteral("101 102"));
+    EXPECT_EQ(values.value("X-ZRKFromMailbox"), QStringLiteral("101"));
+    EXPECT_EQ(values.value("X-ZRKFromEmail"), QStringLiteral("me@example.org"));
+    EXPECT_EQ(values.value("Importance"), QStringLiteral("High"));
+    EXPECT_EQ(values.value("X-Priority"), QStringLiteral("1"));
+    EXPECT_EQ(values.value("Sensitivity"), QStringLiteral("Private"));
+    EXPECT_EQ(values.value("MIME-Version"), QStringLiteral("1.0"));
+    EXPECT_EQ(msg.value(QStringLiteral("type")).toString(), QStringLiteral("multipart/mixed"));
+    EXPECT_TRUE(msg.value(QStringLiteral("defects")).toArray().isEmpty());
+
+    const QJsonArray parts = msg.value(QStringLiteral("parts")).toArray();
+    ASSERT_EQ(parts.size(), 3);
+    const auto field = [&parts](int i, const char *name) {
+      return parts.at(i).toObject().value(QLatin1String(name)).toString();
+    };
+    EXPECT_EQ(field(0, "type"), QStringLiteral("text/plain"));
+    EXPECT_EQ(field(0, "charset"), QStringLiteral("utf-8"));
+    EXPECT_EQ(field(0, "cte"), QStringLiteral("quoted-printable"));
+    EXPECT_EQ(field(0, "disposition"), QString());
+    const QString text = QString::fromUtf8(readAll(dir + QStringLiteral("/parts/part0.bin")));
+    EXPECT_EQ(QString(text).replace(kCrLf, QStringLiteral("\n")),
+              QStringLiteral("The original message was received: ") + receivedDate +
+                  QStringLiteral("\nCall me back. Ünïcode too."));
+    for (int i : {1, 2}) {
+      EXPECT_EQ(field(i, "type"), QStringLiteral("audio/x-wav"));
+      EXPECT_EQ(field(i, "disposition"), QStringLiteral("attachment"));
+      EXPECT_EQ(field(i, "cte"), QStringLiteral("base64"));
+      EXPECT_TRUE(parts.at(i).toObject().value(QStringLiteral("defects")).toArray().isEmpty());
+    }
+    EXPECT_EQ(field(1, "filename"), QStringLiteral("VoiceMsg.wav"));
+    EXPECT_EQ(field(2, "filename"), QStringLiteral("OriginalMsg.wav"));
+    EXPECT_EQ(sha1(readAll(dir + QStringLiteral("/parts/part2.bin"))), sha1(readAll(received)));
+
+    // The new recording carries its own message information.
+    clsAudioTools tools;
+    tools.GetWaveFileInfo(dir + QStringLiteral("/parts/part1.bin"));
+    EXPECT_EQ(tools.AudioFileInfo.flags(), 11);
+    EXPECT_EQ(tools.AudioFileInfo.to(), QString());
+    EXPECT_EQ(tools.AudioFileInfo.from(), QString());
+    EXPECT_EQ(tools.AudioFileInfo.subject(), QString());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+            .match(tools.AudioFileInfo.date())
+            .hasMatch())
+        << tools.AudioFileInfo.date().toStdString();
+  }
+
+  // Each mailbox got both voice parts as new messages, with the server's information.
+  QStringList new101 = zrktest::serverMessages(server, QStringLiteral("101"));
+  for (const QString &old : before101)
+    new101.removeAll(old);
+  QStringList new102 = zrktest::serverMessages(server, QStringLiteral("102"));
+  for (const QString &old : before102)
+    new102.removeAll(old);
+  ASSERT_EQ(new101.size(), 2);
+  EXPECT_EQ(new102.size(), 2);
+  clsAudioTools stored;
+  stored.GetWaveFileInfo(server.filesRoot() + QStringLiteral("/messages/1/0/") + new101[0]);
+  EXPECT_EQ(stored.AudioFileInfo.flags(), 11);
+  EXPECT_EQ(stored.AudioFileInfo.to(), QStringLiteral("JOHN SMITH (101)"));
+  EXPECT_EQ(stored.AudioFileInfo.from(), QStringLiteral("JOHN SMITH (101)"));
+  EXPECT_TRUE(stored.AudioFileInfo.subject().startsWith(w.txtOriginatorSubject->text() +
+                                                        QStringLiteral("; [V")));
+  EXPECT_EQ(sim::MailStore::outboxLines(server.dataDir()).size(), 1);
+}
+
+TEST_F(Compose, ForwardWithoutPreambleSendsTheReceivedMessageAlone) {
+  startServer();
+  useMailbox101();
+  const QString received = demoMessage();
+  frmMain &w = start(received);
+  press(w.tlbPlayer, "FORWARD");
+  w.txtOriginatorTo->setText(QStringLiteral("mjones"));
+  MsgBoxRecorder::answerNext(plat::ui::OK);
+  press(w.tlbOriginate, "SEND");
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::texts()[0],
+            QStringLiteral("Forward message without recording a preamble message?"));
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Forward Message"));
+  EXPECT_FALSE(w.isVisible());
+  const auto message = plat::mail::parseMessage(readAll(lastMessage()));
+  ASSERT_TRUE(message.has_value());
+  ASSERT_EQ(message->parts.size(), 1);
+  EXPECT_EQ(message->parts[0].fileName, QStringLiteral("OriginalMsg.wav"));
+  EXPECT_EQ(message->parts[0].content, readAll(received));
+  EXPECT_FALSE(message->hasHeader(QStringLiteral("X-ZRKToEmail")));
+  EXPECT_EQ(message->header(QStringLiteral("X-ZRKToMailbox")), QStringLiteral("102"));
+  EXPECT_EQ(message->header(QStringLiteral("X-ZRKFromEmail")), QString());
+  for (const char *name : {"NewMsg.Mime", "OriginalMsg.wav", "VoiceMsg.wav"})
+    EXPECT_FALSE(tempFileExists(name)) << name;
+}
+
+// Clicks the progress window's Cancel once the message is on its way.
+class CancelOnFirstProgress : public QObject {
+public:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *progress = qobject_cast<zrk::frmProgress *>(watched);
+    if (event->type() == QEvent::Show && progress && !hooked) {
+      hooked = true;
+      connect(progress->ProgressBar, &QProgressBar::valueChanged, progress,
+              [this, progress](int v) {
+                if (v <= 0 || clicked || !progress->cmdCancel->isVisible())
+                  return;
+                clicked = true;
+                caption = progress->lblCaption->text();
+                zrktest::picture(progress, QStringLiteral("frmProgress_sending"));
+                progress->cmdCancel->click();
+              });
+    }
+    return false;
+  }
+  bool hooked = false;
+  bool clicked = false;
+  QString caption;
+};
+
+TEST_F(Compose, CancelDuringTheSendLeavesNothingBehind) {
+  startServer();
+  useMailbox101();
+  frmMain &w = start(QString());
+  w.txtOriginatorTo->setText(QStringLiteral("101"));
+  w.txtOriginatorSubject->setText(QStringLiteral("Long one"));
+  recordTone(10.0);
+  const QStringList before = zrktest::serverMessages(server, QStringLiteral("101"));
+
+  CancelOnFirstProgress cancel;
+  qApp->installEventFilter(&cancel);
+  press(w.tlbOriginate, "SEND");
+  qApp->removeEventFilter(&cancel);
+  ASSERT_TRUE(cancel.clicked);
+  EXPECT_EQ(cancel.caption, QStringLiteral("Sending..."));
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.isEnabled());
+  plat::ui::pause(200); // let the server see the connection go
+  EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")), before);
+  EXPECT_FALSE(QFile::exists(lastMessage()));
+  EXPECT_FALSE(smtpLines().contains(QStringLiteral(".")));
+  EXPECT_FALSE(tempFileExists("NewMsg.Mime"));
+  EXPECT_FALSE(tempFileExists("OriginalMsg.wav"));
+  // The recording stays, ready to be sent again.
+  EXPECT_TRUE(tempFileExists("VoiceMsg.wav"));
+  EXPECT_GT(w.objMC->WaveLength(), 0);
+
+  // Sent again: a mailbox alone gets neither the e-mail line nor a text part.
+  press(w.tlbOriginate, "SEND");
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before.size() + 1);
+  const auto message = plat::mail::parseMessage(readAll(lastMessage()));
+  ASSERT_TRUE(message.has_value());
+  EXPECT_FALSE(message->hasHeader(QStringLiteral("X-ZRKToEmail")));
+  EXPECT_FALSE(message->hasHeader(QStringLiteral("Importance")));
+  EXPECT_FALSE(message->hasHeader(QStringLiteral("Sensitivity")));
+  ASSERT_EQ(message->parts.size(), 1);
+  EXPECT_EQ(message->parts[0].fileName, QStringLiteral("VoiceMsg.wav"));
+  EXPECT_FALSE(tempFileExists("VoiceMsg.wav"));
+}
+
+TEST_F(Compose, SendFailuresAreReportedAndTheRecordingStays) {
+  startServer();
+  useMailbox101();
+  frmMain &w = start(QString());
+  recordTone(0.5);
+  struct Case {
+    const char *what;
+    std::function<void()> fault;
+    QString box;
+  };
+  const Case cases[] = {
+      {"no SMTP service", [] { qputenv("SUITE_SMTP_PORT", "1"); },
+       QStringLiteral("Could not connect to server: 127.0.0.1.\r\nConnection refused.")},
+      {"mailbox refused",
+       [this] {
+         server.setErrorReply(QStringLiteral("RCPT"), QStringLiteral("550 No such mailbox 101"));
+       },
+       QStringLiteral("Could not send message.\r\n550 No such mailbox 101\r\n Error # 20105")},
+  };
+  for (const Case &c : cases) {
+    MsgBoxRecorder::clear();
+    server.clearFaults();
+    qputenv("SUITE_SMTP_PORT", QByteArray::number(server.smtpPort()));
+    c.fault();
+    w.txtOriginatorTo->setText(QStringLiteral("101"));
+    press(w.tlbOriginate, "SEND");
+    EXPECT_EQ(MsgBoxRecorder::texts(), QStringList({c.box})) << c.what;
+    ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+    EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Error Sending"));
+    EXPECT_TRUE(w.isVisible() && w.isEnabled()) << c.what;
+    EXPECT_GT(w.objMC->WaveLength(), 0) << c.what;
+    EXPECT_FALSE(tempFileExists("NewMsg.Mime")) << c.what;
+  }
+}
+
+TEST_F(Compose, HeaderValuesWithLineBreaksAreRefusedBeforeAnythingIsSent) {
+  startServer();
+  useMailbox101();
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("me@example.org"));
+  frmMain &w = start(QString());
+  recordTone(0.5);
+  w.objMC->CloseWaveFile();
+  struct Case {
+    QStringList mailboxes;
+    const char *emails;
+    const char *subject;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("101")}, "", "Hi\r\nBcc: evil@example.org"},
+      {{}, "ann@example.org\r\nBcc: evil@example.org", "Hi"},
+      {{QStringLiteral("101\nX: y")}, "", "Hi"},
+      {{QStringLiteral("101")}, "", "Tab\tis a control character too"},
+  };
+  for (const Case &c : cases) {
+    MsgBoxRecorder::clear();
+    EXPECT_FALSE(w.objEmail->SendEmail(c.mailboxes, QString::fromLatin1(c.emails),
+                                       QString::fromLatin1(c.subject), w.sNewRecording, {}, false,
+                                       false, {}));
+    EXPECT_EQ(MsgBoxRecorder::texts(),
+              QStringList({QStringLiteral("Could not send message.\r\nA subject or address holds "
+                                          "a line break or another control character, so nothing "
+                                          "was sent.\r\n Error # 20103")}))
+        << c.subject;
+    EXPECT_TRUE(w.isEnabled());
+  }
+  // A return address from the settings is held to the same rule.
+  MsgBoxRecorder::clear();
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("me@example.org\rBcc: x"));
+  EXPECT_FALSE(w.objEmail->SendEmail({QStringLiteral("101")}, {}, QStringLiteral("Hi"),
+                                     w.sNewRecording, {}, false, false, {}));
+  EXPECT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_TRUE(smtpLines().isEmpty());
+
+  // The sender's own checks of an empty destination and of nothing to send.
+  MsgBoxRecorder::clear();
+  EXPECT_FALSE(w.objEmail->SendEmail({}, QStringLiteral("  "), QStringLiteral("Hi"),
+                                     w.sNewRecording, {}, false, false, {}));
+  EXPECT_FALSE(w.objEmail->SendEmail({QStringLiteral("101")}, {}, QStringLiteral("Hi"), {}, {},
+                                     false, false, {}));
+  EXPECT_EQ(MsgBoxRecorder::texts(), QStringList({QStringLiteral("No Valid Destination Specified."),
+                                                  QStringLiteral("No Valid Audio File to Send.")}));
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Send Message"));
+}
+
+TEST_F(Compose, MailboxListWindow) {
+  startServer();
+  useMailbox101();
+  frmMain &w = start(QString());
+  w.txtOriginatorTo->setText(QStringLiteral("JOHN SMITH (101); 5001; 999; Nobody; VPIM-x; mjones"));
+  QStringList rows;
+  QStringList ticked;
+  suite::test::onModal(QStringLiteral("frmMailboxList"), [&](QWidget *dialog) {
+    auto *list = qobject_cast<zrk::frmMailboxList *>(dialog);
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Mailbox List"));
+    QTreeWidget *view = list->List1;
+    EXPECT_EQ(view->headerItem()->text(0), QStringLiteral("MBox"));
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem *row = view->topLevelItem(i);
+      rows << row->text(0) + u'|' + row->text(1) + u'|' + row->text(2);
+      if (row->checkState(0) == Qt::Checked && row->isSelected())
+        ticked << zrk::frmMailboxList::Tag(row);
+    }
+    zrktest::picture(list, QStringLiteral("frmMailboxList"));
+    // Two clicks on "Last": ascending, then descending.
+    emit view->header()->sectionClicked(2);
+    EXPECT_EQ(view->topLevelItem(0)->text(0), QStringLiteral("999"));
+    emit view->header()->sectionClicked(2);
+    EXPECT_EQ(view->topLevelItem(0)->text(2), QStringLiteral("SMITH"));
+    // Untick John Smith by a double click; the rest stays.
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+      if (view->topLevelItem(i)->text(0) == QLatin1String("101"))
+        emit view->itemDoubleClicked(view->topLevelItem(i), 0);
+    list->cmdOK->click();
+  });
+  press(w.tlbTo, "TO");
+  EXPECT_TRUE(suite::test::allModalsSeen());
+  EXPECT_EQ(rows,
+            QStringList({"100|ADA|ADMIN", "101|JOHN|SMITH", "102|MARY|JONES", "103|PAT|O'BRIEN",
+                         "110|LEE|CHAN", "5001|VPIM-Harbour|Lena Ortiz", "999|Mailbox|"}));
+  EXPECT_EQ(ticked, QStringList({"JOHN SMITH (101)", "MARY JONES (102)",
+                                 "VPIM-Harbour-Lena Ortiz (5001)", "Mailbox (999)"}));
+  // Descending by last name; what got no row is gone.
+  EXPECT_EQ(w.txtOriginatorTo->text(),
+            QStringLiteral("VPIM-Harbour-Lena Ortiz (5001); MARY JONES (102); Mailbox (999)"));
+
+  // Cancel leaves the To box as it was; OK with nothing ticked empties it.
+  const QString typed = w.txtOriginatorTo->text();
+  suite::test::onModal(QStringLiteral("frmMailboxList"), [](QWidget *dialog) {
+    qobject_cast<zrk::frmMailboxList *>(dialog)->cmdCancel->click();
+  });
+  press(w.tlbTo, "TO");
+  EXPECT_EQ(w.txtOriginatorTo->text(), typed);
+  suite::test::onModal(QStringLiteral("frmMailboxList"), [](QWidget *dialog) {
+    auto *list = qobject_cast<zrk::frmMailboxList *>(dialog);
+    for (int i = 0; i < list->List1->topLevelItemCount(); ++i)
+      list->List1->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    list->cmdOK->click();
+  });
+  press(w.tlbTo, "TO");
+  EXPECT_EQ(w.txtOriginatorTo->text(), QString());
+
+  // Refresh with the server gone: the warning, and the rows of the list held before.
+  server.stop();
+  MsgBoxRecorder::clear();
+  int count = 0;
+  suite::test::onModal(QStringLiteral("frmMailboxList"), [&count](QWidget *dialog) {
+    auto *list = qobject_cast<zrk::frmMailboxList *>(dialog);
+    list->cmdResync->click();
+    count = list->List1->topLevelItemCount();
+    list->cmdCancel->click();
+  });
+  press(w.tlbTo, "TO");
+  EXPECT_EQ(count, 5);
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_TRUE(MsgBoxRecorder::texts()[0].startsWith(
+      QStringLiteral("A backup mailbox list will be used because")));
+}
+
+} // namespace
