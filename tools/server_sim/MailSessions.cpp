@@ -298,6 +298,7 @@ void SmtpSession::finishMessage() {
   const QString emails = parsed->header(QStringLiteral("X-ZRKToEmail")).trimmed();
   if (!emails.isEmpty())
     store.recordOutbox(emails, info.from, info.subject);
+  store.recordLastMessage(message);
   reply(ids.isEmpty() ? QStringLiteral("250 Message accepted")
                       : QStringLiteral("250 Message accepted as ") + ids.join(u' '));
 }
