@@ -1084,6 +1084,8 @@ bool (frmConfig::*frmConfig::validatorOf(QWidget *w))() {
     return &frmConfig::txtAlertDNDTimeout_Validate;
   if (w == txtActionNumber)
     return &frmConfig::txtActionNumber_Validate;
+  if (w == txtContactNumber)
+    return &frmConfig::txtContactNumber_Validate;
   return nullptr;
 }
 
