@@ -1,0 +1,238 @@
+// The Prompts tab of a configuration window loaded from the simulator (demo prompts
+// afterhours and greeting): selection, deletion with its usage test, and recording and changing
+// through the recorder on the null wave device.
+
+#include "tests/call_config/ConfigTestSupport.h"
+
+#include "audio_media/MediaPanelControls.h"
+#include "call_config/frmRecord.h"
+#include "platform/media/TimeSource.h"
+#include "platform/media/WaveDevice.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+using cfgtest::ConfigFixture;
+using hoxcfg::frmConfig;
+
+class Prompts : public ConfigFixture {
+protected:
+  frmConfig *openTab() {
+    frmConfig *form = openConfig();
+    EXPECT_FALSE(hoxcfg::KillAppPending()) << boxes().join('|').toStdString();
+    form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+    plat::ui::MsgBoxRecorder::clear();
+    return form;
+  }
+  void select(frmConfig *form, const QString &file) {
+    const auto items = form->flstPrompts->findItems(file, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << file.toStdString();
+    const QRect rect = form->flstPrompts->visualItemRect(items.first());
+    QTest::mouseClick(form->flstPrompts->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(form->txtPromptName->text(), file);
+  }
+  // The server's copy of a prompt (the server matches names without regard to case).
+  QString serverPrompt(const QString &vox) const {
+    QDir dir(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101"));
+    for (const QString &file : dir.entryList(QDir::Files))
+      if (file.compare(vox, Qt::CaseInsensitive) == 0)
+        return dir.filePath(file);
+    return {};
+  }
+  QString localPrompt(const QString &wave) const {
+    return hox::g_strPromptPath + QLatin1Char('/') + wave;
+  }
+  static QByteArray bytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // Schedules a recording of ms in the recorder, then what the user does next.
+  void inRecorder(int ms, const std::function<void(hoxcfg::frmRecord *)> &then) {
+    suite::test::onModal(QStringLiteral("frmRecord"), [this, ms, then](QWidget *w) {
+      auto *form = static_cast<hoxcfg::frmRecord *>(w);
+      form->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))
+          ->setTimeSource(clock);
+      auto *toolbar = form->findChild<QToolBar *>(QStringLiteral("tlbMediaControl"));
+      const auto key = [toolbar](const char *text) {
+        return toolbar->widgetForAction(media_panel::findKey(toolbar, QString::fromLatin1(text)));
+      };
+      QTest::mouseClick(key("RECORD"), Qt::LeftButton);
+      clock->advance(ms);
+      QTest::mouseClick(key("STOP"), Qt::LeftButton);
+      recorderTitle = form->windowTitle();
+      cfgtest::SavePicture(form, QStringLiteral("_from_tab"));
+      then(form);
+    });
+  }
+
+  std::shared_ptr<plat::media::ManualTimeSource> clock =
+      std::make_shared<plat::media::ManualTimeSource>();
+  QString recorderTitle;
+};
+
+TEST_F(Prompts, TheTabListsTheServersPromptsAndShowsTheSelectedOne) {
+  frmConfig *form = openTab();
+  EXPECT_EQ(form->PromptFiles(),
+            (QStringList{QStringLiteral("afterhours.wav"), QStringLiteral("greeting.wav")}));
+  EXPECT_EQ(form->txtPromptName->text(), QStringLiteral("afterhours.wav"));
+  EXPECT_FALSE(form->txtPromptDate->text().isEmpty());
+  EXPECT_TRUE(form->cmdChangePrompt->isEnabled());
+  EXPECT_TRUE(form->cmdDeletePrompt->isEnabled());
+  select(form, QStringLiteral("greeting.wav"));
+  EXPECT_EQ(form->txtPromptDate->text(),
+            QLocale::system().toString(
+                QFileInfo(localPrompt(QStringLiteral("greeting.wav"))).lastModified(),
+                QLocale::ShortFormat));
+  EXPECT_TRUE(
+      logText().contains(QLatin1String("frmConfig.flstPrompts_Click, Prompt Listbox Clicked.")));
+  cfgtest::SavePicture(form, QStringLiteral("_prompts"));
+}
+
+TEST_F(Prompts, APromptInUseIsNotDeleted) {
+  struct Case {
+    const char *what;
+    const char *buttonPrompt; // button 7's prompt
+    const char *contactPrompt;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"a button, named in other capitals", "GREETING.wav", "None",
+       "Unable to Delete this Prompt, It is in Use by Button# 7"},
+      {"a button before a contact", "greeting.wav", "greeting.wav",
+       "Unable to Delete this Prompt, It is in Use by Button# 7"},
+      {"a contact", "None", "Greeting.WAV",
+       "Unable to Delete this Prompt, It is in Use by Contact: "
+       "Ann Lee"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    execute(QStringLiteral("UPDATE Buttons SET Prompt = ? WHERE Number = 7"),
+            {QString::fromLatin1(c.buttonPrompt)});
+    execute(QStringLiteral("DELETE FROM Contacts WHERE Name = 'Ann Lee'"));
+    execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) VALUES "
+                           "('Ann Lee', '555-0142', 0, ?, 'Send to My Voicemail')"),
+            {QString::fromLatin1(c.contactPrompt)});
+    frmConfig *form = openTab();
+    select(form, QStringLiteral("greeting.wav"));
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes()[1], QString::fromLatin1(c.text));
+    EXPECT_EQ(plat::ui::MsgBoxRecorder::shown()[1].title,
+              QStringLiteral("Error Updating Configuration"));
+    EXPECT_FALSE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
+    EXPECT_TRUE(QFile::exists(localPrompt(QStringLiteral("greeting.wav"))));
+    EXPECT_TRUE(form->cmdDeletePrompt->isEnabled());
+    EXPECT_TRUE(form->cmdChangePrompt->isEnabled());
+    config.reset();
+  }
+}
+
+TEST_F(Prompts, DeleteAsksAndThenDeletesOnTheServerAndLocally) {
+  frmConfig *form = openTab();
+  select(form, QStringLiteral("greeting.wav"));
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::No);
+  QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  EXPECT_EQ(boxes(), QStringList{QStringLiteral("Prompt greeting.wav will be permanently "
+                                                "deleted.\r\nAre you sure?")});
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::shown()[0].flags,
+            plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information);
+  EXPECT_TRUE(form->cmdDeletePrompt->isEnabled());
+  EXPECT_FALSE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
+
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  EXPECT_TRUE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
+  EXPECT_FALSE(QFile::exists(localPrompt(QStringLiteral("greeting.wav"))));
+  EXPECT_EQ(form->PromptFiles(), QStringList{QStringLiteral("afterhours.wav")});
+  EXPECT_EQ(form->txtPromptName->text(), QStringLiteral("afterhours.wav"));
+  EXPECT_TRUE(logText().contains(QLatin1String("Prompt Deleted,Prompt Name: greeting.wav")));
+
+  // The last prompt: the list, the boxes and both buttons are left empty and disabled.
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  EXPECT_TRUE(form->PromptFiles().isEmpty());
+  EXPECT_TRUE(form->txtPromptName->text().isEmpty());
+  EXPECT_TRUE(form->txtPromptDate->text().isEmpty());
+  EXPECT_FALSE(form->cmdDeletePrompt->isEnabled());
+  EXPECT_FALSE(form->cmdChangePrompt->isEnabled());
+  // Cancel keeps the deletions: they were never part of the working copy.
+  form->cmdCancel->click();
+  EXPECT_TRUE(serverPrompt(QStringLiteral("afterhours.vox")).isEmpty());
+}
+
+TEST_F(Prompts, ANewPromptIsRecordedUploadedAndListed) {
+  frmConfig *form = openTab();
+  ASSERT_TRUE(form->cmdNewPrompt->isEnabled());
+  inRecorder(1500, [](hoxcfg::frmRecord *recorder) {
+    recorder->txtPrompt->setText(QStringLiteral("Lunch"));
+    QTest::mouseClick(recorder->cmdSave, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+  EXPECT_TRUE(suite::test::allModalsSeen());
+  EXPECT_EQ(recorderTitle, QStringLiteral("Record Prompt"));
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+  EXPECT_TRUE(form->PromptFiles().contains(QStringLiteral("lunch.wav")));
+  EXPECT_NEAR(QFileInfo(serverPrompt(QStringLiteral("lunch.vox"))).size(), 4500, 16);
+  EXPECT_EQ(form->txtPromptName->text(), QStringLiteral("afterhours.wav"));
+}
+
+TEST_F(Prompts, AChangeWhoseUploadFailsKeepsTheOldPromptOnBothSides) {
+  frmConfig *form = openTab();
+  select(form, QStringLiteral("greeting.wav"));
+  const QByteArray oldWave = bytes(localPrompt(QStringLiteral("greeting.wav")));
+  const QByteArray oldVox = bytes(serverPrompt(QStringLiteral("greeting.vox")));
+  server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
+  inRecorder(2000, [](hoxcfg::frmRecord *recorder) {
+    QTest::mouseClick(recorder->cmdSave, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+  EXPECT_TRUE(suite::test::allModalsSeen());
+  EXPECT_EQ(recorderTitle, QStringLiteral("Change Prompt"));
+
+  EXPECT_EQ(boxes().value(0), QStringLiteral("Error Saving Prompt, Terminating Prompt Recording "
+                                             "Process.\r\nSee Log File for Details."));
+  EXPECT_EQ(boxes().value(1),
+            QStringLiteral("Unable to Restore the Original Prompt: greeting\r\nSee Log File for "
+                           "Details."));
+  EXPECT_EQ(boxes().value(2), QStringLiteral("Prompt Change Failed, See Log File for Details."));
+  EXPECT_EQ(bytes(localPrompt(QStringLiteral("greeting.wav"))), oldWave);
+  EXPECT_FALSE(QFile::exists(localPrompt(QStringLiteral("PromptChange.wav"))));
+  EXPECT_EQ(bytes(serverPrompt(QStringLiteral("greeting.vox"))), oldVox);
+  EXPECT_TRUE(hoxcfg::PromptChangeState.isEmpty());
+  EXPECT_TRUE(
+      logText().contains(QLatin1String("Error Changing Prompt, Prompt Name: greeting.wav")));
+  EXPECT_FALSE(ended);
+}
+
+TEST_F(Prompts, AChangeSavedOrCancelledIsLoggedAndTheHandOffEmptied) {
+  frmConfig *form = openTab();
+  select(form, QStringLiteral("greeting.wav"));
+  inRecorder(500, [](hoxcfg::frmRecord *recorder) {
+    QTest::mouseClick(recorder->cmdCancel, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+  EXPECT_TRUE(logText().contains(
+      QLatin1String("Prompt Change Cancelled by User, Prompt Name: greeting.wav")));
+  EXPECT_TRUE(hoxcfg::PromptChangeState.isEmpty());
+
+  select(form, QStringLiteral("greeting.wav"));
+  inRecorder(3000, [](hoxcfg::frmRecord *recorder) {
+    QTest::mouseClick(recorder->cmdSave, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+  EXPECT_TRUE(logText().contains(QLatin1String("Prompt Changed, Prompt Name: greeting.wav")));
+  EXPECT_NEAR(QFileInfo(serverPrompt(QStringLiteral("greeting.vox"))).size(), 9000, 16);
+  EXPECT_TRUE(hoxcfg::PromptChangeState.isEmpty());
+  EXPECT_TRUE(form->cmdChangePrompt->isEnabled());
+}
+
+} // namespace
