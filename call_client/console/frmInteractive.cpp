@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -261,9 +262,11 @@ void frmInteractive::DispatchCall() {
         log(CatSyst, QStringLiteral("Placing Call On Hold."), procedure, message, LevelDetailed);
         const SendMsgFunction send = m_objDaemon;
         const int connId = m_intConnId;
+        const QPointer<frmInteractive> self(this);
         if (send)
           send(connId, message, QStringLiteral("msgCAHoldCall"));
-        ClosePicker();
+        if (self)
+          ClosePicker();
         return;
       }
       value = cleaned;
@@ -284,9 +287,12 @@ void frmInteractive::DispatchCall() {
     const SendMsgFunction send = m_objDaemon;
     const int connId = m_intConnId;
     const QString name = m_strMessageId;
+    // The call window may unload the picker while the send runs.
+    const QPointer<frmInteractive> self(this);
     if (send)
       send(connId, message, name);
-    ClosePicker();
+    if (self)
+      ClosePicker();
   } catch (const plat::Error &e) {
     log(CatErro, QStringLiteral("Error Dispatching Call, ") + errorLine(e), procedure, message,
         LevelStandard);

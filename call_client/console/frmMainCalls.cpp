@@ -427,7 +427,9 @@ void frmMain::UnloadPicker() {
   if (m_frmInteractive == nullptr)
     return;
   m_frmInteractive->Form_Unload();
-  delete m_frmInteractive;
+  // Later: the unload can come while one of the picker's own handlers runs.
+  m_frmInteractive->hide();
+  m_frmInteractive->deleteLater();
   m_frmInteractive = nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -256,6 +257,24 @@ TEST_F(CallHandling, AnInteractiveActionOpensThePickerForItsCall) {
   EXPECT_TRUE(
       log.contains(QStringLiteral("Processing cmdAction Interactively, Action: Send To Menu.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Interactive Call Terminated By Disconnection.")));
+}
+
+TEST_F(CallHandling, MinimisingUnloadsThePickerAndGivesTheCallBack) {
+  action("PickExt", "Transfer to Extension", "Prompt");
+  button(1, "PickExt");
+  load();
+  const Placed call = present();
+  click(node(call.key));
+  window->cmdAction[1]->click();
+  QPointer<hox::frmInteractive> picker = window->Interactive();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+  EXPECT_EQ(hox::NodeBits(node(call.key)) & 1, 0);
+  window->showMinimized();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker.isNull(); }, 5000));
+  EXPECT_EQ(hox::NodeBits(node(call.key)) & 1, 1);
+  EXPECT_TRUE(server.hox().call(call.number).received.isEmpty());
+  server.hox().hangUp(call.number);
+  ASSERT_TRUE(gone(call.key));
 }
 
 TEST_F(CallHandling, AcceptOnADetailLineSendsOnItsCall) {
