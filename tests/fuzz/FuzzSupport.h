@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,7 +19,11 @@
 namespace fuzz {
 
 inline QTemporaryDir &root() {
-  static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/suite-fuzz-XXXXXX"));
+  // Memory-backed when the machine has it: the parsers' writes replace files with a sync.
+  static QTemporaryDir dir((QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                ? QStringLiteral("/dev/shm")
+                                : QDir::tempPath()) +
+                           QStringLiteral("/suite-fuzz-XXXXXX"));
   return dir;
 }
 

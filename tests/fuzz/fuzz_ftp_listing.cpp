@@ -1,5 +1,6 @@
-// A directory listing as the FTP control reads it: each line in the full and the name form,
-// and the time texts of the full form.
+// A directory listing as the FTP control reads what came over the data connection: split at
+// each line feed, each piece read as UTF-8 and parsed in the full and the name form; and the
+// time texts of the full form.
 #include "FuzzSupport.h"
 
 #include "platform/net/FtpListing.h"
@@ -8,16 +9,12 @@ FUZZ_INITIALIZE
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const QDateTime now(QDate(2024, 3, 1), QTime(12, 0));
-  const QString listing = fuzz::text(data, size);
-  for (const QString &line : listing.split(QLatin1Char('\n'))) {
-    QString l = line;
-    if (l.endsWith(QLatin1Char('\r')))
-      l.chop(1);
-    if (const auto entry = plat::net::parseListLine(l)) {
+  for (const QByteArray &raw : fuzz::bytes(data, size).split('\n')) {
+    const QString line = QString::fromUtf8(raw);
+    if (const auto entry = plat::net::parseListLine(line))
       (void)plat::net::parseListingTime(entry->FileTime, now);
-    }
-    (void)plat::net::parseNameLine(l);
-    (void)plat::net::parseListingTime(l, now);
+    (void)plat::net::parseNameLine(line);
+    (void)plat::net::parseListingTime(line, now);
   }
   return 0;
 }
