@@ -114,6 +114,12 @@ protected:
       QFile::remove(lastMessage());
     PlayerFixture::TearDown();
   }
+  // The simulator, logged on as mailbox 101, keeping the last message it takes.
+  void serve() {
+    startServer();
+    useMailbox101();
+    ASSERT_TRUE(sim::MailStore::keepLastMessage(server.dataDir()));
+  }
   frmMain &start(const QString &commandLine) {
     window = std::make_unique<frmMain>();
     window->Startup(commandLine);
@@ -256,8 +262,7 @@ TEST_F(Compose, ReplyAndForwardPrepareTheMessage) {
 }
 
 TEST_F(Compose, DestinationChecks) {
-  startServer();
-  useMailbox101();
+  serve();
   frmMain &w = start(QString());
   struct Case {
     const char *to;
@@ -340,8 +345,7 @@ TEST_F(Compose, DestinationChecks) {
 }
 
 TEST_F(Compose, ForwardToMailboxesAndAddresses) {
-  startServer();
-  useMailbox101();
+  serve();
   zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral(" me@example.org "));
   const QString received = demoMessage();
   const QStringList before101 = zrktest::serverMessages(server, QStringLiteral("101"));
@@ -474,8 +478,7 @@ TEST_F(Compose, ForwardToMailboxesAndAddresses) {
 }
 
 TEST_F(Compose, ForwardWithoutPreambleSendsTheReceivedMessageAlone) {
-  startServer();
-  useMailbox101();
+  serve();
   const QString received = demoMessage();
   frmMain &w = start(received);
   press(w.tlbPlayer, "FORWARD");
@@ -524,8 +527,7 @@ public:
 };
 
 TEST_F(Compose, CancelDuringTheSendLeavesNothingBehind) {
-  startServer();
-  useMailbox101();
+  serve();
   frmMain &w = start(QString());
   w.txtOriginatorTo->setText(QStringLiteral("101"));
   w.txtOriginatorSubject->setText(QStringLiteral("Long one"));
@@ -569,8 +571,7 @@ TEST_F(Compose, CancelDuringTheSendLeavesNothingBehind) {
 }
 
 TEST_F(Compose, SendFailuresAreReportedAndTheRecordingStays) {
-  startServer();
-  useMailbox101();
+  serve();
   frmMain &w = start(QString());
   recordTone(0.5);
   struct Case {
@@ -604,8 +605,7 @@ TEST_F(Compose, SendFailuresAreReportedAndTheRecordingStays) {
 }
 
 TEST_F(Compose, HeaderValuesWithLineBreaksAreRefusedBeforeAnythingIsSent) {
-  startServer();
-  useMailbox101();
+  serve();
   zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("me@example.org"));
   frmMain &w = start(QString());
   recordTone(0.5);
@@ -653,8 +653,7 @@ TEST_F(Compose, HeaderValuesWithLineBreaksAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(Compose, MailboxListWindow) {
-  startServer();
-  useMailbox101();
+  serve();
   frmMain &w = start(QString());
   w.txtOriginatorTo->setText(QStringLiteral("JOHN SMITH (101); 5001; 999; Nobody; VPIM-x; mjones"));
   QStringList rows;

@@ -91,6 +91,11 @@ QString MailStore::lastMessagePath(const QString &dataDir) {
   return mailDir(dataDir) + QStringLiteral("/last-message.eml");
 }
 
+bool MailStore::keepLastMessage(const QString &dataDir) {
+  QFile marker(mailDir(dataDir) + QStringLiteral("/keep-last-message"));
+  return marker.open(QIODevice::WriteOnly);
+}
+
 QString MailStore::messageFileOf(const QString &dataDir, int id) {
   const QString prefix = QStringLiteral("V%1\t").arg(id);
   for (const QString &line : readLines(mailDir(dataDir) + QStringLiteral("/ids.txt")))
@@ -318,6 +323,8 @@ void MailStore::recordRegistration(const QString &mailbox, const QString &value,
 namespace sim {
 
 void MailStore::recordLastMessage(const QByteArray &message) {
+  if (!QFile::exists(m_config.mailDir + QStringLiteral("/keep-last-message")))
+    return;
   QSaveFile f(m_config.mailDir + QStringLiteral("/last-message.eml"));
   if (f.open(QIODevice::WriteOnly) && f.write(message) == message.size())
     f.commit();

@@ -12,7 +12,8 @@ namespace sim {
 //   mail/ids.txt            "V<id>\t<message file below files/>", one line per message
 //   mail/outbox.txt         e-mail recipients of submitted messages, never relayed
 //   mail/registrations.txt  "XSET REG" registrations
-//   mail/last-message.eml   the last message the SMTP service took, as it arrived
+//   mail/last-message.eml   the last message the SMTP service took, as it arrived, kept only
+//                           while mail/keep-last-message exists
 //   mail/Demo.ZRK           a voice message as the server mails it out, tagged with a known id
 // Message files live where the data service shows them: messages/<last digit>/<second-last
 // digit>/ of the mailbox, named by a letter, the state letter (U, N, S, D), the mailbox number,
@@ -31,6 +32,8 @@ public:
   static QStringList outboxLines(const QString &dataDir);
   static QStringList registrationLines(const QString &dataDir);
   static QString lastMessagePath(const QString &dataDir);
+  // Makes the service keep the last message it takes (off unless asked).
+  static bool keepLastMessage(const QString &dataDir);
   // The message file (below files/) of an id, read from the id table.
   static QString messageFileOf(const QString &dataDir, int id);
 
