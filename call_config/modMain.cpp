@@ -206,7 +206,9 @@ void KillApp() {
     g_killTimer = new QTimer;
     g_killTimer->setSingleShot(true);
     QObject::connect(g_killTimer.data(), &QTimer::timeout, [] {
-      g_killTimer->deleteLater();
+      QTimer *fired = g_killTimer.data();
+      g_killTimer.clear();
+      fired->deleteLater();
       if (g_frmConfig != nullptr)
         g_frmConfig->close();
       else

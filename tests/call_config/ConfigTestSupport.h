@@ -81,11 +81,24 @@ protected:
   }
   // Loads the configuration window as the start-up does.
   hoxcfg::frmConfig *openConfig() {
+    // The previous window's close released the converter, as the program's end does.
+    if (!hoxcfg::g_objAudioTools) {
+      hoxcfg::g_objAudioTools = std::make_unique<clsAudioTools>();
+      hoxcfg::g_objAudioTools->sTempDirectory = hox::g_strTempPath + QLatin1Char('/');
+    }
     config = std::make_unique<hoxcfg::frmConfig>();
     config->Form_Load();
     return config.get();
   }
   QStringList boxes() const { return plat::ui::MsgBoxRecorder::texts(); }
+  // The ERRO lines of the log, for failure messages.
+  std::string errors() const {
+    QStringList lines;
+    for (const QString &line : logText().split(QStringLiteral("\r\n")))
+      if (line.contains(QLatin1String(" ERRO ")))
+        lines << line;
+    return lines.join(QLatin1Char('\n')).toStdString();
+  }
   QString logText() const {
     QFile file(hoxcfg::ConfigLog().FilePath(QDate::currentDate()));
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
