@@ -168,6 +168,23 @@ TEST_F(Prompts, DeleteAsksAndThenDeletesOnTheServerAndLocally) {
   EXPECT_TRUE(serverPrompt(QStringLiteral("afterhours.vox")).isEmpty());
 }
 
+TEST_F(Prompts, AServerThatRefusesTheDeletionEndsTheProgramWithBothCopiesKept) {
+  frmConfig *form = openTab();
+  select(form, QStringLiteral("greeting.wav"));
+  server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  EXPECT_EQ(boxes().value(1), QStringLiteral("Application Error, Program Terminating!\r\nSee Log "
+                                             "File for Details."));
+  EXPECT_TRUE(logText().contains(
+      QLatin1String("frmConfig.cmdDeletePrompt_Click, Error Deleting Prompt, Prompt Name: "
+                    "greeting.wav, Error: ")));
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(form->SaveFlag());
+  EXPECT_FALSE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
+  EXPECT_TRUE(QFile::exists(localPrompt(QStringLiteral("greeting.wav"))));
+}
+
 TEST_F(Prompts, ANewPromptIsRecordedUploadedAndListed) {
   frmConfig *form = openTab();
   ASSERT_TRUE(form->cmdNewPrompt->isEnabled());
