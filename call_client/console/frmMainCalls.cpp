@@ -250,6 +250,9 @@ void frmMain::cmdAction_Click(int Index) {
     switch (plan.kind) {
     case ActionPlan::Interactive: {
       frmInteractive *picker = Interactive();
+      // The picker serves one call: one it still holds is given back first.
+      if (picker->isVisible())
+        picker->hide();
       picker->TransferCall([this](int id, const QString &message,
                                   const QString &name) { sendOnCall(id, message, name); },
                            key, plan.id, plan.messageName, plan.prompt);

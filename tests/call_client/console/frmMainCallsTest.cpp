@@ -277,6 +277,30 @@ TEST_F(CallHandling, MinimisingUnloadsThePickerAndGivesTheCallBack) {
   ASSERT_TRUE(gone(call.key));
 }
 
+TEST_F(CallHandling, ThePickerServesOneCallAtATime) {
+  action("PickExt", "Transfer to Extension", "Prompt");
+  button(1, "PickExt");
+  load();
+  const Placed first = present();
+  const Placed second = present();
+  click(node(first.key));
+  window->cmdAction[1]->click();
+  hox::frmInteractive *picker = window->Interactive();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+  click(node(second.key));
+  window->cmdAction[1]->click();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+  EXPECT_EQ(picker->ConnectionId(), *hox::CallIdOfKey(second.key));
+  // The first call is actionable again; the second is the picker's.
+  EXPECT_EQ(hox::NodeBits(node(first.key)) & 1, 1);
+  EXPECT_EQ(hox::NodeBits(node(second.key)) & 1, 0);
+  picker->cmdCancel->click();
+  for (const Placed &call : {first, second}) {
+    server.hox().hangUp(call.number);
+    ASSERT_TRUE(gone(call.key));
+  }
+}
+
 TEST_F(CallHandling, AcceptOnADetailLineSendsOnItsCall) {
   load();
   sim::HoxCall incoming;
