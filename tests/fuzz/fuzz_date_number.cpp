@@ -16,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (const auto date = plat::parseDateTime(typed)) {
     (void)plat::formatDate(*date, pattern);
     (void)date->toDateTime();
+    // What was read is written and read back as the same date and time.
+    const QString written = plat::formatDate(*date, QStringLiteral("m/d/yyyy hh:nn:ss"));
+    const auto again = plat::parseDateTime(written);
+    if (!date->isZero() && date->date().isValid() && (!again || *again != *date))
+      std::abort();
   }
   // The pattern also against a few fixed values, and the first bytes as a raw double.
   (void)plat::formatDate(plat::OleDate(45000.5), pattern);
