@@ -1,5 +1,6 @@
 #include "call_client/link/HoxIcons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -71,9 +72,16 @@ QPixmap picture(const QString &name, int size) {
 } // namespace
 
 QIcon HoxIcon(const QString &name) {
+  // Drawn once per name: every call node shows one of them. Kept to the end of the process (the
+  // pictures must not outlive the application object's clean-up in a static destructor).
+  static auto *drawn = new QHash<QString, QIcon>;
+  const auto it = drawn->constFind(name);
+  if (it != drawn->cend())
+    return *it;
   QIcon icon;
   for (int size : {16, 32, 48})
     icon.addPixmap(picture(name, size));
+  drawn->insert(name, icon);
   return icon;
 }
 

@@ -35,6 +35,11 @@ ConfigTransferHooks &transferHooks() {
   return hooks;
 }
 
+std::function<QString(const QString &, const QString &)> &folderPicker() {
+  static std::function<QString(const QString &, const QString &)> picker;
+  return picker;
+}
+
 std::function<void(const QUrl &)> &desktopOpener() {
   static std::function<void(const QUrl &)> opener;
   return opener;
@@ -97,9 +102,8 @@ void copyFolder(const QString &source, const QString &target) {
 }
 
 QString askFolder(const QString &title) {
-  const ConfigTransferHooks &hooks = transferHooks();
-  if (hooks.pickFolder)
-    return hooks.pickFolder(title, RemovableMediaFolder());
+  if (folderPicker())
+    return folderPicker()(title, RemovableMediaFolder());
   return QFileDialog::getExistingDirectory(nullptr, title, RemovableMediaFolder());
 }
 
@@ -193,6 +197,10 @@ void LogCleanup(HoxLogWriter &log, const QString &tempFolder, const QDate &today
 
 void SetConfigTransferHooks(const ConfigTransferHooks &hooks) {
   transferHooks() = hooks;
+}
+
+void SetConfigFolderPicker(std::function<QString(const QString &, const QString &)> picker) {
+  folderPicker() = std::move(picker);
 }
 
 QString RemovableMediaFolder() {

@@ -30,13 +30,13 @@ void LogCleanup(HoxLogWriter &log, const QString &tempFolder, const QDate &today
 struct ConfigTransferHooks {
   // PauseComm of the call window; raises plat::Error when a link cannot be paused or resumed.
   std::function<void(bool)> pauseComm;
-  // Asks for the folder that stands for the removable disc (title, folder to start in); empty
-  // when the user cancels. Unset: the desktop's folder dialog.
-  std::function<QString(const QString &, const QString &)> pickFolder;
   // Closes the call window by program (no question), which ends HoxClient.
   std::function<void()> closeMainWindow;
 };
 void SetConfigTransferHooks(const ConfigTransferHooks &hooks);
+// Asks for the folder that stands for the removable disc (title, folder to start in); empty when
+// the user cancels. Unset: the desktop's folder dialog (tests set their own).
+void SetConfigFolderPicker(std::function<QString(const QString &, const QString &)> picker);
 
 // Export: HoxConfig.mdb and the Sounds folder into a folder the user picks (drive A: has no
 // form here), which must have 1,200,000 bytes free; the folder dialog comes back until it has.

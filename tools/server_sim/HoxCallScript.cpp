@@ -71,6 +71,10 @@ std::optional<QList<HoxCall>> HoxCallScript::parse(const QString &text, QString 
       if (!isNumber(rest))
         return fail(QStringLiteral("delay needs milliseconds"));
       call.delayMs = rest.toInt();
+    } else if (word == QLatin1String("repeat")) {
+      if (!isNumber(rest) || rest.toInt() < 1000)
+        return fail(QStringLiteral("repeat needs milliseconds, at least 1000"));
+      call.repeatMs = rest.toInt();
     } else if (word == QLatin1String("hangup")) {
       const QStringList parts = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
       if (parts.isEmpty() || !isNumber(parts.first()) ||

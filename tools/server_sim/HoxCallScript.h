@@ -25,6 +25,9 @@ namespace sim {
 //   hangup 3000                       the caller hangs up 3000 ms after the call is presented
 //                                     unless it was processed (msgACCallDropped is sent)
 //   hangup 3000 close                 ... by closing the connection instead
+//   repeat 30000                      the same call again 30 s after each one connects (for
+//                                     as long as the simulator runs; a copy waits for the
+//                                     extension's registration like any call)
 class HoxCallScript {
 public:
   // The calls of a script, or std::nullopt with the line that is wrong in error.

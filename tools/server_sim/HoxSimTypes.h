@@ -35,6 +35,7 @@ struct HoxCall {
   int delayMs = 0;           // wait after the extension is registered before connecting
   int hangupMs = -1;         // caller hangs up this long after the incoming call, if unanswered
   bool hangupCloses = false; // hang up by closing the connection instead of sending 2030
+  int repeatMs = 0;          // above 0: the same call again this long after each one connects
 };
 
 // What became of a placed call.

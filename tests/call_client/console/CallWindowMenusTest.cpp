@@ -1,0 +1,365 @@
+// The call window's menus and start-up checks: configuration export and import, HoxConfig
+// started from Setup, Call Log, the console's icon, the two players, the user's own mailbox and
+// dialling restriction, and text that cannot travel in the code page.
+
+#include "call_client/link/HooksServer.h"
+#include "call_client/link/HoxIcons.h"
+#include "call_client/link/HoxMessages.h"
+#include "call_client/link/clsClientHooks.h"
+#include "call_client/link/frmConsole.h"
+#include "call_client/link/modConfigHooks.h"
+#include "call_client/link/modFileAccess.h"
+#include "platform/media/WaveDevice.h"
+#include "tests/call_client/console/CallWindowFixture.h"
+#include "tests/support/SimRows.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+using hoxtest::CallWindowFixture;
+
+QString todaysLog() {
+  QFile file(hox::ClientLog().FilePath(hox::ClientLog().now().date()));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromLatin1(file.readAll());
+}
+
+QByteArray digest(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+int modeOf(const QString &path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return -1;
+  return int(st.st_mode & 0777);
+}
+
+class CallWindowMenus : public CallWindowFixture {
+protected:
+  void TearDown() override {
+    hox::SetConfigFolderPicker({});
+    hox::SetDesktopOpener({});
+    hox::SetConfigProgramPath({});
+    hox::SetConfigStartTimeoutMs(0);
+    CallWindowFixture::TearDown();
+  }
+  // The folder dialog answers these, one per showing; "" is Cancel.
+  void pickFolders(const QStringList &answers) {
+    auto queue = std::make_shared<QStringList>(answers);
+    auto shown = m_pickerShown;
+    hox::SetConfigFolderPicker([queue, shown](const QString &title, const QString &) {
+      shown->append(title);
+      return queue->isEmpty() ? QString() : queue->takeFirst();
+    });
+  }
+  std::shared_ptr<QStringList> m_pickerShown = std::make_shared<QStringList>();
+};
+
+TEST_F(CallWindowMenus, ExportAndImportTakeTheConfigurationThereAndBack) {
+  addContact(QStringLiteral("Jane Roe"), QStringLiteral("6135550142"), false,
+             QStringLiteral("None"), QStringLiteral("Send to My Voicemail"));
+  ASSERT_NE(openWindow(), nullptr);
+  const QString disc = suite::test::freshDir(QStringLiteral("disc"));
+  QFile::remove(disc);
+  QDir().mkpath(disc + QStringLiteral("/Sounds"));
+  QFile stale(disc + QStringLiteral("/Sounds/Other.wav"));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("kept");
+  stale.close();
+
+  // Cancel first: nothing is written, nothing is said.
+  pickFolders({QString()});
+  window->mnuExport->trigger();
+  EXPECT_FALSE(QFile::exists(disc + QStringLiteral("/HoxConfig.mdb")));
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+
+  // A folder that is not there brings the dialog back; then the disc.
+  pickFolders({disc + QStringLiteral("/missing"), disc});
+  window->mnuExport->trigger();
+  EXPECT_EQ(*m_pickerShown, (QStringList{QStringLiteral("Export Configuration"),
+                                         QStringLiteral("Export Configuration"),
+                                         QStringLiteral("Export Configuration")}));
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
+            QStringList{QStringLiteral("Configuration successfully exported to floppy disc.")});
+  const QString exported = disc + QStringLiteral("/HoxConfig.mdb");
+  EXPECT_TRUE(hox::IsConfigDatabase(exported));
+  EXPECT_EQ(modeOf(exported), 0600);
+  EXPECT_TRUE(QFile::exists(disc + QStringLiteral("/Sounds/Inbound.wav")));
+  EXPECT_TRUE(QFile::exists(disc + QStringLiteral("/Sounds/Other.wav")));
+  // A copy made by SQLite itself: no journal beside it, no leftovers of the copy.
+  EXPECT_EQ(QDir(disc).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("HoxConfig.mdb")});
+  // The links run again: a call still comes through.
+  QString key;
+  const int n = presentCall(callFrom(QStringLiteral("5550178")), &key);
+  ASSERT_FALSE(key.isEmpty());
+  server.hox().hangUp(n);
+  ASSERT_TRUE(waitGone(n, key));
+
+  // The local configuration changes; the import brings the exported one back and ends.
+  execute(QStringLiteral("DELETE FROM Contacts WHERE Name = 'Jane Roe'"));
+  QFile::remove(hox::g_strSoundPath + QStringLiteral("/Inbound.wav"));
+  plat::ui::MsgBoxRecorder::clear();
+  pickFolders({disc});
+  window->mnuImport->trigger();
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
+            QStringList{QStringLiteral("Configuration successfully imported.\r\nApplication will "
+                                       "now terminate, new configuration will be in effect after "
+                                       "restart.")});
+  EXPECT_TRUE(window->ProgramEnded());
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  EXPECT_EQ(cn.openRecordset(QStringLiteral("SELECT Name FROM Contacts WHERE Name = 'Jane Roe'"))
+                .recordCount(),
+            1);
+  EXPECT_TRUE(QFile::exists(hox::g_strSoundPath + QStringLiteral("/Inbound.wav")));
+  EXPECT_TRUE(QFile::exists(hox::g_strSoundPath + QStringLiteral("/Other.wav")));
+  EXPECT_EQ(modeOf(hox::g_strConfigDB), 0600);
+}
+
+TEST_F(CallWindowMenus, AnImportThatFailsLeavesTheOldDatabaseWhole) {
+  addContact(QStringLiteral("Marker Row"), QStringLiteral("5550178"), false, QStringLiteral("None"),
+             QStringLiteral("Send to My Voicemail"));
+  ASSERT_NE(openWindow(), nullptr);
+  auto markerKept = [] {
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    return cn.openRecordset(QStringLiteral("SELECT Name FROM Contacts WHERE Name = 'Marker Row'"))
+               .recordCount() == 1;
+  };
+  // Not a configuration database: refused before anything is replaced, and the program ends.
+  const QString disc = suite::test::freshDir(QStringLiteral("wrong-disc"));
+  QFile wrong(disc + QStringLiteral("/HoxConfig.mdb"));
+  ASSERT_TRUE(wrong.open(QIODevice::WriteOnly));
+  wrong.write("this is a letter, not a database");
+  wrong.close();
+  pickFolders({disc});
+  window->mnuImport->trigger();
+  const QStringList texts = plat::ui::MsgBoxRecorder::texts();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_TRUE(texts.first().startsWith(
+      QLatin1String("Error Importing Configuration, Application will now terminate, Error: 3343")))
+      << texts.first().toStdString();
+  EXPECT_TRUE(window->ProgramEnded());
+  EXPECT_TRUE(markerKept());
+  EXPECT_TRUE(todaysLog().contains(QLatin1String("Error Importing Configuration, Error: 3343")));
+
+  // A database damaged past its first page: the copy fails midway, the old file stays whole and
+  // nothing is left beside it.
+  const QString damaged = suite::test::freshDir(QStringLiteral("damaged-disc"));
+  const QString source = damaged + QStringLiteral("/HoxConfig.mdb");
+  ASSERT_TRUE(QFile::copy(hox::g_strConfigDB, source));
+  {
+    plat::db::Connection cn;
+    cn.open(source);
+    cn.beginTrans();
+    for (int i = 0; i < 400; ++i)
+      cn.execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) "
+                                "VALUES (?, '5550178', 0, 'None', 'Send to My Voicemail')"),
+                 {QStringLiteral("Contact number %1 with a long name").arg(i)});
+    cn.commitTrans();
+  }
+  QFile file(source);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const qint64 size = file.size();
+  ASSERT_GT(size, 8 * 4096);
+  file.seek(size / 2);
+  file.write(QByteArray(int(size / 4), '\x5a'));
+  file.close();
+  ASSERT_TRUE(hox::IsConfigDatabase(source));
+  window.reset(); // the import below runs without a window to pause or close
+  const QByteArray before = digest(hox::g_strConfigDB);
+  plat::ui::MsgBoxRecorder::clear();
+  pickFolders({damaged});
+  hox::ImportConfig();
+  ASSERT_EQ(plat::ui::MsgBoxRecorder::texts().size(), 1);
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().first().startsWith(
+      QLatin1String("Error Importing Configuration, Application will now terminate")));
+  EXPECT_EQ(digest(hox::g_strConfigDB), before);
+  EXPECT_TRUE(hox::IsConfigDatabase(hox::g_strConfigDB));
+  EXPECT_TRUE(markerKept());
+  EXPECT_EQ(QDir(appFolder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
+            QStringList());
+}
+
+TEST_F(CallWindowMenus, SetupStartsHoxConfigOrBringsItForward) {
+  hox::SetLoggingDetail(2);
+  ASSERT_NE(openWindow(), nullptr);
+  hox::HooksServer own(QLatin1String(hox::kClientHooksName));
+  own.userData = [] { return hox::clsClientHooks::UserData(); };
+  own.windowLoaded = [] { return true; };
+  ASSERT_TRUE(own.listen());
+
+  // No HoxConfig beside the program: the failure is logged and nothing else happens.
+  hox::SetConfigProgramPath(appFolder + QStringLiteral("/no-such-program"));
+  window->mnuConfig->trigger();
+  EXPECT_TRUE(todaysLog().contains(QLatin1String(
+      "Error Starting Configuration Program, Error: 429, Description: ActiveX component can't "
+      "create object")));
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+
+  // A stand-in that reads this program's UserData before its own hooks answer: the Space key
+  // starts it, and this program answers it while it waits.
+  const QString out = appFolder + QStringLiteral("/standin.txt");
+  qputenv("HOX_STANDIN_OUT", QFile::encodeName(out));
+  hox::SetConfigProgramPath(QStringLiteral(HOX_STANDIN));
+  const qsizetype errorsBefore = todaysLog().count(QLatin1String("Error Starting Configuration"));
+  window->activateWindow();
+  QTest::keyClick(window->tviewCalls, Qt::Key_Space, Qt::ShiftModifier);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return QFile::exists(out); }, 10000));
+  EXPECT_EQ(todaysLog().count(QLatin1String("Error Starting Configuration")), errorsBefore);
+  EXPECT_TRUE(hox::ProgramWindowLoaded(QLatin1String(hox::kConfigHooksName)));
+  // Running: Space brings its window forward.
+  QTest::keyClick(window->cboRouting, Qt::Key_Space);
+  QFile answers(out);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return answers.open(QIODevice::ReadOnly) && answers.readAll().contains("Raise"); },
+      5000));
+  answers.close();
+  answers.open(QIODevice::ReadOnly);
+  EXPECT_TRUE(answers.readAll().startsWith(
+      "UserData=" + QCryptographicHash::hash("1234", QCryptographicHash::Sha256).toHex() + "\n"));
+  EXPECT_EQ(window->cboRouting->currentIndex(), 0) << "the key is not passed on";
+  qunsetenv("HOX_STANDIN_OUT");
+  // Let the stand-in end before the next test.
+  plat::ui::waitFor([] { return !hox::ProgramWindowLoaded(QLatin1String(hox::kConfigHooksName)); },
+                    8000);
+}
+
+TEST_F(CallWindowMenus, CallLogConsoleAndPlayers) {
+  ASSERT_NE(openWindow(), nullptr);
+  QList<QUrl> opened;
+  hox::SetDesktopOpener([&opened](const QUrl &url) { opened << url; });
+  window->mnuCallLog->trigger();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().toLocalFile(), hox::ClientLog().FilePath(hox::ClientLog().now().date()));
+  // Before the day's first line nothing opens.
+  hox::ClientLog().setClock([] { return QDateTime::currentDateTime().addDays(3); });
+  window->mnuCallLog->trigger();
+  hox::ClientLog().setClock({});
+  EXPECT_EQ(opened.size(), 1);
+
+  hox::g_frmConsole = new hox::frmConsole; // the start-up makes it; the unload lets it go
+  window->mnuConsole->trigger();
+  EXPECT_TRUE(hox::g_frmConsole->isVisible());
+  EXPECT_EQ(hox::g_frmConsole->windowIcon().pixmap(32).toImage(),
+            hox::HoxIcon(QStringLiteral("CONSOLE")).pixmap(32).toImage());
+  hoxtest::SavePicture(hox::g_frmConsole);
+
+  // The two players are independent: a new alert leaves the recorded name playing.
+  const QString inbound = hox::g_strInboundAlertWav, missed = hox::g_strMissedAlertWav;
+  window->PlayWav(inbound);
+  window->PlayName(hox::g_strMessageAlertWav);
+  window->PlayWav(missed);
+  EXPECT_EQ(window->mmcSoundFX->FileName(), missed);
+  EXPECT_EQ(window->mmcNamePlayer->FileName(), hox::g_strMessageAlertWav);
+  EXPECT_NE(window->mmcNamePlayer->Mode(), int(plat::media::WaveDevice::ModeNotOpen));
+  // A file that does not open is logged, never shown.
+  window->PlayWav(appFolder + QStringLiteral("/NoFolder/None.wav"));
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+  EXPECT_TRUE(todaysLog().contains(QLatin1String("Error Playing Sound Effect File")));
+}
+
+TEST_F(CallWindowMenus, AnExtensionWithoutAMailboxEndsAtOnce) {
+  // Mailbox 110 logs on to the data service, but no mailbox has the extension 110.
+  setLogin(QStringLiteral("110"));
+  hox::g_strPassword = QStringLiteral("4444");
+  window = std::make_unique<hox::frmMain>();
+  EXPECT_FALSE(window->Form_Load());
+  EXPECT_TRUE(window->ProgramEnded());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
+            QStringList{QStringLiteral("Unable to Locate User's Mailbox")});
+  EXPECT_TRUE(todaysLog().contains(QLatin1String("Critical Configuration Error.")));
+  EXPECT_FALSE(server.hox().registration(QStringLiteral("110")).has_value());
+}
+
+TEST_F(CallWindowMenus, TheDiallingRestrictionFromTheClassOfService) {
+  struct Row {
+    const char *general;
+    int restriction;
+  };
+  const Row rows[] = {
+      {"Kp Ro12 Ds", 12}, {"Ro 7", 7}, {"ro12", 99}, {"Ds Roam", 99}, {"", 99},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.general);
+    suite::test::simSql(server.databasePath(),
+                        QStringLiteral("UPDATE COS SET GENERAL = '%1' WHERE NAME = 'STANDARD'")
+                            .arg(QLatin1String(row.general)));
+    window = std::make_unique<hox::frmMain>();
+    ASSERT_TRUE(window->Form_Load())
+        << plat::ui::MsgBoxRecorder::texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(hox::g_lngDialRestriction, row.restriction);
+    window.reset();
+    hox::ResetProgramState();
+    hox::SetProgramPaths(appFolder);
+    hox::g_strPassword = QStringLiteral("1234");
+    hox::g_bLoggedIn = true;
+  }
+}
+
+TEST_F(CallWindowMenus, TextOutsideTheCodePageIsRefusedAndLogged) {
+  hox::SetLoggingDetail(2);
+  addAction(QStringLiteral("Łukasz"), QStringLiteral("Transfer to Extension"),
+            QStringLiteral("20ł"));
+  addContact(QStringLiteral("Jane Roe"), QStringLiteral("6135550142"), false,
+             QStringLiteral("None"), QStringLiteral("Łukasz"));
+  ASSERT_NE(openWindow(), nullptr);
+  window->cboRouting->setCurrentIndex(1);
+  emit window->cboRouting->activated(1);
+  QString key;
+  const int n = presentCall(callFrom(QStringLiteral("6135550142")), &key, false);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return server.hox().call(n).phase == sim::HoxCallState::Phase::Ended; }, 10000));
+  EXPECT_TRUE(server.hox().call(n).received.isEmpty());
+  EXPECT_EQ(window->tviewCalls->topLevelItemCount(), 0);
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QLatin1String("Error Sending Message, MessageId: "
+                                         "msgCASendCallToExtension, Error: 20103, Description: "
+                                         "The character U+0142")))
+      << log.toStdString();
+
+  // The switchboard link refuses such a password in the same way, logged and not sent.
+  class Window : public hox::SwitchboardWindow {
+  public:
+    QTimer timer;
+    int RoutingMode() const override { return 0; }
+    QTimer *ReconnectTimer() override { return &timer; }
+    void SetPanelText(int, const QString &) override {}
+    void SetStatusPicture(bool) override {}
+    void PlayWav(const QString &) override {}
+  } other;
+  hox::g_strPassword = QStringLiteral("12\u0142");
+  hox::clsIPPort port(&other);
+  port.RegisterExtension();
+  plat::ui::pause(200);
+  EXPECT_TRUE(todaysLog().contains(QLatin1String(
+      "MessageId: msgCSRegisterExtension; KQ Error: 20103, Description: The character U+0142")));
+  hox::g_strPassword = QStringLiteral("1234");
+}
+
+TEST_F(CallWindowMenus, TheDemoCallComesAgain) {
+  ASSERT_NE(openWindow(), nullptr);
+  QString error;
+  server.hox().loadScript(QStringLiteral("call 101\ndetail Caller ID=5550178\nrepeat 1000"),
+                          &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return server.hox().calls().size() >= 2; }, 10000));
+  ASSERT_TRUE(
+      plat::ui::waitFor([&] { return window->tviewCalls->topLevelItemCount() >= 2; }, 10000));
+}
+
+} // namespace
