@@ -9,6 +9,7 @@
 #include "tests/call_client/console/CallWindowFixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QSystemTrayIcon>
@@ -49,6 +50,8 @@ TEST_F(CallRoad, ACallIsPresentedAcceptedProcessedAndLeavesTheTree) {
   hox::SetLoggingDetail(2);
   ASSERT_NE(openWindow(), nullptr);
   EXPECT_TRUE(window->mnuImport->isEnabled());
+  // The alert repeats every 6 s; sooner here.
+  window->tmrSignaling->setInterval(50);
   window->hide();
   QString key;
   const int n = presentCall(
@@ -66,6 +69,13 @@ TEST_F(CallRoad, ACallIsPresentedAcceptedProcessedAndLeavesTheTree) {
   EXPECT_EQ(hox::NodeBits(call) & (hox::CallActionable | hox::CallPresented),
             hox::CallActionable | hox::CallPresented);
   EXPECT_TRUE(window->isVisible()) << "the presented call brings the window forward";
+  // The inbound alert plays on the (null) sound device while the call waits.
+  EXPECT_TRUE(plat::ui::waitFor(
+      [&] {
+        return window->mmcSoundFX->FileName() == hox::g_strInboundAlertWav &&
+               window->mmcSoundFX->Mode() == int(plat::media::WaveDevice::ModePlay);
+      },
+      5000));
   EXPECT_TRUE(window->Daemon()->CallPending(*hox::CallIdOfKey(key)));
   EXPECT_FALSE(window->mnuImport->isEnabled());
   EXPECT_FALSE(window->mnuExport->isEnabled());
@@ -345,12 +355,20 @@ TEST_F(CallRoad, BadMessagesAndForeignPeersCloseTheConnection) {
 TEST_F(CallRoad, TheRoutingModeGoesToTheSwitchboardAndTheIcons) {
   setOption(QStringLiteral("DNDAlert"), -1);
   setOption(QStringLiteral("DNDAlertTimer"), QStringLiteral("1"));
+  setOption(QStringLiteral("CallRoutingMode"), 3);
   hox::SetLoggingDetail(2);
   hox::SetReminderMinuteMs(200);
   ASSERT_NE(openWindow(), nullptr);
   ASSERT_TRUE(plat::ui::waitFor(
       [&] { return server.hox().registration(QStringLiteral("101")).has_value(); }, 10000));
+  // Stored DND: the icons show it, the registration carries it, no reminder until chosen.
+  EXPECT_EQ(window->TrayIconName(), QStringLiteral("DND-PHONE"));
+  EXPECT_EQ(server.hox().registration(QStringLiteral("101"))->modeCode, 3);
+  EXPECT_FALSE(hox::ReminderArmed());
+  choose(0);
   EXPECT_EQ(window->TrayIconName(), QStringLiteral("PHONE"));
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return server.hox().registration(QStringLiteral("101"))->modeCode == 0; }, 10000));
   choose(3);
   EXPECT_EQ(window->TrayIconName(), QStringLiteral("DND-PHONE"));
   EXPECT_EQ(window->uctlTray->icon().cacheKey(), window->windowIcon().cacheKey());
@@ -370,6 +388,10 @@ TEST_F(CallRoad, TheRoutingModeGoesToTheSwitchboardAndTheIcons) {
       [&] { return server.hox().registration(QStringLiteral("101"))->modeCode == 2; }, 10000));
   EXPECT_TRUE(todaysLog().contains(QLatin1String("Connection Timer Destroyed")));
   hox::SetReminderMinuteMs(0);
+  // The tray icon's click brings the hidden window back.
+  window->hide();
+  emit window->uctlTray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(CallRoad, TheWindowWithTwoCalls) {
@@ -389,7 +411,8 @@ TEST_F(CallRoad, TheWindowWithTwoCalls) {
   ASSERT_FALSE(second.isEmpty());
   window->tviewCalls->setCurrentItem(node(first));
   window->tviewCalls_NodeClick(node(first));
-  hoxtest::SavePicture(window.get());
+  QDir().mkpath(QStringLiteral(HOX_TEST_PICTURES));
+  window->grab().save(QStringLiteral(HOX_TEST_PICTURES "/frmMain-two-calls.png"));
   server.hox().hangUp(a);
   server.hox().hangUp(b);
   EXPECT_TRUE(waitGone(a, first));
