@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,6 +59,22 @@ template <typename T> T *named(T *widget, const QString &name) {
   widget->setObjectName(name);
   return widget;
 }
+
+// The grids show a flag as "True" or "False".
+class FlagColumns : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex &index, int role) const override {
+    const QVariant value = QIdentityProxyModel::data(index, role);
+    if (role != Qt::DisplayRole || !value.isValid())
+      return value;
+    const QString column = headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+    if (column.compare(QLatin1String("Interactive"), Qt::CaseInsensitive) != 0 &&
+        column.compare(QLatin1String("Priority"), Qt::CaseInsensitive) != 0)
+      return value;
+    return value.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+  }
+};
 
 QLabel *caption(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -325,7 +342,9 @@ QTableView *frmConfig::makeGrid(const QString &name, plat::db::RecordsetModel *&
   auto *grid = new QTableView(this);
   grid->setObjectName(name);
   model = new plat::db::RecordsetModel(grid);
-  grid->setModel(model);
+  auto *shown = new FlagColumns(grid);
+  shown->setSourceModel(model);
+  grid->setModel(shown);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

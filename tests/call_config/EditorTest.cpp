@@ -504,6 +504,7 @@ TEST_F(Editor, TheSystemActionAndTheDialStringsAreGuarded) {
   hoxcfg::frmConfig *form = openConfig();
   selectAction(QStringLiteral("Send to My Voicemail"));
   MsgBoxRecorder::clear();
+  EXPECT_EQ(form->gridActions->model()->index(0, 4).data().toString(), QStringLiteral("False"));
   form->cmdDeleteAction->click();
   form->txtActionName->setText(QStringLiteral("Mine"));
   form->cmdSaveAction->click();
