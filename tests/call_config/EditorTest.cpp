@@ -1,11 +1,13 @@
 // The configuration window against the simulator: load, Apply, Done and Cancel, the copy back
 // over HoxConfig.mdb, the General, Alerts, Actions and Buttons tabs.
 
+#include "call_client/link/frmSplash.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "tests/call_config/ConfigTestSupport.h"
 #include "tests/support/SimRows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -16,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -591,6 +594,54 @@ TEST_F(Editor, TheButtonsTabEditsItsFifteenRows) {
   EXPECT_EQ(copyColumn(QStringLiteral("SELECT COUNT(*) FROM Buttons")),
             QStringList{QStringLiteral("15")});
   form->cmdCancel->click();
+}
+
+TEST_F(Editor, TheTabKeyRunsDoneCancelApplyTheTabShownAndDoneAgain) {
+  hoxcfg::frmConfig *form = openConfig();
+  QApplication::setActiveWindow(form);
+  form->cmdApply->setFocus();
+  if (QApplication::focusWidget() != form->cmdApply)
+    GTEST_SKIP() << "the platform gives no keyboard focus";
+  auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+  // General: Apply, then the tab's first control; its last control goes on to Done.
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), form->chkCIDAlways);
+  form->chkAutoMin->setFocus();
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), form->cmdOk);
+  // Alerts: Apply goes on to the chosen alert option.
+  form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabAlerts);
+  form->optAlertWav->setChecked(true);
+  form->cmdApply->setFocus();
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), form->optAlertWav);
+  form->cmdPlayAlert[3]->setFocus();
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), form->cmdOk);
+  // Actions: Apply, then the grid; Delete Action goes on to Done.
+  form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabActions);
+  form->cmdApply->setFocus();
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), form->gridActions);
+  form->cmdDeleteAction->setFocus();
+  tab();
+  EXPECT_EQ(QApplication::focusWidget(), form->cmdOk);
+  // A refused time-out keeps the focus in its box.
+  form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabGeneral);
+  form->txtHold->setFocus();
+  form->txtHold->setText(QStringLiteral("abc"));
+  MsgBoxRecorder::clear();
+  form->cmdCancel->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), form->txtHold);
+  EXPECT_EQ(boxes(), QStringList{QStringLiteral("You must use numbers for TimeOuts!")});
+  form->cmdApply->click();
+  EXPECT_FALSE(form->SaveFlag());
+  form->close();
+}
+
+TEST(Pictures, TheSplashWindow) {
+  hox::frmSplash splash;
+  cfgtest::SavePicture(&splash, QStringLiteral("_HoxConfig"));
 }
 
 } // namespace
