@@ -9,6 +9,7 @@
 #include "call_client/link/frmConsole.h"
 #include "call_client/link/modConfigHooks.h"
 #include "call_client/link/modFileAccess.h"
+#include "call_client/link/modMisc.h"
 #include "platform/media/WaveDevice.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/SimRows.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -349,6 +351,24 @@ TEST_F(CallWindowMenus, TextOutsideTheCodePageIsRefusedAndLogged) {
   EXPECT_TRUE(todaysLog().contains(QLatin1String(
       "MessageId: msgCSRegisterExtension; KQ Error: 20103, Description: The character U+0142")));
   hox::g_strPassword = QStringLiteral("1234");
+}
+
+TEST_F(CallWindowMenus, AListenerThatCannotStartEndsTheProgram) {
+  // As port 208 is for a program without the capability: someone else holds the port.
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, quint16(server.udpPort() + 1)));
+  hox::SetKillAppDelayMs(50);
+  window = std::make_unique<hox::frmMain>();
+  ASSERT_TRUE(window->Form_Load());
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 10000));
+  hox::SetKillAppDelayMs(3000);
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
+            QStringList{QStringLiteral(
+                "Critical IP Daemon Error!\r\nSee Log File For Details, Program Terminating!")});
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QStringLiteral("Error Starting Inbound Connection Services on Port: %1")
+                               .arg(server.udpPort() + 1)));
+  EXPECT_TRUE(log.contains(QLatin1String("Critical IP Daemon Error.")));
 }
 
 TEST_F(CallWindowMenus, TheDemoCallComesAgain) {
