@@ -5,6 +5,7 @@
 #include "call_client/console/frmMain.h"
 #include "call_client/console/modMainStartup.h"
 #include "call_client/link/HooksServer.h"
+#include "call_client/link/frmLogin.h"
 #include "call_client/link/modConfigHooks.h"
 #include "call_config/frmConfig.h"
 #include "call_config/modMainStartup.h"
@@ -211,6 +212,29 @@ TEST_F(HandOver, WithoutHoxClientTheLoginWindowLogsInAndKeepsThePasswordProtecte
       log.contains(QStringLiteral("MESG frmLogin.cmdLogin_Click, Sent Message to Switchboard")));
   cfgtest::SavePicture(program.ConfigWindow(), QStringLiteral("_afterLogin"));
   program.ConfigWindow()->close();
+}
+
+TEST_F(HandOver, ASwitchboardThatIsNotFoundIsSaidInHoxConfigsWords) {
+  setSavedLogin(false);
+  QString status;
+  suite::test::onModal(QStringLiteral("frmLogin"), [&](QWidget *window) {
+    auto *login = static_cast<hox::frmLogin *>(window);
+    login->Timer1->setInterval(300); // nobody answers the search on loopback
+    login->txtExtension->setText(QStringLiteral("101"));
+    login->txtPassword->setText(QStringLiteral("1234"));
+    login->txtIPAddress->clear();
+    login->cmdLogin->click();
+    status = login->StatusText();
+    login->cmdCancel->click();
+  });
+  hoxcfg::HoxConfigProgram program;
+  EXPECT_FALSE(program.Main());
+  EXPECT_EQ(status, QStringLiteral("Switchboard Could Not be Found, Try Again!"));
+  EXPECT_TRUE(MsgBoxRecorder::texts().contains(
+      QStringLiteral("Switchboard is Not Responding, Try Again!")));
+  EXPECT_TRUE(
+      logOf(QStringLiteral("HoxCfg"))
+          .contains(QStringLiteral("frmLogin.cmdCancel_Click, User Cancelled Login Process")));
 }
 
 TEST_F(HandOver, AnUnauthorizedAnswerEndsHoxConfigWithItsLogLine) {
