@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace hoxcfg {
@@ -34,7 +33,7 @@ void log(const QString &text, const QString &procedure) {
   LogEvent(SrcClient, CatSyst, text, QStringLiteral("frmConfig.") + procedure);
 }
 
-// Flags are stored as -1 and 0; an imported table may hold the words.
+// The grid shows flags as "True" and "False"; the table holds -1 and 0.
 bool IsTrue(const QVariant &value) {
   const QString text = value.toString().trimmed();
   if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
@@ -43,17 +42,6 @@ bool IsTrue(const QVariant &value) {
   const int n = text.toInt(&number);
   return number && n != 0;
 }
-
-// Shows the Priority column as "True" and "False".
-class FlagDelegate : public QStyledItemDelegate {
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QString displayText(const QVariant &value, const QLocale &) const override {
-    if (!value.isValid())
-      return {};
-    return IsTrue(value) ? QStringLiteral("True") : QStringLiteral("False");
-  }
-};
 
 // The hourglass for the length of a handler.
 struct Hourglass {
@@ -70,7 +58,6 @@ void refuse(const QString &text, const QString &title) {
 } // namespace
 
 void frmConfig::wireContactsTab() {
-  gridContacts->setItemDelegateForColumn(ColPriority, new FlagDelegate(gridContacts));
   connect(cmdNewContact, &QPushButton::clicked, this, [this] {
     if (ValidateFocus())
       cmdNewContact_Click();

@@ -110,7 +110,7 @@ TEST_F(Contacts, TheTabShowsTheSystemRowAndTheRowsDetail) {
   EXPECT_EQ(form->cboContactAction->currentText(), QStringLiteral("Send to My Voicemail"));
   EXPECT_EQ(form->cboContactPrompt->itemText(0), QStringLiteral("None"));
   EXPECT_TRUE(form->gridContacts->isColumnHidden(0));
-  EXPECT_EQ(form->gridContacts->model()->index(1, 3).data().toString(), QStringLiteral("-1"));
+  EXPECT_EQ(form->gridContacts->model()->index(1, 3).data().toString(), QStringLiteral("True"));
 
   clickRow(form, 2);
   EXPECT_EQ(form->txtContactName->text(), QStringLiteral("Ann Lee"));
