@@ -29,7 +29,9 @@ public:
   bool Logon(const QString &strServer, const QString &strUser, const QString &strPassword);
   void Logoff();
   // Sends "DCMD " + strCmdString; strResponseStr receives the server's reply line. A refused
-  // command is shown in a message box and returns False.
+  // command is shown in a message box and returns False. The line travels in the server's code
+  // page, one byte per character, so a value enciphered by clsCrypto arrives as its bytes; a
+  // character outside that code page fails the command before anything is sent.
   bool ExecuteDCMD(const QString &strCmdString, QString &strResponseStr);
   // A file the server does not have counts as deleted.
   bool DeleteFile(const QString &strHostFileSpec);

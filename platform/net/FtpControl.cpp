@@ -1,5 +1,6 @@
 #include "platform/net/FtpControl.h"
 
+#include "platform/net/AnsiText.h"
 #include "platform/runtime/Error.h"
 
 #include <QDeadlineTimer>
@@ -45,6 +46,8 @@ const QString &source() {
   throw plat::Error(number, description, source());
 }
 
+// The log-on and file names travel in UTF-8, as the data service announces (FEAT UTF8); raw
+// command lines in the server's code page (setCommand).
 QByteArray wire(const QString &s) {
   return s.toUtf8();
 }
@@ -189,11 +192,32 @@ void FtpControl::setAction(int code) {
 void FtpControl::setCommand(const QString &line) {
   run(ActIdle, [this, &line] {
     requireSendable(line, "command");
-    if (line.isEmpty())
-      raise(ErrInvalidArgument, QStringLiteral("The command is empty."));
-    requireConnected();
-    expectOk(line);
+    const std::optional<QByteArray> bytes = toAnsi(line);
+    // Sent as something else, the character would reach the server as other characters.
+    if (!bytes)
+      raise(ErrInvalidArgument,
+            QStringLiteral("The command holds a character outside the Windows-1252 code page "
+                           "and was not sent."));
+    rawCommand(*bytes, line);
   });
+}
+
+void FtpControl::setCommandBytes(const QByteArray &line) {
+  run(ActIdle, [this, &line] {
+    if (line.contains('\r') || line.contains('\n') || line.contains('\0'))
+      raise(ErrInvalidArgument,
+            QStringLiteral("The command holds a line break or NUL character and was not sent."));
+    rawCommand(line, fromAnsi(line));
+  });
+}
+
+void FtpControl::rawCommand(const QByteArray &bytes, const QString &shown) {
+  if (bytes.isEmpty())
+    raise(ErrInvalidArgument, QStringLiteral("The command is empty."));
+  requireConnected();
+  const Reply reply = commandBytes(bytes, shown);
+  if (reply.code >= 400)
+    failReply(reply);
 }
 
 void FtpControl::setRemotePath(const QString &path) {
@@ -393,6 +417,10 @@ void FtpControl::onControlReadyRead() {
 
 void FtpControl::sendLine(const QString &line, const QString &shown) {
   requireSendable(line, "command");
+  sendBytes(wire(line), shown.isEmpty() ? line : shown);
+}
+
+void FtpControl::sendBytes(QByteArray bytes, const QString &shown) {
   // Lines that came while nothing was asked (a server's farewell, say) are not this reply.
   while (!m_lines.isEmpty()) {
     m_lastReply = text(m_lines.takeFirst());
@@ -400,12 +428,11 @@ void FtpControl::sendLine(const QString &line, const QString &shown) {
   }
   if (!Connected())
     raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
-  QByteArray bytes = wire(line);
   bytes += "\r\n";
   m_inSync = false;
   if (m_control->write(bytes) != bytes.size())
     failSocket(m_control);
-  trail(TrailClient, shown.isEmpty() ? line : shown);
+  trail(TrailClient, shown);
 }
 
 FtpControl::Reply FtpControl::readReply(QDeadlineTimer &deadline) {
@@ -452,7 +479,12 @@ FtpControl::Reply FtpControl::readFinal(QDeadlineTimer &deadline) {
 }
 
 FtpControl::Reply FtpControl::command(const QString &line, const QString &shown) {
-  sendLine(line, shown);
+  requireSendable(line, "command");
+  return commandBytes(wire(line), shown.isEmpty() ? line : shown);
+}
+
+FtpControl::Reply FtpControl::commandBytes(const QByteArray &bytes, const QString &shown) {
+  sendBytes(bytes, shown);
   QDeadlineTimer deadline = freshDeadline();
   return readFinal(deadline);
 }

@@ -65,8 +65,12 @@ public:
   int Action() const { return m_action; }
   void setAction(int code);
 
-  // Sends one raw command line and returns when its final reply has arrived.
+  // Sends one raw command line and returns when its final reply has arrived. The line travels
+  // as the server reads it: in the Windows-1252 code page, one byte per character; a character
+  // outside that code page raises ErrInvalidArgument and nothing is sent.
   void setCommand(const QString &line);
+  // The same with the line's bytes as given (no CR, LF or NUL).
+  void setCommandBytes(const QByteArray &line);
   QString LastReply() const { return m_lastReply; }
 
   QString LocalFile() const { return m_localFile; }
@@ -129,9 +133,12 @@ private:
   void connectControl(QDeadlineTimer &deadline);
   void closeControl();
   void sendLine(const QString &line, const QString &shown = {});
+  void sendBytes(QByteArray bytes, const QString &shown);
+  void rawCommand(const QByteArray &bytes, const QString &shown);
   Reply readReply(QDeadlineTimer &deadline);
   Reply readFinal(QDeadlineTimer &deadline);
   Reply command(const QString &line, const QString &shown = {});
+  Reply commandBytes(const QByteArray &bytes, const QString &shown);
   Reply expectOk(const QString &line, const QString &shown = {});
   [[noreturn]] void failReply(const Reply &reply);
   void ensureType();

@@ -21,7 +21,8 @@ enum ErrorNumber : int {
   // Failures of the controls themselves.
   ErrBusy = 20101,            // an action or command was started while another one runs
   ErrNotConnected = 20102,    // no logged-on connection (or the UDP socket is not active)
-  ErrInvalidArgument = 20103, // a value that cannot be sent (CR, LF or NUL in a line, bad port)
+  ErrInvalidArgument = 20103, // a value that cannot be sent (CR, LF or NUL in a line, a character
+                              // outside the code page, bad port)
   ErrProtocol = 20104,        // the server sent something that is not an FTP reply
   ErrServerReply = 20105,     // the server answered with an error reply; the text is the reply
   ErrLocalFile = 20106,       // the local file cannot be read or written

@@ -1,5 +1,6 @@
 #include "tools/server_sim/FtpSession.h"
 
+#include "platform/net/AnsiText.h"
 #include "tools/server_sim/DcmdProcessor.h"
 #include "tools/server_sim/FtpListing.h"
 #include "tools/server_sim/ServerDatabase.h"
@@ -25,6 +26,15 @@ constexpr int kMaxLine = 64 * 1024;
 constexpr int kDrainMs = 5000;
 const QString kService = QStringLiteral("ftp");
 const QString kFileNotFound = QStringLiteral("500 Server Error: File not found");
+
+// The data service reads its statements in the server's code page (Windows-1252), one
+// character per byte, so a value such as an enciphered password arrives as the bytes that were
+// sent; names of users and files come in UTF-8, as FEAT announces.
+QString decodeLine(const QByteArray &raw) {
+  const bool dcmd = raw.size() >= 4 && qstrnicmp(raw.constData(), "DCMD", 4) == 0 &&
+                    (raw.size() == 4 || raw.at(4) == ' ');
+  return dcmd ? plat::net::fromAnsi(raw) : QString::fromUtf8(raw);
+}
 } // namespace
 
 FtpSession::FtpSession(QTcpSocket *control, int id, const DataServiceContext &context,
@@ -113,7 +123,7 @@ void FtpSession::onReadyRead() {
     m_inbuf.remove(0, eol + 1);
     if (raw.endsWith('\r'))
       raw.chop(1);
-    handleLine(QString::fromUtf8(raw));
+    handleLine(decodeLine(raw));
     if (m_closing)
       return;
   }

@@ -1,8 +1,10 @@
 #include "mailbox_editor/core/clsDataServer.h"
 #include "platform/db/Connection.h"
 #include "platform/net/FtpControl.h"
+#include "platform/net/NetErrors.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
+#include "tests/support/SimRows.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerSim.h"
 
@@ -131,6 +133,35 @@ TEST_F(DataServer, RefusedCommandIsShownWithTheReply) {
   EXPECT_FALSE(ds.GetXML(QStringLiteral("MBoxList"), QStringLiteral("SELECT * FROM MBXEXT")));
   EXPECT_TRUE(server.receivedLines().last().startsWith(QStringLiteral("QUIT")))
       << "a failed extract logs the connection off";
+}
+
+// Statements travel in the server's code page: its characters arrive as they were typed, and
+// one the server could not read is refused before anything is sent.
+TEST_F(DataServer, StatementsTravelInTheServersCodePage) {
+  clsDataServer ds;
+  ASSERT_TRUE(logOn(ds));
+  server.clearTranscript();
+  QString response = QStringLiteral("untouched");
+  EXPECT_FALSE(ds.ExecuteDCMD(
+      QStringLiteral("SQL UPDATE MBXEXT SET FIRSTNAME = '\u0141UKASZ' WHERE MAILBOX = '102'"),
+      response));
+  const auto shown = MsgBoxRecorder::shown();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].text, QStringLiteral("ExecuteDCMD: Err=%1 Desc=The command holds a "
+                                          "character outside the Windows-1252 code page and "
+                                          "was not sent.")
+                               .arg(plat::net::ErrInvalidArgument));
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+
+  EXPECT_TRUE(ds.ExecuteDCMD(
+      QStringLiteral("SQL UPDATE MBXEXT SET FIRSTNAME = 'ZO\u00cb \u0152' WHERE MAILBOX = '102'"),
+      response));
+  EXPECT_EQ(
+      suite::test::simRow(server.databasePath(),
+                          QStringLiteral("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '102'"))
+          .value(QStringLiteral("FIRSTNAME"))
+          .toString(),
+      QStringLiteral("ZO\u00cb \u0152"));
 }
 
 TEST_F(DataServer, FilesUpRenamedAndDeleted) {

@@ -9,11 +9,14 @@
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/dlgMyEmailAccountEdit.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/net/AnsiText.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QLineEdit>
+#include <QSet>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -91,10 +94,12 @@ protected:
 
 TEST_F(Accounts, PasswordsAreStoredEncipheredAndDecipherWithThePassPhrase) {
   const QString passwords[] = {QStringLiteral("it's \"quoted\""), QStringLiteral("Été-€-ßü"),
-                               QStringLiteral("p"), QStringLiteral("a longer pass phrase 123")};
+                               QStringLiteral("Œuvre… “ok” ‘o'k’ \"Š\""), QStringLiteral("p"),
+                               QStringLiteral("a longer pass phrase 123")};
   for (const QString &password : passwords) {
     SCOPED_TRACE(password.toStdString());
-    inAccounts([&password, this](QWidget *list) {
+    QString cached;
+    inAccounts([&password, &cached, this](QWidget *list) {
       EXPECT_EQ(list->windowTitle(), "E-mail Accounts - JOHN SMITH - 101 ");
       // The password is shown masked, never in clear.
       auto *grid = control<CacheGrid>(list, QStringLiteral("DataGrid1"));
@@ -112,9 +117,15 @@ TEST_F(Accounts, PasswordsAreStoredEncipheredAndDecipherWithThePassPhrase) {
           EXPECT_FALSE(stored.contains(bad));
       }
       EXPECT_TRUE(dlgEMailContacts::bChanged);
+      cached = second;
     });
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    // The server holds the cipher and salt bytes the cache held, one character per byte.
     const QString stored = serverPassword(QStringLiteral("mail.example.com"));
+    const std::optional<QByteArray> storedBytes = plat::net::toAnsi(stored);
+    ASSERT_TRUE(storedBytes.has_value());
+    EXPECT_EQ(storedBytes->toHex(), clsCrypto::AnsiBytes(cached).toHex());
+    EXPECT_EQ(storedBytes->size(), password.size() + 11);
     EXPECT_NE(stored, password);
     EXPECT_EQ(decrypt(stored), password);
     EXPECT_EQ(serverPassword(QStringLiteral("pop.example.net")), "secret2");
@@ -150,6 +161,69 @@ TEST_F(Accounts, APasswordThatCannotBeStoredIsRefusedAndNothingChanges) {
       },
       QStringLiteral("btnCancel"));
   EXPECT_FALSE(dlgEMailContacts::bChanged);
+}
+
+// A cipher text holding a quote, NUL, CR or LF is drawn again: the statement's literal and the
+// data service's command line could not carry it. About half of all cipher texts of this length
+// hold one of those bytes, so the draws below meet many of them.
+TEST_F(Accounts, TheStoredFormNeverHoldsACharacterTheCommandLineCannotCarry) {
+  const QString password = QStringLiteral("twenty characters ok");
+  QSet<QString> seen;
+  for (int i = 0; i < 300; ++i) {
+    const QString stored = dlgMyEmailAccountEdit::EncryptPassword(password);
+    ASSERT_EQ(stored.size(), password.size() + 11);
+    for (const QChar bad : {u'\'', u'"', u'\0', u'\r', u'\n'})
+      ASSERT_FALSE(stored.contains(bad)) << i;
+    ASSERT_EQ(decrypt(stored), password);
+    seen.insert(stored);
+  }
+  EXPECT_EQ(seen.size(), 300);
+}
+
+// So long a password that every one of the hundred cipher texts holds a byte the line cannot
+// carry: nothing is stored, neither enciphered nor in clear, and the dialog says so.
+TEST_F(Accounts, APasswordNoTryCanEncipherIsReportedAndNothingIsStored) {
+  const QString password = QStringLiteral("0123456789").repeated(150);
+  inAccounts(
+      [&password, this](QWidget *list) {
+        editAccount(list, QStringLiteral("mail.example.com"), password, [](QWidget *e) {
+          EXPECT_TRUE(e->isVisible());
+          click(e, QStringLiteral("btnCancel"));
+        });
+        EXPECT_EQ(boxes(), QStringList({"Error 5 The password could not be encrypted. editing "
+                                        "e-mail account record."}));
+        EXPECT_EQ(cachedPassword(QStringLiteral("mail.example.com")), "secret");
+        EXPECT_EQ(cacheRows(QStringLiteral("SELECT * FROM tmpAccounts WHERE Changed <> 0")).size(),
+                  0);
+      },
+      QStringLiteral("btnDone"));
+  EXPECT_FALSE(dlgEMailContacts::bChanged);
+  EXPECT_TRUE(dcmdLines().isEmpty());
+  EXPECT_EQ(serverPassword(QStringLiteral("mail.example.com")), "secret");
+}
+
+// A password the server holds in the clear form is loaded and kept as it is; only the account
+// whose password was changed is sent.
+TEST_F(Accounts, AClearFormFromTheServerIsKeptAsItIs) {
+  const QString clear = QStringLiteral("#clear#it's \"Été\"");
+  serverSql(QStringLiteral("UPDATE Accounts SET LoginPassword = '#clear#it''s \"Été\"' "
+                           "WHERE MailServer = 'pop.example.net'"));
+  inAccounts([&clear, this](QWidget *list) {
+    EXPECT_EQ(cachedPassword(QStringLiteral("pop.example.net")), clear);
+    auto *grid = control<CacheGrid>(list, QStringLiteral("DataGrid1"));
+    for (int i = 0; i < grid->RecordCount(); ++i) {
+      grid->SetCurrentRow(i);
+      const QString shown = grid->Text(QStringLiteral("LoginPassword"));
+      EXPECT_EQ(shown.count('*'), shown.size());
+    }
+    editAccount(list, QStringLiteral("mail.example.com"), QStringLiteral("n3w"));
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  const QStringList lines = dcmdLines().filter(QStringLiteral("UPDATE Accounts"));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines.at(0).contains(QStringLiteral("'mail.example.com'")));
+  EXPECT_EQ(serverPassword(QStringLiteral("pop.example.net")), clear);
+  EXPECT_EQ(decrypt(serverPassword(QStringLiteral("mail.example.com"))), "n3w");
 }
 
 TEST_F(Accounts, AServerNameWithAnApostropheFindsItsRow) {

@@ -1,7 +1,9 @@
 // FtpControl against the server simulator: the data service's commands, transfers, listings and
 // the failures the programs must survive.
+#include "platform/net/AnsiText.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
+#include "tests/support/SimRows.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tools/server_sim/ServerSim.h"
@@ -322,6 +324,57 @@ TEST_F(FtpControlSim, ACommandWithALineBreakIsNeverSent) {
             plat::net::ErrInvalidArgument);
   ftp->setRemoteFile(QStringLiteral("a\nDELE b"));
   EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDeleteFile); }),
+            plat::net::ErrInvalidArgument);
+  ftp->setCommand(QStringLiteral("NOOP"));
+  EXPECT_EQ(server.receivedLines(), QStringList{QStringLiteral("NOOP")});
+}
+
+// The data service reads a statement in the server's code page: each byte of a raw command
+// reaches its database as the character of that byte, whether the line was given as bytes or as
+// text of that code page.
+TEST_F(FtpControlSim, ARawCommandReachesTheServerByteForByte) {
+  logOn();
+  QByteArray value;
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\r' && b != '\n' && b != '\'')
+      value.append(char(b));
+  }
+  const auto stored = [this] {
+    return plat::net::toAnsi(
+        suite::test::simRow(server.databasePath(),
+                            QStringLiteral("SELECT Comment FROM Accounts WHERE RecordId = 1"))
+            .value(QStringLiteral("Comment"))
+            .toString());
+  };
+  const QByteArray line =
+      "DCMD SQL UPDATE Accounts SET Comment = '" + value + "' WHERE RecordId = 1";
+  server.clearTranscript();
+  ftp->setCommandBytes(line);
+  EXPECT_TRUE(ftp->LastReply().startsWith(QStringLiteral("200")));
+  EXPECT_EQ(stored(), value);
+  ASSERT_EQ(server.receivedLines().size(), 1);
+  EXPECT_EQ(plat::net::toAnsi(server.receivedLines().at(0)), line);
+  EXPECT_TRUE(trailHas(0, plat::net::fromAnsi(line)));
+
+  const QString text = QStringLiteral("\u00c9t\u00e9 \u20ac \u0152uvre \u201cok\u201d \u2026");
+  ftp->setCommand(QStringLiteral("DCMD SQL UPDATE Accounts SET Comment = '") + text +
+                  QStringLiteral("' WHERE RecordId = 1"));
+  EXPECT_EQ(stored(), QByteArray("\xc9t\xe9 \x80 \x8cuvre \x93ok\x94 \x85"));
+}
+
+TEST_F(FtpControlSim, ARawCommandTheServerCouldNotReadIsNeverSent) {
+  logOn();
+  server.clearTranscript();
+  for (const QByteArray &bytes :
+       {QByteArray("DCMD SQL x\r\nDELE y"), QByteArray("DCMD SQL x\nDELE y"),
+        QByteArray("DCMD SQL 'a\0b'", 14), QByteArray()}) {
+    EXPECT_EQ(errorOf([&] { ftp->setCommandBytes(bytes); }), plat::net::ErrInvalidArgument)
+        << bytes.toHex().toStdString();
+  }
+  // Sent in another code, the character would reach the server as other characters.
+  EXPECT_EQ(errorOf([&] {
+              ftp->setCommand(QStringLiteral("DCMD SQL UPDATE Accounts SET Comment = '\u0142'"));
+            }),
             plat::net::ErrInvalidArgument);
   ftp->setCommand(QStringLiteral("NOOP"));
   EXPECT_EQ(server.receivedLines(), QStringList{QStringLiteral("NOOP")});
