@@ -88,6 +88,14 @@ protected:
     onModal(QStringLiteral("dlgEMailContacts"), script);
     return dlg.exec();
   }
+  // Done once more with the server taking everything; the window closes.
+  void doneAgain(QWidget *w) {
+    server.clearFaults();
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_FALSE(w->isVisible());
+  }
   QStringList serverContacts() const {
     QStringList out;
     for (const QVariantMap &r : serverRows(
@@ -235,11 +243,7 @@ TEST_F(Contacts, AFailedUploadIsReportedAndKeptForTheNextDone) {
     });
     click(w, QStringLiteral("btnEdit"));
 
-    server.clearFaults();
-    server.clearTranscript();
-    plat::ui::MsgBoxRecorder::clear();
-    click(w, QStringLiteral("btnDone"));
-    EXPECT_FALSE(w->isVisible());
+    doneAgain(w);
   });
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
   const QStringList lines = dcmdLines();
@@ -248,6 +252,48 @@ TEST_F(Contacts, AFailedUploadIsReportedAndKeptForTheNextDone) {
   EXPECT_TRUE(lines.at(1).endsWith("WHERE (((EmailDirectory.UniqueID) = 7))"));
   EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5550000",
                                            "7|YOUNG|PAT|96864|4|pat@young.example|5558888"}));
+}
+
+// A refused reply and a refused removal stay for the next Done, which sends only them: the
+// reply the server took is not sent again and the refused one is still an insertion.
+TEST_F(Contacts, ARefusedReplyAndRemovalAreSentByTheNextDoneAlone) {
+  run([this](QWidget *w) {
+    onModal(QStringLiteral("dlgEMailResponses"), [](QWidget *r) {
+      type(r, QStringLiteral("txtEmailResponse(0)"), QStringLiteral("Taken"));
+      type(r, QStringLiteral("txtEmailResponse(2)"), QStringLiteral("Refused at first"));
+      click(r, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEmailResponses"));
+    removeContact(w, "BROWN");
+
+    server.setErrorReply(QStringLiteral("DCMD SQL INSERT INTO EmailTextReplies"),
+                         QStringLiteral("500 Server Error: Disk full"));
+    server.setErrorReply(QStringLiteral("DCMD SQL DELETE"),
+                         QStringLiteral("500 Server Error: Disk full"));
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(boxes().contains("Error adding Email Reply record 3 for mailbox <101>."))
+        << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().contains("Error deleting Email Directory record for unique ID 4."));
+    EXPECT_EQ(boxes().last(), "Unable to update Email Directory on Server!");
+    EXPECT_EQ(serverContacts().size(), 2);
+    EXPECT_EQ(lastNames(w), QStringList({"GREEN"}));
+
+    doneAgain(w);
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_EQ(
+      dcmdLines(),
+      QStringList({"DCMD SQL INSERT INTO EmailTextReplies (Mailbox, ReplyNumber, ReplyText) "
+                   "VALUES ('101', 3, 'Refused at first' )",
+                   "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 4"}));
+  EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5554444"}));
+  const QList<QVariantMap> replies = serverRows(QStringLiteral(
+      "SELECT ReplyNumber, ReplyText FROM EmailTextReplies WHERE Mailbox = '101' ORDER BY 1"));
+  ASSERT_EQ(replies.size(), 3);
+  EXPECT_EQ(replies.at(0).value("ReplyText").toString(), "Taken");
+  EXPECT_EQ(replies.at(2).value("ReplyText").toString(), "Refused at first");
 }
 
 TEST_F(Contacts, AFailedLogonKeepsTheWindowOpenAndCancelDropsEverything) {
