@@ -281,10 +281,7 @@ void dlgEMailContacts::DataGrid1_HeadClick(int ColIndex) {
       columns << QStringLiteral("tmpEmailDirectory.") + c;
     DataGrid1->RecordSource = kSortPrefix + columns.join(QStringLiteral(", "));
   }
-  try {
-    DataGrid1->Refresh();
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
-  }
+  RefreshGrid();
   DataGrid1->setEnabled(true);
 }
 
@@ -320,56 +317,40 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
   }
   // The grid reads the row again once its editor has closed.
   QTimer::singleShot(0, this, [this] {
-    if (!DataGrid1->ConnectionString.isEmpty()) {
-      try {
-        DataGrid1->Refresh();
-      } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
-      }
-    }
+    if (!DataGrid1->ConnectionString.isEmpty())
+      RefreshGrid();
   });
 }
 
-void dlgEMailContacts::DetachGrid() {
-  DataGrid1->setEnabled(false);
-  m_strKeptSource = DataGrid1->RecordSource;
-  m_strKeptConnection = DataGrid1->ConnectionString;
-  DataGrid1->RecordSource.clear();
-  DataGrid1->ConnectionString.clear();
-  DataGrid1->Clear();
-}
-
-void dlgEMailContacts::AttachGrid() {
-  DataGrid1->ConnectionString = m_strKeptConnection;
-  DataGrid1->RecordSource = m_strKeptSource;
+void dlgEMailContacts::RefreshGrid() {
   try {
     DataGrid1->Refresh();
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
   }
-  DataGrid1->setEnabled(true);
 }
 
 void dlgEMailContacts::btnAdd_Click() {
   SetButtonEnable(false);
-  DetachGrid();
   try {
-    m_editor->bNewRecord = true;
-    m_editor->Load();
-    m_editor->setWindowTitle(QStringLiteral("Add Email Contact"));
-    m_editor->txtEmailAddress->clear();
-    m_editor->txtFirstname->clear();
-    m_editor->txtLastname->clear();
-    m_editor->txtPhoneNumber->clear();
-    m_editor->txtPriorityNum->setText(QStringLiteral("0"));
-    m_editor->exec();
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): re-attached below
+    DataGrid1->WhileDetached([this] {
+      m_editor->bNewRecord = true;
+      m_editor->Load();
+      m_editor->setWindowTitle(QStringLiteral("Add Email Contact"));
+      m_editor->txtEmailAddress->clear();
+      m_editor->txtFirstname->clear();
+      m_editor->txtLastname->clear();
+      m_editor->txtPhoneNumber->clear();
+      m_editor->txtPriorityNum->setText(QStringLiteral("0"));
+      m_editor->exec();
+    });
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid is attached again
   }
-  AttachGrid();
+  RefreshGrid();
   SetButtonEnable(true);
 }
 
 void dlgEMailContacts::btnEdit_Click() {
   SetButtonEnable(false);
-  bool bDetached = false;
   try {
     m_editor->bNewRecord = false;
     m_editor->strMailbox = DataGrid1->Text(QStringLiteral("MailBox"));
@@ -381,15 +362,10 @@ void dlgEMailContacts::btnEdit_Click() {
     m_editor->strUniqueID = DataGrid1->Text(QStringLiteral("UniqueID"));
     m_editor->Load();
     m_editor->setWindowTitle(QStringLiteral("Edit Email Contact"));
-    DetachGrid();
-    bDetached = true;
-    m_editor->exec();
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): re-attached below
+    DataGrid1->WhileDetached([this] { m_editor->exec(); });
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid is attached again
   }
-  if (bDetached)
-    AttachGrid();
-  else
-    DataGrid1->setEnabled(true);
+  RefreshGrid();
   SetButtonEnable(true);
 }
 
@@ -407,28 +383,22 @@ void dlgEMailContacts::btnRemove_Click() {
       bNew = CacheFlag(DataGrid1->Value(QStringLiteral("New")));
     } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): a Null flag is False
     }
-    DataGrid1->setEnabled(false);
-    const QString strKept = DataGrid1->ConnectionString;
-    DataGrid1->ConnectionString.clear();
-    plat::db::Connection cn;
-    try {
-      const qlonglong lngUniqueID = CacheLong(id);
-      cn.open(CacheFilePath());
-      cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {id});
-      cn.close();
-      // Only a contact the server has is deleted there.
-      if (!bNew && !m_colRemoved.contains(lngUniqueID))
-        m_colRemoved.append(lngUniqueID);
-      bChanged = true;
-    } catch (const std::exception &) {
-      cn.close();
-    }
-    DataGrid1->ConnectionString = strKept;
-    try {
-      DataGrid1->Refresh();
-    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
-    }
-    DataGrid1->setEnabled(true);
+    DataGrid1->WhileDetached([this, &id, bNew] {
+      plat::db::Connection cn;
+      try {
+        const qlonglong lngUniqueID = CacheLong(id);
+        cn.open(CacheFilePath());
+        cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {id});
+        cn.close();
+        // Only a contact the server has is deleted there.
+        if (!bNew && !m_colRemoved.contains(lngUniqueID))
+          m_colRemoved.append(lngUniqueID);
+        bChanged = true;
+      } catch (const std::exception &) {
+        cn.close();
+      }
+    });
+    RefreshGrid();
   }
   SetButtonEnable(true);
 }
@@ -494,10 +464,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
   const auto finish = [this](bool bResult) {
     // What was stored is no longer marked, and rows may carry the server's numbers now.
-    try {
-      DataGrid1->Refresh();
-    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
-    }
+    RefreshGrid();
     SetNormalPointer();
     StatusBar1->clearMessage();
     SetButtonEnable(true);

@@ -68,8 +68,7 @@ private:
   void btn_Click();
   void DataGrid1_HeadClick(int ColIndex);
   void DataGrid1_AfterColUpdate(int intRow, const QString &strField, const QString &strText);
-  void DetachGrid();
-  void AttachGrid();
+  void RefreshGrid();
   // After contacts were inserted on the server in a run that left the window open: the server's
   // numbers of those rows replace the cache's own, so that later changes address them. Rows
   // whose number cannot be learnt stay in m_setUnnumbered.
@@ -79,8 +78,6 @@ private:
   QList<qlonglong> m_colRemoved;
   // Contacts on the server whose server number the cache does not know.
   QSet<qlonglong> m_setUnnumbered;
-  QString m_strKeptConnection;
-  QString m_strKeptSource;
 };
 
 } // namespace tlx

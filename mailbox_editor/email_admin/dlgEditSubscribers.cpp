@@ -160,7 +160,6 @@ void dlgEditSubscribers::Form_Load() {
   DataGrid1->setEnabled(false);
   DataGrid1->ConnectionString = CacheFilePath();
   DataGrid1->RecordSource = kBaseQuery + kDefaultOrder;
-  m_strRecordSource = DataGrid1->RecordSource;
   RefreshGrid();
   DataGrid1->setEnabled(true);
   m_colMailboxesToDelete.clear();
@@ -200,31 +199,16 @@ void dlgEditSubscribers::DataGrid1_HeadClick(int ColIndex) {
   DataGrid1->setEnabled(false);
   const char *order = ColIndex >= 0 && ColIndex < 6 ? kOrders[ColIndex] : nullptr;
   DataGrid1->RecordSource = kBaseQuery + (order ? QLatin1String(order) : kDefaultOrder);
-  m_strRecordSource = DataGrid1->RecordSource;
-  RefreshGrid();
-  DataGrid1->setEnabled(true);
-}
-
-void dlgEditSubscribers::Detach() {
-  DataGrid1->setEnabled(false);
-  m_strRecordSource = DataGrid1->RecordSource;
-  m_strConnection = DataGrid1->ConnectionString;
-  DataGrid1->RecordSource.clear();
-  DataGrid1->ConnectionString.clear();
-}
-
-void dlgEditSubscribers::Attach() {
-  DataGrid1->ConnectionString = m_strConnection;
-  DataGrid1->RecordSource = m_strRecordSource;
   RefreshGrid();
   DataGrid1->setEnabled(true);
 }
 
 void dlgEditSubscribers::btnAdd_Click() {
-  Detach();
-  m_frmEditor->bNewRecord = true;
-  m_frmEditor->exec();
-  Attach();
+  DataGrid1->WhileDetached([this] {
+    m_frmEditor->bNewRecord = true;
+    m_frmEditor->exec();
+  });
+  RefreshGrid();
   SetButtonEnable(true);
 }
 
@@ -239,10 +223,11 @@ void dlgEditSubscribers::btnEdit_Click() {
   editor.strLastname = DataGrid1->Value(QStringLiteral("LASTNAME")).toString();
   editor.strFirstname = DataGrid1->Value(QStringLiteral("FIRSTNAME")).toString();
   editor.strCOS = DataGrid1->Value(QStringLiteral("COS")).toString();
-  Detach();
-  editor.exec();
-  ShowCaption();
-  Attach();
+  DataGrid1->WhileDetached([this, &editor] {
+    editor.exec();
+    ShowCaption();
+  });
+  RefreshGrid();
 }
 
 void dlgEditSubscribers::btnRemove_Click() {
@@ -255,23 +240,20 @@ void dlgEditSubscribers::btnRemove_Click() {
                                                "mailbox <") +
                                     strMailbox + QStringLiteral("> ?"),
                                 plat::ui::YesNo) == plat::ui::Yes) {
-      DataGrid1->setEnabled(false);
-      m_strConnection = DataGrid1->ConnectionString;
-      DataGrid1->ConnectionString.clear();
-      try {
-        plat::db::Connection cn;
-        OpenCache(cn);
-        cn.execute(QStringLiteral("DELETE FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"),
-                   {strMailbox});
-        cn.close();
-        if (!m_colMailboxesToDelete.contains(strMailbox))
-          m_colMailboxesToDelete.append(strMailbox);
-      } catch (const plat::Error &) {
-        // Whatever was done stays done; the grid shows the cache as it is.
-      }
-      DataGrid1->ConnectionString = m_strConnection;
+      DataGrid1->WhileDetached([this, &strMailbox] {
+        try {
+          plat::db::Connection cn;
+          OpenCache(cn);
+          cn.execute(QStringLiteral("DELETE FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"),
+                     {strMailbox});
+          cn.close();
+          if (!m_colMailboxesToDelete.contains(strMailbox))
+            m_colMailboxesToDelete.append(strMailbox);
+        } catch (const plat::Error &) {
+          // Whatever was done stays done; the grid shows the cache as it is.
+        }
+      });
       RefreshGrid();
-      DataGrid1->setEnabled(true);
     }
   }
   SetButtonEnable(true);
@@ -288,11 +270,8 @@ void dlgEditSubscribers::reject() {
 }
 
 void dlgEditSubscribers::btnDone_Click() {
-  DataGrid1->setEnabled(false);
-  m_strConnection = DataGrid1->ConnectionString;
-  DataGrid1->ConnectionString.clear();
-  const bool bRan = UpdateHostSubscribers();
-  DataGrid1->ConnectionString = m_strConnection;
+  bool bRan = false;
+  DataGrid1->WhileDetached([this, &bRan] { bRan = UpdateHostSubscribers(); });
   if (bRan && m_bAllStored) {
     accept();
     return;

@@ -75,8 +75,6 @@ public slots:
 private:
   void Form_Load();
   void Form_Unload();
-  void Detach();
-  void Attach();
   void RefreshGrid();
   void ShowCaption();
   void SetStatus(const QString &strText);
@@ -85,8 +83,6 @@ private:
 
   std::unique_ptr<dlgEditSubscriber> m_frmEditor;
   QStringList m_colMailboxesToDelete;
-  QString m_strRecordSource;
-  QString m_strConnection;
   clsDataServer *m_ds = nullptr;
   bool m_bAllStored = true;
 };

@@ -154,7 +154,6 @@ void dlgMasterEmails::Form_Load() {
   DataGrid1->setEnabled(false);
   DataGrid1->ConnectionString = CacheFilePath();
   DataGrid1->RecordSource = kBaseQuery + kDefaultOrder;
-  m_strRecordSource = DataGrid1->RecordSource;
   RefreshGrid();
   DataGrid1->setEnabled(true);
   m_colRemoved.clear();
@@ -253,31 +252,16 @@ void dlgMasterEmails::DataGrid1_HeadClick(int ColIndex) {
       term.prepend(QStringLiteral("tmpEmailDirectory."));
     DataGrid1->RecordSource = kBaseQuery + terms.join(QStringLiteral(", "));
   }
-  m_strRecordSource = DataGrid1->RecordSource;
-  RefreshGrid();
-  DataGrid1->setEnabled(true);
-}
-
-void dlgMasterEmails::Detach() {
-  DataGrid1->setEnabled(false);
-  m_strRecordSource = DataGrid1->RecordSource;
-  m_strConnection = DataGrid1->ConnectionString;
-  DataGrid1->RecordSource.clear();
-  DataGrid1->ConnectionString.clear();
-}
-
-void dlgMasterEmails::Attach() {
-  DataGrid1->ConnectionString = m_strConnection;
-  DataGrid1->RecordSource = m_strRecordSource;
   RefreshGrid();
   DataGrid1->setEnabled(true);
 }
 
 void dlgMasterEmails::btnAdd_Click() {
-  Detach();
-  m_frmEditor->bNewRecord = true;
-  m_frmEditor->exec();
-  Attach();
+  DataGrid1->WhileDetached([this] {
+    m_frmEditor->bNewRecord = true;
+    m_frmEditor->exec();
+  });
+  RefreshGrid();
   SetButtonEnable(true);
 }
 
@@ -299,9 +283,8 @@ void dlgMasterEmails::btnEdit_Click() {
   } catch (const plat::Error &) {
     editor.bEmailPushEnabled = false;
   }
-  Detach();
-  editor.exec();
-  Attach();
+  DataGrid1->WhileDetached([&editor] { editor.exec(); });
+  RefreshGrid();
 }
 
 void dlgMasterEmails::btnRemove_Click() {
@@ -315,26 +298,23 @@ void dlgMasterEmails::btnRemove_Click() {
     SetButtonEnable(true);
     return;
   }
-  DataGrid1->setEnabled(false);
-  m_strConnection = DataGrid1->ConnectionString;
-  DataGrid1->ConnectionString.clear();
-  try {
-    const qlonglong lngUniqueID = DataGrid1->Value(QStringLiteral("UniqueID")).toLongLong();
-    const bool bNew = CacheFlag(DataGrid1->Value(QStringLiteral("New")));
-    plat::db::Connection cn;
-    OpenCache(cn);
-    cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {lngUniqueID});
-    cn.close();
-    // An entry added here exists only in the cache.
-    if (!bNew && !m_colRemoved.contains(lngUniqueID))
-      m_colRemoved.append(lngUniqueID);
-    bChanged = true;
-  } catch (const plat::Error &) {
-    // Whatever was done stays done; the grid shows the cache as it is.
-  }
-  DataGrid1->ConnectionString = m_strConnection;
+  DataGrid1->WhileDetached([this] {
+    try {
+      const qlonglong lngUniqueID = DataGrid1->Value(QStringLiteral("UniqueID")).toLongLong();
+      const bool bNew = CacheFlag(DataGrid1->Value(QStringLiteral("New")));
+      plat::db::Connection cn;
+      OpenCache(cn);
+      cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {lngUniqueID});
+      cn.close();
+      // An entry added here exists only in the cache.
+      if (!bNew && !m_colRemoved.contains(lngUniqueID))
+        m_colRemoved.append(lngUniqueID);
+      bChanged = true;
+    } catch (const plat::Error &) {
+      // Whatever was done stays done; the grid shows the cache as it is.
+    }
+  });
   RefreshGrid();
-  DataGrid1->setEnabled(true);
   SetButtonEnable(true);
 }
 

@@ -66,15 +66,11 @@ public slots:
 private:
   void Form_Load();
   void Form_Unload();
-  void Detach();
-  void Attach();
   void RefreshGrid();
   void SetStatus(const QString &strText);
 
   std::unique_ptr<dlgMasterEmail> m_frmEditor;
   QList<qlonglong> m_colRemoved;
-  QString m_strRecordSource;
-  QString m_strConnection;
   bool m_bAllStored = true;
 };
 

@@ -116,19 +116,7 @@ void dlgMyEmailAccounts::Form_Load() {
   }
 }
 
-void dlgMyEmailAccounts::Restore(const QString &strConnection, const QString &strSource) {
-  DataGrid1->ConnectionString = strConnection;
-  DataGrid1->RecordSource = strSource;
-  try {
-    DataGrid1->Refresh();
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
-  }
-  DataGrid1->setEnabled(true);
-}
-
 void dlgMyEmailAccounts::btnEdit_Click() {
-  const QString strSource = DataGrid1->RecordSource;
-  const QString strConnection = DataGrid1->ConnectionString;
   try {
     dlgMyEmailAccountEdit edit(this);
     edit.txtMailServer->setText(DataGrid1->Text(QStringLiteral("MailServer")));
@@ -136,14 +124,13 @@ void dlgMyEmailAccounts::btnEdit_Click() {
     edit.txtPollInterval->setText(DataGrid1->Text(QStringLiteral("PollInterval")));
     edit.txtMailServerActive->setText(DataGrid1->Text(QStringLiteral("Enabled")));
     edit.bChanged = false;
-    DataGrid1->setEnabled(false);
-    DataGrid1->RecordSource.clear();
-    DataGrid1->ConnectionString.clear();
-    DataGrid1->Clear();
-    edit.exec();
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): restored below
+    DataGrid1->WhileDetached([&edit] { edit.exec(); });
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid is attached again
   }
-  Restore(strConnection, strSource);
+  try {
+    DataGrid1->Refresh();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
+  }
 }
 
 void dlgMyEmailAccounts::btnDone_Click() {

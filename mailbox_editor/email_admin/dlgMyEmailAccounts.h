@@ -35,7 +35,6 @@ private:
   void Form_Load();
   void btnEdit_Click();
   void btnDone_Click();
-  void Restore(const QString &strConnection, const QString &strSource);
 };
 
 } // namespace tlx

@@ -142,6 +142,38 @@ void CacheGrid::Clear() {
   m_rs = plat::db::Recordset();
 }
 
+void CacheGrid::Detach() {
+  setEnabled(false);
+  // Detached already: what is set aside is what to restore.
+  if (m_bDetached)
+    return;
+  m_bDetached = true;
+  m_strKeptConnection = ConnectionString;
+  m_strKeptSource = RecordSource;
+  ConnectionString.clear();
+  RecordSource.clear();
+}
+
+void CacheGrid::Attach() {
+  if (m_bDetached) {
+    m_bDetached = false;
+    ConnectionString = m_strKeptConnection;
+    RecordSource = m_strKeptSource;
+  }
+  setEnabled(true);
+}
+
+void CacheGrid::WhileDetached(const std::function<void()> &work) {
+  Detach();
+  try {
+    work();
+  } catch (...) {
+    Attach();
+    throw;
+  }
+  Attach();
+}
+
 int CacheGrid::RecordCount() const {
   return m_model->rows;
 }

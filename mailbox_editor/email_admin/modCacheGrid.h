@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 namespace tlx {
 
 class CacheGridModel;
@@ -50,6 +52,15 @@ public:
   // Shows no rows and holds nothing of the cache.
   void Clear();
 
+  // While another connection writes the cache: the record source and the connection are set
+  // aside and emptied and the grid is disabled; the rows read last stay in view.
+  void Detach();
+  // Sets back what Detach set aside and enables the grid; the caller refreshes it.
+  void Attach();
+  // Runs work (an editor shown modally, a short write) with the grid detached, and attaches it
+  // again however work ends.
+  void WhileDetached(const std::function<void()> &work);
+
   int RecordCount() const;
   // 0-based, -1 when no row is current.
   int CurrentRow() const;
@@ -69,6 +80,9 @@ signals:
 private:
   CacheGridModel *m_model;
   plat::db::Recordset m_rs;
+  QString m_strKeptConnection;
+  QString m_strKeptSource;
+  bool m_bDetached = false;
 };
 
 } // namespace tlx
