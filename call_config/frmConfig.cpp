@@ -803,8 +803,11 @@ QStringList frmConfig::PromptFiles() const {
 // Apply, Done, Cancel, close.
 
 void frmConfig::cmdApply_Click() {
-  if (!ValidateFocus())
-    return;
+  if (ValidateFocus())
+    ApplyOptions();
+}
+
+void frmConfig::ApplyOptions() {
   const QString procedure = QStringLiteral("cmdApply_Click");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
@@ -864,7 +867,7 @@ void frmConfig::cmdApply_Click() {
 void frmConfig::cmdOk_Click() {
   if (!ValidateFocus())
     return;
-  cmdApply_Click();
+  ApplyOptions();
   if (m_unloaded)
     return;
   close();

@@ -244,6 +244,8 @@ private:
                 const QList<int> &percent);
 
   void LoadOptions();
+  // Apply's work, once the box that has the focus accepted its entry.
+  void ApplyOptions();
   void FillAlertLists();
   void AdvisoryCheck();
   bool TimeOutCheck(QLineEdit *box, bool hold);
