@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -576,7 +577,9 @@ void frmConfig::bindGrid(QTableView *grid, plat::db::RecordsetModel *model, plat
     model->setRecordset(rs);
     model->refresh();
   }
-  const int width = grid->viewport()->width() > 0 ? grid->width() : 500;
+  // A page shown for the first time is laid out later: its width follows the tab control's.
+  const int width =
+      std::max(100, SSTab1->width() - 40 - grid->verticalScrollBar()->sizeHint().width());
   for (int i = 0; i < percent.size() && i < model->columnCount(); ++i) {
     grid->setColumnHidden(i, percent[i] == 0);
     if (percent[i] != 0)
