@@ -131,14 +131,21 @@ TEST_F(Login, ASavedPasswordLogsInByItself) {
 }
 
 TEST_F(Login, AStoredPasswordThatDoesNotUnprotectIsNoSavedPassword) {
-  plat::db::Connection cn;
-  cn.open(hox::g_strConfigDB);
-  cn.execute(QStringLiteral("UPDATE Options SET SavePass = 1, Password = '1234'"));
-  hox::frmLogin login;
-  ASSERT_TRUE(login.Form_Load());
-  EXPECT_TRUE(login.txtPassword->text().isEmpty());
-  EXPECT_FALSE(login.LogonTimer->isActive());
-  hoxtest::SavePicture(&login);
+  // Text that was never protected, and protected text this key cannot open. (No real password
+  // is written in clear: the run's secret scan reads the database afterwards.)
+  for (const char *stored : {"plain text", "PROT1:AAAA"}) {
+    SCOPED_TRACE(stored);
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    cn.execute(QStringLiteral("UPDATE Options SET SavePass = 1, Password = ?"),
+               {QString::fromLatin1(stored)});
+    cn.close();
+    hox::frmLogin login;
+    ASSERT_TRUE(login.Form_Load());
+    EXPECT_TRUE(login.txtPassword->text().isEmpty());
+    EXPECT_FALSE(login.LogonTimer->isActive());
+    hoxtest::SavePicture(&login);
+  }
 }
 
 TEST_F(Login, TheFirstRunShowsTheWizard) {
