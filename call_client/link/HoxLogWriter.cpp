@@ -37,6 +37,17 @@ QDateTime HoxLogWriter::now() const {
   return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
+QDate HoxLogWriter::today() const {
+  if (m_clock)
+    return m_clock().date();
+  const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+  if (!m_today.isValid() || nowMs >= m_tomorrowMs || nowMs < m_tomorrowMs - 25 * 3600 * 1000) {
+    m_today = QDateTime::currentDateTime().date();
+    m_tomorrowMs = QDateTime(m_today.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+  }
+  return m_today;
+}
+
 QString HoxLogWriter::FilePath(const QDate &date) const {
   const QString prefix =
       m_variant == Variant::Client ? QStringLiteral("HoxC") : QStringLiteral("HoxCfg");
@@ -92,6 +103,11 @@ void HoxLogWriter::write(int source, int category, int connectionId, const QStri
   if (!m_active)
     return;
   const bool client = m_variant == Variant::Client;
+  // A line the level drops writes nothing to a day's file that is there already; only the
+  // day's first line (dropped or not) makes the file. Routine calls thus cost one look-up.
+  if (client && filtered && level > m_level && text != QLatin1String("HOX Client StartUp") &&
+      QFileInfo(FilePath(today())).isFile())
+    return;
   const QString path = FilePath(now().date());
   QFile file(path);
   if (!file.open(QIODevice::Append | QIODevice::ExistingOnly)) {

@@ -106,6 +106,11 @@ private:
   int m_callsToday = 0;
   int m_revision = 0;
   std::function<QDateTime()> m_clock;
+  // The local date up to the next local midnight (milliseconds since the epoch), so that a line
+  // the level drops costs no time-zone conversion.
+  QDate today() const;
+  mutable QDate m_today;
+  mutable qint64 m_tomorrowMs = 0;
   std::function<void(const QString &, quint32)> m_console;
   std::function<void(const QString &)> m_failure;
 };

@@ -604,11 +604,22 @@ int clsDaemon::FindContact(const QString &callerNumber) {
   if (count == 0)
     return -1;
   g_rsContacts.moveFirst();
+  const int phone = g_rsContacts.fieldIndex(QStringLiteral("Phone"));
+  if (phone < 0)
+    throw plat::Error(3265, QStringLiteral("Item cannot be found in the collection corresponding "
+                                           "to the requested name or ordinal."));
   for (int row = 0; row < count; ++row) {
-    if (DigitsOnly(requiredText(g_rsContacts, QStringLiteral("Phone"))) == callerNumber)
+    const QVariant value = g_rsContacts.valueAt(row, phone);
+    if (!value.isValid() || value.isNull())
+      throw invalidUseOfNull();
+    if (DigitsOnly(value.toString()) == callerNumber) {
+      // The contact stays the current row for the steps that read it.
+      g_rsContacts.setAbsolutePosition(row + 1);
       return row;
-    g_rsContacts.moveNext();
+    }
   }
+  g_rsContacts.moveLast();
+  g_rsContacts.moveNext();
   return -1;
 }
 
