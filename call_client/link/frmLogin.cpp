@@ -361,6 +361,11 @@ void frmLogin::onDataIn(const QString &Text) {
     received("msgSCUserAuthorized");
     setStatus(QStringLiteral("Login Successful"));
     g_bLoggedIn = true;
+  } else {
+    // Anything else is no answer, so the user is told the switchboard is not responding.
+    m_bReplied = false;
+    log(SrcSwitchboard, CatErro, QStringLiteral("Unknown Message from Switchboard"), procedure,
+        LevelStandard, Text);
   }
 }
 
@@ -529,6 +534,10 @@ void frmLogin::cmdLogin_Click() {
     if (!alive)
       return;
   }
+  // The field shows the port again, as the window's load does, so the next try goes there too.
+  if (!txtIPAddress->text().isEmpty() && !txtIPAddress->text().contains(QLatin1Char(':')) &&
+      m_lngPort != 207 && m_lngPort != 0)
+    txtIPAddress->setText(txtIPAddress->text() + QLatin1Char(':') + QString::number(m_lngPort));
   enableFields(true);
 }
 
