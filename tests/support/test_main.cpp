@@ -1,5 +1,8 @@
-// Every test process runs headless with its own home and XDG folders, so no test touches the
-// files of the user who runs it, and message boxes are recorded instead of waiting for a click.
+// Every test process runs headless with its own home, XDG and temporary folders, so no test
+// touches the files of the user who runs it, and message boxes are recorded instead of waiting
+// for a click. Once the tests have run, what they left there is scanned for passwords in clear.
+#include "tests/support/SecretScan.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,11 +16,9 @@ int main(int argc, char **argv) {
   if (!root.isValid())
     return 2;
   const QByteArray base = root.path().toLocal8Bit();
-  const char *subdirs[][2] = {{"XDG_CONFIG_HOME", "/config"},
-                              {"XDG_DATA_HOME", "/data"},
-                              {"XDG_CACHE_HOME", "/cache"},
-                              {"XDG_RUNTIME_DIR", "/runtime"},
-                              {"HOME", "/home"}};
+  const char *subdirs[][2] = {
+      {"XDG_CONFIG_HOME", "/config"},  {"XDG_DATA_HOME", "/data"}, {"XDG_CACHE_HOME", "/cache"},
+      {"XDG_RUNTIME_DIR", "/runtime"}, {"HOME", "/home"},          {"TMPDIR", "/tmp"}};
   for (const auto &entry : subdirs) {
     const QByteArray path = base + entry[1];
     QDir().mkpath(QString::fromLocal8Bit(path));
@@ -35,5 +36,8 @@ int main(int argc, char **argv) {
 
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  if (!suite::test::scanRunForSecrets())
+    return result != 0 ? result : 3;
+  return result;
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/SingleInstance.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
+#include "tests/support/SecretScan.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerSim.h"
 
@@ -83,6 +84,8 @@ protected:
   }
 
   static void type(QLineEdit *field, const QString &text) {
+    if (field->echoMode() != QLineEdit::Normal)
+      suite::test::registerSecret(text); // the run's secret scan looks for it
     field->clear();
     QTest::keyClicks(field, text);
   }

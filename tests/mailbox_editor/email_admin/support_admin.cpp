@@ -7,6 +7,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/SecretScan.h"
 #include "tests/support/SimRows.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerDatabase.h"
@@ -34,6 +35,8 @@ void click(QWidget *window, const QString &name) {
 void type(QWidget *window, const QString &name, const QString &text) {
   auto *box = control<QLineEdit>(window, name);
   ASSERT_NE(box, nullptr);
+  if (box->echoMode() != QLineEdit::Normal || name.contains(QLatin1String("Password")))
+    suite::test::registerSecret(text); // the run's secret scan looks for it
   box->selectAll();
   QTest::keyClick(box, Qt::Key_Delete);
   QTest::keyClicks(box, text);
