@@ -106,6 +106,8 @@ TEST_F(SecretScan, AShortNumberCountsOnlyAsAWholeTokenOfText) {
       {"a.ini", "\"Password\"=\"1234\"\n", true},
       {"b.log", "PASS 1234", true},
       {"c.log", "port 51234 and 12345", false},
+      {"g.log", "Received Call from (613) 555-1234, +1.613.555.1234 and 1234-5678", false},
+      {"h.log", "Number: -1234-", true},
       {"d.ini", "\"Left\"=dword:00001234\n", false},
       {"e.wav", QByteArray("RIFF\0\0\0\0 1234 ", 14), false}, // binary: chance bytes
       {"f.txt", utf16, true},

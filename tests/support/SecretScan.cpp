@@ -23,8 +23,9 @@
 // - A short number (six digits or fewer, like the mailbox passwords "1234") turns up by chance
 //   in audio and database pages, so it counts only in text files (no NUL byte; UTF-16LE text
 //   when it starts with its byte order mark), as a whole token with no digit right before or
-//   after it, and in SQLite databases, read through SQLite, as a text cell that holds it alone
-//   (a stored password is a whole value; a row named "n1234" is not one).
+//   after it (nor across a phone number's "-", ".", "(", ")", "+" or "/"), and in SQLite databases,
+//   read through SQLite, as a text cell that holds it alone (a stored password is a whole value; a
+//   row named "n1234" is not one).
 // - Shorter passwords are not looked for: they match by chance anywhere.
 //
 // Exemptions, the only ones:
@@ -68,7 +69,13 @@ bool isDigit(char16_t c) {
   return c >= u'0' && c <= u'9';
 }
 
-// True when needle stands in text with no digit right before or after it.
+// Punctuation inside a written phone number, such as "(613) 555-1234" or "+1.613.555.1234".
+bool isNumberPunctuation(char16_t c) {
+  return c == u'-' || c == u'.' || c == u'(' || c == u')' || c == u'+' || c == u'/';
+}
+
+// True when needle stands in text with no digit next to it, not even across the punctuation of
+// a phone number: the last group of a phone number is no password.
 template <typename Text, typename At> bool hasToken(const Text &text, const Text &needle, At at) {
   qsizetype from = 0;
   while (true) {
@@ -76,8 +83,14 @@ template <typename Text, typename At> bool hasToken(const Text &text, const Text
     if (i < 0)
       return false;
     const qsizetype end = i + needle.size();
-    const bool before = i > 0 && isDigit(at(text, i - 1));
-    const bool after = end < text.size() && isDigit(at(text, end));
+    qsizetype b = i - 1;
+    while (b >= 0 && isNumberPunctuation(at(text, b)))
+      --b;
+    qsizetype a = end;
+    while (a < text.size() && isNumberPunctuation(at(text, a)))
+      ++a;
+    const bool before = b >= 0 && isDigit(at(text, b));
+    const bool after = a < text.size() && isDigit(at(text, a));
     if (!before && !after)
       return true;
     from = i + 1;
