@@ -1,6 +1,9 @@
 # Shared build settings and helpers for every target of the suite.
 
 set(SUITE_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+# UBSan's vptr check compares type information by identity; across Qt's shared libraries and
+# plugins (built with hidden visibility) one class can have two copies of it, and the check then
+# reports sound casts. Every other check of UBSan stays on and ends the test at the first report.
 if(SUITE_SANITIZE)
   set(SUITE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr
                             -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
