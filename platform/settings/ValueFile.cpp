@@ -7,6 +7,19 @@ namespace plat::settings::detail {
 
 namespace {
 
+// Hex digits and nothing else. QString's number conversions stop at a NUL and report success,
+// so "00<NUL>anything" would read as 0 and a damaged line as a value.
+bool isHexDigits(QStringView text, qsizetype minimum, qsizetype maximum) {
+  if (text.size() < minimum || text.size() > maximum)
+    return false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+      return false;
+  }
+  return true;
+}
+
 QString escaped(const QString &text) {
   QString out;
   out.reserve(text.size() + 2);
@@ -42,10 +55,10 @@ bool unescape(const QString &line, qsizetype &pos, QString &out) {
         return false;
       const QChar next = line.at(pos + 1);
       if (next == QLatin1Char('x')) {
-        bool ok = false;
-        const uint code = line.mid(pos + 2, 4).toUInt(&ok, 16);
-        if (!ok || pos + 6 > line.size())
+        const QString digits = line.mid(pos + 2, 4);
+        if (!isHexDigits(digits, 4, 4))
           return false;
+        const uint code = digits.toUInt(nullptr, 16);
         out += QChar(static_cast<char16_t>(code));
         pos += 6;
         continue;
@@ -72,11 +85,10 @@ bool parseHexList(const QString &text, QByteArray &out) {
   if (text.trimmed().isEmpty())
     return true;
   for (const QString &part : text.split(QLatin1Char(','))) {
-    bool ok = false;
-    const uint byte = part.trimmed().toUInt(&ok, 16);
-    if (!ok || byte > 0xff)
+    const QString digits = part.trimmed();
+    if (!isHexDigits(digits, 1, 2))
       return false;
-    out.append(static_cast<char>(byte));
+    out.append(static_cast<char>(digits.toUInt(nullptr, 16)));
   }
   return true;
 }
@@ -101,11 +113,9 @@ bool parseData(const QString &data, RegValue &value) {
   }
   if (data.startsWith(QLatin1String("dword:"))) {
     const QString digits = data.mid(6);
-    bool ok = false;
-    const quint32 number = digits.toUInt(&ok, 16);
-    if (!ok || digits.size() != 8)
+    if (!isHexDigits(digits, 8, 8))
       return false;
-    value = RegValue::fromDword(number);
+    value = RegValue::fromDword(digits.toUInt(nullptr, 16));
     return true;
   }
   int type = REG_BINARY;
@@ -114,10 +124,9 @@ bool parseData(const QString &data, RegValue &value) {
     start = 4;
   } else if (data.startsWith(QLatin1String("hex("))) {
     const qsizetype close = data.indexOf(QLatin1String("):"));
-    bool ok = false;
-    type = data.mid(4, close - 4).toInt(&ok, 16);
-    if (close < 0 || !ok)
+    if (close < 0 || !isHexDigits(data.mid(4, close - 4), 1, 7))
       return false;
+    type = data.mid(4, close - 4).toInt(nullptr, 16);
     start = close + 2;
   } else {
     return false;

@@ -152,6 +152,51 @@ TEST_F(RegistryTest, DamagedLinesAreKeptAndTheRestStillReads) {
   EXPECT_TRUE(content.contains("\"Bad\"=dword:xyz"));
 }
 
+TEST_F(RegistryTest, NumbersWithAnythingAfterTheirDigitsAreNoValues) {
+  // A NUL inside the digits ends Qt's number conversions early; the line is still damaged.
+  const QByteArray lines[] = {
+      QByteArray("\"A\"=hex(4):01,00,00,00\0x", 24),
+      QByteArray("\"A\"=dword:0000000\0", 18),
+      QByteArray("\"A\"=hex(4\0z):01", 15),
+      QByteArray("\"A\"=\"\\x004\0z\"", 13),
+      QByteArray("\"A\"=hex:1,0x2"),
+      QByteArray("\"A\"=dword:+0000001"),
+  };
+  for (const QByteArray &line : lines) {
+    RegKey key = createTlx();
+    {
+      QFile file(key.filePath());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(line + "\n");
+    }
+    RegValue value;
+    EXPECT_EQ(key.queryValue(QStringLiteral("A"), value), ERROR_FILE_NOT_FOUND) << line.toHex().constData();
+  }
+}
+
+TEST_F(RegistryTest, AValueSetAfterALineThatWrapsAtTheEndIsKept) {
+  // The last line asks for a continuation the file never gives; the value written after it
+  // must not become that continuation.
+  const QByteArray tail("\"Log Level\"=hex(4):00,00,00\0\\", 29);
+  RegKey key = createTlx();
+  {
+    QFile file(key.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\"Mailbox\"=\"101\"\n" + tail);
+  }
+  RegValue value;
+  EXPECT_EQ(key.queryValue(QStringLiteral("Log Level"), value), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(key.setValue(QStringLiteral("Server"), RegValue::fromText(QStringLiteral("x"))),
+            ERROR_SUCCESS);
+  ASSERT_EQ(key.queryValue(QStringLiteral("Server"), value), ERROR_SUCCESS);
+  EXPECT_EQ(value.text, QStringLiteral("x"));
+  ASSERT_EQ(key.queryValue(QStringLiteral("Mailbox"), value), ERROR_SUCCESS);
+  EXPECT_EQ(value.text, QStringLiteral("101"));
+  QFile file(key.filePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains(tail + "\n")); // the damaged line stays as it was
+}
+
 TEST(RegValue, TextUpToTheFirstNul) {
   EXPECT_EQ(RegValue::fromText(QStringLiteral("Yes")).textUpToNul(), QStringLiteral("Yes"));
   EXPECT_EQ(RegValue::fromText(QString::fromUtf16(u"Yes\0junk", 8)).textUpToNul(),
