@@ -1,6 +1,7 @@
 // The login's switchboard discovery with its real broadcast to 255.255.255.255. It runs only in
-// a private network namespace that the test makes (as root): a veth pair, and the simulator's
-// discovery listener inside the same namespace. Elsewhere it is skipped.
+// a private network namespace that the test makes (as root), whose only interface is loopback:
+// a default route on lo carries the broadcast back to the simulator's discovery listener there.
+// Elsewhere it is skipped.
 
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -70,13 +71,8 @@ TEST_F(DiscoveryBroadcast, TheLoginFindsTheSwitchboardByTheRealBroadcast) {
   const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"), {"/usr/sbin", "/sbin"});
   const QList<QStringList> setUp = {
       {"link", "set", "lo", "up"},
-      {"link", "add", "tlxveth0", "type", "veth", "peer", "name", "tlxveth1"},
-      {"addr", "add", "10.207.0.1/24", "dev", "tlxveth0"},
-      {"addr", "add", "10.207.0.2/24", "dev", "tlxveth1"},
-      {"link", "set", "tlxveth0", "up"},
-      {"link", "set", "tlxveth1", "up"},
-      // The limited broadcast leaves by the default route.
-      {"route", "add", "default", "dev", "tlxveth0"},
+      // The limited broadcast leaves by the default route, here loopback alone.
+      {"route", "add", "default", "dev", "lo"},
   };
   for (const QStringList &step : setUp) {
     QString output;
@@ -99,9 +95,7 @@ TEST_F(DiscoveryBroadcast, TheLoginFindsTheSwitchboardByTheRealBroadcast) {
   qunsetenv("SUITE_DISCOVERY_ADDRESS");
   ASSERT_TRUE(found) << plat::ui::MsgBoxRecorder::texts().join('\n').toStdString() << " / "
                      << login.StatusBar1->currentMessage().toStdString();
-  EXPECT_TRUE(login.txtIPAddress->text() == QLatin1String("10.207.0.1") ||
-              login.txtIPAddress->text() == QLatin1String("10.207.0.2"))
-      << login.txtIPAddress->text().toStdString();
+  EXPECT_EQ(login.txtIPAddress->text(), QLatin1String("127.0.0.1"));
   const QStringList received = transcript.received(QStringLiteral("udp"));
   ASSERT_FALSE(received.isEmpty());
   EXPECT_TRUE(received.first().startsWith(QLatin1String("Where is the Switchboard")))
