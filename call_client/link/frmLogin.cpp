@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hox {
@@ -123,7 +124,9 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent) {
   connect(Timer1, &QTimer::timeout, this, &frmLogin::onTimer1);
   connect(cmdLogin, &QPushButton::clicked, this, &frmLogin::cmdLogin_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
-  resize(plat::ui::twipsToPixelsX(4230), plat::ui::twipsToPixelsY(3075));
+  // The wrapped hint needs two lines; a larger font than the form was drawn for must not clip it.
+  const int width = plat::ui::twipsToPixelsX(4230);
+  resize(width, std::max(plat::ui::twipsToPixelsY(3075), outer->totalHeightForWidth(width)));
 }
 
 frmLogin::~frmLogin() = default;
