@@ -51,6 +51,12 @@ QRect twipsRect(int left, int top, int width, int height) {
           plat::ui::twipsToPixelsX(width), plat::ui::twipsToPixelsY(height)};
 }
 
+// Action button i (1 to 15) in twips: three columns of five.
+QRect actionButtonTwips(int i) {
+  const int column = (i - 1) / 5, row = (i - 1) % 5;
+  return {4080 + column * 1560, 120 + row * 720, 1335, 615};
+}
+
 QString errorLine(const plat::Error &e) {
   return QStringLiteral("Error: %1, Description: %2").arg(e.number()).arg(e.description());
 }
@@ -96,9 +102,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   cboRouting->setGeometry(twipsRect(120, 3600, 3735, 315));
   cmdAction[0] = nullptr;
   for (int i = 1; i <= 15; ++i) {
-    const int column = (i - 1) / 5, row = (i - 1) % 5;
-    cmdAction[i] =
-        button("cmdAction", QString(), twipsRect(4080 + column * 1560, 120 + row * 720, 1335, 615));
+    const QRect r = actionButtonTwips(i);
+    cmdAction[i] = button("cmdAction", QString(), twipsRect(r.x(), r.y(), r.width(), r.height()));
     cmdAction[i]->setObjectName(QStringLiteral("cmdAction%1").arg(i));
     cmdAction[i]->setProperty("Index", i);
   }
@@ -379,6 +384,10 @@ void frmMain::InitConfig() {
     else if (!cmdAction[6]->text().trimmed().isEmpty())
       width = 7230;
     setFixedWidth(plat::ui::twipsToPixelsX(width));
+    // The width counts the window's frame, which is the desktop's here: a column the width leaves
+    // out would show a sliver at the edge, so only whole columns stay visible.
+    for (int i = 1; i <= 15; ++i)
+      cmdAction[i]->setVisible(actionButtonTwips(i).x() + actionButtonTwips(i).width() <= width);
 
     g_objAudioTools = std::make_unique<clsAudioTools>();
     g_objAudioTools->sTempDirectory = g_strTempPath + QLatin1Char('/');
