@@ -35,7 +35,10 @@ void log(int category, const QString &text) {
 
 } // namespace
 
-HoxConfigProgram::HoxConfigProgram() = default;
+HoxConfigProgram::HoxConfigProgram() {
+  // The shared splash, wizard and login windows show the program's own title.
+  hox::SetAppTitle(QStringLiteral("HOX Config"));
+}
 
 HoxConfigProgram::~HoxConfigProgram() {
   m_config.reset();

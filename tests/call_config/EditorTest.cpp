@@ -2,6 +2,7 @@
 // over HoxConfig.mdb, the General, Alerts, Actions and Buttons tabs.
 
 #include "call_client/link/frmSplash.h"
+#include "call_config/modMainStartup.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "tests/call_config/ConfigTestSupport.h"
@@ -640,7 +641,9 @@ TEST_F(Editor, TheTabKeyRunsDoneCancelApplyTheTabShownAndDoneAgain) {
 }
 
 TEST(Pictures, TheSplashWindow) {
+  hoxcfg::HoxConfigProgram program;
   hox::frmSplash splash;
+  EXPECT_EQ(splash.lblProductName->text(), QStringLiteral("HOX Config"));
   cfgtest::SavePicture(&splash, QStringLiteral("_HoxConfig"));
 }
 
