@@ -1,7 +1,6 @@
 #include "call_config/clsFTP.h"
 
 #include "audio_media/clsAudioTools.h"
-#include "call_client/link/clsFTPPort.h"
 #include "call_client/link/modMain.h"
 #include "call_config/modMain.h"
 #include "platform/fs/Folders.h"
@@ -14,8 +13,6 @@
 
 namespace hoxcfg {
 
-using hox::CatConn;
-using hox::CatDisc;
 using hox::CatErro;
 using hox::CatSyst;
 using hox::SrcDataService;
@@ -27,10 +24,7 @@ void log(int category, const QString &text, const QString &procedure) {
 }
 
 QString errorText(const QString &what, const plat::Error &e) {
-  return QStringLiteral("%1, Error: %2, Description: %3")
-      .arg(what)
-      .arg(e.number())
-      .arg(e.description());
+  return hox::DataServiceLink::formatError(what, e.number(), e.description());
 }
 
 void removeMatching(const QString &folder, const QString &pattern) {
@@ -42,7 +36,13 @@ void removeMatching(const QString &folder, const QString &pattern) {
 
 } // namespace
 
-clsFTP::clsFTP(QObject *parent) : QObject(parent) {}
+clsFTP::clsFTP(QObject *parent)
+    : QObject(parent), DataServiceLink(
+                           QStringLiteral("clsFTP"),
+                           [](int category, int, const QString &text, const QString &procedure) {
+                             LogEvent(SrcDataService, category, text, procedure);
+                           },
+                           Listing::FilesLowerCase) {}
 
 clsFTP::~clsFTP() = default;
 
@@ -73,132 +73,37 @@ bool clsFTP::IsPlainPromptName(const QString &name) {
   return !name.contains(QLatin1String(".."));
 }
 
-std::unique_ptr<plat::net::FtpControl> clsFTP::newControl(const QString &user,
-                                                          const QString &password) {
-  auto control = std::make_unique<plat::net::FtpControl>();
-  connect(control.get(), &plat::net::FtpControl::DirList, this, &clsFTP::onDirList);
-  control->setRemotePort(hox::clsFTPPort::DataServicePort());
-  control->setUser(user);
-  control->setPassword(password);
-  return control;
-}
-
-void clsFTP::requireLogon() const {
-  if (!m_uctlFTPPort)
-    throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
-}
-
 bool clsFTP::LocateDataServer(const QString &User, const QString &Pass, const QString &Host) {
-  bool located = false;
-  auto control = newControl(User, Pass);
-  control->setRemoteHost(Host);
-  try {
-    control->setAction(plat::net::FtpControl::ActLogon);
-    located = true;
-    log(CatConn, QStringLiteral("DataServer Located"), QStringLiteral("LocateDataServer"));
-  } catch (const plat::Error &e) {
-    log(CatErro, errorText(QStringLiteral("Error Locating DataServer"), e),
-        QStringLiteral("LocateDataServer"));
-  }
-  try {
-    if (control->Connected())
-      control->setAction(plat::net::FtpControl::ActLogoff);
-  } catch (const plat::Error &) {
-  }
-  control->setWinsockLoaded(false);
-  return located;
+  return locate(User, Pass, Host);
 }
 
 void clsFTP::Logon() {
-  m_uctlFTPPort = newControl(user(), password());
-  m_uctlFTPPort->setRemoteHost(host());
   try {
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActLogon);
+    logOn(user(), password(), host());
+  } catch (const plat::Error &) {
+    m_uctlFTPPort.reset();
+    throw;
+  }
+  try {
+    ensurePromptFolder(user());
   } catch (const plat::Error &e) {
     log(CatErro, errorText(QStringLiteral("Error Logging on to DataServer"), e),
         QStringLiteral("Logon"));
-    m_uctlFTPPort.reset();
     throw plat::Error(e.number(), QStringLiteral("Error Logging on to DataServer"),
                       QStringLiteral("clsFTP.Logon"));
-  }
-  log(CatConn, QStringLiteral("DataServer Logon Successful"), QStringLiteral("Logon"));
-  bool missing = false;
-  try {
-    m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-    m_uctlFTPPort->setRemotePath(QStringLiteral("HOX/UserPrompts/") + user());
-  } catch (const plat::Error &) {
-    missing = true;
-  }
-  if (missing) {
-    try {
-      m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-      m_uctlFTPPort->setRemotePath(QStringLiteral("HOX/UserPrompts"));
-      m_uctlFTPPort->setRemoteFile(user());
-      m_uctlFTPPort->setAction(plat::net::FtpControl::ActMakeDirectory);
-    } catch (const plat::Error &e) {
-      log(CatErro, errorText(QStringLiteral("Error Logging on to DataServer"), e),
-          QStringLiteral("Logon"));
-      throw plat::Error(e.number(), QStringLiteral("Error Logging on to DataServer"),
-                        QStringLiteral("clsFTP.Logon"));
-    }
-    log(CatSyst, QStringLiteral("User Directory Created On DataServer"), QStringLiteral("Logon"));
   }
 }
 
 void clsFTP::Logoff() {
-  if (m_uctlFTPPort) {
-    try {
-      if (m_uctlFTPPort->Connected())
-        m_uctlFTPPort->setAction(plat::net::FtpControl::ActLogoff);
-    } catch (const plat::Error &) {
-    }
-    m_uctlFTPPort.reset();
-  }
-  log(CatDisc, QStringLiteral("DataServer Logoff"), QStringLiteral("Logoff"));
+  logOff();
 }
 
 void clsFTP::GetSLSysData() {
-  try {
-    requireLogon();
-    m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-    for (const char *query :
-         {"qryMakeTmpCOS", "qryMakeTmpMBXEXT", "qryMakeTmpMENUS", "qryMakeTmpTIMECTRL"})
-      m_uctlFTPPort->setCommand(QStringLiteral("DCMD QRY ") + QLatin1String(query));
-    m_uctlFTPPort->setRemoteFile(QStringLiteral("$p/selvane.mdb"));
-    m_uctlFTPPort->setLocalFile(g_strCfgSysDataDB);
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
-  } catch (const plat::Error &e) {
-    log(CatErro, errorText(QStringLiteral("Error Downloading SysData From DataServer"), e),
-        QStringLiteral("GetSLSysData"));
-    throw plat::Error(e.number(), e.description(), QStringLiteral("clsFTP.GetSLSysData"));
-  }
-  log(CatSyst, QStringLiteral("SysData Downloaded from DataServer"),
-      QStringLiteral("GetSLSysData"));
+  downloadSysData(g_strCfgSysDataDB);
 }
 
 void clsFTP::GetCommandFiles(plat::db::Recordset &rsCommandFiles) {
-  try {
-    requireLogon();
-    m_listing.clear();
-    m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-    m_uctlFTPPort->setRemotePath(QStringLiteral("CFiles"));
-    m_uctlFTPPort->setRemoteFile(QStringLiteral("*.cf"));
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActListDirectory);
-    rsCommandFiles = plat::db::Recordset::createDetached({QStringLiteral("Name")});
-    for (const ListingRow &row : m_listing) {
-      rsCommandFiles.addNew();
-      rsCommandFiles.setField(0, row.name);
-      rsCommandFiles.update();
-    }
-    if (rsCommandFiles.recordCount() > 0)
-      rsCommandFiles.moveFirst();
-  } catch (const plat::Error &e) {
-    log(CatErro, errorText(QStringLiteral("Error Downloading Command Files From DataServer"), e),
-        QStringLiteral("GetCommandFiles"));
-    throw plat::Error(e.number(), e.description(), QStringLiteral("clsFTP.GetCommandFiles"));
-  }
-  log(CatSyst, QStringLiteral("Command File Listing Downloaded from DataServer"),
-      QStringLiteral("GetCommandFiles"));
+  listCommandFiles(rsCommandFiles);
 }
 
 void clsFTP::changeToPromptFolder() {
@@ -300,13 +205,6 @@ void clsFTP::DeletePrompt(const QString &strPrompt) {
   }
   log(CatSyst, QStringLiteral("Prompt: ") + serverName + QStringLiteral(" Deleted."),
       QStringLiteral("DeletePrompt"));
-}
-
-void clsFTP::onDirList(const QString &, const QString &FileName, bool IsDir, qint64 FileSize,
-                       const QString &FileTime) {
-  if (IsDir)
-    return;
-  m_listing.push_back({FileName.toLower(), QString::number(FileSize), FileTime});
 }
 
 } // namespace hoxcfg

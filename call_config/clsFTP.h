@@ -6,28 +6,18 @@
 // loop runs. Failures are logged and raised again as plat::Error with the failing step's number,
 // the source "clsFTP.<procedure>".
 
-#include "platform/db/Recordset.h"
+#include "call_client/link/DataServiceLink.h"
 
 #include <QObject>
 #include <QString>
 
-#include <memory>
-#include <vector>
-
-namespace plat::net {
-class FtpControl;
-}
-
 namespace hoxcfg {
 
-class clsFTP : public QObject {
+class clsFTP : public QObject, private hox::DataServiceLink {
   Q_OBJECT
 public:
-  struct ListingRow {
-    QString name; // lower case
-    QString size;
-    QString time; // as the listing shows it
-  };
+  // Files only, the name in lower case, the time as the listing shows it.
+  using ListingRow = hox::DataServiceListingRow;
 
   explicit clsFTP(QObject *parent = nullptr);
   ~clsFTP() override;
@@ -59,19 +49,13 @@ public:
   QString password() const;
   void setLogin(const QString &host, const QString &user, const QString &password);
 
-  const std::vector<ListingRow> &listing() const { return m_listing; }
+  using DataServiceLink::listing;
   // True for a name the Prompts folder may hold as a file: "<name>.vox", no separator, no "..".
   static bool IsPlainPromptName(const QString &name);
 
 private:
-  std::unique_ptr<plat::net::FtpControl> newControl(const QString &user, const QString &password);
-  void requireLogon() const;
   void changeToPromptFolder();
-  void onDirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
-                 const QString &FileTime);
 
-  std::unique_ptr<plat::net::FtpControl> m_uctlFTPPort;
-  std::vector<ListingRow> m_listing;
   bool m_haveLogin = false;
   QString m_host;
   QString m_user;

@@ -20,15 +20,19 @@ void log(int source, int category, const QString &text, const QString &procedure
 }
 
 QString errorText(const QString &what, const plat::Error &e) {
-  return QStringLiteral("%1, Error: %2, Description: %3")
-      .arg(what)
-      .arg(e.number())
-      .arg(e.description());
+  return DataServiceLink::formatError(what, e.number(), e.description());
 }
 
 } // namespace
 
-clsFTPPort::clsFTPPort(QObject *parent) : QObject(parent) {
+clsFTPPort::clsFTPPort(QObject *parent)
+    : QObject(parent),
+      DataServiceLink(
+          QStringLiteral("clsFTPPort"),
+          [](int category, int level, const QString &text, const QString &procedure) {
+            LogEvent(SrcDataService, category, 0, text, procedure, QString(), level);
+          },
+          Listing::AsListed) {
   log(SrcClient, CatSyst, QStringLiteral("Initializing clsFTPPort"),
       QStringLiteral("Class_Initialize"), LevelDetailed);
 }
@@ -37,12 +41,6 @@ clsFTPPort::~clsFTPPort() {
   m_uctlFTPPort.reset();
   log(SrcClient, CatSyst, QStringLiteral("clsFTP Object Instance Terminated"),
       QStringLiteral("Class_Terminate"), LevelStandard);
-}
-
-int clsFTPPort::DataServicePort() {
-  bool ok = false;
-  const int port = qEnvironmentVariable("SUITE_FTP_PORT").toInt(&ok);
-  return ok && port >= 1 && port <= 65535 ? port : 21;
 }
 
 QString clsFTPPort::host() const {
@@ -62,128 +60,25 @@ void clsFTPPort::setLogin(const QString &host, const QString &user, const QStrin
   m_password = password;
 }
 
-std::unique_ptr<plat::net::FtpControl> clsFTPPort::newControl(const QString &user,
-                                                              const QString &password) {
-  auto control = std::make_unique<plat::net::FtpControl>();
-  connect(control.get(), &plat::net::FtpControl::DirList, this, &clsFTPPort::onDirList);
-  control->setRemotePort(DataServicePort());
-  control->setUser(user);
-  control->setPassword(password);
-  return control;
-}
-
 bool clsFTPPort::LocateDataServer(const QString &User, const QString &Pass, const QString &Host) {
-  bool located = false;
-  auto control = newControl(User, Pass);
-  control->setRemoteHost(Host);
-  try {
-    control->setAction(plat::net::FtpControl::ActLogon);
-    located = true;
-    log(SrcDataService, CatConn, QStringLiteral("DataServer Located"),
-        QStringLiteral("LocateDataServer"), LevelDetailed);
-  } catch (const plat::Error &e) {
-    log(SrcDataService, CatErro, errorText(QStringLiteral("Error Locating DataServer"), e),
-        QStringLiteral("LocateDataServer"), LevelStandard);
-  }
-  try {
-    if (control->Connected())
-      control->setAction(plat::net::FtpControl::ActLogoff);
-  } catch (const plat::Error &) {
-  }
-  control->setWinsockLoaded(false);
-  return located;
+  return locate(User, Pass, Host);
 }
 
 void clsFTPPort::Logon() {
-  m_uctlFTPPort = newControl(user(), password());
-  m_uctlFTPPort->setRemoteHost(host());
-  try {
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActLogon);
-  } catch (const plat::Error &e) {
-    log(SrcDataService, CatErro, errorText(QStringLiteral("Error Logging on to DataServer"), e),
-        QStringLiteral("Logon"), LevelStandard);
-    throw plat::Error(e.number(), QStringLiteral("Error Logging on to DataServer"),
-                      QStringLiteral("clsFTPPort.Logon"));
-  }
-  log(SrcDataService, CatConn, QStringLiteral("DataServer Logon Successful"),
-      QStringLiteral("Logon"), LevelDetailed);
-  bool missing = false;
-  try {
-    m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-    m_uctlFTPPort->setRemotePath(QStringLiteral("HOX/UserPrompts/") + user());
-  } catch (const plat::Error &) {
-    missing = true;
-  }
-  if (missing) {
-    m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-    m_uctlFTPPort->setRemotePath(QStringLiteral("HOX/UserPrompts"));
-    m_uctlFTPPort->setRemoteFile(user());
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActMakeDirectory);
-    log(SrcDataService, CatSyst, QStringLiteral("User Directory Created On DataServer"),
-        QStringLiteral("Logon"), LevelStandard);
-  }
+  logOn(user(), password(), host());
+  ensurePromptFolder(user());
 }
 
 void clsFTPPort::Logoff() {
-  if (m_uctlFTPPort) {
-    try {
-      if (m_uctlFTPPort->Connected())
-        m_uctlFTPPort->setAction(plat::net::FtpControl::ActLogoff);
-    } catch (const plat::Error &) {
-    }
-    m_uctlFTPPort.reset();
-  }
-  log(SrcDataService, CatDisc, QStringLiteral("DataServer Logoff"), QStringLiteral("Logoff"),
-      LevelDetailed);
+  logOff();
 }
 
 void clsFTPPort::GetSLSysData() {
-  try {
-    if (!m_uctlFTPPort)
-      throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
-    m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-    for (const char *query :
-         {"qryMakeTmpCOS", "qryMakeTmpMBXEXT", "qryMakeTmpMENUS", "qryMakeTmpTIMECTRL"})
-      m_uctlFTPPort->setCommand(QStringLiteral("DCMD QRY ") + QLatin1String(query));
-    const QString target = sysDataPath.isEmpty() ? g_strSysDataDB : sysDataPath;
-    m_uctlFTPPort->setRemoteFile(QStringLiteral("$p/selvane.mdb"));
-    m_uctlFTPPort->setLocalFile(target);
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
-  } catch (const plat::Error &e) {
-    log(SrcDataService, CatErro,
-        errorText(QStringLiteral("Error Downloading SysData From DataServer"), e),
-        QStringLiteral("GetSLSysData"), LevelStandard);
-    throw plat::Error(e.number(), e.description(), QStringLiteral("clsFTPPort.GetSLSysData"));
-  }
-  log(SrcDataService, CatSyst, QStringLiteral("SysData Downloaded from DataServer"),
-      QStringLiteral("GetSLSysData"), LevelDebug);
+  downloadSysData(g_strSysDataDB);
 }
 
 void clsFTPPort::GetCommandFiles(plat::db::Recordset &rsCommandFiles) {
-  try {
-    if (!m_uctlFTPPort)
-      throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
-    m_listing.clear();
-    m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
-    m_uctlFTPPort->setRemotePath(QStringLiteral("CFiles"));
-    m_uctlFTPPort->setRemoteFile(QStringLiteral("*.cf"));
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActListDirectory);
-    rsCommandFiles = plat::db::Recordset::createDetached({QStringLiteral("Name")});
-    for (const ListingRow &row : m_listing) {
-      rsCommandFiles.addNew();
-      rsCommandFiles.setField(0, row.name);
-      rsCommandFiles.update();
-    }
-    if (rsCommandFiles.recordCount() > 0)
-      rsCommandFiles.moveFirst();
-  } catch (const plat::Error &e) {
-    log(SrcDataService, CatErro,
-        errorText(QStringLiteral("Error Downloading Command Files From DataServer"), e),
-        QStringLiteral("GetCommandFiles"), LevelStandard);
-    throw plat::Error(e.number(), e.description(), QStringLiteral("clsFTPPort.GetCommandFiles"));
-  }
-  log(SrcDataService, CatSyst, QStringLiteral("Command File Listing Downloaded from DataServer"),
-      QStringLiteral("GetCommandFiles"), LevelDebug);
+  listCommandFiles(rsCommandFiles);
 }
 
 bool clsFTPPort::SplitRecordingPath(const QString &path, QString *folder, QString *fileName) {
@@ -216,8 +111,7 @@ bool clsFTPPort::func_bGetNameRecording(QString &strRecordingPath) {
     const auto wrec = plat::fs::joinRelative(g_strTempPath, base + QStringLiteral(".wrec"));
     if (!vrec || !wrec)
       throw plat::Error(52, QStringLiteral("Bad file name or number"));
-    if (!m_uctlFTPPort)
-      throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
+    requireLogon();
     m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
     if (!folder.isEmpty())
       m_uctlFTPPort->setRemotePath(folder);
@@ -244,11 +138,6 @@ bool clsFTPPort::func_bGetNameRecording(QString &strRecordingPath) {
         QStringLiteral("func_bGetNameRecording"), LevelStandard);
     return false;
   }
-}
-
-void clsFTPPort::onDirList(const QString &, const QString &FileName, bool, qint64 FileSize,
-                           const QString &FileTime) {
-  m_listing.push_back({FileName, QString::number(FileSize), FileTime});
 }
 
 } // namespace hox

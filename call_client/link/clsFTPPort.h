@@ -5,29 +5,19 @@
 // is at the switchboard's address on the standard FTP port (SUITE_FTP_PORT, 1 to 65535, names
 // another, for the simulator). Errors raised keep the failing step's number and description.
 
-#include "platform/db/Recordset.h"
+#include "call_client/link/DataServiceLink.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <memory>
-#include <vector>
-
-namespace plat::net {
-class FtpControl;
-}
 
 namespace hox {
 
-class clsFTPPort : public QObject {
+class clsFTPPort : public QObject, private DataServiceLink {
   Q_OBJECT
 public:
-  struct ListingRow {
-    QString name;
-    QString size;
-    QString time;
-  };
+  using ListingRow = DataServiceListingRow;
 
   explicit clsFTPPort(QObject *parent = nullptr);
   ~clsFTPPort() override;
@@ -56,22 +46,14 @@ public:
 
   // Closes the call window's name player before a .wrec file is replaced.
   std::function<void()> closeNamePlayer;
-  // Where SysData.mdb goes (HoxConfig uses CfgSysData.mdb).
-  QString sysDataPath;
 
-  const std::vector<ListingRow> &listing() const { return m_listing; }
+  using DataServiceLink::listing;
   // The data service's port: SUITE_FTP_PORT when it holds a port number, else 21.
-  static int DataServicePort();
+  using DataServiceLink::DataServicePort;
   // The server folder and file name of a recorded-name path, or false when the path is unsafe.
   static bool SplitRecordingPath(const QString &path, QString *folder, QString *fileName);
 
 private:
-  std::unique_ptr<plat::net::FtpControl> newControl(const QString &user, const QString &password);
-  void onDirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
-                 const QString &FileTime);
-
-  std::unique_ptr<plat::net::FtpControl> m_uctlFTPPort;
-  std::vector<ListingRow> m_listing;
   bool m_haveLogin = false;
   QString m_host;
   QString m_user;
