@@ -1,5 +1,6 @@
 #include "mailbox_editor/core/clsCrypto.h"
 
+#include "platform/net/AnsiText.h"
 #include "platform/runtime/Error.h"
 
 #include <QFile>
@@ -79,12 +80,6 @@ int libraryErrorCode() {
   throw plat::Error(libraryErrorCode(), description, QStringLiteral("clsCrypto"));
 }
 
-// Windows-1252 for the bytes 0x80 to 0x9F; the other bytes are their Latin-1 characters.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 QByteArray readWholeFile(const QString &path) {
   QFile file(path);
   if (!file.exists())
@@ -105,37 +100,11 @@ void replaceWholeFile(const QString &path, const QByteArray &bytes) {
 } // namespace
 
 QByteArray clsCrypto::AnsiBytes(const QString &text) {
-  QByteArray bytes;
-  bytes.reserve(text.size());
-  for (const QChar ch : text) {
-    const char16_t code = ch.unicode();
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-      bytes.append(static_cast<char>(code));
-      continue;
-    }
-    char byte = '?';
-    for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
-      if (kCp1252High[i] == code) {
-        byte = static_cast<char>(0x80 + i);
-        break;
-      }
-    }
-    bytes.append(byte);
-  }
-  return bytes;
+  return plat::net::toAnsiLossy(text);
 }
 
 QString clsCrypto::AnsiText(const QByteArray &bytes) {
-  QString text;
-  text.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && byte < 0xA0)
-      text.append(QChar(kCp1252High[byte - 0x80]));
-    else
-      text.append(QChar(static_cast<char16_t>(byte)));
-  }
-  return text;
+  return plat::net::fromAnsi(bytes);
 }
 
 QByteArray clsCrypto::SessionKeyBytes(const QByteArray &hash, const QByteArray &salt) {

@@ -32,7 +32,8 @@ public:
   // The same keystream written out, for a library without the legacy cipher provider.
   static QByteArray RC4Fallback(const QByteArray &key, const QByteArray &data);
 
-  // Texts travel as single-byte Windows ANSI (code page 1252), one byte per character.
+  // Texts travel as single-byte Windows ANSI (code page 1252), one byte per character; a
+  // character with no byte becomes '?'.
   static QByteArray AnsiBytes(const QString &text);
   static QString AnsiText(const QByteArray &bytes);
 
