@@ -247,6 +247,21 @@ void OpenCache(plat::db::Connection &cn) {
   cn.open(CacheFilePath(), plat::db::Connection::OpenMode::Existing);
 }
 
+void ClearCacheMarks(const QString &strSQL, const QVariantList &keys) {
+  if (keys.isEmpty())
+    return;
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    cn.beginTrans();
+    for (const QVariant &key : keys)
+      cn.execute(strSQL, {key});
+    cn.commitTrans();
+  } catch (const plat::Error &) {
+    // The marks stay.
+  }
+}
+
 void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
                   const std::function<void(const plat::db::Recordset &rs, int intSlot)> &fill) {
   plat::db::Recordset rs = cn.openRecordset(reader.strSql);

@@ -177,6 +177,10 @@ QString CacheFilePath();
 bool ReplaceCache(const std::function<bool(const QString &strPartPath)> &fetch);
 // Opens the downloaded cache; raises plat::Error when it is missing or no database.
 void OpenCache(plat::db::Connection &cn);
+// Runs strSQL once for each key in one transaction of the cache: the upload windows clear the
+// New and Changed marks of what the server took. When the cache cannot be written the marks
+// stay, so a second Done sends those rows again.
+void ClearCacheMarks(const QString &strSQL, const QVariantList &keys);
 
 // The reading of an extract table into slots 1 to 9, shared by the rule, locator and reply
 // readers. Each row of another mailbox shows strMailboxMessage + its mailbox, each number outside

@@ -49,23 +49,6 @@ bool FileSafeMailbox(const QString &strMailbox) {
                      [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
-// What the server took loses its New and Changed marks, in one transaction of the cache, so a
-// second Done sends only what failed.
-void ClearMarks(const QString &strSQL, const QVariantList &keys) {
-  if (keys.isEmpty())
-    return;
-  try {
-    plat::db::Connection cn;
-    OpenCache(cn);
-    cn.beginTrans();
-    for (const QVariant &key : keys)
-      cn.execute(strSQL, {key});
-    cn.commitTrans();
-  } catch (const plat::Error &) {
-    // The marks stay; a second Done sends those rows again.
-  }
-}
-
 } // namespace
 
 dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
@@ -442,8 +425,8 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     bResult = false;
     m_bAllStored = false;
   }
-  ClearMarks(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE rowid = ?"),
-             storedKeys);
+  ClearCacheMarks(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE rowid = ?"),
+                  storedKeys);
   if (!m_bAllStored)
     RecountChanges();
   SetButtonEnable(true);

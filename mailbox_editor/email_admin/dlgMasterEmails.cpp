@@ -35,24 +35,6 @@ QString withoutNuls(QString strText) {
   return strText.remove(QChar(0));
 }
 
-// What the server took loses its New and Changed marks, in one transaction of the cache.
-void ClearMarks(const QVariantList &keys) {
-  if (keys.isEmpty())
-    return;
-  try {
-    plat::db::Connection cn;
-    OpenCache(cn);
-    cn.beginTrans();
-    for (const QVariant &key : keys)
-      cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
-                                "WHERE UniqueID = ?"),
-                 {key});
-    cn.commitTrans();
-  } catch (const plat::Error &) {
-    // The marks stay; a second Done sends those rows again.
-  }
-}
-
 } // namespace
 
 dlgMasterEmails::dlgMasterEmails(QWidget *parent)
@@ -519,7 +501,9 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   } catch (const std::exception &) {
     m_bAllStored = false;
   }
-  ClearMarks(storedKeys);
+  ClearCacheMarks(
+      QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 WHERE UniqueID = ?"),
+      storedKeys);
   ds.reset();
   SetNormalPointer();
   SetStatus({});
