@@ -125,10 +125,17 @@ double openMs(const std::function<bool()> &loader, int &rows,
   return ms;
 }
 
-void markChanged(const QString &sql) {
-  plat::db::Connection cn;
-  cn.open(tlx::CacheFilePath());
-  cn.execute(sql);
+// Marks rows of the cache as the editors leave them, then times the window's upload.
+double uploadMs(const QString &markSql, const std::function<void()> &upload) {
+  {
+    plat::db::Connection cn;
+    cn.open(tlx::CacheFilePath());
+    cn.execute(markSql);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  upload();
+  return msSince(timer);
 }
 
 double median(std::vector<double> v) {
@@ -175,15 +182,13 @@ int main(int argc, char **argv) {
     subOpen.push_back(openMs<tlx::dlgEditSubscribers>(
         [] { return tlx::DSGetSubscribers(tlx::LoaderView{}); }, subRows,
         [&subUpload](tlx::dlgEditSubscribers &dlg) {
-          // 100 edited subscribers, as the editor leaves them.
-          markChanged(QStringLiteral("UPDATE tmpMBXEXT SET Changed = -1 WHERE rowid IN "
-                                     "(SELECT rowid FROM tmpMBXEXT ORDER BY rowid LIMIT 100 "
-                                     "OFFSET 10)"));
+          // 100 edited subscribers.
           dlg.intUpdatedSubscribers = 100;
-          QElapsedTimer timer;
-          timer.start();
-          dlg.UpdateHostSubscribers();
-          subUpload.push_back(msSince(timer));
+          subUpload.push_back(
+              uploadMs(QStringLiteral("UPDATE tmpMBXEXT SET Changed = -1 WHERE rowid IN "
+                                      "(SELECT rowid FROM tmpMBXEXT ORDER BY rowid LIMIT 100 "
+                                      "OFFSET 10)"),
+                       [&dlg] { dlg.UpdateHostSubscribers(); }));
         }));
     mstFloor.push_back(floorMs({QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT  FROM MBXEXT"),
                                 QStringLiteral("SQL SELECT EmailDirectory.* INTO "
@@ -192,14 +197,12 @@ int main(int argc, char **argv) {
     mstOpen.push_back(openMs<tlx::dlgMasterEmails>(
         [] { return tlx::DSGetEMailMasterList(tlx::LoaderView{}); }, mstRows,
         [&mstUpload](tlx::dlgMasterEmails &dlg) {
-          markChanged(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = -1 WHERE rowid IN "
-                                     "(SELECT rowid FROM tmpEmailDirectory WHERE DirType = 'M' "
-                                     "ORDER BY rowid LIMIT 100 OFFSET 10)"));
           dlg.bChanged = true;
-          QElapsedTimer timer;
-          timer.start();
-          dlg.UpdateEmailDirectory();
-          mstUpload.push_back(msSince(timer));
+          mstUpload.push_back(
+              uploadMs(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = -1 WHERE rowid IN "
+                                      "(SELECT rowid FROM tmpEmailDirectory WHERE DirType = 'M' "
+                                      "ORDER BY rowid LIMIT 100 OFFSET 10)"),
+                       [&dlg] { dlg.UpdateEmailDirectory(); }));
         }));
   }
   server.stop();
