@@ -4,6 +4,8 @@
 // (nothing a target writes lands in the folders of the user who runs it) and a scratch file
 // for the parsers that read files.
 
+#include "tests/support/PrivateFolders.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -31,19 +33,7 @@ inline QTemporaryDir &root() {
 inline void setUp(int *argc, char ***argv) {
   if (!root().isValid())
     std::abort();
-  const QByteArray base = root().path().toLocal8Bit();
-  const char *subdirs[][2] = {{"XDG_CONFIG_HOME", "/config"},
-                              {"XDG_DATA_HOME", "/data"},
-                              {"XDG_CACHE_HOME", "/cache"},
-                              {"XDG_RUNTIME_DIR", "/runtime"},
-                              {"HOME", "/home"}};
-  for (const auto &entry : subdirs) {
-    const QByteArray path = base + entry[1];
-    QDir().mkpath(QString::fromLocal8Bit(path));
-    QFile::setPermissions(QString::fromLocal8Bit(path),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv(entry[0], path);
-  }
+  suite::test::usePrivateFolders(root().path().toLocal8Bit());
   qputenv("SUITE_TEST_MODE", "1");
   qputenv("SUITE_NULL_AUDIO", "1");
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,10 +1,8 @@
 // A 32 kbit/s G.726 file read through the converter.
 #include "FuzzSupport.h"
+#include "ReadAudio.h"
 
 #include "platform/audio/codec/AudioFile.h"
-#include "platform/runtime/Error.h"
-
-#include <vector>
 
 FUZZ_INITIALIZE
 
@@ -16,17 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   file.openFile(path);
   if (file.status() != plat::audio::AudioFile::StatusReading)
     return 0;
-  std::vector<int16_t> block;
-  qint64 total = 0;
-  try {
-    for (;;) {
-      const qsizetype n = file.readBlock(1000, block);
-      if (n == 0)
-        break;
-      total += n;
-    }
-  } catch (const plat::Error &) {
-  }
+  const qint64 total = fuzz::readUnits(file);
   if (total != qint64(size) * 2)
     std::abort();
   file.close();

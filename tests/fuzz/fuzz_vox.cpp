@@ -1,11 +1,9 @@
 // A VOX file read through the converter at both of its rates: the first input byte picks the
 // rate, the rest is the file.
 #include "FuzzSupport.h"
+#include "ReadAudio.h"
 
 #include "platform/audio/codec/AudioFile.h"
-#include "platform/runtime/Error.h"
-
-#include <vector>
 
 FUZZ_INITIALIZE
 
@@ -20,19 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   file.openFile(path);
   if (file.status() != plat::audio::AudioFile::StatusReading)
     return 0;
-  std::vector<int16_t> block;
-  qint64 total = 0;
-  try {
-    for (;;) {
-      const qsizetype n = file.readBlock(1000, block);
-      if (n == 0)
-        break;
-      if (qsizetype(block.size()) != n * file.elementsPerUnit())
-        std::abort();
-      total += n;
-    }
-  } catch (const plat::Error &) {
-  }
+  const qint64 total = fuzz::readUnits(file);
   // Two samples a byte, at 8000 samples a second whatever the file's rate.
   const qint64 samples = qint64(size - 1) * 2;
   const qint64 expected = rate == 8000 ? samples : samples * 8000 / 6000;

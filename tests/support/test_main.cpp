@@ -1,6 +1,7 @@
 // Every test process runs headless with its own home, XDG and temporary folders, so no test
 // touches the files of the user who runs it, and message boxes are recorded instead of waiting
 // for a click. Once the tests have run, what they left there is scanned for passwords in clear.
+#include "tests/support/PrivateFolders.h"
 #include "tests/support/SecretScan.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,7 @@ int main(int argc, char **argv) {
   if (!root.isValid())
     return 2;
   const QByteArray base = root.path().toLocal8Bit();
-  const char *subdirs[][2] = {
-      {"XDG_CONFIG_HOME", "/config"},  {"XDG_DATA_HOME", "/data"}, {"XDG_CACHE_HOME", "/cache"},
-      {"XDG_RUNTIME_DIR", "/runtime"}, {"HOME", "/home"},          {"TMPDIR", "/tmp"}};
-  for (const auto &entry : subdirs) {
-    const QByteArray path = base + entry[1];
-    QDir().mkpath(QString::fromLocal8Bit(path));
-    QFile::setPermissions(QString::fromLocal8Bit(path),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv(entry[0], path);
-  }
+  suite::test::usePrivateFolders(base);
   qputenv("SUITE_TEST_ROOT", base);
   qputenv("SUITE_TEST_MODE", "1");
   // Run on the null sound devices even when a test program is started by hand.

@@ -4,6 +4,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "tests/support/SimRows.h"
+#include "tests/support/SimStart.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tools/server_sim/ServerSim.h"
@@ -62,11 +63,8 @@ struct Entry {
 class FtpControlSim : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString name =
-        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("sim-") + name)))
-        << server.errorString().toStdString();
-    local = suite::test::freshDir(QStringLiteral("local-") + name);
+    ASSERT_TRUE(suite::test::startSimulator(server));
+    local = suite::test::freshDir(QStringLiteral("local-") + suite::test::currentTestName());
     ftp = std::make_unique<FtpControl>();
     ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
     ftp->setRemotePort(server.ftpPort());
