@@ -12,6 +12,7 @@
 #include "platform/db/Connection.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SimStart.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerSim.h"
 
@@ -29,13 +30,10 @@ namespace cfgtest {
 class ConfigFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString name =
-        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("sim-") + name)))
-        << server.errorString().toStdString();
+    ASSERT_TRUE(suite::test::startSimulator(server));
     qputenv("SUITE_FTP_PORT", QByteArray::number(server.ftpPort()));
     hoxcfg::ResetProgramState();
-    appFolder = suite::test::freshDir(QStringLiteral("hoxcfg-") + name);
+    appFolder = suite::test::freshDir(QStringLiteral("hoxcfg-") + suite::test::currentTestName());
     hoxcfg::SetProgramPaths(appFolder);
     QString error;
     ASSERT_TRUE(hox::PrepareHoxFolder(appFolder, &error)) << error.toStdString();

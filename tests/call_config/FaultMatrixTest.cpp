@@ -2,56 +2,27 @@
 // records a new prompt and saves it, which uploads it. Every fault ends in one message, the
 // error is in the log, the recording stays on disk, and once the server behaves it uploads.
 
-#include "tests/call_config/ConfigTestSupport.h"
+#include "tests/call_config/RecorderFixture.h"
 
-#include "audio_media/MediaPanelControls.h"
 #include "call_config/clsFTP.h"
 #include "call_config/frmRecord.h"
-#include "platform/media/TimeSource.h"
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/net/FtpControl.h"
 #include "tests/support/ShortTimeouts.h"
 
-#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolBar>
 
 #include <functional>
 
 namespace {
 
-using cfgtest::ConfigFixture;
 using hoxcfg::frmRecord;
 
-class ConfigFaults : public ConfigFixture {
-protected:
-  void SetUp() override {
-    ConfigFixture::SetUp();
-    if (HasFatalFailure())
-      return;
-    hoxcfg::g_strExtension = QStringLiteral("101");
-    hoxcfg::g_strSBIPAddress = QStringLiteral("127.0.0.1");
-    hoxcfg::g_bSoundDevice = true;
-    QDir().mkpath(hox::g_strPromptPath);
-  }
-  void click(frmRecord &form, const char *keyText) {
-    auto *toolbar = form.findChild<QToolBar *>(QStringLiteral("tlbMediaControl"));
-    QAction *key = media_panel::findKey(toolbar, QString::fromLatin1(keyText));
-    QTest::mouseClick(toolbar->widgetForAction(key), Qt::LeftButton);
-  }
-  QString prompt(const QString &file) const {
-    return hox::g_strPromptPath + QLatin1Char('/') + file;
-  }
-  QString serverPrompt(const QString &file) const {
-    return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/") + file;
-  }
-
-  std::shared_ptr<plat::media::ManualTimeSource> clock =
-      std::make_shared<plat::media::ManualTimeSource>();
-};
+// A new prompt recorded and saved, under each fault.
+using ConfigFaults = cfgtest::RecorderFixture;
 
 TEST_F(ConfigFaults, ANewPromptUnderEachFaultIsToldAndKeptOnDisk) {
   const struct {
@@ -86,9 +57,7 @@ TEST_F(ConfigFaults, ANewPromptUnderEachFaultIsToldAndKeptOnDisk) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
       form.txtPrompt->setFocus();
       QTest::keyClicks(form.txtPrompt, name);
-      click(form, "RECORD");
-      clock->advance(2000);
-      click(form, "STOP");
+      record(form, 2000);
       form.cmdSave->click();
       EXPECT_FALSE(form.isVisible());
     }

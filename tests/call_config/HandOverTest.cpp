@@ -56,10 +56,7 @@ private:
 class HandOver : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString name =
-        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("sim-") + name)))
-        << server.errorString().toStdString();
+    ASSERT_TRUE(suite::test::startSimulator(server));
     qputenv("SUITE_FTP_PORT", QByteArray::number(server.ftpPort()));
     hoxcfg::ResetProgramState();
     folder = plat::fs::hoxFolder();

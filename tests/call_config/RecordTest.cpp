@@ -1,39 +1,25 @@
 // The prompt recorder against the simulator's data service, recording on the null wave device:
 // new prompts, refused names, and changes whose upload fails.
 
-#include "tests/call_config/ConfigTestSupport.h"
+#include "tests/call_config/RecorderFixture.h"
 
-#include "audio_media/MediaPanelControls.h"
 #include "audio_media/clsMMControl.h"
 #include "call_config/clsFTP.h"
 #include "call_config/frmRecord.h"
-#include "platform/media/TimeSource.h"
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 
-#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolBar>
 
 namespace {
 
-using cfgtest::ConfigFixture;
+using cfgtest::RecorderFixture;
 using hoxcfg::frmRecord;
 
-class Recorder : public ConfigFixture {
+class Recorder : public RecorderFixture {
 protected:
-  void SetUp() override {
-    ConfigFixture::SetUp();
-    if (HasFatalFailure())
-      return;
-    hoxcfg::g_strExtension = QStringLiteral("101");
-    hoxcfg::g_strSBIPAddress = QStringLiteral("127.0.0.1");
-    hoxcfg::g_bSoundDevice = true;
-    QDir().mkpath(hox::g_strPromptPath);
-  }
-
   // The recorder as the Prompts tab opens it, up and loaded.
   std::unique_ptr<frmRecord> open() {
     auto form = std::make_unique<frmRecord>();
@@ -41,23 +27,6 @@ protected:
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return form;
-  }
-  void click(frmRecord &form, const char *keyText) {
-    auto *toolbar = form.findChild<QToolBar *>(QStringLiteral("tlbMediaControl"));
-    QAction *key = media_panel::findKey(toolbar, QString::fromLatin1(keyText));
-    QTest::mouseClick(toolbar->widgetForAction(key), Qt::LeftButton);
-  }
-  void record(frmRecord &form, int ms) {
-    click(form, "RECORD");
-    clock->advance(ms);
-    click(form, "STOP");
-  }
-
-  QString prompt(const QString &file) const {
-    return hox::g_strPromptPath + QLatin1Char('/') + file;
-  }
-  QString serverPrompt(const QString &file) const {
-    return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/") + file;
   }
   // An existing prompt of ms length on both sides, as the editor's start leaves it.
   void existingPrompt(const QString &name, int ms) {
@@ -82,9 +51,6 @@ protected:
         ++count;
     return count;
   }
-
-  std::shared_ptr<plat::media::ManualTimeSource> clock =
-      std::make_shared<plat::media::ManualTimeSource>();
 };
 
 TEST_F(Recorder, RecordsANewPromptAndUploadsItAsVoxInLowerCase) {

@@ -18,6 +18,7 @@
 namespace {
 
 using hoxtest::CallWindowFixture;
+using hoxtest::todaysLog;
 using Phase = sim::HoxCallState::Phase;
 
 QString msg(int id, const QStringList &fields = {}) {
@@ -29,13 +30,6 @@ QStringList children(QTreeWidgetItem *node) {
   for (int i = 0; node != nullptr && i < node->childCount(); ++i)
     out << node->child(i)->text(0);
   return out;
-}
-
-QString todaysLog() {
-  QFile file(hox::ClientLog().FilePath(hox::ClientLog().now().date()));
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  return QString::fromLatin1(file.readAll());
 }
 
 class CallRoad : public CallWindowFixture {

@@ -26,13 +26,7 @@
 namespace {
 
 using hoxtest::CallWindowFixture;
-
-QString todaysLog() {
-  QFile file(hox::ClientLog().FilePath(hox::ClientLog().now().date()));
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  return QString::fromLatin1(file.readAll());
-}
+using hoxtest::todaysLog;
 
 QByteArray digest(const QString &path) {
   QFile file(path);
@@ -335,15 +329,7 @@ TEST_F(CallWindowMenus, TextOutsideTheCodePageIsRefusedAndLogged) {
       << log.toStdString();
 
   // The switchboard link refuses such a password in the same way, logged and not sent.
-  class Window : public hox::SwitchboardWindow {
-  public:
-    QTimer timer;
-    int RoutingMode() const override { return 0; }
-    QTimer *ReconnectTimer() override { return &timer; }
-    void SetPanelText(int, const QString &) override {}
-    void SetStatusPicture(bool) override {}
-    void PlayWav(const QString &) override {}
-  } other;
+  hoxtest::IdleSwitchboardWindow other;
   hox::g_strPassword = QStringLiteral("12\u0142");
   hox::clsIPPort port(&other);
   port.RegisterExtension();

@@ -9,11 +9,10 @@
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMisc.h"
 #include "platform/ui/Events.h"
-#include "tests/call_client/link/HoxTestSupport.h"
+#include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/SimRows.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,7 +24,8 @@
 
 namespace {
 
-using hoxtest::HoxFixture;
+using hoxtest::CallWindowFixture;
+using hoxtest::todaysLog;
 
 const QChar Sep = hox::MessageSeparator;
 
@@ -35,13 +35,10 @@ struct Sent {
   QString name;
 };
 
-class TransferPicker : public HoxFixture {
+class TransferPicker : public CallWindowFixture {
 protected:
   void SetUp() override {
-    HoxFixture::SetUp();
-    setLogin();
-    hox::g_strPassword = QStringLiteral("1234");
-    hox::g_bLoggedIn = true;
+    CallWindowFixture::SetUp();
     hox::SetLoggingDetail(2);
     // A menu whose name holds a blank.
     suite::test::simSql(server.databasePath(),
@@ -52,11 +49,9 @@ protected:
     picker = window->Interactive();
   }
   void TearDown() override {
-    if (window) {
+    if (window)
       window->close();
-      window.reset();
-    }
-    HoxFixture::TearDown();
+    CallWindowFixture::TearDown();
   }
 
   // A call node as the listener leaves it once an action button took the call: attended and
@@ -92,14 +87,6 @@ protected:
     const QRect place = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
   }
-  QString logText() const {
-    QFile file(hox::ClientLog().LogsFolder() + QStringLiteral("/HoxC") +
-               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(file.readAll());
-  }
-
-  std::unique_ptr<hox::frmMain> window;
   hox::frmInteractive *picker = nullptr;
   QTreeWidgetItem *call = nullptr;
   std::vector<Sent> sent;
@@ -188,7 +175,7 @@ TEST_F(TransferPicker, EachListSendsTheKeyColumnOfThePickedRowWithThePrompt) {
     EXPECT_EQ(picker->ConnectionId(), 0);
     EXPECT_EQ(picker->lstSelection->count(), 0);
   }
-  const QString log = logText();
+  const QString log = todaysLog();
   EXPECT_TRUE(log.contains(QStringLiteral("Dispatching Interactive Call.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Reseting Interactive Call Processing Form.")));
 }
@@ -255,7 +242,7 @@ TEST_F(TransferPicker, ATypedNumberIsCleanedAndALongOneHoldsTheCall) {
     EXPECT_EQ(image(call),
               QLatin1String(sent[0].name == QLatin1String("msgCAHoldCall") ? "Holding" : "Active"));
   }
-  const QString log = logText();
+  const QString log = todaysLog();
   EXPECT_TRUE(log.contains(QStringLiteral("Error Dispatching Call, User has exceeded their "
                                           "outbound dialing restriction of 12 digits.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Placing Call On Hold.")));
@@ -284,7 +271,8 @@ TEST_F(TransferPicker, TheCallEndingClosesThePickerAndAnotherCallDoesNot) {
   EXPECT_FALSE(picker->isVisible());
   EXPECT_TRUE(sent.empty());
   EXPECT_FALSE(window->cmdAccept->isEnabled());
-  EXPECT_TRUE(logText().contains(QStringLiteral("Interactive Call Terminated By Disconnection.")));
+  EXPECT_TRUE(
+      todaysLog().contains(QStringLiteral("Interactive Call Terminated By Disconnection.")));
 }
 
 TEST_F(TransferPicker, AMissingCallIsLoggedAndLeavesThePickerEmpty) {
@@ -292,7 +280,8 @@ TEST_F(TransferPicker, AMissingCallIsLoggedAndLeavesThePickerEmpty) {
                        QStringLiteral("msgCASendCallToMenu"), QStringLiteral("None"));
   EXPECT_FALSE(picker->Prepared());
   EXPECT_FALSE(picker->isVisible());
-  EXPECT_TRUE(logText().contains(QStringLiteral("Error on Call Transfer from Main Form, Error: ")));
+  EXPECT_TRUE(
+      todaysLog().contains(QStringLiteral("Error on Call Transfer from Main Form, Error: ")));
 }
 
 TEST_F(TransferPicker, TheContactsViewIsReadOnlyAndSortsByNameThenNumber) {
@@ -304,11 +293,7 @@ TEST_F(TransferPicker, TheContactsViewIsReadOnlyAndSortsByNameThenNumber) {
   hox::g_rsContacts.setField(QStringLiteral("Name"), QStringLiteral("Amy Best"));
   hox::g_rsContacts.setField(QStringLiteral("Phone"), QStringLiteral("999-9999"));
   hox::g_rsContacts.update();
-  picker->cmdOK->setText(QStringLiteral("Done"));
-  picker->cmdOK->setEnabled(true);
-  picker->cmdCancel->hide();
-  picker->DisplayContacts();
-  picker->show();
+  window->mnuContacts->trigger();
   plat::ui::doEvents();
   EXPECT_EQ(picker->windowTitle(), QStringLiteral("ACH Contacts"));
   const QStringList byName = rows();
@@ -339,11 +324,7 @@ TEST_F(TransferPicker, TheContactsViewIsReadOnlyAndSortsByNameThenNumber) {
 }
 
 TEST_F(TransferPicker, TheExtensionsViewSortsByLastnameAndBack) {
-  picker->cmdOK->setText(QStringLiteral("Done"));
-  picker->cmdOK->setEnabled(true);
-  picker->cmdCancel->hide();
-  picker->DisplayExtensions();
-  picker->show();
+  window->mnuPhoneBook->trigger();
   plat::ui::doEvents();
   EXPECT_EQ(picker->windowTitle(), QStringLiteral("Selvane Extensions"));
   const QStringList byExtension = {"100   ADMIN, ADA", "101   SMITH, JOHN", "102   JONES, MARY",

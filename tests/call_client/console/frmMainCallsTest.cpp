@@ -10,9 +10,8 @@
 #include "call_client/link/modMisc.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/ui/Events.h"
-#include "tests/call_client/link/HoxTestSupport.h"
+#include "tests/call_client/console/CallWindowFixture.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -25,7 +24,8 @@
 
 namespace {
 
-using hoxtest::HoxFixture;
+using hoxtest::CallWindowFixture;
+using hoxtest::todaysLog;
 using Phase = sim::HoxCallState::Phase;
 
 const QChar Sep = hox::MessageSeparator;
@@ -37,36 +37,26 @@ QString msg(int id, const QStringList &fields) {
   return out;
 }
 
-class CallHandling : public HoxFixture {
+class CallHandling : public CallWindowFixture {
 protected:
   void SetUp() override {
-    HoxFixture::SetUp();
-    setLogin();
-    hox::g_strPassword = QStringLiteral("1234");
-    hox::g_bLoggedIn = true;
+    CallWindowFixture::SetUp();
     hox::SetLoggingDetail(2);
   }
   void TearDown() override {
     hox::SetHoldClock({});
     if (window)
       window->close();
-    window.reset();
-    HoxFixture::TearDown();
+    CallWindowFixture::TearDown();
   }
 
-  void sql(const QString &statement, const QVariantList &values = {}) {
-    plat::db::Connection cn;
-    cn.open(hox::g_strConfigDB);
-    cn.execute(statement, values);
-  }
   void action(const QString &name, const QString &function, const QString &data) {
-    sql(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
-                       "(?, ?, ?, ?, 0)"),
-        {name, function, data, data == QLatin1String("Prompt") ? -1 : 0});
+    execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                           "(?, ?, ?, ?, 0)"),
+            {name, function, data, data == QLatin1String("Prompt") ? -1 : 0});
   }
   void button(int number, const QString &actionName, const QString &prompt = "greet.wav") {
-    sql(QStringLiteral("UPDATE Buttons SET Label = ?, Prompt = ?, Action = ? WHERE Number = ?"),
-        {actionName, prompt, actionName, number});
+    setButton(number, actionName, prompt, actionName);
   }
 
   void load() {
@@ -102,7 +92,6 @@ protected:
     }
     return placed;
   }
-  QTreeWidgetItem *node(const QString &key) { return hox::FindCallNode(window->tviewCalls, key); }
   // The user's click on a node of the tree.
   void click(QTreeWidgetItem *item) {
     QTreeWidget *tree = window->tviewCalls;
@@ -116,14 +105,6 @@ protected:
   bool gone(const QString &key) {
     return plat::ui::waitFor([&] { return node(key) == nullptr; }, 10000);
   }
-  QString logText() const {
-    QFile file(hox::ClientLog().LogsFolder() + QStringLiteral("/HoxC") +
-               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(file.readAll());
-  }
-
-  std::unique_ptr<hox::frmMain> window;
 };
 
 struct ActionRow {
@@ -147,8 +128,8 @@ TEST_F(CallHandling, EachActionButtonSendsItsMessageOnTheSelectedCall) {
   const QStringList names = {"Ext", "Number", "Hold", "CF", "Menu", "TC", "VM"};
   for (int i = 0; i < names.size(); ++i)
     button(i + 1, names[i]);
-  sql(QStringLiteral("UPDATE Buttons SET Label = 'Blank', Prompt = ' ', Action = ' ' WHERE "
-                     "Number = 8"));
+  execute(QStringLiteral("UPDATE Buttons SET Label = 'Blank', Prompt = ' ', Action = ' ' WHERE "
+                         "Number = 8"));
   button(9, "Long");
   button(10, "Twice");
   button(11, "Gone");
@@ -198,7 +179,7 @@ TEST_F(CallHandling, EachActionButtonSendsItsMessageOnTheSelectedCall) {
     }
     ASSERT_TRUE(gone(call.key));
   }
-  const QString log = logText();
+  const QString log = todaysLog();
   EXPECT_TRUE(log.contains(QStringLiteral("Processing cmdAction, Action: Send To Menu.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Processing cmdAction, Action: Placing Call On Hold.")));
   EXPECT_TRUE(log.contains(QStringLiteral(
@@ -253,7 +234,7 @@ TEST_F(CallHandling, AnInteractiveActionOpensThePickerForItsCall) {
   ASSERT_TRUE(gone(second.key));
   EXPECT_FALSE(window->cmdAccept->isEnabled());
   EXPECT_EQ(server.hox().call(second.number).received.size(), 1);
-  const QString log = logText();
+  const QString log = todaysLog();
   EXPECT_TRUE(
       log.contains(QStringLiteral("Processing cmdAction Interactively, Action: Send To Menu.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Interactive Call Terminated By Disconnection.")));
@@ -318,7 +299,7 @@ TEST_F(CallHandling, AcceptOnADetailLineSendsOnItsCall) {
   ASSERT_TRUE(received(call.number, QStringLiteral("4500")));
   ASSERT_TRUE(gone(call.key));
   // At the Detailed level the button's own line (Debug) is not written; the send is.
-  const QString log = logText();
+  const QString log = todaysLog();
   EXPECT_FALSE(log.contains(QStringLiteral("Processing cmdAccept.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Call sent to User's Phone.")));
 }
@@ -365,7 +346,7 @@ TEST_F(CallHandling, RequestCallerIdAndNameAreAnsweredAndShown) {
 
 TEST_F(CallHandling, ClickingTheRecordedNameAttendsTheCallAndPlaysIt) {
   // Every caller records a name before the call is presented.
-  sql(QStringLiteral("UPDATE Options SET RecordAlways = 1"));
+  execute(QStringLiteral("UPDATE Options SET RecordAlways = 1"));
   load();
   window->tmrSignaling->setInterval(50);
   const Placed call = present();
@@ -402,7 +383,8 @@ TEST_F(CallHandling, ClickingTheRecordedNameAttendsTheCallAndPlaysIt) {
 TEST_F(CallHandling, UnattendedAndHeldCallsGoToTheOwnMailboxAfterTheirTimeOuts) {
   action("Hold", "Hold", "Prompt");
   button(1, "Hold");
-  sql(QStringLiteral("UPDATE Options SET NoAnswerTimeOut = 30, HoldTimeOut = 120, AutoMin = 1"));
+  execute(
+      QStringLiteral("UPDATE Options SET NoAnswerTimeOut = 30, HoldTimeOut = 120, AutoMin = 1"));
   load();
   QTime now(23, 59, 50);
   hox::SetHoldClock([&now] { return now; });
@@ -439,7 +421,7 @@ TEST_F(CallHandling, UnattendedAndHeldCallsGoToTheOwnMailboxAfterTheirTimeOuts) 
   now = QTime(10, 2, 1);
   ASSERT_TRUE(received(held.number, msg(4520, {"101", ""})));
   ASSERT_TRUE(gone(held.key));
-  const QString log = logText();
+  const QString log = todaysLog();
   EXPECT_TRUE(log.contains(QStringLiteral("No Answer TimeOut, Sending Call to VoiceMail.")));
   EXPECT_TRUE(log.contains(QStringLiteral("Hold TimeOut, Sending Call to VoiceMail.")));
   // The empty tree stops the supervision, and AutoMin sends the window to the tray.
@@ -475,7 +457,7 @@ TEST_F(CallHandling, TheAlertRepeatsWhileACallWaitsAndStopsWhenItIsAccepted) {
 }
 
 TEST_F(CallHandling, PopUpOnlyFlashesWithoutSound) {
-  sql(QStringLiteral("UPDATE Options SET InboundAlertPop = 0, InboundPop = -1"));
+  execute(QStringLiteral("UPDATE Options SET InboundAlertPop = 0, InboundPop = -1"));
   load();
   ASSERT_EQ(hox::g_lngAlertMode, 4);
   window->tmrSignaling->setInterval(50);

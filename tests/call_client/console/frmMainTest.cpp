@@ -5,29 +5,18 @@
 #include "call_client/link/modMisc.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Twips.h"
-#include "tests/call_client/link/HoxTestSupport.h"
+#include "tests/call_client/console/CallWindowFixture.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
-using hoxtest::HoxFixture;
-
-class CallWindow : public HoxFixture {
+// The tests below hold a window of their own for its whole life; the fixture's stays empty.
+class CallWindow : public hoxtest::CallWindowFixture {
 protected:
-  void SetUp() override {
-    HoxFixture::SetUp();
-    setLogin();
-    hox::g_strPassword = QStringLiteral("1234");
-    hox::g_bLoggedIn = true;
-  }
   void label(int number, const QString &text) {
-    plat::db::Connection cn;
-    cn.open(hox::g_strConfigDB);
-    cn.execute(QStringLiteral("UPDATE Buttons SET Label = ? WHERE Number = ?"), {text, number});
+    execute(QStringLiteral("UPDATE Buttons SET Label = ? WHERE Number = ?"), {text, number});
   }
 };
 
@@ -72,15 +61,7 @@ TEST_F(CallWindow, AUsurpedRegistrationEndsTheProgram) {
   ASSERT_TRUE(window.Form_Load());
   ASSERT_TRUE(plat::ui::waitFor([&] { return window.ListenerCreated(); }, 10000));
   // Another workstation takes the extension over.
-  class Other : public hox::SwitchboardWindow {
-  public:
-    QTimer timer;
-    int RoutingMode() const override { return 0; }
-    QTimer *ReconnectTimer() override { return &timer; }
-    void SetPanelText(int, const QString &) override {}
-    void SetStatusPicture(bool) override {}
-    void PlayWav(const QString &) override {}
-  } other;
+  hoxtest::IdleSwitchboardWindow other;
   hox::clsIPPort taker(&other);
   plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
   taker.RegisterExtension();

@@ -3,17 +3,22 @@
 // A simulator with demo data and a fresh HOX shared folder whose Options row points at it
 // (extension 101, password 1234), for the HoxClient tests.
 
+#include "call_client/link/clsIPPort.h"
+#include "call_client/link/modFileAccess.h"
 #include "call_client/link/modFirstStart.h"
 #include "call_client/link/modMain.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SimStart.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/HoxControl.h"
 #include "tools/server_sim/ServerSim.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,13 +28,10 @@ namespace hoxtest {
 class HoxFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString name =
-        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("sim-") + name)))
-        << server.errorString().toStdString();
+    ASSERT_TRUE(suite::test::startSimulator(server));
     qputenv("SUITE_FTP_PORT", QByteArray::number(server.ftpPort()));
     hox::ResetProgramState();
-    appFolder = suite::test::freshDir(QStringLiteral("hox-") + name);
+    appFolder = suite::test::freshDir(QStringLiteral("hox-") + suite::test::currentTestName());
     hox::SetProgramPaths(appFolder);
     QString error;
     ASSERT_TRUE(hox::PrepareHoxFolder(appFolder, &error)) << error.toStdString();
@@ -67,6 +69,26 @@ protected:
 
   sim::ServerSim server;
   QString appFolder;
+};
+
+// Today's client log; empty when there is none.
+inline QString todaysLog() {
+  QFile file(hox::ClientLog().FilePath(hox::ClientLog().now().date()));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromLatin1(file.readAll());
+}
+
+// A switchboard window that shows nothing: the window of a second link beside the call
+// window's, as another workstation's.
+class IdleSwitchboardWindow : public hox::SwitchboardWindow {
+public:
+  QTimer timer;
+  int RoutingMode() const override { return 0; }
+  QTimer *ReconnectTimer() override { return &timer; }
+  void SetPanelText(int, const QString &) override {}
+  void SetStatusPicture(bool) override {}
+  void PlayWav(const QString &) override {}
 };
 
 // Draws a window offscreen to <build>/pictures/<objectName>.png.
