@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QToolBar>
 
@@ -31,22 +30,7 @@ QByteArray bytesOf(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class PlayerFaults : public zrktest::PlayerFixture {
-protected:
-  void TearDown() override {
-    window.reset();
-    PlayerFixture::TearDown();
-  }
-  QString stateLetter() const {
-    const QString subject = window->lblPlayerSubject->text();
-    const int id = subject.mid(subject.lastIndexOf(QStringLiteral("[V")) + 2).chopped(1).toInt();
-    return QFileInfo(sim::MailStore::messageFileOf(server.dataDir(), id)).fileName().mid(1, 1);
-  }
-  QAction *key(const char *name) const {
-    return window->Key(window->tlbPlayer, QString::fromLatin1(name));
-  }
-  std::unique_ptr<frmMain> window;
-};
+using PlayerFaults = zrktest::PlayerWindowFixture;
 
 TEST_F(PlayerFaults, SaveUnderEachFaultSaysSoAndKeepsTheMessage) {
   const struct {

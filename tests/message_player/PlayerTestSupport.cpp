@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 
 namespace zrktest {
 
@@ -82,6 +84,33 @@ void PlayerFixture::startServer() {
   qputenv("SUITE_SMTP_PORT", QByteArray::number(server.smtpPort()));
   qputenv("SUITE_POP_PORT", QByteArray::number(server.popPort()));
   zrk::SaveSettingValue(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+}
+
+void PlayerWindowFixture::TearDown() {
+  window.reset();
+  PlayerFixture::TearDown();
+}
+
+zrk::frmMain &PlayerWindowFixture::start(const QString &commandLine) {
+  window = std::make_unique<zrk::frmMain>();
+  result = window->Startup(commandLine);
+  return *window;
+}
+
+QString PlayerWindowFixture::demoMessage() {
+  const QString path = dir + QStringLiteral("/Welcome.ZRK");
+  QFile::copy(sim::MailStore::demoMessagePath(server.dataDir()), path);
+  return path;
+}
+
+QString PlayerWindowFixture::stateLetter() const {
+  const QString subject = window->lblPlayerSubject->text();
+  const int id = subject.mid(subject.lastIndexOf(QStringLiteral("[V")) + 2).chopped(1).toInt();
+  return QFileInfo(sim::MailStore::messageFileOf(server.dataDir(), id)).fileName().mid(1, 1);
+}
+
+QAction *PlayerWindowFixture::key(const char *name) const {
+  return window->Key(window->tlbPlayer, QString::fromLatin1(name));
 }
 
 } // namespace zrktest

@@ -3,13 +3,17 @@
 // What the player's tests share: a fresh settings store per test, the simulator with the
 // test-mode switch pointing the mail controls at it, and pictures of the windows.
 
+#include "message_player/frmMain.h"
 #include "tests/support/ModalDriver.h"
 #include "tools/server_sim/ServerSim.h"
 
+#include <QAction>
 #include <QString>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace zrktest {
 
@@ -36,6 +40,23 @@ protected:
   void useMailbox101();
   QString dir;
   sim::ServerSim server;
+};
+
+// The player's main window, started by the test and gone before the fixture ends.
+class PlayerWindowFixture : public PlayerFixture {
+protected:
+  void TearDown() override;
+  // A new window started on the command line; its start's result is kept in result.
+  zrk::frmMain &start(const QString &commandLine);
+  // The demo message the simulator mailed out, copied where the user saved it.
+  QString demoMessage();
+  // The letter of the shown message's state in its file name on the simulator.
+  QString stateLetter() const;
+  // A key of the player's toolbar.
+  QAction *key(const char *name) const;
+
+  std::unique_ptr<zrk::frmMain> window;
+  zrk::frmMain::StartResult result = zrk::frmMain::StartResult::Running;
 };
 
 } // namespace zrktest

@@ -104,7 +104,7 @@ print(json.dumps(out))
   return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
-class Compose : public zrktest::PlayerFixture {
+class Compose : public zrktest::PlayerWindowFixture {
 protected:
   void TearDown() override {
     window.reset();
@@ -112,23 +112,13 @@ protected:
     // clear would take for a test password.
     if (!server.dataDir().isEmpty())
       QFile::remove(lastMessage());
-    PlayerFixture::TearDown();
+    PlayerWindowFixture::TearDown();
   }
   // The simulator, logged on as mailbox 101, keeping the last message it takes.
   void serve() {
     startServer();
     useMailbox101();
     ASSERT_TRUE(sim::MailStore::keepLastMessage(server.dataDir()));
-  }
-  frmMain &start(const QString &commandLine) {
-    window = std::make_unique<frmMain>();
-    window->Startup(commandLine);
-    return *window;
-  }
-  QString demoMessage() {
-    const QString path = dir + QStringLiteral("/Welcome.ZRK");
-    QFile::copy(sim::MailStore::demoMessagePath(server.dataDir()), path);
-    return path;
   }
   QAction *key(QToolBar *bar, const char *name) const {
     return window->Key(bar, QString::fromLatin1(name));
@@ -165,8 +155,6 @@ protected:
   static bool tempFileExists(const char *name) {
     return QFile::exists(zrk::TempPath() + QString::fromLatin1(name));
   }
-
-  std::unique_ptr<frmMain> window;
 };
 
 TEST_F(Compose, AddressAndSubjectHelpers) {

@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -24,35 +23,7 @@ using plat::ui::MsgBoxRecorder;
 using zrk::frmMain;
 using Mode = frmMain::StartMode;
 
-class MainWindow : public zrktest::PlayerFixture {
-protected:
-  void TearDown() override {
-    window.reset();
-    PlayerFixture::TearDown();
-  }
-  frmMain &start(const QString &commandLine) {
-    window = std::make_unique<frmMain>();
-    result = window->Startup(commandLine);
-    return *window;
-  }
-  // The demo message the simulator mailed out, copied where the user saved it.
-  QString demoMessage() {
-    const QString path = dir + QStringLiteral("/Welcome.ZRK");
-    QFile::copy(sim::MailStore::demoMessagePath(server.dataDir()), path);
-    return path;
-  }
-  QString demoStateLetter() const {
-    const QString subject = window->lblPlayerSubject->text();
-    const int id = subject.mid(subject.lastIndexOf(QStringLiteral("[V")) + 2).chopped(1).toInt();
-    return QFileInfo(sim::MailStore::messageFileOf(server.dataDir(), id)).fileName().mid(1, 1);
-  }
-  QAction *key(const char *name) const {
-    return window->Key(window->tlbPlayer, QString::fromLatin1(name));
-  }
-
-  std::unique_ptr<frmMain> window;
-  frmMain::StartResult result = frmMain::StartResult::Running;
-};
+using MainWindow = zrktest::PlayerWindowFixture;
 
 TEST_F(MainWindow, CommandLineModes) {
   const QString message = dir + QStringLiteral("/a message.ZRK");
@@ -184,9 +155,9 @@ TEST_F(MainWindow, SaveThenDeleteMarkTheServersCopy) {
   zrk::SaveSettingValue(QStringLiteral("AutoCloseSave"), QStringLiteral("False"));
   frmMain &w = start(demoMessage());
   ASSERT_EQ(result, frmMain::StartResult::Running);
-  EXPECT_EQ(demoStateLetter(), QStringLiteral("N"));
+  EXPECT_EQ(stateLetter(), QStringLiteral("N"));
   key("SAVE")->trigger();
-  EXPECT_EQ(demoStateLetter(), QStringLiteral("S"));
+  EXPECT_EQ(stateLetter(), QStringLiteral("S"));
   EXPECT_TRUE(w.lblPlayerStatus->text().endsWith(
       QStringLiteral("- Message marked as Saved on voice server")));
   EXPECT_FALSE(key("SAVE")->isEnabled());
@@ -195,7 +166,7 @@ TEST_F(MainWindow, SaveThenDeleteMarkTheServersCopy) {
 
   MsgBoxRecorder::answerNext(plat::ui::Yes);
   key("DELETE")->trigger();
-  EXPECT_EQ(demoStateLetter(), QStringLiteral("D"));
+  EXPECT_EQ(stateLetter(), QStringLiteral("D"));
   EXPECT_EQ(MsgBoxRecorder::shown().size(), 1);
   EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Delete Message on Voice Server?"));
   EXPECT_FALSE(w.isVisible()); // AutoCloseDel
@@ -216,7 +187,7 @@ TEST_F(MainWindow, RefusedMarkingIsReportedAndTheWindowStays) {
   EXPECT_TRUE(w.isVisible()); // despite AutoCloseSave
   EXPECT_EQ(w.lblPlayerStatus->text(), status);
   EXPECT_TRUE(key("SAVE")->isEnabled());
-  EXPECT_EQ(demoStateLetter(), QStringLiteral("N"));
+  EXPECT_EQ(stateLetter(), QStringLiteral("N"));
 }
 
 TEST_F(MainWindow, WrongPopPasswordIsReportedAndTheWindowStays) {
@@ -229,7 +200,7 @@ TEST_F(MainWindow, WrongPopPasswordIsReportedAndTheWindowStays) {
   EXPECT_TRUE(MsgBoxRecorder::texts()[0].startsWith(
       QStringLiteral("The voice server refused the log-on.\r\n-ERR")));
   EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(demoStateLetter(), QStringLiteral("N"));
+  EXPECT_EQ(stateLetter(), QStringLiteral("N"));
 }
 
 TEST_F(MainWindow, NoServerIsReportedAsConnectionFailure) {
