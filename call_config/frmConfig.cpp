@@ -856,11 +856,7 @@ void frmConfig::ApplyOptions() {
   } catch (const plat::Error &e) {
     restore.dismiss();
     QApplication::restoreOverrideCursor();
-    try {
-      if (m_rsOptions.isOpen() && m_rsOptions.editMode() != plat::db::EditMode::None)
-        m_rsOptions.cancelUpdate();
-    } catch (const plat::Error &) {
-    }
+    m_rsOptions.discardEdit();
     ErrorEnding(procedure, QStringLiteral("Error Updating Configuration"), e.number(),
                 e.description(),
                 QStringLiteral("Error Updating Configuration, Program Terminating!"));

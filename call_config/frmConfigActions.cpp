@@ -335,11 +335,7 @@ void frmConfig::cmdSaveAction_Click() {
     gridActions_Click();
   } catch (const plat::Error &e) {
     for (plat::db::Recordset *rs : {&m_rsActions, &m_rsContacts, &m_rsButtons})
-      try {
-        if (rs->isOpen() && rs->editMode() != plat::db::EditMode::None)
-          rs->cancelUpdate();
-      } catch (const plat::Error &) {
-      }
+      rs->discardEdit();
     ErrorEnding(procedure, QStringLiteral("Error Saving Action"), e.number(), e.description());
   }
 }
@@ -410,11 +406,7 @@ void frmConfig::cmdDeleteAction_Click() {
     gridActions_Click();
   } catch (const plat::Error &e) {
     for (plat::db::Recordset *rs : {&m_rsContacts, &m_rsButtons})
-      try {
-        if (rs->isOpen() && rs->editMode() != plat::db::EditMode::None)
-          rs->cancelUpdate();
-      } catch (const plat::Error &) {
-      }
+      rs->discardEdit();
     ErrorEnding(procedure, QStringLiteral("Error Deleting Action"), e.number(), e.description());
   }
 }

@@ -98,11 +98,7 @@ void frmConfig::cmdSaveButton_Click() {
     SetGridRow(gridButtons, row);
     gridButtons_Click();
   } catch (const plat::Error &e) {
-    try {
-      if (m_rsButtons.isOpen() && m_rsButtons.editMode() != plat::db::EditMode::None)
-        m_rsButtons.cancelUpdate();
-    } catch (const plat::Error &) {
-    }
+    m_rsButtons.discardEdit();
     ErrorEnding(procedure, QStringLiteral("Error Saving Button Configuration"), e.number(),
                 e.description());
   }
@@ -121,11 +117,7 @@ void frmConfig::cmdDeleteButton_Click() {
     SetGridRow(gridButtons, row);
     gridButtons_Click();
   } catch (const plat::Error &e) {
-    try {
-      if (m_rsButtons.isOpen() && m_rsButtons.editMode() != plat::db::EditMode::None)
-        m_rsButtons.cancelUpdate();
-    } catch (const plat::Error &) {
-    }
+    m_rsButtons.discardEdit();
     ErrorEnding(procedure, QStringLiteral("Error Deleting Button Configuration"), e.number(),
                 e.description());
   }

@@ -219,8 +219,7 @@ void frmConfig::cmdSaveContact_Click() {
     SetGridRow(gridContacts, adding ? m_rsContacts.recordCount() : row);
     gridContacts_Click();
   } catch (const plat::Error &e) {
-    if (m_rsContacts.isOpen() && m_rsContacts.editMode() != plat::db::EditMode::None)
-      m_rsContacts.cancelUpdate();
+    m_rsContacts.discardEdit();
     ErrorEnding(procedure, QStringLiteral("Error Saving Contact"), e.number(), e.description());
   }
 }

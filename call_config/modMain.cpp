@@ -113,11 +113,7 @@ void SaveFormPosition(QWidget *form, const QString &name) {
     g_rsPositions.update();
     log(CatSyst, name + QStringLiteral(" form position saved."), procedure);
   } catch (const plat::Error &e) {
-    try {
-      if (g_rsPositions.isOpen() && g_rsPositions.editMode() != plat::db::EditMode::None)
-        g_rsPositions.cancelUpdate();
-    } catch (const plat::Error &) {
-    }
+    g_rsPositions.discardEdit();
     log(CatErro,
         errorLine(QStringLiteral("Error saving ") + name + QStringLiteral(" form position"), e),
         procedure);

@@ -659,6 +659,15 @@ void Recordset::cancelUpdate() {
   d->cancelUpdate();
 }
 
+void Recordset::discardEdit() noexcept {
+  if (!d || !d->open || d->editMode == EditMode::None)
+    return;
+  try {
+    d->cancelUpdate();
+  } catch (...) {
+  }
+}
+
 void Recordset::deleteRecord() {
   ensureOpen(d && d->open, "Delete");
   d->checkWritable("Delete");

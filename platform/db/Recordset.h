@@ -75,6 +75,8 @@ public:
   void addNew();
   void update(); // moving to another record updates implicitly
   void cancelUpdate();
+  // Drops a pending AddNew or edit, if there is one; never raises, for the error paths.
+  void discardEdit() noexcept;
   void deleteRecord();
   void updateBatch(); // writes the changes kept in memory, all or nothing
 

@@ -158,6 +158,17 @@ TEST_F(RecordsetTest, CancelUpdateDropsTheNewRecordAndTheEdit) {
   rs.cancelUpdate();
   EXPECT_EQ(rs.field(kName).toString(), QStringLiteral("bob"));
   EXPECT_EQ(namesInFile().size(), 4);
+
+  // The error paths' form: drops what is pending, and on a closed or idle set does nothing.
+  rs.addNew();
+  rs.setField(kName, QStringLiteral("ghost"));
+  rs.discardEdit();
+  EXPECT_EQ(rs.editMode(), EditMode::None);
+  EXPECT_EQ(rs.recordCount(), 4);
+  rs.discardEdit();
+  Recordset closed;
+  closed.discardEdit();
+  EXPECT_EQ(namesInFile().size(), 4);
 }
 
 TEST_F(RecordsetTest, WritesThatCannotBeStoredAreRefused) {
