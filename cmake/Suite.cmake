@@ -28,17 +28,38 @@ if(SUITE_LLD AND NOT SUITE_DEFAULT_LINKER)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Qt headers are the bulk of every translation unit, so targets with several sources precompile
-# them. A precompiled header costs as much to build as a source and a few hundred megabytes of
-# disk under the sanitizers, so targets of one or two sources (most test programs) go without.
+# Qt headers are the bulk of every translation unit. With GCC one precompiled header, built once
+# by suite_pch, serves every static library and program: each of its own cost as much to build as
+# a source and a few hundred megabytes of disk under the sanitizers. GCC uses a header built with
+# the same code-generation options and macros, so the two macros some packages add (large-file
+# interfaces, threads) are set for every target; -Winvalid-pch reports a header it cannot use.
+# Other compilers (clang for the fuzz targets) precompile per target with several sources.
 set(SUITE_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
 set(SUITE_PCH_MIN_SOURCES 3)
+set(SUITE_SHARED_PCH OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(SUITE_SHARED_PCH ON)
+  add_compile_definitions(_LARGEFILE64_SOURCE _REENTRANT)
+  set(_pch_source ${PROJECT_BINARY_DIR}/suite_pch.cpp)
+  file(CONFIGURE OUTPUT ${_pch_source} CONTENT "// The precompiled header's own unit.\n")
+  add_library(suite_pch STATIC ${_pch_source})
+  set_target_properties(suite_pch PROPERTIES AUTOMOC OFF)
+  target_compile_options(suite_pch PRIVATE ${SUITE_WARNINGS})
+  target_link_libraries(suite_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
+  target_precompile_headers(suite_pch PRIVATE ${SUITE_PCH_HEADERS})
+endif()
 
 function(suite_configure_target target)
   target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  if(SUITE_SHARED_PCH)
+    if(_type STREQUAL "STATIC_LIBRARY" OR _type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${target} REUSE_FROM suite_pch)
+    endif()
     return()
   endif()
   get_target_property(_sources ${target} SOURCES)

@@ -176,9 +176,10 @@ TEST_F(EditName, AFailedStatementIsNamedOnceKeptAndRedoneAlone) {
       open = w->isVisible();
       firstTry = dcmdLines();
       EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
-      if (!boxes().isEmpty())
+      if (!boxes().isEmpty()) {
         EXPECT_EQ(boxes().first().split('\n').filter(QLatin1String(c.told)).size(), 1)
             << boxes().first().toStdString();
+      }
       EXPECT_EQ(control<QLineEdit>(w, QStringLiteral("txtLastName"))->text().toUpper(), "LEE");
       server.clearFaults();
       server.clearTranscript();

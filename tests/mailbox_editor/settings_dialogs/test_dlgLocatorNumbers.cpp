@@ -241,9 +241,10 @@ TEST_F(Locator, AFailedStatementIsNamedOnceKeptAndRedoneAlone) {
       open = w->isVisible();
       firstTry = dcmdLines();
       EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
-      if (!boxes().isEmpty())
+      if (!boxes().isEmpty()) {
         EXPECT_EQ(boxes().first().split('\n').filter(QLatin1String(c.told)).size(), 1)
             << boxes().first().toStdString();
+      }
       server.clearFaults();
       server.clearTranscript();
       plat::ui::MsgBoxRecorder::clear();

@@ -452,8 +452,9 @@ TEST_F(Greetings, AFailedStoreIsNamedOnceKeptAndRedoneAlone) {
     EXPECT_EQ(gRecFilesLoaded[1].FileName, loaded1.FileName)
         << "the loaded record is what the server held until the slot is stored";
     for (int i = 1; i <= kRecFileSlots; ++i) {
-      if (gRecFiles[i].Changed && !gRecFiles[i].Deleted)
+      if (gRecFiles[i].Changed && !gRecFiles[i].Deleted) {
         EXPECT_TRUE(QFile::exists(gstrAppPath + gRecFiles[i].FileName)) << i;
+      }
     }
 
     server.clearFaults();
