@@ -150,21 +150,34 @@ bool parseData(const QString &data, RegValue &value) {
   return true;
 }
 
-// A value line "name"=data (or @=data for the default value); false for anything else.
-bool parseValue(const QString &trimmed, QString &name, RegValue &value) {
+// A value line "name"=data (or @=data for the default value); false for anything else. dataStart,
+// when given, receives where the data begins.
+bool parseValue(const QString &trimmed, QString &name, RegValue &value,
+                qsizetype *dataStart = nullptr) {
   qsizetype pos = 0;
   name.clear();
   if (trimmed.startsWith(QLatin1Char('@')))
     pos = 1;
   else if (!unescape(trimmed, pos, name))
     return false;
+  if (dataStart)
+    *dataStart = pos + 1;
   return pos < trimmed.size() && trimmed.at(pos) == QLatin1Char('=') &&
          parseData(trimmed.mid(pos + 1), value);
 }
 
-// A hex list that goes on on the next line, as exports wrap long values.
+// A hex list that goes on on the next line, as exports wrap long values: a hex value whose last
+// byte is followed by ",\". Only such a line wraps, so a damaged line ending in a backslash never
+// takes in the line after it (a value written later would otherwise be lost in it).
 bool wraps(const QString &trimmed) {
-  return trimmed.endsWith(QLatin1Char('\\')) && trimmed.contains(QLatin1String("=hex"));
+  if (!trimmed.endsWith(QLatin1String(",\\")))
+    return false;
+  const QString head = trimmed.chopped(2);
+  QString name;
+  RegValue value;
+  qsizetype dataStart = 0;
+  return parseValue(head, name, value, &dataStart) &&
+         QStringView(head).mid(dataStart).startsWith(QLatin1String("hex"));
 }
 
 const QByteArray kOwnComment = "; Settings of the Selvane desktop programs, written in the form "

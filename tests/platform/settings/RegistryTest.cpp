@@ -170,31 +170,39 @@ TEST_F(RegistryTest, NumbersWithAnythingAfterTheirDigitsAreNoValues) {
       file.write(line + "\n");
     }
     RegValue value;
-    EXPECT_EQ(key.queryValue(QStringLiteral("A"), value), ERROR_FILE_NOT_FOUND) << line.toHex().constData();
+    EXPECT_EQ(key.queryValue(QStringLiteral("A"), value), ERROR_FILE_NOT_FOUND)
+        << line.toHex().constData();
   }
 }
 
 TEST_F(RegistryTest, AValueSetAfterALineThatWrapsAtTheEndIsKept) {
-  // The last line asks for a continuation the file never gives; the value written after it
-  // must not become that continuation.
-  const QByteArray tail("\"Log Level\"=hex(4):00,00,00\0\\", 29);
-  RegKey key = createTlx();
-  {
+  // The last line ends in a backslash with no continuation; the value written after it must not
+  // become that continuation. In the second, the joined text would even read as one value: the
+  // escaped quote before the backslash takes the new line's name into a name of its own.
+  const QByteArray tails[] = {
+      QByteArray("\"Log Level\"=hex(4):00,00,00\0\\", 29),
+      QByteArray("\"Note=hex(4):01,\\\\"),
+      QByteArray("\"Wide\"=hex(2):25,00,\\"),
+  };
+  for (const QByteArray &tail : tails) {
+    RegKey key = createTlx();
+    {
+      QFile file(key.filePath());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write("\"Mailbox\"=\"101\"\n" + tail);
+    }
+    RegValue value;
+    EXPECT_EQ(key.queryValue(QStringLiteral("Log Level"), value), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(key.setValue(QStringLiteral("Server"), RegValue::fromText(QStringLiteral("x"))),
+              ERROR_SUCCESS);
+    ASSERT_EQ(key.queryValue(QStringLiteral("Server"), value), ERROR_SUCCESS) << tail.constData();
+    EXPECT_EQ(value.text, QStringLiteral("x"));
+    ASSERT_EQ(key.queryValue(QStringLiteral("Mailbox"), value), ERROR_SUCCESS);
+    EXPECT_EQ(value.text, QStringLiteral("101"));
     QFile file(key.filePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("\"Mailbox\"=\"101\"\n" + tail);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(tail + "\n")); // the damaged line stays as it was
   }
-  RegValue value;
-  EXPECT_EQ(key.queryValue(QStringLiteral("Log Level"), value), ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(key.setValue(QStringLiteral("Server"), RegValue::fromText(QStringLiteral("x"))),
-            ERROR_SUCCESS);
-  ASSERT_EQ(key.queryValue(QStringLiteral("Server"), value), ERROR_SUCCESS);
-  EXPECT_EQ(value.text, QStringLiteral("x"));
-  ASSERT_EQ(key.queryValue(QStringLiteral("Mailbox"), value), ERROR_SUCCESS);
-  EXPECT_EQ(value.text, QStringLiteral("101"));
-  QFile file(key.filePath());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains(tail + "\n")); // the damaged line stays as it was
 }
 
 TEST(RegValue, TextUpToTheFirstNul) {
