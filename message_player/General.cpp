@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cmath>
@@ -97,10 +98,13 @@ QString GetSettingDefault(const QString &key, const QString &defaultValue) {
     value = plat::settings::getSetting(kApplication, kSection, key);
     if (isProtectedKey(key) && plat::settings::looksProtected(value)) {
       const auto plain = plat::settings::unprotectText(value);
-      missing = !plain.has_value();
-      value = plain.value_or(QString());
+      // Unreadable now (a damaged key, another account's) is not missing: the stored value
+      // stays for the day the key is back.
+      if (!plain)
+        return defaultValue;
+      value = *plain;
     }
-    missing = missing || value == kMissing;
+    missing = value == kMissing;
   }
   if (missing) {
     try {
@@ -113,13 +117,23 @@ QString GetSettingDefault(const QString &key, const QString &defaultValue) {
   return value;
 }
 
+bool CanStorePasswords() {
+  return plat::settings::protectText(QString()).has_value();
+}
+
+QString PasswordStoreFailure() {
+  return QStringLiteral("The password cannot be stored: the key that protects saved passwords "
+                        "(%1) cannot be read.")
+      .arg(plat::settings::protectionKeyPath());
+}
+
 void SaveSettingValue(const QString &key, const QString &value) {
   QString stored = value;
   if (isProtectedKey(key) && !value.isEmpty()) {
     const auto protectedText = plat::settings::protectText(value);
     // A password is never kept in clear: without the key the stored value stays as it was.
     if (!protectedText)
-      return;
+      throw plat::Error(75, PasswordStoreFailure(), QStringLiteral("SaveSettingValue"));
     stored = *protectedText;
   }
   plat::settings::saveSetting(kApplication, kSection, key, stored);
@@ -185,8 +199,14 @@ QString TempPath() {
   return plat::fs::zrkTempFolder() + u'/';
 }
 
+QString RunTempPath() {
+  static const QTemporaryDir run(TempPath() + QStringLiteral("run-XXXXXX"));
+  // Without a folder of its own the player still works in the shared one.
+  return run.isValid() ? run.path() + u'/' : TempPath();
+}
+
 QString TempFileName(const QString &name) {
-  const QString path = TempPath() + name;
+  const QString path = RunTempPath() + name;
   DeleteFileSafe(path);
   return path;
 }

@@ -16,11 +16,16 @@ namespace zrk {
 
 // The stored value of a setting; a missing key, or one holding "ZRKDefault", gets the default
 // stored and returned. "Password" and "POPPassword" are kept protected for this user only
-// (platform/settings/Protection.h), never in clear; one that cannot be read back counts as
-// missing. SaveSettingValue raises plat::Error when the store cannot be written; storing a
-// default that way is left out and the default returned all the same.
+// (platform/settings/Protection.h), never in clear; one that cannot be read back gives the
+// default and stays stored as it is. SaveSettingValue raises plat::Error when the store cannot
+// be written, or a password cannot be protected (PasswordStoreFailure()); storing a default that
+// way is left out and the default returned all the same.
 QString GetSettingDefault(const QString &key, const QString &defaultValue);
 void SaveSettingValue(const QString &key, const QString &value);
+// Whether a password can be stored now (the protection key can be read or made), and the
+// report when it cannot.
+bool CanStorePasswords();
+QString PasswordStoreFailure();
 
 // The .ZRK association in its desktop form: the desktop entry zrkplayer.desktop and the MIME
 // type kZrkMimeType (shared-mime-info package zrkplayer.xml, globs *.ZRK and *.zrk, a subclass
@@ -38,9 +43,13 @@ QString MimePackageText();
 // setting's place, so that tests and scripts/run reach the simulator.
 int SettingPort(const QString &key, const QString &defaultValue, const char *switchName);
 
-// The user's temporary folder for the player, with its closing "/".
+// The user's temporary folder for the player, with its closing "/". It holds what all players
+// of the user share: the mailbox list's local copy.
 QString TempPath();
-// TempPath() + name, a file of that path deleted first (failures ignored).
+// This running player's own folder below TempPath(), with its closing "/": made on first use,
+// removed with what it holds when the program ends, so that two players never share a file.
+QString RunTempPath();
+// RunTempPath() + name, a file of that path deleted first (failures ignored).
 QString TempFileName(const QString &name);
 bool CopyFileSafe(const QString &source, const QString &target);
 void DeleteFileSafe(const QString &path);

@@ -3,6 +3,7 @@
 #include "message_player/General.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,6 +48,14 @@ frmAttachText::frmAttachText(QString &sTextToAttach, QWidget *parent)
   txtAttach->setPlainText(QString(m_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   txtAttach->moveCursor(QTextCursor::End);
   CenterForm(this);
+}
+
+void frmAttachText::keyPressEvent(QKeyEvent *event) {
+  if (event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void frmAttachText::cmdBtn_Click(int index) {

@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -19,6 +20,10 @@ public:
 
   QPlainTextEdit *txtAttach;
   std::array<QPushButton *, 3> cmdBtn{};
+
+protected:
+  // Escape does nothing: the window has no cancel button, and closing it sends the message.
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void cmdBtn_Click(int index);

@@ -166,6 +166,14 @@ void frmConfig::cmdOK_Click() {
     }
   }
 
+  // Nothing is registered or stored when the password would be lost.
+  if (!CanStorePasswords()) {
+    plat::ui::msgBox(PasswordStoreFailure(), plat::ui::Exclamation,
+                     QStringLiteral("Configuration"));
+    txtPassword->setFocus();
+    return;
+  }
+
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text());
   QApplication::restoreOverrideCursor();

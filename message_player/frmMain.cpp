@@ -2,7 +2,6 @@
 
 #include "audio_media/MediaControl.h"
 #include "audio_media/MediaPanelControls.h"
-#include "audio_media/clsAudioTools.h"
 #include "message_player/Email.h"
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
@@ -11,6 +10,7 @@
 #include "message_player/frmConfig.h"
 #include "message_player/frmMailboxList.h"
 #include "message_player/frmProgress.h"
+#include "platform/audio/codec/AudioInformation.h"
 #include "platform/mail/PopControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -94,6 +94,15 @@ struct PopOutcome {
   QString description;
   QString reply;
 };
+
+// The message id the marking sends for the subject's tag, or empty when the subject holds no
+// tag or one that names no message file ("[V12a]").
+QString markableId(const QString &subject) {
+  if (!frmMain::HasMessageTag(subject))
+    return {};
+  const QString id = frmMain::GetMessageTag(subject, QStringLiteral("Not Found"));
+  return PopControl::isMessageName(id + QStringLiteral(".ZRK")) ? id : QString();
+}
 
 PopOutcome popCommand(const QString &line) {
   PopOutcome outcome;
@@ -339,12 +348,13 @@ frmMain::StartResult frmMain::Startup(const QString &commandLine) {
 
   SetMode(1);
   sMessageFile = path;
+  sReceivedFile = path;
   QElapsedTimer clock;
   clock.start();
   GetMessageInfo(sMessageFile);
   trackDelay(QStringLiteral("Delay Track: ReadAudioInfo=%1 secs").arg(clock.elapsed() / 1000));
   setTitle(lblPlayerSubject->text());
-  if (!HasMessageTag(lblPlayerSubject->text())) {
+  if (markableId(lblPlayerSubject->text()).isEmpty()) {
     // The message cannot be marked on the server.
     for (const char *key : {"SAVE", "DELETE"})
       if (QAction *button = Key(tlbPlayer, QString::fromLatin1(key)))
@@ -449,9 +459,10 @@ void frmMain::mnuAbout_Click() {
 
 void frmMain::GetMessageInfo(const QString &path) {
   try {
-    clsAudioTools tools;
-    tools.GetWaveFileInfo(path);
-    const plat::audio::AudioInformation &info = tools.AudioFileInfo;
+    // Read where the file lies: the user's folder may be read-only, and a read leaves it as it
+    // was.
+    plat::audio::AudioInformation info;
+    info.readFromFile(path);
     lblPlayerTo->setText(info.to());
     lblPlayerFrom->setText(info.from());
     lblPlayerSubject->setText(info.subject());
@@ -573,9 +584,8 @@ bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
                      .arg(GetSettingDefault(QStringLiteral("Server"), QString())) +
                  kCrLf + reason,
              mb::Exclamation, title);
-    else if (outcome.number == plat::mail::ErrPopRefused && outcome.atLogon)
-      msgBox(QStringLiteral("The voice server refused the log-on.") + kCrLf + outcome.reply,
-             mb::Exclamation, title);
+    // A refused log-on or number gives False in silence: the caller reports the number as
+    // not resolved.
     else if (outcome.number != plat::mail::ErrPopRefused &&
              outcome.number != plat::mail::ErrInterrupted)
       msgBox(QStringLiteral("Error # %1:").arg(outcome.number) + outcome.description,
@@ -604,9 +614,8 @@ void frmMain::tlbPlayer_ButtonClick(QAction *button) {
 }
 
 bool frmMain::MarkMessage(const QString &state, const QString &waitText, const QString &failText) {
-  const QString id = GetMessageTag(lblPlayerSubject->text(), QStringLiteral("Not Found"));
-  // A tag without a message number names nothing on the server.
-  if (id == QLatin1String("Not Found") || !PopControl::isMessageName(id + QStringLiteral(".ZRK")))
+  const QString id = markableId(lblPlayerSubject->text());
+  if (id.isEmpty())
     return false;
   bool ok = false;
   {
@@ -841,7 +850,9 @@ void frmMain::Send() {
            mb::Exclamation, ProgramTitle());
     return;
   }
-  QString emptyRecording;
+  // A forward without a preamble sends no recording; the slot keeps its file until the message
+  // has gone, so a check that fails leaves the window ready to record one.
+  bool withRecording = true;
   if (objMC->WaveLength() == 0) {
     if (sMessageFile.isEmpty()) {
       msgBox(QStringLiteral("There is nothing to send - Please record your message."), mb::OKOnly,
@@ -851,8 +862,7 @@ void frmMain::Send() {
     if (msgBox(QStringLiteral("Forward message without recording a preamble message?"),
                mb::OKCancel | mb::Exclamation, QStringLiteral("Forward Message")) != mb::OK)
       return;
-    emptyRecording = sNewRecording;
-    sNewRecording.clear();
+    withRecording = false;
   }
   txtToEmail->setText(txtToEmail->text().trimmed());
   if (!txtToEmail->text().isEmpty()) {
@@ -883,15 +893,19 @@ void frmMain::Send() {
 
   objMC->SaveWaveFile();
   objMC->CloseWaveFile();
-  // A forward without a preamble leaves no recording behind.
-  DeleteFileSafe(emptyRecording);
+  const QString recording = withRecording ? sNewRecording : QString();
   const bool urgent = Key(tlbOriginate, QStringLiteral("URGENT"))->isChecked();
   const bool isPrivate = Key(tlbOriginate, QStringLiteral("PRIVATE"))->isChecked();
   sTextToAttach.clear();
 
-  // After a failed send the recording goes back into the panel, so that Send can be tried again.
-  const auto keepRecording = [this] {
-    if (objMC && !sNewRecording.isEmpty() && QFileInfo::exists(sNewRecording))
+  // After a failed send the recording goes back into the panel, so that Send can be tried again;
+  // an empty one stays ready for the Record key.
+  const auto keepRecording = [this, withRecording] {
+    if (!objMC || sNewRecording.isEmpty())
+      return;
+    if (!withRecording)
+      objMC->RecordWaveFile(sNewRecording);
+    else if (QFileInfo::exists(sNewRecording))
       objMC->LoadWaveFile(sNewRecording, false);
   };
   if (!txtToEmail->text().isEmpty()) {
@@ -906,8 +920,8 @@ void frmMain::Send() {
   }
 
   if (!objEmail->SendEmail(GetParenthesisedList(txtOriginatorTo->text()), txtToEmail->text(),
-                           txtOriginatorSubject->text(), sNewRecording, sMessageFile, urgent,
-                           isPrivate, sTextToAttach)) {
+                           txtOriginatorSubject->text(), recording, sMessageFile, urgent, isPrivate,
+                           sTextToAttach)) {
     keepRecording();
     return;
   }
@@ -915,10 +929,15 @@ void frmMain::Send() {
   DeleteFileSafe(sNewRecording);
   sNewRecording.clear();
   if (GetSettingDefault(QStringLiteral("AutoCloseFlag"), QStringLiteral("True")) ==
-      QLatin1String("True"))
+      QLatin1String("True")) {
     close();
-  else
-    SetMode(1);
+    return;
+  }
+  // Back to the received message as the player shows it, ready to play and to be forwarded.
+  SetMode(1);
+  sMessageFile = sReceivedFile;
+  if (!sMessageFile.isEmpty())
+    objMC->LoadWaveFile(sMessageFile, false);
 }
 
 } // namespace zrk

@@ -121,6 +121,8 @@ private:
 
   int iMode = 0;
   bool bLayoutBusy = false;
+  // The received message the player layout shows; Reply empties sMessageFile, not this.
+  QString sReceivedFile;
   bool m_endingAtOnce = false;
 };
 

@@ -153,7 +153,7 @@ protected:
   QStringList smtpLines() const { return server.receivedLines(QStringLiteral("smtp")); }
   QString lastMessage() const { return sim::MailStore::lastMessagePath(server.dataDir()); }
   static bool tempFileExists(const char *name) {
-    return QFile::exists(zrk::TempPath() + QString::fromLatin1(name));
+    return QFile::exists(zrk::RunTempPath() + QString::fromLatin1(name));
   }
 };
 
@@ -488,6 +488,89 @@ TEST_F(Compose, ForwardWithoutPreambleSendsTheReceivedMessageAlone) {
   EXPECT_EQ(message->header(QStringLiteral("X-ZRKFromEmail")), QString());
   for (const char *name : {"NewMsg.Mime", "OriginalMsg.wav", "VoiceMsg.wav"})
     EXPECT_FALSE(tempFileExists(name)) << name;
+}
+
+TEST_F(Compose, ForwardKeepsItsPreambleAfterAFailedCheck) {
+  serve();
+  const QString received = demoMessage();
+  frmMain &w = start(received);
+  press(w.tlbPlayer, "FORWARD");
+  w.txtOriginatorTo->setText(QStringLiteral("Nobody"));
+  MsgBoxRecorder::answerNext(plat::ui::OK);
+  press(w.tlbOriginate, "SEND");
+  EXPECT_EQ(MsgBoxRecorder::texts(),
+            QStringList({QStringLiteral("Forward message without recording a preamble message?"),
+                         QStringLiteral("Cannot resolve mailbox: Nobody")}));
+  // The user records a preamble after all, and sends to a mailbox that resolves.
+  MsgBoxRecorder::clear();
+  record();
+  w.txtOriginatorTo->setText(QStringLiteral("101"));
+  press(w.tlbOriginate, "SEND");
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  EXPECT_FALSE(w.isVisible());
+  const auto message = plat::mail::parseMessage(readAll(lastMessage()));
+  ASSERT_TRUE(message.has_value());
+  ASSERT_EQ(message->parts.size(), 2);
+  EXPECT_EQ(message->parts[0].fileName, QStringLiteral("VoiceMsg.wav"));
+  EXPECT_EQ(message->parts[1].fileName, QStringLiteral("OriginalMsg.wav"));
+  EXPECT_EQ(message->parts[1].content, readAll(received));
+  EXPECT_FALSE(tempFileExists("VoiceMsg.wav"));
+}
+
+TEST_F(Compose, ForwardAfterASentReplyCarriesTheMessage) {
+  serve();
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseReply"), QStringLiteral("False"));
+  const QString received = demoMessage();
+  frmMain &w = start(received);
+  press(w.tlbPlayer, "REPLY");
+  recordTone(0.5);
+  press(w.tlbOriginate, "SEND");
+  ASSERT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  auto reply = plat::mail::parseMessage(readAll(lastMessage()));
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_EQ(reply->parts.size(), 1);
+  EXPECT_EQ(reply->parts[0].fileName, QStringLiteral("VoiceMsg.wav"));
+  // Back in the player, with the received message in the panel again.
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.Mode(), 1);
+  EXPECT_GT(w.objMC->WaveLength(), 0);
+
+  press(w.tlbPlayer, "FORWARD");
+  w.txtOriginatorTo->setText(QStringLiteral("102"));
+  MsgBoxRecorder::answerNext(plat::ui::OK);
+  press(w.tlbOriginate, "SEND");
+  EXPECT_EQ(MsgBoxRecorder::texts(),
+            QStringList({QStringLiteral("Forward message without recording a preamble message?")}));
+  EXPECT_FALSE(w.isVisible()); // AutoCloseFwd
+  const auto forward = plat::mail::parseMessage(readAll(lastMessage()));
+  ASSERT_TRUE(forward.has_value());
+  ASSERT_EQ(forward->parts.size(), 1);
+  EXPECT_EQ(forward->parts[0].fileName, QStringLiteral("OriginalMsg.wav"));
+  EXPECT_EQ(forward->parts[0].content, readAll(received));
+}
+
+TEST_F(Compose, EscapeInTheAttachTextWindowDoesNothing) {
+  serve();
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("me@example.org"));
+  frmMain &w = start(QString());
+  w.txtToEmail->setText(QStringLiteral("ann@example.org"));
+  recordTone(0.5);
+  bool openAfterEscape = false;
+  suite::test::onModal(QStringLiteral("frmAttachText"), [&openAfterEscape](QWidget *attach) {
+    auto *text = attach->findChild<QPlainTextEdit *>(QStringLiteral("txtAttach"));
+    QTest::keyClick(text, Qt::Key_Escape);
+    QTest::keyClick(attach, Qt::Key_Escape);
+    openAfterEscape = attach->isVisible();
+    attach->findChild<QPushButton *>(QStringLiteral("cmdBtn_2"))->click();
+  });
+  press(w.tlbOriginate, "SEND");
+  EXPECT_TRUE(suite::test::allModalsSeen());
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_TRUE(smtpLines().isEmpty());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_GT(w.objMC->WaveLength(), 0);
 }
 
 // Clicks the progress window's Cancel once the message is on its way.

@@ -1,13 +1,17 @@
 // The configuration dialog: its checks, and OK registering the mailbox by "XSET REG".
 #include "message_player/General.h"
 #include "message_player/frmConfig.h"
+#include "platform/settings/Protection.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tools/server_sim/MailStore.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +108,70 @@ TEST_F(ConfigDialog, FailedRegistrationIsReportedAndSettingsAreStored) {
   EXPECT_TRUE(MsgBoxRecorder::texts()[0].contains(QStringLiteral("550")));
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("999"));
+}
+
+// The line of the settings file that holds the password.
+QString storedPasswordLine() {
+  return QRegularExpression(QStringLiteral("^\"Password\"=.*$"),
+                            QRegularExpression::MultilineOption)
+      .match(zrktest::settingsText())
+      .captured(0);
+}
+
+TEST_F(ConfigDialog, DamagedProtectionKeyIsReportedAndTheStoredPasswordKept) {
+  startServer();
+  zrk::SaveSettingValue(QStringLiteral("Password"), QStringLiteral("1234"));
+  const QString stored = storedPasswordLine();
+  ASSERT_TRUE(stored.contains(QStringLiteral("PROT1:"))) << stored.toStdString();
+  const QString keyPath = plat::settings::protectionKeyPath();
+  QFile key(keyPath);
+  ASSERT_TRUE(key.open(QIODevice::ReadWrite));
+  const QByteArray goodKey = key.readAll();
+  key.resize(0);
+  key.write("damaged");
+  key.close();
+  // The key goes back whatever happens, for the tests that follow.
+  struct RestoreKey {
+    QString path;
+    QByteArray bytes;
+    bool done = false;
+    void now() {
+      QFile f(path);
+      if (!done && f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+      done = true;
+    }
+    ~RestoreKey() { now(); }
+  } restore{keyPath, goodKey};
+
+  {
+    frmConfig dialog;
+    // The password cannot be read back now; what is stored stays.
+    EXPECT_EQ(dialog.txtPassword->text(), QString());
+    EXPECT_EQ(storedPasswordLine(), stored);
+    dialog.show();
+    dialog.txtServer->setText(QStringLiteral("127.0.0.1"));
+    dialog.txtMailbox->setText(QStringLiteral("101"));
+    dialog.txtPassword->setText(QStringLiteral("5678"));
+    dialog.txtReturnAddress->setText(QStringLiteral("me@example.org"));
+    dialog.cmdOK->click();
+    ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+    EXPECT_EQ(MsgBoxRecorder::texts()[0], zrk::PasswordStoreFailure());
+    EXPECT_TRUE(
+        MsgBoxRecorder::texts()[0].startsWith(QStringLiteral("The password cannot be stored")));
+    EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Configuration"));
+    EXPECT_TRUE(dialog.isVisible());
+    // Nothing registered, nothing stored.
+    EXPECT_TRUE(
+        server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("XSET")).isEmpty());
+    EXPECT_EQ(storedPasswordLine(), stored);
+    EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("123"));
+    EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("5678")));
+    dialog.cmdCancel->click();
+  }
+  // With the key back the stored password reads again.
+  restore.now();
+  EXPECT_EQ(GetSettingDefault(QStringLiteral("Password"), {}), QStringLiteral("1234"));
 }
 
 TEST_F(ConfigDialog, CancelStoresNothing) {

@@ -1,21 +1,38 @@
-// The main window: the three start modes, a received message shown, and its marking on the
-// simulator's POP service.
+// The main window: the start modes, a received message shown, its marking on the simulator's POP
+// service, the window position, the closing question, Help > About and two players at once.
+#include "audio_media/MediaControl.h"
 #include "message_player/General.h"
 #include "message_player/frmMain.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tools/server_sim/MailStore.h"
+#include "tools/server_sim/ServerSim.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
 
 namespace {
 
@@ -86,9 +103,199 @@ TEST_F(MainWindow, OriginateModeForNoFileOrAMissingOne) {
     zrktest::picture(&w, QStringLiteral("frmMain_originate"));
     w.close();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(zrktest::settingsText().contains(QStringLiteral("FormLeft")));
   }
   EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty());
+}
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A half-second tone in place of what the panel would record, loaded as the recording.
+void recordTone(frmMain &w) {
+  w.objMC->CloseWaveFile();
+  QFile f(w.sNewRecording);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(sim::waveTone(0.5, 440.0));
+  f.close();
+  ASSERT_TRUE(w.objMC->LoadWaveFile(w.sNewRecording, false));
+  ASSERT_GT(w.objMC->WaveLength(), 0);
+}
+
+TEST_F(MainWindow, ClosingWithARecordingAsksFirst) {
+  frmMain &w = start(QString());
+  recordTone(w);
+  const QString recording = w.sNewRecording;
+  for (const int answer : {plat::ui::No, plat::ui::Cancel}) {
+    MsgBoxRecorder::clear();
+    MsgBoxRecorder::answerNext(answer);
+    w.mnuFileExit->trigger();
+    ASSERT_EQ(MsgBoxRecorder::texts(),
+              QStringList({QStringLiteral("Do you want to cancel the current message?")}));
+    EXPECT_TRUE(w.isVisible()) << answer;
+    EXPECT_TRUE(QFile::exists(recording)) << answer;
+    EXPECT_GT(w.objMC->WaveLength(), 0) << answer;
+  }
+  MsgBoxRecorder::answerNext(plat::ui::Yes);
+  w.mnuFileExit->trigger();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(QFile::exists(recording));
+}
+
+TEST_F(MainWindow, WindowPositionIsStoredAndRestored) {
+  // Where a centred window goes.
+  frmMain &centred = start(QString());
+  const QPoint centre = centred.pos();
+  window.reset();
+
+  // Closing stores the position the user left the window at, in twips.
+  zrk::SaveSettingValue(QStringLiteral("FormLeft"), QStringLiteral("Default"));
+  frmMain &w = start(QString());
+  w.move(centre.x() / 2, centre.y() / 2 + 7);
+  const QPoint moved = w.frameGeometry().topLeft();
+  w.close();
+  ASSERT_FALSE(w.isVisible());
+  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("FormLeft"), {}),
+            QString::number(qRound(plat::ui::pixelsToTwipsX(moved.x()))));
+  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("FormTop"), {}),
+            QString::number(qRound(plat::ui::pixelsToTwipsY(moved.y()))));
+  window.reset();
+  EXPECT_EQ(start(QString()).frameGeometry().topLeft(), moved);
+  window.reset();
+
+  // A position off the screen, negative or not a number is centred instead.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QString beyondWidth =
+      QString::number(qRound(plat::ui::pixelsToTwipsX(screen.width() + 10)));
+  const QString beyondHeight =
+      QString::number(qRound(plat::ui::pixelsToTwipsY(screen.height() + 10)));
+  const std::pair<QString, QString> offScreen[] = {
+      {QStringLiteral("-15"), QStringLiteral("300")},
+      {beyondWidth, QStringLiteral("300")},
+      {QStringLiteral("300"), beyondHeight},
+      {QStringLiteral("300"), QStringLiteral("-15")},
+      {QStringLiteral("left"), QStringLiteral("300")},
+      {QStringLiteral("300"), QStringLiteral("top")},
+  };
+  for (const auto &[left, top] : offScreen) {
+    zrk::SaveSettingValue(QStringLiteral("FormLeft"), left);
+    zrk::SaveSettingValue(QStringLiteral("FormTop"), top);
+    EXPECT_EQ(start(QString()).pos(), centre) << left.toStdString() << "," << top.toStdString();
+    window.reset();
+  }
+}
+
+TEST_F(MainWindow, HelpAboutShowsTheBuildOverTheWindow) {
+  frmMain &w = start(QString());
+  // Closed by OK, by Enter and by Escape; the main window stays.
+  const std::function<void(QWidget *)> closers[] = {
+      [](QWidget *about) { about->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click(); },
+      [](QWidget *about) { QTest::keyClick(about, Qt::Key_Return); },
+      [](QWidget *about) { QTest::keyClick(about, Qt::Key_Escape); },
+  };
+  for (const auto &closeIt : closers) {
+    bool closed = false;
+    suite::test::onModal(QStringLiteral("frmAbout"), [&](QWidget *about) {
+      EXPECT_EQ(about->windowTitle(), QStringLiteral("About ZRKPlayer"));
+      EXPECT_EQ(about->parentWidget(), &w);
+      EXPECT_EQ(about->findChild<QLabel *>(QStringLiteral("lblTitle"))->text(),
+                QStringLiteral("Tamrik Voice Message Player"));
+      const QString version = about->findChild<QLabel *>(QStringLiteral("lblVersion"))->text();
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^Build [0-9]+$")).match(version).hasMatch())
+          << version.toStdString();
+      // Centred over the main window.
+      EXPECT_LE(std::abs(about->frameGeometry().center().x() - w.frameGeometry().center().x()), 1);
+      zrktest::picture(about, QStringLiteral("frmAbout"));
+      closeIt(about);
+      closed = !about->isVisible();
+    });
+    w.mnuAbout->trigger();
+    EXPECT_TRUE(suite::test::allModalsSeen());
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindow, TrackDelayShowsTheTimingBoxes) {
+  zrk::SaveSettingValue(QStringLiteral("TrackDelay"), QStringLiteral("True"));
+  const QString file = zrktest::writeMessage(dir + QStringLiteral("/m.ZRK"), {}, {}, {}, 0,
+                                             QStringLiteral("x; [V1]"));
+  start(file);
+  ASSERT_EQ(MsgBoxRecorder::texts().size(), 3);
+  EXPECT_EQ(MsgBoxRecorder::texts()[0], QStringLiteral("Delay Track: ZRKPlayer is started."));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Delay Track: ReadAudioInfo=\\d+ secs$"))
+                  .match(MsgBoxRecorder::texts()[1])
+                  .hasMatch())
+      << MsgBoxRecorder::texts()[1].toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Delay Track: LoadWaveFile=\\d+ secs$"))
+                  .match(MsgBoxRecorder::texts()[2])
+                  .hasMatch())
+      << MsgBoxRecorder::texts()[2].toStdString();
+  for (const auto &box : MsgBoxRecorder::shown())
+    EXPECT_EQ(box.title, QStringLiteral("Tracking Delay"));
+  window.reset();
+
+  MsgBoxRecorder::clear();
+  start(QString());
+  EXPECT_EQ(MsgBoxRecorder::texts(),
+            QStringList({QStringLiteral("Delay Track: ZRKPlayer is started.")}));
+}
+
+TEST_F(MainWindow, AFileThatCannotBePlayedEndsTheProgram) {
+  const QString file = dir + QStringLiteral("/broken.ZRK");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a wave file");
+  f.close();
+  start(file);
+  EXPECT_EQ(result, frmMain::StartResult::Ended);
+  ASSERT_EQ(MsgBoxRecorder::texts().size(), 2);
+  EXPECT_TRUE(MsgBoxRecorder::texts()[0].startsWith(QStringLiteral("Cannot Load Message: ")));
+  EXPECT_EQ(MsgBoxRecorder::texts()[1], QStringLiteral("Cannot Load File: ") + file + u'.');
+  EXPECT_TRUE(window->sMessageFile.isEmpty());
+  // Ending at once stores no window position.
+  window->close();
+  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("FormLeft"), {}), QStringLiteral("Default"));
+}
+
+// The second player of the test below, run in a process of its own.
+constexpr const char *kFirstPlayerRuntime = "ZRK_FIRST_PLAYER_RUNTIME";
+
+TEST_F(MainWindow, TwoPlayersKeepTheirOwnRecordings) {
+  if (qEnvironmentVariableIsSet(kFirstPlayerRuntime)) {
+    // The same user's temporary folders as the first player's.
+    qputenv("XDG_RUNTIME_DIR", qgetenv(kFirstPlayerRuntime));
+    frmMain &second = start(QString());
+    std::cout << "SECOND_RECORDING=" << second.sNewRecording.toStdString() << std::endl;
+    second.close();
+    return;
+  }
+  frmMain &w = start(QString());
+  recordTone(w);
+  const QByteArray recorded = readAll(w.sNewRecording);
+
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kFirstPlayerRuntime), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+  second.setProcessEnvironment(env);
+  second.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=MainWindow.TwoPlayersKeepTheirOwnRecordings")});
+  ASSERT_TRUE(second.waitForFinished(120000));
+  const QString output = QString::fromUtf8(second.readAllStandardOutput());
+  ASSERT_EQ(second.exitCode(), 0) << output.toStdString();
+  const auto match = QRegularExpression(QStringLiteral("SECOND_RECORDING=(.*)\n")).match(output);
+  ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+  const QString theirs = match.captured(1);
+
+  EXPECT_EQ(readAll(w.sNewRecording), recorded);
+  EXPECT_NE(QFileInfo(theirs).path(), QFileInfo(w.sNewRecording).path());
+  EXPECT_TRUE(theirs.startsWith(zrk::TempPath())) << theirs.toStdString();
+  // The second player's folder went with it.
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(theirs).path())) << theirs.toStdString();
+  // And this player's recording still goes out.
+  w.objMC->CloseWaveFile();
+  EXPECT_TRUE(QFile::exists(w.sNewRecording));
 }
 
 TEST_F(MainWindow, ReceivedMessageShowsItsInformation) {
@@ -124,6 +331,65 @@ TEST_F(MainWindow, ReceivedMessageShowsItsInformation) {
   EXPECT_EQ(w2.lblPlayerStatus->text(), QString());
   EXPECT_EQ(key("SAVE"), nullptr);
   EXPECT_EQ(key("DELETE"), nullptr);
+}
+
+TEST_F(MainWindow, MessageInformationIsReadInPlace) {
+  struct Case {
+    const char *what;
+    bool readOnly;
+    bool besideAWave;
+  };
+  const Case cases[] = {{"read-only folder", true, false}, {"beside <name>.wav", false, true}};
+  for (const Case &c : cases) {
+    const QString folder = dir + u'/' + QString::fromLatin1(c.what).replace(u' ', u'_');
+    QDir().mkpath(folder);
+    const QString file = zrktest::writeMessage(
+        folder + QStringLiteral("/m.ZRK"), QStringLiteral("JOHN SMITH (101)"),
+        QStringLiteral("MARY JONES (102)"), {}, 2, QStringLiteral("Budget; [V12]"));
+    const QString beside = file + QStringLiteral(".wav");
+    if (c.besideAWave) {
+      QFile other(beside);
+      ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+      other.write("another file");
+    }
+    // An old time stamp on the folder, so that any change of its entries shows.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), old, 0), 0);
+    const QStringList entries = QDir(folder).entryList(QDir::Files);
+    if (c.readOnly)
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+
+    frmMain &w = start(file);
+    EXPECT_EQ(w.lblPlayerTo->text(), QStringLiteral("JOHN SMITH (101)")) << c.what;
+    EXPECT_EQ(w.lblPlayerFrom->text(), QStringLiteral("MARY JONES (102)")) << c.what;
+    EXPECT_EQ(w.lblPlayerSubject->text(), QStringLiteral("Budget; [V12]")) << c.what;
+    EXPECT_EQ(w.lblPlayerStatus->text(), QStringLiteral("New ")) << c.what;
+    EXPECT_NE(key("SAVE"), nullptr) << c.what;
+    EXPECT_NE(key("DELETE"), nullptr) << c.what;
+    window.reset();
+
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), entries) << c.what;
+    EXPECT_EQ(QFileInfo(folder).lastModified().toSecsSinceEpoch(), 1000000000) << c.what;
+    if (c.besideAWave) {
+      EXPECT_EQ(readAll(beside), QByteArray("another file"));
+    }
+  }
+}
+
+TEST_F(MainWindow, MarkingButtonsOnlyForATagTheMarkingTakes) {
+  const std::pair<const char *, bool> subjects[] = {
+      {"Budget; [V12]", true}, {"Budget; [V12a]", false}, {"Budget; [V]", false},
+      {"Budget; [V", false},   {"Budget; [V-3]", false},  {"Budget [V12]", false},
+  };
+  for (const auto &[subject, buttons] : subjects) {
+    const QString file = zrktest::writeMessage(dir + QStringLiteral("/m.ZRK"), {}, {}, {}, 0,
+                                               QString::fromLatin1(subject));
+    start(file);
+    EXPECT_EQ(key("SAVE") != nullptr, buttons) << subject;
+    EXPECT_EQ(key("DELETE") != nullptr, buttons) << subject;
+    window.reset();
+  }
 }
 
 TEST_F(MainWindow, StatusOutcomes) {
@@ -214,6 +480,31 @@ TEST_F(MainWindow, NoServerIsReportedAsConnectionFailure) {
             QStringList({QStringLiteral(
                 "Could not connect to server: 127.0.0.1.\r\nConnection refused.")}));
   EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindow, DeleteAnsweredNoSendsNothingAndStillAutoCloses) {
+  startServer();
+  frmMain &w = start(demoMessage());
+  MsgBoxRecorder::answerNext(plat::ui::No);
+  key("DELETE")->trigger();
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Delete Message on Voice Server?"));
+  EXPECT_FALSE(w.isVisible()); // AutoCloseDel
+  EXPECT_TRUE(
+      server.receivedLines(QStringLiteral("pop")).filter(QStringLiteral("XMSGSTATE")).isEmpty());
+  EXPECT_EQ(stateLetter(), QStringLiteral("N"));
+}
+
+TEST_F(MainWindow, RefusedLogOnOfTheNetworkedMailboxLookUpIsSilent) {
+  startServer();
+  useMailbox101();
+  zrk::SaveSettingValue(QStringLiteral("POPPassword"), QStringLiteral("wrong"));
+  frmMain &w = start(QString());
+  w.txtOriginatorTo->setText(QStringLiteral("5001"));
+  w.mnuCheck->trigger();
+  // Only the number that did not resolve is told.
+  EXPECT_EQ(MsgBoxRecorder::texts(),
+            QStringList({QStringLiteral("Cannot resolve mailbox: Mailbox (5001)")}));
 }
 
 TEST_F(MainWindow, NetworkedMailboxLookUp) {

@@ -1,5 +1,4 @@
-// The progress window, the attach-text window and the About box.
-#include "message_player/frmAbout.h"
+// The progress window and the attach-text window (the About box: test_frmMain.cpp).
 #include "message_player/frmAttachText.h"
 #include "message_player/frmProgress.h"
 #include "tests/message_player/PlayerTestSupport.h"
@@ -78,17 +77,6 @@ TEST(AttachText, ButtonsSetTheText) {
     window.close();
   }
   EXPECT_EQ(text, date + QStringLiteral("\r\n"));
-}
-
-TEST(About, TitleAndBuild) {
-  frmAbout about;
-  about.show();
-  EXPECT_EQ(about.windowTitle(), QStringLiteral("About ZRKPlayer"));
-  EXPECT_EQ(about.lblTitle->text(), QStringLiteral("Tamrik Voice Message Player"));
-  EXPECT_TRUE(about.lblVersion->text().startsWith(QStringLiteral("Build ")));
-  zrktest::picture(&about, QStringLiteral("frmAbout"));
-  QTest::keyClick(&about, Qt::Key_Escape);
-  EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace
