@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <deque>
 
@@ -17,7 +19,31 @@ struct RecorderState {
   QMutex mutex;
   std::deque<int> answers;
   QList<MsgBoxRecorder::Shown> shown;
+  bool showBoxes = false;
 };
+
+const char *const kClosesItself = "plat_ui_closesItself";
+
+// The windows that were active when each box now open was raised, innermost last.
+QList<QPointer<QWidget>> &openers() {
+  static QList<QPointer<QWidget>> list;
+  return list;
+}
+
+bool mayCloseItself(const QWidget *window) {
+  return window->testAttribute(Qt::WA_DeleteOnClose) || window->property(kClosesItself).toBool();
+}
+
+// The box's owner: the active window, or the nearest window above it that neither closes
+// itself nor is deleted on closing; deleting the owner would take the open box with it.
+QWidget *safeOwner(QWidget *active) {
+  QWidget *window = active != nullptr ? active->window() : nullptr;
+  while (window != nullptr && mayCloseItself(window)) {
+    QWidget *parent = window->parentWidget();
+    window = parent != nullptr ? parent->window() : nullptr;
+  }
+  return window;
+}
 
 RecorderState &recorder() {
   static RecorderState state;
@@ -90,32 +116,62 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
     RecorderState &state = recorder();
     QMutexLocker lock(&state.mutex);
     state.shown.append({prompt, caption, flags});
-    if (state.answers.empty())
-      return defaultButton(flags);
-    const int answer = state.answers.front();
-    state.answers.pop_front();
-    return answer;
-  }
+    if (!state.showBoxes) {
+      if (state.answers.empty())
+        return defaultButton(flags);
+      const int answer = state.answers.front();
+      state.answers.pop_front();
+      return answer;
+    }
+  } // a box shown for real is answered by the test as a user would
 
-  QMessageBox box(iconOf(flags), caption, prompt, QMessageBox::NoButton,
-                  QApplication::activeWindow());
+  QWidget *active = QApplication::activeWindow();
+  // On the heap and watched: should its owner go all the same, the box goes with it once.
+  QPointer<QMessageBox> box =
+      new QMessageBox(iconOf(flags), caption, prompt, QMessageBox::NoButton, safeOwner(active));
+  box->setObjectName(QStringLiteral("MsgBox"));
+  openers().append(active);
+  const auto opened = qScopeGuard([] { openers().removeLast(); });
   const QList<int> buttons = buttonsOf(flags);
   for (int result : buttons)
-    box.addButton(standardButton(result));
-  box.setDefaultButton(standardButton(defaultButton(flags)));
+    box->addButton(standardButton(result));
+  box->setDefaultButton(standardButton(defaultButton(flags)));
   if (buttons.contains(Cancel))
-    box.setEscapeButton(standardButton(Cancel));
+    box->setEscapeButton(standardButton(Cancel));
   else if (buttons.size() == 1)
-    box.setEscapeButton(standardButton(buttons.first()));
+    box->setEscapeButton(standardButton(buttons.first()));
   else
-    box.setEscapeButton(standardButton(defaultButton(flags)));
-  box.exec();
-  QAbstractButton *clicked = box.clickedButton();
+    box->setEscapeButton(standardButton(defaultButton(flags)));
+  box->exec();
+  int answer = buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
+  if (box == nullptr)
+    return answer;
+  QAbstractButton *clicked = box->clickedButton();
   for (int result : buttons) {
-    if (clicked != nullptr && clicked == box.button(standardButton(result)))
-      return result;
+    if (clicked != nullptr && clicked == box->button(standardButton(result)))
+      answer = result;
   }
-  return buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
+  delete box;
+  return answer;
+}
+
+void markClosesItself(QWidget *window) {
+  window->setProperty(kClosesItself, true);
+}
+
+bool hasOpenBox(const QWidget *window) {
+  for (const QPointer<QWidget> &opener : std::as_const(openers())) {
+    for (const QWidget *w = opener; w != nullptr; w = w->parentWidget())
+      if (w == window)
+        return true;
+  }
+  return false;
+}
+
+void MsgBoxRecorder::setShowBoxes(bool show) {
+  RecorderState &state = recorder();
+  QMutexLocker lock(&state.mutex);
+  state.showBoxes = show;
 }
 
 void MsgBoxRecorder::answerNext(int button) {
@@ -142,6 +198,7 @@ void MsgBoxRecorder::clear() {
   QMutexLocker lock(&state.mutex);
   state.shown.clear();
   state.answers.clear();
+  state.showBoxes = false;
 }
 
 } // namespace plat::ui

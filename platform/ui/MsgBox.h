@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace plat::ui {
 
 // Flags of a message box, added together: one button set, one icon, one default button.
@@ -29,15 +31,22 @@ enum MsgBoxFlags : int {
 enum MsgBoxResult : int { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
 // Shows a modal message box and returns the chosen button. The title defaults to the program's
-// title (QGuiApplication::applicationDisplayName). Closing the box with Esc or the window's close
-// button answers Cancel when the box has one (OK for an OK-only box, the default button
-// otherwise).
-// With SUITE_TEST_MODE=1 nothing is shown: the box is recorded and answered from the script of
-// MsgBoxRecorder, or with its default button when nothing is scripted.
+// title (QGuiApplication::applicationDisplayName). The box belongs to the active window unless
+// that window may go while the box is open (deleted on closing, or marked by markClosesItself):
+// then to the nearest window above it that may not, or to none. Closing the box with Esc or the
+// window's close button answers Cancel when the box has one (OK for an OK-only box, the default
+// button otherwise). With SUITE_TEST_MODE=1 nothing is shown: the box is recorded and answered from
+// the script of MsgBoxRecorder, or with its default button when nothing is scripted.
 int msgBox(const QString &prompt, int flags = 0, const QString &title = {});
 
 // The default button a box with these flags would answer.
 int defaultButton(int flags);
+
+// Marks a window that closes itself (when it stops being active, say): no box belongs to it.
+void markClosesItself(QWidget *window);
+// True while a box raised with window (or a window inside it) active is open: a window that
+// closes itself on losing focus keeps open for the box it raised.
+bool hasOpenBox(const QWidget *window);
 
 using plat::isTestMode;
 
@@ -56,6 +65,9 @@ public:
   static QList<Shown> shown();
   // Their texts, oldest first.
   static QStringList texts();
+  // Shows the boxes for real (still recording them), so that a test answers them as a user
+  // does, through the box named "MsgBox". Off again after clear().
+  static void setShowBoxes(bool show);
   // Forgets the shown boxes and the queued answers.
   static void clear();
 };
