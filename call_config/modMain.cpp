@@ -4,6 +4,7 @@
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/OleDate.h"
 #include "platform/ui/Twips.h"
 
 #include <QApplication>
@@ -157,9 +158,12 @@ qint64 GetSysTimeAsFILETIME(const QDateTime &when) {
   try {
     if (!when.isValid())
       throw plat::Error(13, QStringLiteral("Type mismatch"));
-    // The local rules with their daylight saving, not only the standard bias.
-    QDateTime local(when.date(), QTime(when.time().hour(), when.time().minute()), Qt::LocalTime);
-    const qint64 msecs = local.toUTC().toMSecsSinceEpoch();
+    // The local rules with their daylight saving, not only the standard bias; a minute the
+    // clocks skip or pass twice still names one instant.
+    const QDateTime local = when.timeSpec() == Qt::LocalTime ? when : when.toLocalTime();
+    const qint64 msecs =
+        plat::localDateTime(local.date(), QTime(local.time().hour(), local.time().minute()))
+            .toMSecsSinceEpoch();
     constexpr qint64 kEpochOffset = 116444736000000000LL; // 1601 to 1970 in 100 ns
     return msecs * 10000 + kEpochOffset;
   } catch (const plat::Error &e) {

@@ -1,5 +1,7 @@
 #include "platform/net/FtpListing.h"
 
+#include "platform/runtime/OleDate.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -181,14 +183,14 @@ QDateTime parseListingTime(const QString &rawText, const QDateTime &now) {
     const int day = t[1].text.toInt();
     if (isNumber(t[2].text) && t[2].text.size() == 4) {
       const QDate date(t[2].text.toInt(), month, day);
-      return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+      return plat::localDateTime(date, QTime(0, 0));
     }
     const QTime time = QTime::fromString(t[2].text, QStringLiteral("H:mm"));
     if (!time.isValid())
       return {};
-    QDateTime result(QDate(now.date().year(), month, day), time);
+    QDateTime result = plat::localDateTime(QDate(now.date().year(), month, day), time);
     if (result.isValid() && result > now.addDays(1))
-      result = QDateTime(QDate(now.date().year() - 1, month, day), time);
+      result = plat::localDateTime(QDate(now.date().year() - 1, month, day), time);
     return result.isValid() ? result : QDateTime();
   }
   // ISO: "2024-01-05 12:34" or "2024-01-05 12:34:56[.frac]".
@@ -202,7 +204,7 @@ QDateTime parseListingTime(const QString &rawText, const QDateTime &now) {
                      isoMatch.captured(6).toInt());
     if (!date.isValid() || !time.isValid())
       return {};
-    return QDateTime(date, time);
+    return plat::localDateTime(date, time);
   }
   // DOS: "01-05-24 12:34PM", "01-05-2024 12:34" (month first).
   static const QRegularExpression dos(
@@ -224,7 +226,7 @@ QDateTime parseListingTime(const QString &rawText, const QDateTime &now) {
   const QTime time(hour, m.captured(5).toInt());
   if (!date.isValid() || !time.isValid())
     return {};
-  return QDateTime(date, time);
+  return plat::localDateTime(date, time);
 }
 
 } // namespace plat::net

@@ -25,7 +25,8 @@ std::optional<FtpListEntry> parseListLine(const QString &line);
 std::optional<FtpListEntry> parseNameLine(const QString &line);
 
 // Reads a listing's time text as a local date and time; an invalid QDateTime when it cannot.
-// Unix times without a year lie in the twelve months up to `now`.
+// Unix times without a year lie in the twelve months up to `now`. A time the local clocks skip
+// or pass twice reads as plat::localDateTime gives it.
 QDateTime parseListingTime(const QString &text,
                            const QDateTime &now = QDateTime::currentDateTime());
 

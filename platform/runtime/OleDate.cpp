@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace plat {
 
@@ -45,11 +47,44 @@ QDateTime toLocal(const OleDate &date) {
   qint64 days = 0;
   qint64 msecs = 0;
   split(date.value(), days, msecs);
-  return QDateTime(baseDate().addDays(days),
-                   QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)), Qt::LocalTime);
+  return localDateTime(baseDate().addDays(days),
+                       QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
+}
+
+// The local clock's distance from UTC at an instant, in milliseconds.
+qint64 localOffsetAt(qint64 msecsSinceEpoch) {
+  return qint64(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime).offsetFromUtc()) *
+         1000;
 }
 
 } // namespace
+
+QDateTime localDateTime(const QDate &date, const QTime &time) {
+  if (!date.isValid() || !time.isValid())
+    return {};
+  // The reading as if it were UTC; the instant is that less the offset in force. The offsets a
+  // day either side cover any one change of the clocks.
+  const qint64 reading = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+  const qint64 offsetBefore = localOffsetAt(reading - kMsecsPerDay);
+  const qint64 offsetAfter = localOffsetAt(reading + kMsecsPerDay);
+  std::optional<qint64> earliest;
+  for (const qint64 offset : {offsetBefore, offsetAfter}) {
+    const qint64 at = reading - offset;
+    if (at + localOffsetAt(at) == reading && (!earliest || at < *earliest))
+      earliest = at;
+  }
+  if (!earliest) {
+    // Skipped: the clock jumps over the reading between these two instants; find the jump.
+    qint64 before = reading - std::max(offsetBefore, offsetAfter);
+    qint64 past = reading - std::min(offsetBefore, offsetAfter);
+    while (past - before > 1) {
+      const qint64 mid = before + (past - before) / 2;
+      (mid + localOffsetAt(mid) > reading ? past : before) = mid;
+    }
+    earliest = past;
+  }
+  return QDateTime::fromMSecsSinceEpoch(*earliest, Qt::LocalTime);
+}
 
 OleDate OleDate::fromDateTime(const QDateTime &dateTime) {
   if (!dateTime.isValid())

@@ -51,6 +51,11 @@ private:
   double m_value = 0.0;
 };
 
+// The instant a local wall-clock reading names, always valid for a valid date and time: a
+// reading the clocks skip (the hour lost when they go forward) gives the first instant after the
+// gap, and a reading they pass twice (when they go back) the earlier of the two.
+QDateTime localDateTime(const QDate &date, const QTime &time);
+
 // Sets a file's last-access and last-write times (to the whole second, read as local time);
 // false when the file does not exist or the times cannot be set. Linux keeps no settable
 // creation time, so none is taken.

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 
 namespace cfgtest {
@@ -107,6 +108,29 @@ protected:
   std::unique_ptr<hoxcfg::frmConfig> config;
   bool ended = false;
   int exitCode = -1;
+};
+
+// The local time rules, daylight saving included, for as long as the object lives.
+class ZoneOverride {
+public:
+  explicit ZoneOverride(const char *zone)
+      : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneOverride() {
+    if (m_had)
+      qputenv("TZ", m_old);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+  ZoneOverride(const ZoneOverride &) = delete;
+  ZoneOverride &operator=(const ZoneOverride &) = delete;
+
+private:
+  QByteArray m_old;
+  bool m_had;
 };
 
 // Draws a window offscreen to <build>/pictures/<objectName><suffix>.png.

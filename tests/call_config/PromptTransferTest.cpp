@@ -5,8 +5,11 @@
 #include "platform/runtime/Error.h"
 #include "tests/call_config/ConfigTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -162,6 +165,69 @@ TEST_F(PromptTransfer, AFailedDeleteOnTheServerKeepsTheLocalFiles) {
   EXPECT_THROW(ftp.DeletePrompt(QStringLiteral("nosuch.wav")), plat::Error);
   ftp.Logoff();
   EXPECT_EQ(waves().size(), 2);
+}
+
+// The simulator as a process of its own, with the clock rules of another zone than the program's.
+class SimulatorProcess {
+public:
+  ~SimulatorProcess() {
+    m_process.terminate();
+    m_process.waitForFinished(10000);
+  }
+  // The port of its data service, or 0 when it did not start.
+  int start(const QString &dataDir, const char *zone) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    m_process.setProcessEnvironment(env);
+    m_process.start(QStringLiteral(SELVANE_SIM_PROGRAM),
+                    {QStringLiteral("--data"), dataDir, QStringLiteral("--ftp-port"),
+                     QStringLiteral("0"), QStringLiteral("--udp-port"), QStringLiteral("0")});
+    static const QRegularExpression ready(QStringLiteral("data service on [0-9.]+:(\\d+)"));
+    QByteArray out;
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+      m_process.waitForReadyRead(200);
+      out += m_process.readAllStandardOutput();
+      const QRegularExpressionMatch m = ready.match(QString::fromLatin1(out));
+      if (m.hasMatch())
+        return m.captured(1).toInt();
+    }
+    return 0;
+  }
+
+private:
+  QProcess m_process;
+};
+
+// A server listing in UTC and a desk where the clocks change: a listed time in the hour the desk
+// skips, or in the one it passes twice, still dates the prompt, and the editor opens.
+TEST_F(PromptTransfer, ListedTimesInTheHourTheClocksChangeOpenTheEditor) {
+  const QDateTime skipped({2026, 3, 29}, {2, 30}, Qt::UTC);
+  const QDateTime twice({2026, 10, 25}, {2, 30}, Qt::UTC);
+  for (const auto &[name, when] : {std::pair{"Greeting.vox", skipped}, {"afterhours.vox", twice}}) {
+    QFile file(serverFolder + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << name;
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+  }
+  server.stop();
+  SimulatorProcess utcServer;
+  const int port = utcServer.start(server.dataDir(), "UTC");
+  ASSERT_NE(port, 0);
+  qputenv("SUITE_FTP_PORT", QByteArray::number(port));
+  const cfgtest::ZoneOverride desk("Europe/Berlin");
+
+  hoxcfg::frmConfig *form = openConfig();
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString() << errors();
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(form->isVisible());
+  // 02:30 is skipped in Berlin: 03:00 summer time comes next; 02:30 on the day the clocks go
+  // back is the summer-time one.
+  EXPECT_EQ(
+      QFileInfo(hox::g_strPromptPath + QStringLiteral("/greeting.wav")).lastModified().toUTC(),
+      QDateTime({2026, 3, 29}, {1, 0}, Qt::UTC));
+  EXPECT_EQ(
+      QFileInfo(hox::g_strPromptPath + QStringLiteral("/afterhours.wav")).lastModified().toUTC(),
+      QDateTime({2026, 10, 25}, {0, 30}, Qt::UTC));
 }
 
 } // namespace

@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QScreen>
 
-#include <ctime>
-
 namespace {
 
 using cfgtest::ConfigFixture;
@@ -82,29 +80,8 @@ TEST_F(Services, PositionsOutsideTheScreenCentreEachAxisOnItsOwn) {
                                           "form position, Error: ")));
 }
 
-// The local time rules, daylight saving included, for as long as the object lives.
-class ZoneOverride {
-public:
-  explicit ZoneOverride(const char *zone)
-      : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneOverride() {
-    if (m_had)
-      qputenv("TZ", m_old);
-    else
-      qunsetenv("TZ");
-    tzset();
-  }
-
-private:
-  QByteArray m_old;
-  bool m_had;
-};
-
 TEST_F(Services, PromptDatesDropTheSecondsAndFollowDaylightSaving) {
-  ZoneOverride zone("America/New_York");
+  cfgtest::ZoneOverride zone("America/New_York");
   const QString path = hox::g_strPromptPath + QStringLiteral("/dated.wav");
   {
     QFile file(path);

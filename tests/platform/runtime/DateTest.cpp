@@ -90,3 +90,51 @@ TEST(OleDate, FileTimesWriteAndReadBackToTheSecond) {
   EXPECT_TRUE(OleDate::fromFileTime(path + QStringLiteral(".missing")).isZero());
   EXPECT_FALSE(plat::setFileTimes(path + QStringLiteral(".missing"), stamp));
 }
+
+// A wall-clock reading the local clocks skip or pass twice still names one instant: the first
+// after the gap, the earlier of the two.
+TEST(OleDate, ReadingsInADaylightSavingGapOrOverlapAreValid) {
+  const QByteArray oldZone = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  const auto restore = [&] {
+    if (hadZone)
+      qputenv("TZ", oldZone);
+    else
+      qunsetenv("TZ");
+    tzset();
+  };
+  const struct {
+    const char *zone;
+    QDate date;
+    QTime reading;
+    QDateTime utc;
+  } cases[] = {
+      // Spring forward at 02:00: 02:30 is skipped, 03:00 summer time comes next.
+      {"Europe/Berlin", QDate(2026, 3, 29), QTime(2, 30),
+       QDateTime({2026, 3, 29}, {1, 0}, Qt::UTC)},
+      {"Europe/Berlin", QDate(2026, 3, 29), QTime(2, 0), QDateTime({2026, 3, 29}, {1, 0}, Qt::UTC)},
+      // Fall back at 03:00: 02:30 happens in summer time first.
+      {"Europe/Berlin", QDate(2026, 10, 25), QTime(2, 30),
+       QDateTime({2026, 10, 25}, {0, 30}, Qt::UTC)},
+      {"America/New_York", QDate(2026, 3, 8), QTime(2, 59, 59),
+       QDateTime({2026, 3, 8}, {7, 0}, Qt::UTC)},
+      {"America/New_York", QDate(2026, 11, 1), QTime(1, 15),
+       QDateTime({2026, 11, 1}, {5, 15}, Qt::UTC)},
+      {"America/New_York", QDate(2026, 7, 1), QTime(12, 0),
+       QDateTime({2026, 7, 1}, {16, 0}, Qt::UTC)},
+  };
+  for (const auto &c : cases) {
+    qputenv("TZ", c.zone);
+    tzset();
+    const QDateTime when = plat::localDateTime(c.date, c.reading);
+    EXPECT_TRUE(when.isValid()) << c.zone << " " << c.reading.toString().toStdString();
+    EXPECT_EQ(when.toUTC(), c.utc) << c.zone << " " << c.reading.toString().toStdString();
+    // The stored date type reads the same reading the same way.
+    const auto stored =
+        OleDate::fromParts(c.date.year(), c.date.month(), c.date.day(), c.reading.hour(),
+                           c.reading.minute(), c.reading.second());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->toDateTime(), when);
+  }
+  restore();
+}
