@@ -1,6 +1,7 @@
 #include "call_client/link/HoxLogWriter.h"
 
 #include "call_client/link/HoxMessages.h"
+#include "call_client/link/modMain.h"
 #include "platform/fs/Folders.h"
 #include "platform/net/AnsiText.h"
 #include "platform/ui/MsgBox.h"
@@ -25,7 +26,7 @@ constexpr quint32 rgb(quint32 r, quint32 g, quint32 b) {
 
 } // namespace
 
-HoxLogWriter::HoxLogWriter(Variant variant) : m_variant(variant) {}
+HoxLogWriter::HoxLogWriter(Variant variant) : m_variant(variant), m_revision(BuildNumber()) {}
 
 QString HoxLogWriter::LogsFolder() const {
   if (!m_folder.isEmpty())

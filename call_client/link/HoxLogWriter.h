@@ -64,7 +64,8 @@ public:
   int CallsToday() const { return m_callsToday; }
   void setCallsToday(int calls) { m_callsToday = calls; }
 
-  // The revision number shown in the start banner.
+  // The revision number shown in the start banner; the programs' build number (BuildNumber)
+  // unless set.
   int BuildRevision() const { return m_revision; }
   void setBuildRevision(int revision) { m_revision = revision; }
 

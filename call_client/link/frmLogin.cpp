@@ -7,6 +7,8 @@
 #include "call_client/link/frmWizard.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
+#include "call_client/link/modMisc.h"
+#include "platform/net/AnsiText.h"
 #include "platform/net/Discovery.h"
 #include "platform/net/IpPort.h"
 #include "platform/net/UdpPort.h"
@@ -39,6 +41,16 @@ namespace {
 
 const QString kNotResponding = QStringLiteral("Switchboard is Not Responding, Try Again!");
 const QString kNetworkError = QStringLiteral("Network Error");
+
+// Whether the switchboard can receive the text as typed: every character has its byte in the
+// Windows-1252 code page, and none is the field separator, which would split the field.
+bool sendable(const QString &text) {
+  for (const QChar c : text) {
+    if (c == MessageSeparator || c.isNull() || plat::net::ansiByte(c) < 0)
+      return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -251,7 +263,10 @@ bool frmLogin::LocateSwitchboard() {
   if (colon >= 0) {
     bool ok = false;
     const QString portText = address.mid(colon + 1).trimmed();
-    const int port = portText.toInt(&ok);
+    int port = portText.toInt(&ok);
+    // 0, as a stored port, means the switchboard's standard one.
+    if (ok && port == 0)
+      port = 207;
     if (!ok || port < 1 || port > 65535) {
       // A port that is no number keeps the window open instead of ending the program.
       const int number = ok ? 6 : 13;
@@ -382,6 +397,8 @@ void frmLogin::cmdLogin_Click() {
   setStatus(QStringLiteral("Processing Login Command"));
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+  // Whether the search took the port off the address box.
+  bool portTaken = false;
   try {
     [&] {
       if (txtExtension->text().trimmed().isEmpty()) {
@@ -394,8 +411,25 @@ void frmLogin::cmdLogin_Click() {
                   QStringLiteral("Missing Login Data"), plat::ui::Question);
         return;
       }
+      // Refused here rather than at the send, which would end the program. The log does not
+      // name the character: it may be one of the password's.
+      for (QLineEdit *box : {txtExtension, txtPassword}) {
+        if (sendable(box->text()))
+          continue;
+        const QString what = box == txtExtension ? QStringLiteral("Extension")
+                                                 : QStringLiteral("Voice Mailbox Password");
+        log(SrcClient, CatErro,
+            QStringLiteral("Login Refused, the %1 Holds a Character That Cannot be Sent to the "
+                           "Switchboard")
+                .arg(what),
+            procedure, LevelStandard);
+        failField(box, what + QStringLiteral(" Holds a Character That Cannot be Sent!"),
+                  QStringLiteral("Invalid Login Data"), plat::ui::Question);
+        return;
+      }
       bool located = false;
       try {
+        portTaken = true;
         located = LocateSwitchboard();
       } catch (const plat::Error &e) {
         if (e.number() == 13 || e.number() == 6) {
@@ -537,9 +571,10 @@ void frmLogin::cmdLogin_Click() {
     if (!alive)
       return;
   }
-  // The field shows the port again, as the window's load does, so the next try goes there too.
-  if (!txtIPAddress->text().isEmpty() && !txtIPAddress->text().contains(QLatin1Char(':')) &&
-      m_lngPort != 207 && m_lngPort != 0)
+  // The field shows the port again, as the window's load does, so the next try goes there too;
+  // after a broadcast that found nothing it reads ":<port>" again.
+  if (portTaken && !txtIPAddress->text().contains(QLatin1Char(':')) && m_lngPort != 207 &&
+      m_lngPort != 0)
     txtIPAddress->setText(txtIPAddress->text() + QLatin1Char(':') + QString::number(m_lngPort));
   enableFields(true);
 }

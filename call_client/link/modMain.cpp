@@ -5,10 +5,6 @@
 #include "call_client/link/modFileAccess.h"
 #include "platform/fs/Folders.h"
 
-#ifndef HOX_BUILD_NUMBER
-#define HOX_BUILD_NUMBER 1
-#endif
-
 namespace hox {
 
 QString g_strAppPath;

@@ -107,9 +107,11 @@ TEST_F(LogFixture, LevelsFilterLinesAndBannersAlwaysShow) {
   QStringList texts;
   for (const QString &l : clientLines().mid(2))
     texts << l.mid(l.lastIndexOf(QLatin1Char(' ')) + 1);
+  // The build is the last field of the project's version.
+  const QString build = QStringLiteral(HOX_PROJECT_VERSION).section(QLatin1Char('.'), -1);
   EXPECT_EQ(texts, (QStringList{"L1/1", "L2/1", "L2/2", "L3/1", "L3/2", "L3/3", "",
-                                QString(80, QLatin1Char('*')), "0"}));
-  EXPECT_EQ(clientLines().last(), QStringLiteral("HOX Client Build: 0"));
+                                QString(80, QLatin1Char('*')), build}));
+  EXPECT_EQ(clientLines().last(), QStringLiteral("HOX Client Build: ") + build);
   EXPECT_EQ(console.size(), 6);
 }
 

@@ -50,10 +50,96 @@ TEST_F(Login, ByAddressStoresTheLogin) {
   const QString stored = option(QStringLiteral("Password")).toString();
   EXPECT_TRUE(stored.startsWith(QLatin1String("PROT1:")));
   EXPECT_FALSE(stored.contains(QLatin1String("1234")));
-  // The password never reaches the transcript in clear.
-  for (const QString &line : server.transcriptText())
-    EXPECT_FALSE(line.contains(QString(QChar(0xB6)) + QStringLiteral("1234")))
-        << line.toStdString();
+}
+
+TEST_F(Login, ThePasswordNeverReachesTheClientsOwnLogInClear) {
+  // At Debug every line carries its message body.
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  cn.execute(QStringLiteral("UPDATE Options SET LoggingDetail = 3"));
+  cn.close();
+  hox::frmLogin login;
+  ASSERT_TRUE(login.Form_Load());
+  fill(login, QStringLiteral("127.0.0.1:") + port());
+  click(login);
+  ASSERT_TRUE(hox::g_bLoggedIn);
+  const QString sep(QChar(0xB6));
+  const QStringList lines = hoxtest::todaysLog().split(QStringLiteral("\r\n"));
+  QStringList sent;
+  for (const QString &line : lines) {
+    if (line.contains(QLatin1String("msgCSValidateUser")))
+      sent << line;
+    EXPECT_FALSE(line.contains(sep + QStringLiteral("1234"))) << line.toStdString();
+  }
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_TRUE(sent[0].endsWith(QStringLiteral(", Message Body: \"4030") + sep +
+                               QStringLiteral("101") + sep + QStringLiteral("****\"")))
+      << sent[0].toStdString();
+}
+
+TEST_F(Login, TextTheSwitchboardCannotReceiveIsRefusedInTheWindow) {
+  struct Case {
+    const char *what;
+    QString extension, password;
+    const char *box, *message;
+  };
+  const QString sep(QChar(0xB6));
+  const QList<Case> cases = {
+      {"extension outside the code page", QStringLiteral("10\u0142"), QStringLiteral("1234"),
+       "txtExtension", "Extension Holds a Character That Cannot be Sent!"},
+      {"password outside the code page", QStringLiteral("101"), QStringLiteral("12\u0142x"),
+       "txtPassword", "Voice Mailbox Password Holds a Character That Cannot be Sent!"},
+      {"password with the separator", QStringLiteral("101"), QStringLiteral("12") + sep + "x",
+       "txtPassword", "Voice Mailbox Password Holds a Character That Cannot be Sent!"},
+      {"extension with the separator", QStringLiteral("1") + sep + "01", QStringLiteral("1234"),
+       "txtExtension", "Extension Holds a Character That Cannot be Sent!"},
+  };
+  // HoxClient's window, and HoxConfig's, whose lines go to its own writer.
+  for (const bool config : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (config ? " (HoxConfig)" : " (HoxClient)"));
+      plat::ui::MsgBoxRecorder::clear();
+      QStringList configLines;
+      hox::frmLogin login;
+      if (config)
+        login.setConfigVariant(
+            {[&configLines](int, int, const QString &text, const QString &procedure,
+                            const QString &) { configLines << procedure + ", " + text; },
+             [](const QString &, const QString &, const QString &) { return true; }});
+      ASSERT_TRUE(login.Form_Load());
+      login.show();
+      fill(login, QStringLiteral("127.0.0.1:") + port(), c.password);
+      login.txtExtension->setText(c.extension);
+      const int sentBefore = server.transcriptText().filter(QStringLiteral("4030")).size();
+      const QString logBefore = hoxtest::todaysLog();
+      click(login);
+      EXPECT_FALSE(login.FatalError());
+      EXPECT_FALSE(hox::g_bLoggedIn);
+      EXPECT_EQ(login.StatusText(), QLatin1String(c.message));
+      EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(), QStringList{QLatin1String(c.message)});
+      EXPECT_TRUE(login.cmdLogin->isEnabled());
+      QLineEdit *box = login.findChild<QLineEdit *>(QLatin1String(c.box));
+      EXPECT_TRUE(box->isEnabled());
+      EXPECT_EQ(login.focusWidget(), box);
+      // Nothing went to the switchboard.
+      EXPECT_EQ(server.transcriptText().filter(QStringLiteral("4030")).size(), sentBefore);
+      // One error line, in the program's own log, that does not show the character.
+      const QString added = hoxtest::todaysLog().mid(logBefore.size());
+      const QString lines = config ? configLines.join('\n') : added;
+      EXPECT_TRUE(lines.contains(QLatin1String("Holds a Character That Cannot be Sent to the "
+                                               "Switchboard")))
+          << lines.toStdString();
+      EXPECT_FALSE(lines.contains(QChar(0x142)));
+      if (config)
+        EXPECT_TRUE(added.isEmpty()) << added.toStdString();
+      // Corrected, the same window logs in.
+      login.txtExtension->setText(QStringLiteral("101"));
+      login.txtPassword->setText(QStringLiteral("1234"));
+      click(login);
+      EXPECT_TRUE(hox::g_bLoggedIn);
+      hox::g_bLoggedIn = false;
+    }
+  }
 }
 
 TEST_F(Login, ByBroadcastOnLoopback) {
@@ -70,6 +156,7 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
     const char *what;
     std::function<void(hox::frmLogin &)> arrange;
     QString message;
+    QString addressAfter = QStringLiteral("unchecked");
   };
   const QList<Case> cases = {
       {"wrong password",
@@ -83,7 +170,17 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
          l.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText("1234");
          l.findChild<QLineEdit *>(QStringLiteral("txtIPAddress"))->setText(":9");
        },
-       QStringLiteral("Switchboard is Not Responding, Try Again!")},
+       QStringLiteral("Switchboard is Not Responding, Try Again!"),
+       // The next try broadcasts on the same port.
+       QStringLiteral(":9")},
+      {"port 0 is the standard port",
+       [](hox::frmLogin &l) {
+         l.Timer1->setInterval(300);
+         l.findChild<QLineEdit *>(QStringLiteral("txtExtension"))->setText("101");
+         l.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText("1234");
+         l.findChild<QLineEdit *>(QStringLiteral("txtIPAddress"))->setText(":0");
+       },
+       QStringLiteral("Switchboard is Not Responding, Try Again!"), QString()},
       {"data service refusing",
        [this](hox::frmLogin &l) {
          server.setRefuseLogin(true);
@@ -113,6 +210,8 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
     EXPECT_FALSE(login.FatalError());
     EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(), QStringList{c.message});
     EXPECT_TRUE(login.cmdLogin->isEnabled());
+    if (c.addressAfter != QLatin1String("unchecked"))
+      EXPECT_EQ(login.txtIPAddress->text(), c.addressAfter);
   }
   // Nothing was stored.
   EXPECT_EQ(option(QStringLiteral("SavePass")).toInt(), 0);
@@ -172,7 +271,10 @@ TEST_F(Login, TheSplashShowsTheTitleAndBuild) {
   hox::frmSplash splash;
   splash.show();
   EXPECT_EQ(splash.lblProductName->text(), QStringLiteral("HOX Client"));
-  EXPECT_TRUE(splash.lblVersion->text().startsWith(QLatin1String("Build: ")));
+  // The build is the last field of the project's version, as the log banner and About say.
+  EXPECT_EQ(splash.lblVersion->text(),
+            QStringLiteral("Build: ") +
+                QStringLiteral(HOX_PROJECT_VERSION).section(QLatin1Char('.'), -1));
   hoxtest::SavePicture(&splash);
 }
 
