@@ -114,6 +114,12 @@ frmInteractive::frmInteractive(QTreeWidget *callTree, std::function<void(int)> s
   connect(lstSelection, &QListWidget::itemClicked, this, &frmInteractive::lstSelection_Click);
   connect(lstSelection, &QListWidget::itemDoubleClicked, this,
           &frmInteractive::lstSelection_DblClick);
+  // A row chosen with the keyboard counts as a click (filling or emptying the list selects
+  // nothing).
+  connect(lstSelection, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!lstSelection->selectedItems().isEmpty())
+      lstSelection_Click();
+  });
 
   // Form_Load
   setWindowIcon(HoxIcon(QStringLiteral("PHONE")));
@@ -126,7 +132,8 @@ frmInteractive::~frmInteractive() {
   // The call window unloads the picker before it goes; this only keeps the position.
   if (!m_unloaded) {
     m_unloaded = true;
-    SaveFormPosition(this, QStringLiteral("frmInteractive"));
+    if (m_bShown)
+      SaveFormPosition(this, QStringLiteral("frmInteractive"));
   }
 }
 
@@ -137,7 +144,9 @@ void frmInteractive::Form_Unload() {
   if (Prepared())
     Form_Deactivate();
   m_unloaded = true;
-  SaveFormPosition(this, QStringLiteral("frmInteractive"));
+  // A picker never shown (a preparation that failed) has no place of its own to keep.
+  if (m_bShown)
+    SaveFormPosition(this, QStringLiteral("frmInteractive"));
 }
 
 void frmInteractive::log(int category, const QString &text, const QString &procedure,
@@ -394,6 +403,7 @@ void frmInteractive::changeEvent(QEvent *event) {
 }
 
 void frmInteractive::showEvent(QShowEvent *event) {
+  m_bShown = true;
   QDialog::showEvent(event);
   Form_Activate();
 }

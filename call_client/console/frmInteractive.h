@@ -103,6 +103,7 @@ private:
 
   bool m_inReset = false;
   bool m_unloaded = false;
+  bool m_bShown = false;
 };
 
 } // namespace hox

@@ -256,6 +256,7 @@ bool frmMain::Form_Load() {
       return false;
     RestoreFormPosition(this, QStringLiteral("frmMain"));
     show();
+    m_bPlaced = true;
     return true;
   } catch (const plat::Error &e) {
     g_lngErrNumber = e.number();
@@ -438,6 +439,11 @@ void frmMain::InitConfig() {
                        QStringLiteral("Application Error"));
       logEvent(SrcClient, CatErro, QStringLiteral("Critical Configuration Error."), procedure,
                LevelStandard);
+      // The program ends at once: none of the unload's steps runs, nothing more is logged and
+      // no position or level is stored.
+      m_unloaded = true;
+      uctlTray->hide();
+      ClientLog().setActive(false);
       endProgram(1);
       return;
     }
@@ -609,6 +615,17 @@ void frmMain::playOn(plat::media::WaveDevice *player, const QString &path, const
                      const QString &what) {
   if (!g_bSoundDevice)
     return;
+  // The device would open a missing file as a new, silent recording: said as for a missing
+  // folder.
+  if (!QFileInfo::exists(path)) {
+    logEvent(SrcClient, CatErro,
+             QStringLiteral("%1 %2, Error: %3, Description: %4")
+                 .arg(what, path)
+                 .arg(plat::media::WaveDevice::ErrFileNotFound)
+                 .arg(plat::media::waveErrorText(plat::media::WaveDevice::ErrFileNotFound)),
+             procedure, LevelStandard);
+    return;
+  }
   // The two players are independent: each closes only its own file.
   if (player->Mode() != plat::media::WaveDevice::ModeNotOpen)
     player->setCommand(QStringLiteral("Close"));
@@ -658,10 +675,23 @@ void frmMain::uctlTray_Click() {
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space &&
       static_cast<QWidget *>(watched)->window() == this && !m_unloaded) {
-    mnuConfig_Click();
-    return true;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Space) {
+      mnuConfig_Click();
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Enter presses the focused button, else the default one, Accept Call (a main window has
+      // no default button of its own).
+      auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+      QPushButton *target = focused != nullptr && focused->window() == this ? focused : cmdAccept;
+      if (target->isEnabled() && target->isVisible())
+        target->click();
+      return true;
+    }
+    if (watched == tviewCalls)
+      KeySelectingCall();
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -757,7 +787,8 @@ void frmMain::Form_Unload() {
     about->close();
   if (g_frmConsole != nullptr)
     g_frmConsole->close();
-  if (!isMinimized())
+  // A window never shown at its place (a load that failed) has no place to keep.
+  if (!isMinimized() && m_bPlaced)
     SaveFormPosition(this, QStringLiteral("frmMain"));
   uctlTray->hide();
   logEvent(SrcClient, CatSyst, QStringLiteral("Shutdown Initiated."), procedure, LevelStandard);

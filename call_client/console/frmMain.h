@@ -130,6 +130,8 @@ private:
   void cmdID_Click();
   void cmdAction_Click(int Index);
   void tmrSignaling_Timer();
+  // A key reaches the call tree: a call or line it selects counts as the user's click.
+  void KeySelectingCall();
   void tmrHoldingCalls_Timer();
   void mnuContacts_Click();
   void mnuPhoneBook_Click();
@@ -152,6 +154,7 @@ private:
   bool m_bFlashOn = false;
   bool m_bTrayFlashing = false;
   bool m_bInHoldingTick = false;
+  bool m_bKeySelecting = false;
   // end of call handling
 
 signals:
@@ -187,6 +190,8 @@ private:
   std::unique_ptr<clsFTPPort> m_objFTPPort;
   QString m_trayIcon = QStringLiteral("PHONE");
   bool m_listenerCreated = false;
+  // The load showed the window at its restored place; only then is its place worth keeping.
+  bool m_bPlaced = false;
   bool m_unloaded = false;
   bool m_ended = false;
   int m_exitCode = 0;

@@ -128,6 +128,14 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
 void frmMain::initCallHandling() {
   connect(tviewCalls, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem *item) { tviewCalls_NodeClick(item); });
+  // The arrow keys (and the tree's other keys) select as a click does; a selection the program
+  // makes, or a node leaving the tree, is not the user's.
+  connect(tviewCalls, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+    if (!m_bKeySelecting || current == nullptr)
+      return;
+    m_bKeySelecting = false;
+    tviewCalls_NodeClick(current);
+  });
   connect(cmdAccept, &QPushButton::clicked, this, &frmMain::cmdAccept_Click);
   connect(cmdName, &QPushButton::clicked, this, &frmMain::cmdName_Click);
   connect(cmdID, &QPushButton::clicked, this, &frmMain::cmdID_Click);
@@ -170,12 +178,24 @@ QString frmMain::markSelectedCallAttended() {
   QTreeWidgetItem *call = CallNodeOf(node);
   if (call == nullptr || !CallIdOfKey(NodeKey(call)))
     return {};
+  // The buttons act only on a call the user may act on; a button left enabled by mistake must
+  // not send a second instruction for it.
+  if ((NodeBits(call) & CallActionable) == 0) {
+    SetButtonMode(NodeBits(call));
+    return {};
+  }
   const QString key = NodeKey(call);
   SetNodeBits(call, (NodeBits(call) | CallAttended) & CallKeepMask);
   SetButtonMode(NodeBits(call));
   SetNodeImage(call, QStringLiteral("Active"));
   tviewCalls->scrollToItem(node);
   return key;
+}
+
+void frmMain::KeySelectingCall() {
+  // The tree handles the key right after this; what it selects then is the user's choice.
+  m_bKeySelecting = true;
+  QTimer::singleShot(0, this, [this] { m_bKeySelecting = false; });
 }
 
 void frmMain::callButton(const char *button, int level, int id, const char *name) {
@@ -364,7 +384,8 @@ void frmMain::tmrHoldingCalls_Timer() {
     }
     if (tviewCalls->topLevelItemCount() == 0) {
       tmrHoldingCalls->stop();
-      if (g_bAutoMin)
+      // A window already in the tray (hidden) or minimised stays where it is.
+      if (g_bAutoMin && isVisible() && !isMinimized())
         showMinimized();
     }
   } catch (const plat::Error &e) {
@@ -378,21 +399,28 @@ void frmMain::tmrHoldingCalls_Timer() {
 }
 
 void frmMain::tmrSignaling_Timer() {
-  bool flashing = false;
-  for (int i = 0; i < tviewCalls->topLevelItemCount(); ++i) {
-    QTreeWidgetItem *call = tviewCalls->topLevelItem(i);
-    const int bits = NodeBits(call);
-    if (HoldTimeLine(call) == nullptr || (bits & CallPresented) == 0 || (bits & CallAttended) != 0)
-      continue;
-    flashing = true;
-    if (g_lngAlertMode > 3)
-      break;
-    if (g_bSoundDevice) {
-      PlayWav(g_strInboundAlertWav);
-      break;
+  try {
+    bool flashing = false;
+    for (int i = 0; i < tviewCalls->topLevelItemCount(); ++i) {
+      QTreeWidgetItem *call = tviewCalls->topLevelItem(i);
+      const int bits = NodeBits(call);
+      if (HoldTimeLine(call) == nullptr || (bits & CallPresented) == 0 ||
+          (bits & CallAttended) != 0)
+        continue;
+      flashing = true;
+      if (g_lngAlertMode > 3)
+        break;
+      if (g_bSoundDevice) {
+        PlayWav(g_strInboundAlertWav);
+        break;
+      }
     }
+    SetTrayFlashing(flashing);
+  } catch (const plat::Error &e) {
+    tmrSignaling->stop();
+    fatalCallError(QStringLiteral("Error In Call Signaling Timer Control, ") + errorLine(e),
+                   e.number(), e.description(), QStringLiteral("tmrSignaling_Timer"));
   }
-  SetTrayFlashing(flashing);
 }
 
 void frmMain::SetTrayFlashing(bool flashing) {

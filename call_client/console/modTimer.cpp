@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -35,8 +36,10 @@ void stopTimer() {
 void StartTimer(int minutes) {
   Reminder &r = reminder();
   stopTimer();
-  r.minutes = minutes;
-  const qint64 period = qint64(minutes) * r.minuteMs;
+  // A period below a minute (a hand-edited value) would sound without pause; HoxConfig's lowest
+  // value, one minute, stands for it.
+  r.minutes = std::max(minutes, 1);
+  const qint64 period = qint64(r.minutes) * r.minuteMs;
   if (period > std::numeric_limits<qint32>::max() || period < std::numeric_limits<qint32>::min())
     throw plat::Error(6, QStringLiteral("Overflow"));
   r.timer = std::make_unique<QTimer>();

@@ -11,8 +11,9 @@
 
 namespace hox {
 
-// Arms the reminder (an armed one is stopped first). An interval whose milliseconds overflow a
-// signed 32-bit number (more than 35791 minutes) raises plat::Error 6 and arms nothing.
+// Arms the reminder (an armed one is stopped first). An interval below 1 minute counts as 1;
+// one whose milliseconds overflow a signed 32-bit number (more than 35791 minutes) raises
+// plat::Error 6 and arms nothing.
 void StartTimer(int minutes);
 // Stops the reminder; logs its line also when none was armed.
 void PurgeTimer();

@@ -66,7 +66,8 @@ void frmConsole::showEvent(QShowEvent *event) {
 }
 
 void frmConsole::closeEvent(QCloseEvent *event) {
-  if (!isMinimized() && savePosition)
+  // A console never opened has no place of its own to keep.
+  if (m_formShown && !isMinimized() && savePosition)
     savePosition(this);
   m_formShown = false;
   // Opening it again starts with an empty list.

@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
+#include <QTest>
 
 namespace {
 
@@ -34,6 +35,12 @@ QStringList children(QTreeWidgetItem *node) {
 
 class CallRoad : public CallWindowFixture {
 protected:
+  // The user's click on a node of the tree.
+  void click(QTreeWidgetItem *item) {
+    QTreeWidget *tree = window->tviewCalls;
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  }
   void choose(int mode) {
     window->cboRouting->setCurrentIndex(mode);
     emit window->cboRouting->activated(mode);
@@ -388,6 +395,21 @@ TEST_F(CallRoad, TheRoutingModeGoesToTheSwitchboardAndTheIcons) {
   EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(CallRoad, ADndPeriodBelowAMinuteRemindsOnceAMinute) {
+  setOption(QStringLiteral("DNDAlert"), -1);
+  ASSERT_NE(openWindow(), nullptr);
+  // Hand-edited periods HoxConfig would not keep.
+  for (const char *period : {"0", "-5"}) {
+    SCOPED_TRACE(period);
+    hox::g_lngDNDAlertTimer = QByteArray(period).toInt();
+    choose(3);
+    EXPECT_TRUE(hox::ReminderArmed());
+    EXPECT_EQ(hox::ReminderMinutes(), 1);
+    choose(0);
+    EXPECT_FALSE(hox::ReminderArmed());
+  }
+}
+
 TEST_F(CallRoad, TheWindowWithTwoCalls) {
   setButton(1, QStringLiteral("Voice Mail"), QStringLiteral("None"),
             QStringLiteral("Send to My Voicemail"));
@@ -403,10 +425,37 @@ TEST_F(CallRoad, TheWindowWithTwoCalls) {
   const int b = presentCall(callFrom(QStringLiteral("5550178")), &second);
   ASSERT_FALSE(first.isEmpty());
   ASSERT_FALSE(second.isEmpty());
-  window->tviewCalls->setCurrentItem(node(first));
-  window->tviewCalls_NodeClick(node(first));
+  // Both calls in arrival order, each with its caller and expanded details.
+  QTreeWidget *tree = window->tviewCalls;
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0), node(first));
+  EXPECT_EQ(node(first)->text(0), QStringLiteral("JANE ROE:(613) 555-0142"));
+  EXPECT_EQ(node(second)->text(0), QStringLiteral("<none>:555-0178"));
+  EXPECT_TRUE(node(first)->isExpanded());
+  EXPECT_TRUE(node(second)->isExpanded());
+  const QStringList lines = children(node(second));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("Caller ID=5550178"));
+  EXPECT_TRUE(lines[1].startsWith(QLatin1String("Time On Hold=00:")));
+  // The first call accepted (the audio module keeps it); the buttons then follow each call
+  // the user clicks.
+  server.hox().setAudioFault(sim::HoxFault::Silent);
+  click(node(first));
+  ASSERT_TRUE(window->cmdAccept->isEnabled());
+  window->cmdAccept->click();
+  ASSERT_TRUE(waitReceived(a, 1));
+  EXPECT_EQ(hox::NodeImage(node(first)), QStringLiteral("Active"));
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  click(node(second));
+  EXPECT_TRUE(window->cmdAccept->isEnabled());
+  EXPECT_TRUE(window->cmdAction[6]->isEnabled());
+  EXPECT_EQ(window->cmdAction[6]->text(), QStringLiteral("Reception Desk Transfer"));
+  click(node(first)->child(0));
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  EXPECT_FALSE(window->cmdAction[1]->isEnabled());
   QDir().mkpath(QStringLiteral(HOX_TEST_PICTURES));
   window->grab().save(QStringLiteral(HOX_TEST_PICTURES "/frmMain-two-calls.png"));
+  server.hox().setAudioFault(sim::HoxFault::None);
   server.hox().hangUp(a);
   server.hox().hangUp(b);
   EXPECT_TRUE(waitGone(a, first));

@@ -263,23 +263,47 @@ TEST_F(CallWindowMenus, CallLogConsoleAndPlayers) {
   EXPECT_EQ(window->mmcNamePlayer->FileName(), hox::g_strMessageAlertWav);
   EXPECT_NE(window->mmcNamePlayer->Mode(), int(plat::media::WaveDevice::ModeNotOpen));
   // A file that does not open is logged, never shown.
-  window->PlayWav(appFolder + QStringLiteral("/NoFolder/None.wav"));
+  // A missing file is logged as a missing folder is, never played as silence.
+  const QString noFolder = appFolder + QStringLiteral("/NoFolder/None.wav");
+  const QString noFile = appFolder + QStringLiteral("/Sounds/Gone.wav");
+  for (const QString &path : {noFolder, noFile}) {
+    window->PlayWav(path);
+    EXPECT_TRUE(todaysLog().contains(QStringLiteral("Error Playing Sound Effect File ") + path +
+                                     QStringLiteral(", Error: 275, Description: ")))
+        << path.toStdString();
+  }
+  EXPECT_NE(window->mmcSoundFX->FileName(), noFile);
+  window->PlayName(noFile);
+  EXPECT_TRUE(todaysLog().contains(QStringLiteral("Error Playing Recorded Name File ") + noFile +
+                                   QStringLiteral(", Error: 275, Description: ")));
   EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
-  EXPECT_TRUE(todaysLog().contains(QLatin1String("Error Playing Sound Effect File")));
 }
 
 TEST_F(CallWindowMenus, AnExtensionWithoutAMailboxEndsAtOnce) {
   // Mailbox 110 logs on to the data service, but no mailbox has the extension 110.
   setLogin(QStringLiteral("110"));
+  execute(QStringLiteral("UPDATE Positions SET frmMainLeft = 300, frmMainTop = 200"));
+  execute(QStringLiteral("UPDATE Options SET LoggingDetail = 2"));
   hox::g_strPassword = QStringLiteral("4444");
   window = std::make_unique<hox::frmMain>();
   EXPECT_FALSE(window->Form_Load());
   EXPECT_TRUE(window->ProgramEnded());
   EXPECT_FALSE(window->isVisible());
+  window.reset();
   EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
             QStringList{QStringLiteral("Unable to Locate User's Mailbox")});
-  EXPECT_TRUE(todaysLog().contains(QLatin1String("Critical Configuration Error.")));
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QLatin1String("Critical Configuration Error.")));
   EXPECT_FALSE(server.hox().registration(QStringLiteral("110")).has_value());
+  // At once: none of the unload's steps, so the stored place and level stay as they were.
+  EXPECT_FALSE(log.contains(QLatin1String("Shutdown Initiated."))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QLatin1String("HOX Client is Shutdown.")));
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  auto positions = cn.openRecordset(QStringLiteral("Positions"));
+  EXPECT_EQ(positions.field(QStringLiteral("frmMainLeft")).toInt(), 300);
+  EXPECT_EQ(positions.field(QStringLiteral("frmMainTop")).toInt(), 200);
+  EXPECT_EQ(option(QStringLiteral("LoggingDetail")).toInt(), 2);
 }
 
 TEST_F(CallWindowMenus, TheDiallingRestrictionFromTheClassOfService) {

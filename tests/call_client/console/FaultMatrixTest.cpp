@@ -5,6 +5,7 @@
 // hangs and the configuration the user keeps in HoxConfig.mdb is as it was.
 
 #include "call_client/console/frmMain.h"
+#include "call_client/console/modMainStartup.h"
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/modMisc.h"
 #include "platform/net/FtpControl.h"
@@ -161,15 +162,22 @@ TEST_F(HoxFaults, TheCallWindowsLoadUnderEachFaultEndsWithTheApplicationError) {
   }
   hox::SetKillAppDelayMs(3000);
 
-  // The load goes through once the server behaves.
+  // Once the server behaves, the user starts HoxClient again and logs in: the call window runs.
   MsgBoxRecorder::clear();
-  setProgramLogin();
-  hox::g_bLoggedIn = true;
-  hox::frmMain window;
-  ASSERT_TRUE(window.Form_Load());
+  hox::ResetProgramState();
+  const QString address = QStringLiteral("127.0.0.1:%1").arg(server.udpPort());
+  suite::test::onModal(QStringLiteral("frmLogin"), [address](QWidget *login) {
+    login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText("1234");
+    login->findChild<QLineEdit *>(QStringLiteral("txtIPAddress"))->setText(address);
+    login->findChild<QPushButton *>(QStringLiteral("cmdLogin"))->click();
+  });
+  hox::HoxClientProgram program;
+  program.appFolder = appFolder;
+  ASSERT_TRUE(program.Main()) << MsgBoxRecorder::texts().join('|').toStdString();
   EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty()) << MsgBoxRecorder::texts().join('|').toStdString();
-  EXPECT_TRUE(plat::ui::waitFor([&] { return window.ListenerCreated(); }, 10000));
-  window.close();
+  EXPECT_TRUE(plat::ui::waitFor([&] { return program.MainWindow()->ListenerCreated(); }, 10000));
+  EXPECT_EQ(configuration(), before);
+  program.MainWindow()->close();
 }
 
 } // namespace

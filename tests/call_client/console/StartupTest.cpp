@@ -61,6 +61,36 @@ TEST_F(Startup, ASavedPasswordLogsInWithoutTheUser) {
   program.MainWindow()->close();
 }
 
+TEST_F(Startup, OnlyAWindowThatWasShownKeepsItsPlace) {
+  setLogin();
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  cn.execute(QStringLiteral("UPDATE Options SET SavePass = 1, Password = ?"),
+             {*plat::settings::protectText(QStringLiteral("1234"))});
+  cn.execute(QStringLiteral("UPDATE Positions SET frmConsoleLeft = 300, frmConsoleTop = 200, "
+                            "frmConsoleHeight = 3000, frmConsoleWidth = 5000, frmMainLeft = 0"));
+  cn.close();
+  {
+    hox::HoxClientProgram program;
+    program.appFolder = appFolder;
+    ASSERT_TRUE(program.Main()) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+    ASSERT_TRUE(plat::ui::waitFor([&] { return program.MainWindow()->ListenerCreated(); }, 10000));
+    program.MainWindow()->move(150, 90);
+    // The console is never opened.
+    program.MainWindow()->close();
+  }
+  QStringList console;
+  cn.open(hox::g_strConfigDB);
+  auto positions = cn.openRecordset(QStringLiteral("Positions"));
+  for (const char *column : {"frmConsoleLeft", "frmConsoleTop"})
+    console << positions.field(QLatin1String(column)).toString();
+  EXPECT_EQ(console, (QStringList{"300", "200"}));
+  EXPECT_EQ(positions.field(QStringLiteral("frmConsoleHeight")).toInt(), 3000);
+  EXPECT_EQ(positions.field(QStringLiteral("frmConsoleWidth")).toInt(), 5000);
+  // The call window was shown: its place is kept.
+  EXPECT_GT(positions.field(QStringLiteral("frmMainLeft")).toDouble(), 0);
+}
+
 TEST_F(Startup, ASecondCopyDuringTheLoginIsTold) {
   setLogin();
   bool told = false;

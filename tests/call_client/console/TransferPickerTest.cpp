@@ -191,6 +191,25 @@ TEST_F(TransferPicker, ADoubleClickPicksAndSends) {
                                  QStringLiteral("hello.wav"));
 }
 
+TEST_F(TransferPicker, ARowChosenWithTheKeysEnablesOkAndEnterSends) {
+  open(hox::msgCASendCallToExtension, QStringLiteral("msgCASendCallToExtension"));
+  QListWidget *list = picker->lstSelection;
+  ASSERT_GE(list->count(), 2);
+  EXPECT_FALSE(picker->cmdOK->isEnabled());
+  // The first arrow key takes the first row, the next one the second.
+  QTest::keyClick(list, Qt::Key_Down);
+  if (!list->currentItem() || !list->currentItem()->isSelected() || list->currentRow() == 0)
+    QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_EQ(list->currentRow(), 1);
+  EXPECT_TRUE(picker->cmdOK->isEnabled());
+  const QString extension = list->item(1)->text().section(QLatin1Char(' '), 0, 0);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message,
+            QStringLiteral("4535") + Sep + extension + Sep + QStringLiteral("hello.wav"));
+  EXPECT_FALSE(picker->isVisible());
+}
+
 struct NumberCase {
   const char *typed;
   bool sends;

@@ -4,6 +4,7 @@
 
 #include "call_client/console/frmInteractive.h"
 #include "call_client/console/frmMain.h"
+#include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/modCallRecords.h"
 #include "call_client/link/modFileAccess.h"
@@ -304,6 +305,46 @@ TEST_F(CallHandling, AcceptOnADetailLineSendsOnItsCall) {
   EXPECT_TRUE(log.contains(QStringLiteral("Call sent to User's Phone.")));
 }
 
+TEST_F(CallHandling, TheKeysSelectCallsAsAClickDoesAndEnterAccepts) {
+  load();
+  const Placed first = present();
+  const Placed second = present();
+  QTreeWidget *tree = window->tviewCalls;
+  auto key = [&](Qt::Key k) { QTest::keyClick(tree, k); };
+  // The audio module keeps both calls whatever the client sends.
+  server.hox().setAudioFault(sim::HoxFault::Silent);
+  click(node(first.key));
+  // Enter presses Accept Call, the window's default button.
+  key(Qt::Key_Return);
+  ASSERT_TRUE(received(first.number, QStringLiteral("4500")));
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  // The arrow keys move to the other call: the buttons follow it, as a click makes them.
+  key(Qt::Key_Down);
+  ASSERT_EQ(tree->currentItem(), node(second.key));
+  EXPECT_TRUE(window->cmdAccept->isEnabled());
+  EXPECT_TRUE(window->cmdAction[1]->isEnabled());
+  key(Qt::Key_Up);
+  ASSERT_EQ(tree->currentItem(), node(first.key));
+  EXPECT_FALSE(window->cmdAccept->isEnabled());
+  EXPECT_FALSE(window->cmdID->isEnabled());
+  // Enter on the call already sent to the phone sends nothing more.
+  key(Qt::Key_Enter);
+  plat::ui::pause(200);
+  EXPECT_EQ(server.hox().call(first.number).received, QStringList{QStringLiteral("4500")});
+  key(Qt::Key_Down);
+  key(Qt::Key_Enter);
+  ASSERT_TRUE(received(second.number, QStringLiteral("4500")));
+  EXPECT_EQ(server.hox().call(second.number).received.size(), 1);
+  server.hox().setAudioFault(sim::HoxFault::None);
+  server.hox().hangUp(first.number);
+  server.hox().hangUp(second.number);
+  ASSERT_TRUE(gone(first.key));
+  ASSERT_TRUE(gone(second.key));
+  // With no call, Enter does nothing.
+  key(Qt::Key_Return);
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+}
+
 TEST_F(CallHandling, RequestCallerIdAndNameAreAnsweredAndShown) {
   load();
   sim::HoxCall incoming;
@@ -430,6 +471,24 @@ TEST_F(CallHandling, UnattendedAndHeldCallsGoToTheOwnMailboxAfterTheirTimeOuts) 
       plat::ui::waitFor([&] { return window->isMinimized() || !window->isVisible(); }, 5000));
 }
 
+TEST_F(CallHandling, AutoMinLeavesAWindowInTheTrayThere) {
+  // Sound only: a presented call does not bring the window forward.
+  execute(QStringLiteral("UPDATE Options SET AutoMin = 1, InboundAlertPop = 0, InboundAlert = -1"));
+  load();
+  ASSERT_EQ(hox::g_lngAlertMode, 2);
+  // The user sends the window to the tray.
+  window->showMinimized();
+  window->hide();
+  const Placed call = present();
+  window->tmrHoldingCalls->setInterval(20);
+  server.hox().hangUp(call.number);
+  ASSERT_TRUE(gone(call.key));
+  // The empty tree stops the supervision; the window stays in the tray.
+  ASSERT_TRUE(plat::ui::waitFor([&] { return !window->tmrHoldingCalls->isActive(); }, 5000));
+  plat::ui::pause(200);
+  EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(CallHandling, TheAlertRepeatsWhileACallWaitsAndStopsWhenItIsAccepted) {
   load();
   window->tmrSignaling->setInterval(50);
@@ -442,15 +501,33 @@ TEST_F(CallHandling, TheAlertRepeatsWhileACallWaitsAndStopsWhenItIsAccepted) {
         },
         5000);
   };
+  // The tray icon as a notification area shows it; its flashing alternates the mode's icon
+  // with the call icon.
+  window->uctlTray->show();
+  auto *flash = window->findChild<QTimer *>(QStringLiteral("tmrFlash"));
+  ASSERT_NE(flash, nullptr);
+  flash->setInterval(20);
+  auto image = [](const char *name) {
+    return hox::HoxIcon(QLatin1String(name)).pixmap(32).toImage();
+  };
+  auto trayShows = [&](const char *name) {
+    return plat::ui::waitFor(
+        [&] { return window->uctlTray->icon().pixmap(32).toImage() == image(name); }, 5000);
+  };
   const Placed call = present();
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(alertPlayed()) << round;
     EXPECT_TRUE(window->TrayFlashing());
+    EXPECT_TRUE(trayShows("CALL")) << round;
+    EXPECT_TRUE(trayShows("PHONE")) << round;
     player->setCommand(QStringLiteral("Close"));
   }
   click(node(call.key));
   window->cmdAccept->click();
   ASSERT_TRUE(plat::ui::waitFor([&] { return !window->TrayFlashing(); }, 5000));
+  // Attended, the call stops the flashing: the mode's icon stays.
+  EXPECT_FALSE(flash->isActive());
+  EXPECT_EQ(window->uctlTray->icon().pixmap(32).toImage(), image("PHONE"));
   player->setCommand(QStringLiteral("Close"));
   plat::ui::pause(300);
   EXPECT_EQ(player->Mode(), plat::media::WaveDevice::ModeNotOpen);

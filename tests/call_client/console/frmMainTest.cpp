@@ -8,6 +8,7 @@
 #include "tests/call_client/console/CallWindowFixture.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -71,6 +72,7 @@ TEST_F(CallWindow, AUsurpedRegistrationEndsTheProgram) {
 }
 
 TEST_F(CallWindow, AFailingDataServiceEndsTheLoadWithTheDelayedExit) {
+  execute(QStringLiteral("UPDATE Positions SET frmMainLeft = 300, frmMainTop = 200"));
   server.setRefuseLogin(true);
   hox::SetKillAppDelayMs(50);
   hox::frmMain window;
@@ -82,20 +84,36 @@ TEST_F(CallWindow, AFailingDataServiceEndsTheLoadWithTheDelayedExit) {
       << texts.first().toStdString();
   EXPECT_TRUE(plat::ui::waitFor([&] { return window.ProgramEnded(); }, 5000));
   hox::SetKillAppDelayMs(3000);
+  // The window was never shown: its stored place stays.
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  auto positions = cn.openRecordset(QStringLiteral("Positions"));
+  EXPECT_EQ(positions.field(QStringLiteral("frmMainLeft")).toInt(), 300);
+  EXPECT_EQ(positions.field(QStringLiteral("frmMainTop")).toInt(), 200);
 }
 
-TEST_F(CallWindow, TheAboutBoxShowsTheTitleAndHasNoSystemInformation) {
-  hox::frmAbout about;
-  about.show();
-  EXPECT_EQ(about.windowTitle(), QStringLiteral("About HOX Client"));
-  EXPECT_EQ(about.lblTitle->text(), QStringLiteral("HOX Client"));
-  EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Build: %1").arg(hox::BuildNumber()));
-  hoxtest::SavePicture(&about);
-  about.findChild<QPushButton *>(QStringLiteral("cmdSysInfo"))->click();
+TEST_F(CallWindow, HelpAboutShowsABoxThatGoesWhenClosed) {
+  ASSERT_NE(openWindow(), nullptr);
+  window->mnuAbout->trigger();
+  QPointer<hox::frmAbout> about = window->findChild<hox::frmAbout *>();
+  ASSERT_FALSE(about.isNull());
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_EQ(about->windowTitle(), QStringLiteral("About HOX Client"));
+  EXPECT_EQ(about->lblTitle->text(), QStringLiteral("HOX Client"));
+  // The build is the last field of the project's version.
+  EXPECT_EQ(about->lblVersion->text(),
+            QStringLiteral("Build: ") +
+                QStringLiteral(HOX_PROJECT_VERSION).section(QLatin1Char('.'), -1));
+  hoxtest::SavePicture(about);
+  about->findChild<QPushButton *>(QStringLiteral("cmdSysInfo"))->click();
   EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
             QStringList{QStringLiteral("System Information Is Unavailable At This Time")});
-  about.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
-  EXPECT_FALSE(about.isVisible());
+  if (!about.isNull())
+    about->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+  // Closed, the box is gone; the next About makes a new one.
+  EXPECT_TRUE(plat::ui::waitFor([&] { return about.isNull(); }, 5000));
+  window->mnuAbout->trigger();
+  EXPECT_EQ(window->findChildren<hox::frmAbout *>().size(), 1);
 }
 
 } // namespace

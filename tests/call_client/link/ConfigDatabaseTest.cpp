@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QScreen>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -109,13 +112,24 @@ TEST_F(ConfigDatabase, PositionsAndTheLoggingLevelAreWrittenAtExit) {
 }
 
 TEST_F(ConfigDatabase, ThePositionStoreWithoutItsRowCentresTheWindow) {
+  // Centred on the screen, each axis within a pixel of the halving.
+  auto expectCentred = [](QWidget &w) {
+    QScreen *screen = w.screen() != nullptr ? w.screen() : QApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QPoint offset = w.frameGeometry().center() - screen->geometry().center();
+    EXPECT_LE(std::abs(offset.x()), 1) << w.frameGeometry().x();
+    EXPECT_LE(std::abs(offset.y()), 1) << w.frameGeometry().y();
+  };
   QWidget window;
   window.resize(100, 100);
+  window.move(3, 4);
   hox::RestoreFormPosition(&window, QStringLiteral("frmAbout"));
+  expectCentred(window);
   QWidget console;
   hox::RestoreFormPosition(&console, QStringLiteral("frmConsole"));
   EXPECT_EQ(console.width(), 500); // 7500 twips
   EXPECT_EQ(console.height(), 253);
+  expectCentred(console);
   hox::SaveFormPosition(&window, QStringLiteral("frmAbout")); // logged, nothing else
 }
 

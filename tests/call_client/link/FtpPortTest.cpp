@@ -5,7 +5,11 @@
 #include "tests/call_client/link/HoxTestSupport.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,12 +81,35 @@ TEST_F(FtpPort, ARefusedLogonIsRaised) {
 }
 
 TEST_F(FtpPort, AnErrorReplyToAQueryStopsBeforeTheDownload) {
+  // The extract of an earlier start is there.
+  {
+    hox::clsFTPPort earlier;
+    earlier.Logon();
+    earlier.GetSLSysData();
+    earlier.Logoff();
+  }
+  QFile file(hox::g_strSysDataDB);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  ASSERT_FALSE(before.isEmpty());
+  const QDateTime written = QFileInfo(file).lastModified();
   server.setErrorReply(QStringLiteral("DCMD QRY qryMakeTmpMENUS"), QStringLiteral("550 no"));
   hox::clsFTPPort ftp;
   ftp.Logon();
   EXPECT_NE(suite::test::errorOf([&] { ftp.GetSLSysData(); }), 0);
   ftp.Logoff();
-  EXPECT_FALSE(QFile::exists(hox::g_strSysDataDB));
+  // No download followed: the old file stays as it was.
+  const QStringList sent = server.transcriptText();
+  const auto query = std::find_if(sent.crbegin(), sent.crend(), [](const QString &line) {
+    return line.contains(QLatin1String("qryMakeTmpMENUS"));
+  });
+  ASSERT_NE(query, sent.crend());
+  for (auto later = sent.crbegin(); later != query; ++later)
+    EXPECT_FALSE(later->contains(QLatin1String("RETR"))) << later->toStdString();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_EQ(QFileInfo(file).lastModified(), written);
 }
 
 TEST_F(FtpPort, ARecordedNameIsFetchedAndConverted) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace hox;
 
 namespace {
@@ -90,36 +92,53 @@ TEST(HoxMessages, BuildingPutsTheFirstFieldAtTheSixthCharacterAndTravelsAsB6) {
             plat::net::ErrInvalidArgument);
 }
 
-TEST(HoxMessages, TheIdTableNamesEveryIdOnceByDirection) {
-  EXPECT_EQ(HoxMessageTable().size(), 27);
-  EXPECT_EQ(MessageName(4535), QStringLiteral("msgCASendCallToExtension"));
-  EXPECT_EQ(MessageName(2040), QString());
-  EXPECT_EQ(MessageName(3030), QString());
-  EXPECT_EQ(MessageIdOf(QStringLiteral("msgSCUserAuthorized")), 3060);
-  for (const HoxMessageInfo &info : HoxMessageTable()) {
-    SCOPED_TRACE(info.name);
-    EXPECT_EQ(QString::number(info.id).size(), 4);
-    const QString name = QLatin1String(info.name);
-    const QString dir = name.mid(3, 2);
-    switch (info.direction) {
-    case HoxDirection::AudioToClient:
-      EXPECT_EQ(dir, QStringLiteral("AC"));
-      EXPECT_TRUE(info.id >= 2000 && info.id <= 2060);
-      break;
-    case HoxDirection::SwitchboardToClient:
-      EXPECT_EQ(dir, QStringLiteral("SC"));
-      EXPECT_TRUE(info.id >= 3000 && info.id <= 3060);
-      break;
-    case HoxDirection::ClientToSwitchboard:
-      EXPECT_EQ(dir, QStringLiteral("CS"));
-      EXPECT_TRUE(info.id >= 4000 && info.id <= 4040);
-      break;
-    case HoxDirection::ClientToAudio:
-      EXPECT_EQ(dir, QStringLiteral("CA"));
-      EXPECT_TRUE(info.id >= 4500 && info.id <= 4580);
-      break;
-    }
+TEST(HoxMessages, TheIdsAndNamesAreTheSystemsOwn) {
+  // The system's message ids as the server's peers use them, with the names the log lines write.
+  using D = HoxDirection;
+  struct Row {
+    int id;
+    const char *name;
+    D direction;
+  };
+  const Row system[] = {
+      {2000, "msgACIncomingCall", D::AudioToClient},
+      {2010, "msgACCallerName", D::AudioToClient},
+      {2020, "msgACCallerId", D::AudioToClient},
+      {2030, "msgACCallDropped", D::AudioToClient},
+      {2050, "msgACInstructionError", D::AudioToClient},
+      {2060, "msgACCallProcessed", D::AudioToClient},
+      {3000, "msgSCStatusUpdate", D::SwitchboardToClient},
+      {3010, "msgSCInvalidPassword", D::SwitchboardToClient},
+      {3020, "msgSCUnAuthorized", D::SwitchboardToClient},
+      {3040, "msgSCExtensionRegistered", D::SwitchboardToClient},
+      {3050, "msgSCRegistrationUsurped", D::SwitchboardToClient},
+      {3060, "msgSCUserAuthorized", D::SwitchboardToClient},
+      {4000, "msgCSRegisterExtension", D::ClientToSwitchboard},
+      {4010, "msgCSRegistrationOverride", D::ClientToSwitchboard},
+      {4020, "msgCSRequestUpdate", D::ClientToSwitchboard},
+      {4030, "msgCSValidateUser", D::ClientToSwitchboard},
+      {4040, "msgCSUpdateRoutingMode", D::ClientToSwitchboard},
+      {4500, "msgCAAcceptCall", D::ClientToAudio},
+      {4510, "msgCAHoldCall", D::ClientToAudio},
+      {4520, "msgCASendCallVmail", D::ClientToAudio},
+      {4530, "msgCASendCallToNumber", D::ClientToAudio},
+      {4535, "msgCASendCallToExtension", D::ClientToAudio},
+      {4540, "msgCASendCallToMenu", D::ClientToAudio},
+      {4550, "msgCASendCallToTimeControl", D::ClientToAudio},
+      {4560, "msgCASendCallToCommandFile", D::ClientToAudio},
+      {4570, "msgCAGetCallerName", D::ClientToAudio},
+      {4580, "msgCAGetCallerId", D::ClientToAudio},
+  };
+  for (const Row &row : system) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MessageName(row.id), QLatin1String(row.name));
+    EXPECT_EQ(MessageIdOf(QLatin1String(row.name)), row.id);
+    EXPECT_EQ(MessageDirection(row.id), row.direction);
   }
+  // Nothing beyond them, and no message uses 2040 or 3030.
+  EXPECT_EQ(HoxMessageTable().size(), qsizetype(std::size(system)));
+  for (int unused : {2040, 3030, 4050, 4590})
+    EXPECT_EQ(MessageName(unused), QString()) << unused;
 }
 
 TEST(HoxMessages, PasswordsAreMaskedForTheLogOnly) {
