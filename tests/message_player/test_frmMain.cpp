@@ -278,6 +278,9 @@ TEST_F(MainWindow, TwoPlayersKeepTheirOwnRecordings) {
   QProcess second;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kFirstPlayerRuntime), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+  // The one test runs whole, and reports nowhere but to this process.
+  for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
+    env.remove(QString::fromLatin1(name));
   second.setProcessEnvironment(env);
   second.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--gtest_filter=MainWindow.TwoPlayersKeepTheirOwnRecordings")});
