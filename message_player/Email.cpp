@@ -9,6 +9,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -128,6 +129,9 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
   if (MailboxList.isEmpty())
     recipients = QStringLiteral("NONE@") + server;
 
+  // The owner window is disabled, but a window manager's close still arrives: it is the
+  // transfer's Cancel, and the window closes once the send has returned.
+  const plat::ui::WaitGuard wait(m_owner, {}, [this] { objProgress_ProgressCancel(); });
   m_owner->setEnabled(false);
   // A window of its own over the disabled main window, so that its Cancel stays usable.
   objProgress = std::make_unique<frmProgress>();

@@ -3,6 +3,7 @@
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
 #include "message_player/frmMain.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -90,6 +91,9 @@ void frmMailboxList::Form_Load() {
 }
 
 void frmMailboxList::cmdResync_Click() {
+  const plat::ui::WaitGuard wait(this, QStringLiteral("Resync"));
+  if (!wait.started())
+    return;
   m_owner.objMailboxList->BuildList(true);
   FillMailboxView();
   CheckCurrentRecipients();

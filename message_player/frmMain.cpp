@@ -16,6 +16,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -602,6 +603,9 @@ bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
 // ---- VM Save and VM Delete -------------------------------------------------------------------
 
 void frmMain::tlbPlayer_ButtonClick(QAction *button) {
+  // While the server is being asked, the keys wait for the answer.
+  if (plat::ui::WaitGuard::busy(this))
+    return;
   const QString key = button->data().toString();
   if (key == QLatin1String("SAVE"))
     VMSave();
@@ -619,6 +623,10 @@ bool frmMain::MarkMessage(const QString &state, const QString &waitText, const Q
     return false;
   bool ok = false;
   {
+    // A close meanwhile (File > Exit too) waits for the server's answer, with the notice.
+    const plat::ui::WaitGuard wait(this, state);
+    if (!wait.started())
+      return false;
     frmProgress progress(this);
     progress.setWindowTitle(waitText);
     progress.SetCaption(waitText);
@@ -803,6 +811,8 @@ void frmMain::Forward() {
 }
 
 void frmMain::tlbOriginate_ButtonClick(QAction *button) {
+  if (plat::ui::WaitGuard::busy(this))
+    return;
   const QString key = button->data().toString();
   if (key == QLatin1String("SEND"))
     Send();
@@ -811,16 +821,21 @@ void frmMain::tlbOriginate_ButtonClick(QAction *button) {
 }
 
 void frmMain::tlbTo_ButtonClick() {
-  if (!objMC)
+  if (!objMC || plat::ui::WaitGuard::busy(this))
     return;
+  // The list window uses the window's mailbox list, so the window waits for it.
+  const plat::ui::WaitGuard wait(this, QStringLiteral("To"));
   objMC->StopWaveFile();
   frmMailboxList list(*this);
   list.exec();
 }
 
 void frmMain::Check() {
-  if (!objMailboxList)
+  // One exchange with the server at a time: the mailbox list and the marking share it. A close
+  // meanwhile waits, so the list outlives its download.
+  if (!objMailboxList || plat::ui::WaitGuard::busy(this))
     return;
+  const plat::ui::WaitGuard wait(this, QStringLiteral("Check"));
   txtToEmail->setText(txtToEmail->text().trimmed());
   if (!txtToEmail->text().isEmpty()) {
     QString list = txtToEmail->text();
@@ -842,8 +857,10 @@ void frmMain::Check() {
 }
 
 void frmMain::Send() {
-  if (!objMC || !objEmail || !objMailboxList)
+  if (!objMC || !objEmail || !objMailboxList || plat::ui::WaitGuard::busy(this))
     return;
+  // A close meanwhile waits (or cancels the transfer) so the list and the e-mail outlive it.
+  plat::ui::WaitGuard wait(this, QStringLiteral("Send"));
   if (txtOriginatorTo->text().trimmed().isEmpty() && txtToEmail->text().trimmed().isEmpty()) {
     msgBox(QStringLiteral("Address List is empty.  Please specify either a mailbox or e-mail "
                           "address."),
@@ -928,6 +945,7 @@ void frmMain::Send() {
   objMC->CloseWaveFile();
   DeleteFileSafe(sNewRecording);
   sNewRecording.clear();
+  wait.end(); // its own close is not held
   if (GetSettingDefault(QStringLiteral("AutoCloseFlag"), QStringLiteral("True")) ==
       QLatin1String("True")) {
     close();

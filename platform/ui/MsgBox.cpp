@@ -19,6 +19,7 @@ struct RecorderState {
   QMutex mutex;
   std::deque<int> answers;
   QList<MsgBoxRecorder::Shown> shown;
+  QList<QPair<QString, int>> answersTo;
   bool showBoxes = false;
 };
 
@@ -116,6 +117,9 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
     RecorderState &state = recorder();
     QMutexLocker lock(&state.mutex);
     state.shown.append({prompt, caption, flags});
+    for (qsizetype i = 0; i < state.answersTo.size(); ++i)
+      if (prompt.startsWith(state.answersTo[i].first))
+        return state.answersTo.takeAt(i).second;
     if (!state.showBoxes) {
       if (state.answers.empty())
         return defaultButton(flags);
@@ -168,6 +172,12 @@ bool hasOpenBox(const QWidget *window) {
   return false;
 }
 
+void MsgBoxRecorder::answerTo(const QString &textStart, int button) {
+  RecorderState &state = recorder();
+  QMutexLocker lock(&state.mutex);
+  state.answersTo.append({textStart, button});
+}
+
 void MsgBoxRecorder::setShowBoxes(bool show) {
   RecorderState &state = recorder();
   QMutexLocker lock(&state.mutex);
@@ -198,6 +208,7 @@ void MsgBoxRecorder::clear() {
   QMutexLocker lock(&state.mutex);
   state.shown.clear();
   state.answers.clear();
+  state.answersTo.clear();
   state.showBoxes = false;
 }
 

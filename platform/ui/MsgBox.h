@@ -61,6 +61,8 @@ public:
 
   // Queues the answer to the next box; answers are used in the order they were queued.
   static void answerNext(int button);
+  // Answers the next box whose text starts with textStart, before any queued answer.
+  static void answerTo(const QString &textStart, int button);
   // Every box shown since the last clear(), oldest first.
   static QList<Shown> shown();
   // Their texts, oldest first.

@@ -83,8 +83,13 @@ WaitGuard::WaitGuard(QWidget *window, const QString &command, std::function<void
 }
 
 WaitGuard::~WaitGuard() {
+  end();
+}
+
+void WaitGuard::end() {
   if (!m_started)
     return;
+  m_started = false;
   auto &list = guards();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   auto &held = heldCloses();
@@ -104,7 +109,7 @@ WaitGuard::~WaitGuard() {
 }
 
 bool WaitGuard::closeHeld() const {
-  return m_started && m_window != nullptr && isHeld(m_window);
+  return m_window != nullptr && isHeld(m_window);
 }
 
 bool WaitGuard::busy(const QWidget *window, const QString &command) {

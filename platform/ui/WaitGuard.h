@@ -31,6 +31,10 @@ public:
   WaitGuard(const WaitGuard &) = delete;
   WaitGuard &operator=(const WaitGuard &) = delete;
 
+  // Ends the wait now, as leaving its scope would: code that closes its own window once the wait
+  // is over calls this first, so that its close is not held.
+  void end();
+
   // False when the same command of the window was already waiting: nothing is guarded then.
   bool started() const { return m_started; }
   explicit operator bool() const { return m_started; }

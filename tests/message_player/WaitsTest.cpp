@@ -1,0 +1,176 @@
+// Every wait of the player on the server x what a user does meanwhile (the window closed as a
+// window manager does it, the same command again, a message box from a self-closing window),
+// against a simulator that falls silent at the step: no crash, the step goes over the wire once,
+// the recording and the message stay, and the window works once the wait is over.
+
+#include "message_player/General.h"
+#include "message_player/MailboxList.h"
+#include "message_player/frmMain.h"
+#include "platform/mail/MailLink.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
+#include "tools/server_sim/MailStore.h"
+
+#include "audio_media/MediaControl.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using suite::test::WaitAction;
+using zrk::frmMain;
+
+QByteArray bytesOf(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PlayerWaits : public zrktest::PlayerWindowFixture {
+protected:
+  // A new message with a recording, addressed to mailbox 101.
+  frmMain &newMessage() {
+    frmMain &w = start(QString());
+    w.objMC->CloseWaveFile();
+    QFile f(w.sNewRecording);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      f.write(sim::waveTone(0.5, 440.0));
+    f.close();
+    w.objMC->LoadWaveFile(w.sNewRecording, false);
+    w.txtOriginatorTo->setText(QStringLiteral("101"));
+    return w;
+  }
+  QAction *originateKey(const char *name) const {
+    return window->Key(window->tlbOriginate, QString::fromLatin1(name));
+  }
+};
+
+struct Wait {
+  const char *name;
+  bool received;       // a received message (VM Save, VM Delete), else a new one
+  bool listFirst;      // the mailbox list fetched before the wait
+  const char *service; // where the step goes
+  const char *step;    // the step the simulator falls silent at
+  const char *command; // SAVE, DELETE, CHECK or SEND
+};
+
+TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
+  const Wait waits[] = {
+      {"VM Save", true, false, "pop", "XMSGSTATE", "SAVE"},
+      {"VM Delete", true, false, "pop", "XMSGSTATE", "DELETE"},
+      {"Check, mailbox list", false, false, "ftp", "DCMD", "CHECK"},
+      {"Send, mailbox list", false, false, "ftp", "DCMD", "SEND"},
+      {"Send, transfer", false, true, "smtp", "DATA", "SEND"},
+  };
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
+  startServer();
+  useMailbox101();
+  for (const char *key : {"AutoCloseSave", "AutoCloseDel", "ConfirmDelete", "AutoCloseFlag"})
+    zrk::SaveSettingValue(QString::fromLatin1(key), QStringLiteral("False"));
+  const QString message = demoMessage();
+  const QByteArray messageBytes = bytesOf(message);
+
+  for (const Wait &wait : waits) {
+    for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
+      SCOPED_TRACE(std::string(wait.name) + ", " + suite::test::waitActionName(action));
+      QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
+      frmMain &w = wait.received ? start(message) : newMessage();
+      ASSERT_EQ(result, frmMain::StartResult::Running);
+      QAction *command = wait.received ? key(wait.command) : originateKey(wait.command);
+      ASSERT_NE(command, nullptr);
+      if (wait.listFirst) {
+        originateKey("CHECK")->trigger();
+        ASSERT_TRUE(w.objMailboxList->Loaded());
+      }
+      const QString recording = w.sNewRecording;
+      const QString state = wait.received ? stateLetter() : QString();
+      MsgBoxRecorder::clear();
+      server.clearTranscript();
+      server.setSilentFrom(QString::fromLatin1(wait.step));
+
+      auto fired = std::make_shared<bool>(false);
+      auto answered = std::make_shared<bool>(false);
+      bool visibleAfterClose = false;
+      QWidget *windowPtr = &w;
+      suite::test::whenSeen(
+          server, QString::fromLatin1(wait.service), QString::fromLatin1(wait.step),
+          [&, windowPtr, command, answered] {
+            switch (action) {
+            case WaitAction::Close:
+              suite::test::closeAsWindowManager(windowPtr);
+              visibleAfterClose = windowPtr->isVisible();
+              break;
+            case WaitAction::Again:
+              command->trigger();
+              break;
+            case WaitAction::Box:
+              suite::test::boxFromSelfClosingWindow(windowPtr, answered);
+              break;
+            }
+          },
+          fired);
+      // The closed new message asks whether to drop the recording: the user keeps it.
+      MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
+                               plat::ui::No);
+      command->trigger();
+      plat::ui::pause(300); // what was held is carried out
+      server.clearFaults();
+
+      ASSERT_TRUE(*fired) << "the step never reached the server";
+      EXPECT_EQ(suite::test::linesSeen(server, QString::fromLatin1(wait.service),
+                                       QString::fromLatin1(wait.step)),
+                1)
+          << server.transcriptText().join('\n').toStdString();
+      if (action == WaitAction::Box) {
+        EXPECT_TRUE(*answered);
+      }
+      if (wait.received) {
+        EXPECT_EQ(bytesOf(message), messageBytes);
+        EXPECT_EQ(stateLetter(), state);
+      } else {
+        EXPECT_TRUE(QFile::exists(recording)) << "the recording stays";
+      }
+      if (action == WaitAction::Close) {
+        EXPECT_TRUE(visibleAfterClose) << "the close waits for the wait";
+        if (wait.received) {
+          EXPECT_FALSE(w.isVisible()) << "and is carried out after it";
+          continue;
+        }
+        EXPECT_TRUE(MsgBoxRecorder::texts().contains(
+            QStringLiteral("Do you want to cancel the current message?")))
+            << MsgBoxRecorder::texts().join('|').toStdString();
+      }
+      // Usable once the wait is over: the same command goes through.
+      ASSERT_TRUE(w.isVisible());
+      ASSERT_TRUE(w.isEnabled());
+      MsgBoxRecorder::clear();
+      if (wait.received) {
+        command->trigger();
+        EXPECT_EQ(stateLetter(), QString::fromLatin1(wait.command).left(1));
+      } else if (QString::fromLatin1(wait.command) == QLatin1String("CHECK")) {
+        command->trigger();
+        EXPECT_EQ(w.txtOriginatorTo->text(), QStringLiteral("JOHN SMITH (101)"));
+      } else {
+        const int before = zrktest::serverMessages(server, QStringLiteral("101")).size();
+        command->trigger();
+        EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before + 1);
+      }
+      EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+          << MsgBoxRecorder::texts().join('|').toStdString();
+      window.reset();
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#pragma once
+
+// What a user does while a program waits on a peer, for the tables of waits: the window's close
+// as a window manager sends it, the same command again, and a message box raised from a window
+// that closes itself when it stops being active. Each runs once the simulator has seen the
+// step's line, so it lands inside the wait. Header-only.
+
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/support/ModalDriver.h"
+#include "tools/server_sim/ServerSim.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace suite::test {
+
+enum class WaitAction { Close, Again, Box };
+
+inline const char *waitActionName(WaitAction action) {
+  switch (action) {
+  case WaitAction::Close:
+    return "window closed";
+  case WaitAction::Again:
+    return "same command again";
+  default:
+    return "message box from a self-closing window";
+  }
+}
+
+// The number of lines of service the simulator received that start with prefix.
+inline int linesSeen(const sim::ServerSim &server, const QString &service, const QString &prefix) {
+  int count = 0;
+  for (const QString &line : server.receivedLines(service))
+    if (line.startsWith(prefix, Qt::CaseInsensitive))
+      ++count;
+  return count;
+}
+
+// Runs action once the simulator has received one more line of service starting with prefix
+// than it had now. *fired tells whether it ran.
+inline void whenSeen(const sim::ServerSim &server, const QString &service, const QString &prefix,
+                     std::function<void()> action, std::shared_ptr<bool> fired) {
+  const int before = linesSeen(server, service, prefix);
+  auto *timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [=, &server] {
+    if (linesSeen(server, service, prefix) <= before)
+      return;
+    timer->stop();
+    timer->deleteLater();
+    *fired = true;
+    action();
+  });
+  timer->start(5);
+}
+
+// A window that closes itself, deleted, when it stops being active (as an About box does).
+class SelfClosingWindow : public QDialog {
+public:
+  explicit SelfClosingWindow(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SelfClosingWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    plat::ui::markClosesItself(this);
+  }
+
+protected:
+  void changeEvent(QEvent *event) override {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
+        !plat::ui::hasOpenBox(this))
+      close();
+  }
+};
+
+// Over window, opens a self-closing window and raises from it a real message box, which the
+// user answers with OK. *answered tells whether the box came up and was answered.
+inline void boxFromSelfClosingWindow(QWidget *window, std::shared_ptr<bool> answered) {
+  QPointer<SelfClosingWindow> about = new SelfClosingWindow(window);
+  about->show();
+  about->activateWindow();
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  onModal(QStringLiteral("MsgBox"), [answered](QWidget *box) {
+    *answered = true;
+    static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+  });
+  plat::ui::msgBox(QStringLiteral("A box raised meanwhile."));
+  plat::ui::MsgBoxRecorder::setShowBoxes(false);
+  if (about)
+    about->close();
+}
+
+// The window's close as a window manager sends it.
+inline void closeAsWindowManager(QWidget *window) {
+  if (window->windowHandle() != nullptr)
+    window->windowHandle()->close();
+  else
+    window->close();
+}
+
+} // namespace suite::test
