@@ -57,6 +57,8 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
   resize(plat::ui::twipsToPixelsX(5730), plat::ui::twipsToPixelsY(3555));
+  // It closes itself, so no message box may belong to it.
+  plat::ui::markClosesItself(this);
   RestoreFormPosition(this, QStringLiteral("frmAbout"));
 }
 
@@ -68,7 +70,9 @@ void frmAbout::StartSysInfo() {
 
 void frmAbout::changeEvent(QEvent *event) {
   QDialog::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+  // A box it raised takes the focus without closing it (it would go with the box's caller).
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
+      !plat::ui::hasOpenBox(this))
     close();
 }
 

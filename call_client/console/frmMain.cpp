@@ -21,6 +21,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -395,6 +396,8 @@ void frmMain::InitConfig() {
     logEvent(SrcClient, CatSyst, QStringLiteral("Audio Converter Initialized."), procedure,
              LevelDetailed);
 
+    // A close meanwhile would free the connection under the download: it waits for it.
+    const plat::ui::WaitGuard wait(this);
     m_objFTPPort = std::make_unique<clsFTPPort>();
     m_objFTPPort->Logon();
     m_objFTPPort->GetSLSysData();
@@ -697,6 +700,11 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void frmMain::mnuConfig_Click() {
+  // HoxConfig's start is awaited with events flowing: pressed again meanwhile, it would start a
+  // second HoxConfig; a close meanwhile waits for it.
+  const plat::ui::WaitGuard wait(this, QStringLiteral("Configuration"));
+  if (!wait.started())
+    return;
   if (ProgramWindowLoaded(QLatin1String(kConfigHooksName))) {
     HooksRequest(QLatin1String(kConfigHooksName), QStringLiteral("Raise"));
     return;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -24,14 +25,30 @@ std::vector<QPointer<QWidget>> &heldCloses() {
   return list;
 }
 
+// Those among them whose close came from the window manager: it is carried out the same way,
+// so that a window asking the user before it closes still asks.
+std::vector<QPointer<QWidget>> &spontaneousCloses() {
+  static std::vector<QPointer<QWidget>> list;
+  return list;
+}
+
+bool contains(const std::vector<QPointer<QWidget>> &list, const QWidget *window) {
+  return std::any_of(list.begin(), list.end(),
+                     [window](const QPointer<QWidget> &w) { return w == window; });
+}
+
+void drop(std::vector<QPointer<QWidget>> &list, const QWidget *window) {
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [window](const QPointer<QWidget> &w) { return w == window || !w; }),
+             list.end());
+}
+
 QWidget *topLevelOf(QWidget *window) {
   return window != nullptr ? window->window() : nullptr;
 }
 
 bool isHeld(const QWidget *window) {
-  const auto &held = heldCloses();
-  return std::any_of(held.begin(), held.end(),
-                     [window](const QPointer<QWidget> &w) { return w == window; });
+  return contains(heldCloses(), window);
 }
 
 } // namespace
@@ -59,6 +76,8 @@ public:
       return true; // a dialog's Cancel key waits for nothing: dropped, as a click would be
     if (!isHeld(window))
       heldCloses().emplace_back(window);
+    if (event->spontaneous() && !contains(spontaneousCloses(), window))
+      spontaneousCloses().emplace_back(window);
     // The innermost wait with a cancel of its own turns the close into that cancel.
     auto &list = guards();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -92,18 +111,23 @@ void WaitGuard::end() {
   m_started = false;
   auto &list = guards();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  auto &held = heldCloses();
-  held.erase(std::remove(held.begin(), held.end(), nullptr), held.end());
+  drop(heldCloses(), nullptr);
   if (m_window == nullptr || busy(m_window))
     return;
   m_window->removeEventFilter(WaitCloseFilter::instance());
   if (!isHeld(m_window))
     return;
-  held.erase(std::remove(held.begin(), held.end(), m_window), held.end());
+  const bool spontaneous = contains(spontaneousCloses(), m_window);
+  drop(heldCloses(), m_window);
+  drop(spontaneousCloses(), m_window);
   // Carried out once the code that waited has returned to the event loop.
   QWidget *window = m_window;
-  QTimer::singleShot(0, window, [window] {
-    if (window->isVisible())
+  QTimer::singleShot(0, window, [window, spontaneous] {
+    if (!window->isVisible())
+      return;
+    if (spontaneous && window->windowHandle() != nullptr)
+      window->windowHandle()->close();
+    else
       window->close();
   });
 }
