@@ -1,6 +1,7 @@
 #include "call_config/clsFTP.h"
 
 #include "audio_media/clsAudioTools.h"
+#include "call_client/link/PromptName.h"
 #include "call_client/link/modMain.h"
 #include "call_config/modMain.h"
 #include "platform/fs/Folders.h"
@@ -64,13 +65,7 @@ void clsFTP::setLogin(const QString &host, const QString &user, const QString &p
 }
 
 bool clsFTP::IsPlainPromptName(const QString &name) {
-  if (!name.endsWith(QLatin1String(".vox")) || name.size() <= 4)
-    return false;
-  for (const QChar c : name)
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-        c.unicode() < 0x20)
-      return false;
-  return !name.contains(QLatin1String(".."));
+  return hox::IsValidPromptFile(name, QStringLiteral(".vox"));
 }
 
 bool clsFTP::LocateDataServer(const QString &User, const QString &Pass, const QString &Host) {

@@ -50,7 +50,7 @@ public:
   void setLogin(const QString &host, const QString &user, const QString &password);
 
   using DataServiceLink::listing;
-  // True for a name the Prompts folder may hold as a file: "<name>.vox", no separator, no "..".
+  // True for "<name>.vox" whose name follows the prompt-name rule (hox::IsValidPromptName).
   static bool IsPlainPromptName(const QString &name);
 
 private:

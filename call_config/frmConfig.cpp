@@ -336,7 +336,17 @@ void frmConfig::buildPromptsTab(QWidget *page) {
   layout->addLayout(buttons, 7, 0, 1, 2);
   if (auto *toolbar = fmeMediaControl->findChild<QToolBar *>(QStringLiteral("tlbMediaControl")))
     toolbar->setEnabled(false);
-  connect(flstPrompts, &QListWidget::itemClicked, this, [this] { flstPrompts_Click(); });
+  // A prompt chosen with the arrow keys is selected as a click selects it. A click that moves
+  // the selection runs the handler through that move; one on the selected prompt runs it itself.
+  connect(flstPrompts, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0)
+      flstPrompts_Click();
+  });
+  flstPrompts->viewport()->installEventFilter(this);
+  connect(flstPrompts, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    if (flstPrompts->row(item) == flstPrompts->property("hoxRowAtPress").toInt())
+      flstPrompts_Click();
+  });
 }
 
 QTableView *frmConfig::makeGrid(const QString &name, plat::db::RecordsetModel *&model) {
@@ -1131,6 +1141,11 @@ bool frmConfig::ValidateFocus() {
 }
 
 bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
+  // The prompt list's row before a press tells a click on the selected prompt from a move.
+  if (event->type() == QEvent::MouseButtonPress)
+    if (auto *list = qobject_cast<QListWidget *>(watched->parent());
+        list != nullptr && list->viewport() == watched)
+      list->setProperty("hoxRowAtPress", list->currentRow());
   return QDialog::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio_media/MediaPanelControls.h"
 #include "audio_media/clsMMControl.h"
+#include "call_client/link/PromptName.h"
 #include "call_client/link/modMain.h"
 #include "call_config/clsFTP.h"
 #include "call_config/modMain.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -130,13 +132,7 @@ bool frmRecord::IsFileNameCharacter(QChar c) {
 }
 
 bool frmRecord::IsValidPromptName(const QString &name) {
-  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-      name.contains(QLatin1String("..")))
-    return false;
-  for (QChar c : name)
-    if (c.category() == QChar::Other_Control)
-      return false;
-  return true;
+  return hox::IsValidPromptName(name);
 }
 
 void frmRecord::showEvent(QShowEvent *event) {
@@ -214,6 +210,10 @@ bool frmRecord::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
+QString frmRecord::HoldingFile() {
+  return hox::g_strTempPath + QLatin1Char('/') + kNewPrompt;
+}
+
 QString frmRecord::ExistingPromptFile(const QString &name) const {
   const QString wanted = name + QStringLiteral(".wav");
   const QStringList files =
@@ -232,6 +232,8 @@ void frmRecord::EndSave() {
 }
 
 void frmRecord::UploadPrompt(const QString &name, bool *started) {
+  // A close of the recorder meanwhile would free the connection under the upload: it waits.
+  const plat::ui::WaitGuard wait(this);
   m_objFTP = std::make_unique<clsFTP>();
   try {
     m_objFTP->Logon();
@@ -292,7 +294,9 @@ void frmRecord::cmdSave_Click() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
 
   QString name;
+  QString target;
   bool backup = false;
+  bool savedHere = false;
   bool uploadTried = false;
   const auto refuseName = [this](const QString &title) {
     plat::ui::msgBox(QStringLiteral("You did not enter a valid name for the new prompt."),
@@ -323,7 +327,7 @@ void frmRecord::cmdSave_Click() {
       return;
     }
 
-    const QString target = promptFile(name + QStringLiteral(".wav"));
+    target = promptFile(name + QStringLiteral(".wav"));
     const QString existing = ExistingPromptFile(name);
     if (!existing.isEmpty()) {
       if (!m_changeMode) {
@@ -360,6 +364,7 @@ void frmRecord::cmdSave_Click() {
       refuseName(QStringLiteral("Invalid Prompt Name"));
       return;
     }
+    savedHere = true;
 
     UploadPrompt(name, &uploadTried);
     log(CatSyst, QStringLiteral("Prompt: ") + name + QStringLiteral(" Saved"), procedure);
@@ -369,18 +374,32 @@ void frmRecord::cmdSave_Click() {
       PromptChangeState = QStringLiteral("success");
   } catch (const plat::Error &e) {
     keepError(e);
-    plat::ui::msgBox(QStringLiteral("Error Saving Prompt, Terminating Prompt Recording "
-                                    "Process.\r\nSee Log File for Details."),
+    // The recorder stays open with the recording, so Save can be pressed again once the server
+    // behaves; Cancel drops it.
+    plat::ui::msgBox(QStringLiteral("Error Saving Prompt, the Recording is Kept: Press Save to "
+                                    "Try Again.\r\nSee Log File for Details."),
                      plat::ui::Critical, QStringLiteral("Application Error"));
     log(CatErro,
         QStringLiteral("Error Saving Prompt, Error: %1, Description: %2")
             .arg(e.number())
             .arg(e.description()),
         procedure);
+    // The wave device holds the recording as the file it saved last: a copy in Temp keeps it
+    // while <name>.wav is put back or removed (the Prompts folder lists what the server holds).
+    if (savedHere && m_objMMControl) {
+      try {
+        m_objMMControl->SaveWaveFile(HoldingFile());
+      } catch (const plat::Error &) {
+      }
+    }
     if (backup)
       RestoreOriginal(name, uploadTried);
+    else if (savedHere)
+      QFile::remove(target);
     if (m_changeMode)
       PromptChangeState = QStringLiteral("error");
+    EndSave();
+    return;
   }
   QApplication::restoreOverrideCursor();
   m_busy = false;
@@ -413,6 +432,7 @@ void frmRecord::Form_Unload() {
     m_objMMControl->CloseWaveFile();
     m_objMMControl.reset();
   }
+  QFile::remove(HoldingFile());
   SaveFormPosition(this, QStringLiteral("frmRecord"));
 }
 

@@ -7,7 +7,8 @@
 //
 // A prompt that is replaced (a change, or Yes to the question about an existing name) is never
 // deleted on the server: its wave is kept as PromptChange.wav while the new one is uploaded over
-// the old VOX, and put back (and uploaded again) when that fails.
+// the old VOX, and put back (and uploaded again) when that fails. A failed save keeps the window
+// open with the recording, so Save can be pressed again once the server behaves.
 //
 // Use: construct, exec(); the load runs when the window is first shown, the unload when it
 // closes (or from Form_Unload when the configuration window goes first).
@@ -50,8 +51,8 @@ public:
   bool IsLoaded() const { return m_loaded && !m_unloaded; }
   clsMMControl *MediaPanel() const { return m_objMMControl.get(); }
 
-  // A name the Prompts folder and the server folder can take as "<name>.wav" and "<name>.vox":
-  // not empty, no "/", "\", ".." or control character (pasted text passes the key filter).
+  // A name the Prompts folder, the server folder and HoxClient's messages can all carry
+  // (hox::IsValidPromptName); pasted text passes the key filter, so Save checks the whole name.
   static bool IsValidPromptName(const QString &name);
   // The nine characters the key filter discards.
   static bool IsFileNameCharacter(QChar c);
@@ -72,6 +73,8 @@ private:
   // logon has succeeded, from when the server's copy may change.
   void UploadPrompt(const QString &name, bool *started = nullptr);
   void EndSave(); // Save and Cancel enabled again, normal pointer
+  // Temp/NewPrompt.wav: the recording after a failed save, until Save is pressed again.
+  static QString HoldingFile();
   void CloseLater();
 
   std::unique_ptr<clsMMControl> m_objMMControl;

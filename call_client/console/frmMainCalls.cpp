@@ -11,6 +11,7 @@
 
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxMessages.h"
+#include "call_client/link/PromptName.h"
 #include "call_client/link/clsDaemon.h"
 #include "call_client/link/modCallRecords.h"
 #include "call_client/link/modFileAccess.h"
@@ -264,7 +265,8 @@ void frmMain::cmdAction_Click(int Index) {
   try {
     g_rsButtons.setAbsolutePosition(Index);
     const QString buttonAction = g_rsButtons.field(QStringLiteral("Action")).toString();
-    const QString buttonPrompt = g_rsButtons.field(QStringLiteral("Prompt")).toString();
+    const QString buttonPrompt =
+        SendablePrompt(g_rsButtons.field(QStringLiteral("Prompt")).toString());
     const ActionPlan plan =
         PlanAction(buttonAction, buttonPrompt, g_rsActions, g_lngDialRestriction);
     switch (plan.kind) {

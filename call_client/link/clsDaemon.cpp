@@ -2,6 +2,7 @@
 
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/HoxMessages.h"
+#include "call_client/link/PromptName.h"
 #include "call_client/link/clsFTPPort.h"
 #include "call_client/link/modCallRecords.h"
 #include "call_client/link/modFileAccess.h"
@@ -587,7 +588,7 @@ void clsDaemon::RouteKnownCaller(int id, const QString &callerNumber, QString ca
       info(QStringLiteral("Caller is a Priority Caller"));
       PresentWithNameRequest(id);
     } else {
-      SendToVoiceMail(id, optionalText(g_rsContacts, QStringLiteral("Prompt")));
+      SendToVoiceMail(id, SendablePrompt(optionalText(g_rsContacts, QStringLiteral("Prompt"))));
     }
     break;
   default:
@@ -625,7 +626,7 @@ int clsDaemon::FindContact(const QString &callerNumber) {
 
 void clsDaemon::CarryOutContactAction(int id, const QString &) {
   const QVariant actionValue = g_rsContacts.field(QStringLiteral("Action"));
-  const QString prompt = optionalText(g_rsContacts, QStringLiteral("Prompt"));
+  const QString prompt = SendablePrompt(optionalText(g_rsContacts, QStringLiteral("Prompt")));
   if (!g_rsActions.isOpen() || g_rsActions.recordCount() == 0)
     throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has "
                                            "been deleted."));

@@ -1,10 +1,10 @@
 // HoxConfig's road of a recording under each fault of the simulator's data service: the user
 // records a new prompt and saves it, which uploads it. Every fault ends in one message, the
-// error is in the log, the recording stays on disk, and once the server behaves it uploads.
+// error is in the log, the recorder stays open with the recording, and once the server behaves
+// Save uploads it.
 
 #include "tests/call_config/RecorderFixture.h"
 
-#include "call_config/clsFTP.h"
 #include "call_config/frmRecord.h"
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
@@ -24,7 +24,7 @@ using hoxcfg::frmRecord;
 // A new prompt recorded and saved, under each fault.
 using ConfigFaults = cfgtest::RecorderFixture;
 
-TEST_F(ConfigFaults, ANewPromptUnderEachFaultIsToldAndKeptOnDisk) {
+TEST_F(ConfigFaults, ANewPromptUnderEachFaultIsToldAndSavedAgainOnceTheServerBehaves) {
   const struct {
     const char *name;
     std::function<void(sim::ServerSim &)> fault;
@@ -50,37 +50,37 @@ TEST_F(ConfigFaults, ANewPromptUnderEachFaultIsToldAndKeptOnDisk) {
     const QString name = QStringLiteral("fault%1").arg(++n);
     plat::ui::MsgBoxRecorder::clear();
     c.fault(server);
-    {
-      frmRecord form;
-      form.findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
-      form.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-      form.txtPrompt->setFocus();
-      QTest::keyClicks(form.txtPrompt, name);
-      record(form, 2000);
-      form.cmdSave->click();
-      EXPECT_FALSE(form.isVisible());
-    }
-    server.clearFaults();
+    frmRecord form;
+    form.findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.txtPrompt->setFocus();
+    QTest::keyClicks(form.txtPrompt, name);
+    record(form, 2000);
+    form.cmdSave->click();
 
-    EXPECT_EQ(boxes(), QStringList{QStringLiteral("Error Saving Prompt, Terminating Prompt "
-                                                  "Recording Process.\r\nSee Log File for "
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("Error Saving Prompt, the Recording is Kept: "
+                                                  "Press Save to Try Again.\r\nSee Log File for "
                                                   "Details.")});
     EXPECT_TRUE(logText().contains(QStringLiteral(" ERRO ")));
-    plat::media::WaveData kept;
-    ASSERT_EQ(plat::media::readWaveFile(prompt(name + QStringLiteral(".wav")), kept),
-              plat::media::WaveReadStatus::Ok)
-        << "the recording is still on disk";
-    EXPECT_EQ(kept.frames(), 16000);
+    EXPECT_TRUE(form.isVisible()) << "the recorder stays open with the recording";
+    EXPECT_TRUE(form.cmdSave->isEnabled());
     EXPECT_FALSE(QFile::exists(serverPrompt(name + QStringLiteral(".vox"))))
         << "a cut upload never lands on the server";
+    EXPECT_FALSE(QFile::exists(prompt(name + QStringLiteral(".wav"))))
+        << "the Prompts folder lists only what the server holds";
 
-    // The kept recording uploads once the server behaves.
-    hoxcfg::clsFTP ftp;
-    ftp.Logon();
-    ftp.SavePrompt(name);
-    ftp.Logoff();
+    // Once the server behaves, the user presses Save again and the recording goes up.
+    server.clearFaults();
+    plat::ui::MsgBoxRecorder::clear();
+    form.cmdSave->click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+    EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(QFile::exists(serverPrompt(name + QStringLiteral(".vox")))) << errors();
+    plat::media::WaveData kept;
+    ASSERT_EQ(plat::media::readWaveFile(prompt(name + QStringLiteral(".wav")), kept),
+              plat::media::WaveReadStatus::Ok);
+    EXPECT_EQ(kept.frames(), 16000);
   }
 }
 

@@ -168,6 +168,23 @@ TEST_F(Prompts, DeleteAsksAndThenDeletesOnTheServerAndLocally) {
   EXPECT_TRUE(serverPrompt(QStringLiteral("afterhours.vox")).isEmpty());
 }
 
+// A prompt chosen with the arrow keys is the one shown, played and deleted.
+TEST_F(Prompts, ThePromptChosenWithTheArrowKeysIsTheOneDeleted) {
+  frmConfig *form = openTab();
+  select(form, QStringLiteral("greeting.wav"));
+  form->flstPrompts->setFocus();
+  QTest::keyClick(form->flstPrompts, Qt::Key_Up);
+  ASSERT_EQ(form->flstPrompts->currentItem()->text(), QStringLiteral("afterhours.wav"));
+  EXPECT_EQ(form->txtPromptName->text(), QStringLiteral("afterhours.wav"));
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  EXPECT_EQ(boxes().value(0), QStringLiteral("Prompt afterhours.wav will be permanently "
+                                             "deleted.\r\nAre you sure?"));
+  EXPECT_TRUE(serverPrompt(QStringLiteral("afterhours.vox")).isEmpty());
+  EXPECT_FALSE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
+  EXPECT_EQ(form->PromptFiles(), QStringList{QStringLiteral("greeting.wav")});
+}
+
 TEST_F(Prompts, AServerThatRefusesTheDeletionEndsTheProgramWithBothCopiesKept) {
   frmConfig *form = openTab();
   select(form, QStringLiteral("greeting.wav"));
@@ -207,15 +224,20 @@ TEST_F(Prompts, AChangeWhoseUploadFailsKeepsTheOldPromptOnBothSides) {
   const QByteArray oldWave = bytes(localPrompt(QStringLiteral("greeting.wav")));
   const QByteArray oldVox = bytes(serverPrompt(QStringLiteral("greeting.vox")));
   server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
-  inRecorder(2000, [](hoxcfg::frmRecord *recorder) {
+  // The failed save keeps the recorder open; the user gives up.
+  bool openAfterFailure = false;
+  inRecorder(2000, [&openAfterFailure](hoxcfg::frmRecord *recorder) {
     QTest::mouseClick(recorder->cmdSave, Qt::LeftButton);
+    openAfterFailure = recorder->isVisible();
+    QTest::mouseClick(recorder->cmdCancel, Qt::LeftButton);
   });
   QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
   EXPECT_TRUE(suite::test::allModalsSeen());
   EXPECT_EQ(recorderTitle, QStringLiteral("Change Prompt"));
+  EXPECT_TRUE(openAfterFailure);
 
-  EXPECT_EQ(boxes().value(0), QStringLiteral("Error Saving Prompt, Terminating Prompt Recording "
-                                             "Process.\r\nSee Log File for Details."));
+  EXPECT_EQ(boxes().value(0), QStringLiteral("Error Saving Prompt, the Recording is Kept: Press "
+                                             "Save to Try Again.\r\nSee Log File for Details."));
   EXPECT_EQ(boxes().value(1),
             QStringLiteral("Unable to Restore the Original Prompt: greeting\r\nSee Log File for "
                            "Details."));

@@ -100,12 +100,21 @@ TEST_F(Recorder, SaveKeepsTheRecorderOpenWithoutANameOrARecording) {
       {"bell\x07", 500, "You did not enter a valid name for the new prompt.",
        "Invalid Prompt Name"},
       {".WAV", 500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},
+      // Names the upload refuses ("a..vox", a drive-like colon) and names HoxClient cannot send:
+      // outside Windows-1252, or holding the HOX separator.
+      {"a.", 500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},
+      {"x:y", 500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},
+      {"\xc5\x81\xc3\xb3d\xc5\xba", 500, "You did not enter a valid name for the new prompt.",
+       "Invalid Prompt Name"},
+      {"a\xc2\xb6"
+       "b",
+       500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     plat::ui::MsgBoxRecorder::clear();
     auto form = open();
-    form->txtPrompt->setText(QString::fromLatin1(c.name));
+    form->txtPrompt->setText(QString::fromUtf8(c.name));
     if (c.recordMs > 0)
       record(*form, c.recordMs);
     form->cmdSave->click();
@@ -206,11 +215,13 @@ TEST_F(Recorder, AFailedUploadPutsTheOldPromptBackAndUploadsItAgain) {
   record(*form, 3000);
   form->cmdSave->click();
 
-  EXPECT_FALSE(form->isVisible());
+  // The recorder stays open with the recording.
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->cmdSave->isEnabled());
   EXPECT_EQ(hoxcfg::PromptChangeState, QStringLiteral("error"));
   ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
-  EXPECT_EQ(boxes()[0], QStringLiteral("Error Saving Prompt, Terminating Prompt Recording "
-                                       "Process.\r\nSee Log File for Details."));
+  EXPECT_EQ(boxes()[0], QStringLiteral("Error Saving Prompt, the Recording is Kept: Press Save to "
+                                       "Try Again.\r\nSee Log File for Details."));
   EXPECT_EQ(bytes(prompt(QStringLiteral("sales.wav"))), oldWave);
   EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("PromptChange.wav"))));
   EXPECT_EQ(stores(), 2);
@@ -218,6 +229,18 @@ TEST_F(Recorder, AFailedUploadPutsTheOldPromptBackAndUploadsItAgain) {
   const QString log = logText();
   EXPECT_TRUE(log.contains(QLatin1String("Restoring original prompt file, Prompt Name: sales")));
   EXPECT_TRUE(log.contains(QLatin1String("Original Prompt Uploaded Again, Prompt Name: sales")));
+
+  // Once the server behaves, Save again changes the prompt on both sides.
+  server.clearFaults();
+  form->cmdSave->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(hoxcfg::PromptChangeState, QStringLiteral("success"));
+  EXPECT_NEAR(QFileInfo(serverPrompt(QStringLiteral("sales.vox"))).size(), 9000, 16);
+  plat::media::WaveData saved;
+  ASSERT_EQ(plat::media::readWaveFile(prompt(QStringLiteral("sales.wav")), saved),
+            plat::media::WaveReadStatus::Ok);
+  EXPECT_EQ(saved.frames(), 24000);
+  EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("PromptChange.wav"))));
 }
 
 TEST_F(Recorder, WhenTheOldPromptCannotBeUploadedAgainTheUserIsTold) {

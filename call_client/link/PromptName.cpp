@@ -1,0 +1,31 @@
+#include "call_client/link/PromptName.h"
+
+#include "call_client/link/modMisc.h"
+#include "platform/net/AnsiText.h"
+
+namespace hox {
+
+bool IsValidPromptName(const QString &name) {
+  if (name.isEmpty() || name.contains(QLatin1String("..")) || name.endsWith(QLatin1Char('.')))
+    return false;
+  for (const QChar c : name) {
+    if (plat::net::ansiByte(c) < 0 || c.category() == QChar::Other_Control ||
+        c == MessageSeparator || QStringLiteral("\\/:*?\"<>|").contains(c))
+      return false;
+  }
+  return true;
+}
+
+bool IsValidPromptFile(const QString &fileName, const QString &extension) {
+  return fileName.size() > extension.size() && fileName.endsWith(extension) &&
+         IsValidPromptName(fileName.left(fileName.size() - extension.size()));
+}
+
+QString SendablePrompt(const QString &stored) {
+  if (stored == QLatin1String("None") || stored.trimmed().isEmpty() ||
+      IsValidPromptFile(stored, QStringLiteral(".wav")))
+    return stored;
+  return QStringLiteral("None");
+}
+
+} // namespace hox
