@@ -112,13 +112,13 @@ TEST_F(ConfigDatabase, PositionsAndTheLoggingLevelAreWrittenAtExit) {
 }
 
 TEST_F(ConfigDatabase, ThePositionStoreWithoutItsRowCentresTheWindow) {
-  // Centred on the screen, each axis within a pixel of the halving.
+  // Centred on the screen's work area, each axis within a few pixels (twips round).
   auto expectCentred = [](QWidget &w) {
-    QScreen *screen = w.screen() != nullptr ? w.screen() : QApplication::primaryScreen();
+    QScreen *screen = QApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const QPoint offset = w.frameGeometry().center() - screen->geometry().center();
-    EXPECT_LE(std::abs(offset.x()), 1) << w.frameGeometry().x();
-    EXPECT_LE(std::abs(offset.y()), 1) << w.frameGeometry().y();
+    const QPoint offset = w.frameGeometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 3) << w.frameGeometry().x();
+    EXPECT_LE(std::abs(offset.y()), 3) << w.frameGeometry().y();
   };
   QWidget window;
   window.resize(100, 100);
