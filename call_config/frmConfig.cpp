@@ -13,6 +13,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -687,6 +688,8 @@ bool frmConfig::InitConfig() {
         throw plat::Error(3265, QStringLiteral("Item cannot be found in the collection "
                                                "corresponding to the requested name or ordinal."));
 
+    // A close meanwhile would free the connection under the downloads: it waits for them.
+    const plat::ui::WaitGuard wait(this);
     m_objFTP = std::make_unique<clsFTP>();
     log(CatSyst, QStringLiteral("m_objFTP Object Initialized."), QStringLiteral("Initconfig"));
     m_rsCommandFiles = plat::db::Recordset::createDetached({QStringLiteral("Name")});

@@ -10,6 +10,7 @@
 #include "call_config/modMain.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -216,6 +217,8 @@ void frmConfig::cmdDeletePrompt_Click() {
 
     if (m_objMMControl)
       m_objMMControl->CloseWaveFile();
+    // A close of the window meanwhile would free the connection under the delete: it waits.
+    const plat::ui::WaitGuard wait(this);
     if (!m_objFTP)
       m_objFTP = std::make_unique<clsFTP>();
     try {

@@ -11,6 +11,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QDir>
