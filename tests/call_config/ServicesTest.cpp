@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -180,6 +182,41 @@ TEST_F(Upgrade, ADataColumnOfAnotherWidthBecomesOneHundredAndKeepsEveryRow) {
   EXPECT_TRUE(
       log.contains(QStringLiteral("modDBUpdate.ApplyDBFixes, HoxConfig Database Integrity Check "
                                   "Complete.")));
+}
+
+TEST_F(Upgrade, ARebuildThatFailsIsRolledBackAndKeepsEveryRow) {
+  narrowData(50);
+  const QStringList before = rows();
+  {
+    // Another program reads the database meanwhile: the rebuild cannot commit (after the
+    // connection's 5 s wait for the lock) and must leave the table as it was.
+    QSqlDatabase reader =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("upgrade-reader"));
+    reader.setDatabaseName(hox::g_strConfigDB);
+    ASSERT_TRUE(reader.open());
+    {
+      QSqlQuery read(reader);
+      ASSERT_TRUE(read.exec(QStringLiteral("BEGIN")));
+      ASSERT_TRUE(read.exec(QStringLiteral("SELECT count(*) FROM Actions")) && read.next());
+      hoxcfg::ApplyDBFixes();
+      read.finish();
+      read.exec(QStringLiteral("ROLLBACK"));
+    }
+    reader.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("upgrade-reader"));
+  EXPECT_EQ(dataColumn().definedSize, 50);
+  EXPECT_EQ(rows(), before);
+  const QString log = logText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Database Error Updating Data Field Size in Actions "
+                                          "Table. Attempting to Roll Back Changes.")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Changes to Actions Table Rolled Back Successfully.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("HoxConfig Database Integrity Check Complete.")));
+  // The next start, with nobody else reading, makes the change.
+  hoxcfg::ApplyDBFixes();
+  EXPECT_EQ(dataColumn().definedSize, 100);
+  EXPECT_EQ(rows(), before);
 }
 
 TEST_F(Upgrade, AHundredWideColumnIsLeftAlone) {
