@@ -15,6 +15,9 @@ namespace plat::mail {
 namespace {
 
 constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
+// What is read from the socket at one time, and what the socket may hold unread.
+constexpr qint64 kPiece = 16 * 1024;
+constexpr qint64 kReadBuffer = 64 * 1024;
 
 int portFromEnvironment(const char *name, int standard) {
   bool ok = false;
@@ -69,14 +72,15 @@ void MailLink::open(const QString &host, int port) {
   if (port < 1 || port > 65535)
     fail(ErrInvalidArgument, QStringLiteral("The port %1 is not valid.").arg(port));
   m_socket = new QTcpSocket(this);
-  connect(m_socket, &QTcpSocket::readyRead, this, &MailLink::onReadyRead);
+  connect(m_socket, &QTcpSocket::readyRead, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::disconnected, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::errorOccurred, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::connected, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-    m_activity = true;
+    m_written = true;
     wake();
   });
+  m_socket->setReadBufferSize(kReadBuffer);
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   m_socket->connectToHost(host.trimmed(), quint16(port));
   QDeadlineTimer deadline = freshDeadline();
@@ -113,7 +117,7 @@ void MailLink::wake() {
     m_loop->quit();
 }
 
-void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber) {
+void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait) {
   const std::shared_ptr<bool> alive = m_alive;
   if (m_interrupted)
     fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
@@ -123,13 +127,14 @@ void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber) {
                             : QStringLiteral("Timed out waiting for the server."));
   QEventLoop loop;
   QTimer timer;
-  if (!deadline.isForever()) {
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.setSingleShot(true);
+  connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  if (wait == Wait::OneTurn)
+    timer.start(0);
+  else if (!deadline.isForever())
     timer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
-  }
   m_loop = &loop;
-  m_activity = false;
+  m_owesTurn = false;
   loop.exec();
   if (!*alive)
     throw plat::Error(ErrInterrupted,
@@ -137,16 +142,13 @@ void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber) {
   m_loop = nullptr;
   if (m_interrupted)
     fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
-  // The time-out counts silence, so a long transfer that keeps moving never runs out.
-  if (m_activity && !deadline.isForever())
-    deadline = freshDeadline();
 }
 
-void MailLink::onReadyRead() {
-  if (!m_socket)
-    return;
-  m_activity = true;
-  m_buffer += m_socket->readAll();
+// Reads one piece of what the socket holds and splits it into lines; false when it held nothing.
+bool MailLink::pull() {
+  if (!m_socket || m_socket->bytesAvailable() <= 0)
+    return false;
+  m_buffer += m_socket->read(kPiece);
   qsizetype start = 0;
   for (;;) {
     const qsizetype nl = m_buffer.indexOf('\n', start);
@@ -163,7 +165,7 @@ void MailLink::onReadyRead() {
     m_overflow = true;
     m_buffer.clear();
   }
-  wake();
+  return true;
 }
 
 void MailLink::write(const QByteArray &bytes) {
@@ -177,21 +179,49 @@ void MailLink::writeLine(const QString &line) {
   write(line.toUtf8() + "\r\n");
 }
 
-QString MailLink::readLine() {
-  QDeadlineTimer deadline = freshDeadline();
+QString MailLink::readLine(QDeadlineTimer &deadline) {
   while (m_lines.isEmpty()) {
     if (m_overflow)
       fail(ErrProtocol, QStringLiteral("The server sent a line that is too long."));
-    if (!connected()) {
-      if (m_socket && m_socket->bytesAvailable() > 0) {
-        onReadyRead();
-        continue;
-      }
-      fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+    if (m_socket && m_socket->bytesAvailable() > 0) {
+      // One piece per turn of the event loop: the window stays alive through a flood.
+      if (m_owesTurn)
+        pump(deadline, ErrReplyTimeout, Wait::OneTurn);
+      m_owesTurn = pull();
+      continue;
     }
+    if (!connected())
+      fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
     pump(deadline, ErrReplyTimeout);
   }
   return QString::fromUtf8(m_lines.takeFirst());
+}
+
+QString MailLink::readLine() {
+  QDeadlineTimer deadline = freshDeadline();
+  return readLine(deadline);
+}
+
+QStringList MailLink::takeUnasked() {
+  QStringList unasked;
+  if (!m_socket)
+    return unasked;
+  // One turn of the event loop first, so that what has reached the machine is seen.
+  if (connected()) {
+    QDeadlineTimer deadline = freshDeadline();
+    pump(deadline, ErrReplyTimeout, Wait::OneTurn);
+  }
+  // What the socket holds is bounded by its buffer; the rest stays for the caller to refuse.
+  for (int pieces = 0; pieces < 4 && pull(); ++pieces) {
+  }
+  for (const QByteArray &line : std::as_const(m_lines))
+    unasked << QString::fromUtf8(line);
+  if (!m_buffer.isEmpty() || m_overflow)
+    unasked << QString::fromUtf8(m_buffer);
+  m_lines.clear();
+  m_buffer.clear();
+  m_overflow = false;
+  return unasked;
 }
 
 void MailLink::drain(qint64 window) {
@@ -199,7 +229,11 @@ void MailLink::drain(qint64 window) {
   while (m_socket && m_socket->bytesToWrite() > window) {
     if (!connected())
       fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+    m_written = false;
     pump(deadline, ErrReplyTimeout);
+    // Bytes that leave renew the time-out; only silence runs it out.
+    if (m_written && !deadline.isForever())
+      deadline = freshDeadline();
   }
   if (!connected())
     fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));

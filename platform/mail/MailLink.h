@@ -24,8 +24,12 @@ int defaultPopPort();
 bool isSendableText(const QString &text);
 
 // One text-line connection of the SMTP and POP controls. Every wait runs the event loop until a
-// line arrives, the socket fails, the silence outlasts the time-out or the owner interrupts;
-// failures raise plat::Error with the numbers of NetErrors.h and the owner's source name.
+// line arrives, the socket fails, the deadline passes or the owner interrupts; failures raise
+// plat::Error with the numbers of NetErrors.h and the owner's source name.
+//
+// What the server sends is read as it is asked for, a piece at a time with the event loop
+// running between pieces, and the socket holds at most a small buffer: a server that floods
+// lines fills no memory and freezes no window, and the owner's caps end the flood.
 //
 // The owner may be deleted while a wait runs (from one of its event handlers): the wait then
 // raises ErrInterrupted without touching this object again.
@@ -51,16 +55,23 @@ public:
   // Sends bytes as they are; writeLine adds CR LF.
   void write(const QByteArray &bytes);
   void writeLine(const QString &line);
-  // The next line from the server, without its line end.
+  // The next line from the server, without its line end. The deadline is the whole reply's: a
+  // server that sends it a byte at a time does not renew it.
+  QString readLine(QDeadlineTimer &deadline);
   QString readLine();
-  // Waits until fewer than `window` bytes wait to be sent.
+  // Takes the lines (and the start of a line) that came while nothing was asked; empty when
+  // none came.
+  QStringList takeUnasked();
+  // Waits until fewer than `window` bytes wait to be sent; the time-out counts silence here, so
+  // a long message that keeps moving never runs out.
   void drain(qint64 window);
 
   [[noreturn]] void fail(int number, const QString &description) const;
 
 private:
-  void pump(QDeadlineTimer &deadline, int timeoutNumber);
-  void onReadyRead();
+  enum class Wait { UntilWoken, OneTurn };
+  void pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait = Wait::UntilWoken);
+  bool pull();
   void wake();
   [[noreturn]] void failSocket() const;
 
@@ -70,7 +81,8 @@ private:
   QByteArray m_buffer;
   QList<QByteArray> m_lines;
   bool m_overflow = false;
-  bool m_activity = false;
+  bool m_written = false;
+  bool m_owesTurn = false; // a piece was read since the event loop last ran
   bool m_interrupted = false;
   QEventLoop *m_loop = nullptr;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -191,6 +191,21 @@ QString MimeEncoder::encodeToFile(const QString &path) {
   return text;
 }
 
+// ---- header lines ----------------------------------------------------------------------------
+
+QByteArray formatHeaders(const QList<QPair<QString, QString>> &headers) {
+  initializeMime();
+  FormatOptions options;
+  Ref<GMimeHeaderList> list(g_mime_header_list_new(nullptr));
+  for (const auto &[name, value] : headers)
+    g_mime_header_list_append(list.get(), name.toUtf8().constData(), value.toUtf8().constData(),
+                              "utf-8");
+  char *text = g_mime_header_list_to_string(list.get(), options.p);
+  QByteArray out(text ? text : "");
+  g_free(text);
+  return out;
+}
+
 // ---- parser ----------------------------------------------------------------------------------
 
 QString MimeMessage::header(const QString &name) const {

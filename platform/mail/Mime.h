@@ -47,6 +47,10 @@ private:
   std::unique_ptr<Impl> d;
 };
 
+// Header lines (name, unfolded value) as GMime writes them: folded to RFC 5322's line limits, a
+// text outside ASCII as encoded words of UTF-8, each line ended by CR LF, in the order given.
+QByteArray formatHeaders(const QList<QPair<QString, QString>> &headers);
+
 // One leaf part of a parsed message, its content decoded.
 struct MimePart {
   QString contentType; // "audio/x-wav", lower case, without parameters

@@ -11,6 +11,10 @@ namespace plat::mail {
 
 namespace {
 
+// The most a multi-line reply may carry: a listing or a message, never kept, only shown line by
+// line in the trail.
+constexpr qint64 kMaxListing = qint64(64) << 20;
+
 [[noreturn]] void raise(int number, const QString &description) {
   throw plat::Error(number, description, QStringLiteral("PopControl"));
 }
@@ -138,8 +142,8 @@ void PopControl::trail(int direction, const QString &message) {
                       QStringLiteral("The control was released while it was working."));
 }
 
-QString PopControl::readReply() {
-  const QString line = m_link->readLine();
+QString PopControl::readReply(QDeadlineTimer &deadline) {
+  const QString line = m_link->readLine(deadline);
   m_lastReply = line;
   trail(TrailServer, line);
   if (!line.startsWith(u'+'))
@@ -147,10 +151,50 @@ QString PopControl::readReply() {
   return line;
 }
 
+void PopControl::readListing(QDeadlineTimer &deadline) {
+  qint64 bytes = 0;
+  for (;;) {
+    QString line = m_link->readLine(deadline);
+    if (line == QLatin1String("."))
+      return;
+    bytes += line.size() + 2;
+    if (bytes > kMaxListing)
+      raise(ErrProtocol,
+            QStringLiteral("The server's reply goes on past %1 bytes.").arg(kMaxListing));
+    if (line.startsWith(QLatin1String("..")))
+      line.remove(0, 1);
+    trail(TrailServer, line);
+  }
+}
+
+bool PopControl::isMultiLine(const QString &line) {
+  const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+  const QString verb = words.value(0).toUpper();
+  if (verb == QLatin1String("RETR") || verb == QLatin1String("TOP") ||
+      verb == QLatin1String("CAPA"))
+    return true;
+  // LIST and UIDL list every message when no message is named.
+  return (verb == QLatin1String("LIST") || verb == QLatin1String("UIDL")) && words.size() == 1;
+}
+
 QString PopControl::exchange(const QString &line, const QString &shown) {
+  // A reply is what comes after its command: lines sent before it (a flood of "+OK", the rest of
+  // an earlier reply) leave the exchange out of step, and the connection is dropped.
+  const QStringList unasked = m_link->takeUnasked();
+  for (const QString &extra : unasked)
+    trail(TrailServer, extra);
+  if (!unasked.isEmpty())
+    raise(ErrProtocol,
+          QStringLiteral("The server sent lines that were not asked for: ") + unasked.first());
   m_link->writeLine(line);
   trail(TrailClient, shown.isEmpty() ? line : shown);
-  return readReply();
+  // One deadline for the whole reply, however the server spreads it out.
+  QDeadlineTimer deadline = m_link->freshDeadline();
+  const QString status = readReply(deadline);
+  if (isMultiLine(line))
+    readListing(deadline);
+  m_lastReply = status;
+  return status;
 }
 
 void PopControl::doConnect() {
@@ -161,7 +205,8 @@ void PopControl::doConnect() {
   m_loggedIn = false;
   trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_mailServer).arg(m_mailPort));
   m_link->open(m_mailServer, m_mailPort);
-  readReply();
+  QDeadlineTimer greeting = m_link->freshDeadline();
+  readReply(greeting);
   exchange(QStringLiteral("USER ") + m_user);
   exchange(QStringLiteral("PASS ") + m_password, QStringLiteral("PASS ********"));
   m_loggedIn = true;

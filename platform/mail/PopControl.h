@@ -2,6 +2,7 @@
 
 #include "platform/mail/MailErrors.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -13,8 +14,15 @@ class MailLink;
 
 // A POP3 client driven the way the player drives its POP control: set the members, then write
 // an action code or a raw command line. Connecting (ActConnect) reads the greeting and logs in
-// with USER and PASS; a command line is sent as it is and its one-line reply is awaited. A
-// reply that does not begin with "+" fails with ErrPopRefused, the reply line as description.
+// with USER and PASS; a command line is sent as it is and its reply is awaited: one line, or for
+// RETR, TOP, CAPA and LIST or UIDL without a message number, the status line and then the lines
+// up to the closing "." (shown in the trail, not kept; a connection that ends before the "."
+// fails with ErrConnectionReset). A reply that does not begin with "+" fails with ErrPopRefused,
+// the reply line as description.
+//
+// Each reply must be whole within Timeout seconds from its command, however the server spreads
+// it out (ErrReplyTimeout). Lines that arrive before a command is sent are not its reply: the
+// command fails with ErrProtocol before it is sent and the connection is dropped.
 // Actions complete inside the call while the event loop keeps running; a failure raises
 // plat::Error out of the call after the Error event has been emitted.
 //
@@ -51,7 +59,7 @@ public:
 
   // Sends one command line on the logged-in connection and returns when its reply has arrived.
   void setCommand(const QString &line);
-  // The last line the server sent.
+  // The status line of the last reply (the line beginning with "+" or "-").
   QString LastReply() const { return m_lastReply; }
 
   bool WinsockLoaded() const { return m_winsockLoaded; }
@@ -76,7 +84,9 @@ private:
   void doConnect();
   void doDisconnect();
   QString exchange(const QString &line, const QString &shown = {});
-  QString readReply();
+  QString readReply(QDeadlineTimer &deadline);
+  void readListing(QDeadlineTimer &deadline);
+  static bool isMultiLine(const QString &line);
 
   QString m_mailServer;
   int m_mailPort;

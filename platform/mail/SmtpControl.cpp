@@ -1,6 +1,7 @@
 #include "platform/mail/SmtpControl.h"
 
 #include "platform/mail/MailLink.h"
+#include "platform/mail/Mime.h"
 #include "platform/runtime/Error.h"
 
 #include <QDateTime>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kSendWindow = 256 * 1024;
+// The most one reply may hold: an EHLO answer has a few dozen short lines.
+constexpr int kMaxReplyLines = 200;
+constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 
 [[noreturn]] void raise(int number, const QString &description) {
   throw plat::Error(number, description, QStringLiteral("SmtpControl"));
@@ -34,29 +38,33 @@ bool isAscii(const QString &text) {
   return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// A header text outside ASCII travels as RFC 2047 encoded words of UTF-8.
-QString headerText(const QString &text) {
-  if (isAscii(text))
-    return text;
-  QStringList words;
-  QByteArray chunk;
-  const auto flush = [&] {
-    if (!chunk.isEmpty())
-      words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) +
-                   QStringLiteral("?=");
-    chunk.clear();
-  };
-  // Whole characters only in each word, at most 45 bytes (60 base64 characters).
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    const QByteArray bytes = text.mid(i, n).toUtf8();
-    if (chunk.size() + bytes.size() > 45)
-      flush();
-    chunk += bytes;
-    i += n - 1;
+// Without SMTPUTF8 a command line and a header line carry ASCII only; a header's text outside
+// ASCII travels as encoded words, which an address cannot be.
+void requireAscii(const QString &value, const QString &what) {
+  if (!isAscii(value))
+    raise(ErrInvalidArgument,
+          QStringLiteral("%1 holds characters outside ASCII, which a mail server does not take "
+                         "there; the message was not sent.")
+              .arg(what));
+}
+
+// The header lines of a block of lines ended by CR LF, as (name, value) with continuation lines
+// joined to the line they continue.
+QList<QPair<QString, QString>> headerFields(QString block) {
+  QList<QPair<QString, QString>> fields;
+  if (block.endsWith(QLatin1String("\r\n")))
+    block.chop(2);
+  if (block.isEmpty())
+    return fields;
+  for (const QString &line : block.split(QStringLiteral("\r\n"))) {
+    if (!line.isEmpty() && line.front().isSpace() && !fields.isEmpty()) {
+      fields.last().second += line;
+      continue;
+    }
+    const qsizetype colon = line.indexOf(u':');
+    fields.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
   }
-  flush();
-  return words.join(QStringLiteral("\r\n "));
+  return fields;
 }
 
 QString rfc2822Now() {
@@ -111,6 +119,7 @@ QStringList SmtpControl::recipients(const QString &sendTo) {
     if (address.contains(u' ') || address.contains(u'<') || address.contains(u'>'))
       raise(ErrInvalidArgument,
             QStringLiteral("The recipient %1 is not a mail address.").arg(address));
+    requireAscii(address, QStringLiteral("The recipient %1").arg(address));
     out << address;
   }
   return out;
@@ -201,11 +210,20 @@ void SmtpControl::trail(int direction, const QString &message) {
 
 SmtpControl::Reply SmtpControl::readReply() {
   static const QRegularExpression start(QStringLiteral("^([2-5]\\d\\d)([ -]|$)"));
+  // One deadline for the whole reply, however the server spreads it out.
+  QDeadlineTimer deadline = m_link->freshDeadline();
   QString code;
+  int lines = 0;
+  qsizetype bytes = 0;
   for (;;) {
-    const QString line = m_link->readLine();
+    const QString line = m_link->readLine(deadline);
     m_lastReply = line;
     trail(TrailServer, line);
+    bytes += line.size() + 2;
+    if (++lines > kMaxReplyLines || bytes > kMaxReplyBytes)
+      raise(ErrProtocol, QStringLiteral("The server's reply goes on past %1 lines or %2 bytes.")
+                             .arg(kMaxReplyLines)
+                             .arg(kMaxReplyBytes));
     const QRegularExpressionMatch m = start.match(line);
     if (!m.hasMatch() || (!code.isEmpty() && m.captured(1) != code))
       raise(ErrProtocol, QStringLiteral("The server sent a line that is not a reply: ") + line);
@@ -216,6 +234,14 @@ SmtpControl::Reply SmtpControl::readReply() {
 }
 
 SmtpControl::Reply SmtpControl::command(const QString &line) {
+  // A reply is what comes after its command: lines sent before it leave the exchange out of
+  // step, and the connection is dropped rather than guessed at.
+  const QStringList unasked = m_link->takeUnasked();
+  for (const QString &extra : unasked)
+    trail(TrailServer, extra);
+  if (!unasked.isEmpty())
+    raise(ErrProtocol,
+          QStringLiteral("The server sent lines that were not asked for: ") + unasked.first());
   m_link->writeLine(line);
   trail(TrailClient, line);
   return readReply();
@@ -275,32 +301,35 @@ void SmtpControl::checkHeaders() const {
   requireSendable(m_subject, "subject");
   if (m_from.contains(u'<') || m_from.contains(u'>') || m_from.contains(u' '))
     raise(ErrInvalidArgument, QStringLiteral("The sender %1 is not a mail address.").arg(m_from));
+  requireAscii(m_from, QStringLiteral("The sender %1").arg(m_from));
   QString headers = m_otherHeaders;
   if (headers.endsWith(QLatin1String("\r\n")))
     headers.chop(2);
   if (headers.isEmpty())
     return;
-  for (const QString &line : headers.split(QStringLiteral("\r\n"))) {
+  const QStringList lines = headers.split(QStringLiteral("\r\n"));
+  if (lines.front().front().isSpace())
+    raise(ErrInvalidArgument, QStringLiteral("The header lines start with a continuation line."));
+  for (const QString &line : lines) {
     requireSendable(line, "header line");
     // An empty line would end the header block early and start the body with the rest.
     if (line.trimmed().isEmpty())
       raise(ErrInvalidArgument, QStringLiteral("The header lines hold an empty line."));
     if (!line.front().isSpace() && !line.contains(u':'))
       raise(ErrInvalidArgument, QStringLiteral("The header line %1 has no name.").arg(line));
+    requireAscii(line, QStringLiteral("The header line \"%1\"").arg(line));
   }
 }
 
 QByteArray SmtpControl::headerBlock(const QStringList &to) const {
-  QString head;
-  head += QStringLiteral("Date: ") + rfc2822Now() + QStringLiteral("\r\n");
-  head += QStringLiteral("From: ") + m_from + QStringLiteral("\r\n");
-  head += QStringLiteral("To: ") + to.join(QStringLiteral(", ")) + QStringLiteral("\r\n");
-  head += QStringLiteral("Subject: ") + headerText(m_subject) + QStringLiteral("\r\n");
-  head += m_otherHeaders;
-  if (!m_otherHeaders.isEmpty() && !m_otherHeaders.endsWith(QLatin1String("\r\n")))
-    head += QStringLiteral("\r\n");
-  head += QStringLiteral("\r\n");
-  return head.toUtf8();
+  // GMime writes the lines, folded, so that no line of a long recipient list or subject passes
+  // what a server takes.
+  QList<QPair<QString, QString>> fields{{QStringLiteral("Date"), rfc2822Now()},
+                                        {QStringLiteral("From"), m_from},
+                                        {QStringLiteral("To"), to.join(QStringLiteral(", "))},
+                                        {QStringLiteral("Subject"), m_subject}};
+  fields += headerFields(m_otherHeaders);
+  return formatHeaders(fields) + "\r\n";
 }
 
 void SmtpControl::doSend() {

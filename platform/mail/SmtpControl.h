@@ -20,10 +20,17 @@ class MailLink;
 // Sending (ActSend) connects when needed (greeting, EHLO or HELO), names the sender and every
 // recipient of SendTo, and submits its own header lines (Date, From, To, Subject), then the
 // lines of OtherHeaders, an empty line and the body: the bytes of MessageFile, or MessageText
-// when no file is named. A value that cannot travel in a header or a command line (CR, LF, NUL
-// or another control character; OtherHeaders may hold CR LF only between lines) is refused with
-// ErrInvalidArgument before anything is sent. A reply of 400 or above fails with
-// ErrServerReply and the reply as the description.
+// when no file is named. Every header line is written folded (GMime), within RFC 5322's limits;
+// a Subject outside ASCII travels as encoded words. A value that cannot travel in a header or a
+// command line (CR, LF, NUL or another control character; OtherHeaders may hold CR LF only
+// between lines) is refused with ErrInvalidArgument before anything is sent, and so is a
+// sender, recipient or line of OtherHeaders outside ASCII (no server is asked for SMTPUTF8). A
+// reply of 400 or above fails with ErrServerReply and the reply as the description.
+//
+// Each reply must be whole within Timeout seconds from its command, however the server spreads
+// it out, and within 200 lines and 64 KiB (ErrReplyTimeout, ErrProtocol); lines that arrive
+// before a command is sent are not its reply: the command fails with ErrProtocol and the
+// connection is dropped.
 //
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never
@@ -80,7 +87,8 @@ public:
   void setWinsockLoaded(bool loaded);
   bool Connected() const;
 
-  // Seconds of silence after which an action fails (connecting included); 0 waits forever.
+  // Seconds within which a reply must be whole, and of silence after which connecting or
+  // sending the body fails; 0 waits forever.
   int Timeout() const;
   void setTimeout(int seconds);
 

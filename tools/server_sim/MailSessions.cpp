@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace sim {
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr qsizetype kMaxMessage = qsizetype(64) << 20;
+// A flood stops there, and never holds more than this unsent.
+constexpr qint64 kMaxFlood = qint64(64) << 20;
+constexpr qint64 kFloodQueue = 64 * 1024;
 
 using Dir = TranscriptLine::Direction;
 
@@ -42,7 +46,79 @@ void MailSession::reply(const QString &line) {
   if (m_closing || m_silent)
     return;
   m_mail->transcript()->add(m_service, m_id, Dir::Sent, line);
-  m_socket->write(line.toUtf8() + "\r\n");
+  if (m_dripThis || !m_dripQueue.isEmpty()) {
+    m_dripQueue += line.toUtf8() + "\r\n";
+    return;
+  }
+  if (!m_unasked.isEmpty())
+    m_mail->transcript()->add(
+        m_service, m_id, Dir::Sent,
+        QStringLiteral("<%1 lines nobody asked for>").arg(m_unasked.count('\n')));
+  m_socket->write(line.toUtf8() + "\r\n" + std::exchange(m_unasked, {}));
+}
+
+void MailSession::dripOne() {
+  if (m_closing || m_dripQueue.isEmpty()) {
+    m_dripTimer->stop();
+    return;
+  }
+  m_socket->write(m_dripQueue.left(1));
+  m_dripQueue.remove(0, 1);
+}
+
+void MailSession::dispatch(const QByteArray &raw) {
+  const SimFaults *faults = m_mail->faults();
+  const bool isCommand = readsCommands() && !m_silent;
+  const QString line = QString::fromUtf8(raw);
+  const auto misreply = isCommand ? faults->mailReplyFor(line) : std::nullopt;
+  if (misreply && misreply->kind == SimFaults::MailReply::Flood) {
+    startFlood(line);
+    return;
+  }
+  m_dripThis = misreply.has_value();
+  // Unasked lines go out in the same write as the reply, so that they are there before the
+  // client's next command.
+  const int unasked = isCommand ? faults->unaskedLinesAfter(line) : 0;
+  if (unasked > 0)
+    m_unasked = (unaskedLine().toUtf8() + "\r\n").repeated(unasked);
+  handleLine(raw);
+  m_dripThis = false;
+  if (misreply && !m_dripQueue.isEmpty()) {
+    if (!m_dripTimer) {
+      m_dripTimer = new QTimer(this);
+      connect(m_dripTimer, &QTimer::timeout, this, &MailSession::dripOne);
+    }
+    m_dripTimer->start(misreply->intervalMs);
+  }
+  if (!m_unasked.isEmpty() && !m_silent && !m_closing)
+    m_socket->write(std::exchange(m_unasked, {}));
+  m_unasked.clear();
+}
+
+void MailSession::startFlood(const QString &line) {
+  received(line);
+  m_mail->transcript()->add(m_service, m_id, Dir::Sent, QStringLiteral("<a reply without end>"));
+  // Nothing else is answered from now on.
+  m_silent = true;
+  m_flooding = true;
+  connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+    m_mail->faults()->addMailFloodBytes(bytes);
+    topUpFlood();
+  });
+  m_socket->write(floodStart());
+  m_floodQueued += floodStart().size();
+  topUpFlood();
+}
+
+void MailSession::topUpFlood() {
+  if (!m_flooding || m_closing || m_socket->state() != QAbstractSocket::ConnectedState)
+    return;
+  // As fast as the client takes it, but never more than a little held here.
+  const QByteArray line = floodLine();
+  while (m_socket->bytesToWrite() < kFloodQueue && m_floodQueued < kMaxFlood) {
+    m_socket->write(line.repeated(1024));
+    m_floodQueued += line.size() * 1024;
+  }
 }
 
 void MailSession::received(const QString &shown) {
@@ -89,7 +165,7 @@ void MailSession::onReadyRead() {
     start = nl + 1;
     if (line.endsWith('\r'))
       line.chop(1);
-    handleLine(line);
+    dispatch(line);
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
       return;
   }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QTcpSocket;
+class QTimer;
 
 namespace sim {
 
@@ -31,6 +32,12 @@ protected:
   virtual void handleLine(const QByteArray &raw) = 0;
   // A line that a fault answers instead of the session; true when it did.
   bool forcedReply(const QString &line);
+  // False while the received lines are not commands (an SMTP message under way).
+  virtual bool readsCommands() const { return true; }
+  // The lines of the flood and the unasked-lines fault modes.
+  virtual QByteArray floodStart() const = 0;
+  virtual QByteArray floodLine() const = 0;
+  virtual QString unaskedLine() const = 0;
 
   QTcpSocket *m_socket;
   int m_id;
@@ -41,7 +48,17 @@ protected:
 
 private:
   void onReadyRead();
+  void dispatch(const QByteArray &line);
+  void startFlood(const QString &line);
+  void topUpFlood();
+  void dripOne();
   QByteArray m_buffer;
+  bool m_dripThis = false;
+  QByteArray m_unasked; // sent with the next reply
+  QByteArray m_dripQueue;
+  QTimer *m_dripTimer = nullptr;
+  bool m_flooding = false;
+  qint64 m_floodQueued = 0;
 };
 
 class SmtpSession : public MailSession {
@@ -51,6 +68,10 @@ public:
 
 protected:
   void handleLine(const QByteArray &raw) override;
+  bool readsCommands() const override { return !m_inData; }
+  QByteArray floodStart() const override { return "250-Hello, and\r\n"; }
+  QByteArray floodLine() const override { return "250-and so on\r\n"; }
+  QString unaskedLine() const override { return QStringLiteral("250 OK"); }
 
 private:
   void command(const QString &line);
@@ -76,6 +97,9 @@ public:
 
 protected:
   void handleLine(const QByteArray &raw) override;
+  QByteArray floodStart() const override { return "+OK listing follows\r\n"; }
+  QByteArray floodLine() const override { return "1 100\r\n"; }
+  QString unaskedLine() const override { return QStringLiteral("+OK"); }
 
 private:
   void messageState(const QStringList &words);

@@ -85,6 +85,8 @@ public:
   void setMalformedReply(const QString &commandPrefix, MalformedReply kind, int intervalMs = 100);
   void clearMalformedReplies();
   void clearFaults();
+  // Every fault mode, those above and those without a shortcut (the mail services' own).
+  SimFaults &faults() { return *m_faults; }
 
   // Seeds dataDir with the demo database and files when it is empty; true when it holds a
   // server database afterwards.

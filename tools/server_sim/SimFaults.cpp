@@ -136,8 +136,56 @@ std::optional<SimFaults::Malformed> SimFaults::malformedReplyFor(const QString &
   return std::nullopt;
 }
 
+void SimFaults::setMailReply(const QString &prefix, MailReply kind, int intervalMs) {
+  QMutexLocker lock(&m_mutex);
+  const MailMisreply rule{kind, std::max(intervalMs, 1)};
+  for (auto &entry : m_mailReplies) {
+    if (entry.first.compare(prefix, Qt::CaseInsensitive) == 0) {
+      entry.second = rule;
+      return;
+    }
+  }
+  m_mailReplies.append({prefix, rule});
+}
+
+std::optional<SimFaults::MailMisreply> SimFaults::mailReplyFor(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  for (const auto &entry : m_mailReplies) {
+    if (line.startsWith(entry.first, Qt::CaseInsensitive))
+      return entry.second;
+  }
+  return std::nullopt;
+}
+
+void SimFaults::addMailFloodBytes(qint64 bytes) {
+  QMutexLocker lock(&m_mutex);
+  m_mailFloodBytes += bytes;
+}
+
+qint64 SimFaults::mailFloodBytes() const {
+  QMutexLocker lock(&m_mutex);
+  return m_mailFloodBytes;
+}
+
+void SimFaults::setUnaskedLines(const QString &prefix, int count) {
+  QMutexLocker lock(&m_mutex);
+  m_unaskedPrefix = prefix;
+  m_unaskedCount = std::max(count, 0);
+}
+
+int SimFaults::unaskedLinesAfter(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  return m_unaskedCount > 0 && line.startsWith(m_unaskedPrefix, Qt::CaseInsensitive)
+             ? m_unaskedCount
+             : 0;
+}
+
 void SimFaults::clear() {
   QMutexLocker lock(&m_mutex);
+  m_mailReplies.clear();
+  m_mailFloodBytes = 0;
+  m_unaskedPrefix.clear();
+  m_unaskedCount = 0;
   m_refuseLogin = false;
   m_errorReplies.clear();
   m_dropAfterBytes = -1;

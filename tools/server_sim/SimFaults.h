@@ -77,6 +77,29 @@ public:
   void clearMalformedReplies();
   std::optional<Malformed> malformedReplyFor(const QString &line) const;
 
+  // The mail services (SMTP, POP): a received line that starts with prefix (case ignored) is
+  // answered by
+  //   Drip   its own reply, the command carried out, sent one byte every intervalMs;
+  //   Flood  a reply without end: "250-" continuation lines on SMTP, "+OK" and listing lines
+  //          on POP, as fast as the client takes them, up to 64 MiB; the session answers nothing
+  //          else. mailFloodBytes() counts the flood's bytes that left the simulator.
+  // Later rules with the same prefix replace earlier ones.
+  enum class MailReply { Drip, Flood };
+  struct MailMisreply {
+    MailReply kind = MailReply::Drip;
+    int intervalMs = 100;
+  };
+  void setMailReply(const QString &prefix, MailReply kind, int intervalMs = 100);
+  std::optional<MailMisreply> mailReplyFor(const QString &line) const;
+  void addMailFloodBytes(qint64 bytes);
+  qint64 mailFloodBytes() const;
+
+  // The mail services: the reply to a received line that starts with prefix (case ignored) is
+  // followed, in the same write, by count lines nobody asked for ("+OK" on POP, "250 OK" on
+  // SMTP). A count of 0 switches it off.
+  void setUnaskedLines(const QString &prefix, int count);
+  int unaskedLinesAfter(const QString &line) const;
+
   void clear();
 
 private:
@@ -92,6 +115,10 @@ private:
   QString m_dataDropPrefix;
   QString m_dataDropReply;
   QList<QPair<QString, Malformed>> m_malformed;
+  QList<QPair<QString, MailMisreply>> m_mailReplies;
+  qint64 m_mailFloodBytes = 0;
+  QString m_unaskedPrefix;
+  int m_unaskedCount = 0;
 };
 
 } // namespace sim

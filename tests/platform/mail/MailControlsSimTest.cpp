@@ -1,5 +1,6 @@
-// The SMTP and POP controls against the simulator's mail service, and the SMTP control against
-// an outside SMTP server (Python's smtpd) where one is at hand.
+// The SMTP and POP controls against the simulator's mail service and its misbehaving modes, the
+// POP control against a scripted peer, and the SMTP control against an outside strict SMTP
+// server (aiosmtpd), which must be at hand.
 #include "platform/audio/codec/AudioInformation.h"
 #include "platform/mail/Mime.h"
 #include "platform/mail/PopControl.h"
@@ -14,11 +15,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <functional>
 
 using namespace plat::mail;
 using suite::test::errorOf;
@@ -276,52 +283,312 @@ TEST_F(MailSim, RegistrationOfKnownAndUnknownMailboxes) {
   EXPECT_EQ(registrations[1], QStringLiteral("999\tYes\trefused"));
 }
 
-// Python's smtpd stands in for an SMTP server nobody here wrote.
+// A peer that spreads a reply out, a byte at a time, runs into the reply's one deadline; the
+// error comes once and the connection is dropped.
+TEST_F(MailSim, DrippedRepliesEndAtOneDeadline) {
+  struct Case {
+    const char *prefix;
+    std::function<void(SmtpControl &, PopControl &)> act;
+  };
+  const Case cases[] = {
+      {"EHLO", [](SmtpControl &smtp, PopControl &) { smtp.setAction(SmtpControl::ActConnect); }},
+      {"XSET",
+       [](SmtpControl &smtp, PopControl &) {
+         smtp.setCommand(QStringLiteral("XSET REG \"ZRK 101\" \"Yes\""));
+       }},
+      {"XMSGSTATE",
+       [this](SmtpControl &, PopControl &pop) {
+         pop.setAction(PopControl::ActConnect);
+         pop.setCommand(QStringLiteral("XMSGSTATE V%1.ZRK SAVE").arg(demoId()));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.prefix);
+    // 300 ms a byte: every reply here takes several seconds, the deadline is one.
+    server.faults().setMailReply(QLatin1String(c.prefix), sim::SimFaults::MailReply::Drip, 300);
+    SmtpControl smtp;
+    setUpSmtp(smtp);
+    smtp.setTimeout(1);
+    PopControl pop;
+    setUpPop(pop);
+    pop.setTimeout(1);
+    int errors = 0;
+    QObject::connect(&smtp, &SmtpControl::Error, [&] { ++errors; });
+    QObject::connect(&pop, &PopControl::Error, [&] { ++errors; });
+    EXPECT_EQ(errorOf([&] { c.act(smtp, pop); }), ErrReplyTimeout);
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(smtp.Connected());
+    EXPECT_FALSE(pop.Connected());
+    server.clearFaults();
+  }
+}
+
+// A flood of continuation lines ends at the reply's caps: the client reads no more than a few
+// socket buffers of it, and a later message goes through as usual.
+TEST_F(MailSim, ContinuationFloodEndsAtTheReplyCaps) {
+  server.faults().setMailReply(QStringLiteral("EHLO"), sim::SimFaults::MailReply::Flood);
+  const QStringList before = mailboxFiles();
+  SmtpControl smtp;
+  setUpSmtp(smtp);
+  prepareBody(smtp);
+  int errors = 0;
+  QObject::connect(&smtp, &SmtpControl::Error, [&] { ++errors; });
+  EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActSend); }), ErrProtocol);
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(smtp.Connected());
+  EXPECT_LT(server.faults().mailFloodBytes(), qint64(16) << 20);
+  EXPECT_EQ(mailboxFiles(), before);
+
+  server.clearFaults();
+  smtp.setAction(SmtpControl::ActSend);
+  EXPECT_EQ(mailboxFiles().size(), before.size() + 1);
+}
+
+// Lines the server sends before a command are never taken as its answer: the command is not
+// sent, nothing changes on the server and the connection is dropped.
+TEST_F(MailSim, LinesNobodyAskedForAreRefused) {
+  // The marking itself is never answered: only the unasked "+OK" lines could look like a yes.
+  server.faults().setUnaskedLines(QStringLiteral("PASS"), 2000);
+  server.setSilentFrom(QStringLiteral("XMSGSTATE"));
+  const QString before = demoFile();
+  PopControl pop;
+  setUpPop(pop);
+  pop.setAction(PopControl::ActConnect);
+  EXPECT_EQ(
+      errorOf([&] { pop.setCommand(QStringLiteral("XMSGSTATE V%1.ZRK SAVE").arg(demoId())); }),
+      ErrProtocol);
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_TRUE(
+      server.receivedLines(QStringLiteral("pop")).filter(QStringLiteral("XMSGSTATE")).isEmpty());
+  EXPECT_EQ(demoFile(), before);
+
+  server.faults().setUnaskedLines(QStringLiteral("EHLO"), 3);
+  const QStringList mailbox = mailboxFiles();
+  SmtpControl smtp;
+  setUpSmtp(smtp);
+  prepareBody(smtp);
+  EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActSend); }), ErrProtocol);
+  EXPECT_TRUE(
+      server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("MAIL FROM")).isEmpty());
+  EXPECT_EQ(mailboxFiles(), mailbox);
+}
+
+// A long recipient list and subject reach the server folded, every line within 998 octets, and
+// unfold to what was given.
+TEST_F(MailSim, LongHeaderLinesAreFolded) {
+  QStringList emails;
+  for (int i = 0; i < 70; ++i)
+    emails << QStringLiteral("listener%1@outside-example-host.org").arg(i);
+  const QString subject = QStringLiteral("Voice message ").repeated(80).trimmed();
+  ASSERT_TRUE(sim::MailStore::keepLastMessage(dir));
+  SmtpControl smtp;
+  setUpSmtp(smtp, QStringLiteral("NONE@127.0.0.1"));
+  smtp.setSubject(subject);
+  smtp.setOtherHeaders(QStringLiteral("X-ZRKToEmail: ") + emails.join(QStringLiteral(", ")) +
+                       QStringLiteral("\r\nX-ZRKFromMailbox: 101\r\n"));
+  smtp.setMessageText(QStringLiteral("text only"));
+  smtp.setAction(SmtpControl::ActSend);
+  const QStringList outbox = sim::MailStore::outboxLines(dir);
+  ASSERT_EQ(outbox.size(), 1);
+  EXPECT_TRUE(outbox[0].startsWith(emails.join(QStringLiteral(", ")) + u'\t'));
+  QFile last(sim::MailStore::lastMessagePath(dir));
+  ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+  const QByteArray raw = last.readAll();
+  for (const QByteArray &line : raw.split('\n'))
+    EXPECT_LE(line.size(), 999) << line.left(80).constData();
+  const auto parsed = parseMessage(raw);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->subject, subject);
+}
+
+// A POP server played from a script, for the replies the simulator never gives: each command's
+// first word picks the bytes sent back ("+OK" when the script names none), and the connection
+// may be cut after them.
+class ScriptedPop {
+public:
+  struct Reply {
+    QByteArray bytes;
+    bool cut = false;
+  };
+  ScriptedPop() {
+    EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+      QTcpSocket *s = m_server.nextPendingConnection();
+      s->write("+OK scripted POP ready\r\n");
+      QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+        while (s->canReadLine()) {
+          const QString line = QString::fromUtf8(s->readLine()).trimmed();
+          const Reply reply = replies.value(line.section(u' ', 0, 0).toUpper(),
+                                            Reply{QByteArrayLiteral("+OK\r\n")});
+          s->write(reply.bytes);
+          if (reply.cut) {
+            s->disconnectFromHost();
+            return;
+          }
+        }
+      });
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+  QMap<QString, Reply> replies;
+
+private:
+  QTcpServer m_server;
+};
+
+void logOn(PopControl &pop, const ScriptedPop &peer) {
+  pop.setMailServer(QStringLiteral("127.0.0.1"));
+  pop.setMailPort(peer.port());
+  pop.setUser(QStringLiteral("ZRKPlayer"));
+  pop.setPassword(QStringLiteral("secret"));
+  pop.setTimeout(10);
+  pop.setAction(PopControl::ActConnect);
+}
+
+// A multi-line reply is read to its closing ".", so that the next command gets its own answer.
+TEST(PopReplies, MultiLineRepliesAreReadToTheirEnd) {
+  struct Case {
+    const char *command;
+    QByteArray reply;
+  };
+  const Case cases[] = {
+      {"CAPA", "+OK capabilities\r\nUSER\r\nTOP\r\nUIDL\r\n.\r\n"},
+      {"LIST", "+OK 2 messages\r\n1 120\r\n2 200\r\n.\r\n"},
+      {"LIST 1", "+OK 1 120\r\n"},
+      {"UIDL", "+OK unique ids\r\n1 abc\r\n2 def\r\n.\r\n"},
+      {"TOP 1 0", "+OK top\r\nSubject: a\r\n\r\n.\r\n"},
+      {"RETR 1", "+OK 40 octets\r\nSubject: a\r\n\r\n..hidden dot\r\n.\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    ScriptedPop peer;
+    const QString command = QString::fromLatin1(c.command);
+    peer.replies[command.section(u' ', 0, 0)] = {c.reply};
+    peer.replies[QStringLiteral("NOOP")] = {"-ERR not now\r\n"};
+    peer.replies[QStringLiteral("XMSGSTATE")] = {"+OK V12 marked SAVE\r\n"};
+    PopControl pop;
+    logOn(pop, peer);
+    QStringList shown;
+    QObject::connect(&pop, &PopControl::PITrail, [&](int, const QString &m) { shown << m; });
+    pop.setCommand(command);
+    EXPECT_EQ(pop.LastReply(), QString::fromLatin1(c.reply.left(c.reply.indexOf('\r'))));
+    EXPECT_FALSE(shown.contains(QStringLiteral("..hidden dot")));
+    EXPECT_EQ(errorOf([&] { pop.setCommand(QStringLiteral("NOOP")); }), ErrPopRefused);
+    EXPECT_EQ(pop.LastReply(), QStringLiteral("-ERR not now"));
+    pop.setCommand(QStringLiteral("XMSGSTATE V12.ZRK SAVE"));
+    EXPECT_EQ(pop.LastReply(), QStringLiteral("+OK V12 marked SAVE"));
+    EXPECT_TRUE(pop.Connected());
+  }
+}
+
+// A connection cut before the closing "." is an error, reported once, and the control is no
+// longer connected.
+TEST(PopReplies, CutBeforeTheEndIsAnError) {
+  ScriptedPop peer;
+  peer.replies[QStringLiteral("RETR")] = {"+OK 500 octets\r\nSubject: a\r\n\r\nfirst", true};
+  PopControl pop;
+  logOn(pop, peer);
+  int errors = 0;
+  QObject::connect(&pop, &PopControl::Error, [&] { ++errors; });
+  EXPECT_EQ(errorOf([&] { pop.setCommand(QStringLiteral("RETR 1")); }), ErrConnectionReset);
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(pop.Connected());
+}
+
+// A strict SMTP server nobody here wrote (aiosmtpd: ASCII only, no SMTPUTF8, lines within RFC
+// 5321's limit) keeps each message it takes and what Python's email package finds in it.
+const char *const kStrictSmtp = R"PY(
+import email, email.policy, json, os, sys
+from aiosmtpd.controller import Controller
+
+out, port = sys.argv[1], int(sys.argv[2])
+
+class Keep:
+    async def handle_DATA(self, server, session, envelope):
+        raw = envelope.original_content
+        msg = email.message_from_bytes(raw, policy=email.policy.default)
+        defects, text = [], ''
+        for part in msg.walk():
+            defects += [repr(d) for d in part.defects]
+            for name, value in part.items():
+                defects += ['%s: %r' % (name, d) for d in getattr(value, 'defects', ())]
+            if part.get_content_type() == 'text/plain':
+                text += part.get_content()
+        n = len([f for f in os.listdir(out) if f.endswith('.json')])
+        report = {'from': envelope.mail_from, 'to': envelope.rcpt_tos, 'defects': defects,
+                  'longest': max(len(line) for line in raw.split(b'\r\n')), 'text': text,
+                  'headers': {k: str(v) for k, v in msg.items()}}
+        with open(os.path.join(out, 'tmp'), 'w') as f:
+            json.dump(report, f)
+        os.replace(os.path.join(out, 'tmp'), os.path.join(out, '%d.json' % n))
+        return '250 Message accepted'
+
+controller = Controller(Keep(), hostname='127.0.0.1', port=port, decode_data=True,
+                        enable_SMTPUTF8=False)
+controller.start()
+print('ready', flush=True)
+sys.stdin.read()
+controller.stop()
+)PY";
+
 class OutsideSmtp : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    // Debian's python3-aiosmtpd belongs to the system's Python.
+    QString python =
+        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
     if (python.isEmpty())
-      GTEST_SKIP() << "python3 is not installed";
+      python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    ASSERT_FALSE(python.isEmpty()) << "python3 is not installed (scripts/install-deps)";
+    dir = suite::test::freshDir(
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     port = probe.serverPort();
     probe.close();
     peer.setProgram(python);
-    peer.setArguments({QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-u"),
-                       QStringLiteral("-m"), QStringLiteral("smtpd"), QStringLiteral("-n"),
-                       QStringLiteral("-c"), QStringLiteral("DebuggingServer"),
-                       QStringLiteral("127.0.0.1:%1").arg(port)});
+    peer.setArguments(
+        {QStringLiteral("-c"), QString::fromLatin1(kStrictSmtp), dir, QString::number(port)});
     peer.start();
     ASSERT_TRUE(peer.waitForStarted());
-    // Ready once it accepts a connection.
-    for (int i = 0; i < 100; ++i) {
-      QTcpSocket s;
-      s.connectToHost(QHostAddress::LocalHost, port);
-      if (s.waitForConnected(100))
-        return;
-      if (peer.state() == QProcess::NotRunning)
-        break;
-      QThread::msleep(50);
+    while (!peer.canReadLine() && peer.waitForReadyRead(10000)) {
     }
-    GTEST_SKIP() << "Python's smtpd module is not available";
+    ASSERT_EQ(peer.readLine().trimmed(), QByteArray("ready"))
+        << "no aiosmtpd peer (python3-aiosmtpd, scripts/install-deps): "
+        << peer.readAllStandardError().constData();
   }
   void TearDown() override {
-    if (peer.state() != QProcess::NotRunning) {
+    peer.closeWriteChannel();
+    if (!peer.waitForFinished(5000)) {
       peer.kill();
       peer.waitForFinished();
     }
   }
+  void setUp(SmtpControl &smtp) {
+    smtp.setMailServer(QStringLiteral("127.0.0.1"));
+    smtp.setMailPort(port);
+    smtp.setTimeout(10);
+    smtp.setFrom(QStringLiteral("101@mail.voice-server.org"));
+    smtp.setSendTo(QStringLiteral("102@mail.voice-server.org"));
+    smtp.setSubject(QStringLiteral("Voice message"));
+    smtp.setMessageText(QStringLiteral("text"));
+  }
+  QStringList reports() const {
+    return QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+  }
+  QJsonObject report(int n) const {
+    QFile f(dir + QStringLiteral("/%1.json").arg(n));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << n;
+    return QJsonDocument::fromJson(f.readAll()).object();
+  }
+  QString dir;
   quint16 port = 0;
   QProcess peer;
 };
 
 TEST_F(OutsideSmtp, SendsAndIsRefusedAndTimesOut) {
   SmtpControl smtp;
-  smtp.setMailServer(QStringLiteral("127.0.0.1"));
-  smtp.setMailPort(port);
-  smtp.setTimeout(10);
-  smtp.setFrom(QStringLiteral("101@example.org"));
+  setUp(smtp);
   smtp.setSendTo(QStringLiteral("a@example.org, b@example.org"));
   smtp.setSubject(QStringLiteral("Grüße"));
   smtp.setMessageText(QStringLiteral("first\n.hidden dot\nlast"));
@@ -330,10 +597,12 @@ TEST_F(OutsideSmtp, SendsAndIsRefusedAndTimesOut) {
   EXPECT_EQ(errorOf([&] { smtp.setCommand(QStringLiteral("XSET REG \"ZRK 101\" \"Yes\"")); }),
             ErrServerReply);
   smtp.setAction(SmtpControl::ActDisconnect);
-  peer.waitForReadyRead(2000);
-  const QString printed = QString::fromUtf8(peer.readAllStandardOutput());
-  EXPECT_TRUE(printed.contains(QStringLiteral(".hidden dot"))) << printed.toStdString();
-  EXPECT_TRUE(printed.contains(QStringLiteral("=?UTF-8?B?"))) << printed.toStdString();
+  const QJsonObject sent = report(0);
+  EXPECT_TRUE(sent[QStringLiteral("text")].toString().contains(QStringLiteral("\n.hidden dot")));
+  EXPECT_EQ(sent[QStringLiteral("headers")][QStringLiteral("Subject")].toString(),
+            QStringLiteral("Grüße"));
+  EXPECT_TRUE(sent[QStringLiteral("defects")].toArray().isEmpty());
+  EXPECT_EQ(sent[QStringLiteral("to")].toArray().size(), 2);
 
   // A stopped peer: the connection is refused; a peer that says nothing: the time-out.
   peer.kill();
@@ -344,6 +613,86 @@ TEST_F(OutsideSmtp, SendsAndIsRefusedAndTimesOut) {
   smtp.setMailPort(mute.serverPort());
   smtp.setTimeout(1);
   EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActConnect); }), ErrReplyTimeout);
+}
+
+// Long recipient lists and subjects reach a strict server folded: every line within 998 octets,
+// no defect, each header unfolding to what was given.
+TEST_F(OutsideSmtp, LongHeaderLinesAreFoldedForAStrictServer) {
+  QStringList emails;
+  for (int i = 0; i < 70; ++i)
+    emails << QStringLiteral("listener%1@outside-example-host.org").arg(i);
+  QStringList mailboxes;
+  for (int i = 0; i < 37; ++i)
+    mailboxes << QStringLiteral("%1@mail.voice-server.org").arg(1000 + i);
+  const QString wave = dir + QStringLiteral("/VoiceMsg.wav");
+  QFile f(wave);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(sim::waveTone(0.5, 300.0));
+  f.close();
+  MimeEncoder encoder;
+  encoder.addTextPart(QStringLiteral("For the outside listeners."));
+  encoder.addFilePart(wave, QStringLiteral("audio/x-wav"));
+  const QString body = dir + QStringLiteral("/NewMsg.Mime");
+  const QString mimeHeaders = encoder.encodeToFile(body);
+  const QString subjects[] = {QStringLiteral("Voice message ").repeated(80).trimmed(),
+                              QStringLiteral("x").repeated(1100)};
+  int n = 0;
+  for (const QString &subject : subjects) {
+    SmtpControl smtp;
+    setUp(smtp);
+    smtp.setSendTo(mailboxes.join(QStringLiteral(", ")));
+    smtp.setSubject(subject);
+    smtp.setOtherHeaders(QStringLiteral("X-ZRKToEmail: ") + emails.join(QStringLiteral(", ")) +
+                         QStringLiteral("\r\nX-ZRKToMailbox: 1000 1001\r\nX-ZRKFromMailbox: 101"
+                                        "\r\nX-ZRKFromEmail: \r\n") +
+                         mimeHeaders);
+    smtp.setMessageFile(body);
+    smtp.setAction(SmtpControl::ActSend);
+    smtp.setAction(SmtpControl::ActDisconnect);
+    const QJsonObject sent = report(n++);
+    EXPECT_LE(sent[QStringLiteral("longest")].toInt(), 998);
+    EXPECT_TRUE(sent[QStringLiteral("defects")].toArray().isEmpty())
+        << QJsonDocument(sent[QStringLiteral("defects")].toArray()).toJson().constData();
+    const QJsonObject headers = sent[QStringLiteral("headers")].toObject();
+    EXPECT_EQ(headers[QStringLiteral("Subject")].toString(), subject);
+    EXPECT_EQ(headers[QStringLiteral("X-ZRKToEmail")].toString(),
+              emails.join(QStringLiteral(", ")));
+    EXPECT_EQ(headers[QStringLiteral("To")].toString().count(u'@'), 37);
+    EXPECT_EQ(headers[QStringLiteral("X-ZRKFromEmail")].toString(), QString());
+    EXPECT_EQ(sent[QStringLiteral("to")].toArray().size(), 37);
+  }
+}
+
+// An address outside ASCII is refused before anything is sent; the same message with ASCII
+// addresses goes through the same strict server.
+TEST_F(OutsideSmtp, AddressesOutsideAsciiAreRefusedBeforeSending) {
+  const std::function<void(SmtpControl &)> changes[] = {
+      [](SmtpControl &c) {
+        c.setOtherHeaders(QStringLiteral("X-ZRKFromEmail: jürgen@example.org\r\n"));
+      },
+      [](SmtpControl &c) {
+        c.setOtherHeaders(QStringLiteral("X-ZRKToEmail: ann@example.org, zoë@exämple.org\r\n"
+                                         "X-ZRKFromEmail: me@example.org\r\n"));
+      },
+      [](SmtpControl &c) { c.setFrom(QStringLiteral("jürgen@example.org")); },
+      [](SmtpControl &c) { c.setSendTo(QStringLiteral("102@example.org, 10ö@example.org")); },
+  };
+  for (const auto &change : changes) {
+    SmtpControl smtp;
+    setUp(smtp);
+    change(smtp);
+    int errors = 0;
+    QObject::connect(&smtp, &SmtpControl::Error, [&] { ++errors; });
+    EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActSend); }), ErrInvalidArgument);
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(smtp.Connected());
+  }
+  SmtpControl smtp;
+  setUp(smtp);
+  smtp.setOtherHeaders(QStringLiteral("X-ZRKFromEmail: juergen@example.org\r\n"));
+  smtp.setAction(SmtpControl::ActSend);
+  smtp.setAction(SmtpControl::ActDisconnect);
+  EXPECT_EQ(reports(), QStringList{QStringLiteral("0.json")});
 }
 
 } // namespace
