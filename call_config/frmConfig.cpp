@@ -30,11 +30,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -132,6 +134,8 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
   connect(cmdCancel, &QPushButton::clicked, this, &frmConfig::cmdCancel_Click);
   connect(cmdApply, &QPushButton::clicked, this, &frmConfig::cmdApply_Click);
   connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) { SSTab1_Click(-1); });
+  // A box that refuses its entry keeps the user on its tab, as it keeps the focus.
+  SSTab1->tabBar()->installEventFilter(this);
   connect(qApp, &QApplication::focusChanged, this, &frmConfig::onFocusChanged);
 
   resize(plat::ui::twipsToPixelsX(8565), plat::ui::twipsToPixelsY(6465));
@@ -293,11 +297,15 @@ void frmConfig::buildAlertsTab(QWidget *page) {
   layout->addWidget(extra);
   layout->addStretch();
 
-  for (QRadioButton *option : {optAlertPopWav, optAlertWav, optAlertPop})
+  // An option chosen from code runs the handler when it changes; a click runs it every time,
+  // the chosen option's too.
+  for (QRadioButton *option : {optAlertPopWav, optAlertWav, optAlertPop}) {
     connect(option, &QRadioButton::toggled, this, [this](bool on) {
       if (on)
         optAlert_Click();
     });
+    connect(option, &QRadioButton::clicked, this, [this] { optAlert_Click(); });
+  }
   connect(chkAlertPlayMissed, &QCheckBox::toggled, this, [this] { chkAlertPlay_Click(1); });
   connect(chkAlertPlayDND, &QCheckBox::toggled, this, [this] { chkAlertPlay_Click(2); });
   connect(chkAlertPlayMessage, &QCheckBox::toggled, this, [this] { chkAlertPlay_Click(3); });
@@ -903,7 +911,7 @@ void frmConfig::ErrorEnding(const QString &procedure, const QString &what, int n
 }
 
 void frmConfig::reject() {
-  close();
+  // Escape: the window has no cancel button; it closes only through Done, Cancel or its close box.
 }
 
 void frmConfig::closeEvent(QCloseEvent *event) {
@@ -1144,6 +1152,12 @@ bool frmConfig::ValidateFocus() {
 }
 
 bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == SSTab1->tabBar() && event->type() == QEvent::MouseButtonPress) {
+    const int tab =
+        SSTab1->tabBar()->tabAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+    if (tab >= 0 && tab != SSTab1->currentIndex() && !ValidateFocus())
+      return true;
+  }
   // The prompt list's row before a press tells a click on the selected prompt from a move.
   if (event->type() == QEvent::MouseButtonPress)
     if (auto *list = qobject_cast<QListWidget *>(watched->parent());

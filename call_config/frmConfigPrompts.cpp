@@ -67,7 +67,8 @@ void frmConfig::SelectPrompt(bool play) {
     if (item == nullptr)
       return;
     cmdDeletePrompt->setEnabled(true);
-    cmdChangePrompt->setEnabled(true);
+    // Without a sound device the recorder cannot record: Change Prompt stays off, as New Prompt.
+    cmdChangePrompt->setEnabled(g_bSoundDevice);
     const QString file = hox::g_strPromptPath + QLatin1Char('/') + item->text();
     txtPromptName->setText(item->text());
     const QFileInfo info(file);
@@ -186,7 +187,7 @@ void frmConfig::cmdDeletePrompt_Click() {
     if (answer != plat::ui::Yes) {
       normalPointer();
       cmdDeletePrompt->setEnabled(true);
-      cmdChangePrompt->setEnabled(true);
+      cmdChangePrompt->setEnabled(g_bSoundDevice);
       return;
     }
 

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -333,13 +334,15 @@ TEST_F(Editor, EntryChecksOfTheGeneralAndAlertsTabs) {
     EXPECT_EQ(c.box->text(), QLatin1String(c.shown)) << c.entry;
   }
   // A refused entry in the box that has the focus keeps Apply from acting.
-  form->activateWindow();
+  QApplication::setActiveWindow(form);
   form->txtHold->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), form->txtHold);
   form->txtHold->setText(QStringLiteral("abc"));
-  if (QApplication::focusWidget() == form->txtHold) {
-    form->cmdApply->click();
-    EXPECT_FALSE(form->SaveFlag());
-  }
+  MsgBoxRecorder::clear();
+  form->cmdApply->click();
+  EXPECT_FALSE(form->SaveFlag());
+  EXPECT_EQ(boxes(), QStringList{QStringLiteral("You must use numbers for TimeOuts!")});
+  EXPECT_EQ(QApplication::focusWidget(), form->txtHold);
   // The advisory after the caller ID options.
   form->txtHold->setText(QStringLiteral("10"));
   form->txtNoAnswer->setText(QStringLiteral("40"));
@@ -638,6 +641,69 @@ TEST_F(Editor, TheTabKeyRunsDoneCancelApplyTheTabShownAndDoneAgain) {
   form->cmdApply->click();
   EXPECT_FALSE(form->SaveFlag());
   form->close();
+}
+
+// Clicking another tab while a box holds a refused entry keeps the user on that entry: the tab
+// stays, the focus stays in the box, and once it is corrected the buttons act again.
+TEST_F(Editor, AnotherTabWaitsForARefusedEntry) {
+  hoxcfg::frmConfig *form = openConfig();
+  QApplication::setActiveWindow(form);
+  form->txtHold->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), form->txtHold);
+  form->txtHold->setText(QStringLiteral("abc"));
+  MsgBoxRecorder::clear();
+  QTabBar *tabs = form->SSTab1->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {},
+                    tabs->tabRect(hoxcfg::frmConfig::TabActions).center());
+  EXPECT_EQ(boxes(), QStringList{QStringLiteral("You must use numbers for TimeOuts!")});
+  EXPECT_EQ(form->SSTab1->currentIndex(), int(hoxcfg::frmConfig::TabGeneral));
+  EXPECT_EQ(QApplication::focusWidget(), form->txtHold);
+  EXPECT_TRUE(form->txtHold->isVisible());
+
+  form->txtHold->setText(QStringLiteral("30"));
+  MsgBoxRecorder::clear();
+  QTest::mouseClick(tabs, Qt::LeftButton, {},
+                    tabs->tabRect(hoxcfg::frmConfig::TabActions).center());
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+  EXPECT_EQ(form->SSTab1->currentIndex(), int(hoxcfg::frmConfig::TabActions));
+  form->cmdApply->click();
+  EXPECT_TRUE(form->SaveFlag());
+  form->cmdCancel->click();
+}
+
+// Escape neither closes the window nor ends the program: the window has no cancel button.
+TEST_F(Editor, EscapeDoesNotEndTheProgram) {
+  hoxcfg::frmConfig *form = openConfig();
+  QApplication::setActiveWindow(form);
+  form->chkCIDAlways->setFocus();
+  QTest::keyClick(form->chkCIDAlways, Qt::Key_Escape);
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+  form->cmdCancel->click();
+  EXPECT_TRUE(ended);
+}
+
+// Choosing the alert option that is already chosen runs its handler: with "Pop" control screen
+// only loaded and a sound device, the list is off and its Play button on until the option is
+// chosen again.
+TEST_F(Editor, AnAlertOptionChosenAgainRunsItsHandler) {
+  execute(QStringLiteral("UPDATE Options SET InboundAlertPop = 0, InboundAlert = 0, "
+                         "InboundPop = -1"));
+  hoxcfg::frmConfig *form = openConfig();
+  ASSERT_TRUE(hoxcfg::g_bSoundDevice);
+  form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabAlerts);
+  ASSERT_TRUE(form->optAlertPop->isChecked());
+  EXPECT_FALSE(form->cboAlertWav[0]->isEnabled());
+  EXPECT_TRUE(form->cmdPlayAlert[0]->isEnabled());
+  // On the option's button, not beyond its text.
+  QTest::mouseClick(form->optAlertPop, Qt::LeftButton, {},
+                    QPoint(5, form->optAlertPop->height() / 2));
+  EXPECT_TRUE(form->optAlertPop->isChecked());
+  EXPECT_FALSE(form->cboAlertWav[0]->isEnabled());
+  EXPECT_FALSE(form->cmdPlayAlert[0]->isEnabled());
+  form->cmdCancel->click();
 }
 
 TEST(Pictures, TheSplashWindow) {

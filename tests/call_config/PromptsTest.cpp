@@ -8,11 +8,13 @@
 #include "call_config/frmRecord.h"
 #include "platform/media/TimeSource.h"
 #include "platform/media/WaveDevice.h"
+#include "platform/media/WaveDeviceCount.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -166,6 +168,31 @@ TEST_F(Prompts, DeleteAsksAndThenDeletesOnTheServerAndLocally) {
   // Cancel keeps the deletions: they were never part of the working copy.
   form->cmdCancel->click();
   EXPECT_TRUE(serverPrompt(QStringLiteral("afterhours.vox")).isEmpty());
+}
+
+// Without a sound device nothing that records or plays can be pressed: New Prompt, Change
+// Prompt and the media panel's keys; a prompt can still be selected and deleted.
+TEST_F(Prompts, WithoutASoundDeviceNothingThatRecordsOrPlaysIsEnabled) {
+  const QByteArray nullAudio = qgetenv("SUITE_NULL_AUDIO");
+  qputenv("SUITE_NULL_AUDIO", "0");
+  const auto restore = qScopeGuard([&nullAudio] { qputenv("SUITE_NULL_AUDIO", nullAudio); });
+  if (plat::media::waveOutDeviceCount() > 0)
+    GTEST_SKIP() << "this machine has a sound device";
+  frmConfig *form = openConfig();
+  EXPECT_EQ(boxes(), QStringList{QStringLiteral("No sound board detected.\r\nYou can not record "
+                                                "or listen to sound files.")});
+  form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+  select(form, QStringLiteral("greeting.wav"));
+  EXPECT_FALSE(form->cmdNewPrompt->isEnabled());
+  EXPECT_FALSE(form->cmdChangePrompt->isEnabled());
+  EXPECT_TRUE(form->cmdDeletePrompt->isEnabled());
+  auto *toolbar = form->findChild<QToolBar *>(QStringLiteral("tlbMediaControl"));
+  for (const char *key : {"PLAY", "RECORD"})
+    EXPECT_FALSE(
+        toolbar->widgetForAction(media_panel::findKey(toolbar, QLatin1String(key)))->isEnabled())
+        << key;
+  for (QPushButton *play : form->cmdPlayAlert)
+    EXPECT_FALSE(play->isEnabled());
 }
 
 // A prompt chosen with the arrow keys is the one shown, played and deleted.
