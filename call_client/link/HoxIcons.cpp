@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace hox {
 
 namespace {
@@ -62,6 +64,25 @@ QPixmap picture(const QString &name, int size) {
     p.setBrush(QColor(90, 90, 90));
     p.drawRect(QRectF(size * 0.42, size * 0.74, size * 0.16, size * 0.1));
     p.drawRect(QRectF(size * 0.25, size * 0.84, size * 0.5, size * 0.08));
+  } else if (name == QLatin1String("CONFIG")) {
+    // HoxConfig: the handset with a cog wheel before it.
+    drawHandset(p, r.adjusted(0, -size * 0.1, 0, -size * 0.1), QColor(0, 96, 160));
+    const QPointF centre(size * 0.68, size * 0.7);
+    const double outer = size * 0.27, inner = size * 0.2;
+    QPainterPath cog;
+    for (int i = 0; i < 16; ++i) {
+      const double radius = (i / 2) % 2 == 0 ? outer : inner;
+      const double angle = i * 3.14159265358979 / 8;
+      const QPointF point(centre.x() + radius * std::cos(angle),
+                          centre.y() + radius * std::sin(angle));
+      i == 0 ? cog.moveTo(point) : cog.lineTo(point);
+    }
+    cog.closeSubpath();
+    cog.addEllipse(centre, size * 0.08, size * 0.08);
+    cog.setFillRule(Qt::OddEvenFill);
+    p.setPen(QPen(QColor(40, 40, 40), qMax(1.0, size / 24.0)));
+    p.setBrush(QColor(150, 150, 150));
+    p.drawPath(cog);
   } else {
     p.setBrush(QColor(40, 40, 40));
     p.drawRect(r.adjusted(1, 1, -1, -1));

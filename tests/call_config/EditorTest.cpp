@@ -1,6 +1,7 @@
 // The configuration window against the simulator: load, Apply, Done and Cancel, the copy back
 // over HoxConfig.mdb, the General, Alerts, Actions and Buttons tabs.
 
+#include "call_client/link/HoxIcons.h"
 #include "call_client/link/frmSplash.h"
 #include "call_config/modMainStartup.h"
 #include "platform/settings/Protection.h"
@@ -703,6 +704,19 @@ TEST_F(Editor, AnAlertOptionChosenAgainRunsItsHandler) {
   EXPECT_TRUE(form->optAlertPop->isChecked());
   EXPECT_FALSE(form->cboAlertWav[0]->isEnabled());
   EXPECT_FALSE(form->cmdPlayAlert[0]->isEnabled());
+  form->cmdCancel->click();
+}
+
+// The window's icon is HoxConfig's own picture, not the square drawn for a name with none.
+TEST_F(Editor, TheWindowShowsHoxConfigsIcon) {
+  hoxcfg::frmConfig *form = openConfig();
+  const QImage icon = form->windowIcon().pixmap(32, 32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_NE(icon, hox::HoxIcon(QStringLiteral("NO-SUCH-PICTURE")).pixmap(32, 32).toImage());
+  EXPECT_NE(icon, hox::HoxIcon(QStringLiteral("APPICON")).pixmap(32, 32).toImage());
+  EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0) << "drawn on a transparent ground";
+  QDir().mkpath(QStringLiteral(HOXCFG_TEST_PICTURES));
+  icon.save(QStringLiteral(HOXCFG_TEST_PICTURES "/CONFIG_icon.png"));
   form->cmdCancel->click();
 }
 
