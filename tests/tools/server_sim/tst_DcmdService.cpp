@@ -382,18 +382,18 @@ TEST(DcmdTimeLimit, ARunawayStatementIsStoppedAndTheOtherSessionsGoOn) {
   options.statementTimeLimitMs = 1000;
   ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("timelimit")), options))
       << server.errorString().toStdString();
-  // A cross join of fifteen copies of a five-row table: far more rows than anyone can wait for.
-  QStringList copies;
-  for (int i = 0; i < 15; ++i)
-    copies.append(QStringLiteral("MBXEXT m%1").arg(i));
-  const QString from = copies.join(QStringLiteral(", "));
+  // A count that never ends and yields no row on the way: only the time limit stops it, on any
+  // machine and build (a large result would be refused for its size instead).
+  const QString endless =
+      QStringLiteral("(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                     "SELECT n FROM r WHERE n < 0)");
   struct Case {
     QString line;
     QString reply;
   } cases[] = {
-      {QStringLiteral("DCMD SQL SELECT COUNT(*) FROM ") + from,
+      {QStringLiteral("DCMD SQL SELECT COUNT(*) FROM ") + endless,
        QStringLiteral("500 Server Error: Query timeout expired")},
-      {QStringLiteral("DCMD SQL SELECT m0.MAILBOX INTO tmpJoin FROM ") + from,
+      {QStringLiteral("DCMD SQL SELECT n INTO tmpJoin FROM ") + endless,
        QStringLiteral("500 Server Error: Query timeout expired")},
   };
   FtpTestClient slow;
