@@ -6,6 +6,9 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <exception>
@@ -36,6 +39,7 @@ clsDataServer::~clsDataServer() {
   }
   m_Ftp.reset();
   m_bLoggedOn = false;
+  m_wait.reset();
 }
 
 bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
@@ -48,10 +52,12 @@ bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
     m_Ftp->setRemotePort(port);
     m_Ftp->setUser(strUser);
     m_Ftp->setPassword(strPassword);
+    m_wait = std::make_unique<plat::ui::WaitGuard>(QApplication::activeWindow());
     m_Ftp->setAction(FtpControl::ActLogon);
     m_bLoggedOn = true;
     return true;
   } catch (const std::exception &) {
+    m_wait.reset();
     return false;
   }
 }
@@ -63,6 +69,7 @@ void clsDataServer::Logoff() {
   }
   // The server has ended the session either way; nothing more may be sent on it.
   m_bLoggedOn = false;
+  m_wait.reset();
 }
 
 bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {

@@ -15,6 +15,9 @@
 namespace plat::net {
 class FtpControl;
 }
+namespace plat::ui {
+class WaitGuard;
+}
 
 namespace tlx {
 
@@ -69,6 +72,8 @@ private:
                      const QString &FileTime);
 
   std::unique_ptr<plat::net::FtpControl> m_Ftp;
+  // From log-on to log-off, a close of the window the user started it from waits for it.
+  std::unique_ptr<plat::ui::WaitGuard> m_wait;
   bool m_bLoggedOn = false;
   bool m_bReplySeen = false;
   bool m_bQuietErrors = false;
