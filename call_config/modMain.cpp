@@ -6,6 +6,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WindowPlace.h"
 
 #include <QApplication>
 #include <QFile>
@@ -107,10 +108,12 @@ void SaveFormPosition(QWidget *form, const QString &name) {
                         QStringLiteral("Operation is not allowed when the object is closed."));
     if (g_rsPositions.eof() || g_rsPositions.bof())
       g_rsPositions.moveFirst();
+    // The frame's place, as the window manager shows it.
+    const QPoint place = plat::ui::framePosition(form);
     g_rsPositions.setField(name + QStringLiteral("Left"),
-                           float(plat::ui::pixelsToTwipsX(form->pos().x())));
+                           float(plat::ui::pixelsToTwipsX(place.x())));
     g_rsPositions.setField(name + QStringLiteral("Top"),
-                           float(plat::ui::pixelsToTwipsY(form->pos().y())));
+                           float(plat::ui::pixelsToTwipsY(place.y())));
     g_rsPositions.update();
     log(CatSyst, name + QStringLiteral(" form position saved."), procedure);
   } catch (const plat::Error &e) {
@@ -124,33 +127,30 @@ void SaveFormPosition(QWidget *form, const QString &name) {
 void RestoreFormPosition(QWidget *form, const QString &name) {
   const QString procedure = QStringLiteral("RestoreFormPosition");
   const QSize screen = screenTwips(form);
-  const int width = int(std::lround(plat::ui::pixelsToTwipsX(form->frameGeometry().width())));
-  const int height = int(std::lround(plat::ui::pixelsToTwipsY(form->frameGeometry().height())));
-  const int centreLeft = (screen.width() - width) / 2;
-  const int centreTop = (screen.height() - height) / 2;
-  auto place = [form](int left, int top) {
-    form->move(int(std::lround(plat::ui::twipsToPixelsX(left))),
-               int(std::lround(plat::ui::twipsToPixelsY(top))));
-  };
   try {
     if (!g_rsPositions.isOpen())
       throw plat::Error(3704,
                         QStringLiteral("Operation is not allowed when the object is closed."));
     if (g_rsPositions.eof() || g_rsPositions.bof())
       g_rsPositions.moveFirst();
-    int left = wholeField(name + QStringLiteral("Left"));
-    if (left < 1 || left > screen.width())
-      left = centreLeft;
-    int top = wholeField(name + QStringLiteral("Top"));
-    if (top < 1 || top > screen.height())
-      top = centreTop;
-    place(left, top);
+    const int left = wholeField(name + QStringLiteral("Left"));
+    const int top = wholeField(name + QStringLiteral("Top"));
+    const bool leftValid = left >= 1 && left <= screen.width();
+    const bool topValid = top >= 1 && top <= screen.height();
+    if (!leftValid && !topValid) {
+      plat::ui::centreWindow(form);
+    } else {
+      // Left and top are the frame's; one not valid is the centred one.
+      const QPoint centred = plat::ui::centredFramePosition(form);
+      plat::ui::placeFrame(form, QPoint(leftValid ? plat::ui::twipsToPixelsX(left) : centred.x(),
+                                        topValid ? plat::ui::twipsToPixelsY(top) : centred.y()));
+    }
     log(CatSyst, name + QStringLiteral(" form position restored."), procedure);
   } catch (const plat::Error &e) {
     log(CatErro,
         errorLine(QStringLiteral("Error restoring ") + name + QStringLiteral(" form position"), e),
         procedure);
-    place(centreLeft, centreTop);
+    plat::ui::centreWindow(form);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/settings/Protection.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/ui/WindowPlace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -225,22 +226,7 @@ void DeleteFileSafe(const QString &path) {
 void CenterForm(QWidget *window, QWidget *reference) {
   if (!window)
     return;
-  int left = 0;
-  int top = 0;
-  const QSize size = window->frameGeometry().size();
-  if (!reference) {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-      return;
-    const QRect area = screen->availableGeometry();
-    left = (area.right() + 1) / 2 - size.width() / 2;
-    top = (area.bottom() + 1) / 2 - size.height() / 2;
-  } else {
-    const QRect r = reference->frameGeometry();
-    left = r.left() + (r.width() - size.width()) / 2;
-    top = r.top() + (r.height() - size.height()) / 2;
-  }
-  window->move(std::max(left, 0), std::max(top, 0));
+  plat::ui::centreWindow(window, reference);
 }
 
 void SelectAllText(QLineEdit *box) {

@@ -54,8 +54,8 @@ QString TempFileName(const QString &name);
 bool CopyFileSafe(const QString &source, const QString &target);
 void DeleteFileSafe(const QString &path);
 
-// Centres the window on the screen's work area (reference null) or over the reference window;
-// negative positions become 0.
+// Centres the window, on its laid-out size, on the screen's work area (reference null) or over
+// the reference window; kept whole on the screen.
 void CenterForm(QWidget *window, QWidget *reference = nullptr);
 void SelectAllText(QLineEdit *box);
 

@@ -17,6 +17,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
+#include "platform/ui/WindowPlace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -409,7 +410,8 @@ void frmMain::RestoreWindowPosition() {
     CenterForm(this);
     return;
   }
-  move(x, y);
+  // FormLeft and FormTop are the frame's place, as the window manager shows it.
+  plat::ui::placeFrame(this, QPoint(x, y));
 }
 
 // ---- closing ---------------------------------------------------------------------------------
@@ -432,10 +434,11 @@ void frmMain::closeEvent(QCloseEvent *event) {
   objEmail.reset();
   objMailboxList.reset();
   try {
+    const QPoint place = plat::ui::framePosition(this);
     SaveSettingValue(QStringLiteral("FormLeft"),
-                     QString::number(qRound(plat::ui::pixelsToTwipsX(x()))));
+                     QString::number(qRound(plat::ui::pixelsToTwipsX(place.x()))));
     SaveSettingValue(QStringLiteral("FormTop"),
-                     QString::number(qRound(plat::ui::pixelsToTwipsY(y()))));
+                     QString::number(qRound(plat::ui::pixelsToTwipsY(place.y()))));
   } catch (const plat::Error &) {
     // The window closes all the same; it opens centred next time.
   }

@@ -4,6 +4,7 @@
 #include "call_client/link/modMisc.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WindowPlace.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -54,16 +55,24 @@ void RestoreFormPosition(QWidget *window, const QString &name) {
       g_rsPositions.moveFirst();
     const int left = wholeField(name + QStringLiteral("Left"));
     const int top = wholeField(name + QStringLiteral("Top"));
-    const QSize screen = screenTwips(window);
-    if (left < 1 || left > screen.width() || top < 1 || top > screen.height())
-      throw plat::Error(8410, QStringLiteral("g_rsPositions database Positions table contains "
-                                             "invalid coordinates"));
-    window->move(plat::ui::twipsToPixelsX(left), plat::ui::twipsToPixelsY(top));
     if (console) {
       const int height = std::max(wholeField(QStringLiteral("frmConsoleHeight")), 2000);
       const int width = std::max(wholeField(QStringLiteral("frmConsoleWidth")), 3000);
       window->resize(plat::ui::twipsToPixelsX(width), plat::ui::twipsToPixelsY(height));
     }
+    // The shipped rows hold zero: a window never placed yet opens centred.
+    if (left == 0 && top == 0) {
+      plat::ui::centreWindow(window);
+      log(CatSyst, name + QStringLiteral(" form centred."), procedure, LevelDetailed);
+      return;
+    }
+    const QSize screen = screenTwips(window);
+    if (left < 0 || left > screen.width() || top < 0 || top > screen.height())
+      throw plat::Error(8410, QStringLiteral("g_rsPositions database Positions table contains "
+                                             "invalid coordinates"));
+    // Left and top are the frame's; a window partly off the screen is brought onto it.
+    plat::ui::placeFrame(window,
+                         QPoint(plat::ui::twipsToPixelsX(left), plat::ui::twipsToPixelsY(top)));
     log(CatSyst, name + QStringLiteral(" form position restored."), procedure, LevelDetailed);
   } catch (const plat::Error &e) {
     log(CatErro,
@@ -74,12 +83,7 @@ void RestoreFormPosition(QWidget *window, const QString &name) {
         procedure, LevelStandard);
     if (console)
       window->resize(plat::ui::twipsToPixelsX(7500), plat::ui::twipsToPixelsY(3800));
-    const QSize screen = screenTwips(window);
-    const double width = plat::ui::pixelsToTwipsX(window->frameGeometry().width());
-    const double height = plat::ui::pixelsToTwipsY(window->frameGeometry().height());
-    const int left = int(std::lround(screen.width() - width)) / 2;
-    const int top = int(std::lround(screen.height() - height)) / 2;
-    window->move(plat::ui::twipsToPixelsX(left), plat::ui::twipsToPixelsY(top));
+    plat::ui::centreWindow(window);
   }
 }
 
@@ -90,7 +94,7 @@ void SaveFormPosition(QWidget *window, const QString &name) {
       throw plat::Error(8400, QStringLiteral("g_rsPositions database is unavailable"));
     if (g_rsPositions.eof() || g_rsPositions.bof())
       g_rsPositions.moveFirst();
-    const QPoint place = window->pos();
+    const QPoint place = plat::ui::framePosition(window);
     g_rsPositions.setField(name + QStringLiteral("Left"),
                            float(plat::ui::pixelsToTwipsX(place.x())));
     g_rsPositions.setField(name + QStringLiteral("Top"),

@@ -12,6 +12,7 @@
 #include "platform/settings/Protection.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WindowPlace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -216,32 +217,10 @@ int twipsY(int pixels) {
   return plat::cint(plat::ui::pixelsToTwipsY(pixels));
 }
 
-QSize screenTwips() {
-  const QScreen *screen = QGuiApplication::primaryScreen();
-  const QRect pixels = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
-  return {twipsX(pixels.width()), twipsY(pixels.height())};
-}
-
-// Centred: (screen - window) / 2, cut to whole twips.
-int centredLeft(const QWidget *frm) {
-  return (screenTwips().width() - twipsX(frm->frameGeometry().width())) / 2;
-}
-int centredTop(const QWidget *frm) {
-  return (screenTwips().height() - twipsY(frm->frameGeometry().height())) / 2;
-}
-
-// Left and top are the frame's. A window that exists already but that the window manager has
-// not framed yet knows no frame size: placed by its inner geometry it would come up the frame's
-// size higher and further left each time.
+// Left and top are the frame's, as the window manager shows it.
 void placeForm(QWidget *frm, int leftTwips, int topTwips) {
-  const QPoint place(plat::ui::twipsToPixelsX(leftTwips), plat::ui::twipsToPixelsY(topTwips));
-  if (QWindow *window = frm->isWindow() ? frm->windowHandle() : nullptr) {
-    window->setFramePosition(place);
-    // Placed: a dialog is then not centred over its owner as it shows.
-    frm->setAttribute(Qt::WA_Moved);
-  } else {
-    frm->move(place);
-  }
+  plat::ui::placeFrame(
+      frm, QPoint(plat::ui::twipsToPixelsX(leftTwips), plat::ui::twipsToPixelsY(topTwips)));
 }
 
 } // namespace
@@ -250,8 +229,9 @@ void SaveThePositionThisForm(QWidget *frm, const QString &strKey) {
   try {
     // The outer frame's place and size, as the window manager draws it.
     const QRect frame = frm->frameGeometry();
-    SaveAppSetting(strKey + QStringLiteral(" Left"), QString::number(twipsX(frame.x())));
-    SaveAppSetting(strKey + QStringLiteral(" Top"), QString::number(twipsY(frame.y())));
+    const QPoint place = plat::ui::framePosition(frm);
+    SaveAppSetting(strKey + QStringLiteral(" Left"), QString::number(twipsX(place.x())));
+    SaveAppSetting(strKey + QStringLiteral(" Top"), QString::number(twipsY(place.y())));
     SaveAppSetting(strKey + QStringLiteral(" Height"), QString::number(twipsY(frame.height())));
     SaveAppSetting(strKey + QStringLiteral(" Width"), QString::number(twipsX(frame.width())));
   } catch (const plat::Error &err) {
@@ -278,12 +258,14 @@ void PositionThisForm(QWidget *frm, const QString &strKey, bool bRestoreSize) {
         size.setWidth(plat::ui::twipsToPixelsX(TextToInt16(width)) - frameExtra.width());
       frm->resize(size);
     }
-    placeForm(frm, left.isEmpty() ? centredLeft(frm) : leftTwips,
-              top.isEmpty() ? centredTop(frm) : topTwips);
+    if (left.isEmpty() || top.isEmpty())
+      plat::ui::centreWindow(frm);
+    else
+      placeForm(frm, leftTwips, topTwips);
   } catch (const plat::Error &err) {
     WriteLog(1, QStringLiteral("Error: PositionThisForm(") + strKey + QStringLiteral(") ") +
                     QString::number(err.number()) + QStringLiteral(" - ") + err.description());
-    placeForm(frm, centredLeft(frm), centredTop(frm));
+    plat::ui::centreWindow(frm);
   }
 }
 

@@ -24,6 +24,19 @@ QMargins framedMargins(const QWidget *window) {
   return handle->frameMargins();
 }
 
+// The frame's margins the window has or will have: its own once framed (some window systems
+// know them as soon as the window exists), else those last seen on a framed window. The
+// window is created first, as showing it would.
+QMargins expectedMargins(QWidget *window) {
+  if (!window->testAttribute(Qt::WA_WState_Created))
+    window->winId();
+  if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull()) {
+    g_frameMargins = handle->frameMargins();
+    return g_frameMargins;
+  }
+  return g_frameMargins;
+}
+
 QRect workArea(QPoint at) {
   QScreen *screen = QGuiApplication::screenAt(at);
   if (screen == nullptr)
@@ -64,6 +77,7 @@ public:
     m_centred = centred;
     m_owner = owner;
     m_tries = 0;
+    m_steady = 0;
     if (m_window->isVisible())
       m_timer.start();
   }
@@ -73,6 +87,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (watched == m_window && event->type() == QEvent::Show) {
       m_tries = 0;
+      m_steady = 0;
       m_timer.start();
     }
     return false;
@@ -80,22 +95,39 @@ protected:
 
 private:
   void check() {
-    // No window manager frames the window (offscreen, or none running): it stands as placed.
-    constexpr int kTries = 100;
+    // No window manager frames the window (none running): it stands as placed.
+    constexpr int kTries = 150;
+    // The window manager may still be applying the first place when the frame is known: the
+    // place counts once it has held for a few checks.
+    constexpr int kSteady = 5;
     const QMargins margins = framedMargins(m_window);
-    if (margins.isNull() && ++m_tries < kTries)
+    const bool lastTry = ++m_tries >= kTries;
+    if (margins.isNull()) {
+      if (lastTry)
+        finish();
       return;
-    m_timer.stop();
-    if (!margins.isNull()) {
-      g_frameMargins = margins;
-      // Centred on a guess of the frame's size: centred again on the real one.
-      if (m_centred)
-        m_target = centredFramePosition(m_window, m_owner);
-      const QRect frame =
-          keptOnScreen(QRect(m_target, m_window->size().grownBy(margins)), workArea(m_target));
-      if (m_window->pos() != frame.topLeft())
-        m_window->move(frame.topLeft());
     }
+    g_frameMargins = margins;
+    // Centred on a guess of the frame's size: centred again on the real one.
+    if (m_centred)
+      m_target = centredFramePosition(m_window, m_owner);
+    const QRect frame =
+        keptOnScreen(QRect(m_target, m_window->size().grownBy(margins)), workArea(m_target));
+    m_target = frame.topLeft();
+    if (m_window->pos() != frame.topLeft()) {
+      m_window->move(frame.topLeft());
+      m_steady = 0;
+    } else if (++m_steady >= kSteady) {
+      finish();
+      return;
+    }
+    if (lastTry)
+      finish();
+  }
+  void finish() {
+    setObjectName(QString()); // a later placing starts afresh
+    m_timer.stop();
+    m_window->removeEventFilter(this);
     deleteLater();
   }
 
@@ -105,6 +137,7 @@ private:
   QPointer<const QWidget> m_owner;
   QTimer m_timer;
   int m_tries = 0;
+  int m_steady = 0;
 };
 
 FramePlacer *placerOf(const QWidget *window) {
@@ -147,11 +180,7 @@ void place(QWidget *window, QPoint frame, bool centred, const QWidget *owner) {
     window->move(frame);
     return;
   }
-  QMargins margins = framedMargins(window);
-  if (!margins.isNull())
-    g_frameMargins = margins;
-  else
-    margins = g_frameMargins;
+  const QMargins margins = expectedMargins(window);
   const QSize size = laidOutSize(window);
   const QRect kept = keptOnScreen(QRect(frame, size.grownBy(margins)), workArea(frame));
   if (window->isVisible() && !framedMargins(window).isNull()) {
@@ -160,11 +189,6 @@ void place(QWidget *window, QPoint frame, bool centred, const QWidget *owner) {
   } else {
     // Qt adds the frame offset it knows for a created window to its move (a window system that
     // frames a window only once it shows knows none yet); the inner area is placed.
-    if (!window->testAttribute(Qt::WA_WState_Created))
-      window->winId();
-    // Some window systems know the frame of a window they have not shown yet.
-    if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
-      margins = handle->frameMargins();
     const QPoint inner = kept.topLeft() + QPoint(margins.left(), margins.top());
     const QPoint offset = window->geometry().topLeft() - window->pos();
     window->move(inner - offset);
@@ -186,9 +210,7 @@ void placeFrame(QWidget *window, QPoint frame) {
 }
 
 QPoint centredFramePosition(QWidget *window, const QWidget *owner) {
-  QMargins margins = framedMargins(window);
-  if (margins.isNull())
-    margins = g_frameMargins;
+  const QMargins margins = window->isWindow() ? expectedMargins(window) : QMargins();
   const QSize frameSize = laidOutSize(window).grownBy(margins);
   QRect over;
   if (owner != nullptr && owner->isVisible())

@@ -47,8 +47,11 @@ TEST_F(Services, PositionsOutsideTheScreenCentreEachAxisOnItsOwn) {
   const QSize screen = QApplication::primaryScreen()->geometry().size();
   const int widthTw = int(plat::ui::pixelsToTwipsX(screen.width()));
   const int heightTw = int(plat::ui::pixelsToTwipsY(screen.height()));
-  const int centreX = plat::ui::twipsToPixelsX((widthTw - int(plat::ui::pixelsToTwipsX(300))) / 2);
-  const int centreY = plat::ui::twipsToPixelsY((heightTw - int(plat::ui::pixelsToTwipsY(200))) / 2);
+  // Places are the frame's; centred on the frame's size, and the whole frame on the screen.
+  window.winId();
+  const QSize frame = window.frameGeometry().size();
+  const int centreX = (screen.width() - frame.width()) / 2;
+  const int centreY = (screen.height() - frame.height()) / 2;
   struct Case {
     double left, top;
     int x, y;
@@ -57,8 +60,8 @@ TEST_F(Services, PositionsOutsideTheScreenCentreEachAxisOnItsOwn) {
       {0, 1500, centreX, plat::ui::twipsToPixelsY(1500)},
       {-30, -30, centreX, centreY},
       {double(widthTw + 15), 1500, centreX, plat::ui::twipsToPixelsY(1500)},
-      {double(widthTw), double(heightTw), plat::ui::twipsToPixelsX(widthTw),
-       plat::ui::twipsToPixelsY(heightTw)},
+      {double(widthTw), double(heightTw), screen.width() - frame.width(),
+       screen.height() - frame.height()},
   };
   for (const Case &c : cases) {
     hoxcfg::g_rsPositions.setField(QStringLiteral("frmConfigLeft"), c.left);

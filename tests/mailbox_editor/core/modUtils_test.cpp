@@ -235,8 +235,11 @@ TEST_F(Utils, WindowPositions) {
   SaveThePositionThisForm(&window, QStringLiteral("EditRule"));
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("EditRule Left")), QStringLiteral("600"));
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("EditRule Top")), QStringLiteral("900"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("EditRule Width")), QStringLiteral("4500"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("EditRule Height")), QStringLiteral("3000"));
+  // The frame's size: the window's own and the frame the window system puts round it.
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("EditRule Width")),
+            QString::number(15 * window.frameGeometry().width()));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("EditRule Height")),
+            QString::number(15 * window.frameGeometry().height()));
 
   QWidget again;
   again.resize(100, 100);
