@@ -110,12 +110,13 @@ function(suite_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_NULL_AUDIO=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
-# suite_install_program(<target> [DESKTOP files...] [MIME files...]) - installs a program into
-# bin, where it finds the suite's shared libraries in the library folder of the same prefix, with
-# its desktop entries (share/applications) and MIME type files (share/mime/packages).
+# suite_install_program(<target> [DESKTOP files...] [MIME files...] [ICONS files...]) - installs
+# a program into bin, where it finds the suite's shared libraries in the library folder of the
+# same prefix, with its desktop entries (share/applications), MIME type files
+# (share/mime/packages) and scalable icons (share/icons/hicolor/scalable/apps).
 include(GNUInstallDirs)
 function(suite_install_program target)
-  cmake_parse_arguments(ARG "" "" "DESKTOP;MIME" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DESKTOP;MIME;ICONS" ${ARGN})
   file(RELATIVE_PATH _libdir "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${_libdir}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -124,5 +125,8 @@ function(suite_install_program target)
   endif()
   if(ARG_MIME)
     install(FILES ${ARG_MIME} DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  endif()
+  if(ARG_ICONS)
+    install(FILES ${ARG_ICONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   endif()
 endfunction()

@@ -171,9 +171,33 @@ QString MimePackageText() {
       .arg(QLatin1String(kZrkMimeType));
 }
 
+// The program the association starts: an installed ZRKPlayer (this one when it runs from its
+// installed place, else one whose prefix holds the installed desktop entry), not a copy in a
+// build folder that may be gone tomorrow; this program when none is installed.
+QString AssociatedProgram() {
+  const QString self = QCoreApplication::applicationFilePath();
+  const auto installedUnder = [](const QString &share) {
+    const QString entry = share + QStringLiteral("/applications/zrkplayer.desktop");
+    const QString program = QDir::cleanPath(share + QStringLiteral("/../bin/zrkplayer"));
+    return QFile::exists(entry) && QFileInfo(program).isExecutable() ? program : QString();
+  };
+  const QString ownShare = QCoreApplication::applicationDirPath() + QStringLiteral("/../share");
+  if (!installedUnder(ownShare).isEmpty())
+    return self;
+  QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (dirs.isEmpty())
+    dirs = QStringLiteral("/usr/local/share:/usr/share");
+  for (const QString &share : dirs.split(u':', Qt::SkipEmptyParts)) {
+    const QString program = installedUnder(share);
+    if (!program.isEmpty())
+      return program;
+  }
+  return self;
+}
+
 void RegisterFileType() {
   const QString data = plat::fs::dataHome();
-  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zrkplayer");
+  const QString program = AssociatedProgram();
   writePrivate(data + QStringLiteral("/applications/zrkplayer.desktop"),
                DesktopEntryText(program).toUtf8());
   writePrivate(data + QStringLiteral("/mime/packages/zrkplayer.xml"), MimePackageText().toUtf8());

@@ -33,6 +33,8 @@ QString PasswordStoreFailure();
 // handler in $XDG_CONFIG_HOME/mimeapps.list, and the desktop's databases refreshed when their
 // tools are installed. Failures are ignored.
 void RegisterFileType();
+// The program the desktop entry starts: an installed ZRKPlayer when there is one.
+QString AssociatedProgram();
 inline constexpr const char *kZrkMimeType = "audio/x-zrk-voice-message";
 // The texts of the association files, for the installed copies and the tests.
 QString DesktopEntryText(const QString &program);

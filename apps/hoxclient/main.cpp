@@ -9,8 +9,10 @@
 int main(int argc, char **argv) {
   plat::fs::makeFilesPrivate(); // before anything is written
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("hoxclient"));
-  QApplication::setApplicationDisplayName(QStringLiteral("HOX Client"));
+  // The program's title names its message boxes. It is the application name, not a display
+  // name: Qt adds a display name to every window title the window system shows.
+  QApplication::setApplicationName(QStringLiteral("HOX Client"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("hoxclient")); // its menu entry and icon
   // The call window hides in the notification area; the program ends through its unload.
   QApplication::setQuitOnLastWindowClosed(false);
   hox::HoxClientProgram program;

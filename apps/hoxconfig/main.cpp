@@ -9,8 +9,10 @@
 int main(int argc, char **argv) {
   plat::fs::makeFilesPrivate(); // before anything is written
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("hoxconfig"));
-  QApplication::setApplicationDisplayName(QStringLiteral("HOX Configuration Utility"));
+  // The program's title names its message boxes. It is the application name, not a display
+  // name: Qt adds a display name to every window title the window system shows.
+  QApplication::setApplicationName(QStringLiteral("HOX Configuration Utility"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("hoxconfig")); // its menu entry and icon
   // The configuration window's unload ends the program, after its last message box.
   QApplication::setQuitOnLastWindowClosed(false);
   hoxcfg::HoxConfigProgram program;

@@ -15,6 +15,7 @@ int main(int argc, char **argv) {
   plat::fs::makeFilesPrivate(); // before anything is written
   QApplication app(argc, argv);
   tlx::SetUpApplication();
+  QGuiApplication::setDesktopFileName(QStringLiteral("tlx")); // its menu entry and icon
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("TLX - Torlix Editor, the mailbox editor"));

@@ -11,6 +11,7 @@ int main(int argc, char **argv) {
   plat::fs::makeFilesPrivate(); // before anything is written
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZRKPlayer"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("zrkplayer")); // its menu entry and icon
   QApplication::setWindowIcon(zrk::ProgramIcon());
   // The shell hands over the whole command line; the file association gives one argument.
   const QString commandLine = QApplication::arguments().mid(1).join(u' ');

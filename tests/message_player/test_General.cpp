@@ -160,4 +160,31 @@ TEST(Association, RegisteredTypeIsKnownAndOpensWithThePlayer) {
             QStringLiteral("zrkplayer.desktop"));
 }
 
+// The per-user entry starts an installed ZRKPlayer (found by its prefix's desktop entry in
+// XDG_DATA_DIRS), not the copy that happened to run the configuration.
+TEST(Association, EntryStartsTheInstalledProgram) {
+  const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+  const QString prefix = suite::test::freshDir(QStringLiteral("prefix"));
+  const QString program = prefix + QStringLiteral("/bin/zrkplayer");
+  EXPECT_EQ(AssociatedProgram(), QCoreApplication::applicationFilePath()) << "none installed";
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+  QFile::copy(QStringLiteral(SUITE_SOURCE_ROOT "/message_player/resources/zrkplayer.desktop"),
+              prefix + QStringLiteral("/share/applications/zrkplayer.desktop"));
+  QFile binary(program);
+  ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+  binary.close();
+  binary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_DATA_DIRS",
+          (QStringLiteral("/nonexistent:") + prefix + QStringLiteral("/share")).toLocal8Bit());
+  EXPECT_EQ(AssociatedProgram(), program);
+  RegisterFileType();
+  QFile entry(qEnvironmentVariable("XDG_DATA_HOME") +
+              QStringLiteral("/applications/zrkplayer.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains(QStringLiteral("Exec=") + program))
+      << "the per-user entry starts the installed program";
+  qputenv("XDG_DATA_DIRS", savedDirs);
+}
+
 } // namespace

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and checks the desktop integration there:
+# every program's desktop entry (valid, with its icon, starting the installed program), the
+# MIME and desktop databases brought up to date by the install, a .ZRK message recognised by
+# xdg-mime on every kind of desktop, and ZRKPlayer its default application.
+# Usage: desktop_install_test.sh BUILD_DIR. Exit code 77 (skipped) when a tool is missing.
+set -euo pipefail
+build=$1
+for tool in cmake desktop-file-validate xdg-mime update-mime-database update-desktop-database; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (scripts/install-deps installs it)"
+    exit 77
+  fi
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+share="$prefix/share"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+env -u DESTDIR cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; exit 1; }
+
+for program in tlx hoxclient hoxconfig zrkplayer; do
+  entry="$share/applications/$program.desktop"
+  if [ ! -f "$entry" ]; then
+    fail "$program has no desktop entry"
+    continue
+  fi
+  desktop-file-validate "$entry" || fail "$entry does not validate"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$program: no icon $icon.svg"
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  [ -x "$prefix/bin/$exec" ] || fail "$program: Exec=$exec is not an installed program"
+done
+
+[ -f "$share/mime/mime.cache" ] || fail "the install did not update the MIME database"
+grep -q "zrkplayer.desktop" "$share/applications/mimeinfo.cache" 2>/dev/null ||
+  fail "the install did not update the desktop database"
+
+# A user of the installed suite: own home, the prefix's data first, no desktop session.
+export HOME="$work/home"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_DIRS="$share:/usr/local/share:/usr/share"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
+unset DISPLAY WAYLAND_DISPLAY DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID \
+  MATE_DESKTOP_SESSION_ID LXQT_SESSION_CONFIG DBUS_SESSION_BUS_ADDRESS || true
+
+# A voice message: a wave file by its content, a .ZRK by its name.
+message="$work/Message.ZRK"
+python3 - "$message" <<'PY'
+import struct, sys
+data = b"\0\0" * 800
+fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
+
+# Desktops xdg-mime asks through GIO, and those it asks through the shared MIME database's own
+# tool (none named, or a desktop it does not know); KDE needs KDE's own tools.
+for desktop in "" GNOME XFCE MATE LXQt openbox; do
+  if [ -z "$desktop" ]; then
+    type=$(env -u XDG_CURRENT_DESKTOP xdg-mime query filetype "$message" 2>&1 || true)
+  else
+    type=$(XDG_CURRENT_DESKTOP=$desktop xdg-mime query filetype "$message" 2>&1 || true)
+  fi
+  [ "$type" = "audio/x-zrk-voice-message" ] ||
+    fail "xdg-mime query filetype under '${desktop:-no desktop}' gives '$type'"
+done
+if ! command -v mimetype >/dev/null 2>&1; then
+  fail "mimetype (libfile-mimeinfo-perl) is missing: xdg-mime falls back to 'file' on desktops it does not know"
+fi
+
+default=$(xdg-mime query default audio/x-zrk-voice-message 2>&1 || true)
+[ "$default" = "zrkplayer.desktop" ] || fail "the default application is '$default'"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "desktop integration of the installed suite: all checks passed"
