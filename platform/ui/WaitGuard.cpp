@@ -1,5 +1,6 @@
 #include "platform/ui/WaitGuard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -49,6 +50,25 @@ QWidget *topLevelOf(QWidget *window) {
 
 bool isHeld(const QWidget *window) {
   return contains(heldCloses(), window);
+}
+
+// Closes the window as asked, once no modal window is open over it: a modal window's caller may
+// still use what the window frees on closing (and the window manager's close would be refused).
+void carryOutClose(QWidget *window, bool spontaneous, int delayMs) {
+  constexpr int kModalRetryMs = 50;
+  QTimer::singleShot(delayMs, window, [window, spontaneous] {
+    if (!window->isVisible())
+      return;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != window) {
+      carryOutClose(window, spontaneous, kModalRetryMs);
+      return;
+    }
+    if (spontaneous && window->windowHandle() != nullptr)
+      window->windowHandle()->close();
+    else
+      window->close();
+  });
 }
 
 } // namespace
@@ -121,15 +141,7 @@ void WaitGuard::end() {
   drop(heldCloses(), m_window);
   drop(spontaneousCloses(), m_window);
   // Carried out once the code that waited has returned to the event loop.
-  QWidget *window = m_window;
-  QTimer::singleShot(0, window, [window, spontaneous] {
-    if (!window->isVisible())
-      return;
-    if (spontaneous && window->windowHandle() != nullptr)
-      window->windowHandle()->close();
-    else
-      window->close();
-  });
+  carryOutClose(m_window, spontaneous, 0);
 }
 
 bool WaitGuard::closeHeld() const {

@@ -14,8 +14,9 @@ namespace plat::ui {
 // While a guard lives:
 // - a close of its window (a window manager's close or close()) is held: the guard's cancel,
 //   when it has one, runs at once, and the close itself is carried out from the event loop
-//   after the window's last guard has ended, so that whatever the window frees on closing
-//   outlives the wait and the code that returns from it; Escape on a waiting dialog is dropped;
+//   after the window's last guard has ended and no modal window is open over it, so that
+//   whatever the window frees on closing outlives the wait and the code that returns from it;
+//   Escape on a waiting dialog is dropped;
 // - the same command of the same window cannot start: a second guard with that command is not
 //   started(), and its caller returns without doing anything.
 // Guards nest: one for the command at the top of a handler, further ones (often without a

@@ -110,6 +110,29 @@ TEST_F(WaitGuardTest, CloseDuringAWaitIsHeldOrCancelsAndIsCarriedOutAfterwards) 
   }
 }
 
+TEST_F(WaitGuardTest, AHeldCloseWaitsForAModalWindowOverIt) {
+  Owner window;
+  window.show();
+  {
+    WaitGuard wait(&window, QStringLiteral("Load"));
+    window.close();
+    EXPECT_TRUE(wait.closeHeld());
+  }
+  QDialog modal(&window);
+  modal.setObjectName(QStringLiteral("modal"));
+  bool visibleUnderModal = false;
+  suite::test::onModal(QStringLiteral("modal"), [&](QWidget *dialog) {
+    QTimer::singleShot(100, dialog, [&, dialog] {
+      visibleUnderModal = window.isVisible() && window.used != nullptr;
+      dialog->close();
+    });
+  });
+  modal.exec();
+  EXPECT_TRUE(visibleUnderModal) << "not closed under the modal window's caller";
+  EXPECT_TRUE(plat::ui::waitFor([&] { return !window.isVisible(); }, 5000));
+  EXPECT_EQ(window.closes, 1);
+}
+
 TEST_F(WaitGuardTest, TheSameCommandCannotStartUntilItsWaitEnds) {
   QWidget window;
   QWidget other;
