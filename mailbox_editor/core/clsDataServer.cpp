@@ -184,11 +184,12 @@ bool clsDataServer::GetFileInfo(std::int16_t intIndex, QString &strFilename,
 bool clsDataServer::GetFileList(const QString &strFilePath, const QString &strFileSpec) {
   QString remembered;
   bool folderChanged = false;
+  m_intCount = 0;
+  m_bNothingToList = false;
   try {
     remembered = m_Ftp->RemotePath();
     m_Ftp->setRemotePath(strFilePath);
     folderChanged = true;
-    m_intCount = 0;
     m_Ftp->setRemoteFile(strFileSpec);
     m_bReplySeen = false;
     m_Ftp->setAction(FtpControl::ActListDirectoryLong);
@@ -196,6 +197,8 @@ bool clsDataServer::GetFileList(const QString &strFilePath, const QString &strFi
     m_Ftp->setRemotePath(remembered);
     return true;
   } catch (const std::exception &) {
+    m_bNothingToList =
+        m_Ftp->Connected() && m_Ftp->LastReply().startsWith(QLatin1String("550"));
     if (folderChanged) {
       try {
         m_Ftp->setRemotePath(remembered);

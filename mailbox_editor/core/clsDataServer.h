@@ -49,6 +49,9 @@ public:
                    std::int32_t &lngFileSize) const;
   // Lists strFileSpec in the server folder strFilePath; the current folder is kept.
   bool GetFileList(const QString &strFilePath, const QString &strFileSpec);
+  // After a GetFileList that failed: True when the server only said the folder or the files are
+  // not there (a 550 reply) and the connection still stands, so there was nothing to list.
+  bool ListingFoundNothing() const { return m_bNothingToList; }
 
   // Quiet: a refused command shows no box of its own; the caller names it in its one message.
   void SetQuietErrors(bool bQuiet) { m_bQuietErrors = bQuiet; }
@@ -77,6 +80,7 @@ private:
   bool m_bLoggedOn = false;
   bool m_bReplySeen = false;
   bool m_bQuietErrors = false;
+  bool m_bNothingToList = false;
   QString m_strLastError;
   // 1-based as the callers count; slot 0 unused.
   QVector<FileEntry> m_Entries;

@@ -12,8 +12,6 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,13 +29,10 @@ bool dlgEMailContacts::bChanged = false;
 namespace {
 
 const QString kPositionKey = QStringLiteral("EditEmailContacts");
-const QString kDefaultSource =
-    QStringLiteral("SELECT tmpEmailDirectory.* From tmpEmailDirectory ORDER BY "
-                   "tmpEmailDirectory.LastName, tmpEmailDirectory.FirstName");
 const QString kSortPrefix =
     QStringLiteral("SELECT tmpEmailDirectory.* From tmpEmailDirectory ORDER BY ");
-// Beside the cache: the server's numbers of freshly inserted contacts are read from here.
-const QString kNumbersFile = QStringLiteral("tlxnumbers.mdb");
+const QString kDefaultSource = kSortPrefix + OrderTerms(QStringLiteral("tmpEmailDirectory"),
+                                                        QStringLiteral("LastName, FirstName"));
 
 void warn(const QString &strText) {
   plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
@@ -63,28 +58,35 @@ QString ReplyInsert(int n, const QString &strText) {
          QString::number(n) + QStringLiteral(", ") + QuoteSQL(strText) + QStringLiteral(" )");
 }
 
-// A contact row's values as the statements write them; a Null text raises plat::Error.
+// A contact row's values as the server is to hold them; a Null text goes as a single blank, as
+// the master list sends it.
 struct ContactValues {
   QString priority;
   QString last;
   QString first;
-  QString key;
   QString dirType;
   QString email;
   QString phone;
+
+  QString key() const { return MakeDirKey(last); }
+  // By column, as an inserted entry is found again on the server.
+  QMap<QString, QString> columns() const {
+    return {{QStringLiteral("Mailbox"), gstrMailbox}, {QStringLiteral("PriorityNum"), priority},
+            {QStringLiteral("LastName"), last},       {QStringLiteral("FirstName"), first},
+            {QStringLiteral("DirType"), dirType},     {QStringLiteral("EmailAddress"), email},
+            {QStringLiteral("PhoneNumber"), phone}};
+  }
 };
 
 ContactValues ContactOf(const plat::db::Recordset &rs) {
   ContactValues v;
   const QVariant priority = rs.field(QStringLiteral("PriorityNum"));
   v.priority = IsNullValue(priority) ? QStringLiteral("1") : QString::number(CacheLong(priority));
-  const QString last = CacheText(rs.field(QStringLiteral("LastName")));
-  v.last = QuoteSQL(last.toUpper());
-  v.first = QuoteSQL(CacheText(rs.field(QStringLiteral("FirstName"))).toUpper());
-  v.key = QuoteSQL(MakeDirKey(last));
-  v.dirType = QuoteSQL(CacheText(rs.field(QStringLiteral("DirType"))));
-  v.email = QuoteSQL(CacheText(rs.field(QStringLiteral("EmailAddress"))).trimmed());
-  v.phone = QuoteSQL(CacheText(rs.field(QStringLiteral("PhoneNumber"))));
+  v.last = NullToSpace(rs.field(QStringLiteral("LastName"))).toUpper();
+  v.first = NullToSpace(rs.field(QStringLiteral("FirstName"))).toUpper();
+  v.dirType = NullToSpace(rs.field(QStringLiteral("DirType")));
+  v.email = NullToSpace(rs.field(QStringLiteral("EmailAddress"))).trimmed();
+  v.phone = NullToSpace(rs.field(QStringLiteral("PhoneNumber")));
   return v;
 }
 
@@ -93,8 +95,9 @@ QString ContactInsert(const ContactValues &v) {
          QStringLiteral("(Mailbox, PriorityNum, LastName, FirstName, DirKey, DirType, "
                         "EmailAddress, PhoneNumber) ") +
          QStringLiteral("VALUES (") +
-         QStringList{
-             QuoteSQL(gstrMailbox), v.priority, v.last, v.first, v.key, v.dirType, v.email, v.phone}
+         QStringList{QuoteSQL(gstrMailbox), v.priority,        QuoteSQL(v.last),
+                     QuoteSQL(v.first),     QuoteSQL(v.key()), QuoteSQL(v.dirType),
+                     QuoteSQL(v.email),     QuoteSQL(v.phone)}
              .join(QStringLiteral(", ")) +
          QStringLiteral(") ");
 }
@@ -103,12 +106,12 @@ QString ContactUpdate(const ContactValues &v, qlonglong lngUniqueID) {
   return QStringLiteral("SQL UPDATE EmailDirectory SET ") +
          QStringList{QStringLiteral("EmailDirectory.Mailbox = ") + QuoteSQL(gstrMailbox),
                      QStringLiteral("EmailDirectory.PriorityNum = ") + v.priority,
-                     QStringLiteral("EmailDirectory.Lastname = ") + v.last,
-                     QStringLiteral("EmailDirectory.Firstname = ") + v.first,
-                     QStringLiteral("EmailDirectory.DirKey = ") + v.key,
-                     QStringLiteral("EmailDirectory.DirType = ") + v.dirType,
-                     QStringLiteral("EmailDirectory.EmailAddress = ") + v.email,
-                     QStringLiteral("EmailDirectory.PhoneNumber = ") + v.phone}
+                     QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(v.last),
+                     QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(v.first),
+                     QStringLiteral("EmailDirectory.DirKey = ") + QuoteSQL(v.key()),
+                     QStringLiteral("EmailDirectory.DirType = ") + QuoteSQL(v.dirType),
+                     QStringLiteral("EmailDirectory.EmailAddress = ") + QuoteSQL(v.email),
+                     QStringLiteral("EmailDirectory.PhoneNumber = ") + QuoteSQL(v.phone)}
              .join(QStringLiteral(", ")) +
          QStringLiteral(" ") + QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") +
          QString::number(lngUniqueID) + QStringLiteral("))");
@@ -235,7 +238,7 @@ void dlgEMailContacts::Form_Load() {
     DataGrid1->Refresh();
     DataGrid1->setEnabled(true);
     m_colRemoved.clear();
-    m_setUnnumbered.clear();
+    m_numbering.Clear();
     bChanged = false;
     SetButtonEnable(true);
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): shows what was set up
@@ -275,12 +278,10 @@ void dlgEMailContacts::DataGrid1_HeadClick(int ColIndex) {
   default:
     break;
   }
-  if (order != nullptr) {
-    QStringList columns;
-    for (const QString &c : QString::fromLatin1(order).split(QStringLiteral(", ")))
-      columns << QStringLiteral("tmpEmailDirectory.") + c;
-    DataGrid1->RecordSource = kSortPrefix + columns.join(QStringLiteral(", "));
-  }
+  if (order != nullptr)
+    DataGrid1->RecordSource =
+        kSortPrefix + OrderTerms(QStringLiteral("tmpEmailDirectory"), QLatin1String(order),
+                                 {QStringLiteral("PriorityNum")});
   RefreshGrid();
   DataGrid1->setEnabled(true);
 }
@@ -450,7 +451,7 @@ void dlgEMailContacts::done(int r) {
   });
   step([this] { DataGrid1->setEnabled(false); });
   m_colRemoved.clear();
-  m_setUnnumbered.clear();
+  m_numbering.Clear();
   QDialog::done(r);
 }
 
@@ -515,7 +516,6 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
     // Contacts.
     cn.open(CacheFilePath());
-    QList<qlonglong> colInserted;
     {
       plat::db::Recordset rs =
           cn.openRecordset(QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory"));
@@ -530,16 +530,16 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
         const QVariant id = rs.field(QStringLiteral("UniqueID"));
         const qlonglong lngUniqueID = CacheLong(id);
         if (CacheFlag(rs.field(QStringLiteral("New")))) {
-          if (send(ContactInsert(ContactOf(rs)),
-                   QStringLiteral("Error Adding EmailDirectory record") + mailboxText() +
-                       QLatin1Char(' '))) {
+          const ContactValues v = ContactOf(rs);
+          if (send(ContactInsert(v), QStringLiteral("Error Adding EmailDirectory record") +
+                                         mailboxText() + QLatin1Char(' '))) {
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
                                       "WHERE UniqueID = ?"),
                        {id});
-            colInserted.append(lngUniqueID);
+            m_numbering.Inserted(lngUniqueID, v.columns());
           }
         } else if (CacheFlag(rs.field(QStringLiteral("Changed")))) {
-          if (m_setUnnumbered.contains(lngUniqueID)) {
+          if (m_numbering.Unnumbered(lngUniqueID)) {
             // Its number on the server is not known here; any number sent would address
             // another entry.
             warn(QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
@@ -588,7 +588,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     const QList<qlonglong> colRemoved = m_colRemoved;
     for (const qlonglong lngUniqueID : colRemoved) {
       ProgressBar1->setValue(ProgressBar1->value() < 100 ? ProgressBar1->value() + 1 : 0);
-      if (m_setUnnumbered.contains(lngUniqueID)) {
+      if (m_numbering.Unnumbered(lngUniqueID)) {
         warn(QStringLiteral("Error deleting Email Directory record for unique ID ") +
              QString::number(lngUniqueID) + QLatin1Char('.'));
         bAllStored = false;
@@ -602,8 +602,8 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
     // The window stays open after a failure: rows just inserted must carry the server's
     // numbers before anything else is sent for them.
-    if (!bAllStored && !colInserted.isEmpty())
-      LearnServerNumbers(*ds, colInserted);
+    if (!bAllStored)
+      m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
 
     ProgressBar1->setValue(90);
     ds.reset();
@@ -613,89 +613,6 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     ds.reset();
     return finish(false);
   }
-}
-
-void dlgEMailContacts::LearnServerNumbers(clsDataServer &ds, const QList<qlonglong> &colInserted) {
-  for (const qlonglong id : colInserted)
-    m_setUnnumbered.insert(id);
-  const QString strNumbers = gstrAppPath + kNumbersFile;
-  QString strReply;
-  try {
-    if (!ds.ExecuteDCMD(ExtractEmailDirectoryPersonal(gstrMailbox), strReply) ||
-        !ds.GetFile(QStringLiteral("$p\\selvane.mdb"), strNumbers))
-      return;
-    plat::db::Connection server;
-    server.open(strNumbers);
-    plat::db::Recordset serverRows =
-        server.openRecordset(QStringLiteral("SELECT * FROM tmpEmailDirectory ORDER BY UniqueID"));
-    server.close();
-    plat::db::Connection cn;
-    cn.open(CacheFilePath());
-    // Numbers the cache already uses for server entries are not candidates.
-    QSet<qlonglong> setTaken;
-    {
-      plat::db::Recordset known =
-          cn.openRecordset(QStringLiteral("SELECT UniqueID FROM tmpEmailDirectory WHERE New = 0"));
-      for (; !known.eof(); known.moveNext()) {
-        const qlonglong id = CacheLong(known.field(0));
-        if (!m_setUnnumbered.contains(id))
-          setTaken.insert(id);
-      }
-    }
-    const QStringList kMatched = {QStringLiteral("LastName"), QStringLiteral("FirstName"),
-                                  QStringLiteral("PriorityNum"), QStringLiteral("EmailAddress"),
-                                  QStringLiteral("PhoneNumber")};
-    const auto text = [](const QVariant &v) { return IsNullValue(v) ? QString() : v.toString(); };
-    QList<qlonglong> colWork(m_setUnnumbered.begin(), m_setUnnumbered.end());
-    for (qsizetype i = 0; i < colWork.size(); ++i) {
-      const qlonglong lngLocal = colWork.at(i);
-      plat::db::Recordset local = cn.openRecordset(
-          QStringLiteral("SELECT * FROM tmpEmailDirectory WHERE UniqueID = ?"), {lngLocal});
-      if (local.eof())
-        continue;
-      qlonglong lngServer = -1;
-      for (serverRows.moveFirst(); !serverRows.eof(); serverRows.moveNext()) {
-        const qlonglong candidate = CacheLong(serverRows.field(QStringLiteral("UniqueID")));
-        if (setTaken.contains(candidate))
-          continue;
-        bool bSame = true;
-        for (const QString &f : kMatched) {
-          QString wanted = text(local.field(f));
-          if (f == QLatin1String("LastName") || f == QLatin1String("FirstName"))
-            wanted = wanted.toUpper();
-          if (f == QLatin1String("EmailAddress"))
-            wanted = wanted.trimmed();
-          bSame = bSame && text(serverRows.field(f)) == wanted;
-        }
-        if (bSame) {
-          lngServer = candidate;
-          break;
-        }
-      }
-      if (lngServer < 0)
-        continue;
-      // A row the cache numbered itself may hold the server's number: it moves aside first.
-      if (lngServer != lngLocal) {
-        plat::db::Recordset top =
-            cn.openRecordset(QStringLiteral("SELECT MAX(UniqueID) + 1 FROM tmpEmailDirectory"));
-        const qlonglong lngFree = CacheLong(top.field(0));
-        if (cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET UniqueID = ? "
-                                      "WHERE UniqueID = ?"),
-                       {lngFree, lngServer}) > 0 &&
-            m_setUnnumbered.remove(lngServer)) {
-          m_setUnnumbered.insert(lngFree);
-          colWork.replace(colWork.indexOf(lngServer), lngFree);
-        }
-        cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET UniqueID = ? WHERE UniqueID = ?"),
-                   {lngServer, lngLocal});
-      }
-      setTaken.insert(lngServer);
-      m_setUnnumbered.remove(lngLocal);
-    }
-    cn.close();
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the rows stay unnumbered
-  }
-  QFile::remove(strNumbers);
 }
 
 } // namespace tlx

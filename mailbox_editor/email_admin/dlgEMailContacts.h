@@ -4,9 +4,10 @@
 // (tmpEmailDirectory) in a grid, with the canned replies and the mail-account passwords one
 // button away. Everything is edited locally; Done sends what changed to the server.
 
+#include "mailbox_editor/email_admin/modServerNumbers.h"
+
 #include <QDialog>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -17,7 +18,6 @@ class QStatusBar;
 namespace tlx {
 
 class CacheGrid;
-class clsDataServer;
 class dlgEmailContact;
 
 class dlgEMailContacts : public QDialog {
@@ -69,15 +69,11 @@ private:
   void DataGrid1_HeadClick(int ColIndex);
   void DataGrid1_AfterColUpdate(int intRow, const QString &strField, const QString &strText);
   void RefreshGrid();
-  // After contacts were inserted on the server in a run that left the window open: the server's
-  // numbers of those rows replace the cache's own, so that later changes address them. Rows
-  // whose number cannot be learnt stay in m_setUnnumbered.
-  void LearnServerNumbers(clsDataServer &ds, const QList<qlonglong> &colInserted);
 
   dlgEmailContact *m_editor;
   QList<qlonglong> m_colRemoved;
-  // Contacts on the server whose server number the cache does not know.
-  QSet<qlonglong> m_setUnnumbered;
+  // Contacts a Done inserted on the server while the window stayed open.
+  ServerNumbering m_numbering;
 };
 
 } // namespace tlx

@@ -4,9 +4,9 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
+#include "mailbox_editor/email_admin/modRecordEditor.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
-#include "platform/ui/MsgBox.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -18,72 +18,13 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace tlx {
 
 namespace {
 
 const QString kPositionKey = QStringLiteral("EditSubscriber");
 
-void warn(const QString &strText) {
-  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
-}
-
-QLineEdit *box(QWidget *parent, const char *name, int limit) {
-  auto *edit = new QLineEdit(parent);
-  edit->setObjectName(QLatin1String(name));
-  edit->setMaxLength(limit);
-  return edit;
-}
-
-// A sorted drop-down list orders its entries as text, without regard to case.
-void sortEntries(QStringList &entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-  });
-}
-
 } // namespace
-
-void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound) {
-  QStringList entries;
-  QString strFound;
-  try {
-    plat::db::Connection cn;
-    OpenCache(cn);
-    plat::db::Recordset rs =
-        cn.openRecordset(QStringLiteral("SELECT MAILBOX, LASTNAME, FIRSTNAME, COS FROM tmpMBXEXT "
-                                        "ORDER BY MAILBOX COLLATE NOCASE"));
-    for (; !rs.eof(); rs.moveNext()) {
-      const QString strEntry =
-          NullToSpace(rs.field(QStringLiteral("MAILBOX"))) + QStringLiteral(": ") +
-          NullToSpace(rs.field(QStringLiteral("FIRSTNAME"))) + QLatin1Char(' ') +
-          NullToSpace(rs.field(QStringLiteral("LASTNAME"))) + QStringLiteral(" -- COS: ") +
-          NullToSpace(rs.field(QStringLiteral("COS")));
-      entries.append(strEntry);
-      if (strFound.isNull() && NullToSpace(rs.field(QStringLiteral("MAILBOX"))) == strMailbox)
-        strFound = strEntry;
-    }
-  } catch (const std::exception &) {
-    // The entries read so far stay.
-  }
-  sortEntries(entries);
-  cbo->clear();
-  cbo->addItems(entries);
-  if (pintFound)
-    *pintFound = strFound.isNull() ? -1 : static_cast<int>(entries.indexOf(strFound));
-}
-
-QString EntryMailbox(const QString &strEntry) {
-  const qsizetype colon = strEntry.indexOf(QLatin1Char(':'));
-  return colon < 0 ? QString() : strEntry.left(colon);
-}
-
-void ShowEditorError(const plat::Error &err) {
-  warn(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
-       err.description() + QStringLiteral(" adding new subscriber."));
-}
 
 dlgEditSubscriber::dlgEditSubscriber(dlgEditSubscribers *frmList, QWidget *parent)
     : QDialog(parent), m_frmList(frmList) {
@@ -92,12 +33,12 @@ dlgEditSubscriber::dlgEditSubscriber(dlgEditSubscribers *frmList, QWidget *paren
   setModal(true);
   setSizeGripEnabled(true);
 
-  txtMailbox = box(this, "txtMailbox", 10);
-  txtExtension = box(this, "txtExtension", 10);
-  txtPassword = box(this, "txtPassword", 10);
+  txtMailbox = NewEditorBox(this, "txtMailbox", 10);
+  txtExtension = NewEditorBox(this, "txtExtension", 10);
+  txtPassword = NewEditorBox(this, "txtPassword", 10);
   txtPassword->setEchoMode(QLineEdit::Password);
-  txtFirstname = box(this, "txtFirstname", 20);
-  txtLastname = box(this, "txtLastname", 20);
+  txtFirstname = NewEditorBox(this, "txtFirstname", 20);
+  txtLastname = NewEditorBox(this, "txtLastname", 20);
   lblCOS = new QLabel(QStringLiteral("COS:"), this);
   lblCOS->setObjectName(QStringLiteral("lblCOS"));
   cboCOS = new QComboBox(this);
@@ -183,17 +124,17 @@ void dlgEditSubscriber::Form_Load() {
   } else {
     txtMailbox->setEnabled(false);
     txtExtension->setEnabled(false);
-    txtMailbox->setText(strMailbox);
-    txtExtension->setText(strExtension);
+    LoadEditorBox(txtMailbox, strMailbox);
+    LoadEditorBox(txtExtension, strExtension);
     cboTemplateMailbox->setVisible(false);
     cboTemplateMailbox->setEnabled(false);
     lblTemplateMailbox->setVisible(false);
-    txtPassword->setText(strPassword);
-    txtLastname->setText(strLastname);
-    txtFirstname->setText(strFirstname);
+    LoadEditorBox(txtPassword, strPassword);
+    LoadEditorBox(txtLastname, strLastname);
+    LoadEditorBox(txtFirstname, strFirstname);
     const int intFound = cboCOS->findText(strCOS, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (intFound < 0) {
-      warn(QStringLiteral("COS not found - Use default or select other COS"));
+      EditorWarn(QStringLiteral("COS not found - Use default or select other COS"));
       cboCOS->setCurrentIndex(cboCOS->count() > 0 ? 0 : -1);
     } else {
       cboCOS->setCurrentIndex(intFound);
@@ -218,8 +159,13 @@ void dlgEditSubscriber::btnCancel_Click() {
 }
 
 void dlgEditSubscriber::btnDone_Click() {
-  for (QLineEdit *edit : {txtMailbox, txtExtension, txtLastname, txtFirstname, txtPassword})
-    edit->setText(StripDoubleQuotes(edit->text()));
+  StripEditorQuotes({txtMailbox, txtExtension, txtLastname, txtFirstname, txtPassword});
+  if (!EditorTextsStorable({{txtMailbox, "mailbox"},
+                            {txtExtension, "extension"},
+                            {txtPassword, "password"},
+                            {txtFirstname, "first name"},
+                            {txtLastname, "last name"}}))
+    return;
   bool bStored = false;
   if (bNewRecord) {
     bStored = AddSubscriberRecord();
@@ -238,7 +184,7 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
   const QString strNewMailbox = txtMailbox->text();
   const QString strNewExtension = txtExtension->text();
   if (strNewMailbox.isEmpty() || strNewExtension.isEmpty()) {
-    warn(QStringLiteral("Mailbox and Extension cannot be blank!"));
+    EditorWarn(QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
   try {
@@ -250,21 +196,21 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
                        "EXTENSION = ? COLLATE NOCASE"),
         {strNewMailbox, strNewExtension});
     if (!taken.eof()) {
-      warn(QStringLiteral("Mailbox=") + strNewMailbox + QStringLiteral(" or Extension=") +
-           strNewExtension + QStringLiteral(" already defined!"));
+      EditorWarn(QStringLiteral("Mailbox=") + strNewMailbox + QStringLiteral(" or Extension=") +
+                 strNewExtension + QStringLiteral(" already defined!"));
       return false;
     }
     const QString strTemplate = EntryMailbox(cboTemplateMailbox->currentText());
     const QString kNoTemplate =
         QStringLiteral("Template mailbox not found!  You must select a template, or Cancel.");
     if (strTemplate.isNull()) {
-      warn(kNoTemplate);
+      EditorWarn(kNoTemplate);
       return false;
     }
     plat::db::Recordset rs = cn.openRecordset(
         QStringLiteral("SELECT * FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"), {strTemplate});
     if (rs.eof()) {
-      warn(kNoTemplate);
+      EditorWarn(kNoTemplate);
       return false;
     }
     auto t = [&rs](const char *column) { return NullToSpace(rs.field(QLatin1String(column))); };
@@ -308,7 +254,7 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
 
 bool dlgEditSubscriber::EditSubscriberRecord() {
   if (txtMailbox->text().isEmpty() || txtExtension->text().isEmpty()) {
-    warn(QStringLiteral("Mailbox and Extension cannot be blank!"));
+    EditorWarn(QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
   try {

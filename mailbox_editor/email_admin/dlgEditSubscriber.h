@@ -13,10 +13,6 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 
-namespace plat {
-class Error;
-}
-
 namespace tlx {
 
 class dlgEditSubscribers;
@@ -64,13 +60,5 @@ private:
 
   dlgEditSubscribers *m_frmList;
 };
-
-// "<mailbox>: <first> <last> -- COS: <cos>" entries of every tmpMBXEXT row, ordered by
-// MAILBOX; the subscriber and master-list editors offer them. Stops quietly on an error.
-void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound);
-// The mailbox of an entry: the text before its first ":"; a null string when there is none.
-QString EntryMailbox(const QString &strEntry);
-// "Error <number> <description> adding new subscriber." of a cache write that failed.
-void ShowEditorError(const plat::Error &err);
 
 } // namespace tlx

@@ -42,6 +42,15 @@ QString Q(const QVariant &vValue) {
 
 // The name of a server file built from a mailbox number: digits only, so that no wildcard,
 // separator or dot can widen a deletion or rename.
+// The server holds the logged-in mailbox's new password: every later log-on needs it, as after
+// the name and password dialog.
+void TakeOwnPassword(const QString &strPassword) {
+  if (strPassword == gstrPassword)
+    return;
+  gstrPassword = strPassword;
+  SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strPassword : QString());
+}
+
 bool FileSafeMailbox(const QString &strMailbox) {
   if (strMailbox.size() < 2)
     return false;
@@ -386,6 +395,8 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
         if (!bMailboxStored)
           warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
                QLatin1Char('.'));
+        else if (NullToSpace(vMailbox) == gstrMailbox)
+          TakeOwnPassword(NullToSpace(f("PASSWORD")));
         const QString strSQL2 =
             QStringLiteral("SQL UPDATE EmailDirectory SET ") +
             QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast) +
@@ -493,6 +504,9 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
   const QString p =
       QStringLiteral("?") + strMessageType + strMailboxToDelete + QStringLiteral(".*");
   if (!ds.GetFileList(strMailboxPath, p)) {
+    // A mailbox that never received a message has no folder: nothing to rename.
+    if (ds.ListingFoundNothing())
+      return true;
     warn(QStringLiteral("Unable to get list of ") + p +
          QStringLiteral(" files for mailbox delete."));
     return false;

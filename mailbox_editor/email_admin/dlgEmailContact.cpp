@@ -4,9 +4,9 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "mailbox_editor/email_admin/modRecordEditor.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
-#include "platform/ui/MsgBox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,10 +23,6 @@ namespace tlx {
 namespace {
 
 const QString kPositionKey = QStringLiteral("EmailContacts");
-
-void warn(const QString &strText) {
-  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
-}
 
 } // namespace
 
@@ -49,9 +45,7 @@ dlgEmailContact::dlgEmailContact(QWidget *parent) : QDialog(parent) {
   std::array<QLineEdit *, 5> boxes{};
   auto *grid = new QGridLayout;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    boxes[i] = new QLineEdit(this);
-    boxes[i]->setObjectName(QLatin1String(fields[i].name));
-    boxes[i]->setMaxLength(fields[i].limit);
+    boxes[i] = NewEditorBox(this, fields[i].name, fields[i].limit);
     lblField[i] = new QLabel(QLatin1String(fields[i].label), this);
     lblField[i]->setObjectName(QStringLiteral("lblField(%1)").arg(i));
     lblField[i]->setBuddy(boxes[i]);
@@ -114,13 +108,13 @@ void dlgEmailContact::Form_Load() {
   step([this] { PositionThisForm(this, kPositionKey, false); });
   step([this] { setWindowIcon(AppIcon()); });
   step([this] {
-    txtLastname->setText(strLastname);
-    txtFirstname->setText(strFirstname);
+    LoadEditorBox(txtLastname, strLastname);
+    LoadEditorBox(txtFirstname, strFirstname);
   });
-  step([this] { txtPriorityNum->setText(NullToZero(strPriorityNum)); });
+  step([this] { LoadEditorBox(txtPriorityNum, NullToZero(strPriorityNum)); });
   step([this] {
-    txtEmailAddress->setText(strEmailAddress);
-    txtPhoneNumber->setText(strPhoneNumber);
+    LoadEditorBox(txtEmailAddress, strEmailAddress);
+    LoadEditorBox(txtPhoneNumber, strPhoneNumber);
   });
 }
 
@@ -135,33 +129,20 @@ void dlgEmailContact::btnCancel_Click() {
 }
 
 void dlgEmailContact::btnDone_Click() {
-  txtFirstname->setText(StripDoubleQuotes(txtFirstname->text()));
-  txtLastname->setText(StripDoubleQuotes(txtLastname->text()));
-  txtEmailAddress->setText(StripDoubleQuotes(txtEmailAddress->text()));
-  txtPhoneNumber->setText(StripDoubleQuotes(txtPhoneNumber->text()));
+  StripEditorQuotes({txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber});
+  if (!EditorTextsStorable({{txtFirstname, "first name"},
+                            {txtLastname, "last name"},
+                            {txtEmailAddress, "e-mail address"},
+                            {txtPhoneNumber, "phone number"}}))
+    return;
   const bool bStored = bNewRecord ? AddEmailRecord() : EditEmailRecord();
   if (bStored)
     accept();
 }
 
-void dlgEmailContact::ShowDatabaseError(int intNumber, const QString &strDescription) {
-  warn(QStringLiteral("Error ") + QString::number(intNumber) + QLatin1Char(' ') + strDescription +
-       QStringLiteral(" adding new subscriber."));
-}
-
 bool dlgEmailContact::AddEmailRecord() {
-  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
-    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber))
     return false;
-  }
-  if (txtEmailAddress->text().isEmpty()) {
-    warn(QStringLiteral("E-mail address cannot be blank!!"));
-    return false;
-  }
-  if (txtPhoneNumber->text().isEmpty()) {
-    warn(QStringLiteral("Phone number cannot be blank!!"));
-    return false;
-  }
   plat::db::Connection cn;
   try {
     cn.open(CacheFilePath());
@@ -178,20 +159,15 @@ bool dlgEmailContact::AddEmailRecord() {
     return true;
   } catch (const plat::Error &err) {
     cn.close();
-    ShowDatabaseError(err.number(), err.description());
+    ShowEditorError(err);
     return false;
   }
 }
 
 bool dlgEmailContact::EditEmailRecord() {
-  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
-    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+  // The phone number may be cleared on an edit.
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr))
     return false;
-  }
-  if (txtEmailAddress->text().isEmpty()) {
-    warn(QStringLiteral("E-mail address cannot be blank!!"));
-    return false;
-  }
   plat::db::Connection cn;
   try {
     cn.open(CacheFilePath());
@@ -212,7 +188,7 @@ bool dlgEmailContact::EditEmailRecord() {
     return true;
   } catch (const plat::Error &err) {
     cn.close();
-    ShowDatabaseError(err.number(), err.description());
+    ShowEditorError(err);
     return false;
   }
 }

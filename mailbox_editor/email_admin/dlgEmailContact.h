@@ -57,8 +57,6 @@ private:
   void Form_Load();
   void btnDone_Click();
   void btnCancel_Click();
-  // "Error <n> <description> adding new subscriber.", the record editors' shared wording.
-  static void ShowDatabaseError(int intNumber, const QString &strDescription);
 
   bool m_bLoaded = false;
 };

@@ -3,11 +3,10 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
-#include "mailbox_editor/email_admin/dlgEditSubscriber.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
+#include "mailbox_editor/email_admin/modRecordEditor.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
-#include "platform/ui/MsgBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,17 +24,6 @@ namespace tlx {
 namespace {
 
 const QString kPositionKey = QStringLiteral("EditMasterEmail");
-
-void warn(const QString &strText) {
-  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
-}
-
-QLineEdit *box(QWidget *parent, const char *name, int limit) {
-  auto *edit = new QLineEdit(parent);
-  edit->setObjectName(QLatin1String(name));
-  edit->setMaxLength(limit);
-  return edit;
-}
 
 QString typeName(const QString &strDirType) {
   if (strDirType == QLatin1String("P"))
@@ -65,14 +53,14 @@ dlgMasterEmail::dlgMasterEmail(dlgMasterEmails *frmList, QWidget *parent)
   cboTemplateMailbox = new QComboBox(this);
   cboTemplateMailbox->setObjectName(QStringLiteral("cboTemplateMailbox"));
   cboTemplateMailbox->setMinimumWidth(320);
-  txtFirstname = box(this, "txtFirstname", 20);
-  txtLastname = box(this, "txtLastname", 20);
-  txtPriorityNum = box(this, "txtPriorityNum", 2);
+  txtFirstname = NewEditorBox(this, "txtFirstname", 20);
+  txtLastname = NewEditorBox(this, "txtLastname", 20);
+  txtPriorityNum = NewEditorBox(this, "txtPriorityNum", 2);
   txtPriorityNum->installEventFilter(this);
-  txtEmailAddress = box(this, "txtEmailAddress", 80);
+  txtEmailAddress = NewEditorBox(this, "txtEmailAddress", 80);
   ckbEmailPushEnabled = new QCheckBox(QStringLiteral("Push Vmail"), this);
   ckbEmailPushEnabled->setObjectName(QStringLiteral("ckbEmailPushEnabled"));
-  txtPhoneNumber = box(this, "txtPhoneNumber", 20);
+  txtPhoneNumber = NewEditorBox(this, "txtPhoneNumber", 20);
   btnDone = new QPushButton(QStringLiteral("&Done"), this);
   btnDone->setObjectName(QStringLiteral("btnDone"));
   btnDone->setDefault(true);
@@ -152,11 +140,11 @@ void dlgMasterEmail::Form_Load() {
     cboDirType->setCurrentIndex(cboDirType->findText(typeName(strDirType)));
     cboDirType->setEnabled(false);
     lblDirType->setEnabled(false);
-    txtFirstname->setText(strFirstname);
-    txtLastname->setText(strLastname);
-    txtEmailAddress->setText(strEmailAddress);
-    txtPhoneNumber->setText(strPhoneNumber);
-    txtPriorityNum->setText(NullToZero(strPriorityNum));
+    LoadEditorBox(txtFirstname, strFirstname);
+    LoadEditorBox(txtLastname, strLastname);
+    LoadEditorBox(txtEmailAddress, strEmailAddress);
+    LoadEditorBox(txtPhoneNumber, strPhoneNumber);
+    LoadEditorBox(txtPriorityNum, NullToZero(strPriorityNum));
     const bool bMailboxEntry = strDirType == QLatin1String("M");
     ckbEmailPushEnabled->setVisible(bMailboxEntry);
     ckbEmailPushEnabled->setEnabled(bMailboxEntry);
@@ -191,8 +179,12 @@ void dlgMasterEmail::btnCancel_Click() {
 }
 
 void dlgMasterEmail::btnDone_Click() {
-  for (QLineEdit *edit : {txtLastname, txtFirstname, txtEmailAddress, txtPhoneNumber})
-    edit->setText(StripDoubleQuotes(edit->text()));
+  StripEditorQuotes({txtLastname, txtFirstname, txtEmailAddress, txtPhoneNumber});
+  if (!EditorTextsStorable({{txtFirstname, "first name"},
+                            {txtLastname, "last name"},
+                            {txtEmailAddress, "e-mail address"},
+                            {txtPhoneNumber, "phone number"}}))
+    return;
   bEmailPushEnabled = ckbEmailPushEnabled->isChecked();
   if (bNewRecord ? AddEmailRecord() : EditEmailRecord())
     accept();
@@ -204,24 +196,15 @@ void dlgMasterEmail::MarkListChanged() {
 }
 
 bool dlgMasterEmail::AddEmailRecord() {
-  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
-    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber))
     return false;
-  }
-  if (txtEmailAddress->text().isEmpty()) {
-    warn(QStringLiteral("E-mail address cannot be blank!!"));
-    return false;
-  }
-  if (txtPhoneNumber->text().isEmpty()) {
-    warn(QStringLiteral("Phone number cannot be blank!!"));
-    return false;
-  }
   try {
     plat::db::Connection cn;
     OpenCache(cn);
     const QString strEntryMailbox = EntryMailbox(cboTemplateMailbox->currentText());
     if (strEntryMailbox.isNull()) {
-      warn(QStringLiteral("Template mailbox not found!  You must select a template, or Cancel."));
+      EditorWarn(
+          QStringLiteral("Template mailbox not found!  You must select a template, or Cancel."));
       return false;
     }
     strDirType = cboDirType->currentText() == QLatin1String("Private") ? QStringLiteral("P")
@@ -243,14 +226,9 @@ bool dlgMasterEmail::AddEmailRecord() {
 }
 
 bool dlgMasterEmail::EditEmailRecord() {
-  if (txtFirstname->text().isEmpty() || txtLastname->text().isEmpty()) {
-    warn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+  // The phone number may be cleared on an edit.
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr))
     return false;
-  }
-  if (txtEmailAddress->text().isEmpty()) {
-    warn(QStringLiteral("E-mail address cannot be blank!!"));
-    return false;
-  }
   try {
     plat::db::Connection cn;
     OpenCache(cn);

@@ -11,6 +11,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -365,6 +366,15 @@ void dlgMasterEmails::reject() {
   QDialog::reject();
 }
 
+void dlgMasterEmails::keyPressEvent(QKeyEvent *event) {
+  // The window has no cancel button: Esc does nothing (Cancel talks to the server).
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void dlgMasterEmails::done(int r) {
   Form_Unload();
   QDialog::done(r);
@@ -376,6 +386,7 @@ void dlgMasterEmails::Form_Unload() {
   DataGrid1->RecordSource = kBaseQuery + kDefaultOrder;
   DataGrid1->Clear();
   m_colRemoved.clear();
+  m_numbering.Clear();
 }
 
 bool dlgMasterEmails::UpdateEmailDirectory() {
@@ -401,6 +412,13 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     // Deletions first; one the server took leaves the list.
     const QList<qlonglong> colRemoved = m_colRemoved;
     for (const qlonglong lngUniqueID : colRemoved) {
+      // Its number on the server is not known here; any number sent would name another entry.
+      if (m_numbering.Unnumbered(lngUniqueID)) {
+        warn(QStringLiteral("Error deleting EmailDirectory record <") +
+             QString::number(lngUniqueID) + QStringLiteral(">"));
+        m_bAllStored = false;
+        continue;
+      }
       if (ds->ExecuteDCMD(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
                               QStringLiteral("EmailDirectory.UniqueID = ") +
                               QString::number(lngUniqueID),
@@ -431,7 +449,8 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
       const QString strAddress = QuoteSQL(NullToSpace(f("EmailAddress")).trimmed());
       const QString strPhone = QuoteSQL(NullToSpace(f("PhoneNumber")));
       const QString strPush = SqlFlag(CacheFlag(f("EmailPushEnabled")));
-      const QString strUniqueID = QString::number(CacheLong(f("UniqueID")));
+      const qlonglong lngUniqueID = CacheLong(f("UniqueID"));
+      const QString strUniqueID = QString::number(lngUniqueID);
       bool bStored = false;
       if (CacheFlag(f("New"))) {
         const QString strSQL =
@@ -445,9 +464,23 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                 .join(QStringLiteral(", ")) +
             QStringLiteral(") ");
         bStored = ds->ExecuteDCMD(strSQL, strResponse);
-        if (!bStored)
+        if (bStored)
+          m_numbering.Inserted(
+              lngUniqueID,
+              {{QStringLiteral("Mailbox"), strMailbox},
+               {QStringLiteral("PriorityNum"), strPriority},
+               {QStringLiteral("LastName"), strLast},
+               {QStringLiteral("FirstName"), strFirst},
+               {QStringLiteral("DirType"), strDirType},
+               {QStringLiteral("EmailAddress"), NullToSpace(f("EmailAddress")).trimmed()},
+               {QStringLiteral("PhoneNumber"), NullToSpace(f("PhoneNumber"))}});
+        else
           warn(QStringLiteral("Error adding EmailDirectory record for mailbox <") + strMailbox +
                QStringLiteral(">"));
+      } else if (m_numbering.Unnumbered(lngUniqueID) && CacheFlag(f("Changed"))) {
+        // Its number on the server is not known here; any number sent would name another entry.
+        warn(QStringLiteral("Error updating EmailDirectory record for mailbox <") + strMailbox +
+             QStringLiteral(">"));
       } else if (CacheFlag(f("Changed"))) {
         const QString strSQL =
             QStringLiteral("SQL UPDATE EmailDirectory SET ") +
@@ -504,6 +537,9 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   ClearCacheMarks(
       QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 WHERE UniqueID = ?"),
       storedKeys);
+  // The window stays open: what this Done inserted takes the server's numbers first.
+  if (!m_bAllStored)
+    m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
   ds.reset();
   SetNormalPointer();
   SetStatus({});

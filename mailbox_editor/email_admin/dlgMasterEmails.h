@@ -6,11 +6,14 @@
 // remembers the server entry. Done uploads; Cancel has the server bring its mailbox entries'
 // names in line and uploads nothing.
 
+#include "mailbox_editor/email_admin/modServerNumbers.h"
+
 #include <QDialog>
 #include <QList>
 
 #include <memory>
 
+class QKeyEvent;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -59,9 +62,12 @@ public:
 
 public slots:
   void done(int r) override;
-  // Esc and the window manager's close leave without contacting the server, and not while the
-  // window talks to it.
+  // The window manager's close leaves without contacting the server, and not while the window
+  // talks to it.
   void reject() override;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void Form_Load();
@@ -71,6 +77,8 @@ private:
 
   std::unique_ptr<dlgMasterEmail> m_frmEditor;
   QList<qlonglong> m_colRemoved;
+  // Entries a Done inserted on the server while the window stayed open.
+  ServerNumbering m_numbering;
   bool m_bAllStored = true;
 };
 

@@ -43,8 +43,9 @@ public:
     case CacheGrid::Show::Masked:
       return IsNullValue(v) ? QString() : QString(v.toString().size(), QLatin1Char('*'));
     case CacheGrid::Show::YesNo:
-      if (IsNullValue(v))
-        return {};
+      // A flag never set is not set.
+      if (IsNullValue(v) || v.toString().isEmpty())
+        return QStringLiteral("No");
       try {
         return CacheFlag(v) ? QStringLiteral("Yes") : QStringLiteral("No");
       } catch (const std::exception &) {
@@ -88,6 +89,18 @@ public:
     return {};
   }
 };
+
+QString OrderTerms(const QString &strTable, const QString &strColumns,
+                   const QStringList &numericColumns) {
+  QStringList terms;
+  for (const QString &column : strColumns.split(QStringLiteral(", "))) {
+    QString term = strTable + QLatin1Char('.') + column;
+    if (!numericColumns.contains(column, Qt::CaseInsensitive))
+      term += QStringLiteral(" COLLATE NOCASE");
+    terms.append(term);
+  }
+  return terms.join(QStringLiteral(", "));
+}
 
 CacheGrid::CacheGrid(QWidget *parent) : QTableView(parent), m_model(new CacheGridModel(this)) {
   m_model->grid = this;

@@ -8,6 +8,7 @@
 #include "platform/db/Recordset.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 #include <QVariant>
 #include <QVector>
@@ -17,6 +18,12 @@
 namespace tlx {
 
 class CacheGridModel;
+
+// The ORDER BY terms of a list window: each column of strColumns (", "-separated) as
+// <table>.<column>; texts sort without regard to case, as the server's database sorts them,
+// the numeric columns as numbers.
+QString OrderTerms(const QString &strTable, const QString &strColumns,
+                   const QStringList &numericColumns = {});
 
 class CacheGrid : public QTableView {
   Q_OBJECT

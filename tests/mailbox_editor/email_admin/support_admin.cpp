@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -39,7 +40,16 @@ void type(QWidget *window, const QString &name, const QString &text) {
     suite::test::registerSecret(text); // the run's secret scan looks for it
   box->selectAll();
   QTest::keyClick(box, Qt::Key_Delete);
-  QTest::keyClicks(box, text);
+  // Keys for ASCII; other characters arrive as an input method commits them.
+  for (const QChar ch : text) {
+    if (ch.unicode() < 0x80) {
+      QTest::keyClicks(box, QString(ch));
+      continue;
+    }
+    QInputMethodEvent event;
+    event.setCommitString(QString(ch));
+    QApplication::sendEvent(box, &event);
+  }
 }
 
 void picture(QWidget *window) {

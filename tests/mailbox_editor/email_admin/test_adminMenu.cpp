@@ -7,8 +7,10 @@
 #include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/email_admin/modAdminDialogs.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QMenu>
 
 #include <memory>
@@ -51,8 +53,19 @@ TEST_F(AdminMenu, EntriesOpenTheSubscriberAndMasterLists) {
   EXPECT_EQ(main->mnuAdmin[0]->text(), "&Email Master List");
   EXPECT_EQ(main->mnuAdmin[1]->text(), "&Subscriber List");
 
-  onModal("dlgEditSubscribers", [](QWidget *w) { click(w, "btnCancel"); });
+  // The administrator renames his own mailbox: the main window shows it once the list closes.
+  onModal("dlgEditSubscribers", [this](QWidget *w) {
+    selectRow(control<CacheGrid>(w, "DataGrid1"), "MAILBOX", "100");
+    onModal("dlgEditSubscriber", [](QWidget *e) {
+      type(e, "txtFirstname", "Adele");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    EXPECT_EQ(main->Frame3->title(), " ADA ADMIN - 100 ");
+    click(w, "btnCancel");
+  });
   main->mnuAdmin[1]->trigger();
+  EXPECT_EQ(main->Frame3->title(), " ADELE ADMIN - 100 ");
   onModal("dlgMasterEmails", [](QWidget *w) { w->close(); });
   main->mnuAdmin[0]->trigger();
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();

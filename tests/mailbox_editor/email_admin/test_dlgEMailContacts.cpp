@@ -167,6 +167,15 @@ TEST_F(Contacts, TheEditorChecksAndStoresAsTheServerWantsIt) {
       {true, {"Al", "42", "123", "n@x", "9"}, nullptr, "42|AL| |12|n@x|9"},
       {false, {"bob", "green", "", "bob@x", ""}, nullptr, "GREEN|BOB|47336|0|bob@x|"},
       {false, {"Bob", "Green", "3", "", ""}, "E-mail address cannot be blank!!", nullptr},
+      // The upload sends Windows-1252 alone.
+      {true,
+       {"Al", "\u0141ukasz", "1", "r@x", "1"},
+       "The last name holds a character that cannot be stored.",
+       nullptr},
+      {false,
+       {"Bob", "Green", "3", "bob@\u4f8b.example", ""},
+       "The e-mail address holds a character that cannot be stored.",
+       nullptr},
   };
   run([&cases, this](QWidget *w) {
     for (const auto &c : cases) {
@@ -410,6 +419,45 @@ TEST_F(Contacts, ACellTypedInTheGridIsSentOnlyWithAnotherChange) {
     click(w, QStringLiteral("btnDone"));
   });
   EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5559999"}));
+}
+
+// A value the server holds reaches it again unchanged when another field is edited, however
+// long it is, and a Null column of a changed row goes as the master list sends it.
+TEST_F(Contacts, StoredValuesStayAsTheServerHasThem) {
+  const QString address = QString(70, 'a') + QStringLiteral("@example.com"); // 82 characters
+  serverSql(QStringLiteral("UPDATE EmailDirectory SET EmailAddress = '") + address +
+            QStringLiteral("', PriorityNum = 100 WHERE LastName = 'GREEN'"));
+  serverSql(
+      QStringLiteral("UPDATE EmailDirectory SET PhoneNumber = NULL WHERE LastName = 'BROWN'"));
+  run([](QWidget *w) {
+    selectContact(w, "GREEN");
+    onModal(QStringLiteral("dlgEmailContact"), [](QWidget *e) {
+      type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("5550000"));
+      click(e, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEdit"));
+    typeInCell(w, "BROWN", 4, QStringLiteral("ALISON"));
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_FALSE(w->isVisible());
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_EQ(serverContacts(), QStringList({"4|BROWN|ALISON|27696|2|alice@example.org| ",
+                                           "5|GREEN|BOB|47336|100|" + address + "|5550000"}));
+}
+
+// Names sort without regard to case, as the server sorts them.
+TEST_F(Contacts, ContactsSortWithoutRegardToCase) {
+  serverSql(QStringLiteral("INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, "
+                           "DirKey, PriorityNum, EmailAddress, PhoneNumber) VALUES ('101', 'P', "
+                           "'adams', 'zoe', '23267', 1, 'zoe@example.org', '1')"));
+  run([](QWidget *w) {
+    EXPECT_EQ(lastNames(w), QStringList({"adams", "BROWN", "GREEN"}));
+    QHeaderView *header = grid(w)->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(4) + 5, 5)); // FirstName
+    EXPECT_EQ(lastNames(w), QStringList({"BROWN", "GREEN", "adams"}));
+    click(w, QStringLiteral("btnCancel"));
+  });
 }
 
 } // namespace

@@ -182,6 +182,8 @@ TEST_F(Subscribers, EditorChecksKeepTheEditorOpen) {
       {"210", "211", "110", nullptr}, // another mailbox's extension is a free mailbox number
       {"212", "211", "101", "Mailbox=212 or Extension=211 already defined!"}, // not yet uploaded
       {"210", "301", "101", "Mailbox=210 or Extension=301 already defined!"},
+      // The upload sends Windows-1252 alone.
+      {"\u0663\u0660\u0660", "300", "101", "The mailbox holds a character that cannot be stored."},
   };
   run([&cases](QWidget *w, CacheGrid *grid) {
     for (const Case &c : cases) {
@@ -263,6 +265,58 @@ TEST_F(Subscribers, OwnMailboxStaysAndSortingSurvivesAnAdd) {
       << received.join('\n').toStdString();
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '9*'").isEmpty());
   EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
+}
+
+// Mailboxes 103 and 110 never received a message: they have no message folder, which leaves
+// nothing to rename, and the removal completes.
+TEST_F(Subscribers, MailboxesWithoutAMessageFolderAreRemoved) {
+  ASSERT_FALSE(QFileInfo::exists(server.filesRoot() + "/messages/3/0"));
+  ASSERT_FALSE(QFileInfo::exists(server.filesRoot() + "/messages/0/1"));
+  const int result = run([](QWidget *w, CacheGrid *grid) {
+    for (const char *mailbox : {"103", "110"}) {
+      selectRow(grid, "MAILBOX", mailbox);
+      click(w, "btnRemove");
+    }
+    click(w, "btnDone");
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  ASSERT_EQ(boxes().size(), 3) << boxes().join('\n').toStdString();
+  EXPECT_TRUE(boxes().at(2).startsWith("You are about to update/delete 2 subscriber(s)."));
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('103', '110', '~')").isEmpty());
+}
+
+// The administrator's own new password is the session's from then on, and values longer than
+// the editor's boxes reach the server unchanged when another field is edited.
+TEST_F(Subscribers, OwnPasswordAndStoredValuesAsTheServerHasThem) {
+  const QString last = QStringLiteral("SMITH-WORTHINGTON-JONES-III");
+  serverSql("UPDATE MBXEXT SET LASTNAME = '" + last +
+            "', PASSWORD = '123456789012' WHERE "
+            "MAILBOX = '101'");
+  run([](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "MAILBOX", "101");
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtFirstname", "Jack");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    selectRow(grid, "MAILBOX", "100");
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtPassword", "7777");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    click(w, "btnDone");
+  });
+  EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+  const QVariantMap row = serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '101'");
+  EXPECT_EQ(row.value("FIRSTNAME"), "JACK");
+  EXPECT_EQ(row.value("LASTNAME"), last);
+  EXPECT_EQ(row.value("PASSWORD"), "123456789012");
+  EXPECT_EQ(serverRow("SELECT PASSWORD FROM MBXEXT WHERE MAILBOX = '100'").value("PASSWORD"),
+            "7777");
+  EXPECT_EQ(gstrPassword, "7777");
+  // The next loader logs on with it.
+  loadSubscribers();
 }
 
 TEST_F(Subscribers, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {

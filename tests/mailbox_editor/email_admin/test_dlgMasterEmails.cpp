@@ -146,7 +146,15 @@ TEST_F(MasterList, EditorChecksKeepTheEditorOpen) {
       {"X", "Y", "a@b", "", "101", "Phone number cannot be blank!!"},
       {"X", "Y", "a@b", "1", "",
        "Template mailbox not found!  You must select a template, or Cancel."},
+      // The upload sends Windows-1252 alone.
+      {"\u0141ukasz", "Y", "a@b", "1", "101",
+       "The first name holds a character that cannot be stored."},
+      {"X", "Y", "a@b", "\u260e 1", "101",
+       "The phone number holds a character that cannot be stored."},
   };
+  serverSql("INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, DirKey, "
+            "PriorityNum, EmailAddress, PhoneNumber) VALUES ('102', 'S', 'DESK', 'FRONT', "
+            "'3375', 1, 'desk@example.com', '100')");
   run([&cases](QWidget *w, CacheGrid *grid) {
     for (const Case &c : cases) {
       plat::ui::MsgBoxRecorder::clear();
@@ -161,8 +169,16 @@ TEST_F(MasterList, EditorChecksKeepTheEditorOpen) {
       click(w, "btnAdd");
       EXPECT_EQ(boxes(), QStringList{c.message});
     }
-    // An edit may clear the phone; an empty priority is 0; an S entry shows no mailbox and
-    // no Push Vmail.
+    // An S entry shows no mailbox and no Push Vmail.
+    selectRow(grid, "LastName", "DESK");
+    onModal(kEditor, [](QWidget *e) {
+      EXPECT_EQ(control<QComboBox>(e, "cboDirType")->currentText(), "System");
+      EXPECT_EQ(control<QComboBox>(e, "cboTemplateMailbox")->currentIndex(), -1);
+      EXPECT_FALSE(control<QWidget>(e, "ckbEmailPushEnabled")->isVisible());
+      click(e, "btnCancel");
+    });
+    click(w, "btnEdit");
+    // A P entry shows its mailbox; an edit may clear the phone; an empty priority is 0.
     selectRow(grid, "LastName", "WHITE");
     onModal(kEditor, [](QWidget *e) {
       EXPECT_EQ(control<QComboBox>(e, "cboTemplateMailbox")->currentText().left(4), "102:");
@@ -231,9 +247,18 @@ TEST_F(MasterList, NamesOutOfLineAreMarkedAndApostrophesKept) {
   });
 }
 
+// After a Done the server took only in part, the entries that Done inserted are addressed by
+// the server's own numbers: an edit and a removal reach those entries and no other.
 TEST_F(MasterList, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
   run([this](QWidget *w, CacheGrid *grid) {
     auto *list = static_cast<dlgMasterEmails *>(w);
+    onModal(kEditor, [](QWidget *e) {
+      fillEntry(e, "Front", "Desk", "desk@example.com", "100");
+      auto *mailbox = control<QComboBox>(e, "cboTemplateMailbox");
+      mailbox->setCurrentIndex(mailbox->findText("102:", Qt::MatchStartsWith));
+      click(e, "btnDone");
+    });
+    click(w, "btnAdd");
     selectRow(grid, "LastName", "BROWN");
     click(w, "btnRemove");
     server.setErrorReply("DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
@@ -248,15 +273,65 @@ TEST_F(MasterList, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
     EXPECT_TRUE(list->RemovedEntries().isEmpty());
     EXPECT_TRUE(list->bChanged);
 
+    // Both entries that Done inserted: 103's mailbox entry goes, the desk entry changes.
+    selectRow(grid, "MailBox", "103");
+    click(w, "btnRemove");
+    selectRow(grid, "LastName", "DESK");
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtPhoneNumber", "200");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+
     server.clearFaults();
     server.clearTranscript();
     click(w, "btnDone");
   });
+  const int idDesk = serverRow("SELECT UniqueID FROM EmailDirectory WHERE LastName = 'DESK'")
+                         .value("UniqueID")
+                         .toInt();
   const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines.at(0).contains("VALUES ('110'"));
-  EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE DirType = 'M'").size(), 5);
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.at(0), "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 7");
+  EXPECT_EQ(lines.filter("VALUES ('110'").size(), 1) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.filter(QString("WHERE (((EmailDirectory.UniqueID) = %1))").arg(idDesk)).size(), 1)
+      << lines.join('\n').toStdString();
+  EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE DirType = 'M'").size(), 4);
+  EXPECT_EQ(serverRow("SELECT LastName FROM EmailDirectory WHERE Mailbox = '110' AND "
+                      "DirType = 'M'")
+                .value("LastName"),
+            "CHAN");
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = '103'").isEmpty());
+  EXPECT_EQ(serverRow("SELECT PhoneNumber FROM EmailDirectory WHERE LastName = 'DESK'")
+                .value("PhoneNumber"),
+            "200");
   EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'").isEmpty());
+}
+
+// A value the server holds reaches it again unchanged when another field is edited, however
+// long it is; a Null Push Vmail shows "No"; Esc leaves the list as it is.
+TEST_F(MasterList, StoredValuesStayAsTheServerHasThem) {
+  const QString address = QString(70, 'a') + "@example.com"; // 82 characters
+  serverSql("UPDATE EmailDirectory SET EmailAddress = '" + address +
+            "', PriorityNum = 100, EmailPushEnabled = NULL WHERE Mailbox = '102' AND "
+            "DirType = 'M'");
+  run([](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "LastName", "JONES");
+    EXPECT_EQ(grid->Text("EmailPushEnabled"), "No");
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtFirstname", "Maria");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    click(w, "btnDone");
+  });
+  const QVariantMap row =
+      serverRow("SELECT * FROM EmailDirectory WHERE Mailbox = '102' AND DirType = 'M'");
+  EXPECT_EQ(row.value("FirstName"), "MARIA");
+  EXPECT_EQ(row.value("EmailAddress"), address);
+  EXPECT_EQ(row.value("PriorityNum").toInt(), 100);
 }
 
 } // namespace

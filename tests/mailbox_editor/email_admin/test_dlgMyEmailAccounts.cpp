@@ -236,6 +236,26 @@ TEST_F(Accounts, AServerNameWithAnApostropheFindsItsRow) {
   EXPECT_EQ(decrypt(serverPassword(QStringLiteral("o''mail.example"))), "n3w");
 }
 
+// An account whose Enabled is Null is not active: the list and the Active box say "No".
+TEST_F(Accounts, ANullEnabledShowsNo) {
+  serverSql(
+      QStringLiteral("UPDATE Accounts SET Enabled = NULL WHERE MailServer = 'pop.example.net'"));
+  inAccounts([](QWidget *list) {
+    auto *grid = control<CacheGrid>(list, QStringLiteral("DataGrid1"));
+    for (int i = 0; i < grid->RecordCount(); ++i) {
+      grid->SetCurrentRow(i);
+      if (grid->Value(QStringLiteral("MailServer")).toString() == "pop.example.net")
+        break;
+    }
+    EXPECT_EQ(grid->Text(QStringLiteral("Enabled")), "No");
+    onModal(QStringLiteral("dlgMyEmailAccountEdit"), [](QWidget *e) {
+      EXPECT_EQ(control<QLineEdit>(e, QStringLiteral("txtMailServerActive"))->text(), "No");
+      click(e, QStringLiteral("btnCancel"));
+    });
+    click(list, QStringLiteral("btnEdit"));
+  });
+}
+
 TEST_F(Accounts, NoAccountsSaySoAndLeaveEditDisabled) {
   serverSql(QStringLiteral("DELETE FROM Accounts"));
   inAccounts([](QWidget *list) {

@@ -1,0 +1,124 @@
+#include "mailbox_editor/email_admin/modRecordEditor.h"
+
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "platform/db/Connection.h"
+#include "platform/net/AnsiText.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace tlx {
+
+namespace {
+
+int length(const QString &strText) {
+  return static_cast<int>(strText.size());
+}
+
+// A sorted drop-down list orders its entries as text, without regard to case.
+void sortEntries(QStringList &entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+}
+
+} // namespace
+
+QLineEdit *NewEditorBox(QWidget *parent, const char *name, int limit) {
+  auto *box = new QLineEdit(parent);
+  box->setObjectName(QLatin1String(name));
+  box->setMaxLength(limit);
+  // The box's own limit never cuts what it holds: a longer text keeps its length as the limit
+  // until the user shortens it.
+  QObject::connect(box, &QLineEdit::textChanged, box,
+                   [box, limit] { box->setMaxLength(std::max(limit, length(box->text()))); });
+  return box;
+}
+
+void LoadEditorBox(QLineEdit *box, const QString &value) {
+  box->setMaxLength(std::max(box->maxLength(), length(value)));
+  box->setText(value);
+}
+
+void StripEditorQuotes(std::initializer_list<QLineEdit *> boxes) {
+  for (QLineEdit *box : boxes)
+    box->setText(StripDoubleQuotes(box->text()));
+}
+
+bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes) {
+  for (const auto &[box, name] : boxes) {
+    if (!plat::net::toAnsi(box->text())) {
+      EditorWarn(QStringLiteral("The ") + QLatin1String(name) +
+                 QStringLiteral(" holds a character that cannot be stored."));
+      box->setFocus();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone) {
+  if (first->text().isEmpty() || last->text().isEmpty()) {
+    EditorWarn(QStringLiteral("Lastname and Firstname cannot be blank!"));
+    return false;
+  }
+  if (email->text().isEmpty()) {
+    EditorWarn(QStringLiteral("E-mail address cannot be blank!!"));
+    return false;
+  }
+  if (phone && phone->text().isEmpty()) {
+    EditorWarn(QStringLiteral("Phone number cannot be blank!!"));
+    return false;
+  }
+  return true;
+}
+
+void EditorWarn(const QString &strText) {
+  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+void ShowEditorError(const plat::Error &err) {
+  EditorWarn(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+             err.description() + QStringLiteral(" adding new subscriber."));
+}
+
+void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound) {
+  QStringList entries;
+  QString strFound;
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    plat::db::Recordset rs =
+        cn.openRecordset(QStringLiteral("SELECT MAILBOX, LASTNAME, FIRSTNAME, COS FROM tmpMBXEXT "
+                                        "ORDER BY MAILBOX COLLATE NOCASE"));
+    for (; !rs.eof(); rs.moveNext()) {
+      const QString strEntry =
+          NullToSpace(rs.field(QStringLiteral("MAILBOX"))) + QStringLiteral(": ") +
+          NullToSpace(rs.field(QStringLiteral("FIRSTNAME"))) + QLatin1Char(' ') +
+          NullToSpace(rs.field(QStringLiteral("LASTNAME"))) + QStringLiteral(" -- COS: ") +
+          NullToSpace(rs.field(QStringLiteral("COS")));
+      entries.append(strEntry);
+      if (strFound.isNull() && NullToSpace(rs.field(QStringLiteral("MAILBOX"))) == strMailbox)
+        strFound = strEntry;
+    }
+  } catch (const std::exception &) {
+    // The entries read so far stay.
+  }
+  sortEntries(entries);
+  cbo->clear();
+  cbo->addItems(entries);
+  if (pintFound)
+    *pintFound = strFound.isNull() ? -1 : static_cast<int>(entries.indexOf(strFound));
+}
+
+QString EntryMailbox(const QString &strEntry) {
+  const qsizetype colon = strEntry.indexOf(QLatin1Char(':'));
+  return colon < 0 ? QString() : strEntry.left(colon);
+}
+
+} // namespace tlx
