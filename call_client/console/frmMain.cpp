@@ -28,6 +28,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -724,8 +725,14 @@ void frmMain::mnuCallLog_Click() {
                        ClientLog().now().date().toString(QStringLiteral("yyyyMMdd")) +
                        QStringLiteral(".log");
   // A missing file opens nothing and says nothing.
-  if (QFileInfo::exists(file))
-    OpenWithDesktop(QUrl::fromLocalFile(file));
+  if (!QFileInfo::exists(file) || OpenWithDesktop(QUrl::fromLocalFile(file)))
+    return;
+  const QString text =
+      QStringLiteral(
+          "The desktop could not open the call log %1: it has no program for text files.")
+          .arg(QDir::toNativeSeparators(file));
+  logEvent(SrcClient, CatErro, text, QStringLiteral("mnuCallLog_Click"), LevelStandard);
+  plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Exclamation, QStringLiteral("Call Log"));
 }
 
 void frmMain::ForceForegroundWindow(QWidget *window) {
@@ -763,7 +770,8 @@ void frmMain::closeEvent(QCloseEvent *event) {
     if (answer == plat::ui::Yes) {
       event->ignore();
       showMinimized();
-      hide();
+      if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
       return;
     }
   }
@@ -778,8 +786,10 @@ void frmMain::changeEvent(QEvent *event) {
     UnloadPicker();
     if (g_frmConsole != nullptr && g_frmConsole->FormShown())
       g_frmConsole->showMinimized();
+    // Minimised into the notification area; where the desktop has none, to the task bar
+    // (hidden, the window could not be found again).
     QTimer::singleShot(0, this, [this] {
-      if (isMinimized())
+      if (isMinimized() && QSystemTrayIcon::isSystemTrayAvailable())
         hide();
     });
   }

@@ -40,8 +40,8 @@ std::function<QString(const QString &, const QString &)> &folderPicker() {
   return picker;
 }
 
-std::function<void(const QUrl &)> &desktopOpener() {
-  static std::function<void(const QUrl &)> opener;
+std::function<bool(const QUrl &)> &desktopOpener() {
+  static std::function<bool(const QUrl &)> opener;
   return opener;
 }
 
@@ -277,7 +277,8 @@ void ExportConfig() {
     }
     CopyDatabaseFile(g_strConfigDB, folder + QStringLiteral("/HoxConfig.mdb"));
     copyFolder(g_strSoundPath, folder + QStringLiteral("/Sounds"));
-    const QString done = QStringLiteral("Configuration successfully exported to floppy disc.");
+    const QString done = QStringLiteral("Configuration successfully exported to %1.")
+                             .arg(QDir::toNativeSeparators(folder));
     plat::ui::msgBox(done, plat::ui::OKOnly, kExport);
     logTransfer(procedure, CatSyst, done, LevelDetailed);
     pauseComm(false);
@@ -336,14 +337,13 @@ void ImportConfig() {
     transferHooks().closeMainWindow();
 }
 
-void OpenWithDesktop(const QUrl &url) {
+bool OpenWithDesktop(const QUrl &url) {
   if (desktopOpener())
-    desktopOpener()(url);
-  else
-    QDesktopServices::openUrl(url);
+    return desktopOpener()(url);
+  return QDesktopServices::openUrl(url);
 }
 
-void SetDesktopOpener(std::function<void(const QUrl &)> opener) {
+void SetDesktopOpener(std::function<bool(const QUrl &)> opener) {
   desktopOpener() = std::move(opener);
 }
 

@@ -57,8 +57,9 @@ bool IsConfigDatabase(const QString &path);
 // Raises plat::Error and leaves the target as it was on any failure.
 void CopyDatabaseFile(const QString &source, const QString &target);
 
-// Opens a file with the desktop's handler (QDesktopServices); tests set their own.
-void OpenWithDesktop(const QUrl &url);
-void SetDesktopOpener(std::function<void(const QUrl &)> opener);
+// Opens a file with the desktop's handler (QDesktopServices); false when the desktop could not
+// (no handler for its type, say). Tests set their own opener.
+bool OpenWithDesktop(const QUrl &url);
+void SetDesktopOpener(std::function<bool(const QUrl &)> opener);
 
 } // namespace hox

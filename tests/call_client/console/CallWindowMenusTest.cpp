@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTest>
 
@@ -88,7 +89,9 @@ TEST_F(CallWindowMenus, ExportAndImportTakeTheConfigurationThereAndBack) {
                                          QStringLiteral("Export Configuration"),
                                          QStringLiteral("Export Configuration")}));
   EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
-            QStringList{QStringLiteral("Configuration successfully exported to floppy disc.")});
+            QStringList{QStringLiteral("Configuration successfully exported to ") + disc +
+                        QStringLiteral(".")})
+      << "says where it went";
   const QString exported = disc + QStringLiteral("/HoxConfig.mdb");
   EXPECT_TRUE(hox::IsConfigDatabase(exported));
   EXPECT_EQ(modeOf(exported), 0600);
@@ -234,13 +237,45 @@ TEST_F(CallWindowMenus, SetupStartsHoxConfigOrBringsItForward) {
                     8000);
 }
 
+// Without a notification area the window is minimised to the task bar, not hidden where nothing
+// could bring it back; a second start's bring-forward restores it.
+TEST_F(CallWindowMenus, WithoutANotificationAreaMinimisingKeepsTheWindowOnTheTaskBar) {
+  if (QSystemTrayIcon::isSystemTrayAvailable())
+    GTEST_SKIP() << "this display has a notification area";
+  ASSERT_NE(openWindow(), nullptr);
+  window->showMinimized();
+  QTest::qWait(50);
+  EXPECT_TRUE(window->isVisible()) << "hidden without a notification area";
+  EXPECT_TRUE(window->isMinimized());
+  window->ForceForegroundWindow(window.get());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+}
+
 TEST_F(CallWindowMenus, CallLogConsoleAndPlayers) {
   ASSERT_NE(openWindow(), nullptr);
   QList<QUrl> opened;
-  hox::SetDesktopOpener([&opened](const QUrl &url) { opened << url; });
+  bool opens = true;
+  hox::SetDesktopOpener([&opened, &opens](const QUrl &url) {
+    opened << url;
+    return opens;
+  });
   window->mnuCallLog->trigger();
   ASSERT_EQ(opened.size(), 1);
-  EXPECT_EQ(opened.first().toLocalFile(), hox::ClientLog().FilePath(hox::ClientLog().now().date()));
+  const QString log = hox::ClientLog().FilePath(hox::ClientLog().now().date());
+  EXPECT_EQ(opened.first().toLocalFile(), log);
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+  // A desktop that cannot open it: the user is told, with the file's name.
+  opens = false;
+  window->mnuCallLog->trigger();
+  ASSERT_EQ(plat::ui::MsgBoxRecorder::texts().size(), 1);
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().first().contains(log))
+      << plat::ui::MsgBoxRecorder::texts().first().toStdString();
+  plat::ui::MsgBoxRecorder::clear();
+  opened.clear();
+  opens = true;
+  window->mnuCallLog->trigger();
+  ASSERT_EQ(opened.size(), 1);
   // Before the day's first line nothing opens.
   hox::ClientLog().setClock([] { return QDateTime::currentDateTime().addDays(3); });
   window->mnuCallLog->trigger();
