@@ -4,6 +4,7 @@
 #include "platform/mail/SmtpControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -174,8 +175,14 @@ void frmConfig::cmdOK_Click() {
     return;
   }
 
+  // The registration waits on the mail service: OK pressed again meanwhile does nothing, and a
+  // close of the window waits for it.
+  plat::ui::WaitGuard wait(this, QStringLiteral("OK"));
+  if (!wait.started())
+    return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text());
+  wait.end();
   QApplication::restoreOverrideCursor();
   if (!failure.isEmpty())
     plat::ui::msgBox(QStringLiteral("The mailbox could not be registered with the voice server:") +

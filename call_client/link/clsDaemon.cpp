@@ -11,6 +11,7 @@
 #include "call_client/link/modPhoneNumbers.h"
 #include "platform/net/IpDaemon.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QHostInfo>
 #include <QTimer>
@@ -475,6 +476,9 @@ void clsDaemon::AttachRecordedName(int id, const QString &path, const QString &m
   QPointer<clsDaemon> alive(this);
   QString recording = path;
   bool fetched = false;
+  // A close of the call window meanwhile would free the connection under the download: it
+  // waits for it.
+  const plat::ui::WaitGuard wait(m_window != nullptr ? m_window->CallTree() : nullptr);
   if (m_objFTPPort) {
     try {
       m_objFTPPort->Logon();

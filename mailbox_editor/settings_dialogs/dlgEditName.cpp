@@ -7,6 +7,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -156,6 +157,11 @@ void dlgEditName::Logoff() {
 }
 
 void dlgEditName::OKButton_Click() {
+  // OK stores on the server with events flowing: pressed again meanwhile it does nothing, and
+  // a close of the dialog waits for it.
+  const plat::ui::WaitGuard wait(this, QStringLiteral("OK"));
+  if (!wait.started())
+    return;
   txtPassword->setText(StripDoubleQuotes(txtPassword->text()));
   txtLastName->setText(StripDoubleQuotes(txtLastName->text()));
   txtFirstName->setText(StripDoubleQuotes(txtFirstName->text()));

@@ -5,6 +5,7 @@
 
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/frmConfig.h"
 #include "message_player/frmMain.h"
 #include "platform/mail/MailLink.h"
 #include "platform/ui/MsgBox.h"
@@ -16,9 +17,11 @@
 #include "audio_media/MediaControl.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,60 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
           << MsgBoxRecorder::texts().join('|').toStdString();
       window.reset();
     }
+  }
+}
+
+// The configuration's OK waits on the mail service for the mailbox's registration.
+TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
+  startServer();
+  for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
+    SCOPED_TRACE(suite::test::waitActionName(action));
+    MsgBoxRecorder::clear();
+    server.clearTranscript();
+    zrk::frmConfig dialog;
+    dialog.show();
+    dialog.txtServer->setText(QStringLiteral("127.0.0.1"));
+    dialog.txtMailbox->setText(QStringLiteral("101"));
+    dialog.txtPassword->setText(QStringLiteral("1234"));
+    dialog.txtReturnAddress->setText(QStringLiteral("101@example.org"));
+    dialog.chkRegisterApplicationExtension->setChecked(false);
+    server.setSilentFrom(QStringLiteral("XSET"));
+    auto fired = std::make_shared<bool>(false);
+    auto answered = std::make_shared<bool>(false);
+    bool visibleAfterClose = false;
+    suite::test::whenSeen(
+        server, QStringLiteral("smtp"), QStringLiteral("XSET"),
+        [&, answered] {
+          switch (action) {
+          case WaitAction::Close:
+            suite::test::closeAsWindowManager(&dialog);
+            visibleAfterClose = dialog.isVisible();
+            break;
+          case WaitAction::Again:
+            dialog.cmdOK->click();
+            break;
+          case WaitAction::Box:
+            suite::test::boxFromSelfClosingWindow(&dialog, answered);
+            break;
+          }
+        },
+        fired);
+    dialog.cmdOK->click();
+    plat::ui::pause(300);
+    server.clearFaults();
+
+    ASSERT_TRUE(*fired);
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("XSET")), 1);
+    if (action == WaitAction::Close) {
+      EXPECT_TRUE(visibleAfterClose) << "the close waits for the registration";
+    }
+    if (action == WaitAction::Box) {
+      EXPECT_TRUE(*answered);
+    }
+    // OK went on once the server gave up: the settings are stored, the window is gone.
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("101"));
   }
 }
 
