@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <utility>
+
 namespace hox {
 
 namespace {
@@ -86,10 +88,15 @@ const ActionFunction kRoutingFunctions[] = {
 
 } // namespace
 
-clsDaemon::clsDaemon(CallWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
+clsDaemon::clsDaemon(CallWindow *window, QObject *parent)
+    : QObject(parent), m_window(window), m_peerLogTimer(new QTimer(this)) {
+  m_peerLogTimer->setSingleShot(true);
+  connect(m_peerLogTimer, &QTimer::timeout, this, &clsDaemon::flushPeerLog);
+}
 
 clsDaemon::~clsDaemon() {
   releaseListener();
+  flushPeerLog();
   log(SrcClient, CatSyst, 0, QStringLiteral("Inbound Connection Services Shutdown"),
       QStringLiteral("Class_Terminate"), {}, LevelDetailed);
 }
@@ -131,6 +138,8 @@ bool clsDaemon::Class_Initialize() {
     if (g_lngDaemonPort < 1 || g_lngDaemonPort > 65535)
       throw plat::Error(plat::net::ErrInvalidArgument, QStringLiteral("Invalid port number"));
     m_uctlDaemon->setLocalPort(g_lngDaemonPort);
+    m_uctlDaemon->setSilenceTimeout(SilenceTimeoutMs);
+    m_uctlDaemon->setMaxSilentConnections(MaxSilentConnections);
     m_uctlDaemon->setListening(true);
     log(SrcClient, CatSyst, 0,
         QStringLiteral("Inbound Connection Services Started on Port: %1").arg(g_lngDaemonPort),
@@ -235,9 +244,7 @@ void clsDaemon::m_uctlDaemon_Connected(int ConnectionId, int StatusCode,
   if (!allowedPeer(address)) {
     // Only the switchboard's audio module presents calls; anyone else is turned away unheard.
     m_bCallPending.remove(ConnectionId);
-    log(SrcListener, CatErro, ConnectionId,
-        QStringLiteral("Connection Refused, IP Address: %1 is not the Switchboard's").arg(address),
-        procedure, {}, LevelStandard);
+    notePeer(PeerEvent::Refused, ConnectionId, address);
     m_refused.insert(ConnectionId);
     closeConnection(ConnectionId);
     return;
@@ -252,9 +259,55 @@ void clsDaemon::m_uctlDaemon_Connected(int ConnectionId, int StatusCode,
     RemoveCallNode(m_window->CallTree(), ConnectionId);
 }
 
-void clsDaemon::m_uctlDaemon_Disconnected(int ConnectionId, int, const QString &) {
+void clsDaemon::notePeer(PeerEvent event, int id, const QString &address) {
+  const bool refused = event == PeerEvent::Refused;
+  if (m_peerLogTimer->isActive()) {
+    if (refused) {
+      ++m_refusedCount;
+      m_lastRefused = address;
+    } else {
+      ++m_silentCount;
+    }
+    return;
+  }
+  if (refused) {
+    log(SrcListener, CatErro, id,
+        QStringLiteral("Connection Refused, IP Address: %1 is not the Switchboard's").arg(address),
+        QStringLiteral("m_uctlDaemon_Connected"), {}, LevelStandard);
+  } else {
+    log(SrcListener, CatDisc, id,
+        QStringLiteral("Connection Closed, No Message within %1 s").arg(SilenceTimeoutMs / 1000.0),
+        QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+  }
+  m_peerLogTimer->start(PeerLogIntervalMs);
+}
+
+void clsDaemon::flushPeerLog() {
+  const int refused = std::exchange(m_refusedCount, 0);
+  const int silent = std::exchange(m_silentCount, 0);
+  if (refused > 0)
+    log(SrcListener, CatErro, 0,
+        QStringLiteral("Connections Refused: %1 more from addresses other than the "
+                       "Switchboard's, the last from IP Address: %2")
+            .arg(refused)
+            .arg(std::exchange(m_lastRefused, QString())),
+        QStringLiteral("m_uctlDaemon_Connected"), {}, LevelStandard);
+  if (silent > 0)
+    log(SrcListener, CatDisc, 0,
+        QStringLiteral("Connections Closed: %1 more sent no message within %2 s")
+            .arg(silent)
+            .arg(SilenceTimeoutMs / 1000.0),
+        QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+  // While they keep coming, one summary a period; after a quiet period, the next is told.
+  if (refused + silent > 0 && m_uctlDaemon != nullptr)
+    m_peerLogTimer->start(PeerLogIntervalMs);
+}
+
+void clsDaemon::m_uctlDaemon_Disconnected(int ConnectionId, int StatusCode, const QString &) {
   if (m_refused.remove(ConnectionId))
     return;
+  if (StatusCode == plat::net::IpDaemon::SilenceStatus)
+    notePeer(PeerEvent::Silent, ConnectionId, {});
   const QString procedure = QStringLiteral("m_uctlDaemon_Disconnected");
   if (m_bCallPending.value(ConnectionId, false))
     log(SrcClient, CatSyst, ConnectionId, QStringLiteral("Caller Hung Up."), procedure, {},

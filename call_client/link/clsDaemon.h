@@ -8,8 +8,15 @@
 // connection, and the end of the connection removes the record.
 //
 // Only the switchboard's own address (the one the login stored, resolved once when it is a host
-// name) may connect; any other peer is logged and closed. The call ids are the listener's
-// connection ids (1 to 32767); the pending flags grow with them.
+// name) may connect; any other peer is closed. The call ids are the listener's connection ids
+// (1 to 32767); the pending flags grow with them.
+//
+// The listener listens on every address, so it bounds what any peer can make of it: the audio
+// module sends its incoming call as soon as it connects, so a connection that sends nothing
+// within SilenceTimeoutMs is closed, and at most MaxSilentConnections wait unheard (a new one
+// closes the oldest), so a real call is always taken. A refused peer, and a connection closed
+// for its silence, gets one log line; more of them within PeerLogIntervalMs are counted and
+// told in one summary line at its end (and at the class end).
 //
 // Everything runs on the user-interface thread. Sends pump the event loop, so other handlers can
 // run inside one; every step finds its call again by key. The object may be deleted by a
@@ -91,6 +98,11 @@ public:
   // The caller-name downloads' data-service client (tests point it elsewhere).
   clsFTPPort *NameService() const { return m_objFTPPort.get(); }
 
+  // Read at class start; tests shorten them.
+  int SilenceTimeoutMs = 15000;
+  int MaxSilentConnections = 64;
+  int PeerLogIntervalMs = 60000;
+
 signals:
   // The listener cannot be started, paused or resumed: the owner ends the program.
   void DaemonError();
@@ -118,6 +130,10 @@ private:
   void Present(int id);
 
   bool allowedPeer(const QString &address) const;
+  // The limited log of refused and silent peers.
+  enum class PeerEvent { Refused, Silent };
+  void notePeer(PeerEvent event, int id, const QString &address);
+  void flushPeerLog();
   void resolveSwitchboard();
   void closeConnection(int id);
   void releaseListener();
@@ -130,7 +146,11 @@ private:
   std::unique_ptr<clsFTPPort> m_objFTPPort;
   QHash<int, bool> m_bCallPending;
   QList<QHostAddress> m_peers;
-  QSet<int> m_refused; // connections turned away: their end is no call's
+  QSet<int> m_refused;              // connections turned away: their end is no call's
+  QTimer *m_peerLogTimer = nullptr; // runs while further events are only counted
+  int m_refusedCount = 0;
+  QString m_lastRefused;
+  int m_silentCount = 0;
 };
 
 } // namespace hox

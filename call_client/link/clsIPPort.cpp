@@ -5,6 +5,7 @@
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
 #include "platform/net/IpPort.h"
+#include "platform/net/NetErrors.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -90,8 +91,10 @@ void clsIPPort::RegisterExtension() {
     releasePort();
     int errorNumber = 0;
     QString errorDescription;
+    m_heldOverflow = false;
     m_uctlIPPort = new plat::net::IpPort(this);
     connect(m_uctlIPPort, &plat::net::IpPort::Connected, this, &clsIPPort::onConnected);
+    connect(m_uctlIPPort, &plat::net::IpPort::Error, this, &clsIPPort::onPortError);
     connect(m_uctlIPPort, &plat::net::IpPort::Disconnected, this, &clsIPPort::onDisconnected);
     connect(m_uctlIPPort, &plat::net::IpPort::DataIn, this, &clsIPPort::onDataIn);
     try {
@@ -248,6 +251,10 @@ void clsIPPort::onDataIn(const QString &Text) {
     if (!alive)
       return;
     setDataInPause(false);
+    if (m_heldOverflow) {
+      // The connection went while the question was open; its end, reported next, retries.
+      break;
+    }
     if (answer == plat::ui::Yes) {
       log(SrcClient, CatInfo, QStringLiteral("User Agreed to Usurp the Registration "), procedure,
           {}, LevelDetailed);
@@ -284,6 +291,18 @@ void clsIPPort::onDataIn(const QString &Text) {
     closeConnection();
     break;
   }
+}
+
+void clsIPPort::onPortError(int ErrorCode, const QString &Description) {
+  // Send failures are logged by the sender; a flood while reception is held is logged here,
+  // once, like any message that cannot be read.
+  if (ErrorCode != plat::net::ErrProtocol)
+    return;
+  m_heldOverflow = true;
+  m_portStatus = -3;
+  log(SrcClient, CatErro,
+      QStringLiteral("Error: %1, Description: %2").arg(ErrorCode).arg(Description),
+      QStringLiteral("m_uctlIPPort_DataIn"), {}, LevelStandard);
 }
 
 void clsIPPort::DisconnectExtension() {

@@ -60,6 +60,7 @@ private:
   void onConnected(int StatusCode, const QString &Description);
   void onDisconnected(int StatusCode, const QString &Description);
   void onDataIn(const QString &Text);
+  void onPortError(int ErrorCode, const QString &Description);
   void armReconnect(int ms);
   void closeConnection();
   bool sendLogged(int id, const QStringList &fields, const QString &procedure,
@@ -71,6 +72,9 @@ private:
   SwitchboardWindow *m_window;
   plat::net::IpPort *m_uctlIPPort = nullptr;
   int m_portStatus = 0;
+  // Set when the switchboard sent more than is held while a question was open: the control
+  // dropped the connection, and its end is reported once reception resumes.
+  bool m_heldOverflow = false;
 };
 
 } // namespace hox

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <utility>
 
 namespace plat::net {
@@ -47,6 +49,7 @@ IpDaemon::IpDaemon(QObject *parent) : QObject(parent) {}
 
 IpDaemon::~IpDaemon() {
   *m_alive = false;
+  m_silent.clear();
   const auto connections = std::exchange(m_connections, {});
   for (const Connection &c : connections)
     release(c.socket);
@@ -97,6 +100,20 @@ void IpDaemon::setListening(bool listening) {
   connect(m_server, &QTcpServer::newConnection, this, &IpDaemon::onNewConnection);
 }
 
+void IpDaemon::closeSilent(int id, const QString &description) {
+  m_silent.removeOne(id);
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end() || it->closing || it->heard)
+    return;
+  it->closing = true;
+  it->status = SilenceStatus;
+  it->description = description;
+  // Its descriptor goes now; the event follows from the event loop.
+  it->socket->disconnect(this);
+  it->socket->abort();
+  QTimer::singleShot(0, this, [this, id] { finish(id); });
+}
+
 int IpDaemon::freeId() const {
   for (int id = 1; id <= kMaxId; ++id) {
     if (!m_connections.contains(id))
@@ -120,7 +137,22 @@ void IpDaemon::onNewConnection() {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     Connection c;
     c.socket = socket;
+    // A peer whose first bytes are already here has spoken, even before they are read.
+    char first = 0;
+    c.heard = ::recv(int(socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     m_connections.insert(id, c);
+    if (!c.heard)
+      m_silent.append(id);
+    if (m_silenceTimeout > 0) {
+      const int ms = m_silenceTimeout;
+      QTimer::singleShot(ms, socket, [this, alive, id, socket, ms] {
+        const auto it = m_connections.constFind(id);
+        if (*alive && it != m_connections.cend() && it->socket == socket)
+          closeSilent(id, QStringLiteral("Nothing received within %1 ms; the connection was "
+                                         "closed.")
+                              .arg(ms));
+      });
+    }
     connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { onSocketError(id); });
     connect(socket, &QTcpSocket::disconnected, this, [this, id] { onDisconnected(id); });
@@ -136,17 +168,26 @@ void IpDaemon::onNewConnection() {
       onDisconnected(id);
     if (!*alive)
       return;
+    while (m_maxSilent > 0 && m_silent.size() > m_maxSilent) {
+      closeSilent(m_silent.first(),
+                  QStringLiteral("Nothing received; closed to make room for a new connection."));
+    }
   }
 }
 
 void IpDaemon::onReadyRead(int id) {
   const Dispatch dispatch(this);
-  const auto it = m_connections.constFind(id);
-  if (it == m_connections.cend() || it->closing)
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end() || it->closing)
     return;
   const QByteArray chunk = it->socket->readAll();
-  if (!chunk.isEmpty())
-    emit DataIn(id, fromAnsi(chunk));
+  if (chunk.isEmpty())
+    return;
+  if (!it->heard) {
+    it->heard = true;
+    m_silent.removeOne(id);
+  }
+  emit DataIn(id, fromAnsi(chunk));
 }
 
 void IpDaemon::onSocketError(int id) {
@@ -175,6 +216,7 @@ void IpDaemon::onDisconnected(int id) {
   if (!m_connections.contains(id))
     return;
   m_connections[id].closing = true;
+  m_silent.removeOne(id);
   QTimer::singleShot(0, this, [this, id] { finish(id); });
 }
 
@@ -184,6 +226,7 @@ void IpDaemon::finish(int id) {
     return;
   const Connection c = *it;
   m_connections.erase(it);
+  m_silent.removeOne(id);
   release(c.socket);
   emit Disconnected(id, c.status, c.description);
 }
@@ -230,6 +273,7 @@ void IpDaemon::Disconnect(int connectionId) {
   if (it == m_connections.end() || it->closing)
     return;
   it->closing = true;
+  m_silent.removeOne(connectionId);
   QTimer::singleShot(0, this, [this, connectionId] { finish(connectionId); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -32,6 +33,13 @@ namespace plat::net {
 // event loop and never inside Disconnect. Sends return once the bytes have left, pumping the
 // event loop meanwhile (other events may run inside). The control may be deleted from any of
 // its event handlers; no further events follow.
+//
+// Silent connections (accepted, nothing received yet) can be bounded: SilenceTimeout closes
+// one that sends nothing in time, and MaxSilentConnections keeps that many at most, closing
+// the oldest when a new one comes, so that a peer with something to say is always taken and a
+// flood of silent peers cannot fill the process's descriptors (one whose first bytes are
+// already waiting when it is accepted counts as heard). Either ends with
+// Disconnected(id, SilenceStatus, description).
 class IpDaemon : public QObject {
   Q_OBJECT
 
@@ -50,6 +58,16 @@ public:
   // Seconds a send may take; 0 waits without a limit. 60 by default.
   int Timeout() const { return m_timeout; }
   void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
+  // Milliseconds a new connection may stay silent; 0 (the default) has no limit. Applies to
+  // connections accepted after it is set.
+  int SilenceTimeout() const { return m_silenceTimeout; }
+  void setSilenceTimeout(int ms) { m_silenceTimeout = ms < 0 ? 0 : ms; }
+  // The most silent connections kept; 0 (the default) has no limit.
+  int MaxSilentConnections() const { return m_maxSilent; }
+  void setMaxSilentConnections(int count) { m_maxSilent = count < 0 ? 0 : count; }
+  // The status of Disconnected for a connection closed for its silence.
+  static constexpr int SilenceStatus = ErrReplyTimeout - 15001;
+  int SilentCount() const { return int(m_silent.size()); }
 
   // Raises plat::Error when listening cannot start (ErrAddressInUse, ...).
   bool Listening() const;
@@ -80,12 +98,14 @@ private:
   struct Connection {
     QTcpSocket *socket = nullptr;
     bool closing = false;
+    bool heard = false;
     int status = 0;
     QString description;
   };
   struct Dispatch;
 
   void onNewConnection();
+  void closeSilent(int id, const QString &description);
   void onReadyRead(int id);
   void onSocketError(int id);
   void onDisconnected(int id);
@@ -97,8 +117,11 @@ private:
   QString m_localHost;
   int m_localPort = 0;
   int m_timeout = 60;
+  int m_silenceTimeout = 0;
+  int m_maxSilent = 0;
   QTcpServer *m_server = nullptr;
   QHash<int, Connection> m_connections;
+  QList<int> m_silent; // silent open connections, oldest first
   int m_dispatching = 0;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

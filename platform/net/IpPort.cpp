@@ -79,6 +79,7 @@ int IpPort::LocalPort() const {
 void IpPort::setConnected(bool connected) {
   if (!connected) {
     m_held.clear();
+    m_heldBytes = 0;
     m_closeHeld = false;
     if (!m_socket)
       return;
@@ -92,6 +93,7 @@ void IpPort::setConnected(bool connected) {
   if (m_socket)
     return;
   m_held.clear();
+  m_heldBytes = 0;
   m_closeHeld = false;
   const QString host = m_remoteHost.trimmed();
   QHostAddress literal;
@@ -110,6 +112,8 @@ void IpPort::setConnected(bool connected) {
   }
   m_socket = new QTcpSocket(this);
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  // Bounds what one read takes in; the rest waits in the system's buffers.
+  m_socket->setReadBufferSize(m_maxHeld);
   connect(m_socket, &QTcpSocket::connected, this, &IpPort::onConnected);
   connect(m_socket, &QTcpSocket::errorOccurred, this, &IpPort::onSocketError);
   connect(m_socket, &QTcpSocket::readyRead, this, &IpPort::onReadyRead);
@@ -157,11 +161,45 @@ void IpPort::onReadyRead() {
   const QByteArray chunk = m_socket->readAll();
   if (chunk.isEmpty())
     return;
-  if (!m_acceptData || !m_held.isEmpty()) {
-    m_held.append(chunk);
+  // Reads are delivered from the event loop, not inside the socket's signal, so that reading
+  // (and the cap on what waits) goes on while a handler waits on the user.
+  if (m_heldBytes + chunk.size() > m_maxHeld) {
+    overflow();
     return;
   }
-  emit DataIn(fromAnsi(chunk));
+  m_held.append(chunk);
+  m_heldBytes += chunk.size();
+  if (m_acceptData)
+    scheduleDrain();
+}
+
+void IpPort::scheduleDrain() {
+  if (m_drainPending)
+    return;
+  m_drainPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_drainPending = false;
+    drain();
+  });
+}
+
+void IpPort::overflow() {
+  // No peer of ours sends this much unasked: the connection goes, and so does what it sent.
+  const QString text =
+      QStringLiteral("More than %1 bytes arrived while reception was held; the connection was "
+                     "dropped.")
+          .arg(m_maxHeld);
+  m_held.clear();
+  m_heldBytes = 0;
+  if (m_socket) {
+    m_socket->disconnect(this);
+    m_socket->abort();
+  }
+  dropSocket();
+  m_closeHeld = true;
+  m_heldStatus = statusOf(ErrProtocol);
+  m_heldDescription = text;
+  emit Error(ErrProtocol, text);
 }
 
 void IpPort::onDisconnected() {
@@ -189,16 +227,23 @@ void IpPort::onDisconnected() {
 void IpPort::setAcceptData(bool accept) {
   m_acceptData = accept;
   if (accept && (!m_held.isEmpty() || m_closeHeld))
-    QTimer::singleShot(0, this, &IpPort::drain);
+    scheduleDrain();
 }
 
 void IpPort::drain() {
+  // One message at a time: a drain asked for inside a handler is left to the running one.
+  if (m_draining)
+    return;
   const std::shared_ptr<bool> alive = m_alive;
+  m_draining = true;
   while (m_acceptData && !m_held.isEmpty()) {
-    emit DataIn(fromAnsi(m_held.takeFirst()));
+    const QByteArray chunk = m_held.takeFirst();
+    m_heldBytes -= chunk.size();
+    emit DataIn(fromAnsi(chunk));
     if (!*alive)
       return;
   }
+  m_draining = false;
   if (m_acceptData && m_held.isEmpty() && m_closeHeld) {
     m_closeHeld = false;
     const int status = std::exchange(m_heldStatus, 0);

@@ -19,13 +19,19 @@ namespace plat::net {
 // SendText; received data arrives as DataIn events.
 //
 // Reception: one DataIn carries what one read of the socket returned, decoded from the
-// Windows-1252 code page. The peers send each HOX message in one piece and the receivers take
-// one DataIn as one whole message; when two messages arrive in one read they are delivered
-// together in one DataIn (and read as one message whose last field runs on), and a message
-// that arrives in pieces is delivered as several DataIn. Nothing is joined or split here.
-// While AcceptData is false, reads are held back in the order they came and delivered, still
-// one DataIn per read, once AcceptData is true again (from the event loop, not inside the
-// setter). A close by the peer while data is held back is reported after that data.
+// Windows-1252 code page, delivered from the event loop, one at a time (a handler that pumps
+// the event loop gets no further DataIn inside it; the socket is still read meanwhile). The peers
+// send each HOX message in one piece and the receivers take one DataIn as one whole message; when
+// two messages arrive in one read they are delivered together in one DataIn (and read as one
+// message whose last field runs on), and a message that arrives in pieces is delivered as several
+// DataIn. Nothing is joined or split here. While AcceptData is false, reads are held back in the
+// order they came and delivered, still one DataIn per read, once AcceptData is true again (from the
+// event loop, not inside the setter). A close by the peer while data is held back is reported after
+// that data. What waits for delivery is capped (MaxHeldBytes, and one read is never larger): a peer
+// that sends more while reception is held, or while a handler waits, loses the connection. The held
+// data is discarded, the control raises Error(ErrProtocol, description) at once and
+// Disconnected(ErrProtocol - 15001, description) once data is accepted again, as a close by the
+// peer would be.
 //
 // Events: Connected(0, "") when the connection stands, or Connected(code, description) when
 // the attempt failed (code is the socket library's number, the NetErrors.h number less 15001;
@@ -67,6 +73,10 @@ public:
 
   bool AcceptData() const { return m_acceptData; }
   void setAcceptData(bool accept);
+  // The most bytes held back while AcceptData is false, and the largest single read; 64 KiB by
+  // default (a HOX message is a few dozen bytes). Takes effect for the next connection.
+  int MaxHeldBytes() const { return m_maxHeld; }
+  void setMaxHeldBytes(int bytes) { m_maxHeld = bytes < 1 ? 1 : bytes; }
 
   // Sends text as Windows-1252 bytes in one write. Raises plat::Error: ErrInvalidArgument for a
   // NUL or a character outside the code page (nothing is sent), ErrNotConnected, ErrTimedOut or
@@ -90,6 +100,8 @@ private:
   void drain();
   void finishClose(int statusCode, const QString &description);
   void dropSocket();
+  void overflow();
+  void scheduleDrain();
   void send(const QByteArray &bytes);
   struct Dispatch;
 
@@ -102,6 +114,10 @@ private:
   QTimer *m_attemptTimer = nullptr;
   int m_dispatching = 0;
   QList<QByteArray> m_held;
+  qsizetype m_heldBytes = 0;
+  int m_maxHeld = 64 * 1024;
+  bool m_drainPending = false;
+  bool m_draining = false;
   bool m_closeHeld = false;
   int m_heldStatus = 0;
   QString m_heldDescription;

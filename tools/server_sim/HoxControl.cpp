@@ -57,6 +57,29 @@ void HoxControl::setAudioPort(quint16 port) const {
   run([&] { m_peers->audioModule()->setTargetPort(port); });
 }
 
+void HoxControl::setFloodLimit(qint64 bytes) const {
+  run([&] { m_peers->switchboard()->setFloodLimit(bytes); });
+}
+
+HoxFlood HoxControl::switchboardFlood() const {
+  HoxFlood out;
+  run([&] { out = m_peers->switchboard()->flood(); });
+  return out;
+}
+
+bool HoxControl::floodListener(const QString &extension, int count,
+                               const QString &fromAddress) const {
+  bool out = false;
+  run([&] { out = m_peers->audioModule()->floodListener(extension, count, fromAddress); });
+  return out;
+}
+
+HoxFlood HoxControl::listenerFlood() const {
+  HoxFlood out;
+  run([&] { out = m_peers->audioModule()->floodState(); });
+  return out;
+}
+
 int HoxControl::placeCall(const HoxCall &call) const {
   int number = 0;
   run([&] { number = m_peers->audioModule()->placeCall(call); });

@@ -26,6 +26,10 @@ class HoxPeers;
 //   hox.call(n).received;                   // what the client sent on that call
 //   hox.loadScript("call 101\nhangup 2000", &error);
 //   hox.setAudioFault(sim::HoxFault::Drop);
+//   hox.setSwitchboardFault(sim::HoxFault::Flood); // 3040, then status updates unasked
+//   hox.switchboardFlood().cut;             // the client closed before the flood was out
+//   hox.floodListener("101", 500, "127.0.0.2"); // connections that send nothing
+//   hox.listenerFlood().closedByClient;
 class HoxControl {
 public:
   explicit HoxControl(HoxPeers *peers = nullptr) : m_peers(peers) {}
@@ -40,6 +44,13 @@ public:
   void setAudioFault(HoxFault fault) const;
   // Where the audio module connects: 0 (the default) is the switchboard port plus one.
   void setAudioPort(quint16 port) const;
+  // The bytes the switchboard's Flood sends (32 MiB by default), and what the last one sent.
+  void setFloodLimit(qint64 bytes) const;
+  HoxFlood switchboardFlood() const;
+  // count connections that send nothing at the listener of extension's client, from
+  // fromAddress (empty: any); false when the extension is not registered.
+  bool floodListener(const QString &extension, int count, const QString &fromAddress = {}) const;
+  HoxFlood listenerFlood() const;
 
   int placeCall(const HoxCall &call) const;
   // Places every call of a script (HoxCallScript); their numbers, or none with error set.

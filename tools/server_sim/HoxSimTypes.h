@@ -14,7 +14,25 @@ namespace sim {
 //   Drop:    the switchboard closes a connection on its first message without answering; the
 //            audio module closes the call connection on the client's first instruction.
 //   Silent:  connections are accepted (switchboard) or made (audio module) and nothing is sent.
-enum class HoxFault { None, Refuse, Garbage, Drop, Silent };
+//   Flood:   the switchboard answers a registration (4000 or 4010) with 3040, as if another
+//            workstation held the extension, and then sends status updates back to back, unasked,
+//            until HoxFlood's limit has gone out or the client closes (switchboard only).
+// The audio module also floods the client's listener with connections on demand
+// (HoxControl::floodListener): idle ones from the switchboard's address, or ones from another
+// address that the client must refuse.
+enum class HoxFault { None, Refuse, Garbage, Drop, Silent, Flood };
+
+// What a flood sent, counted at the peer: the switchboard's bytes of unasked status updates,
+// or the audio module's connections at the listener.
+struct HoxFlood {
+  qint64 limit = 0;          // bytes (switchboard) or connections (listener) to send
+  qint64 sent = 0;           // bytes handed to the system, or connections made
+  qint64 failed = 0;         // connections that could not be made (listener flood)
+  qint64 closedByClient = 0; // connections the client closed (listener flood)
+  bool finished = false;     // the whole limit went out, or every connection was tried
+  bool cut = false;          // the client closed the switchboard's connection first
+  qint64 open() const { return sent - closedByClient; }
+};
 
 // An extension registered on the switchboard's lasting connection.
 struct HoxRegistration {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace sim {
 
@@ -219,6 +220,17 @@ void HoxSwitchboard::onDataIn(int id, const QString &text) {
   }
   case hox::msgCSRegisterExtension:
   case hox::msgCSRegistrationOverride: {
+    if (m_fault == HoxFault::Flood) {
+      reply(id, QString::number(hox::msgSCExtensionRegistered));
+      m_flood = HoxFlood();
+      m_flood.limit = m_floodLimit;
+      m_floodConnection = id;
+      m_transcript->add(service(), id, Dir::Sent,
+                        QStringLiteral("(flood of %1 bytes of status updates)").arg(m_floodLimit));
+      // The 3040 has a moment to be read as a message of its own before the flood.
+      QTimer::singleShot(1000, this, [this, id] { floodNext(id); });
+      break;
+    }
     const QStringList f = hox::ReadFields(work, 3);
     const QString extension = f.at(0).trimmed();
     QString mailbox;
@@ -270,8 +282,49 @@ void HoxSwitchboard::onDataIn(int id, const QString &text) {
   }
 }
 
+void HoxSwitchboard::floodNext(int id) {
+  if (m_floodConnection != id || m_flood.finished || m_flood.cut)
+    return;
+  // Status updates, back to back, in pieces of 64 KiB.
+  static const QByteArray chunk = [] {
+    const QByteArray one = QByteArray("3000\xB6"
+                                      "1\xB6"
+                                      "2");
+    return one.repeated((64 * 1024) / one.size());
+  }();
+  const qint64 left = m_flood.limit - m_flood.sent;
+  if (left <= 0) {
+    m_flood.finished = true;
+    m_transcript->add(service(), id, Dir::Sent,
+                      QStringLiteral("(flood finished: %1 bytes)").arg(m_flood.sent));
+    return;
+  }
+  const QByteArray piece = chunk.left(int(qMin<qint64>(left, chunk.size())));
+  try {
+    m_daemon->SendBytes(id, piece);
+  } catch (const plat::Error &e) {
+    if (m_floodConnection == id && !m_flood.cut) {
+      m_flood.cut = true;
+      m_transcript->add(
+          service(), id, Dir::Sent,
+          QStringLiteral("(flood cut after %1 bytes: %2)").arg(m_flood.sent).arg(e.description()));
+    }
+    return;
+  }
+  m_flood.sent += piece.size();
+  QTimer::singleShot(0, this, [this, id] { floodNext(id); });
+}
+
 void HoxSwitchboard::onDisconnected(int id) {
   m_transcript->add(service(), id, Dir::Received, QStringLiteral("(closed)"));
+  if (id == m_floodConnection && !m_flood.finished && !m_flood.cut) {
+    m_flood.cut = true;
+    m_transcript->add(
+        service(), id, Dir::Sent,
+        QStringLiteral("(flood cut after %1 bytes: the client closed)").arg(m_flood.sent));
+  }
+  if (id == m_floodConnection)
+    m_floodConnection = 0;
   for (auto it = m_registrations.begin(); it != m_registrations.end();) {
     if (it->connectionId == id)
       it = m_registrations.erase(it);

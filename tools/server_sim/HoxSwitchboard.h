@@ -39,6 +39,9 @@ public:
   void setAuthorized(const QString &mailbox, bool authorized);
   void setMessageCounts(const QString &mailbox, int newCount, int savedCount);
   void setFault(HoxFault fault);
+  // The bytes a Flood sends after its 3040 (32 MiB unless set), and what the last one sent.
+  void setFloodLimit(qint64 bytes) { m_floodLimit = bytes; }
+  HoxFlood flood() const { return m_flood; }
 
   static const QString &service();
 
@@ -53,6 +56,7 @@ private:
   void onDisconnected(int id);
   void reply(int id, const QString &message);
   void sendStatus(int id, const QString &mailbox);
+  void floodNext(int id);
   bool prepareAccessTable(QString *error);
 
   SimTranscript *m_transcript;
@@ -64,6 +68,9 @@ private:
   HoxFault m_fault = HoxFault::None;
   QHash<QString, HoxRegistration> m_registrations; // by extension
   QHash<QString, QPair<int, int>> m_counts;        // by mailbox
+  qint64 m_floodLimit = qint64(32) << 20;
+  HoxFlood m_flood;
+  int m_floodConnection = 0;
 };
 
 } // namespace sim

@@ -4,11 +4,14 @@
 #include "platform/ui/Events.h"
 #include "tests/call_client/link/HoxTestSupport.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
 
 using hoxtest::HoxFixture;
+using hoxtest::todaysLog;
 
 class FakeWindow : public hox::SwitchboardWindow {
 public:
@@ -123,6 +126,46 @@ TEST_F(IpPortRoad, BadCredentialsOnTheLastingConnectionCloseIt) {
   port.RegisterExtension();
   ASSERT_TRUE(waitStatus(port, -3));
   EXPECT_TRUE(plat::ui::waitFor([&] { return window.timer.isActive(); }, 5000));
+}
+
+TEST_F(IpPortRoad, AFloodWhileTheInUseQuestionIsOpenDropsTheConnectionWithOneLine) {
+  FakeWindow window;
+  hox::clsIPPort port(&window);
+  // The switchboard asks "Extension In Use" and then pours out 32 MiB of status updates while
+  // the user has not answered.
+  const qint64 limit = qint64(32) << 20;
+  server.hox().setFloodLimit(limit);
+  server.hox().setSwitchboardFault(sim::HoxFault::Flood);
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  sim::HoxFlood flood;
+  bool ended = false;
+  suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+    ended = plat::ui::waitFor(
+        [&] {
+          flood = server.hox().switchboardFlood();
+          return flood.finished || flood.cut;
+        },
+        120000);
+    static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+  });
+  port.RegisterExtension();
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return window.panels[1] == QStringLiteral("Status: Disconnected"); }, 120000));
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(window.timer.isActive()); // retried like any lost connection
+  // The client held a small part and dropped the connection: the rest never left the peer.
+  EXPECT_TRUE(flood.cut);
+  EXPECT_LT(flood.sent, limit / 2);
+  EXPECT_EQ(port.PortStatus(), -3);
+  EXPECT_EQ(window.panels[1], QStringLiteral("Status: Disconnected"));
+  const QString log = todaysLog();
+  EXPECT_EQ(log.count(QLatin1String("Error: 20104, Description: More than 65536 bytes arrived "
+                                    "while reception was held")),
+            1);
+  EXPECT_EQ(log.count(QLatin1String("Network Error, Switchboard Not Available")), 1);
+  // The answer came after the connection had gone: nothing was sent on it, nothing ended.
+  EXPECT_FALSE(log.contains(QLatin1String("Network Error Sending Message")));
+  EXPECT_FALSE(log.contains(QLatin1String("User Initiated Shutdown")));
 }
 
 } // namespace

@@ -11,9 +11,16 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <QDir>
+
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 #include <functional>
 #include <memory>
@@ -300,6 +307,161 @@ TEST_F(TcpPair, TheControlMayBeDeletedInItsOwnHandler) {
   daemon.SendText(dlog.connected.first(), QStringLiteral("3000"));
   ASSERT_TRUE(waitFor([&] { return gone; }));
   ASSERT_TRUE(waitFor([&] { return dlog.disconnected.size() == 1; }));
+}
+
+TEST_F(TcpPair, AFloodWhileDataIsHeldDropsTheConnectionOnce) {
+  ClientLog clog;
+  auto client = connectClient(clog);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
+  const int id = dlog.connected.first();
+  client->setAcceptData(false);
+  // 16 MiB offered in 64 KiB pieces; the client holds 64 KiB at most, then lets go.
+  const QByteArray piece(64 * 1024, '3');
+  qint64 sent = 0;
+  try {
+    for (int i = 0; i < 256; ++i) {
+      daemon.SendBytes(id, piece);
+      sent += piece.size();
+    }
+  } catch (const plat::Error &) {
+  }
+  EXPECT_LT(sent, qint64(8) << 20); // counted at the peer: the rest was never taken
+  EXPECT_EQ(clog.errors, QList<int>{plat::net::ErrProtocol});
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_TRUE(clog.disconnected.isEmpty()); // told once data is accepted again
+  client->setAcceptData(true);
+  ASSERT_TRUE(waitFor([&] { return !clog.disconnected.isEmpty(); }));
+  EXPECT_EQ(clog.disconnected, QList<int>{plat::net::ErrProtocol - 15001});
+  EXPECT_TRUE(clog.data.isEmpty()); // what it sent is dropped with it
+}
+
+TEST_F(TcpPair, SilentConnectionsAreClosedAndTheOldestMakesRoom) {
+  daemon.setSilenceTimeout(500);
+  daemon.setMaxSilentConnections(3);
+  QList<QPair<int, int>> ends;
+  QObject::connect(&daemon, &IpDaemon::Disconnected, &daemon,
+                   [&](int id, int status, const QString &) {
+                     ends.append({id, status});
+                   });
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 5; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, quint16(daemon.LocalPort()));
+    ASSERT_TRUE(waitFor([&] { return int(dlog.connected.size()) == i + 1; }));
+  }
+  // The two oldest made room for the fourth and fifth.
+  ASSERT_TRUE(waitFor([&] { return ends.size() == 2; }));
+  EXPECT_EQ(ends,
+            (QList<QPair<int, int>>{{1, IpDaemon::SilenceStatus}, {2, IpDaemon::SilenceStatus}}));
+  // One that talks is kept past the time-out; the silent rest are closed at it.
+  ClientLog clog;
+  auto talker = connectClient(clog);
+  talker->SendText(QStringLiteral("2060"));
+  ASSERT_TRUE(waitFor([&] { return ends.size() == 5; }));
+  for (const auto &socket : idle)
+    EXPECT_TRUE(waitFor([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+  QTest::qWait(700);
+  EXPECT_TRUE(talker->IsConnected());
+  EXPECT_EQ(daemon.ConnectionCount(), 1);
+  EXPECT_EQ(daemon.SilentCount(), 0);
+}
+
+// Lowers the soft limit of open files for a test, and restores it.
+class FileLimit {
+public:
+  explicit FileLimit(rlim_t spare) {
+    getrlimit(RLIMIT_NOFILE, &m_saved);
+    rlimit lower = m_saved;
+    lower.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size()) +
+                     spare;
+    setrlimit(RLIMIT_NOFILE, &lower);
+  }
+  ~FileLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+  FileLimit(const FileLimit &) = delete;
+  FileLimit &operator=(const FileLimit &) = delete;
+
+private:
+  rlimit m_saved{};
+};
+
+int rawConnect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(quint16(port));
+  ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+  return fd;
+}
+
+// A peer in a process of its own (so its descriptors are not the listener's): it opens count
+// connections that send nothing, and on talk() one more that sends "2060"; it keeps them all
+// until it goes.
+class PeerProcess {
+public:
+  PeerProcess(int port, int count) {
+    int go[2], release[2];
+    if (::pipe(go) != 0 || ::pipe(release) != 0)
+      return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      // Only plain system calls in the child of a threaded process; its own descriptor limit.
+      ::close(go[1]);
+      ::close(release[1]);
+      rlimit own{};
+      ::getrlimit(RLIMIT_NOFILE, &own);
+      own.rlim_cur = own.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &own);
+      for (int i = 0; i < count; ++i)
+        rawConnect(port);
+      char byte = 0;
+      ::read(go[0], &byte, 1);
+      const int talker = rawConnect(port);
+      for (int tries = 0; tries < 2000 && ::send(talker, "2060", 4, MSG_NOSIGNAL) != 4; ++tries)
+        ::usleep(5000);
+      ::read(release[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(release[0]);
+    m_go = go[1];
+    m_release = release[1];
+  }
+  ~PeerProcess() {
+    ::close(m_go);
+    ::close(m_release);
+    if (m_pid > 0)
+      ::waitpid(m_pid, nullptr, 0);
+  }
+  PeerProcess(const PeerProcess &) = delete;
+  PeerProcess &operator=(const PeerProcess &) = delete;
+  bool started() const { return m_pid > 0; }
+  void talk() const { ::write(m_go, "x", 1); }
+
+private:
+  pid_t m_pid = -1;
+  int m_go = -1;
+  int m_release = -1;
+};
+
+TEST_F(TcpPair, AFloodOfSilentPeersCannotFillTheDescriptorsAndOneThatTalksIsTaken) {
+  daemon.setMaxSilentConnections(8);
+  // Room for 30 more descriptors; the flood is ten times that.
+  const FileLimit limit(30);
+  const PeerProcess peers(daemon.LocalPort(), 300);
+  ASSERT_TRUE(peers.started());
+  // Past the point where holding them all would have used every descriptor...
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() >= 100; }, 60000));
+  EXPECT_LE(daemon.SilentCount(), 8);
+  // ...a peer that talks is still taken.
+  peers.talk();
+  ASSERT_TRUE(waitFor([&] { return !dlog.data.isEmpty(); }, 60000));
+  EXPECT_EQ(dlog.data.last().second, QStringLiteral("2060"));
+  EXPECT_LE(daemon.SilentCount(), 8);
 }
 
 } // namespace
