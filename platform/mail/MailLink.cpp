@@ -1,6 +1,7 @@
 #include "platform/mail/MailLink.h"
 
 #include "platform/mail/MailErrors.h"
+#include "platform/net/ProtocolControl.h"
 #include "platform/runtime/Error.h"
 
 #include <QEventLoop>
@@ -40,8 +41,8 @@ bool isSendableText(const QString &text) {
                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
-MailLink::MailLink(QString source, QObject *parent)
-    : QObject(parent), m_source(std::move(source)) {}
+MailLink::MailLink(QString source, plat::net::ProtocolControl *owner)
+    : QObject(owner), m_source(std::move(source)), m_owner(owner) {}
 
 MailLink::~MailLink() {
   *m_alive = false;
@@ -51,9 +52,15 @@ MailLink::~MailLink() {
 }
 
 QDeadlineTimer MailLink::freshDeadline() const {
-  if (m_timeout <= 0)
-    return QDeadlineTimer(QDeadlineTimer::Forever);
-  return QDeadlineTimer(qint64(m_timeout) * 1000);
+  return m_owner->freshDeadline();
+}
+
+int MailLink::timeout() const {
+  return m_owner->Timeout();
+}
+
+void MailLink::setTimeout(int seconds) {
+  m_owner->setTimeout(seconds);
 }
 
 void MailLink::fail(int number, const QString &description) const {

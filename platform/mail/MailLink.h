@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace plat::net {
+class ProtocolControl;
+}
+
 class QEventLoop;
 class QTcpSocket;
 
@@ -36,12 +40,14 @@ bool isSendableText(const QString &text);
 class MailLink : public QObject {
   Q_OBJECT
 public:
-  MailLink(QString source, QObject *parent);
+  // The owner's Timeout bounds each wait.
+  MailLink(QString source, plat::net::ProtocolControl *owner);
   ~MailLink() override;
 
-  void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
-  int timeout() const { return m_timeout; }
   QDeadlineTimer freshDeadline() const;
+  // The owner's Timeout.
+  int timeout() const;
+  void setTimeout(int seconds);
 
   void open(const QString &host, int port);
   void close();
@@ -76,7 +82,7 @@ private:
   [[noreturn]] void failSocket() const;
 
   QString m_source;
-  int m_timeout = 60;
+  plat::net::ProtocolControl *m_owner;
   QTcpSocket *m_socket = nullptr;
   QByteArray m_buffer;
   QList<QByteArray> m_lines;

@@ -15,8 +15,10 @@ namespace {
 // line in the trail.
 constexpr qint64 kMaxListing = qint64(64) << 20;
 
+const QString kSource = QStringLiteral("PopControl");
+
 [[noreturn]] void raise(int number, const QString &description) {
-  throw plat::Error(number, description, QStringLiteral("PopControl"));
+  throw plat::Error(number, description, kSource);
 }
 
 void requireSendable(const QString &value, const char *what) {
@@ -30,19 +32,11 @@ void requireSendable(const QString &value, const char *what) {
 } // namespace
 
 PopControl::PopControl(QObject *parent)
-    : QObject(parent), m_mailPort(defaultPopPort()),
-      m_link(new MailLink(QStringLiteral("PopControl"), this)) {}
+    : ProtocolControl(kSource, parent), m_mailPort(defaultPopPort()),
+      m_link(new MailLink(kSource, this)) {}
 
 PopControl::~PopControl() {
-  *m_alive = false;
-}
-
-int PopControl::Timeout() const {
-  return m_link->timeout();
-}
-
-void PopControl::setTimeout(int seconds) {
-  m_link->setTimeout(seconds);
+  *alive() = false;
 }
 
 bool PopControl::Connected() const {
@@ -58,7 +52,7 @@ void PopControl::setWinsockLoaded(bool loaded) {
   m_winsockLoaded = loaded;
   if (loaded)
     return;
-  if (m_busy) {
+  if (busy()) {
     m_link->interrupt();
   } else {
     m_link->close();
@@ -69,7 +63,7 @@ void PopControl::setWinsockLoaded(bool loaded) {
 void PopControl::setAction(int code) {
   switch (code) {
   case ActIdle:
-    if (m_busy)
+    if (busy())
       m_link->interrupt();
     return;
   case ActConnect:
@@ -100,46 +94,16 @@ void PopControl::setCommand(const QString &line) {
   });
 }
 
-template <typename Body> void PopControl::run(int code, Body &&body) {
-  if (m_busy)
-    raise(ErrBusy, QStringLiteral("Busy performing another action."));
-  const Alive alive = m_alive;
-  m_busy = true;
-  m_action = code;
+void PopControl::beginAction() {
   m_link->clearInterrupt();
-  try {
-    body();
-  } catch (const plat::Error &e) {
-    if (*alive) {
-      // Only a refused command or a refused value leaves the session usable.
-      if (e.number() != ErrInvalidArgument && !(e.number() == ErrPopRefused && m_loggedIn)) {
-        m_link->close();
-        m_loggedIn = false;
-      }
-      m_busy = false;
-      m_action = ActIdle;
-      emit Error(e.number(), e.description());
-    }
-    throw;
-  } catch (...) {
-    if (*alive) {
-      m_link->close();
-      m_loggedIn = false;
-      m_busy = false;
-      m_action = ActIdle;
-    }
-    throw;
-  }
-  m_busy = false;
-  m_action = ActIdle;
 }
 
-void PopControl::trail(int direction, const QString &message) {
-  const Alive alive = m_alive;
-  emit PITrail(direction, message);
-  if (!*alive)
-    throw plat::Error(ErrInterrupted,
-                      QStringLiteral("The control was released while it was working."));
+void PopControl::abandon(int errorNumber) {
+  // Only a refused command or a refused value leaves the session usable.
+  if (errorNumber != ErrInvalidArgument && !(errorNumber == ErrPopRefused && m_loggedIn)) {
+    m_link->close();
+    m_loggedIn = false;
+  }
 }
 
 QString PopControl::readReply(QDeadlineTimer &deadline) {
@@ -189,7 +153,7 @@ QString PopControl::exchange(const QString &line, const QString &shown) {
   m_link->writeLine(line);
   trail(TrailClient, shown.isEmpty() ? line : shown);
   // One deadline for the whole reply, however the server spreads it out.
-  QDeadlineTimer deadline = m_link->freshDeadline();
+  QDeadlineTimer deadline = freshDeadline();
   const QString status = readReply(deadline);
   if (isMultiLine(line))
     readListing(deadline);
@@ -205,7 +169,7 @@ void PopControl::doConnect() {
   m_loggedIn = false;
   trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_mailServer).arg(m_mailPort));
   m_link->open(m_mailServer, m_mailPort);
-  QDeadlineTimer greeting = m_link->freshDeadline();
+  QDeadlineTimer greeting = freshDeadline();
   readReply(greeting);
   exchange(QStringLiteral("USER ") + m_user);
   exchange(QStringLiteral("PASS ") + m_password, QStringLiteral("PASS ********"));
@@ -214,17 +178,17 @@ void PopControl::doConnect() {
 
 void PopControl::doDisconnect() {
   if (m_link->connected()) {
-    const int timeout = m_link->timeout();
-    const Alive alive = m_alive;
+    const int timeout = Timeout();
+    const Alive alive = this->alive();
     try {
       // A goodbye is waited for a few seconds at most.
-      m_link->setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
+      setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
       exchange(QStringLiteral("QUIT"));
     } catch (const plat::Error &e) {
       if (!*alive || e.number() == ErrInterrupted)
         throw;
     }
-    m_link->setTimeout(timeout);
+    setTimeout(timeout);
   }
   m_link->close();
   m_loggedIn = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mail/MailErrors.h"
+#include "platform/net/ProtocolControl.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -32,12 +33,11 @@ class MailLink;
 //
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted). The control may be deleted from its event handlers.
-class PopControl : public QObject {
+class PopControl : public plat::net::ProtocolControl {
   Q_OBJECT
 
 public:
   enum Actions : int { ActIdle = 0, ActConnect = 1, ActDisconnect = 2 };
-  enum TrailDirections : int { TrailClient = 0, TrailServer = 1, TrailInfo = 2 };
 
   explicit PopControl(QObject *parent = nullptr);
   ~PopControl() override;
@@ -54,7 +54,6 @@ public:
   QString Password() const { return m_password; }
   void setPassword(const QString &password) { m_password = password; }
 
-  int Action() const { return m_action; }
   void setAction(int code);
 
   // Sends one command line on the logged-in connection and returns when its reply has arrived.
@@ -66,21 +65,12 @@ public:
   void setWinsockLoaded(bool loaded);
   bool Connected() const;
 
-  int Timeout() const;
-  void setTimeout(int seconds);
-
   // True for a message name the state command takes: "V", digits, ".ZRK".
   static bool isMessageName(const QString &name);
 
-signals:
-  void PITrail(int Direction, const QString &Message);
-  void Error(int ErrorCode, const QString &Description);
-
 private:
-  using Alive = std::shared_ptr<bool>;
-
-  template <typename Body> void run(int code, Body &&body);
-  void trail(int direction, const QString &message);
+  void beginAction() override;
+  void abandon(int errorNumber) override;
   void doConnect();
   void doDisconnect();
   QString exchange(const QString &line, const QString &shown = {});
@@ -92,13 +82,10 @@ private:
   int m_mailPort;
   QString m_user;
   QString m_password;
-  int m_action = ActIdle;
-  bool m_busy = false;
   bool m_winsockLoaded = true;
   bool m_loggedIn = false;
   QString m_lastReply;
   MailLink *m_link;
-  Alive m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace plat::mail

@@ -22,8 +22,10 @@ constexpr qint64 kSendWindow = 256 * 1024;
 constexpr int kMaxReplyLines = 200;
 constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 
+const QString kSource = QStringLiteral("SmtpControl");
+
 [[noreturn]] void raise(int number, const QString &description) {
-  throw plat::Error(number, description, QStringLiteral("SmtpControl"));
+  throw plat::Error(number, description, kSource);
 }
 
 void requireSendable(const QString &value, const char *what) {
@@ -80,19 +82,11 @@ QString rfc2822Now() {
 } // namespace
 
 SmtpControl::SmtpControl(QObject *parent)
-    : QObject(parent), m_mailPort(defaultSmtpPort()),
-      m_link(new MailLink(QStringLiteral("SmtpControl"), this)) {}
+    : ProtocolControl(kSource, parent), m_mailPort(defaultSmtpPort()),
+      m_link(new MailLink(kSource, this)) {}
 
 SmtpControl::~SmtpControl() {
-  *m_alive = false;
-}
-
-int SmtpControl::Timeout() const {
-  return m_link->timeout();
-}
-
-void SmtpControl::setTimeout(int seconds) {
-  m_link->setTimeout(seconds);
+  *alive() = false;
 }
 
 bool SmtpControl::Connected() const {
@@ -103,7 +97,7 @@ void SmtpControl::setWinsockLoaded(bool loaded) {
   m_winsockLoaded = loaded;
   if (loaded)
     return;
-  if (m_busy)
+  if (busy())
     m_link->interrupt();
   else
     m_link->close();
@@ -127,7 +121,7 @@ QStringList SmtpControl::recipients(const QString &sendTo) {
 
 void SmtpControl::setAction(int code) {
   if (code == ActIdle) {
-    if (m_busy)
+    if (busy())
       m_link->interrupt();
     return;
   }
@@ -169,49 +163,21 @@ void SmtpControl::setCommand(const QString &line) {
   });
 }
 
-template <typename Body> void SmtpControl::run(int code, Body &&body) {
-  if (m_busy)
-    raise(ErrBusy, QStringLiteral("Busy performing another action."));
-  const Alive alive = m_alive;
-  m_busy = true;
-  m_action = code;
+void SmtpControl::beginAction() {
   m_link->clearInterrupt();
-  try {
-    body();
-  } catch (const plat::Error &e) {
-    if (*alive) {
-      // A connection left in the middle of an exchange cannot be trusted any more.
-      if (e.number() != ErrInvalidArgument && e.number() != ErrServerReply)
-        m_link->close();
-      m_busy = false;
-      m_action = ActIdle;
-      emit Error(e.number(), e.description());
-    }
-    throw;
-  } catch (...) {
-    if (*alive) {
-      m_link->close();
-      m_busy = false;
-      m_action = ActIdle;
-    }
-    throw;
-  }
-  m_busy = false;
-  m_action = ActIdle;
 }
 
-void SmtpControl::trail(int direction, const QString &message) {
-  const Alive alive = m_alive;
-  emit PITrail(direction, message);
-  if (!*alive)
-    throw plat::Error(ErrInterrupted,
-                      QStringLiteral("The control was released while it was working."));
+void SmtpControl::abandon(int errorNumber) {
+  // A connection left in the middle of an exchange cannot be trusted any more; a refused value
+  // or a refused command leaves it as it was.
+  if (errorNumber != ErrInvalidArgument && errorNumber != ErrServerReply)
+    m_link->close();
 }
 
 SmtpControl::Reply SmtpControl::readReply() {
   static const QRegularExpression start(QStringLiteral("^([2-5]\\d\\d)([ -]|$)"));
   // One deadline for the whole reply, however the server spreads it out.
-  QDeadlineTimer deadline = m_link->freshDeadline();
+  QDeadlineTimer deadline = freshDeadline();
   QString code;
   int lines = 0;
   qsizetype bytes = 0;
@@ -278,16 +244,16 @@ void SmtpControl::doConnect() {
 
 void SmtpControl::doDisconnect() {
   if (m_link->connected()) {
-    const int timeout = m_link->timeout();
-    const Alive alive = m_alive;
+    const int timeout = Timeout();
+    const Alive alive = this->alive();
     try {
       // A goodbye is waited for a few seconds at most.
-      m_link->setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
+      setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
       command(QStringLiteral("QUIT"));
-      m_link->setTimeout(timeout);
+      setTimeout(timeout);
     } catch (const plat::Error &e) {
       if (*alive)
-        m_link->setTimeout(timeout);
+        setTimeout(timeout);
       // Leaving never fails: a server that does not say goodbye is simply dropped.
       if (e.number() == ErrInterrupted)
         throw;
@@ -347,11 +313,9 @@ void SmtpControl::doSend() {
   const Reply done = readReply();
   if (done.code >= 400)
     raise(ErrServerReply, done.line);
-  const Alive alive = m_alive;
+  const Alive alive = this->alive();
   emit EndTransfer();
-  if (!*alive)
-    throw plat::Error(ErrInterrupted,
-                      QStringLiteral("The control was released while it was working."));
+  requireAlive(alive, kSource);
 }
 
 void SmtpControl::sendBody(const QByteArray &head) {
@@ -373,7 +337,7 @@ void SmtpControl::sendBody(const QByteArray &head) {
   bool lastCr = false;
   qint64 sent = 0;
   qint64 offset = 0;
-  const Alive alive = m_alive;
+  const Alive alive = this->alive();
   for (;;) {
     QByteArray chunk;
     if (file) {
@@ -402,9 +366,7 @@ void SmtpControl::sendBody(const QByteArray &head) {
     sent += chunk.size();
     m_link->drain(kSendWindow);
     emit Transfer(sent);
-    if (!*alive)
-      throw plat::Error(ErrInterrupted,
-                        QStringLiteral("The control was released while it was working."));
+    requireAlive(alive, kSource);
     // A Cancel from the Transfer handler stops the message before its closing ".".
     if (m_link->interrupted())
       m_link->fail(ErrInterrupted, QStringLiteral("The action was interrupted."));

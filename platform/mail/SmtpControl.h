@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mail/MailErrors.h"
+#include "platform/net/ProtocolControl.h"
 
 #include <QObject>
 #include <QString>
@@ -30,12 +31,13 @@ class MailLink;
 // Each reply must be whole within Timeout seconds from its command, however the server spreads
 // it out, and within 200 lines and 64 KiB (ErrReplyTimeout, ErrProtocol); lines that arrive
 // before a command is sent are not its reply: the command fails with ErrProtocol and the
-// connection is dropped.
+// connection is dropped. While the body is sent, Timeout counts silence: a long message that
+// keeps moving never runs out.
 //
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never
 // completed. The control may be deleted from its event handlers.
-class SmtpControl : public QObject {
+class SmtpControl : public plat::net::ProtocolControl {
   Q_OBJECT
 
 public:
@@ -46,7 +48,6 @@ public:
     ActSend = 3,
     ActResetHeaders = 4, // empties SendTo, From, Subject, OtherHeaders, MessageFile, MessageText
   };
-  enum TrailDirections : int { TrailClient = 0, TrailServer = 1, TrailInfo = 2 };
 
   explicit SmtpControl(QObject *parent = nullptr);
   ~SmtpControl() override;
@@ -74,7 +75,6 @@ public:
   QString MessageText() const { return m_messageText; }
   void setMessageText(const QString &text) { m_messageText = text; }
 
-  int Action() const { return m_action; }
   void setAction(int code);
 
   // Sends one raw command line (connecting first when needed) and returns when its reply has
@@ -87,31 +87,22 @@ public:
   void setWinsockLoaded(bool loaded);
   bool Connected() const;
 
-  // Seconds within which a reply must be whole, and of silence after which connecting or
-  // sending the body fails; 0 waits forever.
-  int Timeout() const;
-  void setTimeout(int seconds);
-
   // The recipients of a SendTo text; raises ErrInvalidArgument for an address that cannot be
   // named in a command line.
   static QStringList recipients(const QString &sendTo);
 
 signals:
-  void PITrail(int Direction, const QString &Message);
   // Bytes of the body sent so far.
   void Transfer(qint64 BytesTransferred);
   void EndTransfer();
-  void Error(int ErrorCode, const QString &Description);
 
 private:
   struct Reply {
     int code = 0;
     QString line;
   };
-  using Alive = std::shared_ptr<bool>;
-
-  template <typename Body> void run(int code, Body &&body);
-  void trail(int direction, const QString &message);
+  void beginAction() override;
+  void abandon(int errorNumber) override;
   void ensureConnected();
   void doConnect();
   void doDisconnect();
@@ -131,12 +122,9 @@ private:
   QString m_otherHeaders;
   QString m_messageFile;
   QString m_messageText;
-  int m_action = ActIdle;
-  bool m_busy = false;
   bool m_winsockLoaded = true;
   QString m_lastReply;
   MailLink *m_link;
-  Alive m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace plat::mail

@@ -93,11 +93,11 @@ ssize_t sendFileQuietly(int socket, int file, off_t *offset, size_t count) {
 
 } // namespace
 
-FtpControl::FtpControl(QObject *parent) : QObject(parent) {}
+FtpControl::FtpControl(QObject *parent) : ProtocolControl(source(), parent) {}
 
 FtpControl::~FtpControl() {
   // A running action sees this flag when its wait returns and ends without touching members.
-  *m_alive = false;
+  *alive() = false;
   if (m_loop)
     m_loop->quit();
   closeData();
@@ -129,7 +129,7 @@ void FtpControl::setWinsockLoaded(bool loaded) {
   m_winsockLoaded = loaded;
   if (loaded)
     return;
-  if (m_busy) {
+  if (busy()) {
     m_interrupted = true;
     wake();
     return;
@@ -141,7 +141,7 @@ void FtpControl::setWinsockLoaded(bool loaded) {
 void FtpControl::setAction(int code) {
   if (code == ActIdle) {
     // Idle interrupts whatever runs; the running action then fails with ErrInterrupted.
-    if (m_busy) {
+    if (busy()) {
       m_interrupted = true;
       wake();
     }
@@ -233,37 +233,8 @@ void FtpControl::setRemotePath(const QString &path) {
   });
 }
 
-template <typename Body> void FtpControl::run(int code, Body &&body) {
-  requireIdle();
-  const Alive alive = m_alive;
-  m_busy = true;
-  m_action = code;
+void FtpControl::beginAction() {
   m_interrupted = false;
-  try {
-    body();
-  } catch (const plat::Error &e) {
-    if (*alive) {
-      abandon();
-      m_busy = false;
-      m_action = ActIdle;
-      emit Error(e.number(), e.description());
-    }
-    throw;
-  } catch (...) {
-    if (*alive) {
-      abandon();
-      m_busy = false;
-      m_action = ActIdle;
-    }
-    throw;
-  }
-  m_busy = false;
-  m_action = ActIdle;
-}
-
-void FtpControl::requireIdle() const {
-  if (m_busy)
-    raise(ErrBusy, QStringLiteral("Busy performing another action."));
 }
 
 void FtpControl::requireConnected() const {
@@ -287,7 +258,7 @@ void FtpControl::requireName(const QString &value, const char *what) {
     raise(ErrInvalidArgument, QStringLiteral("No %1 was given.").arg(QLatin1String(what)));
 }
 
-void FtpControl::abandon() {
+void FtpControl::abandon(int) {
   closeData();
   m_sink.reset(); // a download that did not finish leaves the previous local file as it was
   m_source.reset();
@@ -297,19 +268,13 @@ void FtpControl::abandon() {
     closeControl();
 }
 
-QDeadlineTimer FtpControl::freshDeadline() const {
-  if (m_timeout <= 0)
-    return QDeadlineTimer(QDeadlineTimer::Forever);
-  return QDeadlineTimer(qint64(m_timeout) * 1000);
-}
-
 void FtpControl::wake() {
   if (m_loop)
     m_loop->quit();
 }
 
 void FtpControl::pump(QDeadlineTimer &deadline, int timeoutNumber) {
-  const Alive alive = m_alive;
+  const Alive alive = this->alive();
   if (m_interrupted)
     raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
   if (deadline.hasExpired())
@@ -338,10 +303,7 @@ void FtpControl::pump(QDeadlineTimer &deadline, int timeoutNumber) {
 }
 
 void FtpControl::trail(int direction, const QString &message) {
-  const Alive alive = m_alive;
-  emit PITrail(direction, message);
-  if (!*alive)
-    raise(ErrInterrupted, QStringLiteral("The control was released while it was working."));
+  ProtocolControl::trail(direction, message);
   if (m_interrupted)
     raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
 }
@@ -510,7 +472,7 @@ void FtpControl::doLogon() {
   requireSendable(m_user, "user name");
   requireSendable(m_password, "password");
   const QString wantedFolder = m_loggedOn ? QString() : m_remotePath;
-  const Alive alive = m_alive;
+  const Alive alive = this->alive();
   try {
     QDeadlineTimer deadline = freshDeadline();
     connectControl(deadline);
@@ -547,7 +509,7 @@ void FtpControl::doLogoff() {
   if (Connected()) {
     try {
       sendLine(QStringLiteral("QUIT"));
-      QDeadlineTimer deadline(m_timeout > 0 ? std::min(kLogoffWaitMs, m_timeout * 1000)
+      QDeadlineTimer deadline(Timeout() > 0 ? std::min(kLogoffWaitMs, Timeout() * 1000)
                                             : kLogoffWaitMs);
       readFinal(deadline);
     } catch (const plat::Error &e) {
@@ -665,7 +627,7 @@ void FtpControl::doList(bool full) {
   transfer(line, deadline, false);
   closeData();
   const QByteArray listing = std::exchange(m_listing, {});
-  const Alive alive = m_alive;
+  const Alive alive = this->alive();
   for (const QByteArray &raw : listing.split('\n')) {
     const QString entryLine = text(raw);
     const std::optional<FtpListEntry> entry =

@@ -2,6 +2,7 @@
 
 #include "platform/net/FtpListing.h"
 #include "platform/net/NetErrors.h"
+#include "platform/net/ProtocolControl.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,7 +29,10 @@ namespace plat::net {
 // Action 0 (Idle) or WinsockLoaded false interrupts it (ErrInterrupted). The control may be
 // deleted from any of its event handlers; the running action then ends with ErrInterrupted
 // without touching the deleted object.
-class FtpControl : public QObject {
+//
+// Timeout bounds the connecting and each reply, counted from the command; during a transfer it
+// counts from the last data that moved.
+class FtpControl : public ProtocolControl {
   Q_OBJECT
 
 public:
@@ -45,7 +49,6 @@ public:
     ActMakeDirectory = 10,    // makes the folder named by RemoteFile
   };
   enum TransferModes : int { TransferDefault = 0, TransferAscii = 1, TransferBinary = 2 };
-  enum TrailDirections : int { TrailClient = 0, TrailServer = 1, TrailInfo = 2 };
 
   explicit FtpControl(QObject *parent = nullptr);
   ~FtpControl() override;
@@ -61,8 +64,6 @@ public:
   QString Password() const { return m_password; }
   void setPassword(const QString &password) { m_password = password; }
 
-  // 0 while idle, else the code of the action that runs.
-  int Action() const { return m_action; }
   void setAction(int code);
 
   // Sends one raw command line and returns when its final reply has arrived. The line travels
@@ -95,30 +96,21 @@ public:
   void setWinsockLoaded(bool loaded);
   bool Connected() const;
 
-  // Seconds within which the server must connect and complete each reply, counted from the
-  // command; during a transfer, from the last data that moved. 0 waits without a limit.
-  int Timeout() const { return m_timeout; }
-  void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
-
 signals:
-  void PITrail(int Direction, const QString &Message);
   void DirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
                const QString &FileTime);
-  void Error(int ErrorCode, const QString &Description);
 
 private:
   struct Reply {
     int code = 0;
     QString line;
   };
-  using Alive = std::shared_ptr<bool>;
 
-  template <typename Body> void run(int code, Body &&body);
-  void requireIdle() const;
+  void beginAction() override;
+  void abandon(int errorNumber) override;
   void requireConnected() const;
   static void requireSendable(const QString &value, const char *what);
   static void requireName(const QString &value, const char *what);
-  void abandon();
 
   void doLogon();
   void doLogoff();
@@ -149,7 +141,6 @@ private:
   qint64 sendSome(int socket);
   void trail(int direction, const QString &message);
   void pump(QDeadlineTimer &deadline, int timeoutNumber = ErrReplyTimeout);
-  QDeadlineTimer freshDeadline() const;
   [[noreturn]] static void failSocket(QTcpSocket *socket);
 
   void onControlReadyRead();
@@ -162,8 +153,6 @@ private:
   int m_remotePort = 21;
   QString m_user;
   QString m_password;
-  int m_action = ActIdle;
-  bool m_busy = false;
   QString m_lastReply;
   QString m_localFile;
   QString m_remoteFile;
@@ -172,7 +161,6 @@ private:
   int m_transferMode = TransferBinary;
   bool m_typeSent = false;
   bool m_winsockLoaded = true;
-  int m_timeout = 60;
 
   QTcpSocket *m_control = nullptr;
   QByteArray m_controlBuffer;
@@ -202,7 +190,6 @@ private:
   QEventLoop *m_loop = nullptr;
   bool m_activity = false;
   bool m_interrupted = false;
-  Alive m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace plat::net

@@ -290,7 +290,7 @@ void HoxSwitchboard::floodNext(int id) {
     const QByteArray one = QByteArray("3000\xB6"
                                       "1\xB6"
                                       "2");
-    return one.repeated((64 * 1024) / one.size());
+    return one.repeated(qsizetype(64 * 1024) / one.size());
   }();
   const qint64 left = m_flood.limit - m_flood.sent;
   if (left <= 0) {

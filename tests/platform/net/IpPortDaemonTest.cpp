@@ -316,7 +316,7 @@ TEST_F(TcpPair, AFloodWhileDataIsHeldDropsTheConnectionOnce) {
   const int id = dlog.connected.first();
   client->setAcceptData(false);
   // 16 MiB offered in 64 KiB pieces; the client holds 64 KiB at most, then lets go.
-  const QByteArray piece(64 * 1024, '3');
+  const QByteArray piece(qsizetype(64) * 1024, '3');
   qint64 sent = 0;
   try {
     for (int i = 0; i < 256; ++i) {
@@ -394,7 +394,8 @@ int rawConnect(int port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(quint16(port));
-  ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+  // Non-blocking: it completes (or not) on its own; the caller watches the result.
+  (void)::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
   return fd;
 }
 

@@ -1,0 +1,38 @@
+#include "platform/net/ProtocolControl.h"
+
+#include "platform/runtime/Error.h"
+
+namespace plat::net {
+
+ProtocolControl::ProtocolControl(QString source, QObject *parent)
+    : QObject(parent), m_source(std::move(source)) {}
+
+ProtocolControl::~ProtocolControl() {
+  // A running action sees this flag when its wait returns and ends without touching members.
+  *m_alive = false;
+}
+
+QDeadlineTimer ProtocolControl::freshDeadline() const {
+  if (m_timeout <= 0)
+    return QDeadlineTimer(QDeadlineTimer::Forever);
+  return QDeadlineTimer(qint64(m_timeout) * 1000);
+}
+
+void ProtocolControl::fail(int number, const QString &description) const {
+  throw plat::Error(number, description, m_source);
+}
+
+void ProtocolControl::requireAlive(const Alive &alive, const QString &source) {
+  if (!*alive)
+    throw plat::Error(ErrInterrupted,
+                      QStringLiteral("The control was released while it was working."), source);
+}
+
+void ProtocolControl::trail(int direction, const QString &message) {
+  const Alive alive = m_alive;
+  const QString name = m_source;
+  emit PITrail(direction, message);
+  requireAlive(alive, name);
+}
+
+} // namespace plat::net

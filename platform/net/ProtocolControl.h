@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/net/NetErrors.h"
+#include "platform/runtime/Error.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace plat::net {
+
+// What the protocol controls (FtpControl, SmtpControl, PopControl) share: the action that runs
+// and the busy rule, the Error event before a failure leaves the call, the trail event, the
+// notice that the control was released from one of its own event handlers, and the time-out
+// that bounds each reply. Each control keeps only its protocol.
+//
+// An action runs inside run(): starting another while one runs raises ErrBusy; a failure calls
+// abandon() so that the control drops what can no longer be trusted, then emits Error and
+// raises the failure on. When the control was deleted meanwhile, nothing of it is touched.
+class ProtocolControl : public QObject {
+  Q_OBJECT
+
+public:
+  enum TrailDirections : int { TrailClient = 0, TrailServer = 1, TrailInfo = 2 };
+
+  ~ProtocolControl() override;
+  ProtocolControl(const ProtocolControl &) = delete;
+  ProtocolControl &operator=(const ProtocolControl &) = delete;
+
+  // 0 while idle, else the code of the action that runs.
+  int Action() const { return m_action; }
+
+  // Seconds within which the server must connect and complete each reply; 0 waits without a
+  // limit.
+  int Timeout() const { return m_timeout; }
+  void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
+  QDeadlineTimer freshDeadline() const;
+
+signals:
+  void PITrail(int Direction, const QString &Message);
+  void Error(int ErrorCode, const QString &Description);
+
+protected:
+  using Alive = std::shared_ptr<bool>;
+
+  ProtocolControl(QString source, QObject *parent);
+
+  // Called when an action starts.
+  virtual void beginAction() {}
+  // Called when an action fails, with the error's number (0 for a failure that is no
+  // plat::Error), before the Error event.
+  virtual void abandon(int errorNumber) = 0;
+
+  template <typename Body> void run(int code, Body &&body);
+  bool busy() const { return m_busy; }
+  [[noreturn]] void fail(int number, const QString &description) const;
+  // Emits PITrail; raises ErrInterrupted when a handler released the control.
+  void trail(int direction, const QString &message);
+  // Raises ErrInterrupted when the control whose flag this is was released; source names it.
+  static void requireAlive(const Alive &alive, const QString &source);
+  const Alive &alive() const { return m_alive; }
+
+private:
+  QString m_source;
+  int m_action = 0;
+  bool m_busy = false;
+  int m_timeout = 60;
+  Alive m_alive = std::make_shared<bool>(true);
+};
+
+template <typename Body> void ProtocolControl::run(int code, Body &&body) {
+  if (m_busy)
+    fail(ErrBusy, QStringLiteral("Busy performing another action."));
+  const Alive alive = m_alive;
+  m_busy = true;
+  m_action = code;
+  beginAction();
+  try {
+    body();
+  } catch (const plat::Error &e) {
+    if (*alive) {
+      abandon(e.number());
+      m_busy = false;
+      m_action = 0;
+      emit Error(e.number(), e.description());
+    }
+    throw;
+  } catch (...) {
+    if (*alive) {
+      abandon(0);
+      m_busy = false;
+      m_action = 0;
+    }
+    throw;
+  }
+  m_busy = false;
+  m_action = 0;
+}
+
+} // namespace plat::net
