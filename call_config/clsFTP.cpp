@@ -43,26 +43,12 @@ clsFTP::clsFTP(QObject *parent)
                            [](int category, int, const QString &text, const QString &procedure) {
                              LogEvent(SrcDataService, category, text, procedure);
                            },
-                           Listing::FilesLowerCase) {}
+                           Listing::FilesLowerCase,
+                           [] {
+                             return Login{g_strSBIPAddress, g_strExtension, hox::g_strPassword};
+                           }) {}
 
 clsFTP::~clsFTP() = default;
-
-QString clsFTP::host() const {
-  return m_haveLogin ? m_host : g_strSBIPAddress;
-}
-QString clsFTP::user() const {
-  return m_haveLogin ? m_user : g_strExtension;
-}
-QString clsFTP::password() const {
-  return m_haveLogin ? m_password : hox::g_strPassword;
-}
-
-void clsFTP::setLogin(const QString &host, const QString &user, const QString &password) {
-  m_haveLogin = true;
-  m_host = host;
-  m_user = user;
-  m_password = password;
-}
 
 bool clsFTP::IsPlainPromptName(const QString &name) {
   return hox::IsValidPromptFile(name, QStringLiteral(".vox"));

@@ -44,10 +44,10 @@ public:
 
   // The values the class logs on with; by default g_strSBIPAddress, g_strExtension and the
   // login password.
-  QString host() const;
-  QString user() const;
-  QString password() const;
-  void setLogin(const QString &host, const QString &user, const QString &password);
+  using DataServiceLink::host;
+  using DataServiceLink::password;
+  using DataServiceLink::setLogin;
+  using DataServiceLink::user;
 
   using DataServiceLink::listing;
   // True for "<name>.vox" whose name follows the prompt-name rule (hox::IsValidPromptName).
@@ -55,11 +55,6 @@ public:
 
 private:
   void changeToPromptFolder();
-
-  bool m_haveLogin = false;
-  QString m_host;
-  QString m_user;
-  QString m_password;
 };
 
 } // namespace hoxcfg

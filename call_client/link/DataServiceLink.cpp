@@ -6,10 +6,26 @@
 
 namespace hox {
 
-DataServiceLink::DataServiceLink(QString className, LogCall log, Listing form)
-    : m_className(std::move(className)), m_log(std::move(log)), m_form(form) {}
+DataServiceLink::DataServiceLink(QString className, LogCall log, Listing form,
+                                 LoginSource programLogin)
+    : m_className(std::move(className)), m_log(std::move(log)), m_form(form),
+      m_programLogin(std::move(programLogin)) {}
 
 DataServiceLink::~DataServiceLink() = default;
+
+QString DataServiceLink::host() const {
+  return m_login ? m_login->host : m_programLogin().host;
+}
+QString DataServiceLink::user() const {
+  return m_login ? m_login->user : m_programLogin().user;
+}
+QString DataServiceLink::password() const {
+  return m_login ? m_login->password : m_programLogin().password;
+}
+
+void DataServiceLink::setLogin(const QString &host, const QString &user, const QString &password) {
+  m_login = Login{host, user, password};
+}
 
 int DataServiceLink::DataServicePort() {
   bool ok = false;

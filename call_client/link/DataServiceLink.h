@@ -3,7 +3,8 @@
 // What HoxClient's and HoxConfig's data-service clients share: the control made per task, the
 // locate, the logon with the user's prompt folder, the logoff, the extract download and the
 // command-file listing. The owner gives its class name (the "<class>.<procedure>" of its log
-// lines and raised errors) and its log call; every line written here is a data-service event.
+// lines and raised errors), its log call and where its program keeps the login; every line
+// written here is a data-service event.
 
 #include "platform/db/Recordset.h"
 
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plat::net {
@@ -31,9 +33,22 @@ public:
   using LogCall = std::function<void(int, int, const QString &, const QString &)>;
   // HoxConfig lists files only, their names in lower case; HoxClient keeps what the server sends.
   enum class Listing { AsListed, FilesLowerCase };
+  struct Login {
+    QString host;
+    QString user;
+    QString password;
+  };
+  // The program's login as it stands when a logon is made.
+  using LoginSource = std::function<Login()>;
 
-  DataServiceLink(QString className, LogCall log, Listing form);
+  DataServiceLink(QString className, LogCall log, Listing form, LoginSource programLogin);
   ~DataServiceLink();
+
+  // The values a logon uses: those given to setLogin, else the program's login.
+  QString host() const;
+  QString user() const;
+  QString password() const;
+  void setLogin(const QString &host, const QString &user, const QString &password);
 
   const std::vector<DataServiceListingRow> &listing() const { return m_listing; }
   // The data service's port: SUITE_FTP_PORT when it holds a port number, else 21.
@@ -68,6 +83,8 @@ private:
   QString m_className;
   LogCall m_log;
   Listing m_form;
+  LoginSource m_programLogin;
+  std::optional<Login> m_login;
 };
 
 } // namespace hox

@@ -32,7 +32,10 @@ clsFTPPort::clsFTPPort(QObject *parent)
           [](int category, int level, const QString &text, const QString &procedure) {
             LogEvent(SrcDataService, category, 0, text, procedure, QString(), level);
           },
-          Listing::AsListed) {
+          Listing::AsListed,
+          [] {
+            return Login{g_strSBIPAddress, QString::number(g_lngExtension), g_strPassword};
+          }) {
   log(SrcClient, CatSyst, QStringLiteral("Initializing clsFTPPort"),
       QStringLiteral("Class_Initialize"), LevelDetailed);
 }
@@ -41,23 +44,6 @@ clsFTPPort::~clsFTPPort() {
   m_uctlFTPPort.reset();
   log(SrcClient, CatSyst, QStringLiteral("clsFTP Object Instance Terminated"),
       QStringLiteral("Class_Terminate"), LevelStandard);
-}
-
-QString clsFTPPort::host() const {
-  return m_haveLogin ? m_host : g_strSBIPAddress;
-}
-QString clsFTPPort::user() const {
-  return m_haveLogin ? m_user : QString::number(g_lngExtension);
-}
-QString clsFTPPort::password() const {
-  return m_haveLogin ? m_password : g_strPassword;
-}
-
-void clsFTPPort::setLogin(const QString &host, const QString &user, const QString &password) {
-  m_haveLogin = true;
-  m_host = host;
-  m_user = user;
-  m_password = password;
 }
 
 bool clsFTPPort::LocateDataServer(const QString &User, const QString &Pass, const QString &Host) {

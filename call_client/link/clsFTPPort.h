@@ -39,10 +39,10 @@ public:
   bool func_bGetNameRecording(QString &strRecordingPath);
 
   // The values the class logs on with; by default the program-wide login.
-  QString host() const;
-  QString user() const;
-  QString password() const;
-  void setLogin(const QString &host, const QString &user, const QString &password);
+  using DataServiceLink::host;
+  using DataServiceLink::password;
+  using DataServiceLink::setLogin;
+  using DataServiceLink::user;
 
   // Closes the call window's name player before a .wrec file is replaced.
   std::function<void()> closeNamePlayer;
@@ -52,12 +52,6 @@ public:
   using DataServiceLink::DataServicePort;
   // The server folder and file name of a recorded-name path, or false when the path is unsafe.
   static bool SplitRecordingPath(const QString &path, QString *folder, QString *fileName);
-
-private:
-  bool m_haveLogin = false;
-  QString m_host;
-  QString m_user;
-  QString m_password;
 };
 
 } // namespace hox
