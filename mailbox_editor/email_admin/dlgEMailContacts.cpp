@@ -12,12 +12,10 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <exception>
 #include <memory>
@@ -160,40 +158,22 @@ dlgEMailContacts::dlgEMailContacts(QWidget *parent)
        column("PriorityNum", true), column("EmailAddress", true), column("PhoneNumber", true),
        column("Changed", false), column("New", false), column("Deleted", false)});
 
-  const auto button = [this](const char *name, const char *caption) {
-    auto *b = new QPushButton(QString::fromLatin1(caption), this);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-  };
-  btnDone = button("btnDone", "&Done");
+  btnDone = NewListButton(this, "btnDone", "&Done");
   btnDone->setDefault(true);
-  btnCancel = button("btnCancel", "&Cancel");
-  btnAdd = button("btnAdd", "&Add");
-  btnEdit = button("btnEdit", "&Edit");
-  btnRemove = button("btnRemove", "&Remove");
-  btnEmailResponses = button("btnEmailResponses", "Res&ponses");
-  btn = button("btn", "&My Accounts");
-
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  btnCancel = NewListButton(this, "btnCancel", "&Cancel");
+  btnAdd = NewListButton(this, "btnAdd", "&Add");
+  btnEdit = NewListButton(this, "btnEdit", "&Edit");
+  btnRemove = NewListButton(this, "btnRemove", "&Remove");
+  btnEmailResponses = NewListButton(this, "btnEmailResponses", "Res&ponses");
+  btn = NewListButton(this, "btn", "&My Accounts");
+  const ListWindowBars bars = LayOutListWindow(
+      this, DataGrid1, {btnDone, btnCancel, btnAdd, btnEdit, btnRemove, btnEmailResponses, btn});
+  StatusBar1 = bars.StatusBar1;
   StatusBar1->setSizeGripEnabled(false);
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1 = bars.ProgressBar1;
   ProgressBar1->setMaximum(100);
   ProgressBar1->setVisible(false);
 
-  auto *buttons = new QVBoxLayout;
-  for (QPushButton *b : {btnDone, btnCancel, btnAdd, btnEdit, btnRemove, btnEmailResponses, btn})
-    buttons->addWidget(b);
-  buttons->addStretch();
-  auto *body = new QHBoxLayout;
-  body->addWidget(DataGrid1, 1);
-  body->addLayout(buttons);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(body, 1);
-  layout->addWidget(ProgressBar1);
-  layout->addWidget(StatusBar1);
   // 9300 by 4515 twips.
   resize(620, 301);
 
@@ -246,18 +226,12 @@ void dlgEMailContacts::Form_Load() {
 }
 
 void dlgEMailContacts::SetButtonEnable(bool bEnabled) {
-  btnDone->setEnabled(bEnabled);
-  btnCancel->setEnabled(bEnabled);
-  btnAdd->setEnabled(bEnabled);
-  btnEmailResponses->setEnabled(bEnabled);
-  const bool bRows = DataGrid1->RecordCount() >= 1;
-  btnEdit->setEnabled(bEnabled && bRows);
-  btnRemove->setEnabled(bEnabled && bRows);
-  DataGrid1->setEnabled(bEnabled);
+  // "&My Accounts" is not among them.
+  EnableListButtons(bEnabled, DataGrid1, {btnDone, btnCancel, btnAdd, btnEmailResponses},
+                    {btnEdit, btnRemove});
 }
 
 void dlgEMailContacts::DataGrid1_HeadClick(int ColIndex) {
-  DataGrid1->setEnabled(false);
   const char *order = nullptr;
   switch (ColIndex) {
   case 3:
@@ -278,12 +252,11 @@ void dlgEMailContacts::DataGrid1_HeadClick(int ColIndex) {
   default:
     break;
   }
-  if (order != nullptr)
-    DataGrid1->RecordSource =
-        kSortPrefix + OrderTerms(QStringLiteral("tmpEmailDirectory"), QLatin1String(order),
-                                 {QStringLiteral("PriorityNum")});
-  RefreshGrid();
-  DataGrid1->setEnabled(true);
+  // Another column keeps the order in force.
+  DataGrid1->Resort(order != nullptr ? kSortPrefix + OrderTerms(QStringLiteral("tmpEmailDirectory"),
+                                                                QLatin1String(order),
+                                                                {QStringLiteral("PriorityNum")})
+                                     : DataGrid1->RecordSource);
 }
 
 void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strField,
@@ -324,10 +297,8 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
 }
 
 void dlgEMailContacts::RefreshGrid() {
-  try {
-    DataGrid1->Refresh();
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
-  }
+  // A failure leaves the grid empty.
+  DataGrid1->Reread();
 }
 
 void dlgEMailContacts::btnAdd_Click() {
@@ -372,35 +343,8 @@ void dlgEMailContacts::btnEdit_Click() {
 
 void dlgEMailContacts::btnRemove_Click() {
   SetButtonEnable(false);
-  const QString strQuestion = QStringLiteral("Are you sure you want to delete email contact <") +
-                              DataGrid1->Text(QStringLiteral("LastName")) + QLatin1Char(':') +
-                              DataGrid1->Text(QStringLiteral("FirstName")) + QLatin1Char(':') +
-                              DataGrid1->Text(QStringLiteral("EmailAddress")) +
-                              QStringLiteral("> ?");
-  if (plat::ui::msgBox(strQuestion, plat::ui::YesNo) == plat::ui::Yes) {
-    const QVariant id = DataGrid1->Value(QStringLiteral("UniqueID"));
-    bool bNew = false;
-    try {
-      bNew = CacheFlag(DataGrid1->Value(QStringLiteral("New")));
-    } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): a Null flag is False
-    }
-    DataGrid1->WhileDetached([this, &id, bNew] {
-      plat::db::Connection cn;
-      try {
-        const qlonglong lngUniqueID = CacheLong(id);
-        cn.open(CacheFilePath());
-        cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {id});
-        cn.close();
-        // Only a contact the server has is deleted there.
-        if (!bNew && !m_colRemoved.contains(lngUniqueID))
-          m_colRemoved.append(lngUniqueID);
-        bChanged = true;
-      } catch (const std::exception &) {
-        cn.close();
-      }
-    });
-    RefreshGrid();
-  }
+  if (RemoveDirectoryEntry(DataGrid1, m_colRemoved))
+    bChanged = true;
   SetButtonEnable(true);
 }
 

@@ -11,12 +11,9 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QVBoxLayout>
 
 namespace tlx {
 
@@ -48,16 +45,6 @@ dlgEditSubscriber::dlgEditSubscriber(dlgEditSubscribers *frmList, QWidget *paren
   cboTemplateMailbox = new QComboBox(this);
   cboTemplateMailbox->setObjectName(QStringLiteral("cboTemplateMailbox"));
   cboTemplateMailbox->setMinimumWidth(320);
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setSizeGripEnabled(false);
-
   auto *fields = new QGridLayout;
   const std::pair<const char *, QLineEdit *> rows[] = {{"Mailbox", txtMailbox},
                                                        {"Extension:", txtExtension},
@@ -78,15 +65,10 @@ dlgEditSubscriber::dlgEditSubscriber(dlgEditSubscribers *frmList, QWidget *paren
   fields->addWidget(rule, row++, 0, 1, 2);
   fields->addWidget(lblTemplateMailbox, row, 0);
   fields->addWidget(cboTemplateMailbox, row++, 1);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(fields);
-  layout->addStretch();
-  layout->addLayout(buttons);
-  layout->addWidget(StatusBar1);
+  const EditorButtons buttons = LayOutEditor(this, fields, EditorFrame::Sizable);
+  btnDone = buttons.btnDone;
+  btnCancel = buttons.btnCancel;
+  StatusBar1 = buttons.StatusBar1;
 
   connect(btnDone, &QPushButton::clicked, this, &dlgEditSubscriber::btnDone_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgEditSubscriber::btnCancel_Click);
@@ -187,9 +169,7 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
     EditorWarn(QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
-  try {
-    plat::db::Connection cn;
-    OpenCache(cn);
+  return WriteEditorRow([&](plat::db::Connection &cn) {
     // Rows added earlier and not yet uploaded count too; texts compare as the cache's SQL does.
     plat::db::Recordset taken = cn.openRecordset(
         QStringLiteral("SELECT MAILBOX FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE OR "
@@ -246,10 +226,7 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
          t("EXTACTION3"),
          strNewExtension});
     return true;
-  } catch (const plat::Error &err) {
-    ShowEditorError(err);
-    return false;
-  }
+  });
 }
 
 bool dlgEditSubscriber::EditSubscriberRecord() {
@@ -257,17 +234,15 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
     EditorWarn(QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
-  try {
-    plat::db::Connection cn;
-    OpenCache(cn);
-    cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET PASSWORD = ?, LASTNAME = ?, FIRSTNAME = ?, "
-                              "COS = ?, Changed = -1 WHERE MAILBOX = ? COLLATE NOCASE"),
-               {txtPassword->text(), txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
-                cboCOS->currentText().toUpper(), txtMailbox->text()});
-  } catch (const plat::Error &err) {
-    ShowEditorError(err);
+  if (!WriteEditorRow([this](plat::db::Connection &cn) {
+        cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET PASSWORD = ?, LASTNAME = ?, FIRSTNAME = ?, "
+                                  "COS = ?, Changed = -1 WHERE MAILBOX = ? COLLATE NOCASE"),
+                   {txtPassword->text(), txtLastname->text().toUpper(),
+                    txtFirstname->text().toUpper(), cboCOS->currentText().toUpper(),
+                    txtMailbox->text()});
+        return true;
+      }))
     return false;
-  }
   if (txtMailbox->text() == gstrMailbox) {
     gstrFirstName = txtFirstname->text().toUpper();
     gstrLastName = txtLastname->text().toUpper();

@@ -10,11 +10,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -29,7 +25,7 @@ const QString kBaseQuery = QStringLiteral(
     "ORDER BY ");
 // Texts sort without regard to case, as the server's database sorts them.
 const QString kDefaultOrder =
-    QStringLiteral("tmpMBXEXT.LASTNAME COLLATE NOCASE, tmpMBXEXT.FIRSTNAME COLLATE NOCASE");
+    OrderTerms(QStringLiteral("tmpMBXEXT"), QStringLiteral("LASTNAME, FIRSTNAME"));
 
 void warn(const QString &strText) {
   plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
@@ -83,35 +79,17 @@ dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
   });
   DataGrid1->setMinimumSize(560, 300);
 
-  auto makeButton = [this](const char *caption, const char *name) {
-    auto *button = new QPushButton(QLatin1String(caption), this);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-  };
-  btnDone = makeButton("&Done", "btnDone");
+  btnDone = NewListButton(this, "btnDone", "&Done");
   btnDone->setDefault(true);
-  btnCancel = makeButton("&Cancel", "btnCancel");
-  btnAdd = makeButton("&Add", "btnAdd");
-  btnEdit = makeButton("&Edit", "btnEdit");
-  btnRemove = makeButton("&Remove", "btnRemove");
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  btnCancel = NewListButton(this, "btnCancel", "&Cancel");
+  btnAdd = NewListButton(this, "btnAdd", "&Add");
+  btnEdit = NewListButton(this, "btnEdit", "&Edit");
+  btnRemove = NewListButton(this, "btnRemove", "&Remove");
+  const ListWindowBars bars =
+      LayOutListWindow(this, DataGrid1, {btnDone, btnCancel, btnAdd, btnEdit, btnRemove});
+  ProgressBar1 = bars.ProgressBar1;
   ProgressBar1->setRange(0, 100);
-
-  auto *buttons = new QVBoxLayout;
-  for (QPushButton *button : {btnDone, btnCancel, btnAdd, btnEdit, btnRemove})
-    buttons->addWidget(button);
-  buttons->addStretch();
-  auto *top = new QHBoxLayout;
-  top->addWidget(DataGrid1, 1);
-  top->addLayout(buttons);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(top, 1);
-  layout->addWidget(ProgressBar1);
-  layout->addWidget(StatusBar1);
+  StatusBar1 = bars.StatusBar1;
 
   connect(btnAdd, &QPushButton::clicked, this, &dlgEditSubscribers::btnAdd_Click);
   connect(btnEdit, &QPushButton::clicked, this, &dlgEditSubscribers::btnEdit_Click);
@@ -119,10 +97,10 @@ dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
   connect(btnDone, &QPushButton::clicked, this, &dlgEditSubscribers::btnDone_Click);
   connect(btnRemove, &QPushButton::clicked, this, &dlgEditSubscribers::btnRemove_Click);
   connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgEditSubscribers::DataGrid1_HeadClick);
-  connect(DataGrid1, &CacheGrid::RowDoubleClicked, this, [this] {
-    if (btnEdit->isEnabled())
-      btnEdit_Click();
-  });
+  EditOnDoubleClick(DataGrid1, btnEdit);
+  DataGrid1->OnReadError = [](const plat::Error &err) {
+    warn(QString::number(err.number()) + QLatin1Char(' ') + err.description());
+  };
 }
 
 dlgEditSubscribers::~dlgEditSubscribers() = default;
@@ -137,10 +115,7 @@ void dlgEditSubscribers::ShowCaption() {
 }
 
 void dlgEditSubscribers::SetStatus(const QString &strText) {
-  if (strText.isEmpty())
-    StatusBar1->clearMessage();
-  else
-    StatusBar1->showMessage(strText);
+  ShowListStatus(StatusBar1, strText);
 }
 
 void dlgEditSubscribers::Form_Load() {
@@ -161,46 +136,28 @@ void dlgEditSubscribers::Form_Load() {
 }
 
 void dlgEditSubscribers::RefreshGrid() {
-  try {
-    DataGrid1->Refresh();
-  } catch (const plat::Error &err) {
-    warn(QString::number(err.number()) + QLatin1Char(' ') + err.description());
-  }
+  DataGrid1->Reread();
 }
 
 void dlgEditSubscribers::SetButtonEnable(bool bEnabled) {
-  btnDone->setEnabled(bEnabled);
-  btnCancel->setEnabled(bEnabled);
-  btnAdd->setEnabled(bEnabled);
-  const bool bRows = bEnabled && DataGrid1->RecordCount() > 0;
-  btnEdit->setEnabled(bRows);
-  btnRemove->setEnabled(bRows);
-  DataGrid1->setEnabled(bEnabled);
+  EnableListButtons(bEnabled, DataGrid1, {btnDone, btnCancel, btnAdd}, {btnEdit, btnRemove});
 }
 
 void dlgEditSubscribers::DataGrid1_HeadClick(int ColIndex) {
   static const char *const kOrders[] = {
-      "tmpMBXEXT.MAILBOX COLLATE NOCASE",
-      "tmpMBXEXT.EXTENSION COLLATE NOCASE",
-      "tmpMBXEXT.PASSWORD COLLATE NOCASE",
-      "tmpMBXEXT.FIRSTNAME COLLATE NOCASE, tmpMBXEXT.LASTNAME COLLATE NOCASE",
-      nullptr,
-      "tmpMBXEXT.COS COLLATE NOCASE, tmpMBXEXT.LASTNAME COLLATE NOCASE, "
-      "tmpMBXEXT.FIRSTNAME COLLATE NOCASE",
+      "MAILBOX",  "EXTENSION",
+      "PASSWORD", "FIRSTNAME, LASTNAME",
+      nullptr,    "COS, LASTNAME, FIRSTNAME",
   };
-  DataGrid1->setEnabled(false);
   const char *order = ColIndex >= 0 && ColIndex < 6 ? kOrders[ColIndex] : nullptr;
-  DataGrid1->RecordSource = kBaseQuery + (order ? QLatin1String(order) : kDefaultOrder);
-  RefreshGrid();
-  DataGrid1->setEnabled(true);
+  DataGrid1->Resort(
+      kBaseQuery +
+      (order ? OrderTerms(QStringLiteral("tmpMBXEXT"), QLatin1String(order)) : kDefaultOrder));
 }
 
 void dlgEditSubscribers::btnAdd_Click() {
-  DataGrid1->WhileDetached([this] {
-    m_frmEditor->bNewRecord = true;
-    m_frmEditor->exec();
-  });
-  RefreshGrid();
+  m_frmEditor->bNewRecord = true;
+  DataGrid1->ShowDetached(*m_frmEditor);
   SetButtonEnable(true);
 }
 
@@ -215,11 +172,7 @@ void dlgEditSubscribers::btnEdit_Click() {
   editor.strLastname = DataGrid1->Value(QStringLiteral("LASTNAME")).toString();
   editor.strFirstname = DataGrid1->Value(QStringLiteral("FIRSTNAME")).toString();
   editor.strCOS = DataGrid1->Value(QStringLiteral("COS")).toString();
-  DataGrid1->WhileDetached([this, &editor] {
-    editor.exec();
-    ShowCaption();
-  });
-  RefreshGrid();
+  DataGrid1->ShowDetached(editor, [this] { ShowCaption(); });
 }
 
 void dlgEditSubscribers::btnRemove_Click() {

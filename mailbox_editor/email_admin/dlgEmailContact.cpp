@@ -9,12 +9,9 @@
 #include "platform/runtime/Error.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -60,24 +57,10 @@ dlgEmailContact::dlgEmailContact(QWidget *parent) : QDialog(parent) {
   txtPriorityNum->setMaximumWidth(txtPriorityNum->fontMetrics().horizontalAdvance(u'0') * 6);
   txtEmailAddress->setMinimumWidth(txtEmailAddress->fontMetrics().horizontalAdvance(u'x') * 36);
 
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setSizeGripEnabled(false);
-
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(buttons);
-  layout->addWidget(StatusBar1);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  const EditorButtons buttons = LayOutEditor(this, grid, EditorFrame::Fixed);
+  btnDone = buttons.btnDone;
+  btnCancel = buttons.btnCancel;
+  StatusBar1 = buttons.StatusBar1;
 
   connect(btnDone, &QPushButton::clicked, this, &dlgEmailContact::btnDone_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgEmailContact::btnCancel_Click);
@@ -143,54 +126,44 @@ void dlgEmailContact::btnDone_Click() {
 bool dlgEmailContact::AddEmailRecord() {
   if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber))
     return false;
-  plat::db::Connection cn;
-  try {
-    cn.open(CacheFilePath());
-    dlgEMailContacts::bChanged = true;
-    // The table numbers the row itself.
-    cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
-                              "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
-                              "Changed, New, Deleted) VALUES ('P', ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
-               {gstrMailbox, txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
-                MakeDirKey(txtLastname->text().toUpper()),
-                NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
-                txtPhoneNumber->text()});
-    cn.close();
-    return true;
-  } catch (const plat::Error &err) {
-    cn.close();
-    ShowEditorError(err);
-    return false;
-  }
+  return WriteEditorRow(
+      [&](plat::db::Connection &cn) {
+        dlgEMailContacts::bChanged = true;
+        // The table numbers the row itself.
+        cn.execute(
+            QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
+                           "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
+                           "Changed, New, Deleted) VALUES ('P', ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
+            {gstrMailbox, txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
+             MakeDirKey(txtLastname->text().toUpper()), NullToZero(txtPriorityNum->text()).toInt(),
+             txtEmailAddress->text(), txtPhoneNumber->text()});
+        return true;
+      },
+      false);
 }
 
 bool dlgEmailContact::EditEmailRecord() {
   // The phone number may be cleared on an edit.
   if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr))
     return false;
-  plat::db::Connection cn;
-  try {
-    cn.open(CacheFilePath());
-    dlgEMailContacts::bChanged = true;
-    // A key that is no number addresses no row, as Jet would refuse it.
-    bool bNumber = false;
-    const qlonglong lngUniqueID = strUniqueID.trimmed().toLongLong(&bNumber);
-    if (!bNumber)
-      throw plat::Error(3075, QStringLiteral("Syntax error in query expression 'UniqueID='."));
-    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
-                              "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
-                              "Changed = -1 WHERE UniqueID = ?"),
-               {txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
-                MakeDirKey(txtLastname->text().toUpper()),
-                NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
-                txtPhoneNumber->text(), lngUniqueID});
-    cn.close();
-    return true;
-  } catch (const plat::Error &err) {
-    cn.close();
-    ShowEditorError(err);
-    return false;
-  }
+  return WriteEditorRow(
+      [&](plat::db::Connection &cn) {
+        dlgEMailContacts::bChanged = true;
+        // A key that is no number addresses no row, as Jet would refuse it.
+        bool bNumber = false;
+        const qlonglong lngUniqueID = strUniqueID.trimmed().toLongLong(&bNumber);
+        if (!bNumber)
+          throw plat::Error(3075, QStringLiteral("Syntax error in query expression 'UniqueID='."));
+        cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
+                                  "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
+                                  "Changed = -1 WHERE UniqueID = ?"),
+                   {txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
+                    MakeDirKey(txtLastname->text().toUpper()),
+                    NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
+                    txtPhoneNumber->text(), lngUniqueID});
+        return true;
+      },
+      false);
 }
 
 } // namespace tlx

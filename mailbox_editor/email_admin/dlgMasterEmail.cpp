@@ -11,13 +11,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QVBoxLayout>
 
 namespace tlx {
 
@@ -61,16 +58,6 @@ dlgMasterEmail::dlgMasterEmail(dlgMasterEmails *frmList, QWidget *parent)
   ckbEmailPushEnabled = new QCheckBox(QStringLiteral("Push Vmail"), this);
   ckbEmailPushEnabled->setObjectName(QStringLiteral("ckbEmailPushEnabled"));
   txtPhoneNumber = NewEditorBox(this, "txtPhoneNumber", 20);
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setSizeGripEnabled(false);
-
   auto *fields = new QGridLayout;
   fields->addWidget(lblDirType, 0, 0);
   fields->addWidget(cboDirType, 0, 1);
@@ -88,15 +75,10 @@ dlgMasterEmail::dlgMasterEmail(dlgMasterEmails *frmList, QWidget *parent)
   fields->addWidget(new QLabel(QStringLiteral("Phone:"), this), 6, 0);
   fields->addWidget(txtPhoneNumber, 6, 1);
   fields->setColumnStretch(1, 1);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(fields);
-  layout->addStretch();
-  layout->addLayout(buttons);
-  layout->addWidget(StatusBar1);
+  const EditorButtons buttons = LayOutEditor(this, fields, EditorFrame::Sizable);
+  btnDone = buttons.btnDone;
+  btnCancel = buttons.btnCancel;
+  StatusBar1 = buttons.StatusBar1;
 
   connect(btnDone, &QPushButton::clicked, this, &dlgMasterEmail::btnDone_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgMasterEmail::btnCancel_Click);
@@ -198,9 +180,7 @@ void dlgMasterEmail::MarkListChanged() {
 bool dlgMasterEmail::AddEmailRecord() {
   if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber))
     return false;
-  try {
-    plat::db::Connection cn;
-    OpenCache(cn);
+  return WriteEditorRow([&](plat::db::Connection &cn) {
     const QString strEntryMailbox = EntryMailbox(cboTemplateMailbox->currentText());
     if (strEntryMailbox.isNull()) {
       EditorWarn(
@@ -219,19 +199,14 @@ bool dlgMasterEmail::AddEmailRecord() {
                 NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
                 txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0});
     return true;
-  } catch (const plat::Error &err) {
-    ShowEditorError(err);
-    return false;
-  }
+  });
 }
 
 bool dlgMasterEmail::EditEmailRecord() {
   // The phone number may be cleared on an edit.
   if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr))
     return false;
-  try {
-    plat::db::Connection cn;
-    OpenCache(cn);
+  return WriteEditorRow([&](plat::db::Connection &cn) {
     MarkListChanged();
     cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
                               "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
@@ -241,10 +216,7 @@ bool dlgMasterEmail::EditEmailRecord() {
                 txtEmailAddress->text(), txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0,
                 strUniqueID.toLongLong()});
     return true;
-  } catch (const plat::Error &err) {
-    ShowEditorError(err);
-    return false;
-  }
+  });
 }
 
 } // namespace tlx

@@ -10,12 +10,8 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QVBoxLayout>
 
 namespace tlx {
 
@@ -25,8 +21,8 @@ const QString kPositionKey = QStringLiteral("EditEmailMaster");
 const QString kBaseQuery =
     QStringLiteral("SELECT tmpEmailDirectory.* From tmpEmailDirectory ORDER BY ");
 // Texts sort without regard to case, as the server's database sorts them.
-const QString kDefaultOrder = QStringLiteral(
-    "tmpEmailDirectory.LastName COLLATE NOCASE, tmpEmailDirectory.FirstName COLLATE NOCASE");
+const QString kDefaultOrder =
+    OrderTerms(QStringLiteral("tmpEmailDirectory"), QStringLiteral("LastName, FirstName"));
 
 void warn(const QString &strText) {
   plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
@@ -70,34 +66,16 @@ dlgMasterEmails::dlgMasterEmails(QWidget *parent)
   // 11775 by 5490 twips.
   DataGrid1->setMinimumSize(640, 300);
 
-  auto makeButton = [this](const char *caption, const char *name) {
-    auto *button = new QPushButton(QLatin1String(caption), this);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-  };
-  btnDone = makeButton("&Done", "btnDone");
+  btnDone = NewListButton(this, "btnDone", "&Done");
   btnDone->setDefault(true);
-  btnCancel = makeButton("Cancel", "btnCancel");
-  btnAdd = makeButton("&Add", "btnAdd");
-  btnEdit = makeButton("&Edit", "btnEdit");
-  btnRemove = makeButton("&Remove", "btnRemove");
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-
-  auto *buttons = new QVBoxLayout;
-  for (QPushButton *button : {btnDone, btnCancel, btnAdd, btnEdit, btnRemove})
-    buttons->addWidget(button);
-  buttons->addStretch();
-  auto *top = new QHBoxLayout;
-  top->addWidget(DataGrid1, 1);
-  top->addLayout(buttons);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(top, 1);
-  layout->addWidget(ProgressBar1);
-  layout->addWidget(StatusBar1);
+  btnCancel = NewListButton(this, "btnCancel", "Cancel");
+  btnAdd = NewListButton(this, "btnAdd", "&Add");
+  btnEdit = NewListButton(this, "btnEdit", "&Edit");
+  btnRemove = NewListButton(this, "btnRemove", "&Remove");
+  const ListWindowBars bars =
+      LayOutListWindow(this, DataGrid1, {btnDone, btnCancel, btnAdd, btnEdit, btnRemove});
+  ProgressBar1 = bars.ProgressBar1;
+  StatusBar1 = bars.StatusBar1;
 
   connect(btnAdd, &QPushButton::clicked, this, &dlgMasterEmails::btnAdd_Click);
   connect(btnEdit, &QPushButton::clicked, this, &dlgMasterEmails::btnEdit_Click);
@@ -105,10 +83,7 @@ dlgMasterEmails::dlgMasterEmails(QWidget *parent)
   connect(btnDone, &QPushButton::clicked, this, &dlgMasterEmails::btnDone_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgMasterEmails::btnCancel_Click);
   connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgMasterEmails::DataGrid1_HeadClick);
-  connect(DataGrid1, &CacheGrid::RowDoubleClicked, this, [this] {
-    if (btnEdit->isEnabled())
-      btnEdit_Click();
-  });
+  EditOnDoubleClick(DataGrid1, btnEdit);
 }
 
 dlgMasterEmails::~dlgMasterEmails() = default;
@@ -119,10 +94,7 @@ int dlgMasterEmails::exec() {
 }
 
 void dlgMasterEmails::SetStatus(const QString &strText) {
-  if (strText.isEmpty())
-    StatusBar1->clearMessage();
-  else
-    StatusBar1->showMessage(strText);
+  ShowListStatus(StatusBar1, strText);
 }
 
 void dlgMasterEmails::Form_Load() {
@@ -144,11 +116,8 @@ void dlgMasterEmails::Form_Load() {
 }
 
 void dlgMasterEmails::RefreshGrid() {
-  try {
-    DataGrid1->Refresh();
-  } catch (const plat::Error &) {
-    // The grid stays empty; the buttons say what can still be done.
-  }
+  // A failure leaves the grid empty; the buttons say what can still be done.
+  DataGrid1->Reread();
 }
 
 bool dlgMasterEmails::ImportMailboxes() {
@@ -207,44 +176,32 @@ bool dlgMasterEmails::ImportMailboxes() {
 }
 
 void dlgMasterEmails::SetButtonEnable(bool bEnabled) {
-  btnDone->setEnabled(bEnabled);
-  btnCancel->setEnabled(bEnabled);
-  btnAdd->setEnabled(bEnabled);
-  const bool bRows = bEnabled && DataGrid1->RecordCount() >= 1;
-  btnEdit->setEnabled(bRows);
-  btnRemove->setEnabled(bRows);
-  DataGrid1->setEnabled(bEnabled);
+  EnableListButtons(bEnabled, DataGrid1, {btnDone, btnCancel, btnAdd}, {btnEdit, btnRemove});
 }
 
 void dlgMasterEmails::DataGrid1_HeadClick(int ColIndex) {
   static const char *const kOrders[] = {
       nullptr,
-      "DirType COLLATE NOCASE, LastName COLLATE NOCASE, FirstName COLLATE NOCASE",
-      "Mailbox COLLATE NOCASE, Lastname COLLATE NOCASE, FirstName COLLATE NOCASE",
-      "LastName COLLATE NOCASE, FirstName COLLATE NOCASE",
-      "FirstName COLLATE NOCASE, LastName COLLATE NOCASE",
+      "DirType, LastName, FirstName",
+      "Mailbox, Lastname, FirstName",
+      "LastName, FirstName",
+      "FirstName, LastName",
       nullptr,
-      "PriorityNum, FirstName COLLATE NOCASE, LastName COLLATE NOCASE",
-      "EmailAddress COLLATE NOCASE, FirstName COLLATE NOCASE, LastName COLLATE NOCASE",
-      "PhoneNumber COLLATE NOCASE, LastName COLLATE NOCASE, FirstName COLLATE NOCASE",
+      "PriorityNum, FirstName, LastName",
+      "EmailAddress, FirstName, LastName",
+      "PhoneNumber, LastName, FirstName",
   };
-  DataGrid1->setEnabled(false);
-  if (ColIndex >= 0 && ColIndex < 9 && kOrders[ColIndex]) {
-    QStringList terms = QString::fromLatin1(kOrders[ColIndex]).split(QStringLiteral(", "));
-    for (QString &term : terms)
-      term.prepend(QStringLiteral("tmpEmailDirectory."));
-    DataGrid1->RecordSource = kBaseQuery + terms.join(QStringLiteral(", "));
-  }
-  RefreshGrid();
-  DataGrid1->setEnabled(true);
+  // Another column keeps the order in force.
+  DataGrid1->Resort(ColIndex >= 0 && ColIndex < 9 && kOrders[ColIndex]
+                        ? kBaseQuery + OrderTerms(QStringLiteral("tmpEmailDirectory"),
+                                                  QLatin1String(kOrders[ColIndex]),
+                                                  {QStringLiteral("PriorityNum")})
+                        : DataGrid1->RecordSource);
 }
 
 void dlgMasterEmails::btnAdd_Click() {
-  DataGrid1->WhileDetached([this] {
-    m_frmEditor->bNewRecord = true;
-    m_frmEditor->exec();
-  });
-  RefreshGrid();
+  m_frmEditor->bNewRecord = true;
+  DataGrid1->ShowDetached(*m_frmEditor);
   SetButtonEnable(true);
 }
 
@@ -266,38 +223,13 @@ void dlgMasterEmails::btnEdit_Click() {
   } catch (const plat::Error &) {
     editor.bEmailPushEnabled = false;
   }
-  DataGrid1->WhileDetached([&editor] { editor.exec(); });
-  RefreshGrid();
+  DataGrid1->ShowDetached(editor);
 }
 
 void dlgMasterEmails::btnRemove_Click() {
   SetButtonEnable(false);
-  if (DataGrid1->CurrentRow() < 0 ||
-      plat::ui::msgBox(QStringLiteral("Are you sure you want to delete email contact <") +
-                           DataGrid1->Text(QStringLiteral("LastName")) + QLatin1Char(':') +
-                           DataGrid1->Text(QStringLiteral("FirstName")) + QLatin1Char(':') +
-                           DataGrid1->Text(QStringLiteral("EmailAddress")) + QStringLiteral("> ?"),
-                       plat::ui::YesNo) != plat::ui::Yes) {
-    SetButtonEnable(true);
-    return;
-  }
-  DataGrid1->WhileDetached([this] {
-    try {
-      const qlonglong lngUniqueID = DataGrid1->Value(QStringLiteral("UniqueID")).toLongLong();
-      const bool bNew = CacheFlag(DataGrid1->Value(QStringLiteral("New")));
-      plat::db::Connection cn;
-      OpenCache(cn);
-      cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {lngUniqueID});
-      cn.close();
-      // An entry added here exists only in the cache.
-      if (!bNew && !m_colRemoved.contains(lngUniqueID))
-        m_colRemoved.append(lngUniqueID);
-      bChanged = true;
-    } catch (const plat::Error &) {
-      // Whatever was done stays done; the grid shows the cache as it is.
-    }
-  });
-  RefreshGrid();
+  if (RemoveDirectoryEntry(DataGrid1, m_colRemoved))
+    bChanged = true;
   SetButtonEnable(true);
 }
 

@@ -2,9 +2,17 @@
 
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "platform/db/Connection.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
 
 #include <QAbstractTableModel>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -187,6 +195,32 @@ void CacheGrid::WhileDetached(const std::function<void()> &work) {
   Attach();
 }
 
+void CacheGrid::Reread() {
+  try {
+    Refresh();
+  } catch (const plat::Error &err) {
+    if (OnReadError)
+      OnReadError(err);
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid stays empty
+  }
+}
+
+void CacheGrid::Resort(const QString &strRecordSource) {
+  setEnabled(false);
+  RecordSource = strRecordSource;
+  Reread();
+  setEnabled(true);
+}
+
+void CacheGrid::ShowDetached(QDialog &dialog, const std::function<void()> &afterwards) {
+  WhileDetached([&] {
+    dialog.exec();
+    if (afterwards)
+      afterwards();
+  });
+  Reread();
+}
+
 int CacheGrid::RecordCount() const {
   return m_model->rows;
 }
@@ -225,6 +259,91 @@ QString CacheGrid::Text(const QString &strField) const {
   }
   const QVariant v = Value(strField);
   return IsNullValue(v) ? QString() : v.toString();
+}
+
+QPushButton *NewListButton(QWidget *window, const char *name, const char *caption) {
+  auto *button = new QPushButton(QString::fromLatin1(caption), window);
+  button->setObjectName(QLatin1String(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+ListWindowBars LayOutListWindow(QWidget *window, CacheGrid *grid,
+                                std::initializer_list<QPushButton *> buttons) {
+  ListWindowBars bars{new QProgressBar(window), new QStatusBar(window)};
+  bars.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  bars.StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  auto *column = new QVBoxLayout;
+  for (QPushButton *button : buttons)
+    column->addWidget(button);
+  column->addStretch();
+  auto *top = new QHBoxLayout;
+  top->addWidget(grid, 1);
+  top->addLayout(column);
+  auto *layout = new QVBoxLayout(window);
+  layout->addLayout(top, 1);
+  layout->addWidget(bars.ProgressBar1);
+  layout->addWidget(bars.StatusBar1);
+  return bars;
+}
+
+void ShowListStatus(QStatusBar *bar, const QString &strText) {
+  if (strText.isEmpty())
+    bar->clearMessage();
+  else
+    bar->showMessage(strText);
+}
+
+void EnableListButtons(bool bEnabled, CacheGrid *grid, std::initializer_list<QPushButton *> always,
+                       std::initializer_list<QPushButton *> withRows) {
+  for (QPushButton *button : always)
+    button->setEnabled(bEnabled);
+  const bool bRows = bEnabled && grid->RecordCount() > 0;
+  for (QPushButton *button : withRows)
+    button->setEnabled(bRows);
+  grid->setEnabled(bEnabled);
+}
+
+void EditOnDoubleClick(CacheGrid *grid, QPushButton *btnEdit) {
+  QObject::connect(grid, &CacheGrid::RowDoubleClicked, btnEdit, [btnEdit] {
+    if (btnEdit->isEnabled())
+      btnEdit->click();
+  });
+}
+
+bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved) {
+  if (grid->CurrentRow() < 0 ||
+      plat::ui::msgBox(QStringLiteral("Are you sure you want to delete email contact <") +
+                           grid->Text(QStringLiteral("LastName")) + QLatin1Char(':') +
+                           grid->Text(QStringLiteral("FirstName")) + QLatin1Char(':') +
+                           grid->Text(QStringLiteral("EmailAddress")) + QStringLiteral("> ?"),
+                       plat::ui::YesNo) != plat::ui::Yes)
+    return false;
+  const QVariant id = grid->Value(QStringLiteral("UniqueID"));
+  bool bNew = false;
+  try {
+    bNew = CacheFlag(grid->Value(QStringLiteral("New")));
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): a Null flag is False
+  }
+  bool bRemoved = false;
+  grid->WhileDetached([&] {
+    plat::db::Connection cn;
+    try {
+      const qlonglong lngUniqueID = CacheLong(id);
+      OpenCache(cn);
+      cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {id});
+      cn.close();
+      // Only an entry the server has is deleted there.
+      if (!bNew && !colRemoved.contains(lngUniqueID))
+        colRemoved.append(lngUniqueID);
+      bRemoved = true;
+    } catch (const std::exception &) {
+      // Whatever was done stays done; the grid shows the cache as it is.
+      cn.close();
+    }
+  });
+  grid->Reread();
+  return bRemoved;
 }
 
 } // namespace tlx

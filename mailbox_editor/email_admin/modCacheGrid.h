@@ -7,6 +7,7 @@
 
 #include "platform/db/Recordset.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -14,6 +15,16 @@
 #include <QVector>
 
 #include <functional>
+#include <initializer_list>
+
+class QDialog;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace plat {
+class Error;
+}
 
 namespace tlx {
 
@@ -68,6 +79,16 @@ public:
   // again however work ends.
   void WhileDetached(const std::function<void()> &work);
 
+  // What the window tells when the rows cannot be read again; unset, the grid just stays empty.
+  std::function<void(const plat::Error &err)> OnReadError;
+  // Refresh, with a failure told through OnReadError instead of raised.
+  void Reread();
+  // A header click's new order: the grid disabled, RecordSource replaced, the rows read again.
+  void Resort(const QString &strRecordSource);
+  // Add and Edit of a list window: dialog shown modally with the grid detached (then, still
+  // detached, afterwards), and the rows read again in the order last chosen.
+  void ShowDetached(QDialog &dialog, const std::function<void()> &afterwards = {});
+
   int RecordCount() const;
   // 0-based, -1 when no row is current.
   int CurrentRow() const;
@@ -91,5 +112,31 @@ private:
   QString m_strKeptSource;
   bool m_bDetached = false;
 };
+
+// ---- what the list windows (subscribers, master list, personal contacts) share ----
+
+// A button of a list window's button column; no button takes Enter by itself.
+QPushButton *NewListButton(QWidget *window, const char *name, const char *caption);
+struct ListWindowBars {
+  QProgressBar *ProgressBar1;
+  QStatusBar *StatusBar1;
+};
+// Lays a list window out: the grid on the left, the buttons top to bottom on the right, the
+// progress bar and the status bar along the bottom (both made here, with their names).
+ListWindowBars LayOutListWindow(QWidget *window, CacheGrid *grid,
+                                std::initializer_list<QPushButton *> buttons);
+// The status line's text; an empty text clears it.
+void ShowListStatus(QStatusBar *bar, const QString &strText);
+// SetButtonEnable of a list window: the buttons of always and the grid take bEnabled, the
+// buttons of withRows only while the grid has a row.
+void EnableListButtons(bool bEnabled, CacheGrid *grid, std::initializer_list<QPushButton *> always,
+                       std::initializer_list<QPushButton *> withRows);
+// A double-click on a row is Edit, while Edit is enabled.
+void EditOnDoubleClick(CacheGrid *grid, QPushButton *btnEdit);
+// Remove of the directory-entry lists (master list, personal contacts): asks for the current
+// entry, deletes its cache row with the grid detached and, for an entry the server has (not
+// New), appends its UniqueID to colRemoved once; the grid then reads the rows again. True when
+// the row was deleted.
+bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved);
 
 } // namespace tlx

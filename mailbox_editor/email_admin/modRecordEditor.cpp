@@ -8,7 +8,12 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -28,6 +33,31 @@ void sortEntries(QStringList &entries) {
 }
 
 } // namespace
+
+EditorButtons LayOutEditor(QDialog *editor, QLayout *fields, EditorFrame frame) {
+  EditorButtons b{new QPushButton(QStringLiteral("&Done"), editor),
+                  new QPushButton(QStringLiteral("&Cancel"), editor), new QStatusBar(editor)};
+  b.btnDone->setObjectName(QStringLiteral("btnDone"));
+  b.btnDone->setDefault(true);
+  b.btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  if (frame == EditorFrame::Sizable)
+    b.btnCancel->setAutoDefault(false);
+  b.StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  b.StatusBar1->setSizeGripEnabled(false);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(b.btnDone);
+  buttons->addWidget(b.btnCancel);
+  auto *layout = new QVBoxLayout(editor);
+  layout->addLayout(fields);
+  if (frame == EditorFrame::Sizable)
+    layout->addStretch();
+  layout->addLayout(buttons);
+  layout->addWidget(b.StatusBar1);
+  if (frame == EditorFrame::Fixed)
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+  return b;
+}
 
 QLineEdit *NewEditorBox(QWidget *parent, const char *name, int limit) {
   auto *box = new QLineEdit(parent);
@@ -76,6 +106,23 @@ bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineE
     return false;
   }
   return true;
+}
+
+bool WriteEditorRow(const std::function<bool(plat::db::Connection &cn)> &write, bool bMustExist) {
+  plat::db::Connection cn;
+  try {
+    if (bMustExist)
+      OpenCache(cn);
+    else
+      cn.open(CacheFilePath());
+    const bool bWritten = write(cn);
+    cn.close();
+    return bWritten;
+  } catch (const plat::Error &err) {
+    cn.close();
+    ShowEditorError(err);
+    return false;
+  }
 }
 
 void EditorWarn(const QString &strText) {

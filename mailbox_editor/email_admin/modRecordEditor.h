@@ -6,18 +6,38 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
 class QComboBox;
+class QDialog;
+class QLayout;
 class QLineEdit;
+class QPushButton;
+class QStatusBar;
 class QWidget;
 
 namespace plat {
 class Error;
 }
 
+namespace plat::db {
+class Connection;
+}
+
 namespace tlx {
+
+// Done (the default button) and Cancel of an editor, on a row at the right below its fields, and
+// the status bar that the editor never writes. A sizable editor gives the free space to the
+// room above the buttons; a fixed one keeps the size its fields need.
+enum class EditorFrame { Sizable, Fixed };
+struct EditorButtons {
+  QPushButton *btnDone;
+  QPushButton *btnCancel;
+  QStatusBar *StatusBar1;
+};
+EditorButtons LayOutEditor(QDialog *editor, QLayout *fields, EditorFrame frame);
 
 // A text box named name whose typing stops at limit characters.
 QLineEdit *NewEditorBox(QWidget *parent, const char *name, int limit);
@@ -32,6 +52,11 @@ bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char
 // The directory-entry checks of the master-list and contact editors, in their order: names,
 // e-mail address and, when phone is given, the phone number. False after the warning.
 bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone);
+// Runs write on a connection to the cache opened for it alone (a cache file that does not exist
+// is made only when bMustExist is false) and closed after it. A database error shows the editors'
+// error message and gives False; otherwise write's own result.
+bool WriteEditorRow(const std::function<bool(plat::db::Connection &cn)> &write,
+                    bool bMustExist = true);
 // A warning box of the editors: exclamation icon, OK.
 void EditorWarn(const QString &strText);
 // "Error <number> <description> adding new subscriber." of a cache write that failed.

@@ -4,9 +4,7 @@
 // for a dialog to come up, finds its controls by name, clicks, types, double-clicks tree nodes,
 // and reads the server's rows after a store.
 
-#include "tests/support/ModalDriver.h"
-#include "tests/support/TestHelpers.h"
-#include "tools/server_sim/ServerSim.h"
+#include "tests/mailbox_editor/TlxDialogTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +25,12 @@ class QTreeWidget;
 
 namespace dialogs_test {
 
-using suite::test::allModalsSeen;
-using suite::test::onModal;
+using tlx_test::allModalsSeen;
+using tlx_test::click;
+using tlx_test::control;
+using tlx_test::onModal;
+using tlx_test::type;
 
-template <typename T> T *control(QWidget *window, const QString &name) {
-  T *found = window->findChild<T *>(name);
-  EXPECT_NE(found, nullptr) << "no control " << name.toStdString();
-  return found;
-}
-
-// A click on a button, check box or option button, as the user gives it.
-void click(QWidget *window, const QString &name);
-// Clears the box and types text into it (the box's length limit applies).
-void type(QWidget *window, const QString &name, const QString &text);
 // Select the tree node with this key, making it visible, and click or double-click it.
 void clickNode(QTreeWidget *tree, const QString &key);
 void doubleClickNode(QTreeWidget *tree, const QString &key);
@@ -47,23 +38,10 @@ void selectNode(QTreeWidget *tree, const QString &key);
 QString nodeText(QTreeWidget *tree, const QString &key);
 
 // Each test gets a simulator with fresh demo data and TLX logged in as mailbox 101.
-class DialogTest : public ::testing::Test {
+class DialogTest : public tlx_test::TlxTest {
 protected:
   void SetUp() override;
   void TearDown() override;
-
-  // TLX's program-wide values of a logged-in mailbox.
-  void logIn(const QString &mailbox, const QString &password, const QString &first,
-             const QString &last);
-  // Rows of the server database (column names as keys).
-  QList<QVariantMap> serverRows(const QString &sql) const;
-  QVariantMap serverRow(const QString &sql) const;
-  void serverSql(const QString &sql) const;
-  // The data-service commands the server received.
-  QStringList dcmdLines() const;
-  static QStringList boxes();
-
-  sim::ServerSim server;
 };
 
 } // namespace dialogs_test
