@@ -41,6 +41,15 @@ bool isSendableText(const QString &text) {
                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
+void requireSendable(const QString &value, const char *what, const QString &source) {
+  if (!isSendableText(value))
+    throw plat::Error(ErrInvalidArgument,
+                      QStringLiteral("The %1 holds a line break or another control character and "
+                                     "was not sent.")
+                          .arg(QLatin1String(what)),
+                      source);
+}
+
 MailLink::MailLink(QString source, plat::net::ProtocolControl *owner)
     : QObject(owner), m_source(std::move(source)), m_owner(owner) {}
 
@@ -229,6 +238,15 @@ QStringList MailLink::takeUnasked() {
   m_buffer.clear();
   m_overflow = false;
   return unasked;
+}
+
+void MailLink::refuseUnasked(const std::function<void(const QString &)> &show) {
+  const QStringList unasked = takeUnasked();
+  for (const QString &line : unasked)
+    show(line);
+  if (!unasked.isEmpty())
+    fail(ErrProtocol,
+         QStringLiteral("The server sent lines that were not asked for: ") + unasked.first());
 }
 
 void MailLink::drain(qint64 window) {

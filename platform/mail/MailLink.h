@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace plat::net {
@@ -26,6 +27,8 @@ int defaultPopPort();
 // True when the text holds no control character (CR, LF, NUL, any other below 32, or DEL), so
 // that it can travel inside one protocol line.
 bool isSendableText(const QString &text);
+// Raises ErrInvalidArgument from source, naming what, for a text that isSendableText refuses.
+void requireSendable(const QString &value, const char *what, const QString &source);
 
 // One text-line connection of the SMTP and POP controls. Every wait runs the event loop until a
 // line arrives, the socket fails, the deadline passes or the owner interrupts; failures raise
@@ -68,6 +71,9 @@ public:
   // Takes the lines (and the start of a line) that came while nothing was asked; empty when
   // none came.
   QStringList takeUnasked();
+  // A reply is what comes after its command: lines that came before it leave the exchange out
+  // of step. Each is handed to show, then ErrProtocol is raised; nothing when none came.
+  void refuseUnasked(const std::function<void(const QString &)> &show);
   // Waits until fewer than `window` bytes wait to be sent; the time-out counts silence here, so
   // a long message that keeps moving never runs out.
   void drain(qint64 window);

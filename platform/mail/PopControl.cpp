@@ -22,11 +22,7 @@ const QString kSource = QStringLiteral("PopControl");
 }
 
 void requireSendable(const QString &value, const char *what) {
-  if (!isSendableText(value))
-    raise(ErrInvalidArgument,
-          QStringLiteral("The %1 holds a line break or another control character and was not "
-                         "sent.")
-              .arg(QLatin1String(what)));
+  plat::mail::requireSendable(value, what, kSource);
 }
 
 } // namespace
@@ -144,12 +140,7 @@ bool PopControl::isMultiLine(const QString &line) {
 QString PopControl::exchange(const QString &line, const QString &shown) {
   // A reply is what comes after its command: lines sent before it (a flood of "+OK", the rest of
   // an earlier reply) leave the exchange out of step, and the connection is dropped.
-  const QStringList unasked = m_link->takeUnasked();
-  for (const QString &extra : unasked)
-    trail(TrailServer, extra);
-  if (!unasked.isEmpty())
-    raise(ErrProtocol,
-          QStringLiteral("The server sent lines that were not asked for: ") + unasked.first());
+  m_link->refuseUnasked([this](const QString &line) { trail(TrailServer, line); });
   m_link->writeLine(line);
   trail(TrailClient, shown.isEmpty() ? line : shown);
   // One deadline for the whole reply, however the server spreads it out.

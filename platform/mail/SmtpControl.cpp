@@ -29,11 +29,7 @@ const QString kSource = QStringLiteral("SmtpControl");
 }
 
 void requireSendable(const QString &value, const char *what) {
-  if (!isSendableText(value))
-    raise(ErrInvalidArgument,
-          QStringLiteral("The %1 holds a line break or another control character and was not "
-                         "sent.")
-              .arg(QLatin1String(what)));
+  plat::mail::requireSendable(value, what, kSource);
 }
 
 bool isAscii(const QString &text) {
@@ -202,12 +198,7 @@ SmtpControl::Reply SmtpControl::readReply() {
 SmtpControl::Reply SmtpControl::command(const QString &line) {
   // A reply is what comes after its command: lines sent before it leave the exchange out of
   // step, and the connection is dropped rather than guessed at.
-  const QStringList unasked = m_link->takeUnasked();
-  for (const QString &extra : unasked)
-    trail(TrailServer, extra);
-  if (!unasked.isEmpty())
-    raise(ErrProtocol,
-          QStringLiteral("The server sent lines that were not asked for: ") + unasked.first());
+  m_link->refuseUnasked([this](const QString &line) { trail(TrailServer, line); });
   m_link->writeLine(line);
   trail(TrailClient, line);
   return readReply();
