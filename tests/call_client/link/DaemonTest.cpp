@@ -113,6 +113,8 @@ TEST_F(Listener, IdleConnectionsAreClosedAndARealCallIsTakenMeanwhile) {
   // plus those waiting in the system's queue), never the whole flood.
   EXPECT_LT(mostOpen, flood / 2);
   EXPECT_LT(mostHeld, flood / 2);
+  // The listener has told every end it made (the peer sees a close before the event).
+  ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 1; }, 10000));
   // The real call is still there, presented and unharmed.
   EXPECT_EQ(server.hox().call(call).phase, sim::HoxCallState::Phase::Connected);
   EXPECT_EQ(window.presented, 1);
@@ -142,6 +144,7 @@ TEST_F(Listener, AFloodFromAnotherAddressIsCountedNotLoggedOneByOne) {
   const sim::HoxFlood f = server.hox().listenerFlood();
   EXPECT_EQ(f.sent, flood);
   EXPECT_EQ(f.closedByClient, flood);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 0; }, 10000));
   // A real call right after is taken.
   placeRealCall();
   ASSERT_TRUE(plat::ui::waitFor([&] { return window.tree.topLevelItemCount() == 1; }, 30000));
