@@ -168,19 +168,8 @@ void PopControl::doConnect() {
 }
 
 void PopControl::doDisconnect() {
-  if (m_link->connected()) {
-    const int timeout = Timeout();
-    const Alive alive = this->alive();
-    try {
-      // A goodbye is waited for a few seconds at most.
-      setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
-      exchange(QStringLiteral("QUIT"));
-    } catch (const plat::Error &e) {
-      if (!*alive || e.number() == ErrInterrupted)
-        throw;
-    }
-    setTimeout(timeout);
-  }
+  if (m_link->connected())
+    goodbye(5, [this] { exchange(QStringLiteral("QUIT")); });
   m_link->close();
   m_loggedIn = false;
 }

@@ -234,22 +234,8 @@ void SmtpControl::doConnect() {
 }
 
 void SmtpControl::doDisconnect() {
-  if (m_link->connected()) {
-    const int timeout = Timeout();
-    const Alive alive = this->alive();
-    try {
-      // A goodbye is waited for a few seconds at most.
-      setTimeout(timeout > 0 ? std::min(timeout, 5) : 5);
-      command(QStringLiteral("QUIT"));
-      setTimeout(timeout);
-    } catch (const plat::Error &e) {
-      if (*alive)
-        setTimeout(timeout);
-      // Leaving never fails: a server that does not say goodbye is simply dropped.
-      if (e.number() == ErrInterrupted)
-        throw;
-    }
-  }
+  if (m_link->connected())
+    goodbye(5, [this] { command(QStringLiteral("QUIT")); });
   m_link->close();
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 
 namespace plat::net {
@@ -54,6 +55,9 @@ protected:
   virtual void abandon(int errorNumber) = 0;
 
   template <typename Body> void run(int code, Body &&body);
+  // Runs a goodbye exchange with the time-out cut to limitSeconds at most. Leaving never fails:
+  // a server that does not say goodbye is simply dropped; only an interruption goes on.
+  template <typename Exchange> void goodbye(int limitSeconds, Exchange &&exchange);
   bool busy() const { return m_busy; }
   [[noreturn]] void fail(int number, const QString &description) const;
   // Emits PITrail; raises ErrInterrupted when a handler released the control.
@@ -97,6 +101,22 @@ template <typename Body> void ProtocolControl::run(int code, Body &&body) {
   }
   m_busy = false;
   m_action = 0;
+}
+
+template <typename Exchange> void ProtocolControl::goodbye(int limitSeconds, Exchange &&exchange) {
+  const int timeout = m_timeout;
+  const Alive alive = m_alive;
+  m_timeout = timeout > 0 ? std::min(timeout, limitSeconds) : limitSeconds;
+  try {
+    exchange();
+  } catch (const plat::Error &e) {
+    if (*alive)
+      m_timeout = timeout;
+    if (e.number() == ErrInterrupted)
+      throw;
+    return;
+  }
+  m_timeout = timeout;
 }
 
 } // namespace plat::net
