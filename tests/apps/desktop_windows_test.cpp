@@ -8,12 +8,18 @@
 #include "call_client/link/modMisc.h"
 #include "call_config/modMain.h"
 #include "mailbox_editor/core/clsRegistry.h"
+#include "mailbox_editor/core/modGreetingLoader.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
+#include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
+#include "tests/mailbox_editor/settings_dialogs/DialogDriver.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/SimStart.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -24,8 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -135,6 +143,39 @@ TEST_F(TlxWindows, OpenCentredThenWhereTheyClosed) {
   tlxtest::storeValue(QStringLiteral("EditName Left"), QStringLiteral("-15"));
   tlxtest::storeValue(QStringLiteral("EditName Top"), QStringLiteral("-300"));
   expectSteady(openings(3, restore, save), false);
+}
+
+// Signatures & Greetings and its Advanced window, as the user opens them against the simulator:
+// each placed as it shows, the Advanced window from inside the first one's modal wait.
+class GreetingsWindows : public dialogs_test::DialogTest {
+protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_TRUE(tlx::DSGetGreetings(tlx::LoaderView{&status, &progress}));
+  }
+  QStatusBar status;
+  QProgressBar progress;
+};
+
+TEST_F(GreetingsWindows, OpenOnTheScreenThenWhereTheyClosed) {
+  REQUIRE_DESKTOP();
+  std::vector<QRect> greetings, advanced;
+  for (int i = 0; i < 3; ++i) {
+    tlx::dlgEditGreetings dlg;
+    dlg.show();
+    ASSERT_TRUE(settled(&dlg)) << "opening " << i;
+    greetings.push_back(dlg.frameGeometry());
+    suite::test::onModal(QStringLiteral("dlgAdvGreetings"), [&advanced](QWidget *w) {
+      EXPECT_TRUE(settled(w));
+      advanced.push_back(w->frameGeometry());
+      qobject_cast<QDialog *>(w)->reject();
+    });
+    dlg.btnAdvanced->click();
+    dlg.btnCancel->click();
+  }
+  expectSteady(greetings, true);
+  ASSERT_EQ(advanced.size(), 3u);
+  expectSteady(advanced, true);
 }
 
 // ---- HoxClient and HoxConfig ------------------------------------------------------------------
