@@ -34,7 +34,7 @@ QString plainAddress(const QHostAddress &address) {
 } // namespace
 
 struct IpDaemon::Dispatch {
-  explicit Dispatch(IpDaemon *daemon) : alive(daemon->m_alive), counter(&daemon->m_dispatching) {
+  explicit Dispatch(IpDaemon *daemon) : alive(daemon->alive()), counter(&daemon->m_dispatching) {
     ++*counter;
   }
   ~Dispatch() {
@@ -45,10 +45,10 @@ struct IpDaemon::Dispatch {
   int *counter;
 };
 
-IpDaemon::IpDaemon(QObject *parent) : QObject(parent) {}
+IpDaemon::IpDaemon(QObject *parent) : ProtocolControl(source(), parent) {}
 
 IpDaemon::~IpDaemon() {
-  *m_alive = false;
+  *ProtocolControl::alive() = false;
   m_silent.clear();
   const auto connections = std::exchange(m_connections, {});
   for (const Connection &c : connections)
@@ -124,7 +124,7 @@ int IpDaemon::freeId() const {
 
 void IpDaemon::onNewConnection() {
   const Dispatch dispatch(this);
-  const std::shared_ptr<bool> alive = m_alive;
+  const std::shared_ptr<bool> alive = ProtocolControl::alive();
   while (m_server && m_server->hasPendingConnections()) {
     QTcpSocket *socket = m_server->nextPendingConnection();
     const int id = freeId();
@@ -204,7 +204,7 @@ void IpDaemon::onSocketError(int id) {
 
 void IpDaemon::onDisconnected(int id) {
   const Dispatch dispatch(this);
-  const std::shared_ptr<bool> alive = m_alive;
+  const std::shared_ptr<bool> alive = ProtocolControl::alive();
   const auto it = m_connections.find(id);
   if (it == m_connections.end())
     return;
@@ -235,7 +235,7 @@ void IpDaemon::release(QTcpSocket *socket) {
   if (!socket)
     return;
   socket->disconnect(this);
-  if (socket->state() == QAbstractSocket::ConnectedState && *m_alive) {
+  if (socket->state() == QAbstractSocket::ConnectedState && *ProtocolControl::alive()) {
     // A clean close: what was sent still goes out, then the socket goes.
     socket->setParent(nullptr);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -278,12 +278,12 @@ void IpDaemon::Disconnect(int connectionId) {
 }
 
 void IpDaemon::send(int id, const QByteArray &bytes) {
-  const std::shared_ptr<bool> alive = m_alive;
+  const std::shared_ptr<bool> alive = ProtocolControl::alive();
   try {
     if (!IsConnected(id))
       throw plat::Error(ErrNotConnected, QStringLiteral("Connection %1 is not open.").arg(id),
                         source());
-    writeAndWait(m_connections.value(id).socket, bytes, m_timeout, source());
+    writeAndWait(m_connections.value(id).socket, bytes, Timeout(), source());
   } catch (const plat::Error &e) {
     if (*alive)
       emit Error(e.number(), e.description());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/NetErrors.h"
+#include "platform/net/ProtocolControl.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -40,7 +41,7 @@ namespace plat::net {
 // flood of silent peers cannot fill the process's descriptors (one whose first bytes are
 // already waiting when it is accepted counts as heard). Either ends with
 // Disconnected(id, SilenceStatus, description).
-class IpDaemon : public QObject {
+class IpDaemon : public ProtocolControl {
   Q_OBJECT
 
 public:
@@ -55,9 +56,9 @@ public:
   // 0 lets the system choose; while listening it reads the port actually bound.
   int LocalPort() const;
   void setLocalPort(int port);
-  // Seconds a send may take; 0 waits without a limit. 60 by default.
-  int Timeout() const { return m_timeout; }
-  void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
+  // Timeout (ProtocolControl): seconds a send may take; 0 waits without a limit; 60 by
+  // default.
+
   // Milliseconds a new connection may stay silent; 0 (the default) has no limit. Applies to
   // connections accepted after it is set.
   int SilenceTimeout() const { return m_silenceTimeout; }
@@ -92,9 +93,10 @@ signals:
   void Connected(int ConnectionId, int StatusCode, const QString &Description);
   void Disconnected(int ConnectionId, int StatusCode, const QString &Description);
   void DataIn(int ConnectionId, const QString &Text);
-  void Error(int ErrorCode, const QString &Description);
 
 private:
+  // Sends may nest (each waits pumping the event loop), so no action of the base runs here.
+  void abandon(int) override {}
   struct Connection {
     QTcpSocket *socket = nullptr;
     bool closing = false;
@@ -116,14 +118,12 @@ private:
 
   QString m_localHost;
   int m_localPort = 0;
-  int m_timeout = 60;
   int m_silenceTimeout = 0;
   int m_maxSilent = 0;
   QTcpServer *m_server = nullptr;
   QHash<int, Connection> m_connections;
   QList<int> m_silent; // silent open connections, oldest first
   int m_dispatching = 0;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace plat::net

@@ -30,7 +30,7 @@ int statusOf(int number) {
 // Marks the time a socket signal is being handled, so that a socket dropped meanwhile is
 // deleted only after its signal has returned.
 struct IpPort::Dispatch {
-  explicit Dispatch(IpPort *port) : alive(port->m_alive), counter(&port->m_dispatching) {
+  explicit Dispatch(IpPort *port) : alive(port->alive()), counter(&port->m_dispatching) {
     ++*counter;
   }
   ~Dispatch() {
@@ -41,14 +41,15 @@ struct IpPort::Dispatch {
   int *counter;
 };
 
-IpPort::IpPort(QObject *parent) : QObject(parent), m_attemptTimer(new QTimer(this)) {
+IpPort::IpPort(QObject *parent)
+    : ProtocolControl(source(), parent), m_attemptTimer(new QTimer(this)) {
   m_attemptTimer->setSingleShot(true);
   connect(m_attemptTimer, &QTimer::timeout, this,
           [this] { failAttempt(ErrTimedOut, socketErrorText(ErrTimedOut, {})); });
 }
 
 IpPort::~IpPort() {
-  *m_alive = false;
+  *ProtocolControl::alive() = false;
   dropSocket();
 }
 
@@ -118,8 +119,8 @@ void IpPort::setConnected(bool connected) {
   connect(m_socket, &QTcpSocket::errorOccurred, this, &IpPort::onSocketError);
   connect(m_socket, &QTcpSocket::readyRead, this, &IpPort::onReadyRead);
   connect(m_socket, &QTcpSocket::disconnected, this, &IpPort::onDisconnected);
-  if (m_timeout > 0)
-    m_attemptTimer->start(m_timeout * 1000);
+  if (Timeout() > 0)
+    m_attemptTimer->start(Timeout() * 1000);
   m_socket->connectToHost(host, quint16(m_remotePort));
 }
 
@@ -206,7 +207,7 @@ void IpPort::onDisconnected() {
   const Dispatch dispatch(this);
   if (!m_socket || !m_established)
     return;
-  const std::shared_ptr<bool> alive = m_alive;
+  const std::shared_ptr<bool> alive = ProtocolControl::alive();
   if (m_socket->bytesAvailable() > 0)
     onReadyRead();
   if (!*alive || !m_socket)
@@ -234,7 +235,7 @@ void IpPort::drain() {
   // One message at a time: a drain asked for inside a handler is left to the running one.
   if (m_draining)
     return;
-  const std::shared_ptr<bool> alive = m_alive;
+  const std::shared_ptr<bool> alive = ProtocolControl::alive();
   m_draining = true;
   while (m_acceptData && !m_held.isEmpty()) {
     const QByteArray chunk = m_held.takeFirst();
@@ -259,7 +260,7 @@ void IpPort::dropSocket() {
     return;
   socket->disconnect(this);
   socket->setParent(nullptr);
-  if (socket->state() == QAbstractSocket::ConnectedState && *m_alive) {
+  if (socket->state() == QAbstractSocket::ConnectedState && *ProtocolControl::alive()) {
     // A clean close: what was sent still goes out, then the socket goes.
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
@@ -277,11 +278,11 @@ void IpPort::dropSocket() {
 }
 
 void IpPort::send(const QByteArray &bytes) {
-  const std::shared_ptr<bool> alive = m_alive;
+  const std::shared_ptr<bool> alive = ProtocolControl::alive();
   try {
     if (!IsConnected())
       throw plat::Error(ErrNotConnected, QStringLiteral("Not connected."), source());
-    writeAndWait(m_socket, bytes, m_timeout, source());
+    writeAndWait(m_socket, bytes, Timeout(), source());
   } catch (const plat::Error &e) {
     if (*alive)
       emit Error(e.number(), e.description());

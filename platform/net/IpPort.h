@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/NetErrors.h"
+#include "platform/net/ProtocolControl.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,7 +44,7 @@ namespace plat::net {
 // Connecting never blocks; SendText returns once the bytes have left and pumps the event loop
 // while it waits (other events may run inside it). The control may be deleted from any of its
 // event handlers.
-class IpPort : public QObject {
+class IpPort : public ProtocolControl {
   Q_OBJECT
 
 public:
@@ -57,9 +58,8 @@ public:
   int RemotePort() const { return m_remotePort; }
   // Raises ErrInvalidArgument for a port outside 1 to 65535.
   void setRemotePort(int port);
-  // Seconds a connection attempt or a send may take; 0 waits without a limit. 60 by default.
-  int Timeout() const { return m_timeout; }
-  void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
+  // Timeout (ProtocolControl): seconds a connection attempt or a send may take; 0 waits without a
+  // limit; 60 by default.
 
   // True while the connection stands (the control's Connected property; the event of the same
   // name is the signal below). Writing true starts an attempt (nothing happens while
@@ -89,9 +89,10 @@ signals:
   void Connected(int StatusCode, const QString &Description);
   void Disconnected(int StatusCode, const QString &Description);
   void DataIn(const QString &Text);
-  void Error(int ErrorCode, const QString &Description);
 
 private:
+  // Sends may nest (each waits pumping the event loop), so no action of the base runs here.
+  void abandon(int) override {}
   void onConnected();
   void onSocketError();
   void onReadyRead();
@@ -107,7 +108,6 @@ private:
 
   QString m_remoteHost;
   int m_remotePort = 0;
-  int m_timeout = 60;
   bool m_acceptData = true;
   bool m_established = false;
   QTcpSocket *m_socket = nullptr;
@@ -121,7 +121,6 @@ private:
   bool m_closeHeld = false;
   int m_heldStatus = 0;
   QString m_heldDescription;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace plat::net
