@@ -407,6 +407,14 @@ void frmRecord::cmdSave_Click() {
   done(QDialog::Accepted);
 }
 
+void frmRecord::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void frmRecord::cmdCancel_Click() {
   log(CatSyst, QStringLiteral("Cancel Button Clicked"), QStringLiteral("cmdCancel_Click"));
   cmdSave->setEnabled(false);

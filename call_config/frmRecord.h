@@ -61,6 +61,8 @@ protected:
   void showEvent(QShowEvent *event) override;
   void done(int result) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Escape does nothing: the window has no cancel button, and it would drop the recording.
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   // The existing "<name>.wav" of the Prompts folder, found without regard to case; empty when

@@ -9,6 +9,7 @@
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -167,6 +168,20 @@ TEST_F(Recorder, AnExistingNameAnsweredNoEmptiesTheBoxAndYesReplacesWithoutDelet
   EXPECT_NEAR(QFileInfo(serverPrompt(QStringLiteral("hello.vox"))).size(), 6000, 16);
   EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("PromptChange.wav"))));
   EXPECT_TRUE(hoxcfg::PromptChangeState.isEmpty());
+}
+
+// Escape neither closes the recorder nor drops the recording: the window has no cancel button.
+TEST_F(Recorder, EscapeKeepsTheRecording) {
+  auto form = open();
+  form->txtPrompt->setText(QStringLiteral("kept"));
+  record(*form, 1000);
+  QApplication::setActiveWindow(form.get());
+  form->txtPrompt->setFocus();
+  QTest::keyClick(form->txtPrompt, Qt::Key_Escape);
+  EXPECT_TRUE(form->isVisible());
+  form->cmdSave->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(QFile::exists(serverPrompt(QStringLiteral("kept.vox"))));
 }
 
 TEST_F(Recorder, AChangeReplacesThePromptOnBothSidesAndHandsBackSuccess) {
