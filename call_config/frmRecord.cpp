@@ -11,7 +11,6 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QDir>
