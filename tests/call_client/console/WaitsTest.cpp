@@ -5,11 +5,14 @@
 
 #include "call_client/console/frmAbout.h"
 #include "call_client/link/HooksServer.h"
+#include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsClientHooks.h"
 #include "call_client/link/clsIPPort.h"
 #include "call_client/link/modConfigHooks.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/call_client/console/CallWindowFixture.h"
+#include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
 #include <QFile>
@@ -28,6 +31,9 @@ using suite::test::WaitAction;
 
 class CallWindowWaits : public hoxtest::CallWindowFixture {
 protected:
+  static bool todaysLogHas(const char *text) {
+    return hoxtest::todaysLog().contains(QLatin1String(text));
+  }
   void TearDown() override {
     suite::test::cancelModalWaits();
     hox::SetConfigProgramPath({});
@@ -145,6 +151,62 @@ TEST_F(CallWindowWaits, ABoxWhileTheAboutBoxIsActiveLeavesTheProgramRunning) {
     }
     EXPECT_TRUE(suite::test::allModalsSeen());
     MsgBoxRecorder::clear();
+    window.reset();
+  }
+}
+
+// The download of a caller's recorded name, which the audio module's message starts, under the
+// call window's close and a message box: the call stays in the tree, and a close ends the
+// program only once the download is over.
+TEST_F(CallWindowWaits, TheRecordedNameDownloadSurvivesWhatTheUserDoesMeanwhile) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  for (WaitAction action : {WaitAction::Close, WaitAction::Box}) {
+    SCOPED_TRACE(suite::test::waitActionName(action));
+    MsgBoxRecorder::clear();
+    ASSERT_NE(openWindow(), nullptr);
+    window->show();
+    QString key;
+    const int n = presentCall(callFrom(QStringLiteral("6135550142")), &key);
+    ASSERT_FALSE(key.isEmpty());
+    server.clearTranscript();
+    server.setSilentFrom(QStringLiteral("RETR"));
+    MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"), plat::ui::No);
+    auto fired = std::make_shared<bool>(false);
+    auto answered = std::make_shared<bool>(false);
+    bool visibleAfterClose = false;
+    hox::frmMain *w = window.get();
+    suite::test::whenSeen(
+        server, QStringLiteral("ftp"), QStringLiteral("RETR"),
+        [&, w, answered] {
+          if (action == WaitAction::Close) {
+            suite::test::closeAsWindowManager(w);
+            visibleAfterClose = w->isVisible();
+          } else {
+            suite::test::boxFromSelfClosingWindow(w, answered);
+          }
+        },
+        fired);
+    server.hox().send(
+        n, hox::BuildMessage(hox::msgACCallerName, {QStringLiteral("\\Names\\Call17.vox")}));
+    ASSERT_TRUE(plat::ui::waitFor([&] { return *fired; }, 10000));
+    // The download gives up after the time-out; the call's line says so.
+    ASSERT_TRUE(plat::ui::waitFor(
+        [&] {
+          return window->ProgramEnded() ||
+                 todaysLogHas("Failed to Download Caller's Recorded Name");
+        },
+        15000));
+    plat::ui::pause(300);
+    server.clearFaults();
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")), 1);
+    if (action == WaitAction::Close) {
+      EXPECT_TRUE(visibleAfterClose) << "the close waits for the download";
+      EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
+    } else {
+      EXPECT_TRUE(*answered);
+      EXPECT_FALSE(window->ProgramEnded());
+      EXPECT_NE(hox::FindCallNode(window->tviewCalls, key), nullptr);
+    }
     window.reset();
   }
 }
