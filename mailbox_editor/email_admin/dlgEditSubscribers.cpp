@@ -10,7 +10,9 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <algorithm>
 

@@ -11,7 +11,9 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace tlx {
 
