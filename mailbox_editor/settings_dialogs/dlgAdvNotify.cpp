@@ -21,18 +21,6 @@ namespace {
 const QString kPositionKey = QStringLiteral("EditNotifyAdv");
 constexpr int kLines = 6;
 
-QString ruleKey(int n) {
-  return QStringLiteral("N%1").arg(n);
-}
-
-QString lineKey(int n, int line) {
-  return QStringLiteral("N%1C%2").arg(n).arg(line);
-}
-
-bool validRule(int n) {
-  return n >= 1 && n <= kRuleSlots;
-}
-
 } // namespace
 
 dlgAdvNotify::dlgAdvNotify(QWidget *parent) : QDialog(parent) {
@@ -42,29 +30,7 @@ dlgAdvNotify::dlgAdvNotify(QWidget *parent) : QDialog(parent) {
   setModal(true);
   setWindowTitle(QStringLiteral("Advanced Notification Rules"));
 
-  TreeView1 = new QTreeWidget(this);
-  TreeView1->setObjectName(QStringLiteral("TreeView1"));
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnEdit = new QPushButton(QStringLiteral("&Edit Entry"), this);
-  btnEdit->setObjectName(QStringLiteral("btnEdit"));
-  btnClear = new QPushButton(QStringLiteral("&Clear Entry"), this);
-  btnClear->setObjectName(QStringLiteral("btnClear"));
-  btnExpandAll = new QPushButton(QStringLiteral("E&xpand All"), this);
-  btnExpandAll->setObjectName(QStringLiteral("btnExpandAll"));
-  for (QPushButton *button : {btnCancel, btnEdit, btnClear, btnExpandAll})
-    button->setAutoDefault(false);
-
-  auto *buttons = new QVBoxLayout;
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
-  buttons->addSpacing(12);
-  buttons->addWidget(btnEdit);
-  buttons->addWidget(btnClear);
-  buttons->addWidget(btnExpandAll);
+  QVBoxLayout *buttons = BuildRuleTreePane(this, QStringLiteral("&Clear Entry"));
   buttons->addStretch();
   auto *layout = new QHBoxLayout(this);
   layout->addWidget(TreeView1, 1);
@@ -140,18 +106,19 @@ QStringList dlgAdvNotify::NodeTexts(int intRuleIndex) const {
 void dlgAdvNotify::AddNode(int intRuleIndex) {
   try {
     const QStringList texts = NodeTexts(intRuleIndex);
-    AddTreeNode(TreeView1, QString(), ruleKey(intRuleIndex), texts[0]);
+    AddTreeNode(TreeView1, QString(), RuleNodeKey(intRuleIndex), texts[0]);
     for (int line = 1; line <= kLines; ++line)
-      AddTreeNode(TreeView1, ruleKey(intRuleIndex), lineKey(intRuleIndex, line), texts[line]);
+      AddTreeNode(TreeView1, RuleNodeKey(intRuleIndex), RuleLineKey(intRuleIndex, line),
+                  texts[line]);
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the rest of the rule is left
   }
 }
 
 void dlgAdvNotify::UpdateRuleNode(int intRuleIndex) {
   const QStringList texts = NodeTexts(intRuleIndex);
-  SetNodeText(TreeView1, ruleKey(intRuleIndex), texts[0]);
+  SetNodeText(TreeView1, RuleNodeKey(intRuleIndex), texts[0]);
   for (int line = 1; line <= kLines; ++line)
-    SetNodeText(TreeView1, lineKey(intRuleIndex, line), texts[line]);
+    SetNodeText(TreeView1, RuleLineKey(intRuleIndex, line), texts[line]);
 }
 
 int dlgAdvNotify::DecideRuleIndex(int &intField) const {
@@ -171,7 +138,7 @@ void dlgAdvNotify::OpenEditor(int intRuleIndex) {
 void dlgAdvNotify::btnEdit_Click() {
   int intField = 0;
   const int n = DecideRuleIndex(intField);
-  if (!validRule(n))
+  if (!IsRuleSlot(n))
     return;
   OpenEditor(n);
   UpdateRuleNode(n);
@@ -180,7 +147,7 @@ void dlgAdvNotify::btnEdit_Click() {
 void dlgAdvNotify::btnClear_Click() {
   int intField = 0;
   const int n = DecideRuleIndex(intField);
-  if (!validRule(n))
+  if (!IsRuleSlot(n))
     return;
   NotifyRule &rule = gNotifySettings.Rules[n];
   const bool bInDatabase = rule.InDatabase;
@@ -193,7 +160,7 @@ void dlgAdvNotify::btnClear_Click() {
 void dlgAdvNotify::TreeView1_DblClick() {
   int intField = 0;
   const int n = DecideRuleIndex(intField);
-  if (!validRule(n))
+  if (!IsRuleSlot(n))
     return;
   NotifyRule &rule = gNotifySettings.Rules[n];
   switch (intField) {

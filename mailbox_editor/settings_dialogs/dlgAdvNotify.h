@@ -4,14 +4,13 @@
 // Entry resets a rule, Edit Entry opens the rule editor. Changes go into the working copy; the
 // notification dialog's Done stores them.
 
-#include <QDialog>
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 
-class QPushButton;
-class QTreeWidget;
+#include <QDialog>
 
 namespace tlx {
 
-class dlgAdvNotify : public QDialog {
+class dlgAdvNotify : public QDialog, public RuleTreePane {
   Q_OBJECT
 public:
   explicit dlgAdvNotify(QWidget *parent = nullptr);
@@ -25,13 +24,6 @@ public:
   static QString strNotifyMethod(const QString &strSetting);
   void AddNode(int intRuleIndex);
   void UpdateRuleNode(int intRuleIndex);
-
-  QTreeWidget *TreeView1;
-  QPushButton *btnDone;
-  QPushButton *btnCancel;
-  QPushButton *btnEdit;
-  QPushButton *btnClear;
-  QPushButton *btnExpandAll;
 
 public slots:
   void done(int r) override;

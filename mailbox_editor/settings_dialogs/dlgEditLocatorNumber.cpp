@@ -4,6 +4,7 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,25 +37,16 @@ dlgEditLocatorNumber::dlgEditLocatorNumber(QWidget *parent) : QDialog(parent) {
   txtPhoneNumber = new QLineEdit(this);
   txtPhoneNumber->setObjectName(QStringLiteral("txtPhoneNumber"));
   txtPhoneNumber->setMaxLength(20);
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
+  NewDoneCancel(this, btnDone, btnCancel);
 
   auto *fields = new QGridLayout;
   fields->addWidget(lblDescription, 0, 0);
   fields->addWidget(txtDescription, 0, 1);
   fields->addWidget(lblPhoneNumber, 1, 0);
   fields->addWidget(txtPhoneNumber, 1, 1);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(fields);
-  layout->addLayout(buttons);
+  layout->addLayout(DoneCancelRow(btnDone, btnCancel));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   txtDescription->setMinimumWidth(320);
 

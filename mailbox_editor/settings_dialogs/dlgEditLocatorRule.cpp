@@ -35,12 +35,7 @@ dlgEditLocatorRule::dlgEditLocatorRule(QWidget *parent) : QDialog(parent) {
   setModal(true);
   setWindowTitle(QStringLiteral("Edit Advanced Locator Rule"));
 
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
+  NewDoneCancel(this, btnDone, btnCancel);
   ckbRuleEnabled = new QCheckBox(QStringLiteral("&Rule Enabled"), this);
   ckbRuleEnabled->setObjectName(QStringLiteral("ckbRuleEnabled"));
   ckbRuleEnabled->setLayoutDirection(Qt::RightToLeft);
@@ -50,25 +45,9 @@ dlgEditLocatorRule::dlgEditLocatorRule(QWidget *parent) : QDialog(parent) {
   tbDescription->setMaxLength(80);
   lblDescription->setBuddy(tbDescription);
 
-  fraWhen = new QGroupBox(QStringLiteral(" When To Execute "), this);
-  fraWhen->setObjectName(QStringLiteral("fraWhen"));
-  ckbDays = NewDayBoxes(fraWhen);
-  lblDate = new QLabel(QStringLiteral("Date:"), fraWhen);
-  lblDateTo = new QLabel(QStringLiteral("to"), fraWhen);
-  dtpDateStart = NewDatePicker(fraWhen, QStringLiteral("dtpDateStart"), QStringLiteral("MM/dd"));
-  dtpDateStop = NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
-  lblTime = new QLabel(QStringLiteral("Time:"), fraWhen);
-  lblTimeTo = new QLabel(QStringLiteral("to"), fraWhen);
-  dtpTimeStart = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStart"));
-  dtpTimeStop = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStop"));
-  btnAllDates = new QPushButton(QStringLiteral("All D&ates"), fraWhen);
-  btnAllDates->setObjectName(QStringLiteral("btnAllDates"));
-  btnAllTimes = new QPushButton(QStringLiteral("All T&imes"), fraWhen);
-  btnAllTimes->setObjectName(QStringLiteral("btnAllTimes"));
-  for (QPushButton *button : {btnAllDates, btnAllTimes})
-    button->setAutoDefault(false);
-  LayOutSchedule(fraWhen, ckbDays, {lblDate, dtpDateStart, lblDateTo, dtpDateStop, btnAllDates},
-                 {lblTime, dtpTimeStart, lblTimeTo, dtpTimeStop, btnAllTimes});
+  BuildSchedulePane(this, [] { MarkChanged(); });
+  // Tab goes through the four pickers before the two All buttons.
+  QWidget::setTabOrder(dtpTimeStop, btnAllDates);
 
   fraDevice = new QGroupBox(QStringLiteral(" Locator Device Settings"), this);
   fraDevice->setObjectName(QStringLiteral("fraDevice"));
@@ -93,27 +72,19 @@ dlgEditLocatorRule::dlgEditLocatorRule(QWidget *parent) : QDialog(parent) {
   top->addWidget(ckbRuleEnabled, 0, 0, 1, 2, Qt::AlignLeft);
   top->addWidget(lblDescription, 1, 0);
   top->addWidget(tbDescription, 1, 1);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(fraWhen);
   layout->addWidget(fraDevice);
   layout->addStretch();
-  layout->addLayout(buttons);
+  layout->addLayout(DoneCancelRow(btnDone, btnCancel));
 
-  connect(btnAllDates, &QPushButton::clicked, this, &dlgEditLocatorRule::btnAllDates_Click);
-  connect(btnAllTimes, &QPushButton::clicked, this, &dlgEditLocatorRule::btnAllTimes_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgEditLocatorRule::btnCancel_Click);
   connect(btnDone, &QPushButton::clicked, this, &dlgEditLocatorRule::btnDone_Click);
   connect(ckbRuleEnabled, &QCheckBox::toggled, this, [this] {
     MarkChanged();
     ToggleRuleEnabled();
   });
-  WatchSchedule(this, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop,
-                [this] { MarkChanged(); });
   for (std::size_t i = 0; i < optLocatorMethod.size(); ++i) {
     const int index = static_cast<int>(i);
     connect(optLocatorMethod[i], &QRadioButton::toggled, this, [this, index](bool bOn) {
@@ -139,7 +110,7 @@ void dlgEditLocatorRule::Form_Load() {
 
   const LocatorEntry &e = gLocatorEntries[intRuleNumber];
   tbDescription->setText(e.Description);
-  ShowSchedule(e, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
+  ShowSchedulePane(e);
   txtPhoneNumber->setText(e.PhoneNumber);
   const int intMethod = e.Method.toUpper().contains(QLatin1String("BL")) ? 1 : 0;
   optLocatorMethod[static_cast<std::size_t>(intMethod)]->setChecked(true);
@@ -152,27 +123,15 @@ void dlgEditLocatorRule::done(int r) {
   QDialog::done(r);
 }
 
-QString dlgEditLocatorRule::strDaysChecked() const {
-  return DaysChecked(ckbDays);
-}
-
 QString dlgEditLocatorRule::strLocatorMethod(int intMethod) {
   return intMethod == 1 ? QStringLiteral("Bl") : QStringLiteral("Ca");
 }
 
 void dlgEditLocatorRule::ToggleRuleEnabled() {
   const bool e = ckbRuleEnabled->isChecked();
-  for (QWidget *control :
-       {static_cast<QWidget *>(fraWhen), static_cast<QWidget *>(lblDate),
-        static_cast<QWidget *>(lblDateTo), static_cast<QWidget *>(lblTime),
-        static_cast<QWidget *>(lblTimeTo), static_cast<QWidget *>(dtpDateStart),
-        static_cast<QWidget *>(dtpDateStop), static_cast<QWidget *>(dtpTimeStart),
-        static_cast<QWidget *>(dtpTimeStop), static_cast<QWidget *>(btnAllTimes),
-        static_cast<QWidget *>(btnAllDates), static_cast<QWidget *>(tbDescription),
-        static_cast<QWidget *>(txtPhoneNumber)})
-    control->setEnabled(e);
-  for (QCheckBox *box : ckbDays)
-    box->setEnabled(e);
+  EnableSchedulePane(e);
+  tbDescription->setEnabled(e);
+  txtPhoneNumber->setEnabled(e);
   for (QRadioButton *option : optLocatorMethod)
     option->setEnabled(e);
 }
@@ -180,16 +139,6 @@ void dlgEditLocatorRule::ToggleRuleEnabled() {
 void dlgEditLocatorRule::optLocatorMethod_Click(int Index) {
   MarkChanged();
   m_intMethod = Index;
-}
-
-void dlgEditLocatorRule::btnAllDates_Click() {
-  SetAllDates(dtpDateStart, dtpDateStop);
-  MarkChanged();
-}
-
-void dlgEditLocatorRule::btnAllTimes_Click() {
-  SetAllTimes(dtpTimeStart, dtpTimeStop);
-  MarkChanged();
 }
 
 void dlgEditLocatorRule::btnCancel_Click() {
@@ -208,7 +157,7 @@ void dlgEditLocatorRule::btnDone_Click() {
     e.Changed = true;
     e.Active = ckbRuleEnabled->isChecked();
     e.Description = tbDescription->text();
-    TakeSchedule(e, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
+    TakeSchedulePane(e);
     e.Method = strLocatorMethod(m_intMethod);
     e.PhoneNumber = txtPhoneNumber->text();
     dlgLocatorNumbers::bChanged = true;

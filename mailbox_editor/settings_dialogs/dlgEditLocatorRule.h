@@ -11,17 +11,15 @@
 #include <array>
 
 class QCheckBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimeEdit;
 
 namespace tlx {
 
-class dlgEditLocatorRule : public QDialog {
+class dlgEditLocatorRule : public QDialog, public SchedulePane {
   Q_OBJECT
 public:
   explicit dlgEditLocatorRule(QWidget *parent = nullptr);
@@ -35,7 +33,6 @@ public:
   // mark, so once set it stays set.
   static inline bool bChanged = false;
 
-  QString strDaysChecked() const;
   static QString strLocatorMethod(int intMethod);
   void ToggleRuleEnabled();
 
@@ -44,18 +41,6 @@ public:
   QCheckBox *ckbRuleEnabled;
   QLabel *lblDescription;
   QLineEdit *tbDescription;
-  QGroupBox *fraWhen;
-  DayBoxes ckbDays{};
-  QLabel *lblDate;
-  QLabel *lblDateTo;
-  QDateEdit *dtpDateStart;
-  QDateEdit *dtpDateStop;
-  QLabel *lblTime;
-  QLabel *lblTimeTo;
-  QTimeEdit *dtpTimeStart;
-  QTimeEdit *dtpTimeStop;
-  QPushButton *btnAllDates;
-  QPushButton *btnAllTimes;
   QGroupBox *fraDevice;
   std::array<QRadioButton *, 2> optLocatorMethod{};
   QLabel *lblPhoneNumber;
@@ -65,8 +50,6 @@ public slots:
   void done(int r) override;
 
 private:
-  void btnAllDates_Click();
-  void btnAllTimes_Click();
   void btnCancel_Click();
   void btnDone_Click();
   void Form_Load();

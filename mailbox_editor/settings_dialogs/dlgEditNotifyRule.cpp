@@ -51,23 +51,7 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
   txtMaxAttempts->setMaxLength(1);
   txtMaxAttempts->setMaximumWidth(40);
 
-  fraWhen = new QGroupBox(QStringLiteral(" When To Execute "), this);
-  fraWhen->setObjectName(QStringLiteral("fraWhen"));
-  ckbDays = NewDayBoxes(fraWhen);
-  lblDate = new QLabel(QStringLiteral("Date:"), fraWhen);
-  lblDateTo = new QLabel(QStringLiteral("to"), fraWhen);
-  dtpDateStart = NewDatePicker(fraWhen, QStringLiteral("dtpDateStart"), QStringLiteral("MM/dd"));
-  dtpDateStop = NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
-  btnAllDates = new QPushButton(QStringLiteral("All D&ates"), fraWhen);
-  btnAllDates->setObjectName(QStringLiteral("btnAllDates"));
-  lblTime = new QLabel(QStringLiteral("Time:"), fraWhen);
-  lblTimeTo = new QLabel(QStringLiteral("to"), fraWhen);
-  dtpTimeStart = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStart"));
-  dtpTimeStop = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStop"));
-  btnAllTimes = new QPushButton(QStringLiteral("All T&imes"), fraWhen);
-  btnAllTimes->setObjectName(QStringLiteral("btnAllTimes"));
-  LayOutSchedule(fraWhen, ckbDays, {lblDate, dtpDateStart, lblDateTo, dtpDateStop, btnAllDates},
-                 {lblTime, dtpTimeStart, lblTimeTo, dtpTimeStop, btnAllTimes});
+  BuildSchedulePane(this, [this] { MarkChanged(); });
 
   fraDevice = new QGroupBox(QStringLiteral(" Notification Device Settings "), this);
   fraDevice->setObjectName(QStringLiteral("fraDevice"));
@@ -129,14 +113,7 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
   messageGrid->addWidget(new QLabel(QStringLiteral("From:"), fraMessages), 4, 0);
   messageGrid->addWidget(txtFromEmailAddress, 4, 1);
 
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
-  for (QPushButton *button : {btnAllDates, btnAllTimes})
-    button->setAutoDefault(false);
+  NewDoneCancel(this, btnDone, btnCancel);
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
@@ -147,21 +124,15 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
   top->addWidget(tbDescription, 1, 1);
   top->addWidget(lblMaxAttempts, 2, 0);
   top->addWidget(txtMaxAttempts, 2, 1, Qt::AlignLeft);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(fraWhen);
   layout->addWidget(fraDevice);
   layout->addWidget(fraMessages);
-  layout->addLayout(buttons);
+  layout->addLayout(DoneCancelRow(btnDone, btnCancel));
   layout->addWidget(StatusBar1);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(btnAllDates, &QPushButton::clicked, this, &dlgEditNotifyRule::btnAllDates_Click);
-  connect(btnAllTimes, &QPushButton::clicked, this, &dlgEditNotifyRule::btnAllTimes_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgEditNotifyRule::btnCancel_Click);
   connect(btnDone, &QPushButton::clicked, this, &dlgEditNotifyRule::btnDone_Click);
   connect(cboNotifyFile, &QComboBox::currentIndexChanged, this, &dlgEditNotifyRule::MarkChanged);
@@ -173,8 +144,6 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
     MarkChanged();
     ToggleRuleEnabled();
   });
-  WatchSchedule(this, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop,
-                [this] { MarkChanged(); });
   for (std::size_t i = 0; i < optNotifyType.size(); ++i) {
     const int index = static_cast<int>(i);
     connect(optNotifyType[i], &QRadioButton::toggled, this, [this, index](bool bOn) {
@@ -192,10 +161,6 @@ dlgEditNotifyRule::~dlgEditNotifyRule() = default;
 int dlgEditNotifyRule::exec() {
   Form_Load();
   return QDialog::exec();
-}
-
-QString dlgEditNotifyRule::strDaysChecked() const {
-  return DaysChecked(ckbDays);
 }
 
 QString dlgEditNotifyRule::strNotifyType(int intNtyType) {
@@ -217,7 +182,7 @@ void dlgEditNotifyRule::Form_Load() {
   const NotifyRule &rule = gNotifySettings.Rules[intRuleNumber];
 
   tbDescription->setText(rule.Description);
-  ShowSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
+  ShowSchedulePane(rule);
   txtPhoneNumber->setText(rule.PhoneNumber);
   ckbPager->setChecked(rule.Pager);
 
@@ -274,30 +239,17 @@ void dlgEditNotifyRule::optNotifyType_Click(int Index) {
 
 void dlgEditNotifyRule::ToggleRuleEnabled() {
   const bool e = ckbRuleEnabled->isChecked();
-  const QList<QWidget *> controls = {
-      fraWhen,        lblDate,         lblDateTo,           lblTime,        lblTimeTo,
-      dtpDateStart,   dtpDateStop,     dtpTimeStart,        dtpTimeStop,    btnAllDates,
-      btnAllTimes,    tbDescription,   txtPhoneNumber,      ckbPager,       ckbUrgent,
-      txtFromMailbox, txtFromCallerID, txtFromEmailAddress, lblMaxAttempts, txtMaxAttempts};
+  EnableSchedulePane(e);
+  const QList<QWidget *> controls = {tbDescription,       txtPhoneNumber, ckbPager,
+                                     ckbUrgent,           txtFromMailbox, txtFromCallerID,
+                                     txtFromEmailAddress, lblMaxAttempts, txtMaxAttempts};
   for (QWidget *control : controls)
     control->setEnabled(e);
-  for (QCheckBox *box : ckbDays)
-    box->setEnabled(e);
   for (QRadioButton *option : optNotifyType)
     option->setEnabled(e);
   for (QCheckBox *box : ckbMessageType)
     box->setEnabled(e);
   cboNotifyFile->setEnabled(e && m_intNotifyType == 3);
-}
-
-void dlgEditNotifyRule::btnAllDates_Click() {
-  MarkChanged();
-  SetAllDates(dtpDateStart, dtpDateStop);
-}
-
-void dlgEditNotifyRule::btnAllTimes_Click() {
-  MarkChanged();
-  SetAllTimes(dtpTimeStart, dtpTimeStop);
 }
 
 void dlgEditNotifyRule::btnCancel_Click() {
@@ -325,7 +277,7 @@ void dlgEditNotifyRule::btnDone_Click() {
     rule.Changed = true;
     rule.Active = ckbRuleEnabled->isChecked();
     rule.Description = tbDescription->text();
-    TakeSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
+    TakeSchedulePane(rule);
     rule.NotifyType = strNotifyType(m_intNotifyType);
     rule.Pager = ckbPager->isChecked();
     rule.NotifyFile = cboNotifyFile->currentIndex() >= 0 ? cboNotifyFile->currentText() : QString();

@@ -12,18 +12,16 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
-class QTimeEdit;
 
 namespace tlx {
 
-class dlgEditNotifyRule : public QDialog {
+class dlgEditNotifyRule : public QDialog, public SchedulePane {
   Q_OBJECT
 public:
   explicit dlgEditNotifyRule(QWidget *parent = nullptr);
@@ -33,7 +31,6 @@ public:
   int exec() override;
 
   int intRuleNumber = 1;
-  QString strDaysChecked() const;
   static QString strNotifyType(int intNtyType);
   void ToggleRuleEnabled();
 
@@ -42,18 +39,6 @@ public:
   QLineEdit *tbDescription;
   QLabel *lblMaxAttempts;
   QLineEdit *txtMaxAttempts;
-  QGroupBox *fraWhen;
-  DayBoxes ckbDays{};
-  QLabel *lblDate;
-  QLabel *lblDateTo;
-  QDateEdit *dtpDateStart;
-  QDateEdit *dtpDateStop;
-  QPushButton *btnAllDates;
-  QLabel *lblTime;
-  QLabel *lblTimeTo;
-  QTimeEdit *dtpTimeStart;
-  QTimeEdit *dtpTimeStop;
-  QPushButton *btnAllTimes;
   QGroupBox *fraDevice;
   std::array<QRadioButton *, 4> optNotifyType{};
   QComboBox *cboNotifyFile;
@@ -71,8 +56,6 @@ public:
   QStatusBar *StatusBar1;
 
 private:
-  void btnAllDates_Click();
-  void btnAllTimes_Click();
   void btnCancel_Click();
   void btnDone_Click();
   void Form_Load();

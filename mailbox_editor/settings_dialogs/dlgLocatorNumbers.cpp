@@ -29,18 +29,6 @@ namespace {
 const QString kPositionKey = QStringLiteral("EditLocatorAdv");
 constexpr int kChildren = 4;
 
-QString rootKey(int n) {
-  return QStringLiteral("N%1").arg(n);
-}
-
-QString childKey(int n, int c) {
-  return QStringLiteral("N%1C%2").arg(n).arg(c);
-}
-
-bool validEntry(int n) {
-  return n >= 1 && n <= kRuleSlots;
-}
-
 bool rulesMode() {
   return gAdvSettings.LocatorAdvanced;
 }
@@ -89,21 +77,7 @@ dlgLocatorNumbers::dlgLocatorNumbers(QWidget *parent) : QDialog(parent) {
   setModal(true);
   setWindowTitle(QStringLiteral("Locator Numbers"));
 
-  TreeView1 = new QTreeWidget(this);
-  TreeView1->setObjectName(QStringLiteral("TreeView1"));
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnEdit = new QPushButton(QStringLiteral("&Edit Entry"), this);
-  btnEdit->setObjectName(QStringLiteral("btnEdit"));
-  btnClear = new QPushButton(QStringLiteral("&C&lear Entry"), this);
-  btnClear->setObjectName(QStringLiteral("btnClear"));
-  btnExpandAll = new QPushButton(QStringLiteral("E&xpand All"), this);
-  btnExpandAll->setObjectName(QStringLiteral("btnExpandAll"));
-  for (QPushButton *button : {btnCancel, btnEdit, btnClear, btnExpandAll})
-    button->setAutoDefault(false);
+  QVBoxLayout *buttons = BuildRuleTreePane(this, QStringLiteral("&C&lear Entry"));
   ckbUseRules = new QCheckBox(QStringLiteral("&Use Rules"), this);
   ckbUseRules->setObjectName(QStringLiteral("ckbUseRules"));
   StatusBar1 = new QStatusBar(this);
@@ -112,13 +86,6 @@ dlgLocatorNumbers::dlgLocatorNumbers(QWidget *parent) : QDialog(parent) {
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   StatusBar1->addPermanentWidget(ProgressBar1);
 
-  auto *buttons = new QVBoxLayout;
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
-  buttons->addSpacing(12);
-  buttons->addWidget(btnEdit);
-  buttons->addWidget(btnClear);
-  buttons->addWidget(btnExpandAll);
   buttons->addSpacing(12);
   buttons->addWidget(ckbUseRules);
   buttons->addStretch();
@@ -155,7 +122,7 @@ void dlgLocatorNumbers::Form_Load() {
   setWindowTitle(QStringLiteral("Locator Numbers -") + gstrMailboxCaption);
   StyleRuleTree(TreeView1);
   for (int n = 1; n <= kRuleSlots; ++n)
-    AddTreeNode(TreeView1, QString(), rootKey(n), RootText(n));
+    AddTreeNode(TreeView1, QString(), RuleNodeKey(n), RootText(n));
   SetButtonEnable(true);
   if (rulesMode()) {
     ckbUseRules->setChecked(true);
@@ -229,11 +196,11 @@ QString dlgLocatorNumbers::ChildText(int intRuleIndex, int intChild) {
 }
 
 void dlgLocatorNumbers::UpdateRuleNode(int intRuleIndex) {
-  SetNodeText(TreeView1, rootKey(intRuleIndex), RootText(intRuleIndex));
+  SetNodeText(TreeView1, RuleNodeKey(intRuleIndex), RootText(intRuleIndex));
   if (!rulesMode())
     return;
   for (int c = 1; c <= kChildren; ++c)
-    SetNodeText(TreeView1, childKey(intRuleIndex, c), ChildText(intRuleIndex, c));
+    SetNodeText(TreeView1, RuleLineKey(intRuleIndex, c), ChildText(intRuleIndex, c));
 }
 
 void dlgLocatorNumbers::SelectRuleNode(int intRuleIndex) {
@@ -244,13 +211,13 @@ void dlgLocatorNumbers::ToggleRules() {
   const bool bRules = rulesMode();
   btnExpandAll->setEnabled(bRules);
   for (int n = 1; n <= kRuleSlots; ++n) {
-    SetNodeText(TreeView1, rootKey(n), RootText(n));
+    SetNodeText(TreeView1, RuleNodeKey(n), RootText(n));
     for (int c = 1; c <= kChildren; ++c) {
       // A child that is already there, or already gone, is simply passed over.
       if (bRules)
-        AddTreeNode(TreeView1, rootKey(n), childKey(n, c), ChildText(n, c));
+        AddTreeNode(TreeView1, RuleNodeKey(n), RuleLineKey(n, c), ChildText(n, c));
       else
-        RemoveNode(TreeView1, childKey(n, c));
+        RemoveNode(TreeView1, RuleLineKey(n, c));
     }
   }
 }
@@ -276,7 +243,7 @@ void dlgLocatorNumbers::OpenEditor(int intRuleIndex) {
 void dlgLocatorNumbers::TreeView1_DblClick() {
   int intChild = 0;
   const int n = DecideRuleIndex(intChild);
-  if (!validEntry(n)) {
+  if (!IsRuleSlot(n)) {
     plat::ui::msgBox(QStringLiteral("Yikes! Invalid rule number ") + QString::number(n) +
                          QStringLiteral(" clicked!"),
                      plat::ui::Exclamation | plat::ui::OKOnly);
@@ -300,7 +267,7 @@ void dlgLocatorNumbers::TreeView1_DblClick() {
 void dlgLocatorNumbers::btnEdit_Click() {
   int intChild = 0;
   const int n = DecideRuleIndex(intChild);
-  if (!validEntry(n))
+  if (!IsRuleSlot(n))
     return;
   OpenEditor(n);
   UpdateRuleNode(n);
@@ -309,7 +276,7 @@ void dlgLocatorNumbers::btnEdit_Click() {
 void dlgLocatorNumbers::btnClear_Click() {
   int intChild = 0;
   const int n = DecideRuleIndex(intChild);
-  if (!validEntry(n))
+  if (!IsRuleSlot(n))
     return;
   bChanged = true;
   LocatorEntry &e = gLocatorEntries[n];
@@ -380,23 +347,10 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
 
     ProgressBar1->setValue(10);
     if (gAdvSettings.LocatorAdvanced != gAdvSettings.LocatorAdvancedLoaded) {
-      const QString f = SqlFlag(gAdvSettings.LocatorAdvanced);
-      const QString m = doubleQuoted(gstrMailbox);
-      bool bStored = false;
-      if (gAdvSettings.InDatabase) {
-        bStored = send(
-            QStringLiteral(
-                "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.LocatorAdvanced = ") +
-                f + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + m +
-                QStringLiteral("))"),
-            QStringLiteral("Error updating advanced settings for "));
-      } else {
-        bStored = send(QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, "
-                                      "GreetingsAdvanced, NotifyAdvanced, LocatorAdvanced) ") +
-                           QStringLiteral("VALUES (") + m + QStringLiteral(", ") +
-                           QStringLiteral("False, False, ") + f + QStringLiteral(")"),
-                       QStringLiteral("Error updating advanced settings for "));
-      }
+      const bool bStored =
+          send(AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("LocatorAdvanced"),
+                                     gAdvSettings.LocatorAdvanced, doubleQuoted(gstrMailbox)),
+               QStringLiteral("Error updating advanced settings for "));
       if (bStored) {
         gAdvSettings.LocatorAdvancedLoaded = gAdvSettings.LocatorAdvanced;
         gAdvSettings.InDatabase = true;

@@ -3,17 +3,17 @@
 // The mailbox's nine locator numbers as a tree, plain or governed by rules ("Use Rules"). The
 // editors change the working copy; Done sends what changed over a connection of its own.
 
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+
 #include <QDialog>
 
 class QCheckBox;
 class QProgressBar;
-class QPushButton;
 class QStatusBar;
-class QTreeWidget;
 
 namespace tlx {
 
-class dlgLocatorNumbers : public QDialog {
+class dlgLocatorNumbers : public QDialog, public RuleTreePane {
   Q_OBJECT
 public:
   explicit dlgLocatorNumbers(QWidget *parent = nullptr);
@@ -35,12 +35,6 @@ public:
   void SelectRuleNode(int intRuleIndex);
   void UpdateRuleNode(int intRuleIndex);
 
-  QTreeWidget *TreeView1;
-  QPushButton *btnDone;
-  QPushButton *btnCancel;
-  QPushButton *btnEdit;
-  QPushButton *btnClear;
-  QPushButton *btnExpandAll;
   QCheckBox *ckbUseRules;
   QStatusBar *StatusBar1;
   QProgressBar *ProgressBar1;

@@ -147,26 +147,17 @@ dlgNotify::dlgNotify(QWidget *parent) : QDialog(parent) {
   deviceGrid->addWidget(lblCOSNotifyFile, 2, 0);
   deviceGrid->addWidget(txtCOSNotifyFile, 2, 1);
 
-  btnDone = new QPushButton(QStringLiteral("&Done"), this);
-  btnDone->setObjectName(QStringLiteral("btnDone"));
-  btnDone->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
+  NewDoneCancel(this, btnDone, btnCancel);
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
 
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnDone);
-  buttons->addWidget(btnCancel);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(fraNotifyMode);
   layout->addWidget(fraNotifyDevice);
-  layout->addLayout(buttons);
+  layout->addLayout(DoneCancelRow(btnDone, btnCancel));
   layout->addWidget(ProgressBar1);
   layout->addWidget(StatusBar1);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -367,21 +358,9 @@ bool dlgNotify::UpdateHostNotify() {
 
     ProgressBar1->setValue(20);
     if (gAdvSettings.NotifyAdvanced != gAdvSettings.NotifyAdvancedLoaded) {
-      QString strAdvancedSql;
-      if (gAdvSettings.InDatabase) {
-        strAdvancedSql =
-            QStringLiteral(
-                "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.NotifyAdvanced = ") +
-            SqlFlag(gAdvSettings.NotifyAdvanced) +
-            QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + QuoteSQL(gstrMailbox) +
-            QStringLiteral("))");
-      } else {
-        strAdvancedSql = QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, "
-                                        "GreetingsAdvanced, NotifyAdvanced, LocatorAdvanced) ") +
-                         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") +
-                         QStringLiteral("False, ") + SqlFlag(gAdvSettings.NotifyAdvanced) +
-                         QStringLiteral(", False)");
-      }
+      const QString strAdvancedSql =
+          AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("NotifyAdvanced"),
+                                gAdvSettings.NotifyAdvanced, QuoteSQL(gstrMailbox));
       if (ds->ExecuteDCMD(strAdvancedSql, strReply)) {
         gAdvSettings.NotifyAdvancedLoaded = gAdvSettings.NotifyAdvanced;
         gAdvSettings.InDatabase = true;

@@ -1,17 +1,21 @@
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/Format.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace tlx {
 
@@ -153,6 +157,76 @@ void SetAllTimes(QTimeEdit *start, QTimeEdit *stop) {
   SetPickerTime(stop, *plat::parseDateTime(QStringLiteral("11:59 PM")));
 }
 
+void SchedulePane::BuildSchedulePane(QWidget *parent, const std::function<void()> &changed) {
+  fraWhen = new QGroupBox(QStringLiteral(" When To Execute "), parent);
+  fraWhen->setObjectName(QStringLiteral("fraWhen"));
+  ckbDays = NewDayBoxes(fraWhen);
+  lblDate = new QLabel(QStringLiteral("Date:"), fraWhen);
+  lblDateTo = new QLabel(QStringLiteral("to"), fraWhen);
+  dtpDateStart = NewDatePicker(fraWhen, QStringLiteral("dtpDateStart"), QStringLiteral("MM/dd"));
+  dtpDateStop = NewDatePicker(fraWhen, QStringLiteral("dtpDateStop"), QStringLiteral("MM/dd/yyyy"));
+  btnAllDates = new QPushButton(QStringLiteral("All D&ates"), fraWhen);
+  btnAllDates->setObjectName(QStringLiteral("btnAllDates"));
+  lblTime = new QLabel(QStringLiteral("Time:"), fraWhen);
+  lblTimeTo = new QLabel(QStringLiteral("to"), fraWhen);
+  dtpTimeStart = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStart"));
+  dtpTimeStop = NewTimePicker(fraWhen, QStringLiteral("dtpTimeStop"));
+  btnAllTimes = new QPushButton(QStringLiteral("All T&imes"), fraWhen);
+  btnAllTimes->setObjectName(QStringLiteral("btnAllTimes"));
+  for (QPushButton *button : {btnAllDates, btnAllTimes})
+    button->setAutoDefault(false);
+  LayOutSchedule(fraWhen, ckbDays, {lblDate, dtpDateStart, lblDateTo, dtpDateStop, btnAllDates},
+                 {lblTime, dtpTimeStart, lblTimeTo, dtpTimeStop, btnAllTimes});
+
+  QObject::connect(btnAllDates, &QPushButton::clicked, parent, [this, changed] {
+    SetAllDates(dtpDateStart, dtpDateStop);
+    changed();
+  });
+  QObject::connect(btnAllTimes, &QPushButton::clicked, parent, [this, changed] {
+    SetAllTimes(dtpTimeStart, dtpTimeStop);
+    changed();
+  });
+  WatchSchedule(parent, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop, changed);
+}
+
+void SchedulePane::ShowSchedulePane(const RuleSchedule &rule) {
+  ShowSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
+}
+
+void SchedulePane::TakeSchedulePane(RuleSchedule &rule) const {
+  TakeSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);
+}
+
+void SchedulePane::EnableSchedulePane(bool bEnabled) {
+  for (QWidget *control : std::initializer_list<QWidget *>{
+           fraWhen, lblDate, lblDateTo, lblTime, lblTimeTo, dtpDateStart, dtpDateStop, dtpTimeStart,
+           dtpTimeStop, btnAllDates, btnAllTimes})
+    control->setEnabled(bEnabled);
+  for (QCheckBox *box : ckbDays)
+    box->setEnabled(bEnabled);
+}
+
+QString SchedulePane::strDaysChecked() const {
+  return DaysChecked(ckbDays);
+}
+
+void NewDoneCancel(QWidget *parent, QPushButton *&btnDone, QPushButton *&btnCancel) {
+  btnDone = new QPushButton(QStringLiteral("&Done"), parent);
+  btnDone->setObjectName(QStringLiteral("btnDone"));
+  btnDone->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), parent);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+}
+
+QHBoxLayout *DoneCancelRow(QPushButton *btnDone, QPushButton *btnCancel) {
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(btnDone);
+  row->addWidget(btnCancel);
+  return row;
+}
+
 QString ScheduleSummary(const RuleSchedule &rule) {
   QString text;
   const QString dateStart = plat::formatDate(rule.DateStart, QStringLiteral("mm/dd"));
@@ -174,6 +248,57 @@ QString ScheduleSummary(const RuleSchedule &rule) {
   else
     text += timeStart + QLatin1Char('-') + timeStop;
   return text;
+}
+
+QString AdvancedFlagStatement(bool bInDatabase, const QString &strColumn, bool bValue,
+                              const QString &strMailbox) {
+  const QString flag = SqlFlag(bValue);
+  if (bInDatabase)
+    return QStringLiteral("SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.") + strColumn +
+           QStringLiteral(" = ") + flag +
+           QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + strMailbox +
+           QStringLiteral("))");
+  QStringList flags;
+  for (const char *column : {"GreetingsAdvanced", "NotifyAdvanced", "LocatorAdvanced"})
+    flags.append(strColumn == QLatin1String(column) ? flag : QStringLiteral("False"));
+  return QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
+                        "NotifyAdvanced, LocatorAdvanced) VALUES (") +
+         strMailbox + QStringLiteral(", ") + flags.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+QString RuleNodeKey(int n) {
+  return QStringLiteral("N%1").arg(n);
+}
+
+QString RuleLineKey(int n, int intLine) {
+  return QStringLiteral("N%1C%2").arg(n).arg(intLine);
+}
+
+bool IsRuleSlot(int n) {
+  return n >= 1 && n <= kRuleSlots;
+}
+
+QVBoxLayout *RuleTreePane::BuildRuleTreePane(QWidget *parent, const QString &strClearCaption) {
+  TreeView1 = new QTreeWidget(parent);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  NewDoneCancel(parent, btnDone, btnCancel);
+  btnEdit = new QPushButton(QStringLiteral("&Edit Entry"), parent);
+  btnEdit->setObjectName(QStringLiteral("btnEdit"));
+  btnClear = new QPushButton(strClearCaption, parent);
+  btnClear->setObjectName(QStringLiteral("btnClear"));
+  btnExpandAll = new QPushButton(QStringLiteral("E&xpand All"), parent);
+  btnExpandAll->setObjectName(QStringLiteral("btnExpandAll"));
+  for (QPushButton *button : {btnEdit, btnClear, btnExpandAll})
+    button->setAutoDefault(false);
+
+  auto *buttons = new QVBoxLayout;
+  buttons->addWidget(btnDone);
+  buttons->addWidget(btnCancel);
+  buttons->addSpacing(12);
+  buttons->addWidget(btnEdit);
+  buttons->addWidget(btnClear);
+  buttons->addWidget(btnExpandAll);
+  return buttons;
 }
 
 void StyleRuleTree(QTreeWidget *tree) {
@@ -255,7 +380,7 @@ int DecideRuleIndex(const QTreeWidget *tree, int &intField) {
 }
 
 void SelectRuleNode(QTreeWidget *tree, int intRuleIndex) {
-  QTreeWidgetItem *item = FindNode(tree, QStringLiteral("N%1").arg(intRuleIndex));
+  QTreeWidgetItem *item = FindNode(tree, RuleNodeKey(intRuleIndex));
   if (!item)
     return;
   tree->setCurrentItem(item);

@@ -11,12 +11,16 @@
 #include <functional>
 
 class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
 class QObject;
 class QPushButton;
-class QDateEdit;
 class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class QWidget;
 
 namespace tlx {
@@ -64,11 +68,71 @@ void WatchSchedule(const QObject *context, const DayBoxes &days, QDateEdit *date
 void SetAllDates(QDateEdit *start, QDateEdit *stop);
 void SetAllTimes(QTimeEdit *start, QTimeEdit *stop);
 
+// The "When To Execute" frame of the notification and locator rule editors, under the names
+// the editors give its controls.
+struct SchedulePane {
+  QGroupBox *fraWhen = nullptr;
+  DayBoxes ckbDays{};
+  QLabel *lblDate = nullptr;
+  QLabel *lblDateTo = nullptr;
+  QDateEdit *dtpDateStart = nullptr;
+  QDateEdit *dtpDateStop = nullptr;
+  QPushButton *btnAllDates = nullptr;
+  QLabel *lblTime = nullptr;
+  QLabel *lblTimeTo = nullptr;
+  QTimeEdit *dtpTimeStart = nullptr;
+  QTimeEdit *dtpTimeStop = nullptr;
+  QPushButton *btnAllTimes = nullptr;
+
+  // Makes the frame in parent, the date row before the time row. All Dates and All Times fill
+  // in the whole year and the whole day; they and every edit of the days, dates and times call
+  // changed.
+  void BuildSchedulePane(QWidget *parent, const std::function<void()> &changed);
+  void ShowSchedulePane(const RuleSchedule &rule);
+  // As TakeSchedule: raises plat::Error before anything is written when a picker is incomplete.
+  void TakeSchedulePane(RuleSchedule &rule) const;
+  void EnableSchedulePane(bool bEnabled);
+  QString strDaysChecked() const;
+};
+
+// Done (the default button) and Cancel (which takes no Enter by itself) of a rule window, and
+// the row that puts them at the right.
+void NewDoneCancel(QWidget *parent, QPushButton *&btnDone, QPushButton *&btnCancel);
+QHBoxLayout *DoneCancelRow(QPushButton *btnDone, QPushButton *btnCancel);
+
 // "All Dates; " or "mm/dd-mm/dd; ", then "All Days; " or the days and "; ", then "All Times"
 // or "hh:mm AMPM-hh:mm AMPM".
 QString ScheduleSummary(const RuleSchedule &rule);
 
+// The statement that stores one flag of the mailbox's advanced settings (strColumn is
+// "GreetingsAdvanced", "NotifyAdvanced" or "LocatorAdvanced"): an UPDATE of the row the server
+// has, else an INSERT of a new row with the other two flags False. strMailbox goes in as given,
+// already quoted the way the caller has always sent it.
+QString AdvancedFlagStatement(bool bInDatabase, const QString &strColumn, bool bValue,
+                              const QString &strMailbox);
+
 // ---- the rule tree --------------------------------------------------------------------------
+
+// The keys of an entry's node ("N3") and of its lines ("N3C2"), and whether n is one of the
+// nine entries.
+QString RuleNodeKey(int n);
+QString RuleLineKey(int n, int intLine);
+bool IsRuleSlot(int n);
+
+// The tree and the buttons of the windows that list the nine entries (advanced notification,
+// locator numbers), under the names they give them.
+struct RuleTreePane {
+  QTreeWidget *TreeView1 = nullptr;
+  QPushButton *btnDone = nullptr;
+  QPushButton *btnCancel = nullptr;
+  QPushButton *btnEdit = nullptr;
+  QPushButton *btnClear = nullptr;
+  QPushButton *btnExpandAll = nullptr;
+
+  // Makes them in parent; only Done takes Enter. Returns the button column (Done, Cancel, a
+  // gap, Edit, Clear, Expand All) for the window to complete.
+  QVBoxLayout *BuildRuleTreePane(QWidget *parent, const QString &strClearCaption);
+};
 
 // A tree with lines, plus and minus boxes and text.
 void StyleRuleTree(QTreeWidget *tree);
