@@ -7,7 +7,8 @@
 // Without a dialogue the whole script goes out as one stream at once. With one, the server
 // answers as a real one does: the greeting first, then one reply for each line the client
 // sends; the dialogue cuts each reply from the rest of the script. Clients that refuse lines
-// sent before their command need this to get past their first exchange.
+// sent before their command need this to get past their first exchange. Blank lines right after
+// a reply go out with it: they are how a script sends lines the client did not ask for.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -95,7 +96,9 @@ private:
     const qsizetype length = exchange.dialogue(command, exchange.rest);
     if (length == kNoReply)
       return;
-    const qsizetype sent = std::clamp<qsizetype>(length, 1, exchange.rest.size());
+    qsizetype sent = std::clamp<qsizetype>(length, 1, exchange.rest.size());
+    while (sent < exchange.rest.size() && lineAt(exchange.rest, sent).isEmpty())
+      sent = lineEnd(exchange.rest, sent);
     socket->write(exchange.rest.left(sent));
     exchange.rest.remove(0, sent);
     // A reply the script leaves unfinished is ended by the connection's end, not by a wait.
