@@ -287,24 +287,16 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     m_ds = ds.get();
 
     // Removed mailboxes first; one that the server took whole leaves the list.
-    const QStringList colRemoved = m_colMailboxesToDelete;
-    for (qsizetype i = 0; i < colRemoved.size(); ++i) {
-      ProgressBar1->setValue(static_cast<int>(i * 100 / colRemoved.size()));
-      if (DeleteHostSubscriber(colRemoved.at(i)))
-        m_colMailboxesToDelete.removeOne(colRemoved.at(i));
-      else
-        m_bAllStored = false;
-    }
+    if (!SendRemovals(m_colMailboxesToDelete,
+                      [this](const QString &strMailbox, qsizetype i, qsizetype n) {
+                        ProgressBar1->setValue(static_cast<int>(i * 100 / n));
+                        return DeleteHostSubscriber(strMailbox);
+                      }))
+      m_bAllStored = false;
 
-    plat::db::Connection cn;
-    OpenCache(cn);
-    plat::db::Recordset rs =
-        // Only marked rows have anything to send; a long list is not walked row by row.
-        cn.openRecordset(QStringLiteral("SELECT rowid AS RowKey, tmpMBXEXT.* FROM tmpMBXEXT "
-                                        "WHERE New <> 0 OR Changed <> 0 ORDER BY rowid"));
-    const int total = rs.recordCount();
     QString strResponse;
-    for (int i = 0; !rs.eof(); rs.moveNext(), ++i) {
+    // Only marked rows have anything to send; a long list is not walked row by row.
+    const auto sendRow = [&](const plat::db::Recordset &rs, int i, int total) {
       ProgressBar1->setValue(i * 100 / total);
       auto f = [&rs](const char *column) { return rs.field(QLatin1String(column)); };
       const QVariant vMailbox = f("MAILBOX");
@@ -367,16 +359,14 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                QStringLiteral(" Email Directory record."));
         bStored = bMailboxStored && bDirectoryStored;
       } else {
-        continue;
+        return RowSent::Passed;
       }
-      if (bStored) {
-        storedKeys.append(f("RowKey"));
-      } else {
-        m_bAllStored = false;
-      }
-    }
-    rs.close();
-    cn.close();
+      return bStored ? RowSent::Taken : RowSent::Refused;
+    };
+    if (!SendMarkedRows(QStringLiteral("SELECT rowid AS RowKey, tmpMBXEXT.* FROM tmpMBXEXT "
+                                       "WHERE New <> 0 OR Changed <> 0 ORDER BY rowid"),
+                        QStringLiteral("RowKey"), storedKeys, sendRow))
+      m_bAllStored = false;
     m_ds = nullptr;
     ds.reset();
     bResult = true;

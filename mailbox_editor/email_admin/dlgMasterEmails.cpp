@@ -344,33 +344,22 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   QVariantList storedKeys;
   try {
     // Deletions first; one the server took leaves the list.
-    const QList<qlonglong> colRemoved = m_colRemoved;
-    for (const qlonglong lngUniqueID : colRemoved) {
+    const auto removeEntry = [&](qlonglong lngUniqueID, qsizetype, qsizetype) {
       // Its number on the server is not known here; any number sent would name another entry.
-      if (m_numbering.Unnumbered(lngUniqueID)) {
-        warn(QStringLiteral("Error deleting EmailDirectory record <") +
-             QString::number(lngUniqueID) + QStringLiteral(">"));
-        m_bAllStored = false;
-        continue;
-      }
-      if (ds->ExecuteDCMD(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
+      if (!m_numbering.Unnumbered(lngUniqueID) &&
+          ds->ExecuteDCMD(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
                               QStringLiteral("EmailDirectory.UniqueID = ") +
                               QString::number(lngUniqueID),
-                          strResponse)) {
-        m_colRemoved.removeOne(lngUniqueID);
-      } else {
-        warn(QStringLiteral("Error deleting EmailDirectory record <") +
-             QString::number(lngUniqueID) + QStringLiteral(">"));
-        m_bAllStored = false;
-      }
-    }
+                          strResponse))
+        return true;
+      warn(QStringLiteral("Error deleting EmailDirectory record <") + QString::number(lngUniqueID) +
+           QStringLiteral(">"));
+      return false;
+    };
+    if (!SendRemovals(m_colRemoved, removeEntry))
+      m_bAllStored = false;
 
-    plat::db::Connection cn;
-    OpenCache(cn);
-    plat::db::Recordset rs = cn.openRecordset(
-        QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory WHERE New <> 0 OR "
-                       "Changed <> 0 ORDER BY rowid"));
-    for (; !rs.eof(); rs.moveNext()) {
+    const auto sendRow = [&](const plat::db::Recordset &rs, int, int) {
       auto f = [&rs](const char *column) { return rs.field(QLatin1String(column)); };
       const QVariant vPriority = f("PriorityNum");
       const QString strPriority =
@@ -454,16 +443,15 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
           }
         }
       } else {
-        continue;
+        return RowSent::Passed;
       }
-      if (bStored) {
-        storedKeys.append(f("UniqueID"));
-      } else {
-        m_bAllStored = false;
-      }
-    }
-    rs.close();
-    cn.close();
+      return bStored ? RowSent::Taken : RowSent::Refused;
+    };
+    if (!SendMarkedRows(
+            QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory WHERE New <> 0 OR "
+                           "Changed <> 0 ORDER BY rowid"),
+            QStringLiteral("UniqueID"), storedKeys, sendRow))
+      m_bAllStored = false;
     bResult = true;
   } catch (const std::exception &) {
     m_bAllStored = false;

@@ -346,4 +346,29 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved) {
   return bRemoved;
 }
 
+bool SendMarkedRows(
+    const QString &strSelect, const QString &strKeyField, QVariantList &storedKeys,
+    const std::function<RowSent(const plat::db::Recordset &rs, int i, int total)> &send) {
+  plat::db::Connection cn;
+  OpenCache(cn);
+  plat::db::Recordset rs = cn.openRecordset(strSelect);
+  const int total = rs.recordCount();
+  bool bAll = true;
+  for (int i = 0; !rs.eof(); rs.moveNext(), ++i) {
+    switch (send(rs, i, total)) {
+    case RowSent::Taken:
+      storedKeys.append(rs.field(strKeyField));
+      break;
+    case RowSent::Refused:
+      bAll = false;
+      break;
+    case RowSent::Passed:
+      break;
+    }
+  }
+  rs.close();
+  cn.close();
+  return bAll;
+}
+
 } // namespace tlx

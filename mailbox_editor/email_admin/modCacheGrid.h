@@ -139,4 +139,35 @@ void EditOnDoubleClick(CacheGrid *grid, QPushButton *btnEdit);
 // the row was deleted.
 bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved);
 
+// ---- the Done upload of the subscriber list and the master list ----
+
+// The removals of a Done, in order: remove(entry, i, n) sends the i-th of the n entries and
+// tells whether the server took it; one taken leaves colRemoved. False when any stays.
+template <typename T, typename Remove>
+bool SendRemovals(QList<T> &colRemoved, const Remove &remove) {
+  const QList<T> pending = colRemoved;
+  bool bAll = true;
+  for (qsizetype i = 0; i < pending.size(); ++i) {
+    if (remove(pending.at(i), i, pending.size()))
+      colRemoved.removeOne(pending.at(i));
+    else
+      bAll = false;
+  }
+  return bAll;
+}
+
+// What became of one cache row a Done sent.
+enum class RowSent {
+  Taken,   // the server took all of it: its marks may go
+  Refused, // something was refused: the marks stay for another Done
+  Passed,  // nothing to send
+};
+// The rows of a Done: strSelect reads the cache rows marked New or Changed, in the order they
+// were written; send(rs, i, total) stores the current row, the i-th of total. The strKeyField
+// value of each row taken is added to storedKeys at once, so a later failure keeps them. False
+// when any row was refused.
+bool SendMarkedRows(
+    const QString &strSelect, const QString &strKeyField, QVariantList &storedKeys,
+    const std::function<RowSent(const plat::db::Recordset &rs, int i, int total)> &send);
+
 } // namespace tlx
