@@ -401,8 +401,6 @@ void dlgEMailContacts::done(int r) {
 }
 
 bool dlgEMailContacts::UpdateEmailDirectory() {
-  SetHourglass();
-  StatusBar1->showMessage(QStringLiteral("Connecting to server."));
   ProgressBar1->setValue(0);
   ProgressBar1->setVisible(true);
   ProgressBar1->setValue(10);
@@ -418,15 +416,9 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     return bResult;
   };
 
-  auto ds = std::make_unique<clsDataServer>();
-  if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
-    ds.reset();
-    SetNormalPointer();
-    StatusBar1->clearMessage();
-    plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
-                     plat::ui::Critical | plat::ui::OKOnly);
+  std::unique_ptr<clsDataServer> ds = LogOnToStore(StatusBar1);
+  if (!ds)
     return finish(false);
-  }
 
   bool bAllStored = true;
   QString strReply;

@@ -246,18 +246,11 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
   std::unique_ptr<clsDataServer> ds;
   QVariantList storedKeys;
   try {
-    SetHourglass();
-    SetStatus(QStringLiteral("Connecting to server."));
     SetButtonEnable(false);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
-    ds = std::make_unique<clsDataServer>();
-    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
-      ds.reset();
-      SetNormalPointer();
-      SetStatus({});
-      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
-                       plat::ui::Critical | plat::ui::OKOnly);
+    ds = LogOnToStore(StatusBar1);
+    if (!ds) {
       SetButtonEnable(true);
       ProgressBar1->setVisible(false);
       return false;

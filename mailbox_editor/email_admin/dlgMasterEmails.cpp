@@ -325,16 +325,9 @@ void dlgMasterEmails::Form_Unload() {
 
 bool dlgMasterEmails::UpdateEmailDirectory() {
   m_bAllStored = true;
-  SetHourglass();
-  SetStatus(QStringLiteral("Connecting to server."));
   SetButtonEnable(false);
-  auto ds = std::make_unique<clsDataServer>();
-  if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
-    ds.reset();
-    SetNormalPointer();
-    SetStatus({});
-    plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
-                     plat::ui::Critical | plat::ui::OKOnly);
+  std::unique_ptr<clsDataServer> ds = LogOnToStore(StatusBar1);
+  if (!ds) {
     SetButtonEnable(true);
     m_bAllStored = false;
     return false;

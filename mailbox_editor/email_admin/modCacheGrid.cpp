@@ -1,6 +1,9 @@
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -344,6 +347,20 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved) {
   });
   grid->Reread();
   return bRemoved;
+}
+
+std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar) {
+  SetHourglass();
+  ShowListStatus(bar, QStringLiteral("Connecting to server."));
+  auto ds = std::make_unique<clsDataServer>();
+  if (ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+    return ds;
+  ds.reset();
+  SetNormalPointer();
+  ShowListStatus(bar, {});
+  plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+                   plat::ui::Critical | plat::ui::OKOnly);
+  return nullptr;
 }
 
 bool SendMarkedRows(

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QDialog;
 class QProgressBar;
@@ -29,6 +30,7 @@ class Error;
 namespace tlx {
 
 class CacheGridModel;
+class clsDataServer;
 
 // The ORDER BY terms of a list window: each column of strColumns (", "-separated) as
 // <table>.<column>; texts sort without regard to case, as the server's database sorts them,
@@ -139,7 +141,13 @@ void EditOnDoubleClick(CacheGrid *grid, QPushButton *btnEdit);
 // the row was deleted.
 bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved);
 
-// ---- the Done upload of the subscriber list and the master list ----
+// ---- the Done upload of the list windows ----
+
+// The log-on of a Done, with the window's buttons already off: the hourglass and "Connecting
+// to server." while it connects. On a refusal the pointer and the status line are put back,
+// "Unable to store changes back to server." is told and nullptr comes back; the window then
+// gives back its buttons.
+std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar);
 
 // The removals of a Done, in order: remove(entry, i, n) sends the i-th of the n entries and
 // tells whether the server took it; one taken leaves colRemoved. False when any stays.
