@@ -142,8 +142,7 @@ dlgEMailContacts::dlgEMailContacts(QWidget *parent)
   setWindowTitle(QStringLiteral("Edit E-Mail Contacts"));
   setSizeGripEnabled(true);
 
-  DataGrid1 = new CacheGrid(this);
-  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  NewListParts(this, "&Cancel");
   // The shown columns take typing in place, as the bound grid did.
   const auto column = [](const char *name, bool bVisible) {
     CacheGrid::Column c;
@@ -159,19 +158,10 @@ dlgEMailContacts::dlgEMailContacts(QWidget *parent)
        column("PriorityNum", true), column("EmailAddress", true), column("PhoneNumber", true),
        column("Changed", false), column("New", false), column("Deleted", false)});
 
-  btnDone = NewListButton(this, "btnDone", "&Done");
-  btnDone->setDefault(true);
-  btnCancel = NewListButton(this, "btnCancel", "&Cancel");
-  btnAdd = NewListButton(this, "btnAdd", "&Add");
-  btnEdit = NewListButton(this, "btnEdit", "&Edit");
-  btnRemove = NewListButton(this, "btnRemove", "&Remove");
   btnEmailResponses = NewListButton(this, "btnEmailResponses", "Res&ponses");
   btn = NewListButton(this, "btn", "&My Accounts");
-  const ListWindowBars bars = LayOutListWindow(
-      this, DataGrid1, {btnDone, btnCancel, btnAdd, btnEdit, btnRemove, btnEmailResponses, btn});
-  StatusBar1 = bars.StatusBar1;
+  LayOutListParts(this, {btnEmailResponses, btn});
   StatusBar1->setSizeGripEnabled(false);
-  ProgressBar1 = bars.ProgressBar1;
   ProgressBar1->setMaximum(100);
   ProgressBar1->setVisible(false);
 

@@ -4,6 +4,7 @@
 // (tmpEmailDirectory) in a grid, with the canned replies and the mail-account passwords one
 // button away. Everything is edited locally; Done sends what changed to the server.
 
+#include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "mailbox_editor/email_admin/modServerNumbers.h"
 
 #include <QDialog>
@@ -20,7 +21,7 @@ namespace tlx {
 class CacheGrid;
 class dlgEmailContact;
 
-class dlgEMailContacts : public QDialog {
+class dlgEMailContacts : public QDialog, public ListWindowParts {
   Q_OBJECT
 public:
   explicit dlgEMailContacts(QWidget *parent = nullptr);
@@ -42,16 +43,8 @@ public:
   // The UniqueID numbers Done deletes on the server, in the order of removal.
   const QList<qlonglong> &RemovalList() const { return m_colRemoved; }
 
-  CacheGrid *DataGrid1;
-  QPushButton *btnDone;
-  QPushButton *btnCancel;
-  QPushButton *btnAdd;
-  QPushButton *btnEdit;
-  QPushButton *btnRemove;
   QPushButton *btnEmailResponses;
   QPushButton *btn;
-  QStatusBar *StatusBar1;
-  QProgressBar *ProgressBar1;
 
 public slots:
   void reject() override;

@@ -67,8 +67,7 @@ dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
   setModal(true);
   setSizeGripEnabled(true);
 
-  DataGrid1 = new CacheGrid(this);
-  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  NewListParts(this, "&Cancel");
   DataGrid1->SetColumns({
       {QStringLiteral("MAILBOX"), QStringLiteral("MAILBOX")},
       {QStringLiteral("EXT"), QStringLiteral("EXTENSION")},
@@ -81,17 +80,8 @@ dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
   });
   DataGrid1->setMinimumSize(560, 300);
 
-  btnDone = NewListButton(this, "btnDone", "&Done");
-  btnDone->setDefault(true);
-  btnCancel = NewListButton(this, "btnCancel", "&Cancel");
-  btnAdd = NewListButton(this, "btnAdd", "&Add");
-  btnEdit = NewListButton(this, "btnEdit", "&Edit");
-  btnRemove = NewListButton(this, "btnRemove", "&Remove");
-  const ListWindowBars bars =
-      LayOutListWindow(this, DataGrid1, {btnDone, btnCancel, btnAdd, btnEdit, btnRemove});
-  ProgressBar1 = bars.ProgressBar1;
+  LayOutListParts(this);
   ProgressBar1->setRange(0, 100);
-  StatusBar1 = bars.StatusBar1;
 
   connect(btnAdd, &QPushButton::clicked, this, &dlgEditSubscribers::btnAdd_Click);
   connect(btnEdit, &QPushButton::clicked, this, &dlgEditSubscribers::btnEdit_Click);

@@ -5,6 +5,8 @@
 // mailbox; nothing reaches the server before Done, which deletes the removed mailboxes there and
 // sends the new and changed ones.
 
+#include "mailbox_editor/email_admin/modCacheGrid.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -21,7 +23,7 @@ class CacheGrid;
 class clsDataServer;
 class dlgEditSubscriber;
 
-class dlgEditSubscribers : public QDialog {
+class dlgEditSubscribers : public QDialog, public ListWindowParts {
   Q_OBJECT
 public:
   explicit dlgEditSubscribers(QWidget *parent = nullptr);
@@ -32,15 +34,6 @@ public:
   // Changes made through the editor since the window opened; Done's question counts them.
   std::int16_t intNewSubscribers = 0;
   std::int16_t intUpdatedSubscribers = 0;
-
-  CacheGrid *DataGrid1;
-  QPushButton *btnDone;
-  QPushButton *btnCancel;
-  QPushButton *btnAdd;
-  QPushButton *btnEdit;
-  QPushButton *btnRemove;
-  QStatusBar *StatusBar1;
-  QProgressBar *ProgressBar1;
 
   // The editor the window opens for Add and Edit; it lives as long as the window.
   dlgEditSubscriber &Editor() { return *m_frmEditor; }

@@ -43,8 +43,7 @@ dlgMasterEmails::dlgMasterEmails(QWidget *parent)
   setModal(true);
   setSizeGripEnabled(true);
 
-  DataGrid1 = new CacheGrid(this);
-  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  NewListParts(this, "Cancel");
   const auto plain = [](const char *field, bool bVisible) {
     return CacheGrid::Column{QLatin1String(field), QLatin1String(field), bVisible};
   };
@@ -68,16 +67,7 @@ dlgMasterEmails::dlgMasterEmails(QWidget *parent)
   // 11775 by 5490 twips.
   DataGrid1->setMinimumSize(640, 300);
 
-  btnDone = NewListButton(this, "btnDone", "&Done");
-  btnDone->setDefault(true);
-  btnCancel = NewListButton(this, "btnCancel", "Cancel");
-  btnAdd = NewListButton(this, "btnAdd", "&Add");
-  btnEdit = NewListButton(this, "btnEdit", "&Edit");
-  btnRemove = NewListButton(this, "btnRemove", "&Remove");
-  const ListWindowBars bars =
-      LayOutListWindow(this, DataGrid1, {btnDone, btnCancel, btnAdd, btnEdit, btnRemove});
-  ProgressBar1 = bars.ProgressBar1;
-  StatusBar1 = bars.StatusBar1;
+  LayOutListParts(this);
 
   connect(btnAdd, &QPushButton::clicked, this, &dlgMasterEmails::btnAdd_Click);
   connect(btnEdit, &QPushButton::clicked, this, &dlgMasterEmails::btnEdit_Click);

@@ -6,6 +6,7 @@
 // remembers the server entry. Done uploads; Cancel has the server bring its mailbox entries'
 // names in line and uploads nothing.
 
+#include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "mailbox_editor/email_admin/modServerNumbers.h"
 
 #include <QDialog>
@@ -23,7 +24,7 @@ namespace tlx {
 class CacheGrid;
 class dlgMasterEmail;
 
-class dlgMasterEmails : public QDialog {
+class dlgMasterEmails : public QDialog, public ListWindowParts {
   Q_OBJECT
 public:
   explicit dlgMasterEmails(QWidget *parent = nullptr);
@@ -33,15 +34,6 @@ public:
 
   // Something for Done to upload.
   bool bChanged = false;
-
-  CacheGrid *DataGrid1;
-  QPushButton *btnDone;
-  QPushButton *btnCancel;
-  QPushButton *btnAdd;
-  QPushButton *btnEdit;
-  QPushButton *btnRemove;
-  QStatusBar *StatusBar1;
-  QProgressBar *ProgressBar1;
 
   dlgMasterEmail &Editor() { return *m_frmEditor; }
   // UniqueIDs of server entries removed here and not yet deleted on the server.

@@ -271,8 +271,27 @@ QPushButton *NewListButton(QWidget *window, const char *name, const char *captio
   return button;
 }
 
+void ListWindowParts::NewListParts(QWidget *window, const char *cancelCaption) {
+  DataGrid1 = new CacheGrid(window);
+  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  btnDone = NewListButton(window, "btnDone", "&Done");
+  btnDone->setDefault(true);
+  btnCancel = NewListButton(window, "btnCancel", cancelCaption);
+  btnAdd = NewListButton(window, "btnAdd", "&Add");
+  btnEdit = NewListButton(window, "btnEdit", "&Edit");
+  btnRemove = NewListButton(window, "btnRemove", "&Remove");
+}
+
+void ListWindowParts::LayOutListParts(QWidget *window, std::initializer_list<QPushButton *> more) {
+  QList<QPushButton *> buttons{btnDone, btnCancel, btnAdd, btnEdit, btnRemove};
+  buttons.append(QList<QPushButton *>(more));
+  const ListWindowBars bars = LayOutListWindow(window, DataGrid1, buttons);
+  ProgressBar1 = bars.ProgressBar1;
+  StatusBar1 = bars.StatusBar1;
+}
+
 ListWindowBars LayOutListWindow(QWidget *window, CacheGrid *grid,
-                                std::initializer_list<QPushButton *> buttons) {
+                                const QList<QPushButton *> &buttons) {
   ListWindowBars bars{new QProgressBar(window), new QStatusBar(window)};
   bars.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   bars.StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -119,6 +119,22 @@ private:
 
 // A button of a list window's button column; no button takes Enter by itself.
 QPushButton *NewListButton(QWidget *window, const char *name, const char *caption);
+// The controls every list window has, under the names it gives them.
+struct ListWindowParts {
+  CacheGrid *DataGrid1 = nullptr;
+  QPushButton *btnDone = nullptr;
+  QPushButton *btnCancel = nullptr;
+  QPushButton *btnAdd = nullptr;
+  QPushButton *btnEdit = nullptr;
+  QPushButton *btnRemove = nullptr;
+  QStatusBar *StatusBar1 = nullptr;
+  QProgressBar *ProgressBar1 = nullptr;
+
+  // Makes the grid, then Done (the default button), Cancel, Add, Edit and Remove.
+  void NewListParts(QWidget *window, const char *cancelCaption);
+  // Lays the window out (see LayOutListWindow) with the five buttons, then the window's own.
+  void LayOutListParts(QWidget *window, std::initializer_list<QPushButton *> more = {});
+};
 struct ListWindowBars {
   QProgressBar *ProgressBar1;
   QStatusBar *StatusBar1;
@@ -126,7 +142,7 @@ struct ListWindowBars {
 // Lays a list window out: the grid on the left, the buttons top to bottom on the right, the
 // progress bar and the status bar along the bottom (both made here, with their names).
 ListWindowBars LayOutListWindow(QWidget *window, CacheGrid *grid,
-                                std::initializer_list<QPushButton *> buttons);
+                                const QList<QPushButton *> &buttons);
 // The status line's text; an empty text clears it.
 void ShowListStatus(QStatusBar *bar, const QString &strText);
 // SetButtonEnable of a list window: the buttons of always and the grid take bEnabled, the
