@@ -155,59 +155,85 @@ TEST_F(CallWindowWaits, ABoxWhileTheAboutBoxIsActiveLeavesTheProgramRunning) {
   }
 }
 
-// The download of a caller's recorded name, which the audio module's message starts, under the
-// call window's close and a message box: the call stays in the tree, and a close ends the
-// program only once the download is over.
-TEST_F(CallWindowWaits, TheRecordedNameDownloadSurvivesWhatTheUserDoesMeanwhile) {
+// The call window's downloads from the data service under its close and a message box: the
+// system database at load, and a caller's recorded name, which the audio module's message
+// starts. The same command again has no row: neither download is started by a command. A close
+// ends the program only once the download is over; a load that gets no database ends it with
+// its one message; a call stays in the tree.
+TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
-  for (WaitAction action : {WaitAction::Close, WaitAction::Box}) {
-    SCOPED_TRACE(suite::test::waitActionName(action));
-    MsgBoxRecorder::clear();
-    ASSERT_NE(openWindow(), nullptr);
-    window->show();
-    QString key;
-    const int n = presentCall(callFrom(QStringLiteral("6135550142")), &key);
-    ASSERT_FALSE(key.isEmpty());
-    server.clearTranscript();
-    server.setSilentFrom(QStringLiteral("RETR"));
-    MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"), plat::ui::No);
-    auto fired = std::make_shared<bool>(false);
-    auto answered = std::make_shared<bool>(false);
-    bool visibleAfterClose = false;
-    hox::frmMain *w = window.get();
-    suite::test::whenSeen(
-        server, QStringLiteral("ftp"), QStringLiteral("RETR"),
-        [&, w, answered] {
-          if (action == WaitAction::Close) {
-            suite::test::closeAsWindowManager(w);
-            visibleAfterClose = w->isVisible();
-          } else {
-            suite::test::boxFromSelfClosingWindow(w, answered);
-          }
-        },
-        fired);
-    server.hox().send(
-        n, hox::BuildMessage(hox::msgACCallerName, {QStringLiteral("\\Names\\Call17.vox")}));
-    ASSERT_TRUE(plat::ui::waitFor([&] { return *fired; }, 10000));
-    // The download gives up after the time-out; the call's line says so.
-    ASSERT_TRUE(plat::ui::waitFor(
-        [&] {
-          return window->ProgramEnded() ||
-                 todaysLogHas("Failed to Download Caller's Recorded Name");
-        },
-        15000));
-    plat::ui::pause(300);
-    server.clearFaults();
-    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")), 1);
-    if (action == WaitAction::Close) {
-      EXPECT_TRUE(visibleAfterClose) << "the close waits for the download";
-      EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
-    } else {
-      EXPECT_TRUE(*answered);
-      EXPECT_FALSE(window->ProgramEnded());
-      EXPECT_NE(hox::FindCallNode(window->tviewCalls, key), nullptr);
+  const struct {
+    const char *name;
+    bool atLoad; // the system database, downloaded while the window loads
+  } downloads[] = {{"caller's recorded name", false}, {"system database at load", true}};
+  for (const auto &download : downloads) {
+    for (WaitAction action : {WaitAction::Close, WaitAction::Box}) {
+      SCOPED_TRACE(std::string(download.name) + ", " + suite::test::waitActionName(action));
+      MsgBoxRecorder::clear();
+      QString key;
+      int n = 0;
+      if (download.atLoad) {
+        window = std::make_unique<hox::frmMain>();
+      } else {
+        ASSERT_NE(openWindow(), nullptr);
+        window->show();
+        n = presentCall(callFrom(QStringLiteral("6135550142")), &key);
+        ASSERT_FALSE(key.isEmpty());
+      }
+      server.clearTranscript();
+      server.setSilentFrom(QStringLiteral("RETR"));
+      MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"), plat::ui::No);
+      auto fired = std::make_shared<bool>(false);
+      auto answered = std::make_shared<bool>(false);
+      bool visibleAfterClose = false;
+      hox::frmMain *w = window.get();
+      suite::test::whenSeen(
+          server, QStringLiteral("ftp"), QStringLiteral("RETR"),
+          [&, w, answered] {
+            if (action == WaitAction::Close) {
+              suite::test::closeAsWindowManager(w);
+              visibleAfterClose = w->isVisible();
+            } else {
+              suite::test::boxFromSelfClosingWindow(w, answered);
+            }
+          },
+          fired);
+      if (download.atLoad) {
+        // Nothing shows before the load ends but the tray icon; the load gives up after the
+        // time-out.
+        window->Form_Load();
+      } else {
+        server.hox().send(
+            n, hox::BuildMessage(hox::msgACCallerName, {QStringLiteral("\\Names\\Call17.vox")}));
+        ASSERT_TRUE(plat::ui::waitFor([&] { return *fired; }, 10000));
+        // The download gives up after the time-out; the call's line says so.
+        ASSERT_TRUE(plat::ui::waitFor(
+            [&] {
+              return window->ProgramEnded() ||
+                     todaysLogHas("Failed to Download Caller's Recorded Name");
+            },
+            15000));
+      }
+      plat::ui::pause(300);
+      server.clearFaults();
+      ASSERT_TRUE(*fired);
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")), 1);
+      if (action == WaitAction::Box) {
+        EXPECT_TRUE(*answered);
+      }
+      if (download.atLoad) {
+        EXPECT_EQ(MsgBoxRecorder::texts().filter(QStringLiteral("Application Error")).size(), 1)
+            << MsgBoxRecorder::texts().join('|').toStdString();
+        EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
+      } else if (action == WaitAction::Close) {
+        EXPECT_TRUE(visibleAfterClose) << "the close waits for the download";
+        EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
+      } else {
+        EXPECT_FALSE(window->ProgramEnded());
+        EXPECT_NE(hox::FindCallNode(window->tviewCalls, key), nullptr);
+      }
+      window.reset();
     }
-    window.reset();
   }
 }
 
