@@ -1,7 +1,8 @@
-// HoxConfig's recorder uploading a prompt, and the editor deleting one, x what a user does
-// meanwhile (the window closed as a window manager does it, the same command again, a message
-// box from a self-closing window), against a data service silent from the transfer on: no crash,
-// one transfer on the wire, the recording kept, and Save works once the server does.
+// HoxConfig's recorder uploading a prompt, the editor's downloads at its start and its delete of
+// a prompt, x what a user does meanwhile (the window closed as a window manager does it, the
+// same command again, a message box from a self-closing window), against a data service silent
+// from the step on: no crash, the step once on the wire, the recording kept, and Save works once
+// the server does.
 
 #include "tests/call_config/RecorderFixture.h"
 
@@ -84,77 +85,100 @@ TEST_F(ConfigWaits, ThePromptUploadSurvivesWhatTheUserDoesMeanwhile) {
   }
 }
 
-TEST_F(ConfigWaits, ThePromptDeleteSurvivesWhatTheUserDoesMeanwhile) {
+// The editor's downloads at its start (only the splash is up then, so there is no command to
+// repeat) and a prompt's delete: a step the server never answers ends the program with its one
+// message, and nothing else is lost.
+TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
-  // Each case deletes the server's greeting prompt once the server behaves; it is put back.
+  const struct {
+    const char *name;
+    const char *step;    // the step the simulator falls silent at
+    const char *message; // the program's one message when the step gets no answer
+    bool atStart;        // the downloads the window's load makes
+  } waits[] = {{"prompt delete", "DELE", "Application Error", false},
+               {"downloads at start", "RETR", "Error Initializing Configuration", true}};
+  // Each delete deletes the server's greeting prompt once the server behaves; it is put back.
   const QString greeting = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/Greeting.vox");
   QFile original(greeting);
   ASSERT_TRUE(original.open(QIODevice::ReadOnly));
   const QByteArray greetingBytes = original.readAll();
   original.close();
-  for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
-    SCOPED_TRACE(suite::test::waitActionName(action));
-    QFile restore(greeting);
-    ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    restore.write(greetingBytes);
-    restore.close();
-    hoxcfg::frmConfig *form = openConfig();
-    form->show();
-    form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabPrompts);
-    const auto items =
-        form->flstPrompts->findItems(QStringLiteral("greeting.wav"), Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1);
-    form->flstPrompts->setCurrentItem(items.first());
-    QTest::mouseClick(form->flstPrompts->viewport(), Qt::LeftButton, {},
-                      form->flstPrompts->visualItemRect(items.first()).center());
-    ASSERT_EQ(form->txtPromptName->text(), QStringLiteral("greeting.wav"));
-    plat::ui::MsgBoxRecorder::clear();
-    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"), plat::ui::Yes);
-    server.clearTranscript();
-    server.setSilentFrom(QStringLiteral("DELE"));
+  for (const auto &wait : waits) {
+    for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
+      if (wait.atStart && action == WaitAction::Again)
+        continue;
+      SCOPED_TRACE(std::string(wait.name) + ", " + suite::test::waitActionName(action));
+      QFile restore(greeting);
+      ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      restore.write(greetingBytes);
+      restore.close();
+      plat::ui::MsgBoxRecorder::clear();
+      if (!wait.atStart) {
+        hoxcfg::frmConfig *form = openConfig();
+        form->show();
+        form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabPrompts);
+        const auto items =
+            form->flstPrompts->findItems(QStringLiteral("greeting.wav"), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        form->flstPrompts->setCurrentItem(items.first());
+        QTest::mouseClick(form->flstPrompts->viewport(), Qt::LeftButton, {},
+                          form->flstPrompts->visualItemRect(items.first()).center());
+        ASSERT_EQ(form->txtPromptName->text(), QStringLiteral("greeting.wav"));
+        plat::ui::MsgBoxRecorder::clear();
+        plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"), plat::ui::Yes);
+      }
+      server.clearTranscript();
+      server.setSilentFrom(QString::fromLatin1(wait.step));
 
-    auto fired = std::make_shared<bool>(false);
-    auto answered = std::make_shared<bool>(false);
-    bool visibleAfterClose = false;
-    suite::test::whenSeen(
-        server, QStringLiteral("ftp"), QStringLiteral("DELE"),
-        [&, form, answered] {
-          switch (action) {
-          case WaitAction::Close:
-            suite::test::closeAsWindowManager(form);
-            visibleAfterClose = form->isVisible();
-            break;
-          case WaitAction::Again:
-            plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"),
-                                               plat::ui::Yes);
-            QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
-            break;
-          case WaitAction::Box:
-            suite::test::boxFromSelfClosingWindow(form, answered);
-            break;
-          }
-        },
-        fired);
-    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
-    plat::ui::pause(300);
-    server.clearFaults();
+      auto fired = std::make_shared<bool>(false);
+      auto answered = std::make_shared<bool>(false);
+      bool visibleAfterClose = false;
+      suite::test::whenSeen(
+          server, QStringLiteral("ftp"), QString::fromLatin1(wait.step),
+          [&, answered] {
+            hoxcfg::frmConfig *form = config.get();
+            switch (action) {
+            case WaitAction::Close:
+              suite::test::closeAsWindowManager(form);
+              visibleAfterClose = form->isVisible();
+              break;
+            case WaitAction::Again:
+              plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"),
+                                                 plat::ui::Yes);
+              QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+              break;
+            case WaitAction::Box:
+              suite::test::boxFromSelfClosingWindow(form, answered);
+              break;
+            }
+          },
+          fired);
+      if (wait.atStart)
+        openConfig();
+      else
+        QTest::mouseClick(config->cmdDeletePrompt, Qt::LeftButton);
+      plat::ui::pause(300);
+      server.clearFaults();
 
-    ASSERT_TRUE(*fired);
-    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE")), 1);
-    if (action == WaitAction::Close) {
-      EXPECT_TRUE(visibleAfterClose) << "the close waits for the delete";
+      ASSERT_TRUE(*fired);
+      EXPECT_EQ(
+          suite::test::linesSeen(server, QStringLiteral("ftp"), QString::fromLatin1(wait.step)), 1);
+      if (action == WaitAction::Close && !wait.atStart) {
+        EXPECT_TRUE(visibleAfterClose) << "the close waits for the delete";
+      }
+      if (action == WaitAction::Box) {
+        EXPECT_TRUE(*answered);
+      }
+      // A step the server never answers ends the program with its one message, as any failed
+      // delete or start does; the local prompt stays, as the server's does.
+      EXPECT_EQ(boxes().filter(QString::fromLatin1(wait.message)).size(), 1)
+          << boxes().join('|').toStdString();
+      EXPECT_FALSE(config->isVisible());
+      EXPECT_TRUE(plat::ui::waitFor([&] { return config->ProgramEnded(); }, 5000));
+      EXPECT_TRUE(QFile::exists(hox::g_strPromptPath + QStringLiteral("/greeting.wav")));
+      EXPECT_TRUE(QFile::exists(greeting));
+      config.reset();
     }
-    if (action == WaitAction::Box) {
-      EXPECT_TRUE(*answered);
-    }
-    // A delete the server never answers ends the program with its one message, as any failed
-    // delete does; the local prompt stays, as the server's does.
-    EXPECT_EQ(boxes().filter(QStringLiteral("Application Error")).size(), 1)
-        << boxes().join('|').toStdString();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(QFile::exists(hox::g_strPromptPath + QStringLiteral("/greeting.wav")));
-    EXPECT_TRUE(QFile::exists(greeting));
-    config.reset();
   }
 }
 
