@@ -1,15 +1,20 @@
-// TLX's Done of the greetings dialog, uploading a new greeting, x what a user does meanwhile
-// (the dialog closed as a window manager does it, Done again, a message box from a self-closing
-// window), against a data service silent from the upload on: no crash, one upload on the wire,
-// the recording still on disk, and Done stores it once the server behaves.
+// TLX's waits on the data service x what a user does meanwhile (the window closed as a window
+// manager does it, the same command again, a message box from a self-closing window), against a
+// data service silent from the wait's step on: Done of the greetings dialog uploading a new
+// greeting, Done of the name-and-password dialog, and a loader the main window starts. No crash,
+// the step once on the wire, the recording and the edits kept, and the command goes through once
+// the server behaves.
 
 #include "DialogDriver.h"
+#include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
+#include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -20,12 +25,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+
+#include <memory>
 
 namespace {
 
@@ -132,6 +140,117 @@ TEST_F(TlxWaits, DoneSurvivesWhatTheUserDoesMeanwhile) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), recorded);
   }
+}
+
+// The name-and-password dialog's Done and a loader the main window starts (Greetings), against a
+// data service silent from their step on: no crash, the step once on the wire, the user's edit
+// still in the dialog, and the same command goes through once the server behaves.
+TEST_F(TlxWaits, NameDoneAndAMainWindowLoaderSurviveWhatTheUserDoesMeanwhile) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const auto savedCommands = frmMain::UserCommands;
+  AddSettingsDialogs();
+  gbEmailReader = false;
+  gbAdministrator = false;
+  const struct {
+    const char *name;
+    const char *step; // the step the simulator falls silent at
+    bool loader;      // Greetings from the main window, else Done of the name dialog
+  } waits[] = {{"name and password, Done", "DCMD", false},
+               {"main window, Greetings loader", "LIST", true}};
+  for (const auto &wait : waits) {
+    for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
+      SCOPED_TRACE(std::string(wait.name) + ", " + suite::test::waitActionName(action));
+      MsgBoxRecorder::clear();
+      // What the user does; the name dialog runs it once it is up, as its exec() loads it.
+      const auto run = [&](QWidget *window, QPushButton *command, QLineEdit *lastName) {
+        window->activateWindow();
+        ASSERT_TRUE(
+            plat::ui::waitFor([&] { return QApplication::activeWindow() == window; }, 5000));
+        if (lastName != nullptr) {
+          lastName->selectAll();
+          QTest::keyClicks(lastName, QStringLiteral("Smythe"));
+        }
+
+        server.clearTranscript();
+        server.setSilentFrom(QString::fromLatin1(wait.step));
+        auto fired = std::make_shared<bool>(false);
+        auto answered = std::make_shared<bool>(false);
+        bool visibleAfterClose = false;
+        suite::test::whenSeen(
+            server, QStringLiteral("ftp"), QString::fromLatin1(wait.step),
+            [&, window, command, answered] {
+              switch (action) {
+              case WaitAction::Close:
+                suite::test::closeAsWindowManager(window);
+                visibleAfterClose = window->isVisible();
+                break;
+              case WaitAction::Again:
+                command->click();
+                break;
+              case WaitAction::Box:
+                suite::test::boxFromSelfClosingWindow(window, answered);
+                break;
+              }
+            },
+            fired);
+        command->click();
+        plat::ui::pause(300);
+        server.clearFaults();
+
+        ASSERT_TRUE(*fired);
+        EXPECT_EQ(
+            suite::test::linesSeen(server, QStringLiteral("ftp"), QString::fromLatin1(wait.step)),
+            1)
+            << server.transcriptText().join('\n').toStdString();
+        if (action == WaitAction::Close) {
+          EXPECT_TRUE(visibleAfterClose) << "the close waits for the wait";
+          EXPECT_TRUE(plat::ui::waitFor([&] { return !window->isVisible(); }, 5000))
+              << "and is carried out after it";
+          return;
+        }
+        if (action == WaitAction::Box) {
+          EXPECT_TRUE(*answered);
+        }
+        // Usable: the same command goes through once the server behaves.
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_TRUE(command->isEnabled());
+        MsgBoxRecorder::clear();
+        if (wait.loader) {
+          bool opened = false;
+          dialogs_test::onModal(QStringLiteral("dlgEditGreetings"), [&opened](QWidget *w) {
+            opened = true;
+            dialogs_test::click(w, QStringLiteral("btnCancel"));
+          });
+          command->click();
+          EXPECT_TRUE(opened);
+        } else {
+          EXPECT_EQ(lastName->text(), QStringLiteral("Smythe")) << "the edit is kept";
+          command->click();
+          EXPECT_FALSE(window->isVisible());
+          EXPECT_EQ(serverRow(QStringLiteral("SELECT LASTNAME FROM MBXEXT WHERE MAILBOX = '101'"))
+                        .value(QStringLiteral("LASTNAME"))
+                        .toString(),
+                    QStringLiteral("SMYTHE"));
+        }
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+      };
+      if (wait.loader) {
+        frmMain main;
+        main.show();
+        run(&main, main.Command2[1], nullptr);
+      } else {
+        dlgEditName dlg;
+        dialogs_test::onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+          run(w, w->findChild<QPushButton *>(QStringLiteral("OKButton")),
+              w->findChild<QLineEdit *>(QStringLiteral("txtLastName")));
+          if (w->isVisible())
+            dialogs_test::click(w, QStringLiteral("CancelButton"));
+        });
+        dlg.exec();
+      }
+    }
+  }
+  frmMain::UserCommands = savedCommands;
 }
 
 } // namespace
