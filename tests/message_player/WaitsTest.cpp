@@ -6,8 +6,10 @@
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
 #include "message_player/frmConfig.h"
+#include "message_player/frmMailboxList.h"
 #include "message_player/frmMain.h"
 #include "platform/mail/MailLink.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/ShortTimeouts.h"
@@ -23,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +68,7 @@ struct Wait {
   bool listFirst;      // the mailbox list fetched before the wait
   const char *service; // where the step goes
   const char *step;    // the step the simulator falls silent at
-  const char *command; // SAVE, DELETE, CHECK or SEND
+  const char *command; // SAVE, DELETE, CHECK, SEND, TO, or RESYNC: the To window's Refresh List
 };
 
 TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
@@ -75,8 +78,13 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       {"Check, mailbox list", false, false, "ftp", "DCMD", "CHECK"},
       {"Send, mailbox list", false, false, "ftp", "DCMD", "SEND"},
       {"Send, transfer", false, true, "smtp", "DATA", "SEND"},
+      {"To, mailbox list at open", false, false, "ftp", "RETR", "TO"},
+      {"To window, Refresh List", false, true, "ftp", "RETR", "RESYNC"},
   };
+  // Mail and the data service give up soon. The mailbox list request (DCMD) keeps its own
+  // deadline, so the To rows fall silent at the list's download instead, a step of the same wait.
   const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortFtpTimeouts(2);
   startServer();
   useMailbox101();
   for (const char *key : {"AutoCloseSave", "AutoCloseDel", "ConfirmDelete", "AutoCloseFlag"})
@@ -90,11 +98,30 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
       frmMain &w = wait.received ? start(message) : newMessage();
       ASSERT_EQ(result, frmMain::StartResult::Running);
-      QAction *command = wait.received ? key(wait.command) : originateKey(wait.command);
+      const QString name = QString::fromLatin1(wait.command);
+      const bool toKey = name == QLatin1String("TO") || name == QLatin1String("RESYNC");
+      QAction *command = wait.received ? key(wait.command)
+                         : toKey       ? w.Key(w.tlbTo, QStringLiteral("TO"))
+                                       : originateKey(wait.command);
       ASSERT_NE(command, nullptr);
       if (wait.listFirst) {
         originateKey("CHECK")->trigger();
         ASSERT_TRUE(w.objMailboxList->Loaded());
+      }
+      // Refresh List waits in the To window, shown as the To key shows it; the To key's own
+      // wait opens the window once the download gave up, and the user cancels it.
+      std::unique_ptr<zrk::frmMailboxList> list;
+      QWidget *windowPtr = &w;
+      std::function<void()> press = [command] { command->trigger(); };
+      if (name == QLatin1String("RESYNC")) {
+        list = std::make_unique<zrk::frmMailboxList>(w);
+        list->show();
+        windowPtr = list.get();
+        press = [&list] { list->cmdResync->click(); };
+      } else if (name == QLatin1String("TO")) {
+        suite::test::onModal(QStringLiteral("frmMailboxList"), [](QWidget *window) {
+          static_cast<zrk::frmMailboxList *>(window)->cmdCancel->click();
+        });
       }
       const QString recording = w.sNewRecording;
       const QString state = wait.received ? stateLetter() : QString();
@@ -105,17 +132,16 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       auto fired = std::make_shared<bool>(false);
       auto answered = std::make_shared<bool>(false);
       bool visibleAfterClose = false;
-      QWidget *windowPtr = &w;
       suite::test::whenSeen(
           server, QString::fromLatin1(wait.service), QString::fromLatin1(wait.step),
-          [&, windowPtr, command, answered] {
+          [&, windowPtr, press, answered] {
             switch (action) {
             case WaitAction::Close:
               suite::test::closeAsWindowManager(windowPtr);
               visibleAfterClose = windowPtr->isVisible();
               break;
             case WaitAction::Again:
-              command->trigger();
+              press();
               break;
             case WaitAction::Box:
               suite::test::boxFromSelfClosingWindow(windowPtr, answered);
@@ -126,7 +152,7 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       // The closed new message asks whether to drop the recording: the user keeps it.
       MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
                                plat::ui::No);
-      command->trigger();
+      press();
       plat::ui::pause(300); // what was held is carried out
       server.clearFaults();
 
@@ -146,8 +172,8 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       }
       if (action == WaitAction::Close) {
         EXPECT_TRUE(visibleAfterClose) << "the close waits for the wait";
-        if (wait.received) {
-          EXPECT_FALSE(w.isVisible()) << "and is carried out after it";
+        if (wait.received || list) {
+          EXPECT_FALSE(windowPtr->isVisible()) << "and is carried out after it";
           continue;
         }
         EXPECT_TRUE(MsgBoxRecorder::texts().contains(
@@ -158,7 +184,23 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       ASSERT_TRUE(w.isVisible());
       ASSERT_TRUE(w.isEnabled());
       MsgBoxRecorder::clear();
-      if (wait.received) {
+      if (list) {
+        ASSERT_TRUE(list->isVisible());
+        press();
+        EXPECT_EQ(suite::test::linesSeen(server, QString::fromLatin1(wait.service),
+                                         QString::fromLatin1(wait.step)),
+                  2)
+            << "the list downloads again";
+      } else if (name == QLatin1String("TO")) {
+        int rows = 0;
+        suite::test::onModal(QStringLiteral("frmMailboxList"), [&rows](QWidget *window) {
+          auto *to = static_cast<zrk::frmMailboxList *>(window);
+          rows = to->List1->topLevelItemCount();
+          to->cmdCancel->click();
+        });
+        command->trigger();
+        EXPECT_GT(rows, 0) << "the To window lists the downloaded mailboxes";
+      } else if (wait.received) {
         command->trigger();
         EXPECT_EQ(stateLetter(), QString::fromLatin1(wait.command).left(1));
       } else if (QString::fromLatin1(wait.command) == QLatin1String("CHECK")) {
@@ -171,6 +213,7 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       }
       EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
           << MsgBoxRecorder::texts().join('|').toStdString();
+      list.reset();
       window.reset();
     }
   }
