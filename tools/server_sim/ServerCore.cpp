@@ -30,18 +30,27 @@ bool ServerCore::startServices(const Config &config, QString *error) {
     stopServices();
     return false;
   }
-  m_discovery = new SwitchboardDiscovery(m_faults, m_transcript, this);
-  // The switchboard answers on TCP at the discovery port.
-  const quint16 switchboardPort =
-      config.udpPort ? config.udpPort : HoxPeers::pickSwitchboardPort(config.host);
-  if (!m_discovery->bind(config.host, switchboardPort, error)) {
-    stopServices();
-    return false;
-  }
-  m_hox = new HoxPeers(m_transcript, config.databasePath, config.filesRoot, this);
-  if (!m_hox->start(config.host, m_discovery->port(), error)) {
-    stopServices();
-    return false;
+  // The switchboard answers on TCP at the discovery port. A port picked here is only free
+  // when picked: another process may take it before the bind, so a picked port is tried again.
+  const int tries = config.udpPort ? 1 : 5;
+  for (int attempt = 1;; ++attempt) {
+    const quint16 switchboardPort =
+        config.udpPort ? config.udpPort : HoxPeers::pickSwitchboardPort(config.host);
+    m_discovery = new SwitchboardDiscovery(m_faults, m_transcript, this);
+    m_hox = new HoxPeers(m_transcript, config.databasePath, config.filesRoot, this);
+    if (m_discovery->bind(config.host, switchboardPort, error) &&
+        m_hox->start(config.host, m_discovery->port(), error))
+      break;
+    m_hox->stop();
+    delete m_hox;
+    m_hox = nullptr;
+    m_discovery->close();
+    delete m_discovery;
+    m_discovery = nullptr;
+    if (attempt >= tries) {
+      stopServices();
+      return false;
+    }
   }
   MailService::Config mail;
   mail.store.filesRoot = config.filesRoot;
