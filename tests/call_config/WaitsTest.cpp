@@ -42,39 +42,22 @@ TEST_F(ConfigWaits, ThePromptUploadSurvivesWhatTheUserDoesMeanwhile) {
     server.clearTranscript();
     server.setSilentFrom(QStringLiteral("STOR"));
 
-    auto fired = std::make_shared<bool>(false);
-    auto answered = std::make_shared<bool>(false);
-    bool visibleAfterClose = false;
-    suite::test::whenSeen(
-        server, QStringLiteral("ftp"), QStringLiteral("STOR"),
-        [&, answered] {
-          switch (action) {
-          case WaitAction::Close:
-            suite::test::closeAsWindowManager(&form);
-            visibleAfterClose = form.isVisible();
-            break;
-          case WaitAction::Again:
-            form.cmdSave->click();
-            break;
-          case WaitAction::Box:
-            suite::test::boxFromSelfClosingWindow(&form, answered);
-            break;
-          }
-        },
-        fired);
+    const auto acted =
+        suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"), action,
+                                 &form, [&] { form.cmdSave->click(); });
     form.cmdSave->click();
     plat::ui::pause(300);
     server.clearFaults();
 
-    ASSERT_TRUE(*fired);
+    ASSERT_TRUE(acted->fired);
     EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1);
     if (action == WaitAction::Close) {
-      EXPECT_TRUE(visibleAfterClose) << "the close waits for the upload";
+      EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the upload";
       EXPECT_FALSE(form.isVisible()) << "and is carried out after it";
       continue;
     }
     if (action == WaitAction::Box) {
-      EXPECT_TRUE(*answered);
+      EXPECT_TRUE(*acted->answered);
     }
     // The recording is kept and Save uploads it once the server behaves.
     ASSERT_TRUE(form.isVisible());
@@ -130,29 +113,15 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
       server.clearTranscript();
       server.setSilentFrom(QString::fromLatin1(wait.step));
 
-      auto fired = std::make_shared<bool>(false);
-      auto answered = std::make_shared<bool>(false);
-      bool visibleAfterClose = false;
-      suite::test::whenSeen(
-          server, QStringLiteral("ftp"), QString::fromLatin1(wait.step),
-          [&, answered] {
-            hoxcfg::frmConfig *form = config.get();
-            switch (action) {
-            case WaitAction::Close:
-              suite::test::closeAsWindowManager(form);
-              visibleAfterClose = form->isVisible();
-              break;
-            case WaitAction::Again:
-              plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"),
-                                                 plat::ui::Yes);
-              QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
-              break;
-            case WaitAction::Box:
-              suite::test::boxFromSelfClosingWindow(form, answered);
-              break;
-            }
-          },
-          fired);
+      // The window is the one open when the step is seen: at the start it is made meanwhile.
+      const auto acted = suite::test::actWhenSeen(
+          server, QStringLiteral("ftp"), QString::fromLatin1(wait.step), action,
+          [&]() -> QWidget * { return config.get(); },
+          [&] {
+            plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"),
+                                               plat::ui::Yes);
+            QTest::mouseClick(config->cmdDeletePrompt, Qt::LeftButton);
+          });
       if (wait.atStart)
         openConfig();
       else
@@ -160,14 +129,14 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
       plat::ui::pause(300);
       server.clearFaults();
 
-      ASSERT_TRUE(*fired);
+      ASSERT_TRUE(acted->fired);
       EXPECT_EQ(
           suite::test::linesSeen(server, QStringLiteral("ftp"), QString::fromLatin1(wait.step)), 1);
       if (action == WaitAction::Close && !wait.atStart) {
-        EXPECT_TRUE(visibleAfterClose) << "the close waits for the delete";
+        EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the delete";
       }
       if (action == WaitAction::Box) {
-        EXPECT_TRUE(*answered);
+        EXPECT_TRUE(*acted->answered);
       }
       // A step the server never answers ends the program with its one message, as any failed
       // delete or start does; the local prompt stays, as the server's does.

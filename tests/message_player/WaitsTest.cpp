@@ -129,26 +129,9 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       server.clearTranscript();
       server.setSilentFrom(QString::fromLatin1(wait.step));
 
-      auto fired = std::make_shared<bool>(false);
-      auto answered = std::make_shared<bool>(false);
-      bool visibleAfterClose = false;
-      suite::test::whenSeen(
-          server, QString::fromLatin1(wait.service), QString::fromLatin1(wait.step),
-          [&, windowPtr, press, answered] {
-            switch (action) {
-            case WaitAction::Close:
-              suite::test::closeAsWindowManager(windowPtr);
-              visibleAfterClose = windowPtr->isVisible();
-              break;
-            case WaitAction::Again:
-              press();
-              break;
-            case WaitAction::Box:
-              suite::test::boxFromSelfClosingWindow(windowPtr, answered);
-              break;
-            }
-          },
-          fired);
+      const auto acted =
+          suite::test::actWhenSeen(server, QString::fromLatin1(wait.service),
+                                   QString::fromLatin1(wait.step), action, windowPtr, press);
       // The closed new message asks whether to drop the recording: the user keeps it.
       MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
                                plat::ui::No);
@@ -156,13 +139,13 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       plat::ui::pause(300); // what was held is carried out
       server.clearFaults();
 
-      ASSERT_TRUE(*fired) << "the step never reached the server";
+      ASSERT_TRUE(acted->fired) << "the step never reached the server";
       EXPECT_EQ(suite::test::linesSeen(server, QString::fromLatin1(wait.service),
                                        QString::fromLatin1(wait.step)),
                 1)
           << server.transcriptText().join('\n').toStdString();
       if (action == WaitAction::Box) {
-        EXPECT_TRUE(*answered);
+        EXPECT_TRUE(*acted->answered);
       }
       if (wait.received) {
         EXPECT_EQ(bytesOf(message), messageBytes);
@@ -171,7 +154,7 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
         EXPECT_TRUE(QFile::exists(recording)) << "the recording stays";
       }
       if (action == WaitAction::Close) {
-        EXPECT_TRUE(visibleAfterClose) << "the close waits for the wait";
+        EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the wait";
         if (wait.received || list) {
           EXPECT_FALSE(windowPtr->isVisible()) << "and is carried out after it";
           continue;
@@ -235,37 +218,20 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
     dialog.txtReturnAddress->setText(QStringLiteral("101@example.org"));
     dialog.chkRegisterApplicationExtension->setChecked(false);
     server.setSilentFrom(QStringLiteral("XSET"));
-    auto fired = std::make_shared<bool>(false);
-    auto answered = std::make_shared<bool>(false);
-    bool visibleAfterClose = false;
-    suite::test::whenSeen(
-        server, QStringLiteral("smtp"), QStringLiteral("XSET"),
-        [&, answered] {
-          switch (action) {
-          case WaitAction::Close:
-            suite::test::closeAsWindowManager(&dialog);
-            visibleAfterClose = dialog.isVisible();
-            break;
-          case WaitAction::Again:
-            dialog.cmdOK->click();
-            break;
-          case WaitAction::Box:
-            suite::test::boxFromSelfClosingWindow(&dialog, answered);
-            break;
-          }
-        },
-        fired);
+    const auto acted =
+        suite::test::actWhenSeen(server, QStringLiteral("smtp"), QStringLiteral("XSET"), action,
+                                 &dialog, [&] { dialog.cmdOK->click(); });
     dialog.cmdOK->click();
     plat::ui::pause(300);
     server.clearFaults();
 
-    ASSERT_TRUE(*fired);
+    ASSERT_TRUE(acted->fired);
     EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("XSET")), 1);
     if (action == WaitAction::Close) {
-      EXPECT_TRUE(visibleAfterClose) << "the close waits for the registration";
+      EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the registration";
     }
     if (action == WaitAction::Box) {
-      EXPECT_TRUE(*answered);
+      EXPECT_TRUE(*acted->answered);
     }
     // OK went on once the server gave up: the settings are stored, the window is gone.
     EXPECT_FALSE(dialog.isVisible());

@@ -106,4 +106,63 @@ inline void closeAsWindowManager(QWidget *window) {
     window->close();
 }
 
+// What came of an action: whether it ran, whether its box was answered, and whether the window
+// was still visible right after its close.
+struct WaitActionState {
+  bool fired = false;
+  std::shared_ptr<bool> answered = std::make_shared<bool>(false);
+  bool visibleAfterClose = false;
+};
+
+// The action on the window window() gives when it runs (it may not exist yet when the action is
+// set up); again presses the waiting command once more. state records what came of it.
+inline std::function<void()> actionOn(WaitAction action, std::function<QWidget *()> window,
+                                      std::function<void()> again,
+                                      std::shared_ptr<WaitActionState> state) {
+  return [=] {
+    state->fired = true;
+    const QPointer<QWidget> target = window();
+    switch (action) {
+    case WaitAction::Close:
+      closeAsWindowManager(target);
+      state->visibleAfterClose = target != nullptr && target->isVisible();
+      break;
+    case WaitAction::Again:
+      again();
+      break;
+    case WaitAction::Box:
+      boxFromSelfClosingWindow(target, state->answered);
+      break;
+    }
+  };
+}
+
+inline std::function<void()> actionOn(WaitAction action, QWidget *window,
+                                      std::function<void()> again,
+                                      std::shared_ptr<WaitActionState> state) {
+  const QPointer<QWidget> held = window;
+  return actionOn(
+      action, [held]() -> QWidget * { return held; }, std::move(again), std::move(state));
+}
+
+// Runs action on window once the simulator has received one more line of service starting with
+// prefix than it had now (see whenSeen).
+inline std::shared_ptr<WaitActionState>
+actWhenSeen(const sim::ServerSim &server, const QString &service, const QString &prefix,
+            WaitAction action, std::function<QWidget *()> window, std::function<void()> again) {
+  auto state = std::make_shared<WaitActionState>();
+  whenSeen(server, service, prefix, actionOn(action, std::move(window), std::move(again), state),
+           std::make_shared<bool>(false));
+  return state;
+}
+
+inline std::shared_ptr<WaitActionState> actWhenSeen(const sim::ServerSim &server,
+                                                    const QString &service, const QString &prefix,
+                                                    WaitAction action, QWidget *window,
+                                                    std::function<void()> again) {
+  const QPointer<QWidget> held = window;
+  return actWhenSeen(
+      server, service, prefix, action, [held]() -> QWidget * { return held; }, std::move(again));
+}
+
 } // namespace suite::test

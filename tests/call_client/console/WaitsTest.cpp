@@ -63,35 +63,24 @@ TEST_F(CallWindowWaits, HoxConfigsStartSurvivesWhatTheUserDoesMeanwhile) {
 
     // The user's close of the window is answered: exit rather than minimise.
     MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"), plat::ui::No);
-    bool visibleAfterClose = false;
-    auto answered = std::make_shared<bool>(false);
+    const auto acted = std::make_shared<suite::test::WaitActionState>();
     hox::frmMain *w = window.get();
-    QTimer::singleShot(0, w, [&, w, answered] {
-      switch (action) {
-      case WaitAction::Close:
-        suite::test::closeAsWindowManager(w);
-        visibleAfterClose = w->isVisible();
-        break;
-      case WaitAction::Again:
-        QTest::keyClick(w->tviewCalls, Qt::Key_Space);
-        w->mnuConfig->trigger();
-        break;
-      case WaitAction::Box:
-        suite::test::boxFromSelfClosingWindow(w, answered);
-        break;
-      }
-    });
+    const auto again = [w] {
+      QTest::keyClick(w->tviewCalls, Qt::Key_Space);
+      w->mnuConfig->trigger();
+    };
+    QTimer::singleShot(0, w, suite::test::actionOn(action, w, again, acted));
     window->mnuConfig->trigger();
     ASSERT_TRUE(plat::ui::waitFor([&] { return standInLines(out).contains("UserData="); }, 10000));
     plat::ui::pause(300);
 
     EXPECT_EQ(standInLines(out).count("UserData="), 1) << "one HoxConfig, one hand-over";
     if (action == WaitAction::Close) {
-      EXPECT_TRUE(visibleAfterClose) << "the close waits for HoxConfig's start";
+      EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for HoxConfig's start";
       EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
     } else {
       if (action == WaitAction::Box) {
-        EXPECT_TRUE(*answered);
+        EXPECT_TRUE(*acted->answered);
       }
       // Usable: the running HoxConfig is brought forward.
       EXPECT_FALSE(window->ProgramEnded());
@@ -183,21 +172,9 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
       server.clearTranscript();
       server.setSilentFrom(QStringLiteral("RETR"));
       MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"), plat::ui::No);
-      auto fired = std::make_shared<bool>(false);
-      auto answered = std::make_shared<bool>(false);
-      bool visibleAfterClose = false;
-      hox::frmMain *w = window.get();
-      suite::test::whenSeen(
-          server, QStringLiteral("ftp"), QStringLiteral("RETR"),
-          [&, w, answered] {
-            if (action == WaitAction::Close) {
-              suite::test::closeAsWindowManager(w);
-              visibleAfterClose = w->isVisible();
-            } else {
-              suite::test::boxFromSelfClosingWindow(w, answered);
-            }
-          },
-          fired);
+      // Only a close and a box: there is no command to press again.
+      const auto acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"),
+                                                  QStringLiteral("RETR"), action, window.get(), {});
       if (download.atLoad) {
         // Nothing shows before the load ends but the tray icon; the load gives up after the
         // time-out.
@@ -205,7 +182,7 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
       } else {
         server.hox().send(
             n, hox::BuildMessage(hox::msgACCallerName, {QStringLiteral("\\Names\\Call17.vox")}));
-        ASSERT_TRUE(plat::ui::waitFor([&] { return *fired; }, 10000));
+        ASSERT_TRUE(plat::ui::waitFor([&] { return acted->fired; }, 10000));
         // The download gives up after the time-out; the call's line says so.
         ASSERT_TRUE(plat::ui::waitFor(
             [&] {
@@ -216,17 +193,17 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
       }
       plat::ui::pause(300);
       server.clearFaults();
-      ASSERT_TRUE(*fired);
+      ASSERT_TRUE(acted->fired);
       EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")), 1);
       if (action == WaitAction::Box) {
-        EXPECT_TRUE(*answered);
+        EXPECT_TRUE(*acted->answered);
       }
       if (download.atLoad) {
         EXPECT_EQ(MsgBoxRecorder::texts().filter(QStringLiteral("Application Error")).size(), 1)
             << MsgBoxRecorder::texts().join('|').toStdString();
         EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
       } else if (action == WaitAction::Close) {
-        EXPECT_TRUE(visibleAfterClose) << "the close waits for the download";
+        EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the download";
         EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
       } else {
         EXPECT_FALSE(window->ProgramEnded());

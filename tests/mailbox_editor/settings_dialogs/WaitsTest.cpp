@@ -97,41 +97,24 @@ TEST_F(TlxWaits, DoneSurvivesWhatTheUserDoesMeanwhile) {
 
     server.clearTranscript();
     server.setSilentFrom(QStringLiteral("STOR"));
-    auto fired = std::make_shared<bool>(false);
-    auto answered = std::make_shared<bool>(false);
-    bool visibleAfterClose = false;
-    suite::test::whenSeen(
-        server, QStringLiteral("ftp"), QStringLiteral("STOR"),
-        [&, answered] {
-          switch (action) {
-          case WaitAction::Close:
-            suite::test::closeAsWindowManager(&dlg);
-            visibleAfterClose = dlg.isVisible();
-            break;
-          case WaitAction::Again:
-            dlg.btnDone->click();
-            break;
-          case WaitAction::Box:
-            suite::test::boxFromSelfClosingWindow(&dlg, answered);
-            break;
-          }
-        },
-        fired);
+    const auto acted =
+        suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"), action,
+                                 &dlg, [&] { dlg.btnDone->click(); });
     dlg.btnDone->click();
     plat::ui::pause(300);
     server.clearFaults();
 
-    ASSERT_TRUE(*fired);
+    ASSERT_TRUE(acted->fired);
     EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1);
     EXPECT_EQ(contents(local), recorded) << "the recording is still on disk";
     EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), serverBefore);
     if (action == WaitAction::Close) {
-      EXPECT_TRUE(visibleAfterClose) << "the close waits for Done";
+      EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for Done";
       EXPECT_FALSE(dlg.isVisible()) << "and is carried out after it";
       continue;
     }
     if (action == WaitAction::Box) {
-      EXPECT_TRUE(*answered);
+      EXPECT_TRUE(*acted->answered);
     }
     ASSERT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.btnDone->isEnabled());
@@ -173,43 +156,26 @@ TEST_F(TlxWaits, NameDoneAndAMainWindowLoaderSurviveWhatTheUserDoesMeanwhile) {
 
         server.clearTranscript();
         server.setSilentFrom(QString::fromLatin1(wait.step));
-        auto fired = std::make_shared<bool>(false);
-        auto answered = std::make_shared<bool>(false);
-        bool visibleAfterClose = false;
-        suite::test::whenSeen(
-            server, QStringLiteral("ftp"), QString::fromLatin1(wait.step),
-            [&, window, command, answered] {
-              switch (action) {
-              case WaitAction::Close:
-                suite::test::closeAsWindowManager(window);
-                visibleAfterClose = window->isVisible();
-                break;
-              case WaitAction::Again:
-                command->click();
-                break;
-              case WaitAction::Box:
-                suite::test::boxFromSelfClosingWindow(window, answered);
-                break;
-              }
-            },
-            fired);
+        const auto acted =
+            suite::test::actWhenSeen(server, QStringLiteral("ftp"), QString::fromLatin1(wait.step),
+                                     action, window, [command] { command->click(); });
         command->click();
         plat::ui::pause(300);
         server.clearFaults();
 
-        ASSERT_TRUE(*fired);
+        ASSERT_TRUE(acted->fired);
         EXPECT_EQ(
             suite::test::linesSeen(server, QStringLiteral("ftp"), QString::fromLatin1(wait.step)),
             1)
             << server.transcriptText().join('\n').toStdString();
         if (action == WaitAction::Close) {
-          EXPECT_TRUE(visibleAfterClose) << "the close waits for the wait";
+          EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the wait";
           EXPECT_TRUE(plat::ui::waitFor([&] { return !window->isVisible(); }, 5000))
               << "and is carried out after it";
           return;
         }
         if (action == WaitAction::Box) {
-          EXPECT_TRUE(*answered);
+          EXPECT_TRUE(*acted->answered);
         }
         // Usable: the same command goes through once the server behaves.
         ASSERT_TRUE(window->isVisible());
