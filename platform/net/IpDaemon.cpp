@@ -33,18 +33,6 @@ QString plainAddress(const QHostAddress &address) {
 
 } // namespace
 
-struct IpDaemon::Dispatch {
-  explicit Dispatch(IpDaemon *daemon) : alive(daemon->alive()), counter(&daemon->m_dispatching) {
-    ++*counter;
-  }
-  ~Dispatch() {
-    if (*alive)
-      --*counter;
-  }
-  std::shared_ptr<bool> alive;
-  int *counter;
-};
-
 IpDaemon::IpDaemon(QObject *parent) : ProtocolControl(source(), parent) {}
 
 IpDaemon::~IpDaemon() {
@@ -105,6 +93,13 @@ void IpDaemon::closeSilent(int id, const QString &description) {
   const auto it = m_connections.find(id);
   if (it == m_connections.end() || it->closing || it->heard)
     return;
+  // Bytes that arrived but whose signal has not been handled yet make the peer one that spoke:
+  // a real call accepted just before a burst of silent ones is not pushed out by them.
+  char first = 0;
+  if (::recv(int(it->socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+    it->heard = true;
+    return;
+  }
   it->closing = true;
   it->status = SilenceStatus;
   it->description = description;
@@ -244,7 +239,7 @@ void IpDaemon::release(QTcpSocket *socket) {
     return;
   }
   socket->abort();
-  if (m_dispatching > 0) {
+  if (dispatching() > 0) {
     socket->setParent(nullptr);
     socket->deleteLater();
   } else {

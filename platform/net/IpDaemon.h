@@ -104,7 +104,6 @@ private:
     int status = 0;
     QString description;
   };
-  struct Dispatch;
 
   void onNewConnection();
   void closeSilent(int id, const QString &description);
@@ -123,7 +122,6 @@ private:
   QTcpServer *m_server = nullptr;
   QHash<int, Connection> m_connections;
   QList<int> m_silent; // silent open connections, oldest first
-  int m_dispatching = 0;
 };
 
 } // namespace plat::net

@@ -27,20 +27,6 @@ int statusOf(int number) {
 
 } // namespace
 
-// Marks the time a socket signal is being handled, so that a socket dropped meanwhile is
-// deleted only after its signal has returned.
-struct IpPort::Dispatch {
-  explicit Dispatch(IpPort *port) : alive(port->alive()), counter(&port->m_dispatching) {
-    ++*counter;
-  }
-  ~Dispatch() {
-    if (*alive)
-      --*counter;
-  }
-  std::shared_ptr<bool> alive;
-  int *counter;
-};
-
 IpPort::IpPort(QObject *parent)
     : ProtocolControl(source(), parent), m_attemptTimer(new QTimer(this)) {
   m_attemptTimer->setSingleShot(true);
@@ -268,7 +254,7 @@ void IpPort::dropSocket() {
     return;
   }
   socket->abort();
-  if (m_dispatching > 0) {
+  if (dispatching() > 0) {
     // Dropped from inside one of the socket's own signals: it goes once that has returned.
     socket->setParent(nullptr);
     socket->deleteLater();

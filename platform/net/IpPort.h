@@ -104,7 +104,6 @@ private:
   void overflow();
   void scheduleDrain();
   void send(const QByteArray &bytes);
-  struct Dispatch;
 
   QString m_remoteHost;
   int m_remotePort = 0;
@@ -112,7 +111,6 @@ private:
   bool m_established = false;
   QTcpSocket *m_socket = nullptr;
   QTimer *m_attemptTimer = nullptr;
-  int m_dispatching = 0;
   QList<QByteArray> m_held;
   qsizetype m_heldBytes = 0;
   int m_maxHeld = 64 * 1024;

@@ -66,12 +66,31 @@ protected:
   static void requireAlive(const Alive &alive, const QString &source);
   const Alive &alive() const { return m_alive; }
 
+  // Marks the time a socket signal is being handled, so that a socket dropped meanwhile is
+  // deleted only after its signal has returned (while dispatching() is above 0).
+  struct Dispatch {
+    explicit Dispatch(ProtocolControl *control)
+        : alive(control->m_alive), counter(&control->m_dispatching) {
+      ++*counter;
+    }
+    ~Dispatch() {
+      if (*alive)
+        --*counter;
+    }
+    Dispatch(const Dispatch &) = delete;
+    Dispatch &operator=(const Dispatch &) = delete;
+    Alive alive;
+    int *counter;
+  };
+  int dispatching() const { return m_dispatching; }
+
 private:
   QString m_source;
   int m_action = 0;
   bool m_busy = false;
   int m_timeout = 60;
   Alive m_alive = std::make_shared<bool>(true);
+  int m_dispatching = 0;
 };
 
 template <typename Body> void ProtocolControl::run(int code, Body &&body) {
