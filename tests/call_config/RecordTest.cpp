@@ -105,8 +105,9 @@ TEST_F(Recorder, SaveKeepsTheRecorderOpenWithoutANameOrARecording) {
       // outside Windows-1252, or holding the HOX separator.
       {"a.", 500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},
       {"x:y", 500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},
-      {"\xc5\x81\xc3\xb3d\xc5\xba", 500, "You did not enter a valid name for the new prompt.",
-       "Invalid Prompt Name"},
+      {"\xc5\x81\xc3\xb3"
+       "d\xc5\xba",
+       500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},
       {"a\xc2\xb6"
        "b",
        500, "You did not enter a valid name for the new prompt.", "Invalid Prompt Name"},

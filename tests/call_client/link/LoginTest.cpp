@@ -130,8 +130,9 @@ TEST_F(Login, TextTheSwitchboardCannotReceiveIsRefusedInTheWindow) {
                                                "Switchboard")))
           << lines.toStdString();
       EXPECT_FALSE(lines.contains(QChar(0x142)));
-      if (config)
+      if (config) {
         EXPECT_TRUE(added.isEmpty()) << added.toStdString();
+      }
       // Corrected, the same window logs in.
       login.txtExtension->setText(QStringLiteral("101"));
       login.txtPassword->setText(QStringLiteral("1234"));
@@ -210,8 +211,9 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
     EXPECT_FALSE(login.FatalError());
     EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(), QStringList{c.message});
     EXPECT_TRUE(login.cmdLogin->isEnabled());
-    if (c.addressAfter != QLatin1String("unchecked"))
+    if (c.addressAfter != QLatin1String("unchecked")) {
       EXPECT_EQ(login.txtIPAddress->text(), c.addressAfter);
+    }
   }
   // Nothing was stored.
   EXPECT_EQ(option(QStringLiteral("SavePass")).toInt(), 0);
