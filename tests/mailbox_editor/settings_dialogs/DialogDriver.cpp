@@ -2,12 +2,35 @@
 
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QFile>
+#include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace dialogs_test {
+
+QByteArray contents(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void pressKey(tlx::dlgPlayRecord *dlg, const char *key) {
+  QTest::mouseClick(dlg->tlbMediaControl->widgetForAction(dlg->Key(QString::fromLatin1(key))),
+                    Qt::LeftButton);
+}
+
+void recordAndKeep(tlx::dlgPlayRecord *dlg) {
+  pressKey(dlg, "RECORD");
+  // Long enough that a busy machine still records something.
+  plat::ui::pause(1200);
+  pressKey(dlg, "STOP");
+  dlg->btnDone->click();
+}
 
 void selectNode(QTreeWidget *tree, const QString &key) {
   QTreeWidgetItem *found = nullptr;

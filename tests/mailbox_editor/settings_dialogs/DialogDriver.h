@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -20,6 +21,10 @@
 
 class QLineEdit;
 class QTreeWidget;
+
+namespace tlx {
+class dlgPlayRecord;
+}
 
 // Readable texts in the failure messages.
 
@@ -36,6 +41,13 @@ void clickNode(QTreeWidget *tree, const QString &key);
 void doubleClickNode(QTreeWidget *tree, const QString &key);
 void selectNode(QTreeWidget *tree, const QString &key);
 QString nodeText(QTreeWidget *tree, const QString &key);
+
+// A file's bytes; empty when it cannot be read.
+QByteArray contents(const QString &path);
+// A key of the record window's media bar, clicked.
+void pressKey(tlx::dlgPlayRecord *dlg, const char *key);
+// Records a short stretch of silence in the record window and keeps it.
+void recordAndKeep(tlx::dlgPlayRecord *dlg);
 
 // Each test gets a simulator with fresh demo data and TLX logged in as mailbox 101.
 class DialogTest : public tlx_test::TlxTest {

@@ -32,15 +32,7 @@ namespace {
 using namespace tlx;
 using plat::ui::MsgBoxRecorder;
 
-QByteArray contents(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void pressKey(dlgPlayRecord *dlg, const char *key) {
-  QTest::mouseClick(dlg->tlbMediaControl->widgetForAction(dlg->Key(QString::fromLatin1(key))),
-                    Qt::LeftButton);
-}
+using dialogs_test::contents;
 
 class TlxFaults : public dialogs_test::DialogTest {
 protected:
@@ -94,11 +86,7 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
     dlg.show();
     dlg.optSigOrStandard[1]->click();
     dialogs_test::onModal(QStringLiteral("dlgPlayRecord"), [](QWidget *w) {
-      auto *rec = qobject_cast<dlgPlayRecord *>(w);
-      pressKey(rec, "RECORD");
-      plat::ui::pause(1200); // long enough that a busy machine still records something
-      pressKey(rec, "STOP");
-      rec->btnDone->click();
+      dialogs_test::recordAndKeep(qobject_cast<dlgPlayRecord *>(w));
     });
     dlg.btnRecord->click();
     ASSERT_TRUE(gRecFiles[10].Changed);

@@ -56,19 +56,8 @@ template <typename T> void onModal(std::function<void(T *)> act) {
                        [act](QWidget *w) { act(qobject_cast<T *>(w)); });
 }
 
-void pressKey(dlgPlayRecord *dlg, const char *key) {
-  QTest::mouseClick(dlg->tlbMediaControl->widgetForAction(dlg->Key(QString::fromLatin1(key))),
-                    Qt::LeftButton);
-}
-
-// Records a short stretch of silence and keeps it.
-void recordAndKeep(dlgPlayRecord *dlg) {
-  pressKey(dlg, "RECORD");
-  // Long enough that a busy machine still records something.
-  plat::ui::pause(1200);
-  pressKey(dlg, "STOP");
-  dlg->btnDone->click();
-}
+using dialogs_test::pressKey;
+using dialogs_test::recordAndKeep;
 
 plat::OleDate at(const char *text) {
   return *plat::parseDateTime(QLatin1String(text));
@@ -86,10 +75,7 @@ protected:
     return server.filesRoot() + QStringLiteral("/messages/1/0/") + name;
   }
 
-  static QByteArray contents(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
+  static QByteArray contents(const QString &path) { return dialogs_test::contents(path); }
 
   QStatusBar status;
   QProgressBar progress;
@@ -532,10 +518,7 @@ protected:
     return !dlg.isVisible();
   }
 
-  static QByteArray contents(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
+  static QByteArray contents(const QString &path) { return dialogs_test::contents(path); }
 
   QString wave;
 };
