@@ -12,6 +12,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace plat::net {
@@ -86,6 +87,11 @@ void IpDaemon::setListening(bool listening) {
   }
   m_server = server;
   connect(m_server, &QTcpServer::newConnection, this, &IpDaemon::onNewConnection);
+}
+
+int IpDaemon::ConnectionCount() const {
+  return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                           [](const Connection &c) { return !c.closing; }));
 }
 
 void IpDaemon::closeSilent(int id, const QString &description) {

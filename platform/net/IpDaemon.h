@@ -74,7 +74,8 @@ public:
   bool Listening() const;
   void setListening(bool listening);
 
-  int ConnectionCount() const { return int(m_connections.size()); }
+  // Open connections: one cut for its silence no longer counts, though its event is to come.
+  int ConnectionCount() const;
   bool IsConnected(int connectionId) const;
   // The peer's address and port of an open connection; empty and 0 for an unknown id.
   QString RemoteHost(int connectionId) const;

@@ -109,14 +109,13 @@ TEST_F(Listener, IdleConnectionsAreClosedAndARealCallIsTakenMeanwhile) {
   const sim::HoxFlood f = server.hox().listenerFlood();
   EXPECT_EQ(f.sent, flood);
   EXPECT_EQ(f.closedByClient, flood);
-  // Counted at the peer: the client held a bounded share at any time (its 32 silent ones,
-  // plus those waiting in the system's queue), never the whole flood. The listener's own count
-  // also holds connections already cut (descriptor released) whose event is still to come, so
-  // on a loaded machine it may pass that share for a moment; it stays below the flood.
+  // Counted at the peer and by the listener: the client held a bounded share at any time (its
+  // 32 silent ones, plus those waiting in the system's queue), never the whole flood.
   EXPECT_LT(mostOpen, flood / 2);
-  EXPECT_LT(mostHeld, flood);
+  EXPECT_LT(mostHeld, flood / 2);
   // The listener has told every end it made (the peer sees a close before the event).
   ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 1; }, 10000));
+  plat::ui::pause(200); // the events of the last connections cut, queued behind their cut
   // The real call is still there, presented and unharmed.
   EXPECT_EQ(server.hox().call(call).phase, sim::HoxCallState::Phase::Connected);
   EXPECT_EQ(window.presented, 1);
