@@ -3,8 +3,10 @@
 #include "platform/mail/MailErrors.h"
 #include "platform/net/ProtocolControl.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/WaitNotice.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -134,6 +136,11 @@ void MailLink::wake() {
 }
 
 void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait) {
+  // Announced to the window layer, which may interrupt it when the window that waits is closed.
+  const plat::WaitNotice notice(m_owner, "mail reply", [link = QPointer<MailLink>(this)] {
+    if (link)
+      link->interrupt();
+  });
   const std::shared_ptr<bool> alive = m_alive;
   if (m_interrupted)
     fail(ErrInterrupted, QStringLiteral("The action was interrupted."));

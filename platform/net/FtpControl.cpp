@@ -2,12 +2,14 @@
 
 #include "platform/net/AnsiText.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/WaitNotice.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -274,6 +276,12 @@ void FtpControl::wake() {
 }
 
 void FtpControl::pump(QDeadlineTimer &deadline, int timeoutNumber) {
+  // Announced to the window layer, which may cut it short (as Action 0 does) when the window
+  // that waits is closed.
+  const plat::WaitNotice notice(this, "FTP reply", [control = QPointer<FtpControl>(this)] {
+    if (control)
+      control->setAction(ActIdle);
+  });
   const Alive alive = this->alive();
   if (m_interrupted)
     raise(ErrInterrupted, QStringLiteral("The action was interrupted."));

@@ -1,5 +1,7 @@
 #include "platform/ui/Events.h"
 
+#include "platform/runtime/WaitNotice.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -50,6 +52,21 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs) {
 void pause(int ms) {
   QDeadlineTimer deadline(ms < 0 ? 0 : ms);
   waitFor([&deadline] { return deadline.hasExpired(); }, -1);
+}
+
+void doEvents(const QObject *owner) {
+  const plat::WaitNotice notice(owner, "processEvents");
+  doEvents();
+}
+
+bool waitFor(const QObject *owner, const std::function<bool()> &done, int timeoutMs) {
+  const plat::WaitNotice notice(owner, "event loop until done");
+  return waitFor(done, timeoutMs);
+}
+
+void pause(const QObject *owner, int ms) {
+  const plat::WaitNotice notice(owner, "pause");
+  pause(ms);
 }
 
 } // namespace plat::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include "platform/runtime/TestMode.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -112,6 +113,11 @@ int defaultButton(int flags) {
 
 int msgBox(const QString &prompt, int flags, const QString &title) {
   const QString caption = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+
+  // A window closing after its close cut a wait short: the box would only report the
+  // interruption the user asked for.
+  if (WaitGuard::quietForClose())
+    return buttonsOf(flags).contains(Cancel) ? int(Cancel) : defaultButton(flags);
 
   if (isTestMode()) {
     RecorderState &state = recorder();

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace plat::ui {
 
@@ -16,11 +18,22 @@ namespace plat::ui {
 //   when it has one, runs at once, and the close itself is carried out from the event loop
 //   after the window's last guard has ended and no modal window is open over it, so that
 //   whatever the window frees on closing outlives the wait and the code that returns from it;
-//   Escape on a waiting dialog is dropped;
+//   Escape on a waiting dialog is the guard's cancel when it has one, else dropped;
 // - the same command of the same window cannot start: a second guard with that command is not
 //   started(), and its caller returns without doing anything.
+// - the window's commands that would change, replace or use what the wait produces or sends are
+//   refused: the handler's own checks (busy) or disable(), which greys them until the wait ends;
+// - a close during a wait with no cancel of its own interrupts the waits that can be cut short
+//   (the protocol controls' replies), and the boxes that report the interruption are not shown;
+//   where nothing can be cut short, the window is greyed at once: it closes when the wait ends.
+//   A held close is carried out for a hidden window too; only a window already gone is skipped.
 // Guards nest: one for the command at the top of a handler, further ones (often without a
 // command) deeper down where a wait has a cancel of its own. Everything runs on the GUI thread.
+//
+// Every primitive that runs events while it waits announces itself (plat::WaitNotice); one that
+// runs while no guard of its window lives (or, for one that belongs to no window, no guard at all
+// while a window is shown) is reported to the unguarded-wait handler: a warning, and in the test
+// programs a failure of the test that walked it.
 class WaitGuard {
 public:
   // window: the window whose command starts the wait (its top-level window counts), or nullptr
@@ -42,14 +55,35 @@ public:
   // True once a close of the window arrived during the wait (it is carried out afterwards).
   bool closeHeld() const;
 
+  // Greys these widgets (the window's commands that touch what the wait produces) until the
+  // wait ends, when each that was enabled and still exists is enabled again.
+  void disable(std::initializer_list<QWidget *> widgets);
+
   // True while a wait of the window runs: one started by command, or any one when it is empty.
   static bool busy(const QWidget *window, const QString &command = {});
 
+  // Cuts short the waits of the window that can be (see plat::WaitNotice): a Cancel offered
+  // during a wait calls it. False when none could be.
+  static bool interruptWaits(const QWidget *window);
+
+  // True while the window's close waits for a wait to end.
+  static bool closePending(const QWidget *window);
+  // True while a close interrupted a wait and has not been carried out yet: the boxes that
+  // report the interruption are not shown.
+  static bool quietForClose();
+
+  // Where unguarded waits are reported; an empty handler restores the default (a warning).
+  // Returns the handler it replaces.
+  using UnguardedWaitHandler = std::function<void(const QString &report)>;
+  static UnguardedWaitHandler setUnguardedWaitHandler(UnguardedWaitHandler handler);
+
 private:
   friend class WaitCloseFilter;
+  friend class WaitWatcher;
   QPointer<QWidget> m_window;
   QString m_command;
   std::function<void()> m_cancel;
+  std::vector<QPointer<QWidget>> m_disabled;
   bool m_started = false;
 };
 

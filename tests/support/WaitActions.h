@@ -1,9 +1,10 @@
 #pragma once
 
 // What a user does while a program waits on a peer, for the tables of waits: the window's close
-// as a window manager sends it, the same command again, and a message box raised from a window
-// that closes itself when it stops being active. Each runs once the simulator has seen the
-// step's line, so it lands inside the wait. Header-only.
+// as a window manager sends it, the same command again, a message box raised from a window that
+// closes itself when it stops being active, the window's close while it is hidden (in the tray),
+// and another command of the window. Each runs once the simulator has seen the step's line, so it
+// lands inside the wait. Header-only.
 
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,7 +26,8 @@
 
 namespace suite::test {
 
-enum class WaitAction { Close, Again, Box };
+// Other presses the command the table names for the row (passed where Again takes the same one).
+enum class WaitAction { Close, Again, Box, CloseHidden, Other };
 
 inline const char *waitActionName(WaitAction action) {
   switch (action) {
@@ -32,6 +35,10 @@ inline const char *waitActionName(WaitAction action) {
     return "window closed";
   case WaitAction::Again:
     return "same command again";
+  case WaitAction::CloseHidden:
+    return "window hidden, then closed";
+  case WaitAction::Other:
+    return "another command of the window";
   default:
     return "message box from a self-closing window";
   }
@@ -112,7 +119,24 @@ struct WaitActionState {
   bool fired = false;
   std::shared_ptr<bool> answered = std::make_shared<bool>(false);
   bool visibleAfterClose = false;
+  QElapsedTimer closedAt; // started at the close
 };
+
+// Whether window goes (is hidden or deleted) within ms of the close state recorded: a close that
+// cut its wait short.
+inline bool goneSoonAfterClose(const std::function<QWidget *()> &window,
+                               const WaitActionState &state, int ms = 1000) {
+  if (!state.closedAt.isValid())
+    return false;
+  plat::ui::waitFor(
+      [&] {
+        const QWidget *w = window();
+        return w == nullptr || !w->isVisible() || state.closedAt.elapsed() > ms;
+      },
+      ms + 500);
+  const QWidget *w = window();
+  return (w == nullptr || !w->isVisible()) && state.closedAt.elapsed() <= ms;
+}
 
 // The action on the window window() gives when it runs (it may not exist yet when the action is
 // set up); again presses the waiting command once more. state records what came of it.
@@ -126,9 +150,19 @@ inline std::function<void()> actionOn(WaitAction action, std::function<QWidget *
     case WaitAction::Close:
       closeAsWindowManager(target);
       state->visibleAfterClose = target != nullptr && target->isVisible();
+      state->closedAt.start();
       break;
     case WaitAction::Again:
+    case WaitAction::Other:
       again();
+      break;
+    case WaitAction::CloseHidden:
+      if (target != nullptr) {
+        target->hide();
+        target->close();
+      }
+      state->visibleAfterClose = target != nullptr && target->isVisible();
+      state->closedAt.start();
       break;
     case WaitAction::Box:
       boxFromSelfClosingWindow(target, state->answered);

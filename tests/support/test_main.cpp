@@ -1,6 +1,8 @@
 // Every test process runs headless with its own home, XDG and temporary folders, so no test
 // touches the files of the user who runs it, and message boxes are recorded instead of waiting
 // for a click. Once the tests have run, what they left there is scanned for passwords in clear.
+// A wait that runs events with no guard of its window fails the test that walked it.
+#include "platform/ui/WaitGuard.h"
 #include "tests/support/PrivateFolders.h"
 #include "tests/support/SecretScan.h"
 
@@ -11,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
 
 int main(int argc, char **argv) {
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/suite-test-XXXXXX"));
@@ -28,6 +33,14 @@ int main(int argc, char **argv) {
 
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  plat::ui::WaitGuard::setUnguardedWaitHandler([](const QString &report) {
+    static std::set<std::pair<std::string, std::string>> told; // once per test and report
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name =
+        test != nullptr ? std::string(test->test_suite_name()) + '.' + test->name() : std::string();
+    if (told.emplace(name, report.toStdString()).second)
+      ADD_FAILURE() << report.toStdString();
+  });
   const int result = RUN_ALL_TESTS();
   if (!suite::test::scanRunForSecrets())
     return result != 0 ? result : 3;

@@ -2,12 +2,15 @@
 // cancel) and carried out afterwards, the same command cannot start twice, and a message box
 // never belongs to a window that may go while it is open.
 #include "platform/ui/WaitGuard.h"
+#include "platform/runtime/WaitNotice.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -217,6 +220,183 @@ TEST_F(WaitGuardTest, BoxRaisedFromASelfClosingWindowIsNotItsChild) {
     plat::ui::waitFor([&] { return about == nullptr; }, 5000);
   }
   EXPECT_TRUE(main.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Records what the unguarded-wait check reports while it lives, in place of the test's failure.
+class UnguardedReports {
+public:
+  UnguardedReports()
+      : m_previous(WaitGuard::setUnguardedWaitHandler(
+            [this](const QString &report) { reports << report; })) {}
+  ~UnguardedReports() { WaitGuard::setUnguardedWaitHandler(m_previous); }
+  UnguardedReports(const UnguardedReports &) = delete;
+  UnguardedReports &operator=(const UnguardedReports &) = delete;
+  QStringList reports;
+
+private:
+  WaitGuard::UnguardedWaitHandler m_previous;
+};
+
+TEST_F(WaitGuardTest, AWaitThatRunsEventsWithNoGuardOfItsWindowIsReported) {
+  const struct {
+    const char *name;
+    bool ownerInWindow; // the waiting object is inside the window, else belongs to no window
+    bool windowShown;
+    bool guardOfWindow; // a guard of the window lives, else one of another window or none
+    bool guardElsewhere;
+    bool reported;
+  } cases[] = {
+      {"window's wait, guarded", true, true, true, false, false},
+      {"window's wait, no guard", true, true, false, false, true},
+      {"window's wait, only another window's guard", true, true, false, true, true},
+      {"hidden window's wait, no guard", true, false, false, false, true},
+      {"windowless wait, a guard lives", false, true, false, true, false},
+      {"windowless wait, no guard, a window shown", false, true, false, false, true},
+      {"windowless wait, no window shown", false, false, false, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.setObjectName(QStringLiteral("frmWaiting"));
+    QWidget other;
+    QObject inside(&window);
+    QObject loose;
+    if (c.windowShown)
+      window.show();
+    std::unique_ptr<WaitGuard> guard;
+    if (c.guardOfWindow)
+      guard = std::make_unique<WaitGuard>(&window);
+    else if (c.guardElsewhere)
+      guard = std::make_unique<WaitGuard>(&other);
+    UnguardedReports seen;
+    const QObject *owner = c.ownerInWindow ? &inside : &loose;
+    plat::ui::doEvents(owner);
+    plat::ui::waitFor(
+        owner, [] { return false; }, 10);
+    plat::ui::pause(owner, 10);
+    {
+      const plat::WaitNotice notice(owner, "FTP reply", [] {});
+    }
+    EXPECT_EQ(seen.reports.size(), c.reported ? 4 : 0) << seen.reports.join('\n').toStdString();
+    if (c.reported && c.ownerInWindow) {
+      EXPECT_TRUE(seen.reports.value(0).contains(QStringLiteral("frmWaiting")));
+    }
+  }
+}
+
+TEST_F(WaitGuardTest, AHeldCloseIsCarriedOutForAHiddenWindowToo) {
+  for (bool hiddenBeforeTheClose : {true, false}) {
+    SCOPED_TRACE(hiddenBeforeTheClose ? "hidden, then closed" : "closed, then hidden");
+    Owner window;
+    window.show();
+    {
+      WaitGuard wait(&window, QStringLiteral("Name"));
+      if (hiddenBeforeTheClose)
+        window.hide(); // to the tray
+      window.close();
+      if (!hiddenBeforeTheClose)
+        window.hide();
+      EXPECT_TRUE(wait.closeHeld());
+      EXPECT_EQ(window.closes, 0);
+    }
+    EXPECT_TRUE(plat::ui::waitFor([&] { return window.closes == 1; }, 5000));
+    EXPECT_EQ(window.used, nullptr);
+  }
+}
+
+// A wait that runs until it is interrupted, as a protocol control's reply wait does.
+struct InterruptibleWait {
+  bool interrupted = false;
+  void run(const QObject *owner, bool interruptible, int ms) {
+    std::function<void()> interrupt;
+    if (interruptible)
+      interrupt = [this] { interrupted = true; };
+    const plat::WaitNotice notice(owner, "test reply", interrupt);
+    plat::ui::waitFor([this] { return interrupted; }, ms);
+  }
+};
+
+TEST_F(WaitGuardTest, ACloseCutsAnInterruptibleWaitShortWithNoBoxElseGreysTheWindow) {
+  for (bool interruptible : {true, false}) {
+    SCOPED_TRACE(interruptible ? "interruptible" : "not interruptible");
+    MsgBoxRecorder::clear();
+    Owner window;
+    window.show();
+    InterruptibleWait reply;
+    bool greyedMeanwhile = false;
+    QElapsedTimer clock;
+    clock.start();
+    {
+      WaitGuard wait(&window, QStringLiteral("Check"));
+      QTimer::singleShot(20, &window, [&] {
+        window.windowHandle()->close();
+        greyedMeanwhile = !window.isEnabled();
+      });
+      reply.run(&window, interruptible, 1500);
+      // What the program says of the failed wait, and of a step it tries after it.
+      plat::ui::msgBox(QStringLiteral("Error 20302: The action was interrupted."));
+      InterruptibleWait next;
+      next.run(&window, true, 1500);
+      EXPECT_TRUE(next.interrupted) << "a later step of the closing window ends at once";
+    }
+    EXPECT_EQ(reply.interrupted, interruptible);
+    EXPECT_EQ(greyedMeanwhile, !interruptible) << "it shows that it closes when the wait ends";
+    EXPECT_TRUE(plat::ui::waitFor([&] { return window.closes == 1; }, 5000));
+    if (interruptible) {
+      EXPECT_LT(clock.elapsed(), 1000);
+    }
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('|').toStdString();
+    // Boxes are shown again once the close is carried out.
+    plat::ui::msgBox(QStringLiteral("Later."));
+    EXPECT_TRUE(MsgBoxRecorder::texts().contains(QStringLiteral("Later.")));
+  }
+}
+
+// A window that refuses its close (it asks first, and the user says no).
+class Refusing : public QWidget {
+protected:
+  void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+TEST_F(WaitGuardTest, AGreyedWindowWhoseCloseIsRefusedIsUsableAgain) {
+  Refusing window;
+  window.show();
+  {
+    WaitGuard wait(&window, QStringLiteral("Load"));
+    window.windowHandle()->close();
+    EXPECT_FALSE(window.isEnabled());
+  }
+  plat::ui::pause(100);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.isEnabled());
+}
+
+TEST_F(WaitGuardTest, DisabledCommandsComeBackAsTheyWereAndEscapeIsTheCancel) {
+  QDialog dialog;
+  auto *done = new QPushButton(QStringLiteral("Done"), &dialog);
+  auto *accounts = new QPushButton(QStringLiteral("My Accounts"), &dialog);
+  auto *erase = new QPushButton(QStringLiteral("Erase"), &dialog);
+  erase->setEnabled(false);
+  dialog.show();
+  int cancels = 0;
+  {
+    WaitGuard wait(&dialog, QStringLiteral("Done"), [&] { ++cancels; });
+    wait.disable({accounts, erase, done});
+    EXPECT_FALSE(accounts->isEnabled());
+    EXPECT_FALSE(done->isEnabled());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(dialog.isVisible());
+  }
+  EXPECT_TRUE(accounts->isEnabled());
+  EXPECT_TRUE(done->isEnabled());
+  EXPECT_FALSE(erase->isEnabled()) << "what was disabled before stays so";
 }
 
 } // namespace

@@ -1,0 +1,29 @@
+#include "platform/runtime/WaitNotice.h"
+
+namespace plat {
+
+namespace {
+
+WaitNotice::Watcher *&watcher() {
+  static WaitNotice::Watcher *current = nullptr;
+  return current;
+}
+
+} // namespace
+
+WaitNotice::WaitNotice(const QObject *owner, const char *what, std::function<void()> interrupt)
+    : m_owner(owner), m_what(what), m_interrupt(std::move(interrupt)) {
+  if (watcher() != nullptr)
+    watcher()->waitStarted(*this);
+}
+
+WaitNotice::~WaitNotice() {
+  if (watcher() != nullptr)
+    watcher()->waitEnded(*this);
+}
+
+void WaitNotice::setWatcher(Watcher *current) {
+  watcher() = current;
+}
+
+} // namespace plat
