@@ -134,7 +134,17 @@ void MediaPanel::setKeys(State state) {
   const auto column = static_cast<std::size_t>(state);
   for (const KeyRow &row : keyTable) {
     if (QAction *key = media_panel::findKey(TLB, QString::fromLatin1(row.key)))
-      key->setEnabled(row.enabled[column]);
+      key->setEnabled(row.enabled[column] && (m_recordAllowed || qstrcmp(row.key, "RECORD") != 0));
+  }
+}
+
+void MediaPanel::setRecordAllowed(bool allowed) {
+  m_recordAllowed = allowed;
+  if (QAction *key = media_panel::findKey(TLB, QStringLiteral("RECORD"))) {
+    if (!allowed)
+      key->setEnabled(false);
+    else
+      setKeys(m_state);
   }
 }
 
@@ -151,6 +161,10 @@ void MediaPanel::SetState(State newState) {
     MMC->setCommand(QStringLiteral("Play"));
     break;
   case State::Recording:
+    if (!m_recordAllowed) {
+      m_state = m_lastState;
+      return;
+    }
     setKeys(newState);
     MMC->setFrom(SLD->Value());
     MMC->setCommand(QStringLiteral("Record"));

@@ -26,6 +26,11 @@ public:
 
   State state() const { return m_state; }
 
+  // Whether RECORD can be pressed at all: without a sound input the null device would record
+  // silence as the clock runs.
+  void setRecordAllowed(bool allowed);
+  bool recordAllowed() const { return m_recordAllowed; }
+
   // Positions and times as the panel shows them.
   static QString formatTime(qint64 ms);
 
@@ -75,4 +80,5 @@ private:
 
   State m_state = State::Closed;
   State m_lastState = State::Closed;
+  bool m_recordAllowed = true;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/fs/Folders.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/OleDate.h"
 #include "platform/settings/Protection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/WindowPlace.h"
@@ -12,13 +13,21 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zrk {
 
@@ -141,9 +150,18 @@ void SaveSettingValue(const QString &key, const QString &value) {
 }
 
 QString DesktopEntryText(const QString &program) {
+  // A quoted Exec argument: ", `, $ and \ take a backslash, the file's string escapes then
+  // double every backslash, and % is written %% (as the install writes its entries).
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+,@=-]+$"));
   QString exec = program;
-  if (exec.contains(u' '))
+  if (!plain.match(exec).hasMatch()) {
+    exec.replace(u'\\', QStringLiteral("\\\\\\\\"));
+    exec.replace(u'"', QStringLiteral("\\\\\""));
+    exec.replace(u'`', QStringLiteral("\\\\`"));
+    exec.replace(u'$', QStringLiteral("\\\\$"));
+    exec.replace(u'%', QStringLiteral("%%"));
     exec = u'"' + exec + u'"';
+  }
   return QStringLiteral("[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=ZRK Player\n"
@@ -224,10 +242,116 @@ QString TempPath() {
   return plat::fs::zrkTempFolder() + u'/';
 }
 
+namespace {
+
+// The file in a run folder that names the player it belongs to.
+const QString kOwnerFile = QStringLiteral("player.pid");
+// A run folder that names no player yet may be one being made this moment.
+constexpr qint64 kUnnamedFolderGraceSecs = 60;
+
+std::unique_ptr<QTemporaryDir> g_runFolder;
+int g_signalPipe[2] = {-1, -1};
+
+// A process as "<id> <start time>": the start time (clock ticks after boot, /proc/<id>/stat)
+// tells the process from a later one given the same id. Empty when it does not run (a zombie
+// does not count) or /proc cannot tell.
+QString processStamp(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return {};
+  const QByteArray text = stat.readAll();
+  const qsizetype nameEnd = text.lastIndexOf(')'); // the name may hold blanks and parentheses
+  if (nameEnd < 0)
+    return {};
+  const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
+  // fields[0] is the state (field 3), fields[19] the start time (field 22).
+  if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+    return {};
+  return QString::number(pid) + u' ' + QString::fromLatin1(fields[19]);
+}
+
+bool ownerRuns(const QString &owner) {
+  bool ok = false;
+  const qint64 pid = owner.section(u' ', 0, 0).toLongLong(&ok);
+  if (!ok || pid <= 0)
+    return false;
+  const QString now = processStamp(pid);
+  if (!now.isEmpty() && owner.contains(u' '))
+    return now == owner;
+  if (QFileInfo::exists(QStringLiteral("/proc/self/stat")))
+    return !now.isEmpty();
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+void onStopSignal(int signalNumber) {
+  const char number = char(signalNumber);
+  [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &number, 1);
+}
+
+} // namespace
+
 QString RunTempPath() {
-  static const QTemporaryDir run(TempPath() + QStringLiteral("run-XXXXXX"));
+  if (!g_runFolder) {
+    g_runFolder = std::make_unique<QTemporaryDir>(TempPath() + QStringLiteral("run-XXXXXX"));
+    if (g_runFolder->isValid()) {
+      const qint64 self = QCoreApplication::applicationPid();
+      QString owner = processStamp(self);
+      if (owner.isEmpty())
+        owner = QString::number(self);
+      writePrivate(g_runFolder->filePath(kOwnerFile), owner.toLatin1());
+    }
+  }
   // Without a folder of its own the player still works in the shared one.
-  return run.isValid() ? run.path() + u'/' : TempPath();
+  return g_runFolder->isValid() ? g_runFolder->path() + u'/' : TempPath();
+}
+
+void RemoveRunFolder() {
+  if (g_runFolder && g_runFolder->isValid())
+    g_runFolder->remove();
+}
+
+int RemoveStaleRunFolders() {
+  const QDir shared(TempPath());
+  const QString own = g_runFolder && g_runFolder->isValid() ? g_runFolder->path() : QString();
+  int removed = 0;
+  for (const QFileInfo &folder : shared.entryInfoList(
+           {QStringLiteral("run-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden)) {
+    if (folder.absoluteFilePath() == own)
+      continue;
+    QFile ownerFile(folder.absoluteFilePath() + u'/' + kOwnerFile);
+    if (ownerFile.open(QIODevice::ReadOnly)) {
+      if (ownerRuns(QString::fromLatin1(ownerFile.readAll()).trimmed()))
+        continue;
+    } else if (folder.lastModified().secsTo(QDateTime::currentDateTimeUtc()) <
+               kUnnamedFolderGraceSecs) {
+      continue;
+    }
+    if (QDir(folder.absoluteFilePath()).removeRecursively())
+      ++removed;
+  }
+  return removed;
+}
+
+void RemoveRunFolderOnStopSignals() {
+  if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    return;
+  auto *notifier =
+      new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char number = 0;
+    if (::read(g_signalPipe[0], &number, 1) != 1)
+      return;
+    // The folder holds the whole message being sent; it goes, then the signal does its work.
+    RemoveRunFolder();
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+  });
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    ::sigaction(number, &action, nullptr);
 }
 
 QString TempFileName(const QString &name) {
@@ -312,15 +436,18 @@ bool ParseDateStamp(const QString &text, QDateTime &dateTime) {
   const int hour = part(12, 2, ok);
   const int minute = part(15, 2, ok);
   const int second = part(18, 2, ok);
-  if (!ok || year < 100)
+  if (!ok)
     return false;
-  // Out-of-range parts carry into the next larger unit, as the date serial arithmetic does.
-  const QDate first(year, 1, 1);
-  const QDate date = first.addMonths(month - 1).addDays(day - 1);
-  if (!date.isValid())
+  // Out-of-range parts carry into the next larger unit, as the date serial arithmetic does; the
+  // reading is a wall-clock time of its own day, not a span from its midnight.
+  const auto stamp = plat::OleDate::fromParts(year, month, day, hour, minute, second);
+  if (!stamp)
     return false;
-  dateTime = QDateTime(date, QTime(0, 0)).addSecs(qint64(hour) * 3600 + minute * 60 + second);
-  return dateTime.isValid();
+  const QDateTime local = stamp->toDateTime();
+  if (!local.isValid())
+    return false;
+  dateTime = local;
+  return true;
 }
 
 QString ProgramTitle() {

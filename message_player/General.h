@@ -49,8 +49,17 @@ int SettingPort(const QString &key, const QString &defaultValue, const char *swi
 // of the user share: the mailbox list's local copy.
 QString TempPath();
 // This running player's own folder below TempPath(), with its closing "/": made on first use,
-// removed with what it holds when the program ends, so that two players never share a file.
+// removed with what it holds when the program ends, so that two players never share a file. It
+// names its player (process id and start time) in "player.pid".
 QString RunTempPath();
+// Removes the run folders of players that no longer run (killed, crashed), and any that names no
+// player and is older than a minute; the number removed.
+int RemoveStaleRunFolders();
+// Removes this player's run folder now, if it has one.
+void RemoveRunFolder();
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT remove this player's run folder before they end it (once a
+// QCoreApplication exists; the signal is acted on from the event loop).
+void RemoveRunFolderOnStopSignals();
 // RunTempPath() + name, a file of that path deleted first (failures ignored).
 QString TempFileName(const QString &name);
 bool CopyFileSafe(const QString &source, const QString &target);
@@ -65,7 +74,9 @@ void SelectAllText(QLineEdit *box);
 std::int32_t SafeCLng(const QString &text);
 QStringList SplitAddressList(const QString &text);
 QStringList GetParenthesisedList(const QString &text);
-// Reads "yyyy.mm.dd hh:nn:ss"; parts beyond their range carry into the next unit.
+// Reads "yyyy.mm.dd hh:nn:ss", a local wall-clock reading, into the instant it names
+// (plat::localDateTime: a reading the clocks skip gives the first instant after the gap, one
+// they pass twice the earlier); parts beyond their range carry into the next unit.
 bool ParseDateStamp(const QString &text, QDateTime &dateTime);
 
 // The title every message box without its own shows: the current subject.

@@ -12,6 +12,7 @@
 #include "message_player/frmProgress.h"
 #include "platform/audio/codec/AudioInformation.h"
 #include "platform/mail/PopControl.h"
+#include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -138,6 +140,13 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent) {
               QLatin1String("True");
   buildWindow();
   objMC = std::make_unique<MediaControl>(this);
+  // Without a sound input and output the null device would record the clock's silence, and Send
+  // would deliver it as a message.
+  if (plat::media::waveOutDeviceCount() < 1 || plat::media::waveInDeviceCount() < 1) {
+    objMC->setRecordAllowed(false);
+    if (QAction *record = media_panel::findKey(tlbMediaControl, QStringLiteral("RECORD")))
+      record->setToolTip(QStringLiteral("No sound board detected: you can not record."));
+  }
   objEmail = std::make_unique<Email>(this);
   objMailboxList = std::make_unique<MailboxList>();
   objMailboxList->setVpimCheck([this](const QString &sMailbox, QString &sVPIMAddress) {
@@ -338,6 +347,7 @@ frmMain::StartResult frmMain::Startup(const QString &commandLine) {
 
   if (mode == StartMode::Originate) {
     SetMode(0);
+    ClearComposeFields();
     setTitle(QStringLiteral("New Message"));
     txtOriginatorSubject->setText(QStringLiteral("New Message"));
     show();
@@ -368,7 +378,7 @@ frmMain::StartResult frmMain::Startup(const QString &commandLine) {
     msgBox(QStringLiteral("Cannot Load File: %1.").arg(sMessageFile), mb::Critical, ProgramTitle());
     sMessageFile.clear();
     m_endingAtOnce = true;
-    return StartResult::Ended;
+    return StartResult::Failed;
   }
   trackDelay(QStringLiteral("Delay Track: LoadWaveFile=%1 secs").arg(clock.elapsed() / 1000));
   return StartResult::Running;
@@ -473,9 +483,10 @@ void frmMain::GetMessageInfo(const QString &path) {
     lblPlayerDate->setText(info.date());
     QDateTime stamp;
     if (info.date().size() == 19 && ParseDateStamp(info.date(), stamp)) {
+      // The time is formatted with its date, so a zone name in the form is the date's own.
       const QLocale locale;
       lblPlayerDate->setText(locale.toString(stamp.date(), QLocale::LongFormat) + u' ' +
-                             locale.toString(stamp.time(), QLocale::LongFormat));
+                             locale.toString(stamp, locale.timeFormat(QLocale::LongFormat)));
     }
     QString status;
     if (info.flags() & plat::audio::AudioInformation::FlagUrgent)
@@ -498,13 +509,25 @@ bool frmMain::HasMessageTag(const QString &subject) {
 }
 
 QString frmMain::GetMessageTag(const QString &subject, const QString &defaultValue) {
-  for (const QString &part : subject.split(u';'))
-    if (part.left(3).trimmed() == QLatin1String("[V")) {
-      QString id = part.mid(2);
+  // A reply stored before replies dropped the received tag reads "RE: x; [V3]; [V7]": the last
+  // tag is its own.
+  const QStringList parts = subject.split(u';');
+  for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+    if (part->left(3).trimmed() == QLatin1String("[V")) {
+      QString id = part->mid(2);
       id.chop(1);
       return id;
     }
   return defaultValue;
+}
+
+QString frmMain::StripMessageTags(const QString &subject) {
+  static const QRegularExpression tag(QStringLiteral("^\\s*\\[V\\d+\\]\\s*$"));
+  QStringList kept;
+  for (const QString &part : subject.split(u';'))
+    if (!tag.match(part).hasMatch())
+      kept << part;
+  return kept.join(u';').trimmed();
 }
 
 void frmMain::ShowMessageState(const QString &state) {
@@ -765,6 +788,15 @@ void frmMain::StartNewRecording() {
   objMC->RecordWaveFile(sNewRecording);
 }
 
+void frmMain::ClearComposeFields() {
+  // After a send that left the window open, the last message's addresses and toggles are still
+  // there.
+  txtOriginatorTo->clear();
+  txtToEmail->clear();
+  for (const char *toggle : {"URGENT", "PRIVATE"})
+    Key(tlbOriginate, QString::fromLatin1(toggle))->setChecked(false);
+}
+
 void frmMain::Reply() {
   if (!objMC)
     return;
@@ -784,13 +816,14 @@ void frmMain::Reply() {
   }
   objMC->CloseWaveFile();
   SetMode(0);
+  ClearComposeFields();
   const QString from = lblPlayerFrom->text();
   if (from.contains(u'@'))
     txtToEmail->setText(from);
   else
     txtOriginatorTo->setText(from);
   txtOriginatorSubject->setText(QStringLiteral("RE: ") +
-                                StripSubjectPrefix(lblPlayerSubject->text()));
+                                StripSubjectPrefix(StripMessageTags(lblPlayerSubject->text())));
   sMessageFile.clear();
   StartNewRecording();
 }
@@ -802,9 +835,9 @@ void frmMain::Forward() {
                                                         : QStringLiteral("False"));
   objMC->CloseWaveFile();
   SetMode(0);
-  txtOriginatorTo->clear();
+  ClearComposeFields();
   txtOriginatorSubject->setText(QStringLiteral("FW: ") +
-                                StripSubjectPrefix(lblPlayerSubject->text()));
+                                StripSubjectPrefix(StripMessageTags(lblPlayerSubject->text())));
   const QString status = lblPlayerStatus->text();
   if (status.contains(QLatin1String("Private"), Qt::CaseInsensitive))
     Key(tlbOriginate, QStringLiteral("PRIVATE"))->setChecked(true);

@@ -25,7 +25,7 @@ class frmMain : public QWidget {
   Q_OBJECT
 public:
   enum class StartMode { Configuration, Player, Originate };
-  enum class StartResult { Running, Ended };
+  enum class StartResult { Running, Ended, Failed };
 
   explicit frmMain(QWidget *parent = nullptr);
   ~frmMain() override;
@@ -35,8 +35,9 @@ public:
   // exactly that switch or names no existing file, so that a message under "/cdrom" still opens.
   static StartMode ReadCommandLine(const QString &commandLine, QString *path = nullptr);
 
-  // Runs the start-up for the command line. Ended: the program ends now (configuration only,
-  // or a message file that cannot be played); Running: the window is shown.
+  // Runs the start-up for the command line. Ended: the program ends now (configuration only);
+  // Failed: it ends now, unsuccessfully (a message file that cannot be played); Running: the
+  // window is shown.
   StartResult Startup(const QString &commandLine);
 
   void SetMode(int mode);
@@ -45,7 +46,12 @@ public:
   // The received message's information and its marking on the voice server.
   void GetMessageInfo(const QString &path);
   static bool HasMessageTag(const QString &subject);
+  // The id of the subject's last tag: the server appends each message's own tag after any that
+  // its subject already held.
   static QString GetMessageTag(const QString &subject, const QString &defaultValue);
+  // The subject without its message tags (" [V<digits>]" parts), for a reply or a forward, whose
+  // own tag the server appends.
+  static QString StripMessageTags(const QString &subject);
   bool SetMessageState(const QString &state, const QString &id);
   void ShowMessageState(const QString &state);
   // Whether the voice server knows the number as a networked mailbox, and its address.
@@ -110,6 +116,8 @@ private:
   void tlbTo_ButtonClick();
   void Reply();
   void Forward();
+  // A new message starts with neither address field filled and both toggles released.
+  void ClearComposeFields();
   void StartNewRecording();
   void Check();
   void Send();

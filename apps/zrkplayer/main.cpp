@@ -1,5 +1,6 @@
 // ZRKPlayer: plays a voice message (.ZRK file), marks it on the voice server, or opens a new
 // message; "/C" opens the configuration alone.
+#include "message_player/General.h"
 #include "message_player/frmAbout.h"
 #include "message_player/frmMain.h"
 #include "platform/fs/Folders.h"
@@ -15,8 +16,17 @@ int main(int argc, char **argv) {
   QApplication::setWindowIcon(zrk::ProgramIcon());
   // The shell hands over the whole command line; the file association gives one argument.
   const QString commandLine = QApplication::arguments().mid(1).join(u' ');
+  // What players killed or crashed left behind goes; a stop signal takes this player's own.
+  zrk::RemoveStaleRunFolders();
+  zrk::RemoveRunFolderOnStopSignals();
   zrk::frmMain window;
-  if (window.Startup(commandLine) == zrk::frmMain::StartResult::Ended)
+  switch (window.Startup(commandLine)) {
+  case zrk::frmMain::StartResult::Ended:
     return 0;
+  case zrk::frmMain::StartResult::Failed:
+    return 1;
+  case zrk::frmMain::StartResult::Running:
+    break;
+  }
   return QApplication::exec();
 }

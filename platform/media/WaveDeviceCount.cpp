@@ -12,4 +12,10 @@ int waveOutDeviceCount() {
   return int(QMediaDevices::audioOutputs().size());
 }
 
+int waveInDeviceCount() {
+  if (nullAudioRequested())
+    return 1;
+  return int(QMediaDevices::audioInputs().size());
+}
+
 } // namespace plat::media

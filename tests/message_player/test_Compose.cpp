@@ -249,6 +249,136 @@ TEST_F(Compose, ReplyAndForwardPrepareTheMessage) {
             QStringLiteral("False"));
 }
 
+// The server appends each message's own tag to its subject: a reply or a forward carries none
+// of the received tags, and the marking takes a subject's last tag, so that replies stored with
+// the tags of the messages they answered mark themselves.
+TEST_F(Compose, ReplyAndForwardLeaveTheReceivedTagsBehind) {
+  const std::pair<const char *, const char *> stripped[] = {
+      {"Budget; [V3]", "Budget"},       {"RE: Budget; [V3]; [V7]", "RE: Budget"},
+      {"A; B; [V12]", "A; B"},          {"Budget; [V12a]", "Budget; [V12a]"},
+      {"Holiday [V3]", "Holiday [V3]"}, {"; [V3]", ""},
+  };
+  for (const auto &[in, out] : stripped)
+    EXPECT_EQ(frmMain::StripMessageTags(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+  const std::pair<const char *, const char *> tags[] = {
+      {"Budget; [V3]", "V3"},
+      {"RE: Budget; [V3]; [V7]", "V7"},
+      {"Budget", "Not Found"},
+  };
+  for (const auto &[subject, id] : tags)
+    EXPECT_EQ(frmMain::GetMessageTag(QString::fromLatin1(subject), QStringLiteral("Not Found")),
+              QString::fromLatin1(id))
+        << subject;
+
+  serve();
+  const QString received = demoMessage();
+  frmMain &w = start(received);
+  const QString subject = w.lblPlayerSubject->text();
+  const QString receivedId = frmMain::GetMessageTag(subject, {});
+  ASSERT_FALSE(receivedId.isEmpty()) << subject.toStdString();
+  press(w.tlbPlayer, "FORWARD");
+  EXPECT_EQ(w.txtOriginatorSubject->text(),
+            QStringLiteral("FW: ") + frmMain::StripMessageTags(subject));
+  EXPECT_FALSE(w.txtOriginatorSubject->text().contains(QLatin1String("[V")));
+  window.reset();
+
+  // The reply goes back to mailbox 100; VM Delete on it there marks the reply, not the message
+  // it answered.
+  const QStringList before = zrktest::serverMessages(server, QStringLiteral("100"));
+  frmMain &r = start(received);
+  press(r.tlbPlayer, "REPLY");
+  EXPECT_FALSE(r.txtOriginatorSubject->text().contains(QLatin1String("[V")));
+  recordTone(0.5);
+  press(r.tlbOriginate, "SEND");
+  ASSERT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  window.reset();
+  QStringList added = zrktest::serverMessages(server, QStringLiteral("100"));
+  for (const QString &name : before)
+    added.removeAll(name);
+  ASSERT_EQ(added.size(), 1);
+  const QString replyFile = dir + QStringLiteral("/Reply.ZRK");
+  QString storedPath;
+  for (int id = 1; id < 20 && storedPath.isEmpty(); ++id) {
+    const QString relative = sim::MailStore::messageFileOf(server.dataDir(), id);
+    if (QFileInfo(relative).fileName() == added[0])
+      storedPath = server.filesRoot() + u'/' + relative;
+  }
+  ASSERT_FALSE(storedPath.isEmpty());
+  ASSERT_TRUE(QFile::copy(storedPath, replyFile));
+
+  frmMain &d = start(replyFile);
+  EXPECT_EQ(d.lblPlayerSubject->text().count(QLatin1String("[V")), 1)
+      << d.lblPlayerSubject->text().toStdString();
+  EXPECT_TRUE(d.lblPlayerSubject->text().startsWith(QStringLiteral("RE: ")));
+  const QString replyId = frmMain::GetMessageTag(d.lblPlayerSubject->text(), {});
+  ASSERT_NE(replyId, receivedId);
+  MsgBoxRecorder::answerNext(plat::ui::Yes);
+  press(d.tlbPlayer, "DELETE");
+  EXPECT_EQ(server.receivedLines(QStringLiteral("pop")).filter(QStringLiteral("XMSGSTATE")),
+            QStringList{QStringLiteral("XMSGSTATE ") + replyId + QStringLiteral(".ZRK DELETE")});
+  EXPECT_EQ(QFileInfo(sim::MailStore::messageFileOf(server.dataDir(), replyId.mid(1).toInt()))
+                .fileName()
+                .mid(1, 1),
+            QStringLiteral("D"));
+  EXPECT_EQ(QFileInfo(sim::MailStore::messageFileOf(server.dataDir(), receivedId.mid(1).toInt()))
+                .fileName()
+                .mid(1, 1),
+            QStringLiteral("N"));
+}
+
+// Reply, Forward and a new message start from empty addresses and released toggles, whatever the
+// message sent before them held; a forward then takes the received message's toggles.
+TEST_F(Compose, EveryNewMessageStartsWithoutTheLastOnesAddressesAndToggles) {
+  serve();
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("me@example.org"));
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseFwd"), QStringLiteral("False"));
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseReply"), QStringLiteral("False"));
+  frmMain &w = start(demoMessage()); // urgent, from mailbox 100
+  press(w.tlbPlayer, "FORWARD");
+  ASSERT_TRUE(key(w.tlbOriginate, "URGENT")->isChecked());
+  press(w.tlbOriginate, "PRIVATE");
+  w.txtToEmail->setText(QStringLiteral("ann@example.org"));
+  recordTone(0.5);
+  suite::test::onModal(QStringLiteral("frmAttachText"), [](QWidget *attach) {
+    attach->findChild<QPushButton *>(QStringLiteral("cmdBtn_0"))->click();
+  });
+  press(w.tlbOriginate, "SEND");
+  ASSERT_TRUE(suite::test::allModalsSeen());
+  ASSERT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  ASSERT_EQ(w.Mode(), 1);
+
+  press(w.tlbPlayer, "REPLY");
+  EXPECT_EQ(w.txtOriginatorTo->text(), w.lblPlayerFrom->text());
+  EXPECT_EQ(w.txtToEmail->text(), QString());
+  EXPECT_FALSE(key(w.tlbOriginate, "URGENT")->isChecked());
+  EXPECT_FALSE(key(w.tlbOriginate, "PRIVATE")->isChecked());
+  recordTone(0.5);
+  press(w.tlbOriginate, "SEND");
+  ASSERT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  const QByteArray reply = readAll(lastMessage());
+  EXPECT_FALSE(reply.contains("X-ZRKToEmail: ann")) << reply.left(800).toStdString();
+  EXPECT_FALSE(reply.contains("Importance:")) << reply.left(800).toStdString();
+  EXPECT_FALSE(reply.contains("Sensitivity:")) << reply.left(800).toStdString();
+
+  // A forward: its own toggles from the received message (urgent, not private), no address.
+  ASSERT_EQ(w.Mode(), 1);
+  press(w.tlbPlayer, "FORWARD");
+  EXPECT_EQ(w.txtOriginatorTo->text(), QString());
+  EXPECT_EQ(w.txtToEmail->text(), QString());
+  EXPECT_TRUE(key(w.tlbOriginate, "URGENT")->isChecked());
+  EXPECT_FALSE(key(w.tlbOriginate, "PRIVATE")->isChecked());
+  window.reset();
+
+  frmMain &n = start(QString());
+  EXPECT_EQ(n.txtOriginatorTo->text(), QString());
+  EXPECT_EQ(n.txtToEmail->text(), QString());
+  EXPECT_FALSE(key(n.tlbOriginate, "URGENT")->isChecked());
+  EXPECT_FALSE(key(n.tlbOriginate, "PRIVATE")->isChecked());
+}
+
 TEST_F(Compose, DestinationChecks) {
   serve();
   frmMain &w = start(QString());

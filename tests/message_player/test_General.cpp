@@ -122,8 +122,17 @@ TEST(Association, DesktopEntriesValidate) {
   ASSERT_TRUE(generated.open(QIODevice::WriteOnly));
   generated.write(DesktopEntryText(QStringLiteral("/opt/zrk player/zrkplayer")).toUtf8());
   generated.close();
+  // Characters an Exec argument must escape.
+  QFile escaped(dir + QStringLiteral("/zrkplayer-escaped.desktop"));
+  ASSERT_TRUE(escaped.open(QIODevice::WriteOnly));
+  const QString entry = DesktopEntryText(QStringLiteral("/opt/a$b%c\"d`e\\f/zrkplayer"));
+  EXPECT_TRUE(entry.contains(
+      QStringLiteral("Exec=\"/opt/a\\\\$b%%c\\\\\"d\\\\`e\\\\\\\\f/zrkplayer\" %f\n")))
+      << entry.toStdString();
+  escaped.write(entry.toUtf8());
+  escaped.close();
   for (const QString &file :
-       {generated.fileName(),
+       {generated.fileName(), escaped.fileName(),
         QStringLiteral(SUITE_SOURCE_ROOT "/message_player/resources/zrkplayer.desktop")}) {
     int code = -1;
     const QString out = run(QStringLiteral("desktop-file-validate"), {file}, &code);

@@ -1,8 +1,11 @@
 // The main window: the start modes, a received message shown, its marking on the simulator's POP
 // service, the window position, the closing question, Help > About and two players at once.
 #include "audio_media/MediaControl.h"
+#include "audio_media/MediaPanelControls.h"
 #include "message_player/General.h"
 #include "message_player/frmMain.h"
+#include "platform/media/WaveDeviceCount.h"
+#include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include "tests/message_player/PlayerTestSupport.h"
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -31,6 +35,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <iostream>
 
@@ -249,7 +254,7 @@ TEST_F(MainWindow, AFileThatCannotBePlayedEndsTheProgram) {
   f.write("not a wave file");
   f.close();
   start(file);
-  EXPECT_EQ(result, frmMain::StartResult::Ended);
+  EXPECT_EQ(result, frmMain::StartResult::Failed);
   ASSERT_EQ(MsgBoxRecorder::texts().size(), 2);
   EXPECT_TRUE(MsgBoxRecorder::texts()[0].startsWith(QStringLiteral("Cannot Load Message: ")));
   EXPECT_EQ(MsgBoxRecorder::texts()[1], QStringLiteral("Cannot Load File: ") + file + u'.');
@@ -313,9 +318,10 @@ TEST_F(MainWindow, ReceivedMessageShowsItsInformation) {
   EXPECT_EQ(w.lblPlayerFrom->text(), QStringLiteral("ann@example.org"));
   EXPECT_EQ(w.lblPlayerSubject->text(), QStringLiteral("Quarterly figures; [V1234]"));
   const QLocale locale;
-  EXPECT_EQ(w.lblPlayerDate->text(), locale.toString(QDate(2003, 2, 28), QLocale::LongFormat) +
-                                         u' ' +
-                                         locale.toString(QTime(13, 5, 9), QLocale::LongFormat));
+  EXPECT_EQ(w.lblPlayerDate->text(),
+            locale.toString(QDate(2003, 2, 28), QLocale::LongFormat) + u' ' +
+                locale.toString(QDateTime(QDate(2003, 2, 28), QTime(13, 5, 9)),
+                                locale.timeFormat(QLocale::LongFormat)));
   EXPECT_EQ(w.lblPlayerStatus->text(), QStringLiteral("Urgent Private New "));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Quarterly figures; [V1234]"));
   EXPECT_NE(key("SAVE"), nullptr);
@@ -334,6 +340,96 @@ TEST_F(MainWindow, ReceivedMessageShowsItsInformation) {
   EXPECT_EQ(w2.lblPlayerStatus->text(), QString());
   EXPECT_EQ(key("SAVE"), nullptr);
   EXPECT_EQ(key("DELETE"), nullptr);
+}
+
+// A date is the wall-clock reading of its own day, with its own day's zone: on the days the
+// clocks change the time shown is the time stamped, a reading in the skipped hour is the first
+// instant after it and one in the hour passed twice the earlier.
+TEST_F(MainWindow, DatesShowTheirOwnWallClockTimeAndZone) {
+  const QByteArray oldZone = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  const auto restore = qScopeGuard([&] {
+    if (hadZone)
+      qputenv("TZ", oldZone);
+    else
+      qunsetenv("TZ");
+    tzset();
+  });
+  const struct {
+    const char *stamp;
+    QDate date;
+    const char *shown; // the time and the zone, as the label ends
+    QDateTime utc;
+  } cases[] = {
+      {"2003.03.30 13:05:09", {2003, 3, 30}, "13:05:09 CEST", {{2003, 3, 30}, {11, 5, 9}, Qt::UTC}},
+      {"2003.10.26 13:05:09",
+       {2003, 10, 26},
+       "13:05:09 CET",
+       {{2003, 10, 26}, {12, 5, 9}, Qt::UTC}},
+      {"2003.07.01 13:05:09", {2003, 7, 1}, "13:05:09 CEST", {{2003, 7, 1}, {11, 5, 9}, Qt::UTC}},
+      {"2003.01.15 13:05:09", {2003, 1, 15}, "13:05:09 CET", {{2003, 1, 15}, {12, 5, 9}, Qt::UTC}},
+      {"2003.03.30 02:30:00", {2003, 3, 30}, "03:00:00 CEST", {{2003, 3, 30}, {1, 0}, Qt::UTC}},
+      {"2003.10.26 02:30:00", {2003, 10, 26}, "02:30:00 CEST", {{2003, 10, 26}, {0, 30}, Qt::UTC}},
+      {"2003.10.25 26:30:00", {2003, 10, 26}, "02:30:00 CEST", {{2003, 10, 26}, {0, 30}, Qt::UTC}},
+  };
+  const QLocale locale;
+  ASSERT_EQ(locale.timeFormat(QLocale::LongFormat), QStringLiteral("HH:mm:ss t"))
+      << "the table is written for the C locale's long time";
+  for (const auto &c : cases) {
+    QDateTime parsed;
+    ASSERT_TRUE(zrk::ParseDateStamp(QString::fromLatin1(c.stamp), parsed)) << c.stamp;
+    EXPECT_EQ(parsed.toUTC(), c.utc) << c.stamp;
+    const QString file =
+        zrktest::writeMessage(dir + QStringLiteral("/d.ZRK"), {}, {}, QString::fromLatin1(c.stamp),
+                              0, QStringLiteral("x"));
+    frmMain &w = start(file);
+    EXPECT_EQ(w.lblPlayerDate->text(),
+              locale.toString(c.date, QLocale::LongFormat) + u' ' + QString::fromLatin1(c.shown))
+        << c.stamp;
+    window.reset();
+  }
+}
+
+// Without a sound input and output Record cannot be pressed, in a new message, a reply or after a
+// refused Send, so no silence goes out as a message; playing a received message still works.
+TEST_F(MainWindow, WithoutASoundDeviceRecordIsDisabled) {
+  const QByteArray nullAudio = qgetenv("SUITE_NULL_AUDIO");
+  qputenv("SUITE_NULL_AUDIO", "0");
+  const auto restore = qScopeGuard([&nullAudio] { qputenv("SUITE_NULL_AUDIO", nullAudio); });
+  if (plat::media::waveOutDeviceCount() > 0 && plat::media::waveInDeviceCount() > 0)
+    GTEST_SKIP() << "this machine has a sound input and output";
+  const auto recordKey = [this] {
+    return media_panel::findKey(window->tlbMediaControl, QStringLiteral("RECORD"));
+  };
+  const auto recordButton = [&] { return window->tlbMediaControl->widgetForAction(recordKey()); };
+  frmMain &n = start(QString());
+  ASSERT_EQ(result, frmMain::StartResult::Running);
+  EXPECT_FALSE(recordKey()->isEnabled());
+  EXPECT_TRUE(recordKey()->toolTip().contains(QLatin1String("No sound board")));
+  QTest::mouseClick(recordButton(), Qt::LeftButton);
+  recordKey()->trigger();
+  plat::ui::pause(300);
+  EXPECT_EQ(n.objMC->WaveLength(), 0);
+  n.txtOriginatorTo->setText(QStringLiteral("101"));
+  n.Key(n.tlbOriginate, QStringLiteral("SEND"))->trigger();
+  EXPECT_EQ(MsgBoxRecorder::texts(),
+            QStringList{QStringLiteral("There is nothing to send - Please record your message.")});
+  EXPECT_FALSE(recordKey()->isEnabled());
+  window.reset();
+  MsgBoxRecorder::clear();
+
+  const QString file =
+      zrktest::writeMessage(dir + QStringLiteral("/m.ZRK"), QStringLiteral("JOHN SMITH (101)"),
+                            QStringLiteral("MARY JONES (102)"), {}, 0, QStringLiteral("x"));
+  frmMain &r = start(file);
+  ASSERT_EQ(result, frmMain::StartResult::Running);
+  r.Key(r.tlbPlayer, QStringLiteral("REPLY"))->trigger();
+  EXPECT_EQ(r.Mode(), 0);
+  EXPECT_FALSE(recordKey()->isEnabled());
+  QTest::mouseClick(recordButton(), Qt::LeftButton);
+  EXPECT_EQ(r.objMC->WaveLength(), 0);
 }
 
 TEST_F(MainWindow, MessageInformationIsReadInPlace) {
