@@ -1,5 +1,6 @@
-// A voice-message wave file: its message information chunk read and written back, and its
-// audio read both as the converter reads it and as the wave device loads it for playing.
+// A voice-message wave file: its message information chunk read and written back (the audio
+// reading the same after), and its audio read both as the converter reads it and as the wave device
+// loads it for playing.
 #include "FuzzSupport.h"
 
 #include "platform/audio/codec/AudioFile.h"
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (readable) {
     // Writing keeps every other chunk; what was written reads back the same.
+    plat::media::WaveData audioBefore;
+    const auto statusBefore = plat::media::readWaveFile(path, audioBefore);
     plat::audio::AudioInformation changed = info;
     changed.setSubject(info.subject() + QStringLiteral(" (1234)"));
     changed.setFlags(info.flags() ^ plat::audio::AudioInformation::FlagNew);
@@ -60,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (again.to() != changed.to() || again.from() != changed.from() ||
           again.date() != changed.date() || again.subject() != changed.subject() ||
           again.flags() != changed.flags())
+        std::abort();
+      // Nor does its audio read otherwise than before.
+      plat::media::WaveData audioAfter;
+      if (plat::media::readWaveFile(path, audioAfter) != statusBefore ||
+          audioAfter.pcm != audioBefore.pcm || audioAfter.sampleRate != audioBefore.sampleRate ||
+          audioAfter.channels != audioBefore.channels)
         std::abort();
     }
     fuzz::writeScratch(QStringLiteral("message.wav"), data, size);

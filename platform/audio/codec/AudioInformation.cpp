@@ -2,13 +2,20 @@
 
 #include "platform/runtime/Error.h"
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include <sndfile.h>
 
 namespace plat::audio {
 
@@ -108,7 +115,42 @@ QByteArray encodeText(const QString &text) {
   return out + bytes;
 }
 
-void copyRange(QFile &in, QSaveFile &out, qint64 offset, qint64 length) {
+// How the audio layer (libsndfile) reads a file: whether it opens, its format and the samples.
+struct AudioReading {
+  bool opens = false;
+  int format = 0;
+  int rate = 0;
+  int channels = 0;
+  qint64 frames = 0;
+  QByteArray digest;
+  bool operator==(const AudioReading &) const = default;
+};
+
+AudioReading audioReading(const QString &path) {
+  SF_INFO info{};
+  SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+  if (!file)
+    return {};
+  AudioReading reading{true, info.format, info.samplerate, info.channels, 0, {}};
+  if (info.channels >= 1 && info.channels <= 64) {
+    constexpr sf_count_t kFrames = 4096;
+    std::vector<short> block(size_t(kFrames) * size_t(info.channels));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (;;) {
+      const sf_count_t got = sf_readf_short(file, block.data(), kFrames);
+      if (got <= 0)
+        break;
+      reading.frames += got;
+      hash.addData(QByteArrayView(reinterpret_cast<const char *>(block.data()),
+                                  qsizetype(got) * info.channels * qsizetype(sizeof(short))));
+    }
+    reading.digest = hash.result();
+  }
+  sf_close(file);
+  return reading;
+}
+
+void copyRange(QFile &in, QFile &out, qint64 offset, qint64 length) {
   static constexpr qint64 kBuffer = qint64(256) * 1024;
   std::vector<char> buffer(size_t(std::min(length, kBuffer)));
   if (!in.seek(offset))
@@ -191,10 +233,21 @@ void AudioInformation::writeToFile(const QString &path) const {
   if (!in.open(QIODevice::ReadOnly))
     throw plat::Error(ErrOpen, "Unable to open " + path + ": " + in.errorString(), kSource);
   const RiffLayout layout = readLayout(in);
+  // With two audio chunks no reader agrees on what the audio is; writing would change it.
+  if (std::count_if(layout.chunks.begin(), layout.chunks.end(),
+                    [](const Chunk &chunk) { return chunk.id == kDataId; }) > 1)
+    throw plat::Error(ErrDamagedFile,
+                      path + QStringLiteral(" holds more than one audio chunk; its message "
+                                            "information is not written"),
+                      kSource);
+  const AudioReading audioBefore = audioReading(path);
 
-  // The file is replaced only when the new one is complete, so a failure leaves it untouched.
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly))
+  // The file is replaced only when the new one is complete and reads as it should, so a failure
+  // leaves it untouched. A link is followed: the file it names is replaced.
+  const QFileInfo target(path);
+  const QString targetPath = target.isSymLink() ? target.canonicalFilePath() : path;
+  QTemporaryFile out(targetPath + QStringLiteral(".vmsg-XXXXXX"));
+  if (!out.open())
     throw plat::Error(ErrWrite, "Unable to write " + path + ": " + out.errorString(), kSource);
   QByteArray header = QByteArrayLiteral("RIFF");
   appendLe32(header, 0);
@@ -225,8 +278,34 @@ void AudioInformation::writeToFile(const QString &path) const {
   if (!out.seek(4) || out.write(size) != 4)
     throw plat::Error(ErrWrite, "Unable to write " + path + ": " + out.errorString(), kSource);
   in.close();
-  if (!out.commit())
+  if (!out.flush())
     throw plat::Error(ErrWrite, "Unable to write " + path + ": " + out.errorString(), kSource);
+
+  // Never a file that reads otherwise than intended: the information by this reader, the audio
+  // as the audio layer read it before.
+  AudioInformation written;
+  bool same = true;
+  try {
+    written.readFromFile(out.fileName());
+  } catch (const plat::Error &) {
+    same = false;
+  }
+  same = same && written.m_to == m_to && written.m_from == m_from && written.m_date == m_date &&
+         written.m_flags == m_flags && written.m_subject == m_subject &&
+         audioReading(out.fileName()) == audioBefore;
+  if (!same)
+    throw plat::Error(ErrDamagedFile,
+                      path + QStringLiteral(" is not whole enough to take the message information "
+                                            "without changing how it reads; it is left as it was"),
+                      kSource);
+  out.setPermissions(QFileInfo(targetPath).permissions());
+  // rename(2) replaces the file in one step, so a reader never sees half of one.
+  if (std::rename(QFile::encodeName(out.fileName()).constData(),
+                  QFile::encodeName(targetPath).constData()) != 0)
+    throw plat::Error(
+        ErrWrite, "Unable to write " + path + ": " + QString::fromLocal8Bit(std::strerror(errno)),
+        kSource);
+  out.setAutoRemove(false);
 }
 
 } // namespace plat::audio

@@ -24,14 +24,17 @@ namespace plat::audio {
 // to the real end of the chunks, as sox and libsndfile read it;
 // writing copies every other chunk byte for byte, puts the new chunk where the first "vmsg" or
 // the "data" chunk stands, whichever comes first, drops any older "vmsg" chunk, and replaces
-// the file only once the new one is complete.
+// the file only once the new one is complete, reads back what was written and reads its audio
+// as the audio layer read the old file. A file with two "data" chunks, or one that would read
+// otherwise after writing, is refused (ErrDamagedFile) and left as it was.
 // Failures throw plat::Error with one of the numbers below.
 class AudioInformation {
 public:
   enum ErrorNumber : int {
     ErrOpen = 31101,         // the file cannot be opened
     ErrNotWave = 31102,      // the file is not a RIFF wave file
-    ErrDamagedFile = 31103,  // a chunk runs past the end of the file
+    ErrDamagedFile = 31103,  // a chunk runs past the end of the file, or the file cannot be
+                             // written without changing how it reads
     ErrDamagedInfo = 31104,  // the message information chunk does not add up
     ErrFieldTooLong = 31105, // a text does not fit in 65535 bytes of UTF-8
     ErrWrite = 31106,        // the file cannot be written

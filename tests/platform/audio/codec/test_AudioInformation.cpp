@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <functional>
@@ -170,6 +171,64 @@ TEST_F(AudioInformationTest, FilesItCannotHandleGiveErrorsAndStayUnchanged) {
   info.setSubject(QString(70000, QLatin1Char('x')));
   EXPECT_EQ(errorOf([&] { info.writeToFile(file); }), AudioInformation::ErrFieldTooLong);
   EXPECT_EQ(audiotest::readBytes(file), before);
+}
+
+// Malformed waves a reader still takes: writing either refuses and leaves the file as it was, or
+// writes one that reads back the information and reads its audio exactly as before.
+TEST_F(AudioInformationTest, MalformedWavesAreWrittenOnlyWhenTheyReadTheSameAfter) {
+  const std::vector<int16_t> samples = audiotest::chord(200); // 400 bytes of audio
+  const QByteArray wave = audiotest::waveFile(samples);
+  const auto withRiffSize = [](QByteArray bytes, qint64 size) {
+    bytes.replace(4, 4, audiotest::le32(quint32(size)));
+    return bytes;
+  };
+  const auto riffSize = [](const QByteArray &bytes) { return qint64(bytes.size()) - 8; };
+  const QByteArray emptyData = audiotest::waveFile(samples, {}, audiotest::chunk("data", {}));
+  const QByteArray twoData =
+      audiotest::waveFile(samples, {}, audiotest::chunk("data", QByteArray(200, '\x22')));
+  enum Expect { Refused, Written, Either };
+  const struct {
+    const char *name;
+    QByteArray bytes;
+    Expect expect;
+  } cases[] = {
+      // The fuzzed file: the RIFF size 8 bytes short leaves a second, empty "data" outside it.
+      {"RIFF size 8 short, a second empty data chunk",
+       withRiffSize(emptyData, riffSize(emptyData) - 8), Refused},
+      {"two data chunks", twoData, Refused},
+      {"RIFF size 8 short, two data chunks", withRiffSize(twoData, riffSize(twoData) - 8), Refused},
+      {"RIFF size 0", withRiffSize(wave, 0), Written},
+      {"RIFF size counting only the format", withRiffSize(wave, 4 + 24), Written},
+      {"RIFF size ending inside the audio", withRiffSize(wave, riffSize(wave) - 100), Either},
+      {"RIFF size past the end of the file", withRiffSize(wave, riffSize(wave) + 1000), Either},
+      {"bytes after the RIFF form", wave + "trailing bytes", Either},
+      {"the last byte cut off", audiotest::waveFile(samples).chopped(1), Either},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(audiotest::writeBytes(file, c.bytes));
+    const audiotest::WaveData audioBefore = audiotest::readWave(file);
+    const std::vector<int16_t> framesBefore = audioOf(file);
+    const int error = errorOf([&] { sampleInfo().writeToFile(file); });
+    if (c.expect != Either) {
+      EXPECT_EQ(error, c.expect == Refused ? AudioInformation::ErrDamagedFile : 0);
+    }
+    if (error != 0) {
+      EXPECT_EQ(audiotest::readBytes(file), c.bytes);
+      continue;
+    }
+    AudioInformation read;
+    EXPECT_EQ(errorOf([&] { read.readFromFile(file); }), 0);
+    expectSame(read, sampleInfo());
+    const audiotest::WaveData audioAfter = audiotest::readWave(file);
+    EXPECT_EQ(audioAfter.ok, audioBefore.ok);
+    EXPECT_EQ(audioAfter.rate, audioBefore.rate);
+    EXPECT_EQ(audioAfter.channels, audioBefore.channels);
+    EXPECT_EQ(audioAfter.samples, audioBefore.samples);
+    EXPECT_EQ(audioOf(file), framesBefore);
+  }
+  EXPECT_TRUE(
+      QDir(dir).entryList({QStringLiteral("*.vmsg-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 } // namespace
