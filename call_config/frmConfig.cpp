@@ -136,6 +136,7 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
   connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) { SSTab1_Click(-1); });
   // A box that refuses its entry keeps the user on its tab, as it keeps the focus.
   SSTab1->tabBar()->installEventFilter(this);
+  SSTab1->installEventFilter(this);
   connect(qApp, &QApplication::focusChanged, this, &frmConfig::onFocusChanged);
 
   resize(plat::ui::twipsToPixelsX(8565), plat::ui::twipsToPixelsY(6465));
@@ -368,6 +369,8 @@ QTableView *frmConfig::makeGrid(const QString &name, plat::db::RecordsetModel *&
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab and Ctrl+Tab are the window's (the next control, the next tab), not the grid's cells.
+  grid->setTabKeyNavigation(false);
   grid->verticalHeader()->setDefaultSectionSize(plat::ui::twipsToPixelsY(255));
   grid->verticalHeader()->setVisible(false);
   return grid;
@@ -534,28 +537,29 @@ void frmConfig::buildButtonsTab(QWidget *page) {
 }
 
 void frmConfig::buildTabOrder() {
-  m_tabOrder = {cmdOk, cmdCancel, cmdApply,
-                // General
-                chkCIDAlways, chkRecordAlways, optRouting[0], optRouting[1], optRouting[2],
-                optRouting[3], txtNoAnswer, txtHold, chkSavePass, chkExpandDetails, chkAutoMin,
-                // Alerts
-                optAlertPopWav, optAlertWav, optAlertPop, cboAlertWav[0], cmdPlayAlert[0],
-                chkAlertPlayMissed, cboAlertWav[1], cmdPlayAlert[1], chkAlertPlayDND,
-                cboAlertWav[2], cmdPlayAlert[2], txtAlertDNDTimeout, chkAlertPlayMessage,
-                cboAlertWav[3], cmdPlayAlert[3],
-                // Actions
-                gridActions, txtActionName, cboActionFunction, cboActionData, txtActionNumber,
-                chkActionSortByNumber, cmdNewAction, cmdSaveAction, cmdDeleteAction,
-                // Buttons
-                gridButtons, txtButtonNumber, txtButtonLabel, cmdButtonTest, cboButtonPrompt,
-                cboButtonAction, cmdSaveButton, cmdDeleteButton,
-                // ACH Contacts
-                gridContacts, txtContactName, txtContactNumber, chkContactPriority,
-                cboContactPrompt, cboContactAction, cmdNewContact, cmdSaveContact, cmdDeleteContact,
-                // Prompts
-                flstPrompts, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt,
-                // the rest
-                SSTab1, txtExtension, txtIPAddress, txtIPPort, txtPromptName, txtPromptDate};
+  m_tabOrder = {
+      cmdOk, cmdCancel, cmdApply,
+      // General
+      chkCIDAlways, chkRecordAlways, optRouting[0], optRouting[1], optRouting[2], optRouting[3],
+      txtNoAnswer, txtHold, chkSavePass, chkExpandDetails, chkAutoMin,
+      // Alerts
+      optAlertPopWav, optAlertWav, optAlertPop, cboAlertWav[0], cmdPlayAlert[0], chkAlertPlayMissed,
+      cboAlertWav[1], cmdPlayAlert[1], chkAlertPlayDND, cboAlertWav[2], cmdPlayAlert[2],
+      txtAlertDNDTimeout, chkAlertPlayMessage, cboAlertWav[3], cmdPlayAlert[3],
+      // Actions
+      gridActions, txtActionName, cboActionFunction, cboActionData, txtActionNumber,
+      chkActionSortByNumber, cmdNewAction, cmdSaveAction, cmdDeleteAction,
+      // Buttons
+      gridButtons, txtButtonNumber, txtButtonLabel, cmdButtonTest, cboButtonPrompt, cboButtonAction,
+      cmdSaveButton, cmdDeleteButton,
+      // ACH Contacts
+      gridContacts, txtContactName, txtContactNumber, chkContactPriority, cboContactPrompt,
+      cboContactAction, cmdNewContact, cmdSaveContact, cmdDeleteContact,
+      // Prompts (the chosen prompt's name and date after the list, so that Tab
+      // reaches them before the tab's last button sends it on to Done)
+      flstPrompts, txtPromptName, txtPromptDate, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt,
+      // the rest
+      SSTab1, txtExtension, txtIPAddress, txtIPPort};
   for (int i = 1; i < m_tabOrder.size(); ++i)
     setTabOrder(m_tabOrder[i - 1], m_tabOrder[i]);
 }
@@ -1151,13 +1155,28 @@ bool frmConfig::ValidateFocus() {
   return accepted;
 }
 
-bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == SSTab1->tabBar() && event->type() == QEvent::MouseButtonPress) {
-    const int tab =
-        SSTab1->tabBar()->tabAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-    if (tab >= 0 && tab != SSTab1->currentIndex() && !ValidateFocus())
-      return true;
+bool frmConfig::IsTabChange(QObject *watched, QEvent *event) const {
+  QTabBar *bar = SSTab1->tabBar();
+  if (watched == bar && event->type() == QEvent::MouseButtonPress) {
+    const int tab = bar->tabAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+    return tab >= 0 && tab != SSTab1->currentIndex();
   }
+  if (watched == bar && event->type() == QEvent::Wheel)
+    return true;
+  if (watched == SSTab1 && event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const int code = key->key();
+    return (key->modifiers() & Qt::ControlModifier) &&
+           (code == Qt::Key_Tab || code == Qt::Key_Backtab);
+  }
+  return false;
+}
+
+bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
+  // A box that refuses its entry holds every change of tab, whatever starts it: a press on the
+  // tab bar, its wheel, or Ctrl+Tab handed up to the tab widget.
+  if (IsTabChange(watched, event) && !ValidateFocus())
+    return true;
   // The prompt list's row before a press tells a click on the selected prompt from a move.
   if (event->type() == QEvent::MouseButtonPress)
     if (auto *list = qobject_cast<QListWidget *>(watched->parent());

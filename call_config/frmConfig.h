@@ -253,6 +253,9 @@ private:
   // The Validate of the box that holds the focus, run before a button of the window acts;
   // false when it refused the entry.
   bool ValidateFocus();
+  // True for an event that would change SSTab1's tab (a press on another tab, a wheel turn over
+  // the bar, Ctrl+Tab and Ctrl+Shift+Tab).
+  bool IsTabChange(QObject *watched, QEvent *event) const;
   bool (frmConfig::*validatorOf(QWidget *w))();
   // Focus rules: the focus after Apply, and the last control of each tab wrapping to Done.
   void onFocusChanged(QWidget *old, QWidget *now);
