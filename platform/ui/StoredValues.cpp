@@ -1,0 +1,231 @@
+#include "platform/ui/StoredValues.h"
+
+#include "platform/net/AnsiText.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace plat::ui {
+
+namespace {
+
+// QLineEdit's own maxLength when nobody set one.
+constexpr int kUnlimited = 32767;
+
+int length(const QString &text) {
+  return static_cast<int>(std::min<qsizetype>(text.size(), kUnlimited));
+}
+
+// Lives as the box's child: holds its typing limit and what the program last put in it. The
+// box's own maxLength stays open, since QLineEdit cuts even the program's text to it; typing,
+// an input method's text, a paste and a drop are held to the limit here instead.
+class TypingLimit : public QObject {
+public:
+  TypingLimit(QLineEdit *box, int limit) : QObject(box), m_box(box), m_limit(limit) {
+    setObjectName(name());
+    m_stored = box->text();
+    box->setMaxLength(kUnlimited);
+    box->installEventFilter(this);
+    // textEdited comes before textChanged: a change without it is the program's.
+    connect(box, &QLineEdit::textEdited, this, [this](const QString &text) {
+      m_edited = true;
+      // What came past the filter (the context menu's Paste) is cut back once it is in.
+      if (length(text) > allowance())
+        QTimer::singleShot(0, this, [this] { cutBack(); });
+    });
+    connect(box, &QLineEdit::textChanged, this, [this](const QString &text) {
+      if (!m_edited)
+        m_stored = text;
+      m_edited = false;
+    });
+  }
+
+  // Without a meta-object of its own, the limit is found among the box's children by name.
+  static QString name() { return QStringLiteral("plat::ui::TypingLimit"); }
+
+  void setLimit(int limit) { m_limit = limit; }
+  int limit() const { return m_limit; }
+  const QString &stored() const { return m_stored; }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched != m_box || m_box->isReadOnly())
+      return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto *key = static_cast<QKeyEvent *>(event);
+      if (key->matches(QKeySequence::Paste))
+        return insertHeld(QGuiApplication::clipboard()->text());
+      const QString text = key->text();
+      if (!text.isEmpty() && text.at(0).isPrint() && length(text) > room())
+        return true;
+      break;
+    }
+    case QEvent::InputMethod: {
+      auto *input = static_cast<QInputMethodEvent *>(event);
+      const QString commit = input->commitString();
+      const int fits = std::max(0, room() + static_cast<int>(input->replacementLength()));
+      if (length(commit) > fits)
+        input->setCommitString(commit.left(fits), input->replacementStart(),
+                               input->replacementLength());
+      break;
+    }
+    case QEvent::MouseButtonRelease:
+      // X11's middle-button paste of the selection.
+      if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton &&
+          QGuiApplication::clipboard()->supportsSelection())
+        return insertHeld(QGuiApplication::clipboard()->text(QClipboard::Selection));
+      break;
+    default:
+      break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  // The longest text typing may make: the limit, or the stored value's length when longer.
+  int allowance() const { return std::max(m_limit, length(m_stored)); }
+  // What typing may add in place of the selection.
+  int room() const { return allowance() - length(m_box->text()) + length(m_box->selectedText()); }
+  // Inserts as much of text as the limit leaves room for; true: the event is dealt with.
+  bool insertHeld(const QString &text) {
+    if (length(text) <= room())
+      return false;
+    m_box->insert(text.left(std::max(0, room())));
+    return true;
+  }
+  void cutBack() {
+    const QString text = m_box->text();
+    if (length(text) <= allowance())
+      return;
+    const int cursor = std::min(m_box->cursorPosition(), allowance());
+    m_edited = true;
+    m_box->setText(text.left(allowance()));
+    m_box->setCursorPosition(cursor);
+  }
+
+  QLineEdit *m_box;
+  int m_limit;
+  QString m_stored;
+  bool m_edited = false;
+};
+
+TypingLimit *limiterOf(const QLineEdit *box) {
+  return box ? static_cast<TypingLimit *>(
+                   box->findChild<QObject *>(TypingLimit::name(), Qt::FindDirectChildrenOnly))
+             : nullptr;
+}
+
+} // namespace
+
+void limitTypingOnly(QWidget *window) {
+  QList<QLineEdit *> boxes = window->findChildren<QLineEdit *>();
+  if (auto *self = qobject_cast<QLineEdit *>(window))
+    boxes.prepend(self);
+  for (QLineEdit *box : boxes) {
+    if (limiterOf(box))
+      continue;
+    // A combo box's own line edit follows the combo box's rules.
+    if (qobject_cast<QComboBox *>(box->parentWidget()))
+      continue;
+    if (box->maxLength() < kUnlimited)
+      limitTypingOnly(box, box->maxLength());
+  }
+}
+
+void limitTypingOnly(QLineEdit *box, int limit) {
+  if (TypingLimit *limiter = limiterOf(box))
+    limiter->setLimit(limit);
+  else
+    new TypingLimit(box, limit);
+}
+
+bool limitsTypingOnly(const QLineEdit *box) {
+  return limiterOf(box) != nullptr;
+}
+
+int typingLimit(const QLineEdit *box) {
+  const TypingLimit *limiter = limiterOf(box);
+  return limiter ? limiter->limit() : -1;
+}
+
+void showStored(QLineEdit *box, const QString &value) {
+  // A box not made by limitTypingOnly keeps its own limit for typing but not for this value.
+  if (!limiterOf(box))
+    box->setMaxLength(std::max(box->maxLength(), length(value)));
+  box->setText(value);
+}
+
+bool isAsStored(const QLineEdit *box) {
+  const TypingLimit *limiter = limiterOf(box);
+  return limiter && limiter->stored() == box->text();
+}
+
+NumberCheck checkNumber(QLineEdit *box, int low, int high, const QString &name) {
+  const QString text = box->text();
+  bool digits = !text.isEmpty();
+  for (const QChar c : text)
+    digits = digits && c >= u'0' && c <= u'9';
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (digits && ok && value >= low && value <= high)
+    return NumberCheck::InRange;
+  if (text.isEmpty() || !isAsStored(box))
+    return NumberCheck::Refused;
+  const int answer = msgBox(
+      QStringLiteral("The ") + name + QStringLiteral(" holds ") + text +
+          QStringLiteral(" as stored, outside %1 to %2. Keep it as it is?").arg(low).arg(high),
+      YesNo | Question);
+  if (answer == Yes)
+    return NumberCheck::KeepStored;
+  box->setFocus();
+  box->selectAll();
+  return NumberCheck::Declined;
+}
+
+QString boxText(const QWidget *box) {
+  if (const auto *line = qobject_cast<const QLineEdit *>(box))
+    return line->text();
+  if (const auto *plain = qobject_cast<const QPlainTextEdit *>(box))
+    return plain->toPlainText();
+  if (const auto *rich = qobject_cast<const QTextEdit *>(box))
+    return rich->toPlainText();
+  if (const auto *combo = qobject_cast<const QComboBox *>(box))
+    return combo->currentText();
+  return {};
+}
+
+QChar refusedCharacter(const QString &text, const TextRule &rule) {
+  for (const QChar c : text) {
+    if ((rule.windows1252 && plat::net::ansiByte(c) < 0) || rule.forbidden.contains(c))
+      return c;
+  }
+  return {};
+}
+
+bool typedTextsSendable(std::initializer_list<NamedBox> boxes, const TextRule &rule) {
+  for (const auto &[box, name] : boxes) {
+    if (refusedCharacter(boxText(box), rule).isNull())
+      continue;
+    msgBox(QStringLiteral("The ") + name +
+               QStringLiteral(" holds a character that cannot be stored."),
+           Exclamation | OKOnly);
+    box->setFocus();
+    return false;
+  }
+  return true;
+}
+
+} // namespace plat::ui
