@@ -83,13 +83,17 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
     return true;
   } catch (const plat::Error &err) {
     m_strLastError = err.description();
-    if (!m_bQuietErrors)
+    if (!m_bQuietErrors && !(m_bQuietWhenLost && ConnectionLost()))
       plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
                            QStringLiteral(" Desc=") + err.description(),
                        plat::ui::OKOnly);
     strResponseStr = m_Ftp->LastReply();
     return false;
   }
+}
+
+bool clsDataServer::ConnectionLost() const {
+  return m_bLoggedOn && !m_Ftp->Connected();
 }
 
 bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {

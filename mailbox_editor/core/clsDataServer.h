@@ -55,6 +55,11 @@ public:
 
   // Quiet: a refused command shows no box of its own; the caller names it in its one message.
   void SetQuietErrors(bool bQuiet) { m_bQuietErrors = bQuiet; }
+  // Quiet when lost: a command that fails with the connection gone shows no box of its own; the
+  // caller's walk tells the loss once.
+  void SetQuietWhenLost(bool bQuiet) { m_bQuietWhenLost = bQuiet; }
+  // True when the connection logged on is gone (dropped, or closed after a reply that never came).
+  bool ConnectionLost() const;
   // What the last failed command or transfer got: the server's reply, or the error's text.
   QString LastError() const { return m_strLastError; }
 
@@ -80,6 +85,7 @@ private:
   bool m_bLoggedOn = false;
   bool m_bReplySeen = false;
   bool m_bQuietErrors = false;
+  bool m_bQuietWhenLost = false;
   bool m_bNothingToList = false;
   QString m_strLastError;
   // 1-based as the callers count; slot 0 unused.

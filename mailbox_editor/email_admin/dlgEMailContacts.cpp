@@ -1,6 +1,7 @@
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -253,7 +254,7 @@ void dlgEMailContacts::DataGrid1_HeadClick(int ColIndex) {
 void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strField,
                                                 const QString &strText) {
   // The cell is written as typed (a priority that is no number is refused, as the grid's column
-  // type would refuse it) and the row marked Changed.
+  // type would refuse it), the row marked Changed and the window changed.
   try {
     const QVariant id = DataGrid1->ValueAt(intRow, QStringLiteral("UniqueID"));
     if (IsNullValue(id))
@@ -292,6 +293,8 @@ void dlgEMailContacts::RefreshGrid() {
   DataGrid1->Reread();
 }
 
+    // A cell edit is an edit like the editor's: Done has it to send.
+    bChanged = true;
 void dlgEMailContacts::btnAdd_Click() {
   SetButtonEnable(false);
   try {
@@ -340,10 +343,12 @@ void dlgEMailContacts::btnRemove_Click() {
 }
 
 void dlgEMailContacts::btnDone_Click() {
+  m_bLossTold = false;
   if (bChanged && !UpdateEmailDirectory()) {
     // Nothing is lost: the window stays open with what could not be stored, for another Done
-    // or Cancel.
-    warn(QStringLiteral("Unable to update Email Directory on Server!"));
+    // or Cancel. A lost connection has said so in its one message.
+    if (!m_bLossTold)
+      warn(QStringLiteral("Unable to update Email Directory on Server!"));
     return;
   }
   DataGrid1->setEnabled(false);
@@ -411,11 +416,17 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     return finish(false);
 
   bool bAllStored = true;
-  QString strReply;
-  const auto send = [&](const QString &strStatement, const QString &strFailure) {
-    if (ds->ExecuteDCMD(strStatement, strReply))
+  StoreRun run(*ds);
+  // One item of the walk: its statement, and its own message when the server refuses it.
+  const auto send = [&](const QString &strWhat, const QString &strStatement,
+                        const QString &strFailure) {
+    if (run.Item(strWhat, [&] {
+          if (run.Execute(strStatement))
+            return true;
+          run.Warn(strFailure);
+          return false;
+        }))
       return true;
-    warn(strFailure);
     bAllStored = false;
     return false;
   };
@@ -429,10 +440,10 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       if (!reply.Changed)
         continue;
       const bool bStored = reply.InDatabase
-                               ? send(ReplyUpdate(n, reply.ReplyText),
+                               ? send(strWhat, ReplyUpdate(n, reply.ReplyText),
                                       QStringLiteral("Error updating Email Reply record ") +
                                           QString::number(n) + mailboxText())
-                               : send(ReplyInsert(n, reply.ReplyText),
+                               : send(strWhat, ReplyInsert(n, reply.ReplyText),
                                       QStringLiteral("Error adding Email Reply record ") +
                                           QString::number(n) + mailboxText());
       if (bStored) {
@@ -443,12 +454,15 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
     // Contacts.
     cn.open(CacheFilePath());
+    // What an earlier Done inserted takes the server's numbers before anything names it.
+    m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
     {
       plat::db::Recordset rs =
           cn.openRecordset(QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory"));
       const int intRows = rs.recordCount();
       int intRow = 0;
       for (; !rs.eof(); rs.moveNext()) {
+      const QString strWhat = QStringLiteral("reply ") + QString::number(n);
         ++intRow;
         ProgressBar1->setValue(intRow * 10 / intRows);
         const QVariant mailbox = rs.field(QStringLiteral("Mailbox"));
@@ -458,8 +472,11 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
         const qlonglong lngUniqueID = CacheLong(id);
         if (CacheFlag(rs.field(QStringLiteral("New")))) {
           const ContactValues v = ContactOf(rs);
-          if (send(ContactInsert(v), QStringLiteral("Error Adding EmailDirectory record") +
-                                         mailboxText() + QLatin1Char(' '))) {
+          if (send(QStringLiteral("contact <") + v.last + QLatin1Char(':') + v.first +
+                       QStringLiteral("> added"),
+                   ContactInsert(v),
+                   QStringLiteral("Error Adding EmailDirectory record") + mailboxText() +
+                       QLatin1Char(' '))) {
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
                                       "WHERE UniqueID = ?"),
                        {id});
@@ -469,12 +486,15 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
           if (m_numbering.Unnumbered(lngUniqueID)) {
             // Its number on the server is not known here; any number sent would address
             // another entry.
-            warn(QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
-                 QLatin1Char(' '));
+            run.Item(strWhat, [&] {
+              run.Warn(QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
+                       QLatin1Char(' '));
+              return false;
+            });
             bAllStored = false;
             continue;
           }
-          if (send(ContactUpdate(ContactOf(rs), lngUniqueID),
+          if (send(strWhat, ContactUpdate(v, lngUniqueID),
                    QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
                        QLatin1Char(' ')))
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = 0 "
@@ -487,6 +507,9 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     // Account passwords.
     {
       plat::db::Recordset rs =
+          const ContactValues v = ContactOf(rs);
+          const QString strWhat = QStringLiteral("contact <") + v.last + QLatin1Char(':') +
+                                  v.first + QStringLiteral("> changed");
           cn.openRecordset(QStringLiteral("SELECT tmpAccounts.* FROM tmpAccounts"));
       const int intRows = rs.recordCount();
       int intRow = 0;
@@ -499,7 +522,9 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
           continue;
         const QString strServer = CacheText(rs.field(QStringLiteral("MailServer")));
         const QString strLogin = CacheText(rs.field(QStringLiteral("LoginName")));
-        if (send(AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), strServer,
+        if (send(QStringLiteral("password of account <") + strLogin + QStringLiteral("> on ") +
+                     strServer,
+                 AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), strServer,
                                strLogin),
                  QStringLiteral("Error updating Accounts record") + mailboxText() +
                      QLatin1Char(' ')))
@@ -516,12 +541,15 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     for (const qlonglong lngUniqueID : colRemoved) {
       ProgressBar1->setValue(ProgressBar1->value() < 100 ? ProgressBar1->value() + 1 : 0);
       if (m_numbering.Unnumbered(lngUniqueID)) {
-        warn(QStringLiteral("Error deleting Email Directory record for unique ID ") +
-             QString::number(lngUniqueID) + QLatin1Char('.'));
+        run.Item(strWhat, [&] {
+          run.Warn(QStringLiteral("Error deleting Email Directory record for unique ID ") +
+                   QString::number(lngUniqueID) + QLatin1Char('.'));
+          return false;
+        });
         bAllStored = false;
         continue;
       }
-      if (send(ContactDelete(lngUniqueID),
+      if (send(strWhat, ContactDelete(lngUniqueID),
                QStringLiteral("Error deleting Email Directory record for unique ID ") +
                    QString::number(lngUniqueID) + QLatin1Char('.')))
         m_colRemoved.removeAll(lngUniqueID);
@@ -529,15 +557,17 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
     // The window stays open after a failure: rows just inserted must carry the server's
     // numbers before anything else is sent for them.
-    if (!bAllStored)
+    if (!bAllStored && !run.Lost())
       m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
 
     ProgressBar1->setValue(90);
-    ds.reset();
     return finish(bAllStored);
   } catch (const std::exception &) {
+      const QString strWhat =
+          QStringLiteral("contact <") + QString::number(lngUniqueID) + QStringLiteral("> removed");
     cn.close();
-    ds.reset();
+    // After a lost connection this one message is all the user is told.
+    m_bLossTold = run.ReportLoss();
     return finish(false);
   }
 }

@@ -67,6 +67,8 @@ private:
   QList<qlonglong> m_colRemoved;
   // Contacts a Done inserted on the server while the window stayed open.
   ServerNumbering m_numbering;
+  // The last upload lost its connection and said so in its one message.
+  bool m_bLossTold = false;
 };
 
 } // namespace tlx

@@ -1,6 +1,7 @@
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -267,17 +268,18 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
       }
     }
     SetHourglass();
-    m_ds = ds.get();
+    StoreRun run(*ds);
+    m_run = &run;
 
     // Removed mailboxes first; one that the server took whole leaves the list.
-    if (!SendRemovals(m_colMailboxesToDelete,
-                      [this](const QString &strMailbox, qsizetype i, qsizetype n) {
-                        ProgressBar1->setValue(static_cast<int>(i * 100 / n));
-                        return DeleteHostSubscriber(strMailbox);
-                      }))
+    if (!SendRemovals(m_colMailboxesToDelete, [this, &run](const QString &strMailbox, qsizetype i,
+                                                           qsizetype n) {
+          ProgressBar1->setValue(static_cast<int>(i * 100 / n));
+          return run.Item(QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> removed"),
+                          [&] { return DeleteHostSubscriber(strMailbox); });
+        }))
       m_bAllStored = false;
 
-    QString strResponse;
     // Only marked rows have anything to send; a long list is not walked row by row.
     const auto sendRow = [&](const plat::db::Recordset &rs, int i, int total) {
       ProgressBar1->setValue(i * 100 / total);
@@ -288,82 +290,101 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
       const QString strDirKey = MakeDirKey(NullToSpace(f("LASTNAME")));
       const bool bNew = CacheFlag(f("New"));
       const bool bChanged = CacheFlag(f("Changed"));
-      bool bStored = false;
-      if (bNew) {
-        QStringList values;
-        for (const char *column :
-             {"MAILBOX",   "EXTENSION",  "PASSWORD",   "LASTNAME",   "FIRSTNAME",
-              "COS",       "DIRKEY",     "GROUP",      "STATISTICS", "MBXTIME",
-              "MBXONLINE", "MBXCASCADE", "MBXOPERATO", "MBXACTION1", "MBXDATA1",
-              "MBXNOTIFY", "NTYTIME",    "NTYNUMBER",  "EXTTIME",    "EXTACTION1",
-              "EXTDATA1",  "EXTACTION2", "EXTDATA2",   "EXTACTION3", "EXTDATA3"}) {
-          values.append(qstrcmp(column, "DIRKEY") == 0 ? QuoteSQL(strDirKey) : Q(f(column)));
-        }
-        const QString strSQL =
-            QStringLiteral("SQL INSERT INTO MBXEXT ") +
-            QStringLiteral("(MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, COS, DIRKEY, "
-                           "[GROUP], STATISTICS, MBXTIME, ") +
-            QStringLiteral("MBXONLINE, MBXCASCADE, MBXOPERATO, MBXACTION1, MBXDATA1, ") +
-            QStringLiteral("MBXNOTIFY, NTYTIME, NTYNUMBER, EXTTIME, ") +
-            QStringLiteral("EXTACTION1, EXTDATA1, EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3) ") +
-            QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) + QStringLiteral(" );");
-        bStored = ds->ExecuteDCMD(strSQL, strResponse);
-        if (!bStored)
-          warn(QStringLiteral("Error adding mailbox ") + NullToSpace(vMailbox) + QLatin1Char('.'));
-      } else if (bChanged) {
-        const QString strLast = NullToSpace(f("LASTNAME")).toUpper();
-        const QString strFirst = NullToSpace(f("FIRSTNAME")).toUpper();
-        const QString strSQL1 =
-            QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.PASSWORD = ") +
-            Q(f("PASSWORD")) + QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") +
-            QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
-            QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.COS = ") +
-            Q(f("COS")) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
-            QuoteSQL(strDirKey) + QStringLiteral(" ") + QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
-            Q(vMailbox) + QStringLiteral(")");
-        const bool bMailboxStored = ds->ExecuteDCMD(strSQL1, strResponse);
-        if (!bMailboxStored)
-          warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
-               QLatin1Char('.'));
-        else if (NullToSpace(vMailbox) == gstrMailbox)
-          TakeOwnPassword(NullToSpace(f("PASSWORD")));
-        const QString strSQL2 =
-            QStringLiteral("SQL UPDATE EmailDirectory SET ") +
-            QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast) +
-            QStringLiteral(", ") + QStringLiteral("EmailDirectory.Firstname = ") +
-            QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("EmailDirectory.Dirkey = ") +
-            QuoteSQL(strDirKey) + QStringLiteral(" ") + QStringLiteral("WHERE (") +
-            QStringLiteral("((EmailDirectory.Mailbox) = ") + Q(vMailbox) + QStringLiteral(") ") +
-            QStringLiteral("AND ") + QStringLiteral("((EmailDirectory.DirType) = 'M')") +
-            QStringLiteral(")");
-        const bool bDirectoryStored = ds->ExecuteDCMD(strSQL2, strResponse);
-        if (!bDirectoryStored)
-          warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
-               QStringLiteral(" Email Directory record."));
-        bStored = bMailboxStored && bDirectoryStored;
-      } else {
+      if (!bNew && !bChanged)
         return RowSent::Passed;
-      }
-      return bStored ? RowSent::Taken : RowSent::Refused;
+      const QString strWhat = QStringLiteral("mailbox <") + NullToSpace(vMailbox) +
+                              (bNew ? QStringLiteral("> added") : QStringLiteral("> changed"));
+      return run.Item(
+                 strWhat,
+                 [&] {
+                   bool bStored = false;
+                   if (bNew) {
+                     QStringList values;
+                     for (const char *column :
+                          {"MAILBOX",   "EXTENSION",  "PASSWORD",   "LASTNAME",   "FIRSTNAME",
+                           "COS",       "DIRKEY",     "GROUP",      "STATISTICS", "MBXTIME",
+                           "MBXONLINE", "MBXCASCADE", "MBXOPERATO", "MBXACTION1", "MBXDATA1",
+                           "MBXNOTIFY", "NTYTIME",    "NTYNUMBER",  "EXTTIME",    "EXTACTION1",
+                           "EXTDATA1",  "EXTACTION2", "EXTDATA2",   "EXTACTION3", "EXTDATA3"}) {
+                       values.append(qstrcmp(column, "DIRKEY") == 0 ? QuoteSQL(strDirKey)
+                                                                    : Q(f(column)));
+                     }
+                     const QString strSQL =
+                         QStringLiteral("SQL INSERT INTO MBXEXT ") +
+                         QStringLiteral(
+                             "(MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, COS, DIRKEY, "
+                             "[GROUP], STATISTICS, MBXTIME, ") +
+                         QStringLiteral(
+                             "MBXONLINE, MBXCASCADE, MBXOPERATO, MBXACTION1, MBXDATA1, ") +
+                         QStringLiteral("MBXNOTIFY, NTYTIME, NTYNUMBER, EXTTIME, ") +
+                         QStringLiteral(
+                             "EXTACTION1, EXTDATA1, EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3) ") +
+                         QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) +
+                         QStringLiteral(" );");
+                     bStored = run.Execute(strSQL);
+                     if (!bStored)
+                       run.Warn(QStringLiteral("Error adding mailbox ") + NullToSpace(vMailbox) +
+                                QLatin1Char('.'));
+                   } else {
+                     const QString strLast = NullToSpace(f("LASTNAME")).toUpper();
+                     const QString strFirst = NullToSpace(f("FIRSTNAME")).toUpper();
+                     const QString strSQL1 =
+                         QStringLiteral("SQL UPDATE MBXEXT SET ") +
+                         QStringLiteral("MBXEXT.PASSWORD = ") + Q(f("PASSWORD")) +
+                         QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") +
+                         QuoteSQL(strLast) + QStringLiteral(", ") +
+                         QStringLiteral("MBXEXT.FIRSTNAME = ") + QuoteSQL(strFirst) +
+                         QStringLiteral(", ") + QStringLiteral("MBXEXT.COS = ") + Q(f("COS")) +
+                         QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
+                         QuoteSQL(strDirKey) + QStringLiteral(" ") +
+                         QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + Q(vMailbox) +
+                         QStringLiteral(")");
+                     const bool bMailboxStored = run.Execute(strSQL1);
+                     if (!bMailboxStored)
+                       run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
+                                QLatin1Char('.'));
+                     else if (NullToSpace(vMailbox) == gstrMailbox)
+                       TakeOwnPassword(NullToSpace(f("PASSWORD")));
+                     const QString strSQL2 =
+                         QStringLiteral("SQL UPDATE EmailDirectory SET ") +
+                         QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast) +
+                         QStringLiteral(", ") + QStringLiteral("EmailDirectory.Firstname = ") +
+                         QuoteSQL(strFirst) + QStringLiteral(", ") +
+                         QStringLiteral("EmailDirectory.Dirkey = ") + QuoteSQL(strDirKey) +
+                         QStringLiteral(" ") + QStringLiteral("WHERE (") +
+                         QStringLiteral("((EmailDirectory.Mailbox) = ") + Q(vMailbox) +
+                         QStringLiteral(") ") + QStringLiteral("AND ") +
+                         QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
+                     const bool bDirectoryStored = run.Execute(strSQL2);
+                     if (!bDirectoryStored)
+                       run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
+                                QStringLiteral(" Email Directory record."));
+                     bStored = bMailboxStored && bDirectoryStored;
+                   }
+                   return bStored;
+                 })
+                 ? RowSent::Taken
+                 : RowSent::Refused;
     };
     if (!SendMarkedRows(QStringLiteral("SELECT rowid AS RowKey, tmpMBXEXT.* FROM tmpMBXEXT "
                                        "WHERE New <> 0 OR Changed <> 0 ORDER BY rowid"),
                         QStringLiteral("RowKey"), storedKeys, sendRow))
       m_bAllStored = false;
-    m_ds = nullptr;
-    ds.reset();
-    bResult = true;
+    m_run = nullptr;
     SetNormalPointer();
     SetStatus({});
+    run.ReportLoss();
+    bResult = true;
   } catch (const std::exception &) {
+    m_run = nullptr;
     warn(QStringLiteral("Error updating server."));
     SetNormalPointer();
     SetStatus({});
-    m_ds = nullptr;
     ds.reset();
     bResult = false;
     m_bAllStored = false;
   }
+  ds.reset();
   ClearCacheMarks(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE rowid = ?"),
                   storedKeys);
   if (!m_bAllStored)
@@ -388,13 +409,13 @@ void dlgEditSubscribers::RecountChanges() {
 }
 
 bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete) {
-  clsDataServer &ds = *m_ds;
+  StoreRun &run = *m_run;
+  clsDataServer &ds = run.Server();
   const QString &m = strMailboxToDelete;
   bool bAll = true;
-  QString strResponse;
   auto step = [&](const QString &strSQL, const QString &strFailure) {
-    if (!ds.ExecuteDCMD(strSQL, strResponse)) {
-      warn(strFailure);
+    if (!run.Execute(strSQL)) {
+      run.Warn(strFailure);
       bAll = false;
     }
   };
@@ -413,9 +434,11 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete)
   const QString f = GetMailboxMessagePath(m);
   if (!FileSafeMailbox(m))
     return bAll;
+  if (run.Lost())
+    return false;
   const QString strOwnFiles = f + m + QStringLiteral(".*");
   if (!ds.DeleteFile(strOwnFiles)) {
-    warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
+    run.Warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
     bAll = false;
   }
   for (const char *k : {"U", "N", "S"}) {
@@ -428,15 +451,18 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete)
 bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMailboxToDelete,
                                                           const QString &strMailboxPath,
                                                           const QString &strMessageType) {
-  clsDataServer &ds = *m_ds;
+  StoreRun &run = *m_run;
+  clsDataServer &ds = run.Server();
   const QString p =
       QStringLiteral("?") + strMessageType + strMailboxToDelete + QStringLiteral(".*");
+  if (run.Lost())
+    return false;
   if (!ds.GetFileList(strMailboxPath, p)) {
     // A mailbox that never received a message has no folder: nothing to rename.
     if (ds.ListingFoundNothing())
       return true;
-    warn(QStringLiteral("Unable to get list of ") + p +
-         QStringLiteral(" files for mailbox delete."));
+    run.Warn(QStringLiteral("Unable to get list of ") + p +
+             QStringLiteral(" files for mailbox delete."));
     return false;
   }
   bool bAll = true;
@@ -448,9 +474,11 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
     if (!ds.GetFileInfo(i, strName, dtDate, lngSize) || strName.size() < 2)
       continue;
     const QString strNewName = strName.left(1) + QLatin1Char('D') + strName.mid(2);
+    if (run.Lost())
+      return false;
     if (!ds.RenameFile(strMailboxPath + strName, strMailboxPath + strNewName)) {
-      warn(QStringLiteral("Unable to rename (delete) mailbox message file ") + p +
-           QStringLiteral(" on server."));
+      run.Warn(QStringLiteral("Unable to rename (delete) mailbox message file ") + p +
+               QStringLiteral(" on server."));
       bAll = false;
     }
   }

@@ -20,7 +20,7 @@ class QStatusBar;
 namespace tlx {
 
 class CacheGrid;
-class clsDataServer;
+class StoreRun;
 class dlgEditSubscriber;
 
 class dlgEditSubscribers : public QDialog, public ListWindowParts {
@@ -76,7 +76,8 @@ private:
 
   std::unique_ptr<dlgEditSubscriber> m_frmEditor;
   QStringList m_colMailboxesToDelete;
-  clsDataServer *m_ds = nullptr;
+  // The Done walk under way, while the upload runs.
+  StoreRun *m_run = nullptr;
   bool m_bAllStored = true;
 };
 

@@ -1,6 +1,7 @@
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -323,21 +324,24 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     return false;
   }
   bool bResult = false;
-  QString strResponse;
   QVariantList storedKeys;
+  StoreRun run(*ds);
   try {
+    // What an earlier Done inserted takes the server's numbers before anything names it.
+    m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
     // Deletions first; one the server took leaves the list.
     const auto removeEntry = [&](qlonglong lngUniqueID, qsizetype, qsizetype) {
-      // Its number on the server is not known here; any number sent would name another entry.
-      if (!m_numbering.Unnumbered(lngUniqueID) &&
-          ds->ExecuteDCMD(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
-                              QStringLiteral("EmailDirectory.UniqueID = ") +
-                              QString::number(lngUniqueID),
-                          strResponse))
-        return true;
-      warn(QStringLiteral("Error deleting EmailDirectory record <") + QString::number(lngUniqueID) +
-           QStringLiteral(">"));
-      return false;
+      const QString strID = QString::number(lngUniqueID);
+      return run.Item(QStringLiteral("entry <") + strID + QStringLiteral("> removed"), [&] {
+        // Its number on the server is not known here; any number sent would name another entry.
+        if (!m_numbering.Unnumbered(lngUniqueID) &&
+            run.Execute(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
+                        QStringLiteral("EmailDirectory.UniqueID = ") + strID))
+          return true;
+        run.Warn(QStringLiteral("Error deleting EmailDirectory record <") + strID +
+                 QStringLiteral(">"));
+        return false;
+      });
     };
     if (!SendRemovals(m_colRemoved, removeEntry))
       m_bAllStored = false;
@@ -354,81 +358,99 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
       const QString strKey = QuoteSQL(MakeDirKey(strLast));
       const QString strAddress = QuoteSQL(NullToSpace(f("EmailAddress")).trimmed());
       const QString strPhone = QuoteSQL(NullToSpace(f("PhoneNumber")));
-      const QString strPush = SqlFlag(CacheFlag(f("EmailPushEnabled")));
+      // A Null flag goes as the list shows it: No.
+      const QString strPush = SqlFlag(ShownFlag(f("EmailPushEnabled")));
       const qlonglong lngUniqueID = CacheLong(f("UniqueID"));
       const QString strUniqueID = QString::number(lngUniqueID);
-      bool bStored = false;
-      if (CacheFlag(f("New"))) {
-        const QString strSQL =
-            QStringLiteral("SQL INSERT INTO EmailDirectory ") +
-            QStringLiteral("(Mailbox, PriorityNum, LastName, FirstName, DirKey, DirType, "
-                           "EmailAddress, PhoneNumber, EmailPushEnabled) ") +
-            QStringLiteral("VALUES (") +
-            QStringList{QuoteSQL(strMailbox), strPriority, QuoteSQL(strLast),
-                        QuoteSQL(strFirst),   strKey,      QuoteSQL(strDirType),
-                        strAddress,           strPhone,    strPush}
-                .join(QStringLiteral(", ")) +
-            QStringLiteral(") ");
-        bStored = ds->ExecuteDCMD(strSQL, strResponse);
-        if (bStored)
-          m_numbering.Inserted(
-              lngUniqueID,
-              {{QStringLiteral("Mailbox"), strMailbox},
-               {QStringLiteral("PriorityNum"), strPriority},
-               {QStringLiteral("LastName"), strLast},
-               {QStringLiteral("FirstName"), strFirst},
-               {QStringLiteral("DirType"), strDirType},
-               {QStringLiteral("EmailAddress"), NullToSpace(f("EmailAddress")).trimmed()},
-               {QStringLiteral("PhoneNumber"), NullToSpace(f("PhoneNumber"))}});
-        else
-          warn(QStringLiteral("Error adding EmailDirectory record for mailbox <") + strMailbox +
-               QStringLiteral(">"));
-      } else if (m_numbering.Unnumbered(lngUniqueID) && CacheFlag(f("Changed"))) {
-        // Its number on the server is not known here; any number sent would name another entry.
-        warn(QStringLiteral("Error updating EmailDirectory record for mailbox <") + strMailbox +
-             QStringLiteral(">"));
-      } else if (CacheFlag(f("Changed"))) {
-        const QString strSQL =
-            QStringLiteral("SQL UPDATE EmailDirectory SET ") +
-            QStringList{QStringLiteral("EmailDirectory.Mailbox = ") + QuoteSQL(strMailbox),
-                        QStringLiteral("EmailDirectory.PriorityNum = ") + strPriority,
-                        QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast),
-                        QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst),
-                        QStringLiteral("EmailDirectory.DirKey = ") + strKey,
-                        QStringLiteral("EmailDirectory.DirType = ") + QuoteSQL(strDirType),
-                        QStringLiteral("EmailDirectory.EmailAddress = ") + strAddress,
-                        QStringLiteral("EmailDirectory.PhoneNumber = ") + strPhone,
-                        QStringLiteral("EmailDirectory.EmailPushEnabled = ") + strPush}
-                .join(QStringLiteral(", ")) +
-            QStringLiteral(" ") + QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") +
-            strUniqueID + QStringLiteral("))");
-        bStored = ds->ExecuteDCMD(strSQL, strResponse);
-        if (!bStored)
-          warn(QStringLiteral("Error updating EmailDirectory record for mailbox <") + strMailbox +
-               QStringLiteral(">"));
-        if (strDirType == QLatin1String("M")) {
-          const QString strSQL4 =
-              QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.LASTNAME = ") +
-              QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
-              QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
-              strKey + QStringLiteral(" ") + QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
-              QuoteSQL(strMailbox) + QStringLiteral(")");
-          if (ds->ExecuteDCMD(strSQL4, strResponse)) {
-            if (strMailbox == gstrMailbox) {
-              gstrFirstName = strFirst;
-              gstrLastName = strLast.toUpper();
-              BuildMailboxCaption();
-            }
-          } else {
-            warn(QStringLiteral("Error updating MBXEXT record for mailbox <") + strMailbox +
-                 QStringLiteral("> with EmailDirectory name."));
-            bStored = false;
-          }
-        }
-      } else {
+      const bool bNew = CacheFlag(f("New"));
+      if (!bNew && !CacheFlag(f("Changed")))
         return RowSent::Passed;
-      }
-      return bStored ? RowSent::Taken : RowSent::Refused;
+      const QString strWhat = QStringLiteral("entry <") + strLast + QLatin1Char(':') + strFirst +
+                              (bNew ? QStringLiteral("> added") : QStringLiteral("> changed"));
+      return run.Item(
+                 strWhat,
+                 [&] {
+                   bool bStored = false;
+                   if (bNew) {
+                     const QString strSQL =
+                         QStringLiteral("SQL INSERT INTO EmailDirectory ") +
+                         QStringLiteral(
+                             "(Mailbox, PriorityNum, LastName, FirstName, DirKey, DirType, "
+                             "EmailAddress, PhoneNumber, EmailPushEnabled) ") +
+                         QStringLiteral("VALUES (") +
+                         QStringList{QuoteSQL(strMailbox), strPriority, QuoteSQL(strLast),
+                                     QuoteSQL(strFirst),   strKey,      QuoteSQL(strDirType),
+                                     strAddress,           strPhone,    strPush}
+                             .join(QStringLiteral(", ")) +
+                         QStringLiteral(") ");
+                     bStored = run.Execute(strSQL);
+                     if (bStored)
+                       m_numbering.Inserted(
+                           lngUniqueID,
+                           {{QStringLiteral("Mailbox"), strMailbox},
+                            {QStringLiteral("PriorityNum"), strPriority},
+                            {QStringLiteral("LastName"), strLast},
+                            {QStringLiteral("FirstName"), strFirst},
+                            {QStringLiteral("DirType"), strDirType},
+                            {QStringLiteral("EmailAddress"),
+                             NullToSpace(f("EmailAddress")).trimmed()},
+                            {QStringLiteral("PhoneNumber"), NullToSpace(f("PhoneNumber"))}});
+                     else
+                       run.Warn(QStringLiteral("Error adding EmailDirectory record for mailbox <") +
+                                strMailbox + QStringLiteral(">"));
+                   } else if (m_numbering.Unnumbered(lngUniqueID)) {
+                     // Its number on the server is not known here; any number sent would name
+                     // another entry.
+                     run.Warn(QStringLiteral("Error updating EmailDirectory record for mailbox <") +
+                              strMailbox + QStringLiteral(">"));
+                   } else {
+                     const QString strSQL =
+                         QStringLiteral("SQL UPDATE EmailDirectory SET ") +
+                         QStringList{
+                             QStringLiteral("EmailDirectory.Mailbox = ") + QuoteSQL(strMailbox),
+                             QStringLiteral("EmailDirectory.PriorityNum = ") + strPriority,
+                             QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast),
+                             QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst),
+                             QStringLiteral("EmailDirectory.DirKey = ") + strKey,
+                             QStringLiteral("EmailDirectory.DirType = ") + QuoteSQL(strDirType),
+                             QStringLiteral("EmailDirectory.EmailAddress = ") + strAddress,
+                             QStringLiteral("EmailDirectory.PhoneNumber = ") + strPhone,
+                             QStringLiteral("EmailDirectory.EmailPushEnabled = ") + strPush}
+                             .join(QStringLiteral(", ")) +
+                         QStringLiteral(" ") +
+                         QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") + strUniqueID +
+                         QStringLiteral("))");
+                     bStored = run.Execute(strSQL);
+                     if (!bStored)
+                       run.Warn(
+                           QStringLiteral("Error updating EmailDirectory record for mailbox <") +
+                           strMailbox + QStringLiteral(">"));
+                     if (strDirType == QLatin1String("M")) {
+                       const QString strSQL4 =
+                           QStringLiteral("SQL UPDATE MBXEXT SET ") +
+                           QStringLiteral("MBXEXT.LASTNAME = ") + QuoteSQL(strLast) +
+                           QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
+                           QuoteSQL(strFirst) + QStringLiteral(", ") +
+                           QStringLiteral("MBXEXT.DIRKEY = ") + strKey + QStringLiteral(" ") +
+                           QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(strMailbox) +
+                           QStringLiteral(")");
+                       if (run.Execute(strSQL4)) {
+                         if (strMailbox == gstrMailbox) {
+                           gstrFirstName = strFirst;
+                           gstrLastName = strLast.toUpper();
+                           BuildMailboxCaption();
+                         }
+                       } else {
+                         run.Warn(QStringLiteral("Error updating MBXEXT record for mailbox <") +
+                                  strMailbox + QStringLiteral("> with EmailDirectory name."));
+                         bStored = false;
+                       }
+                     }
+                   }
+                   return bStored;
+                 })
+                 ? RowSent::Taken
+                 : RowSent::Refused;
     };
     if (!SendMarkedRows(
             QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory WHERE New <> 0 OR "
@@ -443,11 +465,11 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
       QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 WHERE UniqueID = ?"),
       storedKeys);
   // The window stays open: what this Done inserted takes the server's numbers first.
-  if (!m_bAllStored)
+  if (!m_bAllStored && !run.Lost())
     m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
-  ds.reset();
   SetNormalPointer();
   SetStatus({});
+  run.ReportLoss();
   SetButtonEnable(true);
   return bResult;
 }

@@ -47,8 +47,14 @@ void ServerNumbering::Learn(clsDataServer &ds, const QString &strExtract,
     server.close();
     plat::db::Connection cn;
     cn.open(CacheFilePath());
-    // Numbers the window already uses for server entries are not candidates.
-    QSet<qlonglong> setTaken(colRemoved.begin(), colRemoved.end());
+    // Numbers the window already uses for server entries are not candidates; a removed entry
+    // still waiting for its number holds only the cache's number, which may well be the one the
+    // server gave it.
+    QSet<qlonglong> setTaken;
+    for (const qlonglong id : colRemoved) {
+      if (!m_sent.contains(id))
+        setTaken.insert(id);
+    }
     {
       plat::db::Recordset known =
           cn.openRecordset(QStringLiteral("SELECT UniqueID FROM tmpEmailDirectory WHERE New = 0"));

@@ -23,8 +23,9 @@ public:
   bool Pending() const { return !m_sent.isEmpty(); }
   // Copies the server's entries with strExtract (a statement into tmpEmailDirectory), finds the
   // entry each inserted one became and gives the cache row (or the entry in colRemoved) the
-  // server's number. A cache row that holds that number already moves to a free one. Entries
-  // that cannot be found stay unnumbered; nothing is reported.
+  // server's number. A cache row that holds that number already moves to a free one. Only the
+  // server's numbers count as taken. Entries that cannot be found stay unnumbered; nothing is
+  // reported. Nothing to learn: returns at once.
   void Learn(clsDataServer &ds, const QString &strExtract, QList<qlonglong> &colRemoved);
   void Clear() { m_sent.clear(); }
 

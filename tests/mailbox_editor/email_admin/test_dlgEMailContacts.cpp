@@ -3,10 +3,13 @@
 
 #include "support_email.h"
 
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/ShortTimeouts.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -397,7 +400,9 @@ TEST_F(Contacts, EveryWindowRendersToAPicture) {
   });
 }
 
-TEST_F(Contacts, ACellTypedInTheGridIsSentOnlyWithAnotherChange) {
+// A cell typed in the grid marks its row and the window changed, as the editor does: Done sends
+// that row alone, and with another change too.
+TEST_F(Contacts, ACellTypedInTheGridIsSentByDone) {
   run([this](QWidget *w) {
     typeInCell(w, "GREEN", 8, QStringLiteral("5559999"));
     // The grid reads the row again once the cell's editor has closed.
@@ -408,17 +413,24 @@ TEST_F(Contacts, ACellTypedInTheGridIsSentOnlyWithAnotherChange) {
                   .value("Changed")
                   .toInt(),
               -1);
-    EXPECT_FALSE(dlgEMailContacts::bChanged);
+    EXPECT_TRUE(dlgEMailContacts::bChanged);
     click(w, QStringLiteral("btnDone"));
+    EXPECT_FALSE(w->isVisible());
   });
-  EXPECT_TRUE(server.receivedLines().isEmpty());
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.at(0).startsWith("DCMD SQL UPDATE EmailDirectory SET "));
+  EXPECT_TRUE(lines.at(0).endsWith("WHERE (((EmailDirectory.UniqueID) = 5))"));
+  EXPECT_EQ(serverContacts().size(), 2);
+  EXPECT_TRUE(serverContacts().contains("5|GREEN|BOB|47336|3|bob@example.net|5559999"))
+      << serverContacts().join('\n').toStdString();
 
   run([](QWidget *w) {
-    typeInCell(w, "GREEN", 8, QStringLiteral("5559999"));
+    typeInCell(w, "GREEN", 8, QStringLiteral("5558888"));
     removeContact(w, "BROWN");
     click(w, QStringLiteral("btnDone"));
   });
-  EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5559999"}));
+  EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5558888"}));
 }
 
 // A value the server holds reaches it again unchanged when another field is edited, however
@@ -458,6 +470,39 @@ TEST_F(Contacts, ContactsSortWithoutRegardToCase) {
     EXPECT_EQ(lastNames(w), QStringList({"BROWN", "GREEN", "adams"}));
     click(w, QStringLiteral("btnCancel"));
   });
+}
+
+// A server that goes silent in the middle of the upload: one deadline, then one message naming
+// what was stored and what was not; nothing more is sent, and the next Done sends the rest.
+TEST_F(Contacts, ALostConnectionStopsTheUploadWithOneMessage) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  run([this](QWidget *w) {
+    onModal(QStringLiteral("dlgEMailResponses"), [](QWidget *r) {
+      type(r, QStringLiteral("txtEmailResponse(0)"), QStringLiteral("Back soon"));
+      click(r, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEmailResponses"));
+    typeInCell(w, "GREEN", 8, QStringLiteral("5559999"));
+    addContact(w, {"Pat", "Young", "4", "pat@x", "5558888"});
+    removeContact(w, "BROWN");
+
+    server.setSilentFrom(QStringLiteral("DCMD SQL UPDATE EmailDirectory"));
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(boxes(), QStringList{StoreRun::LossMessage(
+                           {"reply 1"}, {"contact <GREEN:BOB> changed", "contact <YOUNG:PAT> added",
+                                         "contact <4> removed"})});
+    EXPECT_EQ(dcmdLines().size(), 2) << dcmdLines().join('\n').toStdString();
+
+    doneAgain(w);
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_FALSE(lines.join('\n').contains("EmailTextReplies"));
+  EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5559999",
+                                           "7|YOUNG|PAT|96864|4|pat@x|5558888"}));
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 
 #include "support_admin.h"
 
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEditSubscriber.h"
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/ShortTimeouts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -354,6 +357,45 @@ TEST_F(Subscribers, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
   EXPECT_TRUE(lines.at(0).startsWith("DCMD SQL INSERT INTO MBXEXT"));
   EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").isEmpty());
+}
+
+// A server that goes silent in the middle of the upload: one deadline, then one message naming
+// what was stored and what was not; nothing more is sent, and the next Done sends the rest.
+TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  run([this](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "MAILBOX", "103");
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtFirstname", "Patricia");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    selectRow(grid, "MAILBOX", "102");
+    click(w, "btnRemove");
+
+    server.setSilentFrom("DCMD SQL DELETE MBXEXT");
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(boxes().size(), 2) << boxes().join('\n').toStdString();
+    EXPECT_EQ(boxes().at(1),
+              StoreRun::LossMessage({}, {"mailbox <102> removed", "mailbox <103> changed"}));
+    const QStringList sent = dcmdLines();
+    ASSERT_EQ(sent.size(), 2) << sent.join('\n').toStdString();
+    EXPECT_TRUE(sent.at(1).startsWith("DCMD SQL DELETE MBXEXT"));
+    EXPECT_TRUE(control<QWidget>(w, "btnDone")->isEnabled());
+
+    server.clearFaults();
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_FALSE(w->isVisible());
+  });
+  EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+  EXPECT_EQ(dcmdLines().size(), 5) << dcmdLines().join('\n').toStdString();
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
+  EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '103'").value("FIRSTNAME"),
+            "PATRICIA");
 }
 
 } // namespace

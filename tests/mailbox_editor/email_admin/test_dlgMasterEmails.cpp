@@ -4,12 +4,15 @@
 
 #include "support_admin.h"
 
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgMasterEmail.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/ShortTimeouts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -308,6 +311,44 @@ TEST_F(MasterList, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
   EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'").isEmpty());
 }
 
+// A Done whose extract the server refused leaves the entry it inserted unnumbered. Removed then,
+// the entry keeps the cache's number, which is also the number the server gave it: only the
+// server's numbers count as taken, so the next Done finds it and deletes it there.
+TEST_F(MasterList, ARemovedEntryNumberedAsOnTheServerIsDeletedThere) {
+  qlonglong local = -1;
+  run([this, &local](QWidget *w, CacheGrid *grid) {
+    server.setErrorReply("DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
+                         "FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "
+                         "EmailPushEnabled) VALUES ('110'",
+                         "500 Server Error: Disk full");
+    server.setErrorReply("DCMD SQL SELECT EmailDirectory.* INTO tmpEmailDirectory",
+                         "500 Server Error: Disk full");
+    click(w, "btnDone");
+    ASSERT_TRUE(w->isVisible());
+    selectRow(grid, "MailBox", "103");
+    local = grid->Value("UniqueID").toLongLong();
+    EXPECT_EQ(serverRow("SELECT UniqueID FROM EmailDirectory WHERE Mailbox = '103'")
+                  .value("UniqueID")
+                  .toLongLong(),
+              local);
+    click(w, "btnRemove");
+
+    server.clearFaults();
+    for (int done = 0; done < 2 && w->isVisible(); ++done) {
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, "btnDone");
+      EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    }
+    EXPECT_FALSE(w->isVisible());
+  });
+  EXPECT_TRUE(dcmdLines().contains(
+      QString("DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = %1")
+          .arg(local)))
+      << dcmdLines().join('\n').toStdString();
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = '103'").isEmpty());
+  EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = '110'").size(), 1);
+}
+
 // A value the server holds reaches it again unchanged when another field is edited, however
 // long it is; a Null Push Vmail shows "No"; Esc leaves the list as it is.
 TEST_F(MasterList, StoredValuesStayAsTheServerHasThem) {
@@ -332,6 +373,37 @@ TEST_F(MasterList, StoredValuesStayAsTheServerHasThem) {
   EXPECT_EQ(row.value("FirstName"), "MARIA");
   EXPECT_EQ(row.value("EmailAddress"), address);
   EXPECT_EQ(row.value("PriorityNum").toInt(), 100);
+}
+
+// A server that goes silent in the middle of the upload: one deadline, then one message naming
+// what was stored and what was not; nothing more is sent, and the next Done sends the rest.
+TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  run([this](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "LastName", "GREEN");
+    click(w, "btnRemove");
+    server.setSilentFrom("DCMD SQL INSERT");
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(boxes(),
+              QStringList{StoreRun::LossMessage(
+                  {"entry <5> removed"}, {"entry <O'BRIEN:PAT> added", "entry <CHAN:LEE> added"})});
+    EXPECT_EQ(dcmdLines().size(), 2) << dcmdLines().join('\n').toStdString();
+
+    server.clearFaults();
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  });
+  const QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.at(0).contains("VALUES ('103'"));
+  EXPECT_TRUE(lines.at(1).contains("VALUES ('110'"));
+  EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE DirType = 'M'").size(), 5);
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'GREEN'").isEmpty());
 }
 
 } // namespace
