@@ -76,6 +76,11 @@ void Email::ReportError(int number, const QString &description, const QString &s
                    QStringLiteral("Host not found."),
                mb::Exclamation, title);
     return;
+  case plat::mail::ErrOutOfStep:
+    // The server's acceptance was read out of step: it may be another line's.
+    mb::msgBox(QStringLiteral("The message may not have been sent.") + kCrLf + description,
+               mb::Exclamation, title);
+    return;
   default:
     mb::msgBox(QStringLiteral("Could not send message.") + kCrLf + description + kCrLf +
                    QStringLiteral(" Error # ") + QString::number(number),

@@ -564,13 +564,18 @@ bool frmMain::SetMessageState(const QString &state, const QString &id) {
     if (!reason.isEmpty()) {
       msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf + reason,
              mb::Exclamation, title);
-    } else if (outcome.number == plat::mail::ErrPopRefused) {
-      // The refusal is told with the server's own line, so the user knows what happened.
+    } else if (outcome.number == plat::mail::ErrPopRefused ||
+               outcome.number == plat::mail::ErrOutOfStep) {
+      // The refusal is told with the server's own line, so the user knows what happened; an
+      // answer out of step (found at the log-off) is no answer to the marking.
       const QString what = outcome.atLogon ? QStringLiteral("The voice server refused the log-on.")
                            : state == QLatin1String("DELETE")
                                ? QStringLiteral("Message may not have been Deleted.")
                                : QStringLiteral("Message may not have been saved.");
-      msgBox(what + kCrLf + outcome.reply, mb::Exclamation, title);
+      msgBox(what + kCrLf +
+                 (outcome.number == plat::mail::ErrOutOfStep ? outcome.description
+                                                             : outcome.reply),
+             mb::Exclamation, title);
     } else if (outcome.number != plat::mail::ErrInterrupted) {
       msgBox(QStringLiteral("Could not ") + state + QStringLiteral(" message.") + kCrLf +
                  outcome.description + kCrLf + QStringLiteral(" Error # ") +

@@ -6,7 +6,10 @@
 #include "platform/runtime/WaitNotice.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -52,6 +55,17 @@ void requireSendable(const QString &value, const char *what, const QString &sour
                       source);
 }
 
+QString ownDomainName() {
+  static const QRegularExpression fqdn(
+      QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+"
+                     "[A-Za-z]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+  const QString host = QHostInfo::localHostName();
+  if (!fqdn.match(host).hasMatch() ||
+      host.startsWith(QLatin1String("localhost."), Qt::CaseInsensitive))
+    return {};
+  return host;
+}
+
 MailLink::MailLink(QString source, plat::net::ProtocolControl *owner)
     : QObject(owner), m_source(std::move(source)), m_owner(owner) {}
 
@@ -94,8 +108,8 @@ void MailLink::open(const QString &host, int port) {
   connect(m_socket, &QTcpSocket::disconnected, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::errorOccurred, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::connected, this, &MailLink::wake);
-  connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-    m_written = true;
+  connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+    m_written += bytes;
     wake();
   });
   m_socket->setReadBufferSize(kReadBuffer);
@@ -123,6 +137,22 @@ void MailLink::close() {
 
 bool MailLink::connected() const {
   return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QString MailLink::helloName() const {
+  const QString name = ownDomainName();
+  if (!name.isEmpty())
+    return name;
+  QHostAddress local = m_socket ? m_socket->localAddress() : QHostAddress(QHostAddress::LocalHost);
+  bool mapped = false;
+  const QHostAddress v4(local.toIPv4Address(&mapped));
+  if (mapped)
+    local = v4;
+  if (local.protocol() == QAbstractSocket::IPv6Protocol) {
+    local.setScopeId({});
+    return QStringLiteral("[IPv6:%1]").arg(local.toString());
+  }
+  return QStringLiteral("[%1]").arg(local.toString());
 }
 
 void MailLink::interrupt() {
@@ -256,16 +286,12 @@ void MailLink::refuseUnasked(const std::function<void(const QString &)> &show) {
          QStringLiteral("The server sent lines that were not asked for: ") + unasked.first());
 }
 
-void MailLink::drain(qint64 window) {
-  QDeadlineTimer deadline = freshDeadline();
+void MailLink::drain(qint64 window, plat::net::TransferPace &pace) {
   while (m_socket && m_socket->bytesToWrite() > window) {
     if (!connected())
       fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
-    m_written = false;
-    pump(deadline, ErrReplyTimeout);
-    // Bytes that leave renew the time-out; only silence runs it out.
-    if (m_written && !deadline.isForever())
-      deadline = freshDeadline();
+    pace.check(m_written);
+    pump(pace.deadline(), ErrReplyTimeout);
   }
   if (!connected())
     fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));

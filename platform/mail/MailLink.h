@@ -11,7 +11,8 @@
 
 namespace plat::net {
 class ProtocolControl;
-}
+class TransferPace;
+} // namespace plat::net
 
 class QEventLoop;
 class QTcpSocket;
@@ -29,6 +30,10 @@ int defaultPopPort();
 bool isSendableText(const QString &text);
 // Raises ErrInvalidArgument from source, naming what, for a text that isSendableText refuses.
 void requireSendable(const QString &value, const char *what, const QString &source);
+
+// This machine's host name when it is a fully qualified domain name (labels of letters, digits
+// and hyphens, at least one dot, not localhost); else an empty text.
+QString ownDomainName();
 
 // One text-line connection of the SMTP and POP controls. Every wait runs the event loop until a
 // line arrives, the socket fails, the deadline passes or the owner interrupts; failures raise
@@ -55,6 +60,10 @@ public:
   void open(const QString &host, int port);
   void close();
   bool connected() const;
+  // The name a client gives in its greeting (RFC 5321 4.1.4): this machine's fully qualified
+  // domain name, or else the address literal of the connection's local address ("[192.0.2.1]",
+  // "[IPv6:2001:db8::1]").
+  QString helloName() const;
 
   // Asks the running wait to end with ErrInterrupted.
   void interrupt();
@@ -74,9 +83,10 @@ public:
   // A reply is what comes after its command: lines that came before it leave the exchange out
   // of step. Each is handed to show, then ErrProtocol is raised; nothing when none came.
   void refuseUnasked(const std::function<void(const QString &)> &show);
-  // Waits until fewer than `window` bytes wait to be sent; the time-out counts silence here, so
-  // a long message that keeps moving never runs out.
-  void drain(qint64 window);
+  // Waits until fewer than `window` bytes wait to be sent, within the pace of the whole send
+  // (the owner's pace(), made once for it): a long message that keeps moving never runs out, one
+  // the server takes a byte at a time does.
+  void drain(qint64 window, plat::net::TransferPace &pace);
 
   [[noreturn]] void fail(int number, const QString &description) const;
 
@@ -93,7 +103,7 @@ private:
   QByteArray m_buffer;
   QList<QByteArray> m_lines;
   bool m_overflow = false;
-  bool m_written = false;
+  qint64 m_written = 0;    // bytes that have left the socket
   bool m_owesTurn = false; // a piece was read since the event loop last ran
   bool m_interrupted = false;
   QEventLoop *m_loop = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 // GLib names a member "signals", which Qt's keyword macro would rewrite.
 #undef signals
@@ -203,6 +204,18 @@ QByteArray formatHeaders(const QList<QPair<QString, QString>> &headers) {
   char *text = g_mime_header_list_to_string(list.get(), options.p);
   QByteArray out(text ? text : "");
   g_free(text);
+  return out;
+}
+
+QString generateMessageId(const QString &domain) {
+  initializeMime();
+  static const QRegularExpression dotAtom(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+  const QString right = dotAtom.match(domain).hasMatch() ? domain : QStringLiteral("invalid");
+  char *id = g_mime_utils_generate_message_id(right.toUtf8().constData());
+  QString out = QString::fromUtf8(id ? id : "");
+  g_free(id);
+  if (!out.startsWith(u'<'))
+    out = u'<' + out + u'>';
   return out;
 }
 

@@ -51,6 +51,11 @@ private:
 // text outside ASCII as encoded words of UTF-8, each line ended by CR LF, in the order given.
 QByteArray formatHeaders(const QList<QPair<QString, QString>> &headers);
 
+// A new message id, "<unique@domain>" (GMime's generator). A domain that cannot stand right of
+// the "@" (empty, or holding anything but letters, digits, hyphens and dots) is replaced by
+// "invalid", so that the id stays well formed.
+QString generateMessageId(const QString &domain);
+
 // One leaf part of a parsed message, its content decoded.
 struct MimePart {
   QString contentType; // "audio/x-wav", lower case, without parameters

@@ -169,7 +169,8 @@ void PopControl::doConnect() {
 
 void PopControl::doDisconnect() {
   if (m_link->connected())
-    goodbye(5, [this] { exchange(QStringLiteral("QUIT")); });
+    goodbye(
+        5, [this] { return m_link->takeUnasked(); }, [this] { exchange(QStringLiteral("QUIT")); });
   m_link->close();
   m_loggedIn = false;
 }

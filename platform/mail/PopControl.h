@@ -23,7 +23,9 @@ class MailLink;
 //
 // Each reply must be whole within Timeout seconds from its command, however the server spreads
 // it out (ErrReplyTimeout). Lines that arrive before a command is sent are not its reply: the
-// command fails with ErrProtocol before it is sent and the connection is dropped.
+// command fails with ErrProtocol before it is sent and the connection is dropped. Disconnecting
+// never fails for a server that does not say goodbye, but lines it sent unasked after the last
+// reply (a late answer, so that the one taken was not that command's) fail it with ErrOutOfStep.
 // Actions complete inside the call while the event loop keeps running; a failure raises
 // plat::Error out of the call after the Error event has been emitted.
 //

@@ -226,16 +226,18 @@ void SmtpControl::doConnect() {
   const Reply greeting = readReply();
   if (greeting.code != 220)
     raise(ErrServerReply, greeting.line);
-  const Reply hello = command(QStringLiteral("EHLO localhost"));
+  const QString name = m_link->helloName();
+  const Reply hello = command(QStringLiteral("EHLO ") + name);
   if (hello.code >= 500)
-    expect(QStringLiteral("HELO localhost"), 200, 299);
+    expect(QStringLiteral("HELO ") + name, 200, 299);
   else if (hello.code >= 400)
     raise(ErrServerReply, hello.line);
 }
 
 void SmtpControl::doDisconnect() {
   if (m_link->connected())
-    goodbye(5, [this] { command(QStringLiteral("QUIT")); });
+    goodbye(
+        5, [this] { return m_link->takeUnasked(); }, [this] { command(QStringLiteral("QUIT")); });
   m_link->close();
 }
 
@@ -271,7 +273,18 @@ QByteArray SmtpControl::headerBlock(const QStringList &to) const {
                                         {QStringLiteral("From"), m_from},
                                         {QStringLiteral("To"), to.join(QStringLiteral(", "))},
                                         {QStringLiteral("Subject"), m_subject}};
-  fields += headerFields(m_otherHeaders);
+  const QList<QPair<QString, QString>> other = headerFields(m_otherHeaders);
+  const bool hasId = std::any_of(other.cbegin(), other.cend(), [](const auto &field) {
+    return field.first.compare(QLatin1String("Message-ID"), Qt::CaseInsensitive) == 0;
+  });
+  if (!hasId) {
+    // Named by this machine, or else by the sender's domain.
+    QString domain = ownDomainName();
+    if (domain.isEmpty())
+      domain = m_from.section(u'@', -1);
+    fields.append({QStringLiteral("Message-ID"), generateMessageId(domain)});
+  }
+  fields += other;
   return formatHeaders(fields) + "\r\n";
 }
 
@@ -315,6 +328,7 @@ void SmtpControl::sendBody(const QByteArray &head) {
   qint64 sent = 0;
   qint64 offset = 0;
   const Alive alive = this->alive();
+  plat::net::TransferPace pace = this->pace();
   for (;;) {
     QByteArray chunk;
     if (file) {
@@ -341,7 +355,7 @@ void SmtpControl::sendBody(const QByteArray &head) {
     }
     m_link->write(out);
     sent += chunk.size();
-    m_link->drain(kSendWindow);
+    m_link->drain(kSendWindow, pace);
     emit Transfer(sent);
     requireAlive(alive, kSource);
     // A Cancel from the Transfer handler stops the message before its closing ".".

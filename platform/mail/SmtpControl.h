@@ -18,21 +18,26 @@ class MailLink;
 // event loop keeps running (Transfer and PITrail arrive during the call); a failure raises
 // plat::Error out of the call after the Error event has been emitted.
 //
-// Sending (ActSend) connects when needed (greeting, EHLO or HELO), names the sender and every
-// recipient of SendTo, and submits its own header lines (Date, From, To, Subject), then the
-// lines of OtherHeaders, an empty line and the body: the bytes of MessageFile, or MessageText
-// when no file is named. Every header line is written folded (GMime), within RFC 5322's limits;
-// a Subject outside ASCII travels as encoded words. A value that cannot travel in a header or a
-// command line (CR, LF, NUL or another control character; OtherHeaders may hold CR LF only
-// between lines) is refused with ErrInvalidArgument before anything is sent, and so is a
-// sender, recipient or line of OtherHeaders outside ASCII (no server is asked for SMTPUTF8). A
-// reply of 400 or above fails with ErrServerReply and the reply as the description.
+// Sending (ActSend) connects when needed (greeting, EHLO or HELO with this machine's fully
+// qualified name or else the address literal of the local address), names the sender and every
+// recipient of SendTo, and submits its own header lines (Date, From, To, Subject, and a new
+// Message-ID unless OtherHeaders holds one), then the lines of OtherHeaders, an empty line and the
+// body: the bytes of MessageFile, or MessageText when no file is named. Every header line is
+// written folded (GMime), within RFC 5322's limits; a Subject outside ASCII travels as encoded
+// words. A value that cannot travel in a header or a command line (CR, LF, NUL or another control
+// character; OtherHeaders may hold CR LF only between lines) is refused with ErrInvalidArgument
+// before anything is sent, and so is a sender, recipient or line of OtherHeaders outside ASCII (no
+// server is asked for SMTPUTF8). A reply of 400 or above fails with ErrServerReply and the reply as
+// the description.
 //
 // Each reply must be whole within Timeout seconds from its command, however the server spreads
 // it out, and within 200 lines and 64 KiB (ErrReplyTimeout, ErrProtocol); lines that arrive
 // before a command is sent are not its reply: the command fails with ErrProtocol and the
-// connection is dropped. While the body is sent, Timeout counts silence: a long message that
-// keeps moving never runs out.
+// connection is dropped; found at the goodbye (ActDisconnect), such lines fail it with
+// ErrOutOfStep, since the reply taken for the last command may not have been its own. While the
+// body is sent, each Timeout-long window must see TransferPace::kMinimumRate bytes a second
+// leave: a long message that keeps moving never runs out, one the server takes a byte at a time
+// does.
 //
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never

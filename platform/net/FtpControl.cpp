@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <csignal>
@@ -37,7 +38,7 @@ constexpr qsizetype kChunkSize = qsizetype(1) << 20;
 // An upload returns to the event loop at least this often, even when the socket never fills.
 constexpr qint64 kUploadBurst = qint64(16) << 20;
 constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
-constexpr int kLogoffWaitMs = 5000;
+constexpr int kLogoffWaitSeconds = 5;
 
 const QString &source() {
   static const QString s = QStringLiteral("FtpControl");
@@ -260,13 +261,13 @@ void FtpControl::requireName(const QString &value, const char *what) {
     raise(ErrInvalidArgument, QStringLiteral("No %1 was given.").arg(QLatin1String(what)));
 }
 
-void FtpControl::abandon(int) {
+void FtpControl::abandon(int errorNumber) {
   closeData();
   m_sink.reset(); // a download that did not finish leaves the previous local file as it was
   m_source.reset();
   m_listing.clear();
   // Without the final reply of the last command the connection cannot be trusted any more.
-  if (!m_inSync || !m_winsockLoaded)
+  if (!m_inSync || !m_winsockLoaded || errorNumber == ErrOutOfStep)
     closeControl();
 }
 
@@ -297,17 +298,12 @@ void FtpControl::pump(QDeadlineTimer &deadline, int timeoutNumber) {
     timer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
   }
   m_loop = &loop;
-  m_activity = false;
   loop.exec();
   if (!*alive)
     raise(ErrInterrupted, QStringLiteral("The control was released while it was working."));
   m_loop = nullptr;
   if (m_interrupted)
     raise(ErrInterrupted, QStringLiteral("The action was interrupted."));
-  // Only data that moves renews the time-out, so a long transfer never runs out while a server
-  // that drips its reply a byte or a line at a time cannot hold an action forever.
-  if (m_activity && !deadline.isForever())
-    deadline = freshDeadline();
 }
 
 void FtpControl::trail(int direction, const QString &message) {
@@ -514,19 +510,24 @@ void FtpControl::doLogoff() {
     m_loggedOn = false;
     return;
   }
-  if (Connected()) {
-    try {
-      sendLine(QStringLiteral("QUIT"));
-      QDeadlineTimer deadline(Timeout() > 0 ? std::min(kLogoffWaitMs, Timeout() * 1000)
-                                            : kLogoffWaitMs);
-      readFinal(deadline);
-    } catch (const plat::Error &e) {
-      // Leaving never fails: a server that does not say goodbye is simply dropped.
-      if (e.number() == ErrInterrupted)
-        throw;
-    }
-  }
+  if (Connected())
+    goodbye(
+        kLogoffWaitSeconds, [this] { return takeUnasked(); },
+        [this] {
+          sendLine(QStringLiteral("QUIT"));
+          QDeadlineTimer deadline = freshDeadline();
+          readFinal(deadline);
+        });
   closeControl();
+}
+
+QStringList FtpControl::takeUnasked() {
+  if (m_control && m_control->bytesAvailable() > 0)
+    onControlReadyRead();
+  QStringList lines;
+  while (!m_lines.isEmpty())
+    lines << text(m_lines.takeFirst());
+  return lines;
 }
 
 void FtpControl::doRename() {
@@ -585,7 +586,7 @@ void FtpControl::doDownload() {
   ensureType();
   QDeadlineTimer deadline = freshDeadline();
   openDataConnection(deadline);
-  transfer(QStringLiteral("RETR ") + m_remoteFile, deadline, false);
+  transfer(QStringLiteral("RETR ") + m_remoteFile, false);
   closeData();
   commitDownload();
 }
@@ -618,7 +619,7 @@ void FtpControl::doUpload() {
   ensureType();
   QDeadlineTimer deadline = freshDeadline();
   openDataConnection(deadline);
-  transfer(QStringLiteral("STOR ") + m_remoteFile, deadline, true);
+  transfer(QStringLiteral("STOR ") + m_remoteFile, true);
   closeData();
   m_source.reset();
 }
@@ -632,7 +633,7 @@ void FtpControl::doList(bool full) {
   QString line = full ? QStringLiteral("LIST") : QStringLiteral("NLST");
   if (!m_remoteFile.isEmpty())
     line += u' ' + m_remoteFile;
-  transfer(line, deadline, false);
+  transfer(line, false);
   closeData();
   const QByteArray listing = std::exchange(m_listing, {});
   const Alive alive = this->alive();
@@ -670,7 +671,6 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   // waits for the file to take each megabyte, and the copies stay small and in cache.
   m_data->setReadBufferSize(kChunkSize);
   connect(m_data, &QTcpSocket::readyRead, this, &FtpControl::onDataReadyRead);
-  connect(m_data, &QTcpSocket::bytesWritten, this, &FtpControl::onDataBytesWritten);
   connect(m_data, &QTcpSocket::disconnected, this, &FtpControl::onDataClosed);
   connect(m_data, &QTcpSocket::errorOccurred, this, &FtpControl::wake);
   connect(m_data, &QTcpSocket::connected, this, &FtpControl::wake);
@@ -707,13 +707,25 @@ void FtpControl::closeData() {
   m_data = nullptr;
 }
 
-void FtpControl::transfer(const QString &line, QDeadlineTimer &deadline, bool upload) {
+void FtpControl::transfer(const QString &line, bool upload) {
   sendLine(line);
+  // Data that moves renews no time-out: the transfer keeps a pace from its command, so a server
+  // that drips cannot hold it for ever, and once the data has all come the final reply has the
+  // time-out from there.
+  TransferPace pace = this->pace();
+  std::optional<QDeadlineTimer> replyDeadline;
+  const auto wait = [&]() -> QDeadlineTimer & {
+    if (!m_dataClosed)
+      return pace.deadline();
+    if (!replyDeadline)
+      replyDeadline = freshDeadline();
+    return *replyDeadline;
+  };
   bool finished = false;
   qint64 expected = -1;
   for (;;) {
     while (!finished && !m_lines.isEmpty()) {
-      const Reply reply = readReply(deadline);
+      const Reply reply = readReply(wait());
       if (reply.code < 200) {
         expected = announcedSize(reply.line);
         if (upload && !m_uploadStarted) {
@@ -751,7 +763,9 @@ void FtpControl::transfer(const QString &line, QDeadlineTimer &deadline, bool up
       raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
     if (finished && upload && !m_uploadStarted)
       break; // the server answered without wanting the data
-    pump(deadline);
+    if (!m_dataClosed)
+      pace.check(m_moved);
+    pump(wait());
   }
   if (!upload && expected >= 0 && m_transferMode != TransferAscii && m_received != expected)
     raise(ErrConnectionReset,
@@ -772,7 +786,7 @@ void FtpControl::fillUpload() {
     const qint64 n = sendSome(socket);
     const int error = errno;
     if (n > 0) {
-      m_activity = true;
+      m_moved += n;
       burst += n;
       continue;
     }
@@ -847,7 +861,6 @@ qint64 FtpControl::sendSome(int socket) {
 void FtpControl::onDataReadyRead() {
   if (!m_data)
     return;
-  m_activity = true;
   if (m_sink) {
     while (!m_localFailed) {
       const qint64 n = m_data->read(m_chunk.data(), m_chunk.size());
@@ -860,16 +873,15 @@ void FtpControl::onDataReadyRead() {
         wake();
       }
       m_received += n;
+      m_moved += n;
     }
   } else if (m_source) {
     m_data->readAll(); // nothing is expected from the server while uploading
   } else {
-    m_listing += m_data->readAll();
+    const QByteArray piece = m_data->readAll();
+    m_moved += piece.size();
+    m_listing += piece;
   }
-}
-
-void FtpControl::onDataBytesWritten() {
-  m_activity = true;
 }
 
 void FtpControl::onDataClosed() {

@@ -30,8 +30,14 @@ namespace plat::net {
 // deleted from any of its event handlers; the running action then ends with ErrInterrupted
 // without touching the deleted object.
 //
-// Timeout bounds the connecting and each reply, counted from the command; during a transfer it
-// counts from the last data that moved.
+// Log-off never fails for a server that does not say goodbye, but lines it sent unasked after
+// the last reply fail it with ErrOutOfStep: the reply taken for the last command may not have
+// been its own.
+//
+// Timeout bounds the connecting and each reply, counted from the command. A transfer must move
+// at least TransferPace::kMinimumRate bytes a second over each Timeout-long window (a silent one
+// ends at Timeout, one that drips at the first window it falls short), and its final reply must
+// come within Timeout of the data's end.
 class FtpControl : public ProtocolControl {
   Q_OBJECT
 
@@ -114,6 +120,7 @@ private:
 
   void doLogon();
   void doLogoff();
+  QStringList takeUnasked();
   void doDownload();
   void commitDownload();
   void doUpload();
@@ -136,7 +143,7 @@ private:
   void ensureType();
   void openDataConnection(QDeadlineTimer &deadline);
   void closeData();
-  void transfer(const QString &line, QDeadlineTimer &deadline, bool upload);
+  void transfer(const QString &line, bool upload);
   void fillUpload();
   qint64 sendSome(int socket);
   void trail(int direction, const QString &message);
@@ -145,7 +152,6 @@ private:
 
   void onControlReadyRead();
   void onDataReadyRead();
-  void onDataBytesWritten();
   void onDataClosed();
   void wake();
 
@@ -173,6 +179,7 @@ private:
   bool m_dataClosed = false;
   bool m_uploadStarted = false;
   qint64 m_received = 0;
+  qint64 m_moved = 0; // bytes of data in either direction, for the transfer's pace
   std::unique_ptr<QTemporaryFile> m_sink;
   std::unique_ptr<QFile> m_source;
   QByteArray m_listing;
@@ -188,7 +195,6 @@ private:
   bool m_useSendfile = true;
 
   QEventLoop *m_loop = nullptr;
-  bool m_activity = false;
   bool m_interrupted = false;
 };
 

@@ -28,6 +28,8 @@ enum ErrorNumber : int {
   ErrLocalFile = 20106,       // the local file cannot be read or written
   ErrUnsupported = 20107,     // a mode this control does not offer
   ErrSocket = 20108,          // any other socket failure
+  ErrOutOfStep = 20109,       // the server sent a line nobody asked for at the goodbye: the
+                              // answer taken for the last exchange may not have been its own
   ErrReplyTimeout = 20301,    // the server did not complete its reply within the time-out
   ErrInterrupted = 20302,     // the action was interrupted (Action 0, or the control released)
 };

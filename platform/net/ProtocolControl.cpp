@@ -2,6 +2,8 @@
 
 #include "platform/runtime/Error.h"
 
+#include <algorithm>
+
 namespace plat::net {
 
 ProtocolControl::ProtocolControl(QString source, QObject *parent)
@@ -16,6 +18,27 @@ QDeadlineTimer ProtocolControl::freshDeadline() const {
   if (m_timeout <= 0)
     return QDeadlineTimer(QDeadlineTimer::Forever);
   return QDeadlineTimer(qint64(m_timeout) * 1000);
+}
+
+TransferPace::TransferPace(int timeoutSeconds, QString source)
+    : m_seconds(std::max(timeoutSeconds, 0)), m_source(std::move(source)),
+      m_window(m_seconds > 0 ? QDeadlineTimer(qint64(m_seconds) * 1000)
+                             : QDeadlineTimer(QDeadlineTimer::Forever)) {}
+
+void TransferPace::check(qint64 moved) {
+  if (!m_window.hasExpired())
+    return;
+  const qint64 inWindow = moved - m_movedAtStart;
+  if (inWindow < kMinimumRate * m_seconds)
+    throw plat::Error(ErrReplyTimeout,
+                      inWindow == 0 ? QStringLiteral("Timed out waiting for the server.")
+                                    : QStringLiteral("The transfer moved only %1 bytes in %2 "
+                                                     "seconds; the server is too slow.")
+                                          .arg(inWindow)
+                                          .arg(m_seconds),
+                      m_source);
+  m_movedAtStart = moved;
+  m_window = QDeadlineTimer(qint64(m_seconds) * 1000);
 }
 
 void ProtocolControl::fail(int number, const QString &description) const {

@@ -6,11 +6,34 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
 
 namespace plat::net {
+
+// The bound of a transfer that a peer may drip: each window of the time-out must move at least
+// kMinimumRate bytes a second on average, so a silent connection ends at the time-out as before
+// and one that sends (or takes) a byte now and then ends at the first window it falls short,
+// however long the whole transfer would be. 0 seconds waits without a limit.
+class TransferPace {
+public:
+  static constexpr qint64 kMinimumRate = 1024;
+
+  TransferPace(int timeoutSeconds, QString source);
+  // The end of the present window, for the wait.
+  QDeadlineTimer &deadline() { return m_window; }
+  // With the bytes moved so far: once the window has passed, starts the next one, or raises
+  // ErrReplyTimeout when it moved too little.
+  void check(qint64 moved);
+
+private:
+  int m_seconds;
+  QString m_source;
+  QDeadlineTimer m_window;
+  qint64 m_movedAtStart = 0;
+};
 
 // What the protocol controls (FtpControl, SmtpControl, PopControl) share: the action that runs
 // and the busy rule, the Error event before a failure leaves the call, the trail event, the
@@ -38,6 +61,7 @@ public:
   int Timeout() const { return m_timeout; }
   void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
   QDeadlineTimer freshDeadline() const;
+  TransferPace pace() const { return TransferPace(m_timeout, m_source); }
 
 signals:
   void PITrail(int Direction, const QString &Message);
@@ -56,8 +80,13 @@ protected:
 
   template <typename Body> void run(int code, Body &&body);
   // Runs a goodbye exchange with the time-out cut to limitSeconds at most. Leaving never fails:
-  // a server that does not say goodbye is simply dropped; only an interruption goes on.
-  template <typename Exchange> void goodbye(int limitSeconds, Exchange &&exchange);
+  // a server that does not say goodbye is simply dropped; only an interruption goes on. But
+  // lines the server sent unasked before the goodbye (takeUnasked gives them) mean that the
+  // answer taken for the last exchange may not have been its own: they are shown in the trail
+  // and the goodbye fails with ErrOutOfStep, nothing more being sent, so that the caller never
+  // reports that exchange as done.
+  template <typename Unasked, typename Exchange>
+  void goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange);
   bool busy() const { return m_busy; }
   [[noreturn]] void fail(int number, const QString &description) const;
   // Emits PITrail; raises ErrInterrupted when a handler released the control.
@@ -122,7 +151,17 @@ template <typename Body> void ProtocolControl::run(int code, Body &&body) {
   m_action = 0;
 }
 
-template <typename Exchange> void ProtocolControl::goodbye(int limitSeconds, Exchange &&exchange) {
+template <typename Unasked, typename Exchange>
+void ProtocolControl::goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange) {
+  const QStringList unasked = takeUnasked();
+  if (!unasked.isEmpty()) {
+    for (const QString &line : unasked)
+      trail(TrailServer, line);
+    fail(ErrOutOfStep,
+         QStringLiteral("The server's answers were out of step: it later sent \"%1\", so the "
+                        "answer taken for the last request may not have been its own.")
+             .arg(unasked.last().left(200)));
+  }
   const int timeout = m_timeout;
   const Alive alive = m_alive;
   m_timeout = timeout > 0 ? std::min(timeout, limitSeconds) : limitSeconds;

@@ -2,6 +2,7 @@
 
 #include "platform/net/AnsiText.h"
 #include "platform/net/NetErrors.h"
+#include "platform/net/ProtocolControl.h"
 #include "platform/runtime/Error.h"
 
 #include <QDeadlineTimer>
@@ -44,23 +45,24 @@ void writeAndWait(QTcpSocket *socket, const QByteArray &bytes, int timeoutSecond
   }
   socket->flush();
   QPointer<QTcpSocket> guard(socket);
-  auto fresh = [timeoutSeconds] {
-    return timeoutSeconds > 0 ? QDeadlineTimer(qint64(timeoutSeconds) * 1000)
-                              : QDeadlineTimer(QDeadlineTimer::Forever);
-  };
-  QDeadlineTimer deadline = fresh();
+  // A peer that takes a byte now and then cannot stretch the send: it keeps a pace.
+  TransferPace pace(timeoutSeconds, source);
+  qint64 moved = 0;
   while (guard && guard->bytesToWrite() > 0) {
     if (guard->state() != QAbstractSocket::ConnectedState) {
       const int number = socketErrorNumber(guard->error());
       fail(number, socketErrorText(number, guard->errorString()));
     }
-    if (deadline.hasExpired())
+    try {
+      pace.check(moved);
+    } catch (const plat::Error &) {
       fail(ErrTimedOut, QStringLiteral("Connection timed out."));
+    }
+    QDeadlineTimer &deadline = pace.deadline();
     QEventLoop loop;
     QTimer timer;
-    bool moved = false;
-    QObject::connect(guard, &QTcpSocket::bytesWritten, &loop, [&] {
-      moved = true;
+    QObject::connect(guard, &QTcpSocket::bytesWritten, &loop, [&](qint64 bytes) {
+      moved += bytes;
       loop.quit();
     });
     QObject::connect(guard, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
@@ -72,8 +74,6 @@ void writeAndWait(QTcpSocket *socket, const QByteArray &bytes, int timeoutSecond
       timer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
     }
     loop.exec();
-    if (moved)
-      deadline = fresh();
   }
   if (!guard)
     fail(ErrInterrupted, QStringLiteral("The connection was released while sending."));

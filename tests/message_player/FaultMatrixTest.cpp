@@ -56,6 +56,15 @@ TEST_F(PlayerFaults, SaveUnderEachFaultSaysSoAndKeepsTheMessage) {
        "Message may not have been saved.\r\nthis is not a mail reply"},
       {"silent server", [](sim::ServerSim &s) { s.setSilentFrom(QStringLiteral("XMSGSTATE")); },
        "Could not SAVE message.\r\n"},
+      // A second "+OK" after PASS, sent late, looks like the marking's yes; the real refusal is
+      // found at the log-off.
+      {"answer out of step",
+       [](sim::ServerSim &s) {
+         s.faults().setLateUnaskedLine(QStringLiteral("PASS"));
+         s.setErrorReply(QStringLiteral("XMSGSTATE"), QStringLiteral("-ERR Mail store is full"));
+       },
+       "Message may not have been saved.\r\nThe server's answers were out of step: it later "
+       "sent \"-ERR Mail store is full\""},
   };
   // The player's POP time-out, 30 s as shipped, is 2 s here.
   const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);

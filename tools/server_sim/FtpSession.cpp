@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <utility>
+
 #include <sys/socket.h>
 
 namespace sim {
@@ -52,6 +54,12 @@ FtpSession::FtpSession(QTcpSocket *control, int id, const DataServiceContext &co
       reply(QStringLiteral("425 Can't open data connection"));
     }
   });
+  m_dripTimer = new QTimer(this);
+  m_dripTimer->setSingleShot(true);
+  connect(m_dripTimer, &QTimer::timeout, this, [this] {
+    m_dripDue = true;
+    pumpOutgoing();
+  });
   if (!m_silent)
     reply(QStringLiteral("220 Selvane data service ready"));
 }
@@ -63,6 +71,11 @@ FtpSession::~FtpSession() {
 void FtpSession::reply(const QString &line) {
   if (m_closing || m_silent)
     return;
+  if (std::exchange(m_lateUnasked, false)) {
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("<a line nobody asked for, sent late>"));
+    m_control->write("200 OK\r\n");
+  }
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent, line);
   m_control->write(line.toUtf8() + "\r\n");
 }
@@ -123,9 +136,12 @@ void FtpSession::onReadyRead() {
     m_inbuf.remove(0, eol + 1);
     if (raw.endsWith('\r'))
       raw.chop(1);
-    handleLine(decodeLine(raw));
+    const QString line = decodeLine(raw);
+    handleLine(line);
     if (m_closing)
       return;
+    if (!m_silent && m_ctx.faults->lateUnaskedLineAfter(line))
+      m_lateUnasked = true;
   }
 }
 
@@ -636,6 +652,15 @@ void FtpSession::pumpOutgoing() {
   qint64 want = kChunk;
   if (limited)
     want = std::min(want, m_cutAfter - m_sent);
+  if (const auto drip = m_ctx.faults->dataDrip()) {
+    if (!m_dripDue) {
+      if (!m_dripTimer->isActive())
+        m_dripTimer->start(drip->intervalMs);
+      return;
+    }
+    m_dripDue = false;
+    want = std::min(want, drip->bytes);
+  }
   QByteArray chunk;
   if (m_transfer == Transfer::List) {
     chunk = m_outgoing.mid(m_sent, want);
@@ -760,6 +785,8 @@ void FtpSession::resetDataChannel() {
   m_flowStarted = false;
   m_stalled = false;
   m_cut = Cut::None;
+  m_dripTimer->stop();
+  m_dripDue = false;
   m_storeTarget.clear();
   if (m_data) {
     QTcpSocket *data = m_data;

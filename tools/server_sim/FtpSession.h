@@ -121,6 +121,9 @@ private:
   QString m_cutReply;
   bool m_stalled = false;
   bool m_flowStarted = false;
+  QTimer *m_dripTimer = nullptr;
+  bool m_dripDue = false;     // the drip's interval has passed: the next piece may go
+  bool m_lateUnasked = false; // a "200 OK" nobody asked for goes before the next reply
 };
 
 } // namespace sim

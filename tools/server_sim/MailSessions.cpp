@@ -45,6 +45,12 @@ void MailSession::start(const QString &greeting) {
 void MailSession::reply(const QString &line) {
   if (m_closing || m_silent)
     return;
+  if (!m_lateUnasked.isEmpty()) {
+    const QString late = std::exchange(m_lateUnasked, {});
+    m_mail->transcript()->add(m_service, m_id, Dir::Sent,
+                              QStringLiteral("<a line nobody asked for, sent late>"));
+    m_socket->write(late.toUtf8() + "\r\n");
+  }
   m_mail->transcript()->add(m_service, m_id, Dir::Sent, line);
   if (m_dripThis || !m_dripQueue.isEmpty()) {
     m_dripQueue += line.toUtf8() + "\r\n";
@@ -82,6 +88,8 @@ void MailSession::dispatch(const QByteArray &raw) {
   if (unasked > 0)
     m_unasked = (unaskedLine().toUtf8() + "\r\n").repeated(unasked);
   handleLine(raw);
+  if (isCommand && faults->lateUnaskedLineAfter(line))
+    m_lateUnasked = unaskedLine();
   m_dripThis = false;
   if (misreply && !m_dripQueue.isEmpty()) {
     if (!m_dripTimer) {

@@ -54,7 +54,8 @@ private:
   void dripOne();
   QByteArray m_buffer;
   bool m_dripThis = false;
-  QByteArray m_unasked; // sent with the next reply
+  QByteArray m_unasked;  // sent with the next reply
+  QString m_lateUnasked; // sent before the next reply
   QByteArray m_dripQueue;
   QTimer *m_dripTimer = nullptr;
   bool m_flooding = false;

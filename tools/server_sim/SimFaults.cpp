@@ -180,8 +180,33 @@ int SimFaults::unaskedLinesAfter(const QString &line) const {
              : 0;
 }
 
+void SimFaults::setLateUnaskedLine(const QString &prefix) {
+  QMutexLocker lock(&m_mutex);
+  m_lateUnaskedPrefix = prefix;
+}
+
+bool SimFaults::lateUnaskedLineAfter(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  return !m_lateUnaskedPrefix.isEmpty() &&
+         line.startsWith(m_lateUnaskedPrefix, Qt::CaseInsensitive);
+}
+
+void SimFaults::setDataDrip(qint64 bytes, int intervalMs) {
+  QMutexLocker lock(&m_mutex);
+  m_dataDrip = {std::max<qint64>(bytes, 0), std::max(intervalMs, 0)};
+}
+
+std::optional<SimFaults::DataDrip> SimFaults::dataDrip() const {
+  QMutexLocker lock(&m_mutex);
+  if (m_dataDrip.bytes <= 0)
+    return std::nullopt;
+  return m_dataDrip;
+}
+
 void SimFaults::clear() {
   QMutexLocker lock(&m_mutex);
+  m_lateUnaskedPrefix.clear();
+  m_dataDrip = {};
   m_mailReplies.clear();
   m_mailFloodBytes = 0;
   m_unaskedPrefix.clear();

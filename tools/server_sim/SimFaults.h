@@ -100,6 +100,23 @@ public:
   void setUnaskedLines(const QString &prefix, int count);
   int unaskedLinesAfter(const QString &line) const;
 
+  // The mail and data services: the reply to a received line that starts with prefix (case
+  // ignored) is followed by one line nobody asked for ("+OK" on POP, "250 OK" on SMTP, "200 OK"
+  // on FTP) sent late: just
+  // before the session's next reply, so that the client takes it for that reply and the real one
+  // comes after it. Empty switches it off.
+  void setLateUnaskedLine(const QString &prefix);
+  bool lateUnaskedLineAfter(const QString &line) const;
+
+  // A listing or download sends its data `bytes` at a time, one piece every intervalMs, and then
+  // ends as usual. 0 or less switches it off.
+  struct DataDrip {
+    qint64 bytes = 0;
+    int intervalMs = 0;
+  };
+  void setDataDrip(qint64 bytes, int intervalMs);
+  std::optional<DataDrip> dataDrip() const;
+
   void clear();
 
 private:
@@ -119,6 +136,8 @@ private:
   qint64 m_mailFloodBytes = 0;
   QString m_unaskedPrefix;
   int m_unaskedCount = 0;
+  QString m_lateUnaskedPrefix;
+  DataDrip m_dataDrip;
 };
 
 } // namespace sim

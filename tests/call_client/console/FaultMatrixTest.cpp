@@ -135,6 +135,9 @@ TEST_F(HoxFaults, TheCallWindowsLoadUnderEachFaultEndsWithTheApplicationError) {
          s.setMalformedReply(QStringLiteral("DCMD"), sim::ServerSim::MalformedReply::NotAReply);
        },
        "Application Error!\r\n"},
+      // Each byte used to renew the time-out, so the load waited as long as the server dripped.
+      {"data dripped a byte at a time", [](sim::ServerSim &s) { s.faults().setDataDrip(1, 200); },
+       "Application Error!\r\n"},
   };
   hox::SetKillAppDelayMs(50);
   const QStringList before = configuration();

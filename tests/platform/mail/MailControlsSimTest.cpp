@@ -2,6 +2,7 @@
 // POP control against a scripted peer, and the SMTP control against an outside strict SMTP
 // server (aiosmtpd), which must be at hand.
 #include "platform/audio/codec/AudioInformation.h"
+#include "platform/mail/MailLink.h"
 #include "platform/mail/Mime.h"
 #include "platform/mail/PopControl.h"
 #include "platform/mail/SmtpControl.h"
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -373,6 +375,45 @@ TEST_F(MailSim, LinesNobodyAskedForAreRefused) {
   EXPECT_EQ(mailboxFiles(), mailbox);
 }
 
+// A second "+OK" after PASS, sent late, is taken for the answer to the marking; the real refusal
+// then comes unasked and is found at the goodbye, which fails so that the marking is never
+// reported as done. The same for SMTP: a late "250 OK" taken for the message's acceptance.
+TEST_F(MailSim, AnAnswerOutOfStepFoundAtTheGoodbyeFailsIt) {
+  server.faults().setLateUnaskedLine(QStringLiteral("PASS"));
+  server.setErrorReply(QStringLiteral("XMSGSTATE"), QStringLiteral("-ERR Mail store is full"));
+  const QString before = demoFile();
+  PopControl pop;
+  setUpPop(pop);
+  QStringList shown;
+  QObject::connect(&pop, &PopControl::PITrail, [&](int, const QString &line) { shown << line; });
+  pop.setAction(PopControl::ActConnect);
+  pop.setCommand(QStringLiteral("XMSGSTATE V%1.ZRK SAVE").arg(demoId()));
+  EXPECT_EQ(pop.LastReply(), QStringLiteral("+OK")) << "the late line looks like a yes";
+  int errors = 0;
+  QObject::connect(&pop, &PopControl::Error, [&] { ++errors; });
+  EXPECT_EQ(errorOf([&] { pop.setAction(PopControl::ActDisconnect); }), ErrOutOfStep);
+  EXPECT_EQ(errors, 1);
+  EXPECT_TRUE(shown.contains(QStringLiteral("-ERR Mail store is full")));
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_EQ(demoFile(), before);
+  // A server in step says goodbye as before.
+  server.clearFaults();
+  pop.setAction(PopControl::ActConnect);
+  pop.setAction(PopControl::ActDisconnect);
+
+  // A message without a voice is refused ("554") by the mailbox, after the late "250 OK".
+  server.faults().setLateUnaskedLine(QStringLiteral("DATA"));
+  const QStringList mailbox = mailboxFiles();
+  SmtpControl smtp;
+  setUpSmtp(smtp);
+  smtp.setMessageText(QStringLiteral("no voice here"));
+  smtp.setAction(SmtpControl::ActSend);
+  EXPECT_EQ(smtp.LastReply(), QStringLiteral("250 OK"));
+  EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActDisconnect); }), ErrOutOfStep);
+  EXPECT_FALSE(smtp.Connected());
+  EXPECT_EQ(mailboxFiles(), mailbox);
+}
+
 // A long recipient list and subject reach the server folded, every line within 998 octets, and
 // unfold to what was given.
 TEST_F(MailSim, LongHeaderLinesAreFolded) {
@@ -516,6 +557,7 @@ class Keep:
                 text += part.get_content()
         n = len([f for f in os.listdir(out) if f.endswith('.json')])
         report = {'from': envelope.mail_from, 'to': envelope.rcpt_tos, 'defects': defects,
+                  'helo': session.host_name, 'ids': msg.get_all('Message-ID', []),
                   'longest': max(len(line) for line in raw.split(b'\r\n')), 'text': text,
                   'headers': {k: str(v) for k, v in msg.items()}}
         with open(os.path.join(out, 'tmp'), 'w') as f:
@@ -613,6 +655,37 @@ TEST_F(OutsideSmtp, SendsAndIsRefusedAndTimesOut) {
   smtp.setMailPort(mute.serverPort());
   smtp.setTimeout(1);
   EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActConnect); }), ErrReplyTimeout);
+}
+
+// The client greets with its own name, RFC 5321's way: this machine's fully qualified name, or
+// else the address literal of its end of the connection, never "localhost"; every message
+// carries one Message-ID of its own, and one given in OtherHeaders is kept alone.
+TEST_F(OutsideSmtp, GreetsWithItsOwnNameAndGivesEveryMessageAnId) {
+  SmtpControl smtp;
+  setUp(smtp);
+  smtp.setAction(SmtpControl::ActSend);
+  smtp.setAction(SmtpControl::ActSend);
+  smtp.setOtherHeaders(QStringLiteral("Message-ID: <given.1@mail.voice-server.org>\r\n"));
+  smtp.setAction(SmtpControl::ActSend);
+  smtp.setAction(SmtpControl::ActDisconnect);
+  ASSERT_EQ(reports().size(), 3);
+  const QString own = plat::mail::ownDomainName();
+  const QString helo = report(0)[QStringLiteral("helo")].toString();
+  EXPECT_EQ(helo, own.isEmpty() ? QStringLiteral("[127.0.0.1]") : own);
+  EXPECT_NE(helo.toLower(), QStringLiteral("localhost"));
+  static const QRegularExpression idForm(
+      QStringLiteral("^<[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+@[A-Za-z0-9.-]+>$"));
+  QStringList ids;
+  for (int n = 0; n < 3; ++n) {
+    const QJsonObject sent = report(n);
+    EXPECT_TRUE(sent[QStringLiteral("defects")].toArray().isEmpty()) << n;
+    const QJsonArray found = sent[QStringLiteral("ids")].toArray();
+    ASSERT_EQ(found.size(), 1) << n;
+    ids << found[0].toString();
+    EXPECT_TRUE(idForm.match(ids.last()).hasMatch()) << ids.last().toStdString();
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(ids[2], QStringLiteral("<given.1@mail.voice-server.org>"));
 }
 
 // Long recipient lists and subjects reach a strict server folded: every line within 998 octets,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -427,6 +428,82 @@ TEST_F(FtpControlSim, ASilentServerTimesOut) {
   ftp->setTimeout(1);
   EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogon); }), plat::net::ErrReplyTimeout);
   EXPECT_FALSE(ftp->Connected());
+}
+
+// Data that moves renews no time-out: a transfer that drips ends at the first time-out window
+// that moved too little, however long the whole would take, and leaves the local file as it
+// was; one that keeps a pace runs past the time-out to its end.
+TEST_F(FtpControlSim, ATransferThatDripsEndsAtItsPaceButASteadyOneRunsOn) {
+  const struct {
+    const char *name;
+    qint64 bytes;   // each piece the server sends
+    int intervalMs; // between pieces
+    qsizetype size; // of the file
+    bool listing;
+    bool completes;
+  } cases[] = {
+      // 400 bytes a byte at a time would take 40 s.
+      {"download, a byte at a time", 1, 100, 400, false, false},
+      {"listing, a byte at a time", 1, 100, 0, true, false},
+      // 40 KiB a second for 2.4 s: past the 1 s time-out, yet always moving.
+      {"download at a steady pace", 4096, 100, 96 * 1024, false, true},
+  };
+  logOn();
+  ftp->setTimeout(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = randomBytes(c.size);
+    writeAll(serverFile(QStringLiteral("drip.bin")), bytes);
+    writeAll(local + QStringLiteral("/drip.bin"), QByteArray("mine"));
+    server.faults().setDataDrip(c.bytes, c.intervalMs);
+    ftp->setLocalFile(local + QStringLiteral("/drip.bin"));
+    ftp->setRemoteFile(c.listing ? QString() : QStringLiteral("drip.bin"));
+    QElapsedTimer clock;
+    clock.start();
+    const int number = errorOf([&] {
+      ftp->setAction(c.listing ? FtpControl::ActListDirectoryLong : FtpControl::ActDownload);
+    });
+    const qint64 elapsed = clock.elapsed();
+    server.clearFaults();
+    if (c.completes) {
+      EXPECT_EQ(number, 0);
+      EXPECT_GT(elapsed, 1000) << "the transfer outlasted the time-out";
+      EXPECT_EQ(readAll(local + QStringLiteral("/drip.bin")), bytes);
+    } else {
+      EXPECT_EQ(number, plat::net::ErrReplyTimeout);
+      EXPECT_LT(elapsed, 4000);
+      EXPECT_EQ(readAll(local + QStringLiteral("/drip.bin")), QByteArray("mine"));
+      EXPECT_TRUE(partFiles(local).isEmpty());
+    }
+    if (!ftp->Connected())
+      logOn();
+    ftp->setTimeout(1);
+  }
+}
+
+// A "200 OK" nobody asked for, sent late, is taken for the answer to the deletion; the server's
+// real refusal then comes unasked and is found at the log-off, which fails so that the caller
+// can tell the deletion is not known to be done.
+TEST_F(FtpControlSim, AnAnswerOutOfStepFoundAtTheLogOffFailsIt) {
+  logOn();
+  writeAll(serverFile(QStringLiteral("keep.bin")), QByteArray("kept"));
+  server.faults().setLateUnaskedLine(QStringLiteral("NOOP"));
+  server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+  ftp->setCommand(QStringLiteral("NOOP"));
+  ftp->setRemoteFile(QStringLiteral("keep.bin"));
+  ftp->setAction(FtpControl::ActDeleteFile);
+  EXPECT_EQ(ftp->LastReply(), QStringLiteral("200 OK")) << "the late line looks like a yes";
+  QSignalSpy errors(ftp.get(), &FtpControl::Error);
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogoff); }), plat::net::ErrOutOfStep);
+  EXPECT_EQ(errors.count(), 1);
+  EXPECT_TRUE(trailHas(FtpControl::TrailServer, QStringLiteral("550 Permission denied")));
+  EXPECT_FALSE(ftp->Connected());
+  EXPECT_TRUE(QFileInfo::exists(serverFile(QStringLiteral("keep.bin"))));
+
+  // A server in step says goodbye as before.
+  server.clearFaults();
+  logOn();
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogoff); }), 0);
 }
 
 TEST_F(FtpControlSim, ASecondActionWhileOneRunsIsRefusedAndTheFirstCompletes) {
