@@ -140,11 +140,15 @@ void dlgMasterEmail::LoadTemplateMailboxList() {
 
 bool dlgMasterEmail::eventFilter(QObject *watched, QEvent *event) {
   // Only digit keys reach the priority box; every other character key, Backspace included, is
-  // dropped (keys that type nothing, such as the arrows, still move the cursor).
+  // dropped (keys that type nothing, such as the arrows, still move the cursor). Tab, Enter and
+  // Escape carry text too, but they belong to the window: they move the focus or press a button.
   if (watched == txtPriorityNum && event->type() == QEvent::KeyPress) {
     const auto *key = static_cast<QKeyEvent *>(event);
     const QString text = key->text();
-    if (!text.isEmpty() &&
+    const bool navigation = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                            key->key() == Qt::Key_Escape;
+    if (!navigation && !text.isEmpty() &&
         !(text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
       return true;
   }

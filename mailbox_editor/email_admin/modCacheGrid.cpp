@@ -119,6 +119,9 @@ CacheGrid::CacheGrid(QWidget *parent) : QTableView(parent), m_model(new CacheGri
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid for the window's next control, as in every other control; the arrows
+  // move between cells.
+  setTabKeyNavigation(false);
   setSortingEnabled(false);
   setAlternatingRowColors(true);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

@@ -105,6 +105,14 @@ dlgAdvGreetings::dlgAdvGreetings(QWidget *parent) : QDialog(parent) {
   connect(ckbUseRules, &QCheckBox::toggled, this, [this] { ckbUseRules_Click(); });
   connect(TreeView1, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem *item) { TreeView1_Click(item); });
+  // Arrow keys move the current node too: the buttons follow it as they follow a click, but the
+  // node stays where the keys put it, or they could never step into a recording's lines.
+  connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+    if (item == nullptr)
+      return;
+    int field = 0;
+    ShowGreetingButtons(DecideGreetingIndex(field));
+  });
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem *item) { TreeView1_DblClick(item); });
 }
@@ -232,14 +240,18 @@ void dlgAdvGreetings::SelectGreetingNode(int n) {
   QTreeWidgetItem *root = Node(rootKey(n));
   if (root != nullptr)
     TreeView1->setCurrentItem(root);
+  ShowGreetingButtons(n);
+  if (root != nullptr)
+    TreeView1->scrollToItem(root);
+}
+
+void dlgAdvGreetings::ShowGreetingButtons(int n) {
   btnPlay->setEnabled(RecordingExists(n) && gbSoundDevice);
   btnErase->setEnabled(RecordingExists(n));
   btnRecord->setEnabled(gbSoundDevice);
   btnToggleActive->setText(gRecFiles[n].Active ? QStringLiteral("&Mark Inactive")
                                                : QStringLiteral("&Mark Active"));
   btnToggleActive->setEnabled(gRecFiles[n].FileSize != 0);
-  if (root != nullptr)
-    TreeView1->scrollToItem(root);
 }
 
 void dlgAdvGreetings::TreeView1_Click(QTreeWidgetItem *item) {

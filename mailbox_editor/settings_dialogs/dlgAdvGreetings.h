@@ -65,6 +65,8 @@ private:
   void btnToggleActive_Click();
   void ckbUseRules_Click();
   void SelectGreetingNode(int n);
+  // The buttons for recording n: Play, Erase, Record and the state button's caption.
+  void ShowGreetingButtons(int n);
   void TreeView1_Click(QTreeWidgetItem *item);
   void TreeView1_DblClick(QTreeWidgetItem *item);
   void AddChild(int n, int k, const QString &strText);
