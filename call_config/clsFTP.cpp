@@ -28,10 +28,11 @@ QString errorText(const QString &what, const plat::Error &e) {
   return hox::DataServiceLink::formatError(what, e.number(), e.description());
 }
 
-void removeMatching(const QString &folder, const QString &pattern) {
+// Removes the folder's files that match pattern, but for those named in kept.
+void removeOthers(const QString &folder, const QString &pattern, const QStringList &kept) {
   const QDir dir(folder);
   for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::Hidden))
-    if (!QFile::remove(dir.filePath(name)))
+    if (!kept.contains(name) && !QFile::remove(dir.filePath(name)))
       throw plat::Error(75, QStringLiteral("Path/File access error"));
 }
 
@@ -94,6 +95,7 @@ void clsFTP::changeToPromptFolder() {
 
 void clsFTP::GetPrompts() {
   const QString procedure = QStringLiteral("GetPrompts");
+  m_missingPrompts.clear();
   try {
     requireLogon();
     m_listing.clear();
@@ -103,30 +105,58 @@ void clsFTP::GetPrompts() {
     m_uctlFTPPort->setAction(plat::net::FtpControl::ActListDirectoryLong);
     log(CatSyst, QStringLiteral("Prompt Listing Downloaded from DataServer"), procedure);
     plat::fs::ensureFolder(hox::g_strPromptPath, true);
-    removeMatching(hox::g_strTempPath, QStringLiteral("*.vox"));
-    removeMatching(hox::g_strPromptPath, QStringLiteral("*.wav"));
+    // A local prompt goes only once its replacement has arrived, or when the server no longer
+    // lists it; one the server will not give stays as it was.
+    QStringList kept;
     const std::vector<ListingRow> rows = m_listing;
     for (const ListingRow &row : rows) {
       if (!IsPlainPromptName(row.name)) {
         log(CatErro,
             QStringLiteral("Prompt Listing Entry Skipped, Not a Prompt File Name: ") + row.name,
             procedure);
+        m_missingPrompts << row.name;
         continue;
       }
+      const QString waveName = row.name.left(row.name.size() - 3) + QStringLiteral("wav");
+      kept << waveName << row.name;
       const QString vox = hox::g_strTempPath + QLatin1Char('/') + row.name;
       m_uctlFTPPort->setRemoteFile(row.name);
       m_uctlFTPPort->setLocalFile(vox);
-      m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
-      const QString waveName = row.name.left(row.name.size() - 3) + QStringLiteral("wav");
+      try {
+        m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
+      } catch (const plat::Error &e) {
+        // The server refusing one file leaves the others to fetch; a lost connection does not.
+        if (e.number() != plat::net::ErrServerReply || !m_uctlFTPPort->Connected())
+          throw;
+        log(CatErro,
+            errorText(QStringLiteral("Prompt: ") + row.name +
+                          QStringLiteral(" Could Not Be Downloaded from DataServer"),
+                      e),
+            procedure);
+        m_missingPrompts << row.name;
+        continue;
+      }
       const QString wave = hox::g_strPromptPath + QLatin1Char('/') + waveName;
-      QFile::remove(wave);
+      const QString converted = hox::g_strTempPath + QLatin1Char('/') + waveName;
+      QFile::remove(converted);
       if (g_objAudioTools)
-        g_objAudioTools->ConvertVoxToWave(vox, wave);
+        g_objAudioTools->ConvertVoxToWave(vox, converted);
+      if (!QFile::exists(converted)) {
+        log(CatErro,
+            QStringLiteral("Prompt: ") + row.name + QStringLiteral(" Could Not Be Converted"),
+            procedure);
+        m_missingPrompts << row.name;
+        continue;
+      }
+      if ((QFile::exists(wave) && !QFile::remove(wave)) || !QFile::rename(converted, wave))
+        throw plat::Error(75, QStringLiteral("Path/File access error"));
       SetPromptDate(wave, plat::net::parseListingTime(row.time));
       log(CatSyst,
           QStringLiteral("Prompt: ") + waveName + QStringLiteral(" Downloaded from DataServer"),
           procedure);
     }
+    removeOthers(hox::g_strTempPath, QStringLiteral("*.vox"), kept);
+    removeOthers(hox::g_strPromptPath, QStringLiteral("*.wav"), kept);
     log(CatSyst, QStringLiteral("All Prompts Downloaded from DataServer"), procedure);
   } catch (const plat::Error &e) {
     log(CatErro, errorText(QStringLiteral("Error Getting Prompts From DataServer"), e), procedure);

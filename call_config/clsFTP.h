@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace hoxcfg {
 
@@ -34,8 +35,12 @@ public:
   // CFiles/*.cf into rsCommandFiles (made anew with the one field "Name").
   void GetCommandFiles(plat::db::Recordset &rsCommandFiles);
   // Replaces the Prompts folder's wave files by the server's prompts, each dated with its
-  // server time. A listed name that is not a plain "<name>.vox" is skipped and logged.
+  // server time; a local prompt the server no longer lists goes. A listed name that is not a
+  // plain "<name>.vox", or a prompt the server refuses to give, is skipped and logged (a local
+  // copy of it stays) and named in MissingPrompts; a lost connection still raises.
   void GetPrompts();
+  // The server's names of the prompts the last GetPrompts skipped, in the listing's order.
+  const QStringList &MissingPrompts() const { return m_missingPrompts; }
   // Converts Prompts/<strPrompt>.wav and uploads it as <strPrompt>.vox.
   void SavePrompt(const QString &strPrompt);
   // strPrompt is "<name>.wav": deletes <name>.vox on the server, then Temp/<name>.vox and
@@ -55,6 +60,8 @@ public:
 
 private:
   void changeToPromptFolder();
+
+  QStringList m_missingPrompts;
 };
 
 } // namespace hoxcfg

@@ -12,6 +12,7 @@
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -41,6 +42,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hoxcfg {
@@ -139,6 +141,8 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
   SSTab1->installEventFilter(this);
   connect(qApp, &QApplication::focusChanged, this, &frmConfig::onFocusChanged);
 
+  // Stored values show whole; the boxes' limits restrain typing only.
+  plat::ui::limitTypingOnly(this);
   resize(plat::ui::twipsToPixelsX(8565), plat::ui::twipsToPixelsY(6465));
   setFixedSize(size().expandedTo(sizeHint()));
 }
@@ -516,16 +520,19 @@ void frmConfig::buildButtonsTab(QWidget *page) {
   connect(cmdSaveButton, &QPushButton::clicked, this, &frmConfig::cmdSaveButton_Click);
   connect(cmdDeleteButton, &QPushButton::clicked, this, &frmConfig::cmdDeleteButton_Click);
   connect(cmdButtonTest, &QPushButton::clicked, this, &frmConfig::cmdButtonTest_Click);
-  // A label of at most 30 characters, a line break counting as two.
+  // A label of at most 30 characters, a line break counting as two; a longer stored label keeps
+  // its own length as the limit.
   connect(txtButtonLabel, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = txtButtonLabel->toPlainText();
-    if (text.size() + text.count(QLatin1Char('\n')) <= 30)
+    const qsizetype limit =
+        std::max<qsizetype>(30, txtButtonLabel->property("storedLength").toLongLong());
+    if (text.size() + text.count(QLatin1Char('\n')) <= limit)
       return;
     QString cut;
-    int used = 0;
+    qsizetype used = 0;
     for (const QChar c : text) {
       const int cost = c == QLatin1Char('\n') ? 2 : 1;
-      if (used + cost > 30)
+      if (used + cost > limit)
         break;
       used += cost;
       cut += c;
@@ -713,6 +720,11 @@ bool frmConfig::InitConfig() {
     m_objFTP->GetPrompts();
     m_objFTP->Logoff();
     RefreshPromptList();
+    if (!m_objFTP->MissingPrompts().isEmpty())
+      plat::ui::msgBox(QStringLiteral("These prompts could not be loaded from the DataServer; "
+                                      "any copy here was kept:\r\n") +
+                           m_objFTP->MissingPrompts().join(QStringLiteral("\r\n")),
+                       plat::ui::Exclamation, QStringLiteral("Prompts Not Loaded"));
     log(CatSyst, QStringLiteral("Retrieved All System Data from DataServer."), procedure);
 
     m_cnSysData.open(g_strCfgSysDataDB);
@@ -890,6 +902,16 @@ void frmConfig::ApplyOptions() {
 
 void frmConfig::cmdOk_Click() {
   if (!ValidateFocus())
+    return;
+  // A stored time-out outside its range is put to the user, never replaced.
+  const std::pair<QLineEdit *, const char *> numbers[] = {{txtNoAnswer, "No answer timeout"},
+                                                          {txtHold, "Hold timeout"}};
+  for (const auto &[box, name] : numbers)
+    if (plat::ui::checkNumber(box, 1, 999999999, QLatin1String(name)) ==
+        plat::ui::NumberCheck::Declined)
+      return;
+  if (plat::ui::checkNumber(txtAlertDNDTimeout, 1, 999, QStringLiteral("DND alert timer")) ==
+      plat::ui::NumberCheck::Declined)
     return;
   ApplyOptions();
   if (m_unloaded)

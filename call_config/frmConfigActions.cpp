@@ -1,6 +1,7 @@
 // The Actions tab of frmConfig: the named actions, their data inputs, and the references that
 // buttons and contacts hold to them by name.
 
+#include "call_client/link/HoxMessages.h"
 #include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
@@ -249,6 +250,13 @@ void frmConfig::cmdSaveAction_Click() {
       txtActionName->setFocus();
       return;
     }
+    // HoxClient sends the Data in a message: it must be what a message field carries.
+    if (!plat::ui::typedTextsSendable({{txtActionName, QStringLiteral("action name")}},
+                                      hox::MessageFieldRule()) ||
+        (!txtActionNumber->isHidden() &&
+         !plat::ui::typedTextsSendable({{txtActionNumber, QStringLiteral("number")}},
+                                       hox::MessageFieldRule())))
+      return;
     const int function = cboActionFunction->currentIndex();
     if (function < 0) {
       refuse(QStringLiteral("Each Action Must Have a System Function Assigned!"));

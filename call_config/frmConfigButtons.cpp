@@ -50,8 +50,10 @@ void frmConfig::gridButtons_Click() {
     m_rsButtons.setAbsolutePosition(row);
     cmdButtonTest->setText(QString());
     txtButtonNumber->setText(m_rsButtons.field(QStringLiteral("Number")).toString());
-    txtButtonLabel->setPlainText(
-        labelToShow(m_rsButtons.field(QStringLiteral("Label")).toString()));
+    const QString label = labelToShow(m_rsButtons.field(QStringLiteral("Label")).toString());
+    // A stored label longer than the limit shows whole: the limit restrains typing only.
+    txtButtonLabel->setProperty("storedLength", label.size() + label.count(QLatin1Char('\n')));
+    txtButtonLabel->setPlainText(label);
     const QString prompt = m_rsButtons.field(QStringLiteral("Prompt")).toString();
     int at = cboButtonPrompt->findText(prompt, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at < 0)

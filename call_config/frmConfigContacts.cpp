@@ -1,6 +1,7 @@
 // The ACH Contacts tab of frmConfig: the Contacts table of the working copy, one row at a time
 // through the detail fields. Every change is stored in the working copy at once.
 
+#include "call_client/link/HoxMessages.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modPhoneNumbers.h"
 #include "call_config/frmConfig.h"
@@ -172,6 +173,11 @@ void frmConfig::cmdSaveContact_Click() {
     for (int record = 0; record < m_rsContacts.recordCount(); ++record)
       names << m_rsContacts.valueAt(record, nameField).toString();
 
+    // HoxClient shows the name and dials the number: each must be what a message carries.
+    if (!plat::ui::typedTextsSendable({{txtContactName, QStringLiteral("contact name")},
+                                       {txtContactNumber, QStringLiteral("phone number")}},
+                                      hox::MessageFieldRule()))
+      return;
     const QString title = QStringLiteral("Error Updating Configuration");
     switch (CheckContact(txtContactName->text(), txtContactNumber->text(), row, adding, names)) {
     case ContactRefusal::BlankName:

@@ -308,7 +308,8 @@ void frmRecord::cmdSave_Click() {
   try {
     if (m_objMMControl)
       m_objMMControl->StopWaveFile();
-    name = txtPrompt->text().toLower();
+    // Blanks around the typed name go: the server's listing would not give them back.
+    name = txtPrompt->text().trimmed().toLower();
     if (name.isEmpty()) {
       refuseName(QStringLiteral("Missing Prompt Name"));
       return;

@@ -104,6 +104,10 @@ QString BuildMessage(int id, const QStringList &fields) {
   return text;
 }
 
+plat::ui::TextRule MessageFieldRule() {
+  return {true, QString(MessageSeparator)};
+}
+
 std::optional<int> ReadMessageId(QString &workCopy) {
   const QString whole = workCopy;
   QString idText = NextField(workCopy);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/StoredValues.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,6 +67,9 @@ std::optional<int> MessageIdOf(const QString &name);
 // the separator would be read as two fields, so it is refused with plat::Error
 // (plat::net::ErrInvalidArgument), as is a negative id.
 QString BuildMessage(int id, const QStringList &fields = {});
+// What a field of a message can carry: Windows-1252 text without the separator. The rule that
+// checks a typed or stored value before it becomes a field.
+plat::ui::TextRule MessageFieldRule();
 
 // Reading a received message the way every receiver does. The id: NextField, or the whole
 // text when there is no separator; converted to a 32-bit number (blanks around it allowed);

@@ -8,6 +8,10 @@ namespace hox {
 bool IsValidPromptName(const QString &name) {
   if (name.isEmpty() || name.contains(QLatin1String("..")) || name.endsWith(QLatin1Char('.')))
     return false;
+  // A listing drops the blanks before a name, so a name that begins with one would never be
+  // found again; a trailing one the server may drop as well.
+  if (name.front().isSpace() || name.back().isSpace())
+    return false;
   for (const QChar c : name) {
     if (plat::net::ansiByte(c) < 0 || c.category() == QChar::Other_Control ||
         c == MessageSeparator || QStringLiteral("\\/:*?\"<>|").contains(c))

@@ -11,8 +11,8 @@ namespace hox {
 
 // True for a name (without extension) that every side can carry: not empty; each character has
 // a byte in the Windows-1252 code page and is neither a control character, the HOX separator
-// (0xB6) nor one of \ / : * ? " < > |; no "..", and no "." at the end (it would make
-// "<name>..vox").
+// (0xB6) nor one of \ / : * ? " < > |; no "..", no "." at the end (it would make
+// "<name>..vox"), and no blank at either end (a listing would give the name back without it).
 bool IsValidPromptName(const QString &name);
 // True for "<name><extension>" with a valid name; extension as ".wav" or ".vox", letter case
 // counting.

@@ -1,0 +1,125 @@
+// Prompt names on their whole road: every name the recorder accepts is uploaded, listed and
+// downloaded back as the same name; a prompt the server will not give neither stops the editor's
+// start nor costs the local copies.
+
+#include "tests/call_config/RecorderFixture.h"
+
+#include "call_client/link/PromptName.h"
+#include "call_config/clsFTP.h"
+#include "call_config/frmRecord.h"
+#include "platform/media/WaveData.h"
+#include "platform/media/WaveDevice.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+using cfgtest::RecorderFixture;
+
+class PromptNames : public RecorderFixture {
+protected:
+  static QByteArray bytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static void writeBytes(const QString &path, const QByteArray &data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+  }
+};
+
+TEST_F(PromptNames, BlanksAtEitherEndAreNoPartOfAName) {
+  for (const char *name : {" lead", "trail ", "\xc2\xa0nbsp", "nbsp\xc2\xa0", " "})
+    EXPECT_FALSE(hox::IsValidPromptName(QString::fromUtf8(name))) << name;
+  for (const char *name : {"two  words", "a b", "lead"})
+    EXPECT_TRUE(hox::IsValidPromptName(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(PromptNames, EveryAcceptedNameComesBackThroughUploadListingAndDownload) {
+  struct Case {
+    const char *typed;
+    const char *stored;
+  };
+  const Case cases[] = {
+      {" lead", "lead"},
+      {"trail ", "trail"},
+      {"  both  ", "both"},
+      {"two  words", "two  words"},
+      {"Caf\xc3\xa9", "caf\xc3\xa9"},
+      {"\xe2\x82\xac"
+       "uro",
+       "\xe2\x82\xac"
+       "uro"},
+      {"a.b", "a.b"},
+      {"x-y_z(1)#&", "x-y_z(1)#&"},
+      {"\xc5\xb8"
+       "es.WAV",
+       "\xc3\xbf"
+       "es"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    plat::ui::MsgBoxRecorder::clear();
+    auto form = std::make_unique<hoxcfg::frmRecord>();
+    form->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
+    form->show();
+    form->txtPrompt->setText(QString::fromUtf8(c.typed));
+    record(*form, 500);
+    form->cmdSave->click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+    EXPECT_FALSE(form->isVisible());
+  }
+
+  // The next start's mirror: every local prompt goes and comes back from the server.
+  for (const QString &wave : QDir(hox::g_strPromptPath).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::remove(prompt(wave)));
+  hoxcfg::clsFTP ftp;
+  ftp.Logon();
+  ftp.GetPrompts();
+  ftp.Logoff();
+  EXPECT_TRUE(ftp.MissingPrompts().isEmpty()) << ftp.MissingPrompts().join('|').toStdString();
+  QStringList listed;
+  for (const auto &row : ftp.listing())
+    listed << row.name;
+  for (const Case &c : cases) {
+    const QString stored = QString::fromUtf8(c.stored);
+    EXPECT_TRUE(listed.contains(stored + QStringLiteral(".vox")))
+        << c.stored << " not in " << listed.join('|').toStdString();
+    plat::media::WaveData wave;
+    EXPECT_EQ(plat::media::readWaveFile(prompt(stored + QStringLiteral(".wav")), wave),
+              plat::media::WaveReadStatus::Ok)
+        << c.stored;
+    EXPECT_EQ(wave.frames(), 4000) << c.stored;
+  }
+}
+
+TEST_F(PromptNames, AStartWithAPromptTheServerWillNotGiveGoesOnAndKeepsTheLocalCopies) {
+  // A name with a leading blank, left on the server by an older upload: its listing reads
+  // "lead.vox", which the server does not have.
+  const QString folder = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
+  ASSERT_TRUE(
+      QFile::copy(folder + QStringLiteral("afterhours.vox"), folder + QStringLiteral(" lead.vox")));
+  writeBytes(prompt(QStringLiteral("lead.wav")), "an older copy");
+  writeBytes(prompt(QStringLiteral("greeting.wav")), "to be replaced");
+  writeBytes(prompt(QStringLiteral("gone.wav")), "no longer on the server");
+
+  hoxcfg::frmConfig *form = openConfig();
+  EXPECT_FALSE(ended);
+  EXPECT_FALSE(hoxcfg::KillAppPending());
+  ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes()[0].contains(QLatin1String("lead.vox")));
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::shown()[0].title, QStringLiteral("Prompts Not Loaded"));
+  EXPECT_EQ(bytes(prompt(QStringLiteral("lead.wav"))), QByteArray("an older copy"));
+  EXPECT_TRUE(bytes(prompt(QStringLiteral("greeting.wav"))).startsWith("RIFF"));
+  EXPECT_TRUE(bytes(prompt(QStringLiteral("afterhours.wav"))).startsWith("RIFF"));
+  EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("gone.wav"))));
+  EXPECT_EQ(form->PromptFiles(),
+            (QStringList{QStringLiteral("afterhours.wav"), QStringLiteral("greeting.wav"),
+                         QStringLiteral("lead.wav")}));
+  EXPECT_TRUE(logText().contains(QLatin1String("Prompt: lead.vox Could Not Be Downloaded")));
+}
+
+} // namespace
