@@ -22,6 +22,8 @@ frmAttachText::frmAttachText(QString &sTextToAttach, QWidget *parent)
   label->setObjectName(QStringLiteral("lblPrompt"));
   txtAttach = new QPlainTextEdit(this);
   txtAttach->setObjectName(QStringLiteral("txtAttach"));
+  // Tab goes on to the buttons, as in any box; the text is typed, not laid out in columns.
+  txtAttach->setTabChangesFocus(true);
   txtAttach->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtAttach->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtAttach->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

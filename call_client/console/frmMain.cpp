@@ -678,8 +678,10 @@ void frmMain::uctlTray_Click() {
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event) {
+  // The keys are the call window's own controls'; in the menu bar (after Alt) they work the menus.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-      static_cast<QWidget *>(watched)->window() == this && !m_unloaded) {
+      static_cast<QWidget *>(watched)->window() == this && !m_unloaded &&
+      qobject_cast<QMenuBar *>(watched) == nullptr) {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key == Qt::Key_Space) {
       mnuConfig_Click();

@@ -194,6 +194,10 @@ QList<QTabWidget *> tabWidgetsOf(QWidget *window) {
 // Runs visit once with the window as it is, then once on each tab of each tab widget, chosen
 // by a click on the tab.
 template <typename Visit> void eachArrangement(QWidget *window, Visit visit) {
+  if (QApplication::activeWindow() != window) {
+    QApplication::setActiveWindow(window);
+    settle();
+  }
   const QList<QTabWidget *> tabWidgets = tabWidgetsOf(window);
   visit();
   for (QTabWidget *tabs : tabWidgets) {
@@ -237,6 +241,10 @@ bool sameGroup(QWidget *a, QWidget *b) {
 
 void pressKey(int key, Qt::KeyboardModifiers modifiers) {
   QWidget *target = QApplication::focusWidget();
+  // While a modal window is up, the keys are its own.
+  if (QWidget *modal = QApplication::activeModalWidget();
+      modal != nullptr && (target == nullptr || target->window() != modal))
+    target = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
   if (target == nullptr)
     target = QApplication::activeWindow();
   if (target != nullptr)
