@@ -77,6 +77,17 @@ struct ActionFunction {
   const char *name;
 };
 
+// What SendMsg logs for an instruction that ends the call here.
+const QHash<QString, QString> kSentTexts = {
+    {QStringLiteral("msgCAAcceptCall"), QStringLiteral("Call sent to User's Phone.")},
+    {QStringLiteral("msgCASendCallVmail"), QStringLiteral("Call sent to Voicemail: ")},
+    {QStringLiteral("msgCASendCallToNumber"), QStringLiteral("Call sent to Number: ")},
+    {QStringLiteral("msgCASendCallToExtension"), QStringLiteral("Call sent to Extension: ")},
+    {QStringLiteral("msgCASendCallToMenu"), QStringLiteral("Call sent to Menu: ")},
+    {QStringLiteral("msgCASendCallToTimeControl"), QStringLiteral("Call sent to Time Control: ")},
+    {QStringLiteral("msgCASendCallToCommandFile"), QStringLiteral("Call sent to Command File: ")},
+};
+
 const ActionFunction kRoutingFunctions[] = {
     {"Transfer to Extension", msgCASendCallToExtension, "msgCASendCallToExtension"},
     {"Transfer to Phone Number", msgCASendCallToNumber, "msgCASendCallToNumber"},
@@ -140,6 +151,8 @@ bool clsDaemon::Class_Initialize() {
     m_uctlDaemon->setLocalPort(g_lngDaemonPort);
     m_uctlDaemon->setSilenceTimeout(SilenceTimeoutMs);
     m_uctlDaemon->setMaxSilentConnections(MaxSilentConnections);
+    m_uctlDaemon->setEvictionGrace(EvictionGraceMs);
+    m_uctlDaemon->setMaxHeardConnections(MaxOpenCalls);
     m_uctlDaemon->setListening(true);
     log(SrcClient, CatSyst, 0,
         QStringLiteral("Inbound Connection Services Started on Port: %1").arg(g_lngDaemonPort),
@@ -255,59 +268,124 @@ void clsDaemon::m_uctlDaemon_Connected(int ConnectionId, int StatusCode,
   if (m_window != nullptr)
     m_window->SetConfigEntriesEnabled(false);
   m_bCallPending.insert(ConnectionId, false);
+  m_lastSent.remove(ConnectionId);
   if (m_window != nullptr)
     RemoveCallNode(m_window->CallTree(), ConnectionId);
 }
 
-void clsDaemon::notePeer(PeerEvent event, int id, const QString &address) {
-  const bool refused = event == PeerEvent::Refused;
-  if (m_peerLogTimer->isActive()) {
-    if (refused) {
-      ++m_refusedCount;
-      m_lastRefused = address;
-    } else {
-      ++m_silentCount;
-    }
+void clsDaemon::notePeer(PeerEvent event, int id, const QString &detail) {
+  Told &told = m_told[int(event)];
+  if (event == PeerEvent::Refused)
+    m_lastRefused = detail;
+  if (told.quiet) {
+    ++told.count;
     return;
   }
-  if (refused) {
+  const QString seconds = QString::number(SilenceTimeoutMs / 1000.0);
+  switch (event) {
+  case PeerEvent::Refused:
     log(SrcListener, CatErro, id,
-        QStringLiteral("Connection Refused, IP Address: %1 is not the Switchboard's").arg(address),
+        QStringLiteral("Connection Refused, IP Address: %1 is not the Switchboard's").arg(detail),
         QStringLiteral("m_uctlDaemon_Connected"), {}, LevelStandard);
-  } else {
+    break;
+  case PeerEvent::Silent:
     log(SrcListener, CatDisc, id,
-        QStringLiteral("Connection Closed, No Message within %1 s").arg(SilenceTimeoutMs / 1000.0),
+        QStringLiteral("Connection Closed, No Message within %1 s").arg(seconds),
         QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+    break;
+  case PeerEvent::Evicted:
+    log(SrcListener, CatDisc, id,
+        QStringLiteral("Connection Closed, No Message Yet, to Make Room for a Newer Connection"),
+        QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+    break;
+  case PeerEvent::Full:
+    log(SrcListener, CatErro, id,
+        QStringLiteral("Connection Refused, the Listener Holds Its Most Connections: %1 Calls "
+                       "and %2 Waiting for a Message")
+            .arg(MaxOpenCalls)
+            .arg(MaxSilentConnections),
+        QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+    break;
+  case PeerEvent::Repeated:
+    log(SrcClient, CatSyst, id,
+        QStringLiteral(
+            "Instruction Sent Again, the AV Module Has Not Ended the Call, MessageId: ") +
+            detail,
+        QStringLiteral("SendMsg"), {}, LevelStandard);
+    break;
+  case PeerEvent::Count:
+    break;
   }
-  m_peerLogTimer->start(PeerLogIntervalMs);
+  told.quiet = true;
+  if (!m_peerLogTimer->isActive())
+    m_peerLogTimer->start(PeerLogIntervalMs);
 }
 
 void clsDaemon::flushPeerLog() {
-  const int refused = std::exchange(m_refusedCount, 0);
-  const int silent = std::exchange(m_silentCount, 0);
-  if (refused > 0)
-    log(SrcListener, CatErro, 0,
-        QStringLiteral("Connections Refused: %1 more from addresses other than the "
-                       "Switchboard's, the last from IP Address: %2")
-            .arg(refused)
-            .arg(std::exchange(m_lastRefused, QString())),
-        QStringLiteral("m_uctlDaemon_Connected"), {}, LevelStandard);
-  if (silent > 0)
-    log(SrcListener, CatDisc, 0,
-        QStringLiteral("Connections Closed: %1 more sent no message within %2 s")
-            .arg(silent)
-            .arg(SilenceTimeoutMs / 1000.0),
-        QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
-  // While they keep coming, one summary a period; after a quiet period, the next is told.
-  if (refused + silent > 0 && m_uctlDaemon != nullptr)
+  const QString seconds = QString::number(SilenceTimeoutMs / 1000.0);
+  bool again = false;
+  for (int kind = 0; kind < int(PeerEvent::Count); ++kind) {
+    Told &told = m_told[kind];
+    const int count = std::exchange(told.count, 0);
+    // While they keep coming, one summary a period; after a quiet period, the next is told.
+    told.quiet = count > 0;
+    if (count == 0)
+      continue;
+    again = true;
+    switch (PeerEvent(kind)) {
+    case PeerEvent::Refused:
+      log(SrcListener, CatErro, 0,
+          QStringLiteral("Connections Refused: %1 more from addresses other than the "
+                         "Switchboard's, the last from IP Address: %2")
+              .arg(count)
+              .arg(m_lastRefused),
+          QStringLiteral("m_uctlDaemon_Connected"), {}, LevelStandard);
+      break;
+    case PeerEvent::Silent:
+      log(SrcListener, CatDisc, 0,
+          QStringLiteral("Connections Closed: %1 more sent no message within %2 s")
+              .arg(count)
+              .arg(seconds),
+          QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+      break;
+    case PeerEvent::Evicted:
+      log(SrcListener, CatDisc, 0,
+          QStringLiteral("Connections Closed: %1 more sent no message yet and made room for newer "
+                         "ones")
+              .arg(count),
+          QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+      break;
+    case PeerEvent::Full:
+      log(SrcListener, CatErro, 0,
+          QStringLiteral("Connections Refused: %1 more while the listener held its most "
+                         "connections")
+              .arg(count),
+          QStringLiteral("m_uctlDaemon_Disconnected"), {}, LevelStandard);
+      break;
+    case PeerEvent::Repeated:
+      log(SrcClient, CatSyst, 0,
+          QStringLiteral("Instructions Sent Again: %1 more on calls the AV Module has not ended")
+              .arg(count),
+          QStringLiteral("SendMsg"), {}, LevelStandard);
+      break;
+    case PeerEvent::Count:
+      break;
+    }
+  }
+  if (again && m_uctlDaemon != nullptr)
     m_peerLogTimer->start(PeerLogIntervalMs);
 }
 
 void clsDaemon::m_uctlDaemon_Disconnected(int ConnectionId, int StatusCode, const QString &) {
   if (m_refused.remove(ConnectionId))
     return;
+  m_lastSent.remove(ConnectionId);
   if (StatusCode == plat::net::IpDaemon::SilenceStatus)
     notePeer(PeerEvent::Silent, ConnectionId, {});
+  else if (StatusCode == plat::net::IpDaemon::EvictedStatus)
+    notePeer(PeerEvent::Evicted, ConnectionId, {});
+  else if (StatusCode == plat::net::IpDaemon::FullStatus)
+    notePeer(PeerEvent::Full, ConnectionId, {});
   const QString procedure = QStringLiteral("m_uctlDaemon_Disconnected");
   if (m_bCallPending.value(ConnectionId, false))
     log(SrcClient, CatSyst, ConnectionId, QStringLiteral("Caller Hung Up."), procedure, {},
@@ -419,6 +497,7 @@ void clsDaemon::SendMsg(int intConnId, const QString &strMessage, const QString 
             .arg(e.number())
             .arg(e.description()),
         procedure, strMessage, LevelStandard);
+    m_lastSent.remove(intConnId);
     closeConnection(intConnId);
     if (m_window != nullptr)
       RemoveCallNode(m_window->CallTree(), intConnId);
@@ -426,22 +505,24 @@ void clsDaemon::SendMsg(int intConnId, const QString &strMessage, const QString 
   }
   if (!alive)
     return;
+  const auto sent = kSentTexts.constFind(strMessageId);
+  if (sent != kSentTexts.cend()) {
+    // The call window sends a call's instruction again each second while the audio module has
+    // not ended the call: the repeats are counted, not logged one by one.
+    QString &last = m_lastSent[intConnId];
+    if (last == strMessage) {
+      notePeer(PeerEvent::Repeated, intConnId, strMessageId);
+      m_bCallPending.insert(intConnId, false);
+      return;
+    }
+    last = strMessage;
+  }
   log(SrcClient, CatMesg, intConnId, QStringLiteral("Message Sent, MessageId: ") + strMessageId,
       procedure, strMessage, LevelDetailed);
-  const qsizetype end = strMessage.indexOf(MessageSeparator, 5);
-  const QString target = end < 0 ? QString() : strMessage.mid(5, end - 5);
-  static const QHash<QString, QString> kSentTexts = {
-      {QStringLiteral("msgCAAcceptCall"), QStringLiteral("Call sent to User's Phone.")},
-      {QStringLiteral("msgCASendCallVmail"), QStringLiteral("Call sent to Voicemail: ")},
-      {QStringLiteral("msgCASendCallToNumber"), QStringLiteral("Call sent to Number: ")},
-      {QStringLiteral("msgCASendCallToExtension"), QStringLiteral("Call sent to Extension: ")},
-      {QStringLiteral("msgCASendCallToMenu"), QStringLiteral("Call sent to Menu: ")},
-      {QStringLiteral("msgCASendCallToTimeControl"), QStringLiteral("Call sent to Time Control: ")},
-      {QStringLiteral("msgCASendCallToCommandFile"), QStringLiteral("Call sent to Command File: ")},
-  };
-  const auto sent = kSentTexts.constFind(strMessageId);
   if (sent == kSentTexts.cend())
     return;
+  const qsizetype end = strMessage.indexOf(MessageSeparator, 5);
+  const QString target = end < 0 ? QString() : strMessage.mid(5, end - 5);
   const bool accepted = strMessageId == QLatin1String("msgCAAcceptCall");
   log(SrcClient, CatSyst, intConnId, accepted ? *sent : *sent + target, procedure, {},
       LevelStandard);
@@ -471,7 +552,9 @@ void clsDaemon::OpenRecord(int id, QString work, QString *callerNumber, QString 
   auto startHoldTime = [this](QTreeWidgetItem *line) {
     SetNodeTag(line, HoldClockNow());
     UpdateHoldTime(line);
-    if (QTimer *timer = m_window->HoldingCallsTimer())
+    // Started once: restarted with each call, a steady stream of calls would hold off the
+    // supervision of those already waiting.
+    if (QTimer *timer = m_window->HoldingCallsTimer(); timer != nullptr && !timer->isActive())
       timer->start(1000);
   };
   for (;;) {

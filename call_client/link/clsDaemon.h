@@ -14,9 +14,13 @@
 // The listener listens on every address, so it bounds what any peer can make of it: the audio
 // module sends its incoming call as soon as it connects, so a connection that sends nothing
 // within SilenceTimeoutMs is closed, and at most MaxSilentConnections wait unheard (a new one
-// closes the oldest), so a real call is always taken. A refused peer, and a connection closed
-// for its silence, gets one log line; more of them within PeerLogIntervalMs are counted and
-// told in one summary line at its end (and at the class end).
+// closes the oldest that has waited EvictionGraceMs, else is closed itself), so a real call is
+// always taken; at most MaxOpenCalls connections that have sent something stay open (one more
+// is closed unread). A refused peer, a connection closed for its silence or to make room, one
+// refused for want of room, and an instruction sent again on a call the audio module has not
+// ended (the call window repeats it each second) each get one log line; more of the same kind
+// within PeerLogIntervalMs are counted and told in one summary line at its end (and at the class
+// end).
 //
 // Everything runs on the user-interface thread. Sends pump the event loop, so other handlers can
 // run inside one; every step finds its call again by key. The object may be deleted by a
@@ -101,6 +105,8 @@ public:
   // Read at class start; tests shorten them.
   int SilenceTimeoutMs = 15000;
   int MaxSilentConnections = 64;
+  int EvictionGraceMs = 1500;
+  int MaxOpenCalls = 128;
   int PeerLogIntervalMs = 60000;
 
 signals:
@@ -130,9 +136,10 @@ private:
   void Present(int id);
 
   bool allowedPeer(const QString &address) const;
-  // The limited log of refused and silent peers.
-  enum class PeerEvent { Refused, Silent };
-  void notePeer(PeerEvent event, int id, const QString &address);
+  // The limited log of refused and silent peers and of repeated instructions.
+  enum class PeerEvent { Refused, Silent, Evicted, Full, Repeated, Count };
+  // detail: the refused address, or the repeated message's name.
+  void notePeer(PeerEvent event, int id, const QString &detail);
   void flushPeerLog();
   void resolveSwitchboard();
   void closeConnection(int id);
@@ -147,10 +154,14 @@ private:
   QHash<int, bool> m_bCallPending;
   QList<QHostAddress> m_peers;
   QSet<int> m_refused;              // connections turned away: their end is no call's
+  QHash<int, QString> m_lastSent;   // each call's last instruction, to tell a repeat
   QTimer *m_peerLogTimer = nullptr; // runs while further events are only counted
-  int m_refusedCount = 0;
+  struct Told {
+    bool quiet = false; // its line was logged this period: more are only counted
+    int count = 0;
+  };
+  Told m_told[int(PeerEvent::Count)];
   QString m_lastRefused;
-  int m_silentCount = 0;
 };
 
 } // namespace hox

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <utility>
 
 namespace plat::net {
@@ -34,11 +36,18 @@ QString plainAddress(const QHostAddress &address) {
 
 } // namespace
 
-IpDaemon::IpDaemon(QObject *parent) : ProtocolControl(source(), parent) {}
+IpDaemon::IpDaemon(QObject *parent)
+    : ProtocolControl(source(), parent), m_silenceTimer(new QTimer(this)) {
+  m_silenceTimer->setSingleShot(true);
+  // A coarse timer may fire up to a twentieth early; the sweep checks the clock in any case.
+  m_silenceTimer->setTimerType(Qt::PreciseTimer);
+  connect(m_silenceTimer, &QTimer::timeout, this, &IpDaemon::sweepSilent);
+}
 
 IpDaemon::~IpDaemon() {
   *ProtocolControl::alive() = false;
   m_silent.clear();
+  m_heard = 0;
   const auto connections = std::exchange(m_connections, {});
   for (const Connection &c : connections)
     release(c.socket);
@@ -90,29 +99,134 @@ void IpDaemon::setListening(bool listening) {
 }
 
 int IpDaemon::ConnectionCount() const {
-  return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
-                           [](const Connection &c) { return !c.closing; }));
+  return m_heard + int(m_silent.size());
 }
 
-void IpDaemon::closeSilent(int id, const QString &description) {
-  m_silent.removeOne(id);
-  const auto it = m_connections.find(id);
-  if (it == m_connections.end() || it->closing || it->heard)
+void IpDaemon::setSilenceTimeout(int ms) {
+  m_silenceTimeout = ms < 0 ? 0 : ms;
+  m_silenceTimer->stop();
+  sweepSilent();
+}
+
+void IpDaemon::setClock(std::function<qint64()> clock) {
+  m_clock = std::move(clock);
+}
+
+qint64 IpDaemon::now() const {
+  if (m_clock)
+    return m_clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void IpDaemon::leaveOpen(int id, Connection &c) {
+  if (c.closing)
     return;
+  c.closing = true;
+  if (c.heard)
+    --m_heard;
+  else
+    m_silent.removeOne(id);
+}
+
+bool IpDaemon::markHeard(Connections::iterator it) {
+  if (it->heard || it->closing)
+    return !it->closing;
+  if (m_maxHeard > 0 && m_heard >= m_maxHeard) {
+    closeWith(it.key(), FullStatus,
+              QStringLiteral("%1 connections that sent something are open already; the "
+                             "connection was closed.")
+                  .arg(m_heard));
+    return false;
+  }
+  m_silent.removeOne(it.key());
+  it->heard = true;
+  ++m_heard;
+  return true;
+}
+
+bool IpDaemon::spokeAlready(const Connection &c) const {
   // Bytes that arrived but whose signal has not been handled yet make the peer one that spoke:
   // a real call accepted just before a burst of silent ones is not pushed out by them.
   char first = 0;
-  if (::recv(int(it->socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
-    it->heard = true;
+  return ::recv(int(c.socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+void IpDaemon::closeWith(int id, int status, const QString &description) {
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end() || it->closing)
     return;
-  }
-  it->closing = true;
-  it->status = SilenceStatus;
+  leaveOpen(id, *it);
+  it->status = status;
   it->description = description;
   // Its descriptor goes now; the event follows from the event loop.
   it->socket->disconnect(this);
   it->socket->abort();
   QTimer::singleShot(0, this, [this, id] { finish(id); });
+}
+
+void IpDaemon::closeSilent(int id, int status, const QString &description) {
+  const auto it = m_connections.find(id);
+  if (it == m_connections.end() || it->closing || it->heard) {
+    m_silent.removeOne(id); // never listed, but the callers' loops must end
+    return;
+  }
+  if (spokeAlready(*it)) {
+    markHeard(it);
+    return;
+  }
+  closeWith(id, status, description);
+}
+
+void IpDaemon::makeRoom(bool youngest) {
+  while (m_maxSilent > 0 && m_silent.size() > m_maxSilent) {
+    const int oldest = m_silent.first();
+    if (now() - m_connections.constFind(oldest)->acceptedAt >= m_evictionGrace) {
+      closeSilent(oldest, EvictedStatus,
+                  QStringLiteral("Nothing received; closed to make room for a new connection."));
+    } else if (youngest || m_silent.size() > 2 * m_maxSilent) {
+      // Every silent one is still within its grace: the one that came last goes.
+      closeSilent(m_silent.last(), FullStatus,
+                  QStringLiteral("%1 connections wait for their first bytes already; the "
+                                 "connection was closed.")
+                      .arg(m_maxSilent));
+    } else {
+      // Decided from the event loop (up to twice the bound): a peer accepted just before it
+      // sent has been heard by then (its bytes are peeked), whatever order the system reported
+      // the two in. A posted call, not a zero timer, which would wait for the loop to be idle.
+      if (!m_roomPending) {
+        m_roomPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              m_roomPending = false;
+              makeRoom(true);
+            },
+            Qt::QueuedConnection);
+      }
+      return;
+    }
+  }
+}
+
+void IpDaemon::sweepSilent() {
+  if (m_silenceTimeout <= 0)
+    return;
+  const qint64 at = now();
+  while (!m_silent.isEmpty()) {
+    const int id = m_silent.first();
+    const qint64 left = m_connections.constFind(id)->acceptedAt + m_silenceTimeout - at;
+    if (left > 0) {
+      // Armed once for the oldest; when that one goes first, the timer finds the next one.
+      if (!m_silenceTimer->isActive())
+        m_silenceTimer->start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+      return;
+    }
+    closeSilent(id, SilenceStatus,
+                QStringLiteral("Nothing received within %1 ms; the connection was closed.")
+                    .arg(m_silenceTimeout));
+  }
 }
 
 int IpDaemon::freeId() const {
@@ -138,22 +252,11 @@ void IpDaemon::onNewConnection() {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     Connection c;
     c.socket = socket;
-    // A peer whose first bytes are already here has spoken, even before they are read.
-    char first = 0;
-    c.heard = ::recv(int(socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    c.acceptedAt = now();
     m_connections.insert(id, c);
-    if (!c.heard)
-      m_silent.append(id);
-    if (m_silenceTimeout > 0) {
-      const int ms = m_silenceTimeout;
-      QTimer::singleShot(ms, socket, [this, alive, id, socket, ms] {
-        const auto it = m_connections.constFind(id);
-        if (*alive && it != m_connections.cend() && it->socket == socket)
-          closeSilent(id, QStringLiteral("Nothing received within %1 ms; the connection was "
-                                         "closed.")
-                              .arg(ms));
-      });
-    }
+    m_silent.append(id);
+    // Silent until its first bytes are read, or peeked when room must be made.
+    sweepSilent();
     connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { onSocketError(id); });
     connect(socket, &QTcpSocket::disconnected, this, [this, id] { onDisconnected(id); });
@@ -169,10 +272,7 @@ void IpDaemon::onNewConnection() {
       onDisconnected(id);
     if (!*alive)
       return;
-    while (m_maxSilent > 0 && m_silent.size() > m_maxSilent) {
-      closeSilent(m_silent.first(),
-                  QStringLiteral("Nothing received; closed to make room for a new connection."));
-    }
+    makeRoom(false);
   }
 }
 
@@ -182,12 +282,8 @@ void IpDaemon::onReadyRead(int id) {
   if (it == m_connections.end() || it->closing)
     return;
   const QByteArray chunk = it->socket->readAll();
-  if (chunk.isEmpty())
+  if (chunk.isEmpty() || (!it->heard && !markHeard(it)))
     return;
-  if (!it->heard) {
-    it->heard = true;
-    m_silent.removeOne(id);
-  }
   emit DataIn(id, fromAnsi(chunk));
 }
 
@@ -214,10 +310,10 @@ void IpDaemon::onDisconnected(int id) {
     if (!*alive)
       return;
   }
-  if (!m_connections.contains(id))
+  const auto open = m_connections.find(id);
+  if (open == m_connections.end())
     return;
-  m_connections[id].closing = true;
-  m_silent.removeOne(id);
+  leaveOpen(id, *open);
   QTimer::singleShot(0, this, [this, id] { finish(id); });
 }
 
@@ -225,9 +321,9 @@ void IpDaemon::finish(int id) {
   const auto it = m_connections.find(id);
   if (it == m_connections.end())
     return;
+  leaveOpen(id, *it);
   const Connection c = *it;
   m_connections.erase(it);
-  m_silent.removeOne(id);
   release(c.socket);
   emit Disconnected(id, c.status, c.description);
 }
@@ -240,7 +336,12 @@ void IpDaemon::release(QTcpSocket *socket) {
     // A clean close: what was sent still goes out, then the socket goes.
     socket->setParent(nullptr);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+    // The socket's own timer goes with it (a single-shot timer would stay registered for its
+    // whole interval, one per call, and every timer start in the thread walks that list).
+    auto *linger = new QTimer(socket);
+    linger->setSingleShot(true);
+    connect(linger, &QTimer::timeout, socket, &QAbstractSocket::abort);
+    linger->start(5000);
     socket->disconnectFromHost();
     return;
   }
@@ -273,8 +374,7 @@ void IpDaemon::Disconnect(int connectionId) {
   const auto it = m_connections.find(connectionId);
   if (it == m_connections.end() || it->closing)
     return;
-  it->closing = true;
-  m_silent.removeOne(connectionId);
+  leaveOpen(connectionId, *it);
   QTimer::singleShot(0, this, [this, connectionId] { finish(connectionId); });
 }
 

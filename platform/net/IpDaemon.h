@@ -9,10 +9,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace plat::net {
 
@@ -35,12 +37,20 @@ namespace plat::net {
 // event loop meanwhile (other events may run inside). The control may be deleted from any of
 // its event handlers; no further events follow.
 //
-// Silent connections (accepted, nothing received yet) can be bounded: SilenceTimeout closes
-// one that sends nothing in time, and MaxSilentConnections keeps that many at most, closing
-// the oldest when a new one comes, so that a peer with something to say is always taken and a
-// flood of silent peers cannot fill the process's descriptors (one whose first bytes are
-// already waiting when it is accepted counts as heard). Either ends with
-// Disconnected(id, SilenceStatus, description).
+// Silent connections (accepted, nothing received yet) can be bounded, so that a peer with
+// something to say is always taken and a flood of silent peers cannot fill the process's
+// descriptors (one whose first bytes are already waiting, though unread, counts as heard):
+// - SilenceTimeout closes one that sends nothing in time: Disconnected(id, SilenceStatus, ...).
+// - MaxSilentConnections keeps that many at most. A new one beyond it closes the oldest silent
+//   one that has been open at least EvictionGrace (Disconnected(id, EvictedStatus, ...)); while
+//   every silent one is younger than that, the youngest goes instead (FullStatus, decided from
+//   the event loop, so one accepted just before its bytes came counts as heard; up to twice
+//   the bound wait for that), so a peer that connects and takes a moment to speak is not
+//   pushed out by a burst behind it.
+// - MaxHeardConnections bounds the connections that have sent something: one more is closed
+//   when its first bytes come, before they are delivered (Disconnected(id, FullStatus, ...)).
+// The silence bounds read a monotonic clock (setClock lets tests step it); the silence close is
+// checked when its timer fires and whenever a connection is accepted.
 class IpDaemon : public ProtocolControl {
   Q_OBJECT
 
@@ -59,22 +69,32 @@ public:
   // Timeout (ProtocolControl): seconds a send may take; 0 waits without a limit; 60 by
   // default.
 
-  // Milliseconds a new connection may stay silent; 0 (the default) has no limit. Applies to
-  // connections accepted after it is set.
+  // Milliseconds a new connection may stay silent; 0 (the default) has no limit.
   int SilenceTimeout() const { return m_silenceTimeout; }
-  void setSilenceTimeout(int ms) { m_silenceTimeout = ms < 0 ? 0 : ms; }
+  void setSilenceTimeout(int ms);
   // The most silent connections kept; 0 (the default) has no limit.
   int MaxSilentConnections() const { return m_maxSilent; }
   void setMaxSilentConnections(int count) { m_maxSilent = count < 0 ? 0 : count; }
-  // The status of Disconnected for a connection closed for its silence.
+  // Milliseconds a silent connection is spared when room is made; 0 (the default) spares none.
+  int EvictionGrace() const { return m_evictionGrace; }
+  void setEvictionGrace(int ms) { m_evictionGrace = ms < 0 ? 0 : ms; }
+  // The most connections that have sent something kept open; 0 (the default) has no limit.
+  int MaxHeardConnections() const { return m_maxHeard; }
+  void setMaxHeardConnections(int count) { m_maxHeard = count < 0 ? 0 : count; }
+  // Milliseconds of a monotonic clock; an empty function restores the system's.
+  void setClock(std::function<qint64()> clock);
+  // The status of Disconnected for a connection closed for its silence, closed to make room for
+  // a newer one, or closed because the listener already holds its most connections.
   static constexpr int SilenceStatus = ErrReplyTimeout - 15001;
+  static constexpr int EvictedStatus = ErrInterrupted - 15001;
+  static constexpr int FullStatus = ErrBusy - 15001;
   int SilentCount() const { return int(m_silent.size()); }
 
   // Raises plat::Error when listening cannot start (ErrAddressInUse, ...).
   bool Listening() const;
   void setListening(bool listening);
 
-  // Open connections: one cut for its silence no longer counts, though its event is to come.
+  // Open connections: one already closed no longer counts, though its event is to come.
   int ConnectionCount() const;
   bool IsConnected(int connectionId) const;
   // The peer's address and port of an open connection; empty and 0 for an unknown id.
@@ -102,12 +122,26 @@ private:
     QTcpSocket *socket = nullptr;
     bool closing = false;
     bool heard = false;
+    qint64 acceptedAt = 0; // on the clock
     int status = 0;
     QString description;
   };
+  using Connections = QHash<int, Connection>;
 
   void onNewConnection();
-  void closeSilent(int id, const QString &description);
+  qint64 now() const;
+  // Open connections are either silent (in m_silent, oldest first) or heard (counted); these
+  // move a connection between the states and keep both right.
+  void leaveOpen(int id, Connection &c);
+  // False when the connection was closed instead, the listener holding its most heard ones.
+  bool markHeard(Connections::iterator it);
+  bool spokeAlready(const Connection &c) const;
+  void closeWith(int id, int status, const QString &description);
+  void closeSilent(int id, int status, const QString &description);
+  // youngest: when every silent one is within its grace, the youngest goes now (else that is
+  // decided from the event loop).
+  void makeRoom(bool youngest);
+  void sweepSilent();
   void onReadyRead(int id);
   void onSocketError(int id);
   void onDisconnected(int id);
@@ -120,9 +154,17 @@ private:
   int m_localPort = 0;
   int m_silenceTimeout = 0;
   int m_maxSilent = 0;
+  int m_evictionGrace = 0;
+  int m_maxHeard = 0;
+  std::function<qint64()> m_clock;
+  // One timer for every silent connection, armed for the oldest one's end (a timer each would
+  // cost the event loop a registration per connection).
+  QTimer *m_silenceTimer = nullptr;
   QTcpServer *m_server = nullptr;
-  QHash<int, Connection> m_connections;
+  Connections m_connections;
   QList<int> m_silent; // silent open connections, oldest first
+  int m_heard = 0;     // heard open connections
+  bool m_roomPending = false;
 };
 
 } // namespace plat::net

@@ -57,20 +57,25 @@ std::optional<QList<HoxCall>> HoxCallScript::parse(const QString &text, QString 
     } else if (word == QLatin1String("answer")) {
       const QStringList parts = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
       const int instruction = parts.value(0).toInt();
-      const int answer = parts.value(1).toInt();
+      // "none": the instruction is never answered, and the call never ended.
+      const int answer = parts.value(1) == QLatin1String("none") ? 0 : parts.value(1).toInt();
       const bool knownInstruction =
           instruction == hox::msgCAAcceptCall || (instruction >= hox::msgCASendCallVmail &&
                                                   instruction <= hox::msgCASendCallToCommandFile);
       if (parts.size() != 2 || !knownInstruction ||
-          (answer != hox::msgACCallProcessed && answer != hox::msgACInstructionError &&
-           answer != hox::msgACCallDropped))
+          (answer != 0 && answer != hox::msgACCallProcessed &&
+           answer != hox::msgACInstructionError && answer != hox::msgACCallDropped))
         return fail(QStringLiteral("answer needs an instruction (4500, 4520-4560) and 2060, "
-                                   "2050 or 2030"));
+                                   "2050, 2030 or none"));
       call.answers.insert(instruction, answer);
     } else if (word == QLatin1String("delay")) {
       if (!isNumber(rest))
         return fail(QStringLiteral("delay needs milliseconds"));
       call.delayMs = rest.toInt();
+    } else if (word == QLatin1String("speak")) {
+      if (!isNumber(rest))
+        return fail(QStringLiteral("speak needs milliseconds"));
+      call.speakMs = rest.toInt();
     } else if (word == QLatin1String("repeat")) {
       if (!isNumber(rest) || rest.toInt() < 1000)
         return fail(QStringLiteral("repeat needs milliseconds, at least 1000"));

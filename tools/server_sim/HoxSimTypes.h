@@ -49,8 +49,10 @@ struct HoxCall {
   QStringList details; // detail lines of msgACIncomingCall ("Caller ID=5551234", ...)
   QString callerId = QStringLiteral("5551234");           // answer to 4580 (2020)
   QString namePath = QStringLiteral("Names\\Call17.vox"); // answer to 4570 (2010)
-  QHash<int, int> answers;   // instruction id -> answer id (2060 by default, 2050 or 2030)
+  QHash<int, int> answers;   // instruction id -> answer id (2060 by default, 2050 or 2030;
+                             // 0: no answer, the call is never ended)
   int delayMs = 0;           // wait after the extension is registered before connecting
+  int speakMs = 0;           // wait after connecting before the incoming call is sent
   int hangupMs = -1;         // caller hangs up this long after the incoming call, if unanswered
   bool hangupCloses = false; // hang up by closing the connection instead of sending 2030
   int repeatMs = 0;          // above 0: the same call again this long after each one connects

@@ -1,7 +1,10 @@
 // The audio-module listener under connection floods from the simulator's audio module: idle
-// connections from the switchboard's address, and connections from another address.
+// connections from the switchboard's address, connections from another address, calls the
+// audio module never ends, and a call that speaks late behind a burst of idle connections.
 
+#include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsDaemon.h"
+#include "call_client/link/modCallRecords.h"
 #include "call_client/link/modMain.h"
 #include "platform/ui/Events.h"
 #include "tests/call_client/link/HoxTestSupport.h"
@@ -66,11 +69,23 @@ protected:
   }
 
   // A call as the audio module presents it, with no caller id: it is shown at once.
-  int placeRealCall() {
+  static sim::HoxCall realCall() {
     sim::HoxCall call;
     call.extension = QStringLiteral("101");
     call.details = {QStringLiteral("Time On Hold=0")};
-    return server.hox().placeCall(call);
+    return call;
+  }
+  int placeRealCall() { return server.hox().placeCall(realCall()); }
+  // Every way the listener tells a connection closed unheard: for its silence, to make room,
+  // or for want of room; the connections counted in those lines.
+  static int closedUnheard(const QString &log, const QString &seconds) {
+    return told(log, QStringLiteral("Connection Closed, No Message within ") + seconds,
+                QStringLiteral("Connections Closed: (\\d+) more sent no message within ") +
+                    seconds) +
+           told(log, QStringLiteral("Connection Closed, No Message Yet, to Make Room"),
+                QStringLiteral("Connections Closed: (\\d+) more sent no message yet")) +
+           told(log, QStringLiteral("Connection Refused, the Listener Holds Its Most"),
+                QStringLiteral("Connections Refused: (\\d+) more while the listener held"));
   }
 
   IdleSwitchboardWindow switchboardWindow;
@@ -112,7 +127,7 @@ TEST_F(Listener, IdleConnectionsAreClosedAndARealCallIsTakenMeanwhile) {
   // Counted at the peer and by the listener: the client held a bounded share at any time (its
   // 32 silent ones, plus those waiting in the system's queue), never the whole flood.
   EXPECT_LT(mostOpen, flood / 2);
-  EXPECT_LT(mostHeld, flood / 2);
+  EXPECT_LT(mostHeld, flood / 2) << daemon->ConnectionCount();
   // The listener has told every end it made (the peer sees a close before the event).
   ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 1; }, 10000));
   plat::ui::pause(200); // the events of the last connections cut, queued behind their cut
@@ -123,9 +138,11 @@ TEST_F(Listener, IdleConnectionsAreClosedAndARealCallIsTakenMeanwhile) {
   daemon.reset();
   const QString log = todaysLog();
   EXPECT_EQ(log.count(QLatin1String("Connection Closed, No Message within 1 s")), 1);
-  EXPECT_EQ(told(log, QStringLiteral("Connection Closed, No Message within 1 s"),
-                 QStringLiteral("Connections Closed: (\\d+) more sent no message within 1 s")),
-            flood);
+  // Each idle connection is told once: closed for its silence, to make room, or refused while
+  // every one waiting was within its grace; never one line each.
+  EXPECT_EQ(closedUnheard(log, QStringLiteral("1 s")), flood);
+  EXPECT_LE(log.count(QLatin1String("Connection Closed, No Message Yet")), 1);
+  EXPECT_LE(log.count(QLatin1String("Connection Refused, the Listener Holds")), 1);
   EXPECT_LT(log.count(QLatin1Char('\n')), 40);
 }
 
@@ -161,6 +178,118 @@ TEST_F(Listener, AFloodFromAnotherAddressIsCountedNotLoggedOneByOne) {
             flood);
   // A few lines, not one a connection.
   EXPECT_LT(log.count(QLatin1Char('\n')), 40);
+}
+
+TEST_F(Listener, CallsTheAudioModuleNeverEndsAreCappedAndTheirRepeatsCounted) {
+  daemon->MaxOpenCalls = 5;
+  daemon->PeerLogIntervalMs = 2000;
+  ASSERT_TRUE(daemon->Class_Initialize());
+  const QString before = todaysLog();
+  // Calls whose voice-mail instruction the audio module never answers: they stay for ever.
+  sim::HoxCall stuck = realCall();
+  stuck.answers.insert(hox::msgCASendCallVmail, 0);
+  const int calls = 8;
+  QList<int> numbers;
+  for (int i = 0; i < calls; ++i)
+    numbers << server.hox().placeCall(stuck);
+  auto ended = [&] {
+    return int(std::count_if(numbers.cbegin(), numbers.cend(), [&](int n) {
+      return server.hox().call(n).phase == sim::HoxCallState::Phase::Ended;
+    }));
+  };
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return window.tree.topLevelItemCount() == 5 && ended() == calls - 5; }, 30000));
+  EXPECT_EQ(daemon->ConnectionCount(), 5);
+  // The ones past the cap were closed unread.
+  for (int n : std::as_const(numbers)) {
+    const sim::HoxCallState state = server.hox().call(n);
+    if (state.phase == sim::HoxCallState::Phase::Ended) {
+      EXPECT_TRUE(state.received.isEmpty());
+    }
+  }
+  // The call window's supervision sends each call to voice mail again every second; ten rounds.
+  QList<int> ids;
+  for (int i = 0; i < window.tree.topLevelItemCount(); ++i)
+    ids << *hox::CallIdOfKey(hox::NodeKey(window.tree.topLevelItem(i)));
+  const QString vmail = hox::BuildMessage(hox::msgCASendCallVmail, {QStringLiteral("101"), {}});
+  const int rounds = 10;
+  for (int round = 0; round < rounds; ++round) {
+    for (int id : std::as_const(ids))
+      daemon->SendMsg(id, vmail, QStringLiteral("msgCASendCallVmail"));
+    plat::ui::pause(20);
+  }
+  auto instructions = [&] {
+    int sent = 0;
+    for (int n : std::as_const(numbers))
+      sent += int(server.hox().call(n).received.size());
+    return sent;
+  };
+  ASSERT_TRUE(plat::ui::waitFor([&] { return instructions() == 5 * rounds; }, 10000));
+  EXPECT_EQ(window.tree.topLevelItemCount(), 5);
+  // Room comes back as calls end: a new call is taken.
+  const auto held = std::find_if(numbers.cbegin(), numbers.cend(), [&](int n) {
+    return server.hox().call(n).phase == sim::HoxCallState::Phase::Connected;
+  });
+  ASSERT_NE(held, numbers.cend());
+  server.hox().hangUp(*held);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.tree.topLevelItemCount() == 4; }, 10000));
+  placeRealCall();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.tree.topLevelItemCount() == 5; }, 10000));
+  daemon.reset();
+  const QString log = todaysLog().mid(before.size());
+  // Each call's instruction once, the repeats in summaries.
+  EXPECT_EQ(log.count(QLatin1String("Call sent to Voicemail: 101")), 5);
+  EXPECT_EQ(told(log, QStringLiteral("Instruction Sent Again, the AV Module Has Not Ended"),
+                 QStringLiteral("Instructions Sent Again: (\\d+) more")),
+            5 * (rounds - 1));
+  // The cap met: one line, the rest counted.
+  EXPECT_EQ(log.count(QLatin1String("Connection Refused, the Listener Holds Its Most "
+                                    "Connections: 5 Calls")),
+            1);
+  EXPECT_EQ(closedUnheard(log, QStringLiteral("1 s")), calls - 5);
+  // A few lines, not one a send: the calls' own, the caller's hang-up and the summaries.
+  EXPECT_LT(log.count(QLatin1Char('\n')), 5 + 2 + 8);
+}
+
+TEST_F(Listener, ACallThatSpeaksLateIsNotPushedOutByABurstBehindIt) {
+  daemon->SilenceTimeoutMs = 3000;
+  ASSERT_TRUE(daemon->Class_Initialize());
+  const QString before = todaysLog();
+  sim::HoxCall late = realCall();
+  late.speakMs = 1000;
+  const int call = server.hox().placeCall(late);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 1; }, 10000));
+  const int flood = 100;
+  ASSERT_TRUE(server.hox().floodListener(QStringLiteral("101"), flood));
+  int mostHeld = 0;
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] {
+        mostHeld = std::max(mostHeld, daemon->ConnectionCount());
+        return window.tree.topLevelItemCount() == 1;
+      },
+      30000));
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] {
+        mostHeld = std::max(mostHeld, daemon->ConnectionCount());
+        const sim::HoxFlood f = server.hox().listenerFlood();
+        return f.finished && f.open() == 0;
+      },
+      60000));
+  EXPECT_EQ(server.hox().call(call).phase, sim::HoxCallState::Phase::Connected);
+  EXPECT_EQ(window.presented, 1);
+  // The bound held: the call and 32 waiting (up to twice that for the turn of the event loop
+  // before room is made), never the burst.
+  EXPECT_LE(mostHeld, 1 + 2 * 32);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 1; }, 10000));
+  plat::ui::pause(200);
+  daemon.reset();
+  const QString log = todaysLog().mid(before.size());
+  // Every idle connection told once; only those that waited the whole time-out as silent ones.
+  EXPECT_EQ(closedUnheard(log, QStringLiteral("3 s")), flood);
+  EXPECT_LE(told(log, QStringLiteral("Connection Closed, No Message within 3 s"),
+                 QStringLiteral("Connections Closed: (\\d+) more sent no message within 3 s")),
+            32);
+  EXPECT_LT(log.count(QLatin1Char('\n')), 20);
 }
 
 } // namespace

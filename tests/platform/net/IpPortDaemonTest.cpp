@@ -349,10 +349,10 @@ TEST_F(TcpPair, SilentConnectionsAreClosedAndTheOldestMakesRoom) {
     idle.back()->connectToHost(QHostAddress::LocalHost, quint16(daemon.LocalPort()));
     ASSERT_TRUE(waitFor([&] { return int(dlog.connected.size()) == i + 1; }));
   }
-  // The two oldest made room for the fourth and fifth.
+  // The two oldest made room for the fourth and fifth (no grace here), told as evictions.
   ASSERT_TRUE(waitFor([&] { return ends.size() == 2; }));
   EXPECT_EQ(ends,
-            (QList<QPair<int, int>>{{1, IpDaemon::SilenceStatus}, {2, IpDaemon::SilenceStatus}}));
+            (QList<QPair<int, int>>{{1, IpDaemon::EvictedStatus}, {2, IpDaemon::EvictedStatus}}));
   // One that talks is kept past the time-out; the silent rest are closed at it.
   ClientLog clog;
   auto talker = connectClient(clog);
@@ -364,6 +364,108 @@ TEST_F(TcpPair, SilentConnectionsAreClosedAndTheOldestMakesRoom) {
   EXPECT_TRUE(talker->IsConnected());
   EXPECT_EQ(daemon.ConnectionCount(), 1);
   EXPECT_EQ(daemon.SilentCount(), 0);
+}
+
+// The listener's silence bounds on a clock the test steps: each row connects idle peers (or one
+// that talks) at a clock reading and names which accepted connection ends, and with what status.
+class SteppedClock : public TcpPair {
+protected:
+  void SetUp() override {
+    TcpPair::SetUp();
+    daemon.setClock([this] { return clock; });
+    QObject::connect(&daemon, &IpDaemon::Disconnected, &daemon,
+                     [this](int id, int status, const QString &) { ends[id] = status; });
+  }
+  // An idle peer accepted at the clock's reading; its connection id.
+  int idleAt(qint64 ms) {
+    clock = ms;
+    peers.push_back(std::make_unique<QTcpSocket>());
+    peers.back()->connectToHost(QHostAddress::LocalHost, quint16(daemon.LocalPort()));
+    const qsizetype before = dlog.connected.size();
+    EXPECT_TRUE(waitFor([&] { return dlog.connected.size() == before + 1; }));
+    return dlog.connected.isEmpty() ? 0 : dlog.connected.last();
+  }
+  // Lets the events of connections already cut arrive.
+  void settle() { QTest::qWait(50); }
+
+  qint64 clock = 1000000;
+  QHash<int, int> ends; // connection id -> status of its Disconnected
+  std::vector<std::unique_ptr<QTcpSocket>> peers;
+};
+
+TEST_F(SteppedClock, TheSilenceCloseWaitsTheWholeTimeOut) {
+  daemon.setSilenceTimeout(15000);
+  const qint64 start = clock;
+  const int first = idleAt(start);
+  // A millisecond short of the time-out (checked as the next connection is accepted): kept.
+  idleAt(start + 14999);
+  settle();
+  EXPECT_FALSE(ends.contains(first));
+  EXPECT_TRUE(daemon.IsConnected(first));
+  idleAt(start + 15000);
+  ASSERT_TRUE(waitFor([&] { return ends.contains(first); }));
+  EXPECT_EQ(ends.value(first), IpDaemon::SilenceStatus);
+  EXPECT_EQ(ends.size(), 1);
+  EXPECT_EQ(daemon.SilentCount(), 2);
+}
+
+TEST_F(SteppedClock, RoomIsMadeByTheOldestPastItsGraceElseTheNewcomerGoes) {
+  daemon.setMaxSilentConnections(3);
+  daemon.setEvictionGrace(1500);
+  const qint64 start = clock;
+  // A peer that connects and takes a second to speak, then a burst behind it.
+  ClientLog clog;
+  auto slowTalker = connectClient(clog);
+  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
+  const int talker = dlog.connected.first();
+  const int second = idleAt(start + 100);
+  const int third = idleAt(start + 200);
+  // Every silent one is within its grace: the newcomer goes, the first ones stay.
+  const int fourth = idleAt(start + 1000);
+  ASSERT_TRUE(waitFor([&] { return ends.contains(fourth); }));
+  EXPECT_EQ(ends.value(fourth), IpDaemon::FullStatus);
+  slowTalker->SendText(QStringLiteral("2060"));
+  ASSERT_TRUE(waitFor([&] { return !dlog.data.isEmpty(); }));
+  EXPECT_EQ(dlog.data.first(), (QPair<int, QString>{talker, QStringLiteral("2060")}));
+  EXPECT_EQ(daemon.SilentCount(), 2);
+  // Past the grace the oldest silent one makes room, as an eviction (not as a silence close).
+  idleAt(start + 1601);
+  const int fifth = idleAt(start + 1602);
+  ASSERT_TRUE(waitFor([&] { return ends.contains(second); }));
+  EXPECT_EQ(ends.value(second), IpDaemon::EvictedStatus);
+  settle();
+  EXPECT_FALSE(ends.contains(third));
+  EXPECT_FALSE(ends.contains(fifth));
+  EXPECT_EQ(ends.size(), 2);
+  EXPECT_EQ(daemon.SilentCount(), 3);
+  EXPECT_TRUE(daemon.IsConnected(talker));
+  EXPECT_EQ(daemon.ConnectionCount(), 4);
+}
+
+TEST_F(SteppedClock, ConnectionsThatSpokeAreCapped) {
+  daemon.setMaxHeardConnections(2);
+  std::vector<std::unique_ptr<IpPort>> talkers;
+  std::vector<ClientLog> logs(3);
+  for (ClientLog &log : logs) {
+    talkers.push_back(connectClient(log));
+    talkers.back()->SendText(QStringLiteral("4030"));
+  }
+  // The third is closed at its first bytes, which are never delivered.
+  ASSERT_TRUE(waitFor([&] { return !logs[2].disconnected.isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return dlog.data.size() == 2; }));
+  settle();
+  EXPECT_EQ(dlog.data.size(), 2);
+  ASSERT_EQ(ends.size(), 1);
+  EXPECT_EQ(ends.cbegin().value(), IpDaemon::FullStatus);
+  EXPECT_EQ(daemon.ConnectionCount(), 2);
+  // Once one ends, another is taken.
+  talkers[0].reset();
+  ASSERT_TRUE(waitFor([&] { return ends.size() == 2; }));
+  ClientLog late;
+  auto next = connectClient(late);
+  next->SendText(QStringLiteral("4030"));
+  ASSERT_TRUE(waitFor([&] { return dlog.data.size() == 3; }));
+  EXPECT_EQ(daemon.ConnectionCount(), 2);
 }
 
 // Lowers the soft limit of open files for a test, and restores it.
