@@ -1,6 +1,7 @@
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "platform/ui/MsgBox.h"
 
 namespace tlx {
@@ -12,11 +13,17 @@ void StoreFailures::Add(const QString &strWhat, const QString &strReason) {
 }
 
 void StoreFailures::Add(const QString &strWhat, const clsDataServer &ds) {
+  if (ds.ConnectionLost()) {
+    m_bLost = true;
+    Add(strWhat);
+    return;
+  }
   Add(strWhat, ds.LastError());
 }
 
-QString StoreFailures::Message(const QStringList &items) {
-  return QStringLiteral("These changes could not be stored on the server:\n") +
+QString StoreFailures::Message(const QStringList &items, bool bLost) {
+  return (bLost ? StoreRun::LossLine() + QLatin1Char('\n') : QString()) +
+         QStringLiteral("These changes could not be stored on the server:\n") +
          items.join(QLatin1Char('\n')) +
          QStringLiteral("\nThey are kept; press Done to try again.");
 }
@@ -24,7 +31,7 @@ QString StoreFailures::Message(const QStringList &items) {
 bool StoreFailures::Report() const {
   if (m_items.isEmpty())
     return true;
-  plat::ui::msgBox(Message(m_items), plat::ui::OKOnly | plat::ui::Exclamation);
+  plat::ui::msgBox(Message(m_items, m_bLost), plat::ui::OKOnly | plat::ui::Exclamation);
   return false;
 }
 

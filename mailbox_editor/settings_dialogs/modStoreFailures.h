@@ -3,7 +3,8 @@
 // What one Done of a settings dialog could not store on the server. Every failed upload,
 // deletion or statement is noted as it happens and keeps its mark, so the dialog stays open with
 // the user's edits and a second Done sends only what failed; Report names them all in one
-// message.
+// message, which says first when the connection was lost (nothing goes out after that: the
+// connection's commands refuse at once).
 
 #include <QString>
 #include <QStringList>
@@ -16,17 +17,19 @@ class StoreFailures {
 public:
   // strWhat: what was not stored, as the user knows it ("Unable to upload prompt 101.GRS").
   void Add(const QString &strWhat, const QString &strReason = {});
-  // As Add, with the connection's last error as the reason.
+  // As Add, with the connection's last error as the reason; with the connection gone, the
+  // message tells the loss once instead.
   void Add(const QString &strWhat, const clsDataServer &ds);
   bool IsEmpty() const { return m_items.isEmpty(); }
   const QStringList &Items() const { return m_items; }
   // Shows the one message when anything failed; True when everything was stored.
   bool Report() const;
 
-  static QString Message(const QStringList &items);
+  static QString Message(const QStringList &items, bool bLost = false);
 
 private:
   QStringList m_items;
+  bool m_bLost = false;
 };
 
 } // namespace tlx

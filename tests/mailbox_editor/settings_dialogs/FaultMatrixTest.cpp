@@ -6,6 +6,7 @@
 #include "DialogDriver.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
@@ -56,7 +57,8 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
   const struct {
     const char *name;
     std::function<void(sim::ServerSim &)> fault;
-    const char *told; // a line of the one message
+    const char *told;  // a line of the one message
+    bool lost = false; // the message says first that the connection was lost
   } cases[] = {
       {"refused log-on", [](sim::ServerSim &s) { s.setRefuseLogin(true); },
        "Unable to store changes back to server."},
@@ -66,14 +68,15 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
        },
        "Unable to upload prompt 101.GRS"},
       {"connection dropped mid-transfer", [](sim::ServerSim &s) { s.setDropAfterBytes(100); },
-       "Unable to upload prompt 101.GRS"},
+       "Unable to upload prompt 101.GRS", true},
       {"silent server", [](sim::ServerSim &s) { s.setSilentFrom(QStringLiteral("STOR")); },
-       "Unable to upload prompt 101.GRS"},
+       "Unable to upload prompt 101.GRS", true},
       {"garbage message",
        [](sim::ServerSim &s) {
          s.setMalformedReply(QStringLiteral("STOR"), sim::ServerSim::MalformedReply::NotAReply);
        },
-       "Unable to upload prompt 101.GRS"},
+       // A connection whose replies cannot be read is dropped.
+       "Unable to upload prompt 101.GRS", true},
   };
   // The data service's reply time-out, 60 s as shipped, is 2 s here.
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
@@ -100,6 +103,8 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
 
     ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
     EXPECT_EQ(boxes().first().split('\n').filter(QLatin1String(c.told)).size(), 1)
+        << boxes().first().toStdString();
+    EXPECT_EQ(boxes().first().startsWith(StoreRun::LossLine()), c.lost)
         << boxes().first().toStdString();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.btnDone->isEnabled());
