@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -217,9 +218,12 @@ bool MailboxList::RequestMailboxList(QString &reason) {
       reason = QStringLiteral("Error: Could not download mailbox list.");
     return false;
   }
-  const QDateTime asked = QDateTime::currentDateTime();
+  // Counted on a monotonic clock: a clock set meanwhile neither cuts the wait short nor draws it
+  // out.
+  QElapsedTimer asked;
+  asked.start();
   while (!m_replySeen) {
-    if (asked.msecsTo(QDateTime::currentDateTime()) >= kRequestWaitSeconds * 1000)
+    if (asked.hasExpired(kRequestWaitSeconds * 1000))
       break;
     plat::ui::pause(kRequestSleepMs);
   }

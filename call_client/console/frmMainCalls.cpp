@@ -365,8 +365,8 @@ void frmMain::tmrHoldingCalls_Timer() {
       if (line == nullptr)
         continue;
       UpdateHoldTime(line);
-      // Whole seconds since the arrival, counted across midnight as the line shows them.
-      const int elapsed = (NodeTag(line).toTime().secsTo(HoldClockNow()) + 86400) % 86400;
+      // Whole seconds since the arrival, as the line shows them.
+      const int elapsed = HoldSeconds(line);
       const int bits = NodeBits(call);
       QString text;
       if ((bits & 16) == 0 && elapsed > g_lngNoAnswerTimeOut)

@@ -3,16 +3,29 @@
 #include "call_client/link/HoxIcons.h"
 #include "platform/runtime/Error.h"
 
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <climits>
 
 namespace hox {
 
 namespace {
 
-std::function<QTime()> &holdClock() {
-  static std::function<QTime()> clock;
+std::function<qint64()> &holdClock() {
+  static std::function<qint64()> clock;
   return clock;
+}
+
+qint64 steadyMs() {
+  static const QElapsedTimer started = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+  }();
+  return started.elapsed();
 }
 
 QString iconOfImage(const QString &imageKey) {
@@ -124,7 +137,7 @@ QTreeWidgetItem *HoldTimeLine(QTreeWidgetItem *callNode) {
     return nullptr;
   for (int i = 0; i < callNode->childCount(); ++i) {
     QTreeWidgetItem *line = callNode->child(i);
-    if (line->data(0, NodeTagRole).typeId() == QMetaType::QTime)
+    if (line->data(0, NodeTagRole).typeId() == QMetaType::LongLong)
       return line;
   }
   return nullptr;
@@ -138,12 +151,20 @@ bool RemoveCallNode(QTreeWidget *tree, int id) {
   return true;
 }
 
-void SetHoldClock(std::function<QTime()> clock) {
+void SetHoldClock(std::function<qint64()> clock) {
   holdClock() = std::move(clock);
 }
 
-QTime HoldClockNow() {
-  return holdClock() ? holdClock()() : QTime::currentTime();
+qint64 HoldClockNow() {
+  return holdClock() ? holdClock()() : steadyMs();
+}
+
+int HoldSeconds(const QTreeWidgetItem *line) {
+  const QVariant tag = line != nullptr ? line->data(0, NodeTagRole) : QVariant();
+  if (tag.typeId() != QMetaType::LongLong)
+    return -1;
+  const qint64 ms = HoldClockNow() - tag.toLongLong();
+  return ms < 0 ? 0 : static_cast<int>(std::min<qint64>(ms / 1000, INT_MAX));
 }
 
 } // namespace hox

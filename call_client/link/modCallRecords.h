@@ -7,8 +7,9 @@
 //
 //   call node:  data(0, NodeKeyRole) "k<id>", data(0, NodeTagRole) int bits (0 when created),
 //               data(0, NodeImageRole) "New" / "Active" / "Holding" (the icon follows it)
-//   detail line: no key, no image; NodeTagRole empty, a QTime on the "Time On Hold=" line (the
-//               time of day the call arrived), the local wave path on "Caller's Recorded Name"
+//   detail line: no key, no image; NodeTagRole empty, a qint64 on the "Time On Hold=" line (the
+//               hold clock's reading when the call arrived), the local wave path on "Caller's
+//               Recorded Name"
 //
 // Nodes are never kept across a point where the event loop runs: find them again by key.
 
@@ -66,7 +67,8 @@ void SetNodeBits(QTreeWidgetItem *callNode, int bits);
 QString NodeImage(const QTreeWidgetItem *callNode);
 void SetNodeImage(QTreeWidgetItem *callNode, const QString &imageKey);
 
-// A detail line's tag: a QTime on the hold-time line, a path on the recorded-name line.
+// A detail line's tag: a hold-clock reading on the hold-time line, a path on the recorded-name
+// line.
 QVariant NodeTag(const QTreeWidgetItem *line);
 void SetNodeTag(QTreeWidgetItem *line, const QVariant &tag);
 
@@ -76,13 +78,17 @@ QTreeWidgetItem *AddCallNode(QTreeWidget *tree, int id);
 // Appends a detail line as the last child of a call node.
 QTreeWidgetItem *AddDetailLine(QTreeWidgetItem *callNode, const QString &text,
                                const QVariant &tag = {});
-// The call's hold-time line: the child whose tag is a time of day; nullptr when none.
+// The call's hold-time line: the child whose tag is a hold-clock reading; nullptr when none.
 QTreeWidgetItem *HoldTimeLine(QTreeWidgetItem *callNode);
 // Removes the call node with its lines; false when there was none.
 bool RemoveCallNode(QTreeWidget *tree, int id);
 
-// The clock of the hold time (tests set their own; empty restores the system's).
-void SetHoldClock(std::function<QTime()> clock);
-QTime HoldClockNow();
+// The clock of the hold and no-answer supervision, in milliseconds: a monotonic clock, so that
+// neither a daylight-saving change nor a clock set by hand moves a hold time (tests set their
+// own; empty restores the steady clock).
+void SetHoldClock(std::function<qint64()> clock);
+qint64 HoldClockNow();
+// Whole seconds since the arrival the hold-time line's tag holds; -1 for a line without one.
+int HoldSeconds(const QTreeWidgetItem *line);
 
 } // namespace hox

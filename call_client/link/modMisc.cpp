@@ -18,12 +18,9 @@ QString NextField(QString &text) {
 void UpdateHoldTime(QTreeWidgetItem *node) {
   if (node == nullptr)
     return;
-  const QTime arrived = NodeTag(node).toTime();
-  if (!arrived.isValid())
-    return;
-  int seconds = arrived.secsTo(HoldClockNow());
+  const int seconds = HoldSeconds(node);
   if (seconds < 0)
-    seconds += 24 * 60 * 60;
+    return;
   node->setText(0, kHoldTimeLine + QStringLiteral("%1:%2")
                                        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
                                        .arg(seconds % 60, 2, 10, QLatin1Char('0')));

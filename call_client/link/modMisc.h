@@ -32,8 +32,8 @@ int KillAppDelayMs();
 // returns the code itself), so that a later event loop is not ended at once.
 void EndProgram(int code);
 void SetKillAppDelayMs(int ms);
-// A call's hold-time line shows the minutes (at least two digits) and seconds since the time of
-// day in its tag, counted across midnight: "Time On Hold=03:07".
+// A call's hold-time line shows the minutes (at least two digits) and seconds since the arrival
+// in its tag, by the hold clock: "Time On Hold=03:07".
 void UpdateHoldTime(QTreeWidgetItem *node);
 
 } // namespace hox

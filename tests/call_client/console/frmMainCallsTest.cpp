@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -427,39 +428,39 @@ TEST_F(CallHandling, UnattendedAndHeldCallsGoToTheOwnMailboxAfterTheirTimeOuts) 
   execute(
       QStringLiteral("UPDATE Options SET NoAnswerTimeOut = 30, HoldTimeOut = 120, AutoMin = 1"));
   load();
-  QTime now(23, 59, 50);
+  qint64 now = 0;
   hox::SetHoldClock([&now] { return now; });
 
   // No answer: nothing at 30 s, the own mailbox with an empty prompt after it.
   const Placed waiting = present();
   window->tmrHoldingCalls->setInterval(20);
   auto holdLine = [&](const QString &key) { return hox::HoldTimeLine(node(key))->text(0); };
-  now = QTime(0, 0, 10);
+  now = 20000;
   ASSERT_TRUE(plat::ui::waitFor(
       [&] { return holdLine(waiting.key) == QLatin1String("Time On Hold=00:20"); }, 5000));
-  now = QTime(0, 0, 20);
+  now = 30000;
   ASSERT_TRUE(plat::ui::waitFor(
       [&] { return holdLine(waiting.key) == QLatin1String("Time On Hold=00:30"); }, 5000));
   plat::ui::pause(100);
   EXPECT_TRUE(server.hox().call(waiting.number).received.isEmpty());
-  now = QTime(0, 0, 21);
+  now = 31000;
   ASSERT_TRUE(received(waiting.number, msg(4520, {"101", ""})));
   ASSERT_TRUE(gone(waiting.key));
 
   // Held by the user: the hold time-out counts from the arrival.
-  now = QTime(10, 0, 0);
+  now = 36000000;
   const Placed held = present();
   window->tmrHoldingCalls->setInterval(20);
-  now = QTime(10, 1, 0);
+  now = 36060000;
   click(node(held.key));
   window->cmdAction[1]->click();
   ASSERT_TRUE(received(held.number, msg(4510, {"greet.wav"})));
-  now = QTime(10, 2, 0);
+  now = 36120000;
   ASSERT_TRUE(plat::ui::waitFor(
       [&] { return holdLine(held.key) == QLatin1String("Time On Hold=02:00"); }, 5000));
   plat::ui::pause(100);
   EXPECT_EQ(server.hox().call(held.number).received.size(), 1);
-  now = QTime(10, 2, 1);
+  now = 36121000;
   ASSERT_TRUE(received(held.number, msg(4520, {"101", ""})));
   ASSERT_TRUE(gone(held.key));
   const QString log = todaysLog();
@@ -469,6 +470,48 @@ TEST_F(CallHandling, UnattendedAndHeldCallsGoToTheOwnMailboxAfterTheirTimeOuts) 
   ASSERT_TRUE(plat::ui::waitFor([&] { return !window->tmrHoldingCalls->isActive(); }, 5000));
   EXPECT_TRUE(
       plat::ui::waitFor([&] { return window->isMinimized() || !window->isVisible(); }, 5000));
+}
+
+// The supervision counts elapsed time, not time of day: a call that arrives a second before a
+// daylight-saving change (or midnight) shows four seconds on hold four seconds later and stays
+// with the user. The injected hold clock follows the instants of a Berlin wall clock that
+// crosses each change, whose time of day jumps by an hour.
+TEST_F(CallHandling, HoldTimesCountElapsedSecondsAcrossClockChanges) {
+  execute(QStringLiteral("UPDATE Options SET NoAnswerTimeOut = 30, HoldTimeOut = 120"));
+  load();
+  const QTimeZone berlin("Europe/Berlin");
+  ASSERT_TRUE(berlin.isValid());
+  struct Case {
+    const char *name;
+    QDateTime arrival; // one second before the change, in UTC
+    int wallSeconds;   // what the time of day moves in the four seconds
+  };
+  const QTimeZone utc = QTimeZone::utc();
+  const Case cases[] = {
+      {"autumn change", QDateTime(QDate(2026, 10, 25), QTime(0, 59, 59), utc), 4 - 3600},
+      {"spring change", QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), utc), 4 + 3600},
+      {"midnight", QDateTime(QDate(2026, 7, 1), QTime(21, 59, 59), utc), 4 - 86400},
+  };
+  qint64 now = 0;
+  hox::SetHoldClock([&now] { return now; });
+  auto holdLine = [&](const QString &key) { return hox::HoldTimeLine(node(key))->text(0); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QDateTime later = c.arrival.addSecs(4);
+    ASSERT_EQ(c.arrival.toTimeZone(berlin).time().secsTo(later.toTimeZone(berlin).time()),
+              c.wallSeconds);
+    now = c.arrival.toMSecsSinceEpoch();
+    const Placed call = present();
+    window->tmrHoldingCalls->setInterval(20);
+    now = later.toMSecsSinceEpoch();
+    ASSERT_TRUE(plat::ui::waitFor(
+        [&] { return holdLine(call.key) == QLatin1String("Time On Hold=00:04"); }, 5000))
+        << holdLine(call.key).toStdString();
+    plat::ui::pause(100);
+    EXPECT_TRUE(server.hox().call(call.number).received.isEmpty());
+    server.hox().hangUp(call.number);
+    ASSERT_TRUE(gone(call.key));
+  }
 }
 
 TEST_F(CallHandling, AutoMinLeavesAWindowInTheTrayThere) {
