@@ -250,29 +250,32 @@ void clsIPPort::onDataIn(const QString &Text) {
         plat::ui::YesNo | plat::ui::Question, QStringLiteral("Extension In Use"));
     if (!alive)
       return;
-    setDataInPause(false);
+    // A link that dropped while the question was open is gone with its control already.
+    if (m_uctlIPPort != nullptr)
+      setDataInPause(false);
+    if (answer != plat::ui::Yes) {
+      // No ends the program whatever became of the link meanwhile.
+      log(SrcClient, CatInfo, QStringLiteral("User Declined to Usurp the Registration "), procedure,
+          {}, LevelDetailed);
+      DisconnectExtension();
+      break;
+    }
     if (m_heldOverflow) {
       // The connection went while the question was open; its end, reported next, retries.
       break;
     }
-    if (answer == plat::ui::Yes) {
-      log(SrcClient, CatInfo, QStringLiteral("User Agreed to Usurp the Registration "), procedure,
-          {}, LevelDetailed);
-      if (!sendLogged(
-              msgCSRegistrationOverride,
-              {QString::number(g_lngExtension), g_strPassword, QString::number(ModeCode())},
-              procedure,
-              QStringLiteral("Network Error Sending Message to Switchboard, MessageId: "
-                             "msgCSRegistrationOverride; KQ Error: %1, Description: %2"),
-              QStringLiteral("Sent Message to Switchboard, MessageId: msgCSRegistrationOverride"),
-              CatMesg)) {
-        m_portStatus = -3;
-        closeConnection();
-      }
-    } else {
-      log(SrcClient, CatInfo, QStringLiteral("User Declined to Usurp the Registration "), procedure,
-          {}, LevelDetailed);
-      DisconnectExtension();
+    log(SrcClient, CatInfo, QStringLiteral("User Agreed to Usurp the Registration "), procedure, {},
+        LevelDetailed);
+    if (!sendLogged(
+            msgCSRegistrationOverride,
+            {QString::number(g_lngExtension), g_strPassword, QString::number(ModeCode())},
+            procedure,
+            QStringLiteral("Network Error Sending Message to Switchboard, MessageId: "
+                           "msgCSRegistrationOverride; KQ Error: %1, Description: %2"),
+            QStringLiteral("Sent Message to Switchboard, MessageId: msgCSRegistrationOverride"),
+            CatMesg)) {
+      m_portStatus = -3;
+      closeConnection();
     }
     break;
   }
@@ -310,7 +313,17 @@ void clsIPPort::DisconnectExtension() {
       QStringLiteral("DisconnectExtension"), {}, LevelStandard);
   m_portStatus = -1;
   closeConnection();
+  armReconnect(0);
+  if (m_uctlIPPort != nullptr && m_uctlIPPort->IsConnected()) {
+    // Its Disconnected event ends the program.
+    closeConnection();
+    return;
+  }
+  // The link is gone already, or never stood: no Disconnected event will come, so its end is
+  // told here.
 }
+  releasePort();
+  onDisconnected(0, {});
 
 void clsIPPort::UpdateMessages() {
   if (m_portStatus != 2)

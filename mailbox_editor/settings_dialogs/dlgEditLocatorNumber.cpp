@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -54,6 +55,7 @@ dlgEditLocatorNumber::dlgEditLocatorNumber(QWidget *parent) : QDialog(parent) {
   connect(btnDone, &QPushButton::clicked, this, &dlgEditLocatorNumber::btnDone_Click);
   connect(txtDescription, &QLineEdit::textChanged, this, &dlgEditLocatorNumber::MarkChanged);
   connect(txtPhoneNumber, &QLineEdit::textChanged, this, &dlgEditLocatorNumber::MarkChanged);
+  plat::ui::limitTypingOnly(this);
 }
 
 dlgEditLocatorNumber::~dlgEditLocatorNumber() = default;
@@ -82,6 +84,9 @@ void dlgEditLocatorNumber::btnCancel_Click() {
 }
 
 void dlgEditLocatorNumber::btnDone_Click() {
+  if (!plat::ui::typedTextsSendable({{txtDescription, QStringLiteral("description")},
+                                     {txtPhoneNumber, QStringLiteral("phone number")}}))
+    return;
   txtPhoneNumber->setText(StripDoubleQuotes(txtPhoneNumber->text()));
   txtDescription->setText(StripDoubleQuotes(txtDescription->text()));
   if (bChanged) {

@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -94,6 +95,7 @@ dlgEditLocatorRule::dlgEditLocatorRule(QWidget *parent) : QDialog(parent) {
   }
   connect(tbDescription, &QLineEdit::textChanged, this, &dlgEditLocatorRule::MarkChanged);
   connect(txtPhoneNumber, &QLineEdit::textChanged, this, &dlgEditLocatorRule::MarkChanged);
+  plat::ui::limitTypingOnly(this);
 }
 
 dlgEditLocatorRule::~dlgEditLocatorRule() = default;
@@ -150,6 +152,9 @@ void dlgEditLocatorRule::btnDone_Click() {
     accept();
     return;
   }
+  if (!plat::ui::typedTextsSendable({{tbDescription, QStringLiteral("description")},
+                                     {txtPhoneNumber, QStringLiteral("phone number")}}))
+    return;
   try {
     tbDescription->setText(StripDoubleQuotes(tbDescription->text()));
     txtPhoneNumber->setText(StripDoubleQuotes(txtPhoneNumber->text()));

@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,6 +155,7 @@ dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
   for (QLineEdit *box : {tbDescription, txtFromCallerID, txtFromEmailAddress, txtFromMailbox,
                          txtMaxAttempts, txtPhoneNumber})
     connect(box, &QLineEdit::textChanged, this, &dlgEditNotifyRule::MarkChanged);
+  plat::ui::limitTypingOnly(this);
 }
 
 dlgEditNotifyRule::~dlgEditNotifyRule() = default;
@@ -261,9 +263,19 @@ void dlgEditNotifyRule::btnDone_Click() {
     accept();
     return;
   }
-  const QString attempts = txtMaxAttempts->text();
-  if (attempts.size() != 1 || attempts.at(0) < QLatin1Char('1') ||
-      attempts.at(0) > QLatin1Char('9')) {
+  if (!plat::ui::typedTextsSendable({{tbDescription, QStringLiteral("description")},
+                                     {txtPhoneNumber, QStringLiteral("phone number")},
+                                     {txtFromMailbox, QStringLiteral("mailbox")},
+                                     {txtFromCallerID, QStringLiteral("caller ID")},
+                                     {txtFromEmailAddress, QStringLiteral("e-mail address")}}))
+    return;
+  switch (plat::ui::checkNumber(txtMaxAttempts, 1, 9, QStringLiteral("Maximum Attempts"))) {
+  case plat::ui::NumberCheck::InRange:
+  case plat::ui::NumberCheck::KeepStored:
+    break;
+  case plat::ui::NumberCheck::Declined:
+    return;
+  case plat::ui::NumberCheck::Refused:
     plat::ui::msgBox(QStringLiteral("Max Attempts must be a number 1..9"), plat::ui::OKOnly);
     return;
   }
@@ -292,7 +304,7 @@ void dlgEditNotifyRule::btnDone_Click() {
     rule.FromCallerID = txtFromCallerID->text();
     rule.FromEmailAddress = txtFromEmailAddress->text();
     rule.Urgent = ckbUrgent->isChecked();
-    rule.MaxAttempts = static_cast<std::int16_t>(attempts.at(0).unicode() - u'0');
+    rule.MaxAttempts = static_cast<std::int16_t>(txtMaxAttempts->text().toInt());
 
     dlgNotify::bChanged = true;
     accept();

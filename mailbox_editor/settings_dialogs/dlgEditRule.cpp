@@ -6,6 +6,7 @@
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "platform/runtime/OleDate.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -94,6 +95,7 @@ dlgEditRule::dlgEditRule(QWidget *parent) : QDialog(parent) {
   connect(btnDone, &QPushButton::clicked, this, [this] { btnDone_Click(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(ckbRuleEnabled, &QCheckBox::toggled, this, [this] { ckbRuleEnabled_Click(); });
+  plat::ui::limitTypingOnly(this);
 }
 
 QString dlgEditRule::strDaysChecked() const {
@@ -158,6 +160,8 @@ void dlgEditRule::btnDone_Click() {
     accept();
     return;
   }
+  if (!plat::ui::typedTextsSendable({{tbDescription, QStringLiteral("description")}}))
+    return;
   try {
     tbDescription->setText(StripDoubleQuotes(tbDescription->text()));
     GreetingRule &rule = gRecFiles[enumGreeting].Rule;

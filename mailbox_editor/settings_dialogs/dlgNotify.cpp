@@ -9,6 +9,7 @@
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -175,6 +176,7 @@ dlgNotify::dlgNotify(QWidget *parent) : QDialog(parent) {
   connect(txtNtyNumber, &QLineEdit::textChanged, this, &dlgNotify::txtNtyNumber_Change);
   connect(btnDone, &QPushButton::clicked, this, &dlgNotify::btnDone_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgNotify::btnCancel_Click);
+  plat::ui::limitTypingOnly(this);
 }
 
 dlgNotify::~dlgNotify() = default;

@@ -49,6 +49,10 @@ void HoxControl::setSwitchboardFault(HoxFault fault) const {
   run([&] { m_peers->switchboard()->setFault(fault); });
 }
 
+void HoxControl::dropSwitchboardConnections() const {
+  run([&] { m_peers->switchboard()->dropConnections(); });
+}
+
 void HoxControl::setAudioFault(HoxFault fault) const {
   run([&] { m_peers->audioModule()->setFault(fault); });
 }

@@ -41,6 +41,8 @@ public:
   void setAuthorized(const QString &mailbox, bool authorized) const;
   void setMessageCounts(const QString &mailbox, int newCount, int savedCount) const;
   void setSwitchboardFault(HoxFault fault) const;
+  // Closes every switchboard connection at once, as a network failure would.
+  void dropSwitchboardConnections() const;
   void setAudioFault(HoxFault fault) const;
   // Where the audio module connects: 0 (the default) is the switchboard port plus one.
   void setAudioPort(quint16 port) const;

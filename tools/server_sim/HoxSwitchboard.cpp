@@ -31,9 +31,12 @@ HoxSwitchboard::HoxSwitchboard(SimTranscript *transcript, const QString &databas
     : QObject(parent), m_transcript(transcript), m_databasePath(databasePath),
       m_filesRoot(filesRoot), m_daemon(new plat::net::IpDaemon(this)) {
   connect(m_daemon, &plat::net::IpDaemon::DataIn, this, &HoxSwitchboard::onDataIn);
-  connect(m_daemon, &plat::net::IpDaemon::Disconnected, this,
-          [this](int id, int, const QString &) { onDisconnected(id); });
+  connect(m_daemon, &plat::net::IpDaemon::Disconnected, this, [this](int id, int, const QString &) {
+    m_open.remove(id);
+    onDisconnected(id);
+  });
   connect(m_daemon, &plat::net::IpDaemon::Connected, this, [this](int id, int, const QString &) {
+    m_open.insert(id);
     m_transcript->add(service(), id, Dir::Received,
                       QStringLiteral("(connected from %1)").arg(m_daemon->RemoteHost(id)));
   });
@@ -97,6 +100,17 @@ void HoxSwitchboard::setFault(HoxFault fault) {
     }
   } catch (const plat::Error &e) {
     qWarning("switchboard: %s", qPrintable(e.description()));
+  }
+}
+
+void HoxSwitchboard::dropConnections() {
+  const QSet<int> open = m_open;
+  for (const int id : open) {
+    m_transcript->add(service(), id, Dir::Sent, QStringLiteral("(connection dropped)"));
+    try {
+      m_daemon->Disconnect(id);
+    } catch (const plat::Error &) { // NOLINT(bugprone-empty-catch): gone already
+    }
   }
 }
 

@@ -39,6 +39,8 @@ public:
   void setAuthorized(const QString &mailbox, bool authorized);
   void setMessageCounts(const QString &mailbox, int newCount, int savedCount);
   void setFault(HoxFault fault);
+  // Closes every connection at once, as a network failure would.
+  void dropConnections();
   // The bytes a Flood sends after its 3040 (32 MiB unless set), and what the last one sent.
   void setFloodLimit(qint64 bytes) { m_floodLimit = bytes; }
   HoxFlood flood() const { return m_flood; }
@@ -71,6 +73,7 @@ private:
   qint64 m_floodLimit = qint64(32) << 20;
   HoxFlood m_flood;
   int m_floodConnection = 0;
+  QSet<int> m_open; // connections that stand
 };
 
 } // namespace sim

@@ -8,6 +8,7 @@
 #include "tests/call_client/console/CallWindowFixture.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -69,6 +70,37 @@ TEST_F(CallWindow, AUsurpedRegistrationEndsTheProgram) {
   ASSERT_TRUE(plat::ui::waitFor([&] { return window.ProgramEnded(); }, 10000));
   EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().contains(
       QStringLiteral("Registration Usurped, Shutdown Initiated.")));
+}
+
+// The switchboard link drops while "Extension In Use" is open; No then ends the program, with no
+// reconnection left armed.
+TEST_F(CallWindow, NoToExtensionInUseEndsTheProgramAfterTheLinkDropped) {
+  // Another workstation holds the extension.
+  setProgramLogin();
+  hoxtest::IdleSwitchboardWindow other;
+  hox::clsIPPort holder(&other);
+  holder.RegisterExtension();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return holder.PortStatus() == 2; }, 10000));
+  hox::frmMain window;
+  bool asked = false;
+  bool dropped = false;
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+    asked = box->windowTitle() == QStringLiteral("Extension In Use");
+    server.hox().dropSwitchboardConnections();
+    auto *status = window.findChild<QLabel *>(QStringLiteral("Status"));
+    dropped = plat::ui::waitFor(
+        [&] { return status->text() == QStringLiteral("Status: Disconnected"); }, 5000);
+    static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+  });
+  ASSERT_TRUE(window.Form_Load());
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.ProgramEnded(); }, 10000));
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(dropped);
+  EXPECT_FALSE(window.tmrReconnect->isActive());
+  const QString log = hoxtest::todaysLog();
+  EXPECT_TRUE(log.contains(QLatin1String("User Initiated Shutdown")));
+  EXPECT_FALSE(log.contains(QLatin1String("msgCSRegistrationOverride")));
 }
 
 TEST_F(CallWindow, AFailingDataServiceEndsTheLoadWithTheDelayedExit) {

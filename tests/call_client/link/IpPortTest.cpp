@@ -152,20 +152,21 @@ TEST_F(IpPortRoad, AFloodWhileTheInUseQuestionIsOpenDropsTheConnectionWithOneLin
   ASSERT_TRUE(plat::ui::waitFor(
       [&] { return window.panels[1] == QStringLiteral("Status: Disconnected"); }, 120000));
   ASSERT_TRUE(ended);
-  EXPECT_TRUE(window.timer.isActive()); // retried like any lost connection
+  // The answer was No: the program ends though the connection had gone, with no retry armed.
+  EXPECT_FALSE(window.timer.isActive());
   // The client held a small part and dropped the connection: the rest never left the peer.
   EXPECT_TRUE(flood.cut);
   EXPECT_LT(flood.sent, limit / 2);
-  EXPECT_EQ(port.PortStatus(), -3);
+  EXPECT_EQ(port.PortStatus(), -1);
   EXPECT_EQ(window.panels[1], QStringLiteral("Status: Disconnected"));
   const QString log = todaysLog();
   EXPECT_EQ(log.count(QLatin1String("Error: 20104, Description: More than 65536 bytes arrived "
                                     "while reception was held")),
             1);
-  EXPECT_EQ(log.count(QLatin1String("Network Error, Switchboard Not Available")), 1);
-  // The answer came after the connection had gone: nothing was sent on it, nothing ended.
+  EXPECT_FALSE(log.contains(QLatin1String("Network Error, Switchboard Not Available")));
+  // Nothing was sent on the connection that had gone.
   EXPECT_FALSE(log.contains(QLatin1String("Network Error Sending Message")));
-  EXPECT_FALSE(log.contains(QLatin1String("User Initiated Shutdown")));
+  EXPECT_EQ(log.count(QLatin1String("User Initiated Shutdown")), 1);
 }
 
 } // namespace
