@@ -15,6 +15,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/SingleInstance.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -50,7 +51,8 @@ bool EmailReaderAllowed(const QString &strVMail1) {
 QLineEdit *makeField(QWidget *parent, const QString &name, int maxLength) {
   auto *field = new QLineEdit(parent);
   field->setObjectName(name);
-  field->setMaxLength(maxLength);
+  // A stored value longer than the limit shows whole: the limit restrains typing only.
+  plat::ui::limitTypingOnly(field, maxLength);
   return field;
 }
 

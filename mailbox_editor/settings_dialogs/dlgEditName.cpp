@@ -7,6 +7,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QGridLayout>
@@ -87,6 +88,7 @@ dlgEditName::dlgEditName(QWidget *parent) : QDialog(parent) {
   connect(OKButton, &QPushButton::clicked, this, &dlgEditName::OKButton_Click);
   connect(CancelButton, &QPushButton::clicked, this, &dlgEditName::CancelButton_Click);
   connect(FTP1, &FtpControl::PITrail, this, &dlgEditName::FTP1_PITrail);
+  plat::ui::limitTypingOnly(this);
 }
 
 dlgEditName::~dlgEditName() = default;

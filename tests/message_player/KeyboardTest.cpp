@@ -1,6 +1,7 @@
 // The keyboard against the mouse in ZRKPlayer's windows: every list taken both ways with the same
 // result, and the Tab key round each window.
 
+#include "message_player/frmAbout.h"
 #include "message_player/frmAttachText.h"
 #include "message_player/frmConfig.h"
 #include "message_player/frmMailboxList.h"
@@ -80,6 +81,12 @@ TEST_F(Keyboard, EveryWindowActsTheSameByKeyboardAsByMouseAndTabReachesEveryCont
       {"frmConfig",
        [] {
          zrk::frmConfig dialog;
+         dialog.show();
+         measure(&dialog);
+       }},
+      {"frmAbout",
+       [] {
+         zrk::frmAbout dialog;
          dialog.show();
          measure(&dialog);
        }},

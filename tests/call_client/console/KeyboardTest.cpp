@@ -2,11 +2,13 @@
 // the same result, the Tab key round each window, and Enter kept for the menus while the focus is
 // in the call window's menu bar.
 
+#include "call_client/console/frmAbout.h"
 #include "call_client/console/frmInteractive.h"
 #include "call_client/console/frmMain.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/frmConsole.h"
 #include "call_client/link/frmLogin.h"
+#include "call_client/link/frmWizard.h"
 #include "call_client/link/modCallRecords.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -94,6 +96,18 @@ TEST_F(Keyboard, EveryWindowActsTheSameByKeyboardAsByMouseAndTabReachesEveryCont
          ASSERT_TRUE(login.Form_Load());
          login.show();
          measure(&login);
+       }},
+      {"frmWizard",
+       [] {
+         hox::frmWizard wizard;
+         wizard.show();
+         measure(&wizard);
+       }},
+      {"frmAbout",
+       [this] {
+         hox::frmAbout about(window.get());
+         about.show();
+         measure(&about);
        }},
       {"frmConsole",
        [] {

@@ -7,6 +7,7 @@
 #include "platform/settings/Protection.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/SingleInstance.h"
+#include "platform/ui/StoredValues.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/TestEnvironment.h"
@@ -388,9 +389,10 @@ TEST_F(Login, FirstRunAndStoredFields) {
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Log Level")), QStringLiteral("1"));
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("No"));
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerUDPPort")), QString());
-  EXPECT_EQ(login->txtMailbox->maxLength(), 10);
-  EXPECT_EQ(login->txtPassword->maxLength(), 10);
-  EXPECT_EQ(login->txtIPAddress->maxLength(), 80);
+  // The limits restrain typing only (a stored value shows whole).
+  EXPECT_EQ(plat::ui::typingLimit(login->txtMailbox), 10);
+  EXPECT_EQ(plat::ui::typingLimit(login->txtPassword), 10);
+  EXPECT_EQ(plat::ui::typingLimit(login->txtIPAddress), 80);
   EXPECT_EQ(login->txtPassword->echoMode(), QLineEdit::Password);
 
   // The fields write their settings as they change.

@@ -3,6 +3,10 @@
 // master-list entry editor's priority box.
 
 #include "DialogDriver.h"
+#include "mailbox_editor/core/frmAbout.h"
+#include "mailbox_editor/core/frmLogin.h"
+#include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/frmWizard.h"
 #include "mailbox_editor/core/modAdminLoaders.h"
 #include "mailbox_editor/core/modEmailLoader.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
@@ -111,6 +115,33 @@ TEST_F(Keyboard, EveryWindowActsTheSameByKeyboardAsByMouseAndTabReachesEveryCont
     std::function<void()> open;
   };
   const Window windows[] = {
+      {"frmWizard",
+       [] {
+         frmWizard w;
+         w.show();
+         measure(&w);
+       }},
+      {"frmLogin",
+       [] {
+         frmLogin w;
+         w.show();
+         measure(&w);
+       }},
+      {"frmAbout",
+       [] {
+         frmAbout w;
+         w.show();
+         measure(&w);
+       }},
+      {"frmMain with every entry",
+       [] {
+         gbEmailReader = true;
+         gbAdministrator = true;
+         frmMain w;
+         w.show();
+         measure(&w);
+         gbEmailReader = false;
+       }},
       {"dlgEditName", [] { measureModal<dlgEditName>(QStringLiteral("dlgEditName")); }},
       {"dlgEditGreetings",
        [] {

@@ -15,6 +15,7 @@
 #include "platform/runtime/Format.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerDatabase.h"
@@ -604,7 +605,7 @@ TEST_P(RuleEditor, StoresOnlyWhatDoneMayStore) {
     // The schedule can be edited only while the rule is enabled.
     EXPECT_EQ(editor->Frame1->isEnabled(), c.active);
     EXPECT_EQ(editor->strDaysChecked(), QString::fromLatin1(c.days));
-    EXPECT_EQ(editor->tbDescription->maxLength(), 80);
+    EXPECT_EQ(plat::ui::typingLimit(editor->tbDescription), 80);
     c.act(editor);
   });
   dlg.exec();
