@@ -139,6 +139,10 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   tmrReconnect = new QTimer(this);
   tmrReconnect->setObjectName(QStringLiteral("tmrReconnect"));
   connect(tmrReconnect, &QTimer::timeout, this, &frmMain::tmrReconnect_Timer);
+  tmrTray = new QTimer(this);
+  tmrTray->setObjectName(QStringLiteral("tmrTray"));
+  tmrTray->setInterval(5000);
+  connect(tmrTray, &QTimer::timeout, this, [this] { refreshTray(); });
   mmcSoundFX = new plat::media::WaveDevice(this);
   mmcSoundFX->setObjectName(QStringLiteral("mmcSoundFX"));
   mmcNamePlayer = new plat::media::WaveDevice(this);
@@ -240,10 +244,10 @@ void frmMain::logEvent(int source, int category, const QString &text, const QStr
 bool frmMain::Form_Load() {
   const QString procedure = QStringLiteral("Form_Load");
   try {
-    // Without a notification area the window alone serves.
+    // Without a notification area the window alone serves until one appears.
     setModeIcon(QStringLiteral("PHONE"));
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-      uctlTray->show();
+    refreshTray();
+    tmrTray->start();
     logEvent(SrcClient, CatInfo, QStringLiteral("Call Processing Form Loaded."), procedure,
              LevelDetailed);
     InitConfig();
@@ -573,6 +577,34 @@ void frmMain::setModeIcon(const QString &name) {
   uctlTray->setIcon(icon);
 }
 
+namespace {
+
+std::function<bool()> &trayCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+
+} // namespace
+
+void frmMain::SetTrayCheck(std::function<bool()> check) {
+  trayCheck() = std::move(check);
+}
+
+bool frmMain::refreshTray() {
+  if (m_unloaded)
+    return false;
+  const bool available = trayCheck() ? trayCheck()() : QSystemTrayIcon::isSystemTrayAvailable();
+  if (available && !uctlTray->isVisible()) {
+    uctlTray->show();
+  } else if (!available && uctlTray->isVisible()) {
+    uctlTray->hide();
+    // A window kept in the notification area that went comes back to the task bar.
+    if (!isVisible() && m_bPlaced)
+      showMinimized();
+  }
+  return uctlTray->isVisible();
+}
+
 void frmMain::cboRouting_Click() {
   // Every step's error is ignored and the next one runs.
   if (cboRouting->currentIndex() == 3) {
@@ -772,7 +804,7 @@ void frmMain::closeEvent(QCloseEvent *event) {
     if (answer == plat::ui::Yes) {
       event->ignore();
       showMinimized();
-      if (QSystemTrayIcon::isSystemTrayAvailable())
+      if (refreshTray())
         hide();
       return;
     }
@@ -788,10 +820,10 @@ void frmMain::changeEvent(QEvent *event) {
     UnloadPicker();
     if (g_frmConsole != nullptr && g_frmConsole->FormShown())
       g_frmConsole->showMinimized();
-    // Minimised into the notification area; where the desktop has none, to the task bar
+    // Minimised into the notification area while the icon shows there; else to the task bar
     // (hidden, the window could not be found again).
     QTimer::singleShot(0, this, [this] {
-      if (isMinimized() && QSystemTrayIcon::isSystemTrayAvailable())
+      if (isMinimized() && refreshTray())
         hide();
     });
   }
@@ -810,6 +842,7 @@ void frmMain::Form_Unload() {
   // A window never shown at its place (a load that failed) has no place to keep.
   if (!isMinimized() && m_bPlaced)
     SaveFormPosition(this, QStringLiteral("frmMain"));
+  tmrTray->stop();
   uctlTray->hide();
   logEvent(SrcClient, CatSyst, QStringLiteral("Shutdown Initiated."), procedure, LevelStandard);
   PurgeTimer();

@@ -71,6 +71,9 @@ public:
 
   // The icon the window and the tray show: "PHONE", or "DND-PHONE" in DND mode.
   QString TrayIconName() const { return m_trayIcon; }
+  // Whether the desktop has a notification area now (tests set their own; empty restores
+  // QSystemTrayIcon's own check).
+  static void SetTrayCheck(std::function<bool()> check);
 
   // Controls, named as the window's users know them.
   QTreeWidget *tviewCalls;
@@ -87,9 +90,12 @@ public:
   QTimer *tmrSignaling;
   QTimer *tmrHoldingCalls;
   QTimer *tmrReconnect;
+  // Looks again for a notification area: one that appears later gets the icon.
+  QTimer *tmrTray;
   plat::media::WaveDevice *mmcSoundFX;
   plat::media::WaveDevice *mmcNamePlayer;
-  // Made with the window; shown only where the desktop has a notification area.
+  // Made with the window; shown only while the desktop has a notification area. The window
+  // hides on minimise only while the icon shows, so that it can always be found again.
   QSystemTrayIcon *uctlTray = nullptr;
   QMenu *mnuFile;
   QMenu *mnuSetup;
@@ -180,6 +186,9 @@ private:
   void endProgram(int code);
   // --- Routing, menus, tray and sounds ---
   void setModeIcon(const QString &name);
+  // Shows the icon when a notification area is there, hides it when there is none; true while
+  // it shows.
+  bool refreshTray();
   void uctlTray_Click();
   void mnuCallLog_Click();
   void playOn(plat::media::WaveDevice *player, const QString &path, const QString &procedure,

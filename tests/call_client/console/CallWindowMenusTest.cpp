@@ -50,6 +50,7 @@ protected:
     hox::SetDesktopOpener({});
     hox::SetConfigProgramPath({});
     hox::SetConfigStartTimeoutMs(0);
+    hox::frmMain::SetTrayCheck({});
     CallWindowFixture::TearDown();
   }
   // The folder dialog answers these, one per showing; "" is Cancel.
@@ -250,6 +251,44 @@ TEST_F(CallWindowMenus, WithoutANotificationAreaMinimisingKeepsTheWindowOnTheTas
   window->ForceForegroundWindow(window.get());
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->isMinimized());
+}
+
+// The tray icon follows the notification area: one that appears after the start gets the icon
+// (at the next look or at a minimise), and only while the icon shows does minimising hide the
+// window; an area that goes brings a window kept there back to the task bar.
+TEST_F(CallWindowMenus, TheTrayIconFollowsTheNotificationArea) {
+  bool area = false;
+  hox::frmMain::SetTrayCheck([&area] { return area; });
+  ASSERT_NE(openWindow(), nullptr);
+  window->tmrTray->stop();
+  EXPECT_FALSE(window->uctlTray->isVisible());
+  window->showMinimized();
+  QTest::qWait(50);
+  EXPECT_TRUE(window->isVisible()) << "hidden without an icon";
+  window->showNormal();
+
+  // An area appears; the minimise itself looks again.
+  area = true;
+  window->showMinimized();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return !window->isVisible(); }, 5000));
+  EXPECT_TRUE(window->uctlTray->isVisible());
+  emit window->uctlTray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(window->isVisible());
+
+  // The area goes and comes back: the timer's look follows it.
+  area = false;
+  window->tmrTray->start(20);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return !window->uctlTray->isVisible(); }, 5000));
+  area = true;
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->uctlTray->isVisible(); }, 5000));
+
+  // Kept in the area when it goes: back on the task bar, minimised.
+  window->showMinimized();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return !window->isVisible(); }, 5000));
+  area = false;
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->isVisible(); }, 5000));
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_FALSE(window->uctlTray->isVisible());
 }
 
 TEST_F(CallWindowMenus, CallLogConsoleAndPlayers) {
