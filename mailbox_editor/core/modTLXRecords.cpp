@@ -191,6 +191,16 @@ bool CacheFlag(const QVariant &vValue) {
   return number != 0.0;
 }
 
+bool ShownFlag(const QVariant &vValue) {
+  if (IsNullValue(vValue) || vValue.toString().trimmed().isEmpty())
+    return false;
+  try {
+    return CacheFlag(vValue);
+  } catch (const plat::Error &) {
+    return false;
+  }
+}
+
 plat::OleDate CacheDate(const QVariant &vValue) {
   if (IsNullValue(vValue))
     invalidNull();

@@ -162,6 +162,8 @@ QString RecFileInfoText(const plat::OleDate &dtFileDate, std::int32_t lngFileSiz
 
 QString CacheText(const QVariant &vValue);
 bool CacheFlag(const QVariant &vValue);
+// A flag as the lists show it: Null, empty or unreadable is False. Never raises.
+bool ShownFlag(const QVariant &vValue);
 plat::OleDate CacheDate(const QVariant &vValue);
 std::int16_t CacheInt(const QVariant &vValue);
 std::int32_t CacheLong(const QVariant &vValue);

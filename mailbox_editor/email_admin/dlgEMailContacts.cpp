@@ -12,6 +12,7 @@
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -269,6 +270,18 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
     }
     if (field.isEmpty())
       return;
+    // Text the upload could not send is refused where it is typed; the cell keeps its value.
+    if (!plat::ui::refusedCharacter(strText).isNull()) {
+      const QString strContact =
+          NullToSpace(DataGrid1->ValueAt(intRow, QStringLiteral("LastName"))) + QLatin1Char(':') +
+          NullToSpace(DataGrid1->ValueAt(intRow, QStringLiteral("FirstName")));
+      // After the cell's editor has closed.
+      QTimer::singleShot(0, this, [field, strContact] {
+        warn(QStringLiteral("The ") + field + QStringLiteral(" of contact <") + strContact +
+             QStringLiteral("> holds a character that cannot be stored."));
+      });
+      return;
+    }
     QVariant value = strText;
     if (field == QLatin1String("PriorityNum"))
       value = TextToInt16(strText);

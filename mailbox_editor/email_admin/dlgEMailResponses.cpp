@@ -4,6 +4,7 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,6 +62,7 @@ dlgEMailResponses::dlgEMailResponses(QWidget *parent) : QDialog(parent) {
 
   connect(btnDone, &QPushButton::clicked, this, &dlgEMailResponses::btnDone_Click);
   connect(btnCancel, &QPushButton::clicked, this, &dlgEMailResponses::btnCancel_Click);
+  plat::ui::limitTypingOnly(this);
 }
 
 dlgEMailResponses::~dlgEMailResponses() = default;
@@ -88,6 +90,10 @@ void dlgEMailResponses::txtEmailResponse_Change(int Index) {
 }
 
 void dlgEMailResponses::btnDone_Click() {
+  for (std::size_t i = 0; i < txtEmailResponse.size(); ++i)
+    if (m_bBoxChanged[i] && !plat::ui::typedTextsSendable(
+                                {{txtEmailResponse[i], QStringLiteral("response %1").arg(i + 1)}}))
+      return;
   if (m_bChanged) {
     for (std::size_t i = 0; i < txtEmailResponse.size(); ++i) {
       if (!m_bBoxChanged[i])

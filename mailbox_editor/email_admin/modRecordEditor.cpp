@@ -3,9 +3,9 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
-#include "platform/net/AnsiText.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -20,10 +20,6 @@
 namespace tlx {
 
 namespace {
-
-int length(const QString &strText) {
-  return static_cast<int>(strText.size());
-}
 
 // A sorted drop-down list orders its entries as text, without regard to case.
 void sortEntries(QStringList &entries) {
@@ -62,17 +58,12 @@ EditorButtons LayOutEditor(QDialog *editor, QLayout *fields, EditorFrame frame) 
 QLineEdit *NewEditorBox(QWidget *parent, const char *name, int limit) {
   auto *box = new QLineEdit(parent);
   box->setObjectName(QLatin1String(name));
-  box->setMaxLength(limit);
-  // The box's own limit never cuts what it holds: a longer text keeps its length as the limit
-  // until the user shortens it.
-  QObject::connect(box, &QLineEdit::textChanged, box,
-                   [box, limit] { box->setMaxLength(std::max(limit, length(box->text()))); });
+  plat::ui::limitTypingOnly(box, limit);
   return box;
 }
 
 void LoadEditorBox(QLineEdit *box, const QString &value) {
-  box->setMaxLength(std::max(box->maxLength(), length(value)));
-  box->setText(value);
+  plat::ui::showStored(box, value);
 }
 
 void StripEditorQuotes(std::initializer_list<QLineEdit *> boxes) {
@@ -81,14 +72,9 @@ void StripEditorQuotes(std::initializer_list<QLineEdit *> boxes) {
 }
 
 bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes) {
-  for (const auto &[box, name] : boxes) {
-    if (!plat::net::toAnsi(box->text())) {
-      EditorWarn(QStringLiteral("The ") + QLatin1String(name) +
-                 QStringLiteral(" holds a character that cannot be stored."));
-      box->setFocus();
+  for (const auto &[box, name] : boxes)
+    if (!plat::ui::typedTextsSendable({{box, QLatin1String(name)}}))
       return false;
-    }
-  }
   return true;
 }
 
