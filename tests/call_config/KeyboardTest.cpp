@@ -152,4 +152,15 @@ TEST_F(Keyboard, ARefusedEntryHoldsEveryChangeOfTab) {
   }
 }
 
+// The tab bar's check sees a grid that keeps Ctrl+Tab to itself.
+TEST_F(Keyboard, TheCheckFindsATabStopThatIsPlanted) {
+  frmConfig *form = openEditor();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->gridActions->setTabKeyNavigation(true);
+  const QStringList differences = suite::test::mouseKeyboardDifferences(form);
+  EXPECT_TRUE(differences.join('\n').contains(QLatin1String("Ctrl+Tab from tab 3 reached tab 3")))
+      << differences.join('\n').toStdString();
+  form->cmdCancel->click();
+}
+
 } // namespace

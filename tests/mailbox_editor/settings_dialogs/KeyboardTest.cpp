@@ -353,4 +353,32 @@ TEST_F(Keyboard, TabLeavesEveryGrid) {
   }
 }
 
+// The checks see the faults they stand guard over: with the tree's key road to the buttons cut, the
+// advanced greetings differ by keyboard; with Tab kept inside a grid, the window's other controls
+// are missed.
+TEST_F(Keyboard, TheChecksFindAPlantedFault) {
+  gbSoundDevice = true;
+  ASSERT_TRUE(DSGetGreetings(LoaderView{}));
+  {
+    dlgAdvGreetings adv;
+    adv.show();
+    QObject::disconnect(adv.TreeView1, &QTreeWidget::currentItemChanged, &adv, nullptr);
+    adv.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&adv));
+    const QStringList differences = suite::test::mouseKeyboardDifferences(&adv);
+    EXPECT_FALSE(differences.isEmpty());
+    EXPECT_TRUE(differences.join('\n').contains(QLatin1String("btnToggleActive")))
+        << differences.join('\n').toStdString();
+  }
+  asAdministrator();
+  ASSERT_TRUE(DSGetSubscribers(LoaderView{}));
+  dlgEditSubscribers dlg;
+  onModal(QStringLiteral("dlgEditSubscribers"), [](QWidget *w) {
+    control<QAbstractItemView>(w, QStringLiteral("DataGrid1"))->setTabKeyNavigation(true);
+    EXPECT_FALSE(suite::test::controlsTabMisses(w).isEmpty());
+    closeWithoutCancel(w);
+  });
+  dlg.exec();
+}
+
 } // namespace
