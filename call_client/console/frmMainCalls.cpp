@@ -61,14 +61,20 @@ const ActionFunction *functionOf(const QString &function) {
 
 // What an action button does with its call, decided from the button's row and the actions.
 struct ActionPlan {
-  enum Kind { Send, Hold, Interactive } kind = Send;
+  enum Kind { Send, Hold, Interactive, Unsendable } kind = Send;
   QString function;    // the deciding Function ("Send To Voice Mail" for the fall-back)
   int id = 0;          // message id to send, or the picker's kind
   QString messageName; // as SendMsg logs it
   QString message;     // the message to send (Send, Hold)
   QString prompt;      // the button's Prompt
   QString refused;     // a phone number beyond the restriction: the message it would have been
+  QString data;        // Unsendable: the stored Data no message can carry
 };
+
+// A stored Data that no message field can carry (a hand-edited or imported configuration).
+bool Unsendable(const QString &data) {
+  return !plat::ui::refusedCharacter(data, MessageFieldRule()).isNull();
+}
 
 ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
                       plat::db::Recordset &actions, int dialRestriction) {
@@ -89,6 +95,10 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
           plan.kind = ActionPlan::Interactive;
           plan.id = f->id;
           plan.messageName = QLatin1String(f->name);
+          return plan;
+        } else if (Unsendable(data)) {
+          plan.kind = ActionPlan::Unsendable;
+          plan.data = data;
           return plan;
         } else {
           plan.id = f->id;
@@ -115,8 +125,13 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
   plan.function = QStringLiteral("Send To Voice Mail");
   plan.id = msgCASendCallVmail;
   plan.messageName = QStringLiteral("msgCASendCallVmail");
-  plan.message = BuildMessage(msgCASendCallVmail,
-                              {actions.field(QStringLiteral("Data")).toString(), buttonPrompt});
+  const QString mailbox = actions.field(QStringLiteral("Data")).toString();
+  if (Unsendable(mailbox)) {
+    plan.kind = ActionPlan::Unsendable;
+    plan.data = mailbox;
+    return plan;
+  }
+  plan.message = BuildMessage(msgCASendCallVmail, {mailbox, buttonPrompt});
   return plan;
 }
 
@@ -310,6 +325,18 @@ void frmMain::cmdAction_Click(int Index) {
       }
       break;
     }
+    case ActionPlan::Unsendable:
+      // Refused for this press only: the call stays as it was, the program goes on.
+      callLog(CatErro, connId,
+              QStringLiteral("Error processing cmdAction, Action: ") + plan.function +
+                  QStringLiteral(", the action's Data holds a character no message can "
+                                 "carry; nothing was sent."),
+              procedure, plan.data, LevelStandard);
+      if (QTreeWidgetItem *call = FindCallNode(tviewCalls, key)) {
+        SetNodeBits(call, NodeBits(call) | CallActionable);
+        SetButtonMode(NodeBits(call));
+      }
+      break;
     case ActionPlan::Send:
       callLog(CatSyst, connId,
               QStringLiteral("Processing cmdAction, Action: ") + plan.function + QLatin1Char('.'),

@@ -609,4 +609,39 @@ TEST_F(CallHandling, TheViewMenuOpensThePickerOnTheContactsAndThePhonebook) {
   EXPECT_FALSE(picker->cmdCancel->isHidden());
 }
 
+// A stored Data no message can carry (a hand-edited or imported configuration): the press is
+// logged and refused, the call stays selectable and a good action still reaches it.
+TEST_F(CallHandling, AnActionWhoseDataNoMessageCanCarryIsRefusedForThatPress) {
+  action("Sep", "Transfer to Extension", QStringLiteral("10") + Sep + QStringLiteral("2"));
+  action("Foreign", "Send To Menu", QStringLiteral("\u0141\u00f3d\u017a"));
+  action("Ext", "Transfer to Extension", "102");
+  button(1, "Sep");
+  button(2, "Foreign");
+  button(3, "Ext");
+  load();
+  const Placed call = present();
+  ASSERT_FALSE(call.key.isEmpty());
+  click(node(call.key));
+  for (int refused : {1, 2}) {
+    SCOPED_TRACE(refused);
+    ASSERT_TRUE(window->cmdAction[refused]->isEnabled());
+    window->cmdAction[refused]->click();
+    plat::ui::pause(100);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty())
+        << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_TRUE(server.hox().call(call.number).received.isEmpty());
+    ASSERT_NE(node(call.key), nullptr);
+  }
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QStringLiteral("Error processing cmdAction, Action: Transfer to "
+                                          "Extension, the action's Data holds a character no "
+                                          "message can carry; nothing was sent.")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Action: Send To Menu, the action's Data holds")))
+      << log.toStdString();
+  window->cmdAction[3]->click();
+  ASSERT_TRUE(received(call.number, msg(4535, {"102", "greet.wav"})));
+  ASSERT_TRUE(gone(call.key));
+}
+
 } // namespace
