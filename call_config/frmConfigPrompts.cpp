@@ -218,17 +218,22 @@ void frmConfig::cmdDeletePrompt_Click() {
 
     if (m_objMMControl)
       m_objMMControl->CloseWaveFile();
-    // A close of the window meanwhile would free the connection under the delete: it waits.
-    const plat::ui::WaitGuard wait(this);
-    if (!m_objFTP)
-      m_objFTP = std::make_unique<clsFTP>();
-    try {
-      m_objFTP->Logon();
-      m_objFTP->DeletePrompt(name);
-      m_objFTP->Logoff();
-    } catch (const plat::Error &) {
-      m_objFTP->Logoff();
-      throw;
+    {
+      // A close of the window meanwhile would free the connection under the delete: it waits.
+      // The prompt commands and the configuration's OK, Apply and Cancel wait too.
+      plat::ui::WaitGuard wait(this);
+      wait.disable({flstPrompts, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt, cmdOk, cmdApply,
+                    cmdCancel});
+      if (!m_objFTP)
+        m_objFTP = std::make_unique<clsFTP>();
+      try {
+        m_objFTP->Logon();
+        m_objFTP->DeletePrompt(name);
+        m_objFTP->Logoff();
+      } catch (const plat::Error &) {
+        m_objFTP->Logoff();
+        throw;
+      }
     }
 
     RefreshPromptList();

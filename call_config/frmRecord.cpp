@@ -436,7 +436,11 @@ void frmRecord::Form_Unload() {
   m_unloaded = true;
   log(CatSyst, QStringLiteral("frmRecord Form Unloaded"), QStringLiteral("Form_Unload"));
   m_objFTP.reset();
-  plat::ui::doEvents();
+  {
+    // The panel settles before it goes; a close meanwhile waits for it.
+    const plat::ui::WaitGuard settling(this);
+    plat::ui::doEvents(this);
+  }
   if (m_objMMControl) {
     m_objMMControl->CloseWaveFile();
     m_objMMControl.reset();

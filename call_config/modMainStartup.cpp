@@ -15,6 +15,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 #include "platform/ui/SingleInstance.h"
 
 #include <QApplication>
@@ -96,7 +97,11 @@ bool HoxConfigProgram::Main() {
   m_splash = std::make_unique<hox::frmSplash>();
   m_splash->setCursor(Qt::WaitCursor);
   m_splash->show();
-  plat::ui::doEvents();
+  {
+    // The splash paints; a close of it meanwhile waits.
+    const plat::ui::WaitGuard painting(m_splash.get());
+    plat::ui::doEvents(nullptr);
+  }
 
   try {
     // 3, 4. The paths and the log. A first start of the HOX programs makes their folder.

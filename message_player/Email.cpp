@@ -151,7 +151,7 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     objProgress->windowHandle()->setTransientParent(owner);
   CenterForm(objProgress.get(), m_owner);
   objProgress->show();
-  plat::ui::doEvents();
+  plat::ui::doEvents(this);
 
   bool result = false;
   QString mimeFile;

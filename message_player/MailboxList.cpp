@@ -225,7 +225,7 @@ bool MailboxList::RequestMailboxList(QString &reason) {
   while (!m_replySeen) {
     if (asked.hasExpired(kRequestWaitSeconds * 1000))
       break;
-    plat::ui::pause(kRequestSleepMs);
+    plat::ui::pause(this, kRequestSleepMs);
   }
   if (!m_replySeen) {
     reason = QStringLiteral("Error: The server did not answer the mailbox list request.");

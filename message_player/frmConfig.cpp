@@ -95,7 +95,7 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
   for (QLineEdit *box : {txtServer, txtMailbox, txtPassword, txtReturnAddress})
     box->installEventFilter(this);
   connect(cmdOK, &QPushButton::clicked, this, &frmConfig::cmdOK_Click);
-  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmConfig::cmdCancel_Click);
 
   // Load.
   txtServer->setText(
@@ -175,15 +175,20 @@ void frmConfig::cmdOK_Click() {
     return;
   }
 
-  // The registration waits on the mail service: OK pressed again meanwhile does nothing, and a
-  // close of the window waits for it.
-  plat::ui::WaitGuard wait(this, QStringLiteral("OK"));
+  // The registration waits on the mail service: OK pressed again meanwhile does nothing, and
+  // Cancel, Escape or a close cut it short, after which nothing is stored.
+  m_bCancelled = false;
+  plat::ui::WaitGuard wait(this, QStringLiteral("OK"), [this] { cmdCancel_Click(); });
   if (!wait.started())
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text());
   wait.end();
   QApplication::restoreOverrideCursor();
+  if (m_bCancelled) {
+    reject();
+    return;
+  }
   if (!failure.isEmpty())
     plat::ui::msgBox(QStringLiteral("The mailbox could not be registered with the voice server:") +
                          QStringLiteral("\r\n") + failure +
@@ -200,6 +205,15 @@ void frmConfig::cmdOK_Click() {
   }
   QApplication::restoreOverrideCursor();
   accept();
+}
+
+void frmConfig::cmdCancel_Click() {
+  if (plat::ui::WaitGuard::busy(this, QStringLiteral("OK"))) {
+    m_bCancelled = true;
+    plat::ui::WaitGuard::interruptWaits(this);
+    return;
+  }
+  reject();
 }
 
 void frmConfig::StoreSettings() {

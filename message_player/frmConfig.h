@@ -38,12 +38,17 @@ public:
 
 private:
   void cmdOK_Click();
+  // Cancel, and Cancel during OK's registration: the registration is cut short and OK stores
+  // nothing.
+  void cmdCancel_Click();
   void StoreSettings();
   // The registration's failure reason; empty when the server took it.
   static QString RegisterMailbox(const QString &server, const QString &mailbox);
   static QString QuoteText(const QString &text);
 
   bool eventFilter(QObject *watched, QEvent *event) override;
+
+  bool m_bCancelled = false;
 };
 
 } // namespace zrk

@@ -351,7 +351,11 @@ frmMain::StartResult frmMain::Startup(const QString &commandLine) {
     setTitle(QStringLiteral("New Message"));
     txtOriginatorSubject->setText(QStringLiteral("New Message"));
     show();
-    plat::ui::doEvents();
+    {
+      // The window paints before the recording starts; a close meanwhile waits for it.
+      const plat::ui::WaitGuard painting(this);
+      plat::ui::doEvents(this);
+    }
     sNewRecording = TempFileName(QStringLiteral("VoiceMsg.wav"));
     objMC->RecordWaveFile(sNewRecording);
     txtOriginatorTo->setFocus();
@@ -665,7 +669,7 @@ bool frmMain::MarkMessage(const QString &state, const QString &waitText, const Q
     progress.HideCancel();
     progress.setWindowModality(Qt::NonModal);
     progress.show();
-    plat::ui::doEvents();
+    plat::ui::doEvents(this);
     ok = SetMessageState(state, id);
     if (!ok)
       progress.SetCaption(failText);
@@ -900,11 +904,14 @@ void frmMain::Check() {
 void frmMain::Send() {
   if (!objMC || !objEmail || !objMailboxList || plat::ui::WaitGuard::busy(this))
     return;
-  // A close meanwhile waits (or cancels the transfer) so the list and the e-mail outlive it.
+  // A close meanwhile cuts the send short at whichever step it is (the transfer's own Cancel) so
+  // the list and the e-mail outlive it; the recording and the addresses it sends stay as they
+  // are until it is over.
   plat::ui::WaitGuard wait(this, QStringLiteral("Send"));
   if (txtOriginatorTo->text().trimmed().isEmpty() && txtToEmail->text().trimmed().isEmpty()) {
     msgBox(QStringLiteral("Address List is empty.  Please specify either a mailbox or e-mail "
                           "address."),
+  wait.disable({fmeMediaControl, fmeOriginate});
            mb::Exclamation, ProgramTitle());
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "platform/fs/Folders.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -90,6 +91,9 @@ void HooksServer::onReadyRead(QLocalSocket *socket) {
 
 std::optional<QString> HooksRequest(const QString &programName, const QString &request,
                                     int timeoutMs) {
+  // A question to another program, with events flowing: it belongs to no window, and no
+  // window's close can take what it uses.
+  const plat::ui::WaitGuard asking(nullptr);
   QLocalSocket socket;
   bool failed = false;
   QObject::connect(&socket, &QLocalSocket::errorOccurred, &socket,
@@ -98,14 +102,16 @@ std::optional<QString> HooksRequest(const QString &programName, const QString &r
                        failed = true;
                    });
   socket.connectToServer(HooksServer::SocketPathOf(programName));
-  if (!plat::ui::waitFor([&] { return failed || socket.state() == QLocalSocket::ConnectedState; },
-                         timeoutMs) ||
+  if (!plat::ui::waitFor(
+          nullptr, [&] { return failed || socket.state() == QLocalSocket::ConnectedState; },
+          timeoutMs) ||
       failed)
     return std::nullopt;
   socket.write(request.toUtf8() + '\n');
   socket.flush();
   QByteArray answer;
   const bool done = plat::ui::waitFor(
+      nullptr,
       [&] {
         answer += socket.readAll();
         return answer.contains('\n') || socket.state() == QLocalSocket::UnconnectedState;

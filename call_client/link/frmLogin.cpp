@@ -16,6 +16,7 @@
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 #include "platform/ui/Twips.h"
 
 #include <QApplication>
@@ -305,7 +306,7 @@ bool frmLogin::LocateSwitchboard() {
   Timer1->start();
   m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
   QPointer<frmLogin> alive(this);
-  plat::ui::waitFor([&] { return !alive || m_bWaitOver; }, -1);
+  plat::ui::waitFor(this, [&] { return !alive || m_bWaitOver; }, -1);
   if (!alive)
     return false;
   Timer1->stop();
@@ -390,6 +391,12 @@ void frmLogin::onDataIn(const QString &Text) {
 void frmLogin::cmdLogin_Click() {
   const QString procedure = QStringLiteral("cmdLogin_Click");
   if (m_bLoginBusy)
+    return;
+  // The switchboard and the data service are asked with events flowing: Login again does
+  // nothing, Escape is dropped and a close waits (cutting the data service's check short), so
+  // the login is never stored with no window left to try again in.
+  plat::ui::WaitGuard wait(this, QStringLiteral("Login"));
+  if (!wait)
     return;
   QPointer<frmLogin> alive(this);
   enableFields(false);
@@ -479,7 +486,7 @@ void frmLogin::cmdLogin_Click() {
         pendingNumber = e.number();
         pendingDescription = e.description();
       }
-      plat::ui::waitFor([&] { return !alive || m_bWaitOver || pendingNumber != 0; }, -1);
+      plat::ui::waitFor(this, [&] { return !alive || m_bWaitOver || pendingNumber != 0; }, -1);
       if (!alive)
         return;
       if (m_connectError == 9000) {
@@ -521,7 +528,7 @@ void frmLogin::cmdLogin_Click() {
       log(SrcClient, CatMesg,
           QStringLiteral("Sent Message to Switchboard, MessageId: msgCSValidateUser"), procedure,
           LevelDetailed, message);
-      plat::ui::waitFor([&] { return !alive || m_bWaitOver; }, -1);
+      plat::ui::waitFor(this, [&] { return !alive || m_bWaitOver; }, -1);
       if (!alive)
         return;
       Timer1->stop();
@@ -560,6 +567,7 @@ void frmLogin::cmdLogin_Click() {
     if (located) {
       log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure,
           LevelDetailed);
+      wait.end(); // its own close is not held
       close();
       return;
     }

@@ -74,7 +74,7 @@ bool CreateConfigHooks(int *errorNumber, QString *errorDescription) {
       return true;
     if (processGone(pid))
       return fail();
-    plat::ui::pause(100);
+    plat::ui::pause(nullptr, 100);
   }
   return fail();
 }

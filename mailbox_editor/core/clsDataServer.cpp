@@ -78,7 +78,7 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
   try {
     m_bReplySeen = false;
     m_Ftp->setCommand(QStringLiteral("DCMD ") + strCmdString);
-    plat::ui::waitFor([this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+    plat::ui::waitFor(this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
     strResponseStr = m_Ftp->LastReply();
     return true;
   } catch (const plat::Error &err) {
@@ -197,7 +197,7 @@ bool clsDataServer::GetFileList(const QString &strFilePath, const QString &strFi
     m_Ftp->setRemoteFile(strFileSpec);
     m_bReplySeen = false;
     m_Ftp->setAction(FtpControl::ActListDirectoryLong);
-    plat::ui::waitFor([this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+    plat::ui::waitFor(this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
     m_Ftp->setRemotePath(remembered);
     return true;
   } catch (const std::exception &) {

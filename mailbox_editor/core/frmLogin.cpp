@@ -14,6 +14,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/StoredValues.h"
 
@@ -148,10 +149,14 @@ void frmLogin::Form_Load() {
   m_splash = std::make_unique<frmSplash>();
   m_splash->show();
   SetHourglass();
-  plat::ui::doEvents();
-  plat::ui::pause(100);
-  plat::ui::doEvents();
-  plat::ui::pause(SplashMilliseconds);
+  {
+    // The splash shows for a moment while the window loads: a close meanwhile waits for it.
+    const plat::ui::WaitGuard splash(this);
+    plat::ui::doEvents(this);
+    plat::ui::pause(this, 100);
+    plat::ui::doEvents(this);
+    plat::ui::pause(this, SplashMilliseconds);
+  }
 
   // The splash stays on top of every window: it goes before the sound check can show its box.
   InitializeGlobals([this] { m_splash.reset(); });
@@ -199,6 +204,8 @@ void frmLogin::Form_Load() {
 }
 
 void frmLogin::ShowWizard() {
+  if (plat::ui::WaitGuard::closePending(this))
+    return; // the user closed the window: no wizard on the way out
   frmWizard wizard(isVisible() ? this : nullptr);
   wizard.exec();
 }
@@ -265,6 +272,11 @@ void frmLogin::ResetFTP() {
 }
 
 void frmLogin::cmdLogin_Click() {
+  // The switchboard and the data service are asked with events flowing: Login again does
+  // nothing, and a close waits for the login (cutting its exchange short).
+  plat::ui::WaitGuard wait(this, QStringLiteral("Login"));
+  if (!wait)
+    return;
   StatusBar1->showMessage(QStringLiteral("Processing Login Command"));
   SetHourglass();
   txtMailbox->setText(StripDoubleQuotes(txtMailbox->text()));
@@ -311,7 +323,7 @@ void frmLogin::cmdLogin_Click() {
 
   ProgressBar1->setValue(10);
   ProgressBar1->setVisible(true);
-  plat::ui::doEvents();
+  plat::ui::doEvents(this);
   ResetFTP();
   FTP1->setRemoteHost(gstrServerHost);
   try {
@@ -346,7 +358,7 @@ void frmLogin::FinishLogin() {
     return;
   StatusBar1->clearMessage();
   SetNormalPointer();
-  plat::ui::doEvents();
+  plat::ui::doEvents(this);
   SetControlsEnabled(true);
   ProgressBar1->setVisible(false);
   ProgressBar1->setValue(0);
@@ -386,7 +398,7 @@ void frmLogin::closeEvent(QCloseEvent *event) {
 bool frmLogin::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {
   try {
     FTP1->setCommand(QStringLiteral("DCMD ") + strCmdString);
-    plat::ui::doEvents();
+    plat::ui::doEvents(this);
     strResponseStr = FTP1->LastReply();
     return true;
   } catch (const plat::Error &err) {
@@ -527,7 +539,7 @@ bool frmLogin::LocateSwitchboard() {
     m_bFound = false;
     Timer1->start();
     m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
-    plat::ui::waitFor([this] { return m_bFound; }, -1);
+    plat::ui::waitFor(this, [this] { return m_bFound; }, -1);
     Timer1->stop();
     const bool found = !txtIPAddress->text().isEmpty();
     m_UDPPort1->setActive(false);

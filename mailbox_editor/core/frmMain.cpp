@@ -13,6 +13,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/WaitGuard.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QAction>
@@ -158,9 +159,13 @@ void frmMain::Form_Load() {
   mnuUser[4]->setEnabled(gbEmailReader);
   mnuUser[4]->setVisible(gbEmailReader);
   SaveAndDisableMainMenu();
-  plat::ui::doEvents();
-  RestoreMainMenu();
-  plat::ui::doEvents();
+  {
+    // The window paints while its load goes on: a close meanwhile waits for the load.
+    const plat::ui::WaitGuard painting(this);
+    plat::ui::doEvents(this);
+    RestoreMainMenu();
+    plat::ui::doEvents(this);
+  }
 }
 
 void frmMain::SetMenuEnabled(bool bEnabled) {

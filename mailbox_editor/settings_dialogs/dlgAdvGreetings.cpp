@@ -10,6 +10,7 @@
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -322,6 +323,13 @@ void dlgAdvGreetings::keyPressEvent(QKeyEvent *event) {
 // ---- actions ----------------------------------------------------------------------------------
 
 bool dlgAdvGreetings::GetRecFile(int n) {
+  // The download runs with events flowing: the window's commands, which change or use the
+  // slots' files, are refused meanwhile, a second download too.
+  plat::ui::WaitGuard wait(this, QStringLiteral("greeting file"));
+  if (!wait)
+    return false;
+  wait.disable({TreeView1, btnPlay, btnRecord, btnErase, btnToggleActive, btnDone, btnEdit,
+                btnClear, btnExpandAll, ckbUseRules});
   return GetGreetingRecFile(n, StatusBar1);
 }
 

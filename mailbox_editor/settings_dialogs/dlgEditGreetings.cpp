@@ -12,6 +12,7 @@
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,6 +29,10 @@ namespace tlx {
 namespace {
 
 constexpr int kSignatureSlot = 14;
+
+// The slots' files take one command at a time: the download Play or Record starts, Erase and
+// Done all change or use them.
+const QString kGreetingFiles = QStringLiteral("greeting files");
 constexpr int kStandardSlot = 10;
 
 } // namespace
@@ -148,9 +153,18 @@ bool dlgEditGreetings::GetRecFile(int intFileIndex) {
   return GetGreetingRecFile(intFileIndex, StatusBar1);
 }
 
+bool dlgEditGreetings::FetchForCommand(int slot) {
+  plat::ui::WaitGuard wait(this, kGreetingFiles);
+  if (!wait)
+    return false;
+  wait.disable({btnPlay, btnRecord, btnErase, btnAdvanced, btnDone, btnCancel, optSigOrStandard[0],
+                optSigOrStandard[1]});
+  return GetRecFile(slot);
+}
+
 void dlgEditGreetings::btnPlay_Click() {
   const int slot = CurrentSlot();
-  if (!GetRecFile(slot))
+  if (!FetchForCommand(slot))
     return;
   dlgPlayRecord dlg(this);
   dlg.bAllowRecord = false;
@@ -162,7 +176,8 @@ void dlgEditGreetings::btnPlay_Click() {
 void dlgEditGreetings::btnRecord_Click() {
   const int slot = CurrentSlot();
   const RecFileInfo &rec = gRecFiles[slot];
-  if (rec.OnServer && !rec.Deleted && !GetRecFile(slot))
+  if (plat::ui::WaitGuard::busy(this, kGreetingFiles) ||
+      (rec.OnServer && !rec.Deleted && !FetchForCommand(slot)))
     return;
   RecordGreeting(slot, this);
   ShowSigOrStandardInfo(m_intChoice);
@@ -341,6 +356,9 @@ void dlgEditGreetings::StoreRule(clsDataServer &ds, int i, StoreFailures &failur
 }
 
 void dlgEditGreetings::btnDone_Click() {
+  plat::ui::WaitGuard wait(this, kGreetingFiles);
+  if (!wait)
+    return;
   SetHourglass();
   StatusBar1->showMessage(QStringLiteral("Connecting to server."));
   ProgressBar1->setValue(0);
@@ -390,6 +408,7 @@ void dlgEditGreetings::btnDone_Click() {
     return;
   }
   finish();
+  wait.end();
   // Failed items keep their marks, so a second Done sends just them.
   if (failures.Report())
     accept();

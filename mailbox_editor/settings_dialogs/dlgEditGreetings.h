@@ -54,6 +54,9 @@ private:
   void ShowSigOrStandardInfo(int intChoice);
   void SelectSigOrStandard(int intChoice);
   int CurrentSlot() const;
+  // The slot's file from the server for Play or Record, the window's other commands refused
+  // meanwhile; false when it could not be had or another command of the files runs.
+  bool FetchForCommand(int slot);
   void btnPlay_Click();
   void btnRecord_Click();
   void btnErase_Click();

@@ -7,6 +7,7 @@
 #include "platform/media/WaveDevice.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QAction>
 #include <QFile>
@@ -96,7 +97,11 @@ void dlgPlayRecord::Form_Load() {
   txtShowName->setText(strVoxFileName);
   if (bAllowRecord) {
     ShowRecordButtons(0);
-    plat::ui::doEvents();
+    {
+      // The buttons paint before the recording starts; a close meanwhile waits for it.
+      const plat::ui::WaitGuard painting(this);
+      plat::ui::doEvents(this);
+    }
     objMC->RecordWaveFile(strWaveFileName);
   } else {
     ShowRecordButtons(1);
@@ -120,7 +125,11 @@ void dlgPlayRecord::ClosePanel() {
   objMC->StopWaveFile();
   if (!bDeleteRecording)
     objMC->SaveWaveFile();
-  plat::ui::doEvents();
+  {
+    // The panel settles before its file is closed; a close meanwhile waits for it.
+    const plat::ui::WaitGuard settling(this);
+    plat::ui::doEvents(this);
+  }
   objMC->CloseWaveFile();
 }
 

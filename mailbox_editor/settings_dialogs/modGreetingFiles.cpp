@@ -10,6 +10,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,8 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
     return false;
   const QString strLocal = RecLocalPath(intFileIndex);
   try {
+    // The conversion lets events run: a close of the window meanwhile waits for it.
+    const plat::ui::WaitGuard converting(parent);
     QFile::remove(strLocal);
     audioTools().ConvertWaveToVox(strWave, strLocal);
   } catch (const plat::Error &) {

@@ -171,7 +171,18 @@ public:
 
   void waitStarted(plat::WaitNotice &notice) override {
     QWidget *window = windowOf(notice.owner());
-    QWidget *innermost = guards().empty() ? nullptr : guards().back()->m_window.data();
+    // The innermost guard that names a shown window, else any window (a data-service session
+    // guards the active window, which may not be its own).
+    QWidget *innermost = nullptr;
+    for (auto it = guards().rbegin(); it != guards().rend(); ++it) {
+      QWidget *w = (*it)->m_window.data();
+      if (w != nullptr && w->isVisible()) {
+        innermost = w;
+        break;
+      }
+      if (innermost == nullptr)
+        innermost = w;
+    }
     bool guarded = false;
     if (window != nullptr) {
       // A window opened over the owner's (the To window over the player) that waits with the
@@ -181,8 +192,7 @@ public:
       guarded = WaitGuard::busy(window);
     } else {
       guarded = !guards().empty() || !anyWindowShown();
-      if (!guards().empty())
-        window = guards().back()->m_window;
+      window = innermost;
     }
     if (!guarded)
       reportUnguarded(QStringLiteral("A wait (%1) ran with no wait guard of its window %2.")

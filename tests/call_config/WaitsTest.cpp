@@ -1,8 +1,8 @@
 // HoxConfig's recorder uploading a prompt, the editor's downloads at its start and its delete of
 // a prompt, x what a user does meanwhile (the window closed as a window manager does it, the
 // same command again, a message box from a self-closing window), against a data service silent
-// from the step on: no crash, the step once on the wire, the recording kept, and Save works once
-// the server does.
+// from the step on: no crash, the step once on the wire, the recording kept, a close cutting the
+// step short with no box, and Save works once the server does.
 
 #include "tests/call_config/RecorderFixture.h"
 
@@ -139,8 +139,10 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
         EXPECT_TRUE(*acted->answered);
       }
       // A step the server never answers ends the program with its one message, as any failed
-      // delete or start does; the local prompt stays, as the server's does.
-      EXPECT_EQ(boxes().filter(QString::fromLatin1(wait.message)).size(), 1)
+      // delete or start does; a close cuts the step short and ends it with none. The local
+      // prompt stays, as the server's does.
+      EXPECT_EQ(boxes().filter(QString::fromLatin1(wait.message)).size(),
+                action == WaitAction::Close ? 0 : 1)
           << boxes().join('|').toStdString();
       EXPECT_FALSE(config->isVisible());
       EXPECT_TRUE(plat::ui::waitFor([&] { return config->ProgramEnded(); }, 5000));

@@ -1,7 +1,9 @@
 // Every wait of the player on the server x what a user does meanwhile (the window closed as a
-// window manager does it, the same command again, a message box from a self-closing window),
-// against a simulator that falls silent at the step: no crash, the step goes over the wire once,
-// the recording and the message stay, and the window works once the wait is over.
+// window manager does it, the same command again, a message box from a self-closing window,
+// another command that touches what the wait sends), against a simulator that falls silent at the
+// step: no crash, the step goes over the wire once, the recording and the message stay, a close
+// cuts the wait short with no box and nothing sent after it, a Cancel stores nothing, and the
+// window works once the wait is over.
 
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
@@ -17,13 +19,16 @@
 #include "tools/server_sim/MailStore.h"
 
 #include "audio_media/MediaControl.h"
+#include "audio_media/MediaPanelControls.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -136,6 +141,7 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
                                plat::ui::No);
       press();
+      const qint64 sinceClose = acted->closedAt.isValid() ? acted->closedAt.elapsed() : -1;
       plat::ui::pause(300); // what was held is carried out
       server.clearFaults();
 
@@ -155,6 +161,14 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       }
       if (action == WaitAction::Close) {
         EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the wait";
+        // The close cuts the wait short: no waiting out the server's silence, no box for the
+        // interruption, and nothing sent after it.
+        EXPECT_GE(sinceClose, 0);
+        EXPECT_LT(sinceClose, 1000) << "the wait ends within a second of the close";
+        for (const QString &text : MsgBoxRecorder::texts())
+          EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?"));
+        EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("DATA")),
+                  QString::fromLatin1(wait.step) == QLatin1String("DATA") ? 1 : 0);
         if (wait.received || list) {
           EXPECT_FALSE(windowPtr->isVisible()) << "and is carried out after it";
           continue;
@@ -202,12 +216,18 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
   }
 }
 
-// The configuration's OK waits on the mail service for the mailbox's registration.
+// The configuration's OK waits on the mail service for the mailbox's registration. Its Cancel
+// (the button, or the window's close) cuts the registration short and nothing is stored; OK again
+// or a box meanwhile leave OK to store the settings once the server gave up.
 TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
   startServer();
-  for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
+  for (WaitAction action :
+       {WaitAction::Close, WaitAction::Other, WaitAction::Again, WaitAction::Box}) {
     SCOPED_TRACE(suite::test::waitActionName(action));
+    const bool cancelled = action == WaitAction::Close || action == WaitAction::Other;
+    zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("555"));
+    zrk::SaveSettingValue(QStringLiteral("Password"), QStringLiteral("5555"));
     MsgBoxRecorder::clear();
     server.clearTranscript();
     zrk::frmConfig dialog;
@@ -218,10 +238,16 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
     dialog.txtReturnAddress->setText(QStringLiteral("101@example.org"));
     dialog.chkRegisterApplicationExtension->setChecked(false);
     server.setSilentFrom(QStringLiteral("XSET"));
-    const auto acted =
-        suite::test::actWhenSeen(server, QStringLiteral("smtp"), QStringLiteral("XSET"), action,
-                                 &dialog, [&] { dialog.cmdOK->click(); });
+    QElapsedTimer clock;
+    const auto acted = suite::test::actWhenSeen(
+        server, QStringLiteral("smtp"), QStringLiteral("XSET"), action, &dialog, [&] {
+          clock.start();
+          (action == WaitAction::Other ? dialog.cmdCancel : dialog.cmdOK)->click();
+        });
     dialog.cmdOK->click();
+    const qint64 sinceCancel = acted->closedAt.isValid() ? acted->closedAt.elapsed()
+                               : clock.isValid()         ? clock.elapsed()
+                                                         : -1;
     plat::ui::pause(300);
     server.clearFaults();
 
@@ -233,10 +259,73 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
     if (action == WaitAction::Box) {
       EXPECT_TRUE(*acted->answered);
     }
-    // OK went on once the server gave up: the settings are stored, the window is gone.
     EXPECT_FALSE(dialog.isVisible());
+    if (cancelled) {
+      // The registration was cut short at once, with no box, and nothing the user cancelled is
+      // stored, the password included.
+      EXPECT_GE(sinceCancel, 0);
+      EXPECT_LT(sinceCancel, 1000);
+      EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+          << MsgBoxRecorder::texts().join('|').toStdString();
+      EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("555"));
+      EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Password"), {}), QStringLiteral("5555"));
+      continue;
+    }
+    // OK went on once the server gave up: the settings are stored, the window is gone.
     EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("101"));
   }
+}
+
+// Send waits for the mailbox list to resolve the To box: the media panel's Clear (and the rest of
+// the panel and the addresses) cannot change what it is about to send meanwhile. The recording
+// is still there, unchanged, when the wait gives up, and the next Send sends it once.
+TEST_F(PlayerWaits, SendKeepsItsRecordingFromTheMediaPanelMeanwhile) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortFtpTimeouts(2);
+  startServer();
+  useMailbox101();
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
+  frmMain &w = newMessage();
+  const QString recording = w.sNewRecording;
+  const QByteArray recorded = bytesOf(recording);
+  ASSERT_FALSE(recorded.isEmpty());
+  QAction *clear = media_panel::findKey(w.tlbMediaControl, QStringLiteral("CLEAR"));
+  ASSERT_NE(clear, nullptr);
+  QWidget *clearButton = w.tlbMediaControl->widgetForAction(clear);
+  ASSERT_NE(clearButton, nullptr);
+
+  MsgBoxRecorder::clear();
+  MsgBoxRecorder::answerTo(QStringLiteral("Are you sure you want to clear"), plat::ui::Yes);
+  server.clearTranscript();
+  server.setSilentFrom(QStringLiteral("DCMD"));
+  bool clearUsable = true;
+  bool toBoxUsable = true;
+  const auto acted = suite::test::actWhenSeen(
+      server, QStringLiteral("ftp"), QStringLiteral("DCMD"), WaitAction::Other, &w, [&] {
+        clearUsable = clearButton->isEnabled();
+        toBoxUsable = w.txtOriginatorTo->isEnabled();
+        QTest::mouseClick(clearButton, Qt::LeftButton); // as the user clicks it
+      });
+  originateKey("SEND")->trigger();
+  server.clearFaults();
+
+  ASSERT_TRUE(acted->fired);
+  EXPECT_FALSE(clearUsable) << "Clear is refused while Send waits";
+  EXPECT_FALSE(toBoxUsable);
+  EXPECT_EQ(bytesOf(recording), recorded) << "the recording is as it was";
+  EXPECT_GT(w.objMC->WaveLength(), 0);
+  EXPECT_TRUE(clearButton->isEnabled()) << "and usable again once the wait is over";
+  const QStringList texts = MsgBoxRecorder::texts();
+  EXPECT_FALSE(texts.contains(QStringLiteral("Are you sure you want to clear the current "
+                                             "recording?")))
+      << texts.join('|').toStdString();
+
+  // Once the server behaves, Send sends that recording, once.
+  MsgBoxRecorder::clear();
+  const int before = zrktest::serverMessages(server, QStringLiteral("101")).size();
+  originateKey("SEND")->trigger();
+  EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before + 1);
+  for (const QString &text : MsgBoxRecorder::texts())
+    EXPECT_FALSE(text.contains(QStringLiteral("Cannot read"))) << text.toStdString();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Every test process runs headless with its own home, XDG and temporary folders, so no test
 // touches the files of the user who runs it, and message boxes are recorded instead of waiting
 // for a click. Once the tests have run, what they left there is scanned for passwords in clear.
-// A wait that runs events with no guard of its window fails the test that walked it.
+// A wait that runs events with no guard of its window fails the test that walked it, and so does
+// a shown text box whose own length limit would cut a stored value.
+#include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 #include "tests/support/PrivateFolders.h"
 #include "tests/support/SecretScan.h"
@@ -13,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include <set>
 #include <string>
 #include <utility>
@@ -38,9 +43,15 @@ int main(int argc, char **argv) {
     const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name =
         test != nullptr ? std::string(test->test_suite_name()) + '.' + test->name() : std::string();
-    if (told.emplace(name, report.toStdString()).second)
-      ADD_FAILURE() << report.toStdString();
+    if (!told.emplace(name, report.toStdString()).second)
+      return;
+    ADD_FAILURE() << report.toStdString();
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_print_stack_trace(); // where the wait ran
+#endif
   });
+  // A shown text box whose own length limit would cut a stored value fails the test too.
+  plat::ui::setBypassHandler([](const QString &report) { ADD_FAILURE() << report.toStdString(); });
   const int result = RUN_ALL_TESTS();
   if (!suite::test::scanRunForSecrets())
     return result != 0 ? result : 3;

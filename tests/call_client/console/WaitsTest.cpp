@@ -1,5 +1,6 @@
-// The call window's waits x what a user does meanwhile (the window closed as a window manager
-// does it, the same command again, a message box from a self-closing window), and message
+// The call window's and the login's waits x what a user does meanwhile (the window closed as a
+// window manager does it or hidden in the tray, the same command again, Escape, a message box
+// from a self-closing window), and message
 // boxes raised while the About box, which closes itself when it stops being active, is up: no
 // crash, nothing started or handed over twice, and the window works afterwards.
 
@@ -8,7 +9,9 @@
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsClientHooks.h"
 #include "call_client/link/clsIPPort.h"
+#include "call_client/link/frmLogin.h"
 #include "call_client/link/modConfigHooks.h"
+#include "platform/db/Connection.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/call_client/console/CallWindowFixture.h"
@@ -156,7 +159,11 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
     bool atLoad; // the system database, downloaded while the window loads
   } downloads[] = {{"caller's recorded name", false}, {"system database at load", true}};
   for (const auto &download : downloads) {
-    for (WaitAction action : {WaitAction::Close, WaitAction::Box}) {
+    for (WaitAction action : {WaitAction::Close, WaitAction::Box, WaitAction::CloseHidden}) {
+      // The program's own close of a window hidden in the tray ("Registration Usurped") is
+      // carried out too; at load the window is not shown yet.
+      if (download.atLoad && action == WaitAction::CloseHidden)
+        continue;
       SCOPED_TRACE(std::string(download.name) + ", " + suite::test::waitActionName(action));
       MsgBoxRecorder::clear();
       QString key;
@@ -199,18 +206,88 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
         EXPECT_TRUE(*acted->answered);
       }
       if (download.atLoad) {
-        EXPECT_EQ(MsgBoxRecorder::texts().filter(QStringLiteral("Application Error")).size(), 1)
+        // A close cuts the download short: the program ends with no box for the interruption.
+        EXPECT_EQ(MsgBoxRecorder::texts().filter(QStringLiteral("Application Error")).size(),
+                  action == WaitAction::Close ? 0 : 1)
             << MsgBoxRecorder::texts().join('|').toStdString();
         EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
       } else if (action == WaitAction::Close) {
         EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the download";
         EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
+      } else if (action == WaitAction::CloseHidden) {
+        EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000))
+            << "the held close of the hidden window is carried out";
       } else {
         EXPECT_FALSE(window->ProgramEnded());
         EXPECT_NE(hox::FindCallNode(window->tviewCalls, key), nullptr);
       }
       window.reset();
     }
+  }
+}
+
+// The login's check with the data service (an FTP exchange with events flowing, after the
+// switchboard took the login) against a data service silent after the log-on, under a close,
+// Login again and Escape: Login again and Escape do nothing, the check fails with its one
+// message and the window stays to try again; a close cuts the check short and the window goes
+// within a second with no box. Nothing of the login reaches Options either way.
+TEST_F(CallWindowWaits, TheLoginsDataServiceCheckSurvivesWhatTheUserDoesMeanwhile) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const auto options = [] {
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    auto rs = cn.openRecordset(QStringLiteral("SELECT * FROM Options"));
+    QStringList values;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+      values << rs.field(i).toString();
+    return values;
+  };
+  const QStringList before = options();
+  const QString address = QStringLiteral("127.0.0.1:%1").arg(server.udpPort());
+  for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Other}) {
+    SCOPED_TRACE(action == WaitAction::Other ? "Escape" : suite::test::waitActionName(action));
+    MsgBoxRecorder::clear();
+    hox::g_bLoggedIn = false;
+    hox::frmLogin login;
+    ASSERT_TRUE(login.Form_Load());
+    login.Timer1->setInterval(1000); // 10 s as shipped
+    login.show();
+    login.txtExtension->setText(QStringLiteral("101"));
+    login.txtPassword->setText(QStringLiteral("1234"));
+    login.txtIPAddress->setText(address);
+    server.clearTranscript();
+    server.setSilentAfterLogon(true);
+    const auto acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"),
+                                                QStringLiteral("PASS"), action, &login, [&] {
+                                                  if (action == WaitAction::Other)
+                                                    QTest::keyClick(&login, Qt::Key_Escape);
+                                                  else
+                                                    login.cmdLogin->click();
+                                                });
+    login.cmdLogin->click();
+    const qint64 sinceClose = acted->closedAt.isValid() ? acted->closedAt.elapsed() : -1;
+    plat::ui::pause(300);
+    server.clearFaults();
+
+    ASSERT_TRUE(acted->fired);
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("USER")), 1)
+        << "one check";
+    EXPECT_FALSE(hox::g_bLoggedIn);
+    EXPECT_EQ(options(), before) << "nothing of the login stored";
+    const QStringList texts = MsgBoxRecorder::texts();
+    if (action == WaitAction::Close) {
+      EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the check";
+      EXPECT_GE(sinceClose, 0);
+      EXPECT_LT(sinceClose, 1000) << "and cuts it short";
+      EXPECT_FALSE(login.isVisible());
+      EXPECT_TRUE(texts.isEmpty()) << texts.join('|').toStdString();
+      continue;
+    }
+    ASSERT_TRUE(login.isVisible()) << "the window stays to try again";
+    ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QLatin1String("DataServer is Not Responding")));
+    EXPECT_TRUE(login.cmdLogin->isEnabled());
+    EXPECT_EQ(login.txtExtension->text(), QStringLiteral("101"));
   }
 }
 

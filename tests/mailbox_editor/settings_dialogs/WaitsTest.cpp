@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -109,6 +110,91 @@ TEST_F(TlxWaits, DoneSurvivesWhatTheUserDoesMeanwhile) {
     MsgBoxRecorder::clear();
     dlg.btnDone->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), recorded);
+  }
+}
+
+// Play of the greetings dialog downloads the greeting first, against a data service silent from
+// RETR. Meanwhile Play again, Record (which would record over the download's file) and Done
+// (which would upload it) are refused, and a close cuts the download short (the window goes
+// within a second, with no box). Once the server behaves, a recording kept after the wait is
+// what Done uploads.
+TEST_F(TlxWaits, GreetingPlayKeepsTheWindowsOtherCommandsOffItsDownload) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const struct {
+    const char *name;
+    WaitAction action;
+    const char *button; // pressed during the wait
+  } rows[] = {
+      {"Play again", WaitAction::Again, "btnPlay"},
+      {"Record", WaitAction::Other, "btnRecord"},
+      {"Done", WaitAction::Other, "btnDone"},
+      {"window closed", WaitAction::Close, nullptr},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+    const QString local = gstrAppPath + gRecFiles[10].FileName;
+    QFile::remove(local); // Play has to download it
+    const QByteArray serverBefore = contents(serverFile(QStringLiteral("101.GRS")));
+    MsgBoxRecorder::clear();
+    dlgEditGreetings dlg;
+    dlg.show();
+    dlg.optSigOrStandard[1]->click();
+    ASSERT_TRUE(dlg.btnPlay->isEnabled());
+    dlg.activateWindow();
+
+    server.clearTranscript();
+    server.setSilentFrom(QStringLiteral("RETR"));
+    bool enabledMeanwhile = false;
+    bool modalMeanwhile = false;
+    QPointer<QPushButton> pressed =
+        row.button != nullptr ? dlg.findChild<QPushButton *>(QString::fromLatin1(row.button))
+                              : nullptr;
+    const auto acted = suite::test::actWhenSeen(
+        server, QStringLiteral("ftp"), QStringLiteral("RETR"), row.action, &dlg, [&] {
+      enabledMeanwhile = pressed->isEnabled();
+      QTest::mouseClick(pressed, Qt::LeftButton); // as the user clicks it
+      modalMeanwhile = QApplication::activeModalWidget() != nullptr;
+      pressed->click(); // and as a shortcut would
+        });
+    dlg.btnPlay->click();
+    const qint64 sinceClose = acted->closedAt.isValid() ? acted->closedAt.elapsed() : -1;
+    plat::ui::pause(300);
+    server.clearFaults();
+
+    ASSERT_TRUE(acted->fired);
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")), 1)
+        << "one download";
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 0)
+        << "nothing uploaded";
+    EXPECT_FALSE(gRecFiles[10].Changed) << "nothing recorded over the download";
+    EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), serverBefore);
+    if (row.action == WaitAction::Close) {
+      EXPECT_TRUE(acted->visibleAfterClose);
+      EXPECT_GE(sinceClose, 0);
+      EXPECT_LT(sinceClose, 1000) << "the close cuts the download short";
+      EXPECT_FALSE(dlg.isVisible());
+      EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+      continue;
+    }
+    EXPECT_FALSE(enabledMeanwhile) << "refused while the download runs";
+    EXPECT_FALSE(modalMeanwhile);
+    ASSERT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.btnRecord->isEnabled()) << "usable again after the wait";
+    EXPECT_TRUE(dlg.btnDone->isEnabled());
+
+    // Once the server behaves: a new recording kept, and Done uploads that one.
+    MsgBoxRecorder::clear();
+    dialogs_test::onModal(QStringLiteral("dlgPlayRecord"), [](QWidget *w) {
+      dialogs_test::recordAndKeep(qobject_cast<dlgPlayRecord *>(w));
+    });
+    dlg.btnRecord->click();
+    ASSERT_TRUE(gRecFiles[10].Changed);
+    const QByteArray recorded = contents(local);
+    ASSERT_FALSE(recorded.isEmpty());
+    dlg.btnDone->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes().join('|').toStdString();
     EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), recorded);
   }
 }

@@ -1,0 +1,119 @@
+// The personal e-mail windows' waits on the data service x what a user does meanwhile: the
+// contacts window's Done under My Accounts (whose password change Done would not send) and under
+// a close, against a data service silent from Done's first statement. My Accounts is refused
+// while Done waits, a close cuts the wait short with no box, nothing of the wait is stored
+// twice, and Done goes through once the server behaves.
+
+#include "support_email.h"
+
+#include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "platform/net/FtpControl.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tlx;
+using namespace email_test;
+using suite::test::WaitAction;
+
+class EmailWaits : public EmailTest {};
+
+TEST_F(EmailWaits, ContactsDoneKeepsMyAccountsOffItsUpload) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  for (WaitAction action : {WaitAction::Other, WaitAction::Close}) {
+    SCOPED_TRACE(suite::test::waitActionName(action));
+    load();
+    const QStringList passwordsBefore = [this] {
+      QStringList out;
+      for (const QVariantMap &r :
+           serverRows(QStringLiteral("SELECT LoginPassword FROM Accounts ORDER BY RecordId")))
+        out << r.value(QStringLiteral("LoginPassword")).toString();
+      return out;
+    }();
+    dlgEMailContacts dlg;
+    bool accountsEnabled = true;
+    bool accountsOpened = false;
+    qint64 sinceClose = -1;
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
+      onModal(QStringLiteral("dlgEmailContact"), [](QWidget *e) {
+        type(e, QStringLiteral("txtFirstname"), QStringLiteral("Pat"));
+        type(e, QStringLiteral("txtLastname"), QStringLiteral("Young"));
+        type(e, QStringLiteral("txtPriorityNum"), QStringLiteral("4"));
+        type(e, QStringLiteral("txtEmailAddress"), QStringLiteral("pat@x"));
+        type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("5558888"));
+        click(e, QStringLiteral("btnDone"));
+        if (e->isVisible())
+          click(e, QStringLiteral("btnCancel"));
+      });
+      click(w, QStringLiteral("btnAdd"));
+      auto *accounts = control<QPushButton>(w, QStringLiteral("btn"));
+      ASSERT_TRUE(accounts->isEnabled());
+
+      server.clearTranscript();
+      server.setSilentFrom(QStringLiteral("DCMD"));
+      plat::ui::MsgBoxRecorder::clear();
+      acted = suite::test::actWhenSeen(
+          server, QStringLiteral("ftp"), QStringLiteral("DCMD"), action, w, [&, accounts] {
+            accountsEnabled = accounts->isEnabled();
+            // Were it to open, the accounts window would change the password; it must not.
+            onModal(QStringLiteral("dlgMyEmailAccounts"), [&accountsOpened](QWidget *a) {
+              accountsOpened = true;
+              click(a, QStringLiteral("btnCancel"));
+            });
+            QTest::mouseClick(accounts, Qt::LeftButton);
+            accounts->click();
+          });
+      click(w, QStringLiteral("btnDone"));
+      sinceClose = acted->closedAt.isValid() ? acted->closedAt.elapsed() : -1;
+      server.clearFaults();
+      if (action == WaitAction::Close) {
+        plat::ui::waitFor([w] { return !w->isVisible(); }, 2000);
+        return;
+      }
+      EXPECT_TRUE(w->isVisible()) << "the failed Done keeps the window for another";
+      EXPECT_TRUE(accounts->isEnabled()) << "My Accounts is usable again after the wait";
+      plat::ui::MsgBoxRecorder::clear();
+      server.clearTranscript();
+      click(w, QStringLiteral("btnDone"));
+      EXPECT_FALSE(w->isVisible());
+    });
+    const int result = dlg.exec();
+    suite::test::cancelModalWaits();
+    ASSERT_TRUE(acted && acted->fired);
+    EXPECT_FALSE(accountsOpened) << "My Accounts is refused while Done waits";
+    if (action == WaitAction::Other) {
+      EXPECT_FALSE(accountsEnabled);
+      EXPECT_EQ(result, QDialog::Accepted);
+      EXPECT_EQ(serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'YOUNG'"))
+                    .size(),
+                1)
+          << "the contact stored once";
+    } else {
+      EXPECT_TRUE(acted->visibleAfterClose);
+      EXPECT_GE(sinceClose, 0);
+      EXPECT_LT(sinceClose, 1000) << "the close cuts Done's wait short";
+      EXPECT_EQ(result, QDialog::Rejected);
+      EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+    }
+    QStringList passwordsAfter;
+    for (const QVariantMap &r :
+         serverRows(QStringLiteral("SELECT LoginPassword FROM Accounts ORDER BY RecordId")))
+      passwordsAfter << r.value(QStringLiteral("LoginPassword")).toString();
+    EXPECT_EQ(passwordsAfter, passwordsBefore);
+  }
+}
+
+} // namespace
