@@ -814,6 +814,7 @@ bool frmConfig::InitConfig() {
         errorLine(QStringLiteral("Error Initializing Configuration"), e.number(), e.description()),
         procedure);
     m_bSave = false;
+    m_exitCode = 1; // a start that failed is no success to whoever started the program
     KillApp();
     return false;
   }
@@ -933,6 +934,7 @@ void frmConfig::ErrorEnding(const QString &procedure, const QString &what, int n
                    QStringLiteral("Application Error"));
   log(CatErro, errorLine(what, number, description), procedure);
   m_bSave = false;
+  m_exitCode = 1;
   close();
 }
 

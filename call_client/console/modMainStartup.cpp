@@ -119,6 +119,7 @@ bool HoxClientProgram::Main() {
     log(CatSyst, QStringLiteral("HOX Client StartUp"), LevelStandard);
     LogCleanup();
 
+    bool loginFailed = false;
     // 8. HoxConfig's editor is open: take over its login.
     if (ProgramWindowLoaded(QLatin1String(kConfigHooksName))) {
       const auto answer = HooksRequest(QLatin1String(kConfigHooksName), QStringLiteral("UserData"));
@@ -151,10 +152,12 @@ bool HoxClientProgram::Main() {
       frmLogin login;
       if (login.Form_Load() && !login.FatalError())
         login.exec();
+      loginFailed = login.FatalError();
     }
     if (!g_bLoggedIn) {
       m_splash.reset();
-      m_exitCode = 0;
+      // A login the user left is no failure; one that could not run is.
+      m_exitCode = loginFailed ? 1 : 0;
       return false;
     }
     m_main = std::make_unique<frmMain>();

@@ -4,6 +4,7 @@
 #include "call_client/link/modMain.h"
 #include "platform/fs/Folders.h"
 #include "platform/net/AnsiText.h"
+#include "platform/runtime/OleDate.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ QDate HoxLogWriter::today() const {
   const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
   if (!m_today.isValid() || nowMs >= m_tomorrowMs || nowMs < m_tomorrowMs - 25 * 3600 * 1000) {
     m_today = QDateTime::currentDateTime().date();
-    m_tomorrowMs = QDateTime(m_today.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+    m_tomorrowMs = plat::localDateTime(m_today.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
   }
   return m_today;
 }

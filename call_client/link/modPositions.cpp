@@ -165,7 +165,8 @@ void KillApp(QWidget *mainWindow) {
   QTimer::singleShot(g_killDelayMs, mainWindow, [window] {
     if (window)
       window->close();
-    EndProgram(0);
+    // Only failures kill the program: its status says so, whatever the close ended with.
+    EndProgram(1);
   });
   log(CatSyst, QStringLiteral("KillApp Timer Initialized."), QStringLiteral("modMain.KillApp"),
       LevelDetailed);

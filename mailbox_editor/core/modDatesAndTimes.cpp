@@ -36,7 +36,10 @@ plat::OleDate SystemTimeToDate(const SystemTime &st) {
   const QTime time(st.wHour, st.wMinute, st.wSecond);
   if (!date.isValid() || !time.isValid())
     return {};
-  return plat::OleDate::fromDateTime(QDateTime(date, time));
+  // The date type holds the wall-clock reading itself: no instant, so no daylight-saving shift.
+  return plat::OleDate::fromParts(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                  time.second())
+      .value_or(plat::OleDate());
 }
 
 void DateToSystemTime(const plat::OleDate &dt, SystemTime &st) {

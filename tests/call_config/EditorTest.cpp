@@ -269,6 +269,7 @@ TEST_F(Editor, LoadFailuresEndTheProgramAfterTheDelay) {
     hox::g_strPassword = QStringLiteral("1234");
     c.arrange();
     ended = false;
+    exitCode = -1;
     MsgBoxRecorder::clear();
     hoxcfg::SetKillAppDelay(50);
     hoxcfg::frmConfig *form = openConfig();
@@ -279,6 +280,7 @@ TEST_F(Editor, LoadFailuresEndTheProgramAfterTheDelay) {
         QStringLiteral(
             "Error Initializing Configuration, Program Terminating!\r\nSee Log File for Details."));
     EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 10000)) << errors();
+    EXPECT_EQ(exitCode, 1) << "a start that failed ends as a failure";
     EXPECT_TRUE(logText().contains(QLatin1String(c.logLine)));
     EXPECT_TRUE(logText().contains(QStringLiteral("modMain.KillApp, KillApp Timer Initialized")));
     config.reset();

@@ -12,6 +12,13 @@ namespace sim {
 namespace {
 
 const QString kStoredFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// A stored date is the wall-clock reading as text: formatted without a zone, a reading in an
+// hour the local clocks skip keeps its own digits.
+QString wallClockText(const QDate &date, const QTime &time) {
+  return QDateTime(date, time, Qt::UTC).toString(kStoredFormat);
+}
+
 const QDate kDayZero(1899, 12, 30);
 
 QString textArg(sqlite3_value *value) {
@@ -80,11 +87,11 @@ void jetNow(sqlite3_context *ctx, int, sqlite3_value **) {
 }
 
 void jetDate(sqlite3_context *ctx, int, sqlite3_value **) {
-  resultText(ctx, QDateTime(QDate::currentDate(), QTime(0, 0)).toString(kStoredFormat));
+  resultText(ctx, wallClockText(QDate::currentDate(), QTime(0, 0)));
 }
 
 void jetTime(sqlite3_context *ctx, int, sqlite3_value **) {
-  resultText(ctx, QDateTime(kDayZero, QTime::currentTime()).toString(kStoredFormat));
+  resultText(ctx, wallClockText(kDayZero, QTime::currentTime()));
 }
 
 } // namespace
@@ -148,7 +155,7 @@ std::optional<QString> JetFunctions::normalizeDateTime(const QString &textIn) {
   const QTime time(hour, minute, second);
   if (!date.isValid() || !time.isValid())
     return std::nullopt;
-  return QDateTime(date, time).toString(kStoredFormat);
+  return wallClockText(date, time);
 }
 
 void JetFunctions::registerAll(sqlite3 *db) {

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -144,14 +146,19 @@ protected:
   }
 };
 
-TEST_F(ConfigDatabase, TheDelayedExitHidesAtOnceAndClosesLater) {
+// The delayed exit ends only failures: the program's status is non-zero, whatever the window's
+// close ended it with.
+TEST_F(ConfigDatabase, TheDelayedExitHidesAtOnceAndClosesLaterAsAFailure) {
   CountingWindow window;
   window.show();
   hox::SetKillAppDelayMs(100);
   hox::KillApp(&window);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.closes, 0);
-  EXPECT_TRUE(plat::ui::waitFor([&] { return window.closes == 1; }, 5000));
+  QEventLoop program;
+  QTimer::singleShot(5000, &program, [&program] { program.exit(-1); });
+  EXPECT_EQ(program.exec(), 1);
+  EXPECT_EQ(window.closes, 1);
   hox::SetKillAppDelayMs(3000);
 }
 

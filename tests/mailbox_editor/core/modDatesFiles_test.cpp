@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <cstdint>
+#include <ctime>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +20,32 @@ QString makeFile(const QString &dir, const QString &name, const QByteArray &byte
   file.open(QIODevice::WriteOnly);
   file.write(bytes);
   return path;
+}
+
+// A system time is a wall-clock reading: it becomes the same reading of the date type, also in
+// the hour the local clocks skip or pass twice.
+TEST(Dates, SystemTimesKeepTheirReadingAcrossDaylightSaving) {
+  const QByteArray oldZone = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  for (const auto &[day, month] : {std::pair{30, 3}, std::pair{26, 10}}) {
+    SystemTime st;
+    st.wYear = 2003;
+    st.wMonth = std::uint16_t(month);
+    st.wDay = std::uint16_t(day);
+    st.wHour = 2;
+    st.wMinute = 30;
+    st.wSecond = 0;
+    const plat::OleDate date = SystemTimeToDate(st);
+    EXPECT_EQ(date.date(), QDate(2003, month, day));
+    EXPECT_EQ(date.time(), QTime(2, 30)) << day << "." << month;
+  }
+  if (hadZone)
+    qputenv("TZ", oldZone);
+  else
+    qunsetenv("TZ");
+  tzset();
 }
 
 TEST(Dates, SystemAndFileTimes) {
