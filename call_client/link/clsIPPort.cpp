@@ -9,9 +9,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
-#include "platform/ui/WaitGuard.h"
 
-#include <QWidget>
 #include <QPointer>
 #include <QTimer>
 
@@ -108,11 +106,8 @@ void clsIPPort::RegisterExtension() {
       errorDescription = e.description();
     }
     QPointer<clsIPPort> alive(this);
-    // The connection is awaited with events flowing: a close of the window it serves waits.
-    const plat::ui::WaitGuard connecting(dynamic_cast<QWidget *>(m_window));
     if (errorNumber == 0)
-      plat::ui::waitFor(
-          this, [&] { return !alive || m_portStatus == 1; }, ConnectDeadlineMs);
+      plat::ui::waitFor([&] { return !alive || m_portStatus == 1; }, ConnectDeadlineMs);
     if (!alive)
       return;
     if (m_portStatus != 1) {
@@ -317,7 +312,6 @@ void clsIPPort::DisconnectExtension() {
   log(SrcClient, CatSyst, QStringLiteral("User Initiated Shutdown"),
       QStringLiteral("DisconnectExtension"), {}, LevelStandard);
   m_portStatus = -1;
-  closeConnection();
   armReconnect(0);
   if (m_uctlIPPort != nullptr && m_uctlIPPort->IsConnected()) {
     // Its Disconnected event ends the program.
@@ -326,9 +320,10 @@ void clsIPPort::DisconnectExtension() {
   }
   // The link is gone already, or never stood: no Disconnected event will come, so its end is
   // told here.
-}
+  closeConnection();
   releasePort();
   onDisconnected(0, {});
+}
 
 void clsIPPort::UpdateMessages() {
   if (m_portStatus != 2)

@@ -13,7 +13,6 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/StoredValues.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -293,6 +292,8 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
                    .arg(field),
                {value, id});
     cn.close();
+    // A cell edit is an edit like the editor's: Done has it to send.
+    bChanged = true;
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): passed over silently
   }
   // The grid reads the row again once its editor has closed.
@@ -307,8 +308,6 @@ void dlgEMailContacts::RefreshGrid() {
   DataGrid1->Reread();
 }
 
-    // A cell edit is an edit like the editor's: Done has it to send.
-    bChanged = true;
 void dlgEMailContacts::btnAdd_Click() {
   SetButtonEnable(false);
   try {
@@ -357,11 +356,6 @@ void dlgEMailContacts::btnRemove_Click() {
 }
 
 void dlgEMailContacts::btnDone_Click() {
-  // My Accounts changes what Done stores: refused until the server has answered.
-  plat::ui::WaitGuard wait(this, QStringLiteral("Done"));
-  if (!wait)
-    return;
-  wait.disable({btn});
   m_bLossTold = false;
   if (bChanged && !UpdateEmailDirectory()) {
     // Nothing is lost: the window stays open with what could not be stored, for another Done
@@ -371,7 +365,6 @@ void dlgEMailContacts::btnDone_Click() {
     return;
   }
   DataGrid1->setEnabled(false);
-  wait.end();
   accept();
 }
 
@@ -453,12 +446,15 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
   plat::db::Connection cn;
   try {
+    // What an earlier Done inserted takes the server's numbers before anything names it.
+    m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
     // Replies.
     for (int n = 1; n <= kRuleSlots; ++n) {
       ProgressBar1->setValue(ProgressBar1->value() + 5);
       EmailReply &reply = gEmailReplies[n];
       if (!reply.Changed)
         continue;
+      const QString strWhat = QStringLiteral("reply ") + QString::number(n);
       const bool bStored = reply.InDatabase
                                ? send(strWhat, ReplyUpdate(n, reply.ReplyText),
                                       QStringLiteral("Error updating Email Reply record ") +
@@ -474,15 +470,12 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
     // Contacts.
     cn.open(CacheFilePath());
-    // What an earlier Done inserted takes the server's numbers before anything names it.
-    m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
     {
       plat::db::Recordset rs =
           cn.openRecordset(QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory"));
       const int intRows = rs.recordCount();
       int intRow = 0;
       for (; !rs.eof(); rs.moveNext()) {
-      const QString strWhat = QStringLiteral("reply ") + QString::number(n);
         ++intRow;
         ProgressBar1->setValue(intRow * 10 / intRows);
         const QVariant mailbox = rs.field(QStringLiteral("Mailbox"));
@@ -503,6 +496,9 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
             m_numbering.Inserted(lngUniqueID, v.columns());
           }
         } else if (CacheFlag(rs.field(QStringLiteral("Changed")))) {
+          const ContactValues v = ContactOf(rs);
+          const QString strWhat = QStringLiteral("contact <") + v.last + QLatin1Char(':') +
+                                  v.first + QStringLiteral("> changed");
           if (m_numbering.Unnumbered(lngUniqueID)) {
             // Its number on the server is not known here; any number sent would address
             // another entry.
@@ -527,9 +523,6 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     // Account passwords.
     {
       plat::db::Recordset rs =
-          const ContactValues v = ContactOf(rs);
-          const QString strWhat = QStringLiteral("contact <") + v.last + QLatin1Char(':') +
-                                  v.first + QStringLiteral("> changed");
           cn.openRecordset(QStringLiteral("SELECT tmpAccounts.* FROM tmpAccounts"));
       const int intRows = rs.recordCount();
       int intRow = 0;
@@ -560,6 +553,8 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     const QList<qlonglong> colRemoved = m_colRemoved;
     for (const qlonglong lngUniqueID : colRemoved) {
       ProgressBar1->setValue(ProgressBar1->value() < 100 ? ProgressBar1->value() + 1 : 0);
+      const QString strWhat =
+          QStringLiteral("contact <") + QString::number(lngUniqueID) + QStringLiteral("> removed");
       if (m_numbering.Unnumbered(lngUniqueID)) {
         run.Item(strWhat, [&] {
           run.Warn(QStringLiteral("Error deleting Email Directory record for unique ID ") +
@@ -581,13 +576,11 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
 
     ProgressBar1->setValue(90);
-    return finish(bAllStored);
-  } catch (const std::exception &) {
-      const QString strWhat =
-          QStringLiteral("contact <") + QString::number(lngUniqueID) + QStringLiteral("> removed");
-    cn.close();
     // After a lost connection this one message is all the user is told.
     m_bLossTold = run.ReportLoss();
+    return finish(bAllStored);
+  } catch (const std::exception &) {
+    cn.close();
     return finish(false);
   }
 }
