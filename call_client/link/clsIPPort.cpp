@@ -9,7 +9,9 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
+#include <QWidget>
 #include <QPointer>
 #include <QTimer>
 
@@ -106,8 +108,11 @@ void clsIPPort::RegisterExtension() {
       errorDescription = e.description();
     }
     QPointer<clsIPPort> alive(this);
+    // The connection is awaited with events flowing: a close of the window it serves waits.
+    const plat::ui::WaitGuard connecting(dynamic_cast<QWidget *>(m_window));
     if (errorNumber == 0)
-      plat::ui::waitFor([&] { return !alive || m_portStatus == 1; }, ConnectDeadlineMs);
+      plat::ui::waitFor(
+          this, [&] { return !alive || m_portStatus == 1; }, ConnectDeadlineMs);
     if (!alive)
       return;
     if (m_portStatus != 1) {

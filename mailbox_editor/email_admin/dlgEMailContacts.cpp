@@ -13,6 +13,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/StoredValues.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -356,6 +357,11 @@ void dlgEMailContacts::btnRemove_Click() {
 }
 
 void dlgEMailContacts::btnDone_Click() {
+  // My Accounts changes what Done stores: refused until the server has answered.
+  plat::ui::WaitGuard wait(this, QStringLiteral("Done"));
+  if (!wait)
+    return;
+  wait.disable({btn});
   m_bLossTold = false;
   if (bChanged && !UpdateEmailDirectory()) {
     // Nothing is lost: the window stays open with what could not be stored, for another Done
@@ -365,6 +371,7 @@ void dlgEMailContacts::btnDone_Click() {
     return;
   }
   DataGrid1->setEnabled(false);
+  wait.end();
   accept();
 }
 
