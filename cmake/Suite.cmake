@@ -110,6 +110,23 @@ function(suite_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_NULL_AUDIO=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
+# suite_install_desktop_entries(files...) - installs desktop entries into share/applications with
+# their Exec program made the absolute path of the installed program (cmake/InstallDesktopEntry.cmake):
+# the prefix is known only at install time, and a prefix outside PATH must still start it.
+include(GNUInstallDirs)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/InstallDesktopEntry.cmake
+               ${CMAKE_BINARY_DIR}/cmake/InstallDesktopEntry.cmake COPYONLY)
+function(suite_install_desktop_entries)
+  foreach(_entry IN LISTS ARGN)
+    install(CODE "
+      set(_suite_entry \"${_entry}\")
+      set(_suite_bindir \"${CMAKE_INSTALL_BINDIR}\")
+      set(_suite_datadir \"${CMAKE_INSTALL_DATADIR}\")
+      set(_suite_stage \"${CMAKE_BINARY_DIR}/desktop-entries\")
+      include(\"${CMAKE_BINARY_DIR}/cmake/InstallDesktopEntry.cmake\")")
+  endforeach()
+endfunction()
+
 # suite_install_program(<target> [DESKTOP files...] [MIME files...] [ICONS files...]) - installs
 # a program into bin, where it finds the suite's shared libraries in the library folder of the
 # same prefix, with its desktop entries (share/applications), MIME type files
@@ -120,9 +137,7 @@ function(suite_install_program target)
   file(RELATIVE_PATH _libdir "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${_libdir}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  if(ARG_DESKTOP)
-    install(FILES ${ARG_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  endif()
+  suite_install_desktop_entries(${ARG_DESKTOP})
   if(ARG_MIME)
     install(FILES ${ARG_MIME} DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
   endif()

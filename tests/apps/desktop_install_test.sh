@@ -34,8 +34,39 @@ for program in tlx hoxclient hoxconfig zrkplayer; do
   desktop-file-validate "$entry" || fail "$entry does not validate"
   icon=$(sed -n 's/^Icon=//p' "$entry")
   [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$program: no icon $icon.svg"
+  # The menu starts the program without this prefix's bin on PATH: Exec names it whole.
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
-  [ -x "$prefix/bin/$exec" ] || fail "$program: Exec=$exec is not an installed program"
+  [ "$exec" = "$prefix/bin/$program" ] || fail "$program: Exec=$exec is not $prefix/bin/$program"
+  found=$(env PATH=/usr/bin:/bin sh -c 'command -v "$1"' sh "$exec" || true)
+  [ -n "$found" ] && [ -x "$found" ] || fail "$program: Exec=$exec is not found from the menu"
+done
+
+# A staged install (DESTDIR) into a prefix with characters an Exec argument must quote: the
+# entries name the program where the package puts it, not where it was staged.
+stage="$work/stage"
+odd='/opt/selvane suite$1%'
+DESTDIR="$stage" cmake --install "$build" --prefix "$odd" >"$work/stage.log" 2>&1 ||
+  { cat "$work/stage.log" >&2; exit 1; }
+for program in tlx hoxclient hoxconfig zrkplayer; do
+  entry="$stage$odd/share/applications/$program.desktop"
+  desktop-file-validate "$entry" || fail "$entry does not validate"
+  exec=$(python3 - "$entry" <<'PY'
+import sys
+line = next(l for l in open(sys.argv[1]) if l.startswith("Exec="))[5:].rstrip("\n")
+# The file's string escapes, then the quoted argument's own (the desktop entry specification).
+text = line.replace("\\\\", "\\")
+assert text.startswith('"')
+out, i = "", 1
+while text[i] != '"':
+    if text[i] == "\\":
+        i += 1
+    out += text[i]
+    i += 1
+print(out.replace("%%", "%"))
+PY
+  ) || exec=""
+  [ "$exec" = "$odd/bin/$program" ] || fail "$program: staged Exec reads '$exec'"
+  [ -x "$stage$exec" ] || fail "$program: the staged program $stage$exec is missing"
 done
 
 [ -f "$share/mime/mime.cache" ] || fail "the install did not update the MIME database"
