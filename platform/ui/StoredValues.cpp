@@ -3,8 +3,10 @@
 #include "platform/net/AnsiText.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace plat::ui {
 
@@ -128,7 +131,44 @@ TypingLimit *limiterOf(const QLineEdit *box) {
              : nullptr;
 }
 
+// Watches every shown text box of the application for one whose limit cuts stored values.
+class BypassWatch : public QObject {
+public:
+  BypassHandler handler;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && handler)
+      if (auto *box = qobject_cast<QLineEdit *>(watched); box && bypasses(box))
+        handler(QStringLiteral("The text box ") + box->objectName() + QStringLiteral(" of ") +
+                box->window()->objectName() +
+                QStringLiteral(" has a length limit of its own, which would cut a stored value "
+                               "(plat::ui::limitTypingOnly)."));
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  static bool bypasses(const QLineEdit *box) {
+    if (box->maxLength() >= kUnlimited || limiterOf(box))
+      return false;
+    for (const QWidget *up = box->parentWidget(); up; up = up->parentWidget())
+      if (qobject_cast<const QComboBox *>(up) || qobject_cast<const QAbstractItemView *>(up))
+        return false;
+    return true;
+  }
+};
+
 } // namespace
+
+BypassHandler setBypassHandler(BypassHandler handler) {
+  static BypassWatch *watch = nullptr;
+  if (!watch) {
+    watch = new BypassWatch;
+    watch->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+  }
+  return std::exchange(watch->handler, std::move(handler));
+}
 
 void limitTypingOnly(QWidget *window) {
   QList<QLineEdit *> boxes = window->findChildren<QLineEdit *>();

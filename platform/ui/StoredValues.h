@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -33,6 +34,12 @@ void limitTypingOnly(QLineEdit *box, int limit);
 bool limitsTypingOnly(const QLineEdit *box);
 // The typing limit of such a box; -1 for another box.
 int typingLimit(const QLineEdit *box);
+// Where a shown text box that bypasses the rule is reported: one whose maxLength is limited
+// but that limitTypingOnly did not make (a combo box's own line edit and a view's cell editor
+// aside). Setting a handler starts the watch over every window of the application; the test
+// programs fail the test that showed such a box. Returns the handler it replaces.
+using BypassHandler = std::function<void(const QString &report)>;
+BypassHandler setBypassHandler(BypassHandler handler);
 // Shows value whole in box, also in a box that keeps a maxLength of its own.
 void showStored(QLineEdit *box, const QString &value);
 // True while the box holds the text the program last put in it: the user has not changed it

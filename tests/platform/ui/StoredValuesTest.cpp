@@ -170,4 +170,29 @@ TEST_F(StoredValues, ATypedTextIsCheckedWithTheRuleOfItsWireAndTheRefusalNamesTh
   }
 }
 
+// A shown box with a limit of its own is reported: the rule notices a window that bypasses it.
+TEST(StoredValuesWatch, AShownBoxWithALimitOfItsOwnIsReported) {
+  QStringList reports;
+  const plat::ui::BypassHandler before =
+      plat::ui::setBypassHandler([&reports](const QString &report) { reports << report; });
+  QDialog window;
+  window.setObjectName(QStringLiteral("dlgSample"));
+  auto *layout = new QVBoxLayout(&window);
+  auto *cutting = new QLineEdit(&window);
+  cutting->setObjectName(QStringLiteral("txtCutting"));
+  cutting->setMaxLength(8);
+  auto *kept = new QLineEdit(&window);
+  kept->setMaxLength(8);
+  plat::ui::limitTypingOnly(kept, 8);
+  layout->addWidget(cutting);
+  layout->addWidget(kept);
+  layout->addWidget(new QLineEdit(&window));
+  window.show();
+  QApplication::processEvents();
+  plat::ui::setBypassHandler(before);
+  EXPECT_EQ(reports, QStringList{QStringLiteral(
+                         "The text box txtCutting of dlgSample has a length limit of its own, "
+                         "which would cut a stored value (plat::ui::limitTypingOnly).")});
+}
+
 } // namespace
