@@ -1,6 +1,7 @@
 #include "audio_media/MediaPanelControls.h"
 
 #include "platform/media/WaveDevice.h"
+#include "platform/ui/ToolBarKeys.h"
 #include "slider_control/KelvoSlider.h"
 
 #include <QAction>
@@ -167,6 +168,7 @@ void buildControls(QWidget *frame) {
     if (qstrcmp(keyDef.key, "MUTE") == 0)
       key->setCheckable(true);
   }
+  plat::ui::reachToolBarByKeyboard(toolbar);
 
   auto *timeStatus = new QFrame(frame);
   timeStatus->setObjectName(QStringLiteral("pctTimeStatus"));

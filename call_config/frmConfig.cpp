@@ -40,6 +40,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -567,6 +569,12 @@ void frmConfig::buildTabOrder() {
       flstPrompts, txtPromptName, txtPromptDate, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt,
       // the rest
       SSTab1, txtExtension, txtIPAddress, txtIPPort};
+  // The prompt player's keys follow the chosen prompt's boxes.
+  if (auto *toolbar = fmeMediaControl->findChild<QToolBar *>(QStringLiteral("tlbMediaControl"))) {
+    qsizetype at = m_tabOrder.indexOf(txtPromptDate) + 1;
+    for (QToolButton *key : toolbar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+      m_tabOrder.insert(at++, key);
+  }
   for (int i = 1; i < m_tabOrder.size(); ++i)
     setTabOrder(m_tabOrder[i - 1], m_tabOrder[i]);
 }

@@ -16,6 +16,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ToolBarKeys.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
 #include "platform/ui/WindowPlace.h"
@@ -202,6 +203,8 @@ void frmMain::buildWindow() {
   tlbTo->setObjectName(QStringLiteral("tlbTo"));
   tlbTo->setToolButtonStyle(Qt::ToolButtonTextOnly);
   addKey(tlbTo, "To mailbox:", "TO")->setToolTip(QStringLiteral("Address Book"));
+  for (QToolBar *keys : {tlbOriginate, tlbPlayer, tlbTo})
+    plat::ui::reachToolBarByKeyboard(keys);
   txtOriginatorTo = new QLineEdit(fmeOriginate);
   txtOriginatorTo->setObjectName(QStringLiteral("txtOriginatorTo"));
   txtToEmail = new QLineEdit(fmeOriginate);

@@ -215,7 +215,13 @@ template <typename Visit> void eachArrangement(QWidget *window, Visit visit) {
 QList<QWidget *> tabStops(QWidget *window) {
   QList<QWidget *> stops;
   for (QWidget *w : window->findChildren<QWidget *>()) {
-    if (!ownControl(window, w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() != nullptr)
+    // A button the mouse can press counts, whatever its focus policy says: one the keyboard
+    // cannot reach is what this walk is for.
+    // (A grid's corner button belongs to the grid, whose keys select all.)
+    const bool takesTab = (w->focusPolicy() & Qt::TabFocus) ||
+                          (qobject_cast<QAbstractButton *>(w) != nullptr &&
+                           qobject_cast<QAbstractItemView *>(w->parentWidget()) == nullptr);
+    if (!ownControl(window, w) || !takesTab || w->focusProxy() != nullptr)
       continue;
     // A tab widget's bar is reached by Ctrl+Tab from any control of its pages, the road
     // mouseKeyboardDifferences takes; the window's tab order may pass it by.
