@@ -5,6 +5,7 @@
 #include "message_player/frmAttachText.h"
 #include "message_player/frmConfig.h"
 #include "message_player/frmMailboxList.h"
+#include "message_player/frmProgress.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/KeyboardReach.h"
@@ -89,6 +90,13 @@ TEST_F(Keyboard, EveryWindowActsTheSameByKeyboardAsByMouseAndTabReachesEveryCont
          zrk::frmAbout dialog;
          dialog.show();
          measure(&dialog);
+       }},
+      {"frmProgress",
+       [] {
+         zrk::frmProgress progress;
+         progress.ShowCancel();
+         progress.show();
+         measure(&progress);
        }},
       {"frmAttachText",
        [] {

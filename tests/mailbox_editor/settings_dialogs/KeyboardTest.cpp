@@ -150,6 +150,18 @@ TEST_F(Keyboard, EveryWindowActsTheSameByKeyboardAsByMouseAndTabReachesEveryCont
          dlg.show();
          measure(&dlg);
        }},
+      {"dlgPlayRecord",
+       [] {
+         ASSERT_TRUE(DSGetGreetings(LoaderView{}));
+         dlgEditGreetings dlg;
+         dlg.show();
+         onModal(QStringLiteral("dlgPlayRecord"), [](QWidget *w) {
+           measure(w);
+           closeWithoutCancel(w);
+         });
+         dlg.optSigOrStandard[1]->click();
+         dlg.btnRecord->click();
+       }},
       {"dlgAdvGreetings",
        [] {
          ASSERT_TRUE(DSGetGreetings(LoaderView{}));
