@@ -296,6 +296,8 @@ void dlgNotify::btnAdvanced_Click() {
 }
 
 void dlgNotify::btnDone_Click() {
+  if (bChanged && !plat::ui::typedTextsSendable({{txtNtyNumber, QStringLiteral("number")}}))
+    return;
   if (UpdateHostNotify())
     accept();
 }

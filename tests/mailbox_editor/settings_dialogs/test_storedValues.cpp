@@ -117,6 +117,29 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
                                 {{"Description", "tbDescription", kLong100}}};
 
   {
+    // First, while the mode and its pager are not yet in the advanced rules' hands.
+    SCOPED_TRACE("notification number");
+    serverSql(QStringLiteral("UPDATE MBXEXT SET NTYNUMBER = '") + kDigits25 +
+              QStringLiteral("' WHERE MAILBOX = '101'"));
+    dlgNotify::bChanged = false;
+    ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{})) << boxes().join('\n').toStdString();
+    plat::ui::MsgBoxRecorder::clear();
+    server.clearTranscript();
+    dlgNotify dlg;
+    onModal(QStringLiteral("dlgNotify"), [&](QWidget *notify) {
+      EXPECT_EQ(control<QLineEdit>(notify, QStringLiteral("txtNtyNumber"))->text(), kDigits25);
+      touch(notify, "ckbPager");
+      click(notify, QStringLiteral("btnDone"));
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(dcmdLines().join('\n').contains(QStringLiteral("NTYNUMBER = '") + kDigits25))
+        << dcmdLines().join('\n').toStdString();
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT NTYNUMBER FROM MBXEXT WHERE MAILBOX = '101'"))
+                  .value("NTYNUMBER")
+                  .toString(),
+              kDigits25);
+  }
+  {
     SCOPED_TRACE("notification rule");
     seed(notifyRule);
     ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{})) << boxes().join('\n').toStdString();
@@ -211,6 +234,25 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
     expectUnchanged(greetingRule);
   }
   EXPECT_TRUE(allModalsSeen());
+}
+
+// The notification number, refused at the dialog's Done.
+TEST_F(StoredValues, TheNotificationNumberRefusesTextTheServerCannotTake) {
+  ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
+  plat::ui::MsgBoxRecorder::clear();
+  server.clearTranscript();
+  dlgNotify dlg;
+  onModal(QStringLiteral("dlgNotify"), [](QWidget *notify) {
+    control<QLineEdit>(notify, QStringLiteral("txtNtyNumber"))
+        ->setText(QStringLiteral("555\u0141"));
+    click(notify, QStringLiteral("btnDone"));
+    EXPECT_TRUE(notify->isVisible());
+    click(notify, QStringLiteral("btnCancel"));
+  });
+  dlg.exec();
+  EXPECT_EQ(boxes(),
+            QStringList{QStringLiteral("The number holds a character that cannot be stored.")});
+  EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
 }
 
 // Every box that the rule and number editors send: a character outside Windows-1252 is refused
