@@ -14,7 +14,6 @@
 #include <QWheelEvent>
 
 #include <functional>
-#include <iostream>
 
 namespace {
 
@@ -65,17 +64,8 @@ TEST_F(Keyboard, EveryWindowActsTheSameByKeyboardAsByMouseAndTabReachesEveryCont
   for (const Window &w : kWindows) {
     SCOPED_TRACE(w.name);
     QWidget *window = w.open(*this);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    int walked = 0;
-    const QStringList differences = suite::test::mouseKeyboardDifferences(window, &walked);
-    EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
-    int reached = 0;
-    const QStringList missed = suite::test::controlsTabMisses(window, &reached);
-    EXPECT_TRUE(missed.isEmpty()) << missed.join('\n').toStdString();
-    EXPECT_GT(reached, 1);
+    suite::test::expectKeyboardReach(window);
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
-    std::cout << w.name << ": " << walked << " lists, grids and tab bars, " << reached
-              << " controls reached by Tab\n";
     window->close();
   }
 }

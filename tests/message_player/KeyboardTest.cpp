@@ -18,24 +18,13 @@
 #include <QToolBar>
 
 #include <functional>
-#include <iostream>
 
 namespace {
 
 using plat::ui::MsgBoxRecorder;
 
 void measure(QWidget *window) {
-  SCOPED_TRACE(window->objectName().toStdString());
-  QApplication::setActiveWindow(window);
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-  int walked = 0;
-  const QStringList differences = suite::test::mouseKeyboardDifferences(window, &walked);
-  EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
-  int reached = 0;
-  const QStringList missed = suite::test::controlsTabMisses(window, &reached);
-  EXPECT_TRUE(missed.isEmpty()) << missed.join('\n').toStdString();
-  std::cout << window->objectName().toStdString() << ": " << walked << " lists, " << reached
-            << " controls reached by Tab\n";
+  suite::test::expectKeyboardReach(window);
 }
 
 class Keyboard : public zrktest::PlayerWindowFixture {

@@ -1,5 +1,7 @@
 #include "tests/support/KeyboardReach.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -20,6 +22,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <iostream>
 
 namespace suite::test {
 
@@ -345,6 +348,21 @@ QStringList controlsTabMisses(QWidget *window, int *reached) {
   if (reached != nullptr)
     *reached = count;
   return missed;
+}
+
+void expectKeyboardReach(QWidget *window) {
+  SCOPED_TRACE(window->objectName().toStdString());
+  QApplication::setActiveWindow(window);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  int walked = 0;
+  const QStringList differences = mouseKeyboardDifferences(window, &walked);
+  EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
+  int reached = 0;
+  const QStringList missed = controlsTabMisses(window, &reached);
+  EXPECT_TRUE(missed.isEmpty()) << "not reached by Tab: "
+                                << missed.join(QLatin1Char('\n')).toStdString();
+  std::cout << window->objectName().toStdString() << ": " << walked
+            << " lists, trees, grids and tab bars, " << reached << " controls reached by Tab\n";
 }
 
 } // namespace suite::test

@@ -26,6 +26,10 @@ QStringList mouseKeyboardDifferences(QWidget *window, int *walked = nullptr);
 // controls that were.
 QStringList controlsTabMisses(QWidget *window, int *reached = nullptr);
 
+// Both checks on a window that is up, as test expectations naming what differs or is missed; the
+// counts go to the test's output.
+void expectKeyboardReach(QWidget *window);
+
 // Sends a key press and release to the widget that has the focus, as the user presses it.
 void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 

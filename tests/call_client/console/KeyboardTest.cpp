@@ -23,7 +23,6 @@
 #include <QTest>
 
 #include <functional>
-#include <iostream>
 
 namespace {
 
@@ -31,18 +30,7 @@ using hoxtest::CallWindowFixture;
 using suite::test::pressKey;
 
 void measure(QWidget *window) {
-  SCOPED_TRACE(window->objectName().toStdString());
-  QApplication::setActiveWindow(window);
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-  int walked = 0;
-  const QStringList differences = suite::test::mouseKeyboardDifferences(window, &walked);
-  EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
-  int reached = 0;
-  const QStringList missed = suite::test::controlsTabMisses(window, &reached);
-  EXPECT_TRUE(missed.isEmpty()) << missed.join('\n').toStdString();
-  EXPECT_GT(reached, 0);
-  std::cout << window->objectName().toStdString() << ": " << walked << " lists and trees, "
-            << reached << " controls reached by Tab\n";
+  suite::test::expectKeyboardReach(window);
 }
 
 class Keyboard : public CallWindowFixture {

@@ -41,7 +41,6 @@
 #include <QTreeWidget>
 
 #include <functional>
-#include <iostream>
 
 namespace {
 
@@ -50,20 +49,8 @@ using dialogs_test::control;
 using dialogs_test::onModal;
 using suite::test::pressKey;
 
-// Takes the window as it comes up: both checks, then closes it without running its Cancel.
 void measure(QWidget *window) {
-  SCOPED_TRACE(window->objectName().toStdString());
-  window->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-  int walked = 0;
-  const QStringList differences = suite::test::mouseKeyboardDifferences(window, &walked);
-  EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
-  int reached = 0;
-  const QStringList missed = suite::test::controlsTabMisses(window, &reached);
-  EXPECT_TRUE(missed.isEmpty()) << missed.join('\n').toStdString();
-  EXPECT_GT(reached, 1);
-  std::cout << window->objectName().toStdString() << ": " << walked << " lists, trees and grids, "
-            << reached << " controls reached by Tab\n";
+  suite::test::expectKeyboardReach(window);
 }
 
 void closeWithoutCancel(QWidget *window) {
