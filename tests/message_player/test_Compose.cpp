@@ -522,9 +522,13 @@ TEST_F(Compose, ForwardToMailboxesAndAddresses) {
       names << h.toArray().at(0).toString();
       values.insert(h.toArray().at(0).toString(), h.toArray().at(1).toString());
     }
-    EXPECT_EQ(names, QStringList({"Date", "From", "To", "Subject", "X-ZRKToEmail", "X-ZRKToMailbox",
-                                  "X-ZRKFromMailbox", "X-ZRKFromEmail", "Importance", "X-Priority",
-                                  "Sensitivity", "MIME-Version", "Content-Type"}));
+    EXPECT_EQ(names,
+              QStringList({"Date", "From", "To", "Subject", "Message-ID", "X-ZRKToEmail",
+                           "X-ZRKToMailbox", "X-ZRKFromMailbox", "X-ZRKFromEmail", "Importance",
+                           "X-Priority", "Sensitivity", "MIME-Version", "Content-Type"}));
+    EXPECT_TRUE(values.value("Message-ID").startsWith(u'<') &&
+                values.value("Message-ID").endsWith(u'>'))
+        << values.value("Message-ID").toStdString();
     EXPECT_EQ(values.value("From"), QStringLiteral("101@127.0.0.1"));
     EXPECT_EQ(values.value("To"), QStringLiteral("101@127.0.0.1, 102@127.0.0.1"));
     EXPECT_EQ(values.value("Subject"), w.txtOriginatorSubject->text());
