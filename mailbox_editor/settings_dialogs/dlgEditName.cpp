@@ -183,6 +183,10 @@ void dlgEditName::OKButton_Click() {
     txtPassword->setFocus();
     return;
   }
+  if (!plat::ui::typedTextsSendable({{txtFirstName, QStringLiteral("first name")},
+                                     {txtLastName, QStringLiteral("last name")},
+                                     {txtPassword, QStringLiteral("password")}}))
+    return;
 
   SetButtonsEnabled(false);
   ProgressBar1->setValue(0);

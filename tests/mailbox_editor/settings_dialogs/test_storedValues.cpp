@@ -12,6 +12,7 @@
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorNumber.h"
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorRule.h"
+#include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "mailbox_editor/settings_dialogs/dlgEditNotifyRule.h"
 #include "mailbox_editor/settings_dialogs/dlgEditRule.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
@@ -234,6 +235,26 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
     expectUnchanged(greetingRule);
   }
   EXPECT_TRUE(allModalsSeen());
+}
+
+// The name and password dialog: each box refused at OK, naming it; nothing is sent.
+TEST_F(StoredValues, NameAndPasswordRefuseTextTheServerCannotTake) {
+  for (const char *box : {"txtFirstName", "txtLastName", "txtPassword"}) {
+    SCOPED_TRACE(box);
+    plat::ui::MsgBoxRecorder::clear();
+    server.clearTranscript();
+    dlgEditName dlg;
+    onModal(QStringLiteral("dlgEditName"), [box](QWidget *w) {
+      control<QLineEdit>(w, QLatin1String(box))->setText(QStringLiteral("\u0141\u00f3d\u017a"));
+      click(w, QStringLiteral("OKButton"));
+      EXPECT_TRUE(w->isVisible());
+      click(w, QStringLiteral("CancelButton"));
+    });
+    dlg.exec();
+    ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes()[0].endsWith(QLatin1String(" holds a character that cannot be stored.")));
+    EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
+  }
 }
 
 // The notification number, refused at the dialog's Done.
