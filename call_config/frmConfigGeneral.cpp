@@ -53,26 +53,53 @@ void frmConfig::LoadOptions() {
       throw plat::Error(13, kTypeMismatch);
     return plat::cint(*number);
   };
+  // A Null leaves its control as it stands (what Done then stores), is logged and named once,
+  // and the load goes on.
+  QStringList nulls;
+  auto stored = [this, &nulls](const char *column) {
+    if (!m_rsOptions.field(QLatin1String(column)).isNull())
+      return true;
+    nulls << QLatin1String(column);
+    LogEvent(SrcClient, CatErro,
+             QStringLiteral("Options Column ") + QLatin1String(column) +
+                 QStringLiteral(" is Null, Shown as the Editor's Default"),
+             QStringLiteral("frmConfig.LoadOptions"));
+    return false;
+  };
   // A check box takes 0 or 1 (2 shows it greyed); anything else stops the load.
-  auto setSwitch = [&whole](QCheckBox *box, const char *column) {
+  auto setSwitch = [&whole, &stored](QCheckBox *box, const char *column) {
+    if (!stored(column))
+      return;
     const int v = whole(column);
     if (v < 0 || v > 2)
       throw plat::Error(380, QStringLiteral("Invalid property value"));
     box->setChecked(v != 0);
   };
-  auto flag = [&whole](const char *column) { return whole(column) != 0; };
+  auto flag = [&whole, &stored](const char *column) {
+    return stored(column) && whole(column) != 0;
+  };
 
-  txtExtension->setText(text("Extension").trimmed());
-  txtIPAddress->setText(text("SBIPAddress").trimmed());
-  txtIPPort->setText(text("SBPort").trimmed());
-  txtNoAnswer->setText(QString::number(whole("NoAnswerTimeOut")));
-  txtHold->setText(QString::number(whole("HoldTimeOut")));
+  if (stored("Extension"))
+    txtExtension->setText(text("Extension").trimmed());
+  if (stored("SBIPAddress"))
+    txtIPAddress->setText(text("SBIPAddress").trimmed());
+  if (stored("SBPort"))
+    txtIPPort->setText(text("SBPort").trimmed());
+  // Time-outs without a value get those of a new configuration.
+  txtNoAnswer->setText(stored("NoAnswerTimeOut") ? QString::number(whole("NoAnswerTimeOut"))
+                                                 : QStringLiteral("30"));
+  txtHold->setText(stored("HoldTimeOut") ? QString::number(whole("HoldTimeOut"))
+                                         : QStringLiteral("120"));
   setSwitch(chkCIDAlways, "CIDAlways");
   setSwitch(chkRecordAlways, "RecordAlways");
-  const int mode = whole("CallRoutingMode");
-  if (mode < 0 || mode > 3)
-    throw plat::Error(340, QStringLiteral("Control array element '%1' doesn't exist").arg(mode));
-  optRouting[size_t(mode)]->setChecked(true);
+  if (stored("CallRoutingMode")) {
+    const int mode = whole("CallRoutingMode");
+    if (mode < 0 || mode > 3)
+      throw plat::Error(340, QStringLiteral("Control array element '%1' doesn't exist").arg(mode));
+    optRouting[size_t(mode)]->setChecked(true);
+  } else {
+    optRouting[0]->setChecked(true);
+  }
   setSwitch(chkAutoMin, "AutoMin");
   setSwitch(chkExpandDetails, "ExpandDetails");
   setSwitch(chkSavePass, "SavePass");
@@ -88,12 +115,19 @@ void frmConfig::LoadOptions() {
   const char *const wavColumns[] = {"InboundAlertWav", "MissedAlertWav", "DNDAlertWav",
                                     "MessageAlertWav"};
   for (int i = 0; i < 4; ++i)
-    cboAlertWav[size_t(i)]->setCurrentIndex(cboAlertWav[size_t(i)]->findText(
-        text(wavColumns[i]), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (stored(wavColumns[i]))
+      cboAlertWav[size_t(i)]->setCurrentIndex(cboAlertWav[size_t(i)]->findText(
+          text(wavColumns[i]), Qt::MatchExactly | Qt::MatchCaseSensitive));
   setSwitch(chkAlertPlayMissed, "MissedAlert");
   setSwitch(chkAlertPlayDND, "DNDAlert");
-  txtAlertDNDTimeout->setText(text("DNDAlertTimer").trimmed());
+  txtAlertDNDTimeout->setText(stored("DNDAlertTimer") ? text("DNDAlertTimer").trimmed()
+                                                      : QStringLiteral("30"));
   setSwitch(chkAlertPlayMessage, "MessageAlert");
+  if (!nulls.isEmpty())
+    plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value and show "
+                                    "the editor's defaults, which Done stores:\r\n") +
+                         nulls.join(QStringLiteral(", ")),
+                     plat::ui::Exclamation, QStringLiteral("Configuration Values"));
 }
 
 void frmConfig::FillAlertLists() {

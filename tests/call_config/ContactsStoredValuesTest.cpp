@@ -101,6 +101,29 @@ TEST_F(StoredValues, AnsweringNoKeepsTheEditorOpenOnTheBox) {
   EXPECT_EQ(boxes().size(), 1);
 }
 
+// Options without a value: the start goes on, names them once and shows the defaults of a new
+// configuration, which Done stores.
+TEST_F(StoredValues, NullOptionsShowTheDefaultsAndTheStartGoesOn) {
+  execute(QStringLiteral("UPDATE Options SET NoAnswerTimeOut = NULL, AutoMin = NULL, "
+                         "CallRoutingMode = NULL, InboundAlertWav = NULL, DNDAlertTimer = NULL"));
+  frmConfig *form = openConfig();
+  EXPECT_FALSE(hoxcfg::KillAppPending());
+  ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes()[0].endsWith(
+      QLatin1String("NoAnswerTimeOut, CallRoutingMode, AutoMin, InboundAlertWav, DNDAlertTimer")))
+      << boxes()[0].toStdString();
+  EXPECT_EQ(form->txtNoAnswer->text(), QStringLiteral("30"));
+  EXPECT_TRUE(form->optRouting[0]->isChecked());
+  plat::ui::MsgBoxRecorder::clear();
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(value(QStringLiteral("SELECT NoAnswerTimeOut FROM Options")).toInt(), 30);
+  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT CallRoutingMode FROM Options")).toInt(), 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT DNDAlertTimer FROM Options")).toString(),
+            QStringLiteral("30"));
+}
+
 // A contact longer than its boxes: shown whole and saved back whole without an edit.
 TEST_F(StoredValues, AContactLongerThanItsBoxesIsSavedBackWhole) {
   frmConfig *form = open();
