@@ -14,9 +14,9 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
-#include "platform/ui/WaitGuard.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/StoredValues.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -277,6 +278,8 @@ void frmLogin::cmdLogin_Click() {
   plat::ui::WaitGuard wait(this, QStringLiteral("Login"));
   if (!wait)
     return;
+  m_loginWait = &wait;
+  const auto over = qScopeGuard([this] { m_loginWait = nullptr; });
   StatusBar1->showMessage(QStringLiteral("Processing Login Command"));
   SetHourglass();
   txtMailbox->setText(StripDoubleQuotes(txtMailbox->text()));
@@ -368,6 +371,8 @@ void frmLogin::FinishLogin() {
   }
   FTP1->setWinsockLoaded(true);
   if (gbLoginOK) {
+    if (m_loginWait != nullptr)
+      m_loginWait->end();
     // The main window comes up first, so that TLX never stands without a window.
     auto *main = new frmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
@@ -502,6 +507,8 @@ bool frmLogin::DSGetUserInfo() {
 // ---- discovery --------------------------------------------------------------------------------
 
 bool frmLogin::LocateSwitchboard() {
+  // The search lets events run: a close meanwhile waits for it.
+  const plat::ui::WaitGuard searching(this);
   try {
     txtIPAddress->setText(txtIPAddress->text().trimmed());
     const QString server = txtIPAddress->text();
@@ -539,7 +546,8 @@ bool frmLogin::LocateSwitchboard() {
     m_bFound = false;
     Timer1->start();
     m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
-    plat::ui::waitFor(this, [this] { return m_bFound; }, -1);
+    plat::ui::waitFor(
+        this, [this] { return m_bFound; }, -1);
     Timer1->stop();
     const bool found = !txtIPAddress->text().isEmpty();
     m_UDPPort1->setActive(false);

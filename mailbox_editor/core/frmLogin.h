@@ -25,6 +25,10 @@ namespace plat::ui {
 class SingleInstance;
 }
 
+namespace plat::ui {
+class WaitGuard;
+}
+
 namespace tlx {
 
 class frmSplash;
@@ -91,6 +95,8 @@ private:
   bool m_bFound = false;
   // The server field held a port that is not a number; the attempt just goes back to waiting.
   bool m_bBadServerField = false;
+  // Login's wait, while it runs: its own close on success is not held.
+  plat::ui::WaitGuard *m_loginWait = nullptr;
 };
 
 } // namespace tlx
