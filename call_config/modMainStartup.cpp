@@ -15,8 +15,8 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
-#include "platform/ui/WaitGuard.h"
 #include "platform/ui/SingleInstance.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 

@@ -11,9 +11,9 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
 
-#include <QWidget>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace hox {
 

@@ -16,8 +16,8 @@
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
-#include "platform/ui/WaitGuard.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -306,7 +306,8 @@ bool frmLogin::LocateSwitchboard() {
   Timer1->start();
   m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
   QPointer<frmLogin> alive(this);
-  plat::ui::waitFor(this, [&] { return !alive || m_bWaitOver; }, -1);
+  plat::ui::waitFor(
+      this, [&] { return !alive || m_bWaitOver; }, -1);
   if (!alive)
     return false;
   Timer1->stop();
@@ -486,7 +487,8 @@ void frmLogin::cmdLogin_Click() {
         pendingNumber = e.number();
         pendingDescription = e.description();
       }
-      plat::ui::waitFor(this, [&] { return !alive || m_bWaitOver || pendingNumber != 0; }, -1);
+      plat::ui::waitFor(
+          this, [&] { return !alive || m_bWaitOver || pendingNumber != 0; }, -1);
       if (!alive)
         return;
       if (m_connectError == 9000) {
@@ -528,7 +530,8 @@ void frmLogin::cmdLogin_Click() {
       log(SrcClient, CatMesg,
           QStringLiteral("Sent Message to Switchboard, MessageId: msgCSValidateUser"), procedure,
           LevelDetailed, message);
-      plat::ui::waitFor(this, [&] { return !alive || m_bWaitOver; }, -1);
+      plat::ui::waitFor(
+          this, [&] { return !alive || m_bWaitOver; }, -1);
       if (!alive)
         return;
       Timer1->stop();

@@ -78,7 +78,8 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
   try {
     m_bReplySeen = false;
     m_Ftp->setCommand(QStringLiteral("DCMD ") + strCmdString);
-    plat::ui::waitFor(this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+    plat::ui::waitFor(
+        this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
     strResponseStr = m_Ftp->LastReply();
     return true;
   } catch (const plat::Error &err) {
@@ -197,12 +198,12 @@ bool clsDataServer::GetFileList(const QString &strFilePath, const QString &strFi
     m_Ftp->setRemoteFile(strFileSpec);
     m_bReplySeen = false;
     m_Ftp->setAction(FtpControl::ActListDirectoryLong);
-    plat::ui::waitFor(this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+    plat::ui::waitFor(
+        this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
     m_Ftp->setRemotePath(remembered);
     return true;
   } catch (const std::exception &) {
-    m_bNothingToList =
-        m_Ftp->Connected() && m_Ftp->LastReply().startsWith(QLatin1String("550"));
+    m_bNothingToList = m_Ftp->Connected() && m_Ftp->LastReply().startsWith(QLatin1String("550"));
     if (folderChanged) {
       try {
         m_Ftp->setRemotePath(remembered);

@@ -13,8 +13,8 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
-#include "platform/ui/WaitGuard.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QAction>
 #include <QCloseEvent>

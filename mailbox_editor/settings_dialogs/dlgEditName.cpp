@@ -135,7 +135,8 @@ bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseS
     FTP1->setCommand(QStringLiteral("DCMD ") + strCmdString);
     // The reply has normally been seen when the command returns; a dropped connection ends the
     // wait as well.
-    plat::ui::waitFor(this, [this] { return m_bReplySeen || !FTP1->Connected(); }, -1);
+    plat::ui::waitFor(
+        this, [this] { return m_bReplySeen || !FTP1->Connected(); }, -1);
     strResponseStr = FTP1->LastReply();
     return true;
   } catch (const plat::Error &err) {

@@ -153,10 +153,10 @@ TEST_F(TlxWaits, GreetingPlayKeepsTheWindowsOtherCommandsOffItsDownload) {
                               : nullptr;
     const auto acted = suite::test::actWhenSeen(
         server, QStringLiteral("ftp"), QStringLiteral("RETR"), row.action, &dlg, [&] {
-      enabledMeanwhile = pressed->isEnabled();
-      QTest::mouseClick(pressed, Qt::LeftButton); // as the user clicks it
-      modalMeanwhile = QApplication::activeModalWidget() != nullptr;
-      pressed->click(); // and as a shortcut would
+          enabledMeanwhile = pressed->isEnabled();
+          QTest::mouseClick(pressed, Qt::LeftButton); // as the user clicks it
+          modalMeanwhile = QApplication::activeModalWidget() != nullptr;
+          pressed->click(); // and as a shortcut would
         });
     dlg.btnPlay->click();
     const qint64 sinceClose = acted->closedAt.isValid() ? acted->closedAt.elapsed() : -1;
