@@ -12,7 +12,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -44,7 +43,8 @@ public:
     // textEdited comes before textChanged: a change without it is the program's.
     connect(box, &QLineEdit::textEdited, this, [this](const QString &text) {
       m_edited = true;
-      // What came past the filter (the context menu's Paste) is cut back once it is in.
+      // What came past the filter (the context menu's Paste, X11's middle-button paste, a drop)
+      // is cut back once it is in.
       if (length(text) > allowance())
         QTimer::singleShot(0, this, [this] { cutBack(); });
     });
@@ -85,12 +85,6 @@ protected:
                                input->replacementLength());
       break;
     }
-    case QEvent::MouseButtonRelease:
-      // X11's middle-button paste of the selection.
-      if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton &&
-          QGuiApplication::clipboard()->supportsSelection())
-        return insertHeld(QGuiApplication::clipboard()->text(QClipboard::Selection));
-      break;
     default:
       break;
     }
