@@ -122,22 +122,6 @@ struct WaitActionState {
   QElapsedTimer closedAt; // started at the close
 };
 
-// Whether window goes (is hidden or deleted) within ms of the close state recorded: a close that
-// cut its wait short.
-inline bool goneSoonAfterClose(const std::function<QWidget *()> &window,
-                               const WaitActionState &state, int ms = 1000) {
-  if (!state.closedAt.isValid())
-    return false;
-  plat::ui::waitFor(
-      [&] {
-        const QWidget *w = window();
-        return w == nullptr || !w->isVisible() || state.closedAt.elapsed() > ms;
-      },
-      ms + 500);
-  const QWidget *w = window();
-  return (w == nullptr || !w->isVisible()) && state.closedAt.elapsed() <= ms;
-}
-
 // The action on the window window() gives when it runs (it may not exist yet when the action is
 // set up); again presses the waiting command once more. state records what came of it.
 inline std::function<void()> actionOn(WaitAction action, std::function<QWidget *()> window,
