@@ -159,10 +159,12 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
     bool atLoad; // the system database, downloaded while the window loads
   } downloads[] = {{"caller's recorded name", false}, {"system database at load", true}};
   for (const auto &download : downloads) {
-    for (WaitAction action : {WaitAction::Close, WaitAction::Box, WaitAction::CloseHidden}) {
+    for (WaitAction action :
+         {WaitAction::Close, WaitAction::Box, WaitAction::CloseHidden, WaitAction::Other}) {
       // The program's own close of a window hidden in the tray ("Registration Usurped") is
-      // carried out too; at load the window is not shown yet.
-      if (download.atLoad && action == WaitAction::CloseHidden)
+      // carried out too, and the call buttons, which touch nothing of the name, stay live; at
+      // load the window is not shown yet.
+      if (download.atLoad && (action == WaitAction::CloseHidden || action == WaitAction::Other))
         continue;
       SCOPED_TRACE(std::string(download.name) + ", " + suite::test::waitActionName(action));
       MsgBoxRecorder::clear();
@@ -180,8 +182,12 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
       server.setSilentFrom(QStringLiteral("RETR"));
       MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"), plat::ui::No);
       // Only a close and a box: there is no command to press again.
-      const auto acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"),
-                                                  QStringLiteral("RETR"), action, window.get(), {});
+      bool callButtonsLive = false;
+      const auto acted = suite::test::actWhenSeen(
+          server, QStringLiteral("ftp"), QStringLiteral("RETR"), action, window.get(), [&] {
+            callButtonsLive = window->isEnabled() && window->tviewCalls->isEnabled() &&
+                              window->cmdAccept->isEnabled();
+          });
       if (download.atLoad) {
         // Nothing shows before the load ends but the tray icon; the load gives up after the
         // time-out.
@@ -214,6 +220,10 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
       } else if (action == WaitAction::Close) {
         EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the download";
         EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000));
+      } else if (action == WaitAction::Other) {
+        EXPECT_TRUE(callButtonsLive) << "the call window's commands stay live meanwhile";
+        EXPECT_FALSE(window->ProgramEnded());
+        EXPECT_NE(hox::FindCallNode(window->tviewCalls, key), nullptr);
       } else if (action == WaitAction::CloseHidden) {
         EXPECT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 5000))
             << "the held close of the hidden window is carried out";
