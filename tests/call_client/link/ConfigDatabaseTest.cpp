@@ -155,9 +155,13 @@ TEST_F(ConfigDatabase, TheDelayedExitHidesAtOnceAndClosesLaterAsAFailure) {
   hox::KillApp(&window);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.closes, 0);
-  QEventLoop program;
-  QTimer::singleShot(5000, &program, [&program] { program.exit(-1); });
-  EXPECT_EQ(program.exec(), 1);
+  // The application's own loop, not a nested one: the exit it ends sets a quit flag that only
+  // this loop clears again, and a flag left set would end every later test's wait at once.
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+  limit.start(5000);
+  EXPECT_EQ(QCoreApplication::exec(), 1);
   EXPECT_EQ(window.closes, 1);
   hox::SetKillAppDelayMs(3000);
 }
