@@ -36,6 +36,9 @@
 //   that the loaders download and the settings dialogs edit (the mailbox record with its
 //   password); the file is private to the user and deleted when TLX's main window closes. The
 //   other tables of the cache are still read, cell by cell.
+// - ZRKPlayer's run-folder owner file (player.pid) is not read for the short numeric passwords:
+//   it holds only a process id and a start time, either of which can be one by chance. The
+//   longer passwords are still looked for in it.
 
 namespace suite::test {
 
@@ -228,7 +231,7 @@ private:
         if (textToken(text, secret))
           add(file, secret, QStringLiteral("UTF-16LE text"));
       }
-    } else if (!bytes.contains('\0')) {
+    } else if (!bytes.contains('\0') && file.fileName() != QLatin1String("player.pid")) {
       for (const QString &secret : m_short) {
         if (byteToken(bytes, secret.toLatin1()))
           add(file, secret, QStringLiteral("UTF-8 or Latin-1 text"));
