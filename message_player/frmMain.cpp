@@ -911,10 +911,10 @@ void frmMain::Send() {
   // the list and the e-mail outlive it; the recording and the addresses it sends stay as they
   // are until it is over.
   plat::ui::WaitGuard wait(this, QStringLiteral("Send"));
+  wait.disable({fmeMediaControl, fmeOriginate});
   if (txtOriginatorTo->text().trimmed().isEmpty() && txtToEmail->text().trimmed().isEmpty()) {
     msgBox(QStringLiteral("Address List is empty.  Please specify either a mailbox or e-mail "
                           "address."),
-  wait.disable({fmeMediaControl, fmeOriginate});
            mb::Exclamation, ProgramTitle());
     return;
   }
