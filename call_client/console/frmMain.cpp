@@ -12,6 +12,7 @@
 #include "call_client/link/clsFTPPort.h"
 #include "call_client/link/frmConsole.h"
 #include "call_client/link/modCallRecords.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modConfigHooks.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
@@ -310,11 +311,23 @@ void frmMain::InitConfig() {
         if (options.eof())
           throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current "
                                                  "record has been deleted."));
-        auto value = [&options](const char *column) {
+        // A Null (a hand-edited or imported database) stands for what a new configuration
+        // holds, logged and named once; only the switchboard's address and the extension have
+        // no such value, so a Null there still ends the start.
+        QStringList nulls;
+        auto value = [this, &options, &nulls, &procedure](const char *column) {
           const QVariant v = options.field(QLatin1String(column));
-          if (!v.isValid())
+          if (v.isValid() && !v.isNull())
+            return v;
+          const QVariant fallback = NewConfigurationOption(QLatin1String(column));
+          if (!fallback.isValid())
             throw plat::Error(94, QStringLiteral("Invalid use of Null"));
-          return v;
+          nulls << QLatin1String(column);
+          logEvent(SrcClient, CatErro,
+                   QStringLiteral("Options Column ") + QLatin1String(column) +
+                       QStringLiteral(" is Null, Using the Value of a New Configuration"),
+                   procedure, LevelStandard);
+          return fallback;
         };
         auto whole = [&value](const char *column) {
           bool ok = false;
@@ -354,6 +367,11 @@ void frmMain::InitConfig() {
         g_bDNDAlert = flag("DNDAlert");
         g_bMessageAlert = flag("MessageAlert");
         g_lngDNDAlertTimer = whole("DNDAlertTimer");
+        if (!nulls.isEmpty())
+          plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value and "
+                                          "take those of a new configuration:\r\n") +
+                               nulls.join(QStringLiteral(", ")),
+                           plat::ui::Exclamation, QStringLiteral("Configuration Values"));
       }
       g_rsActions =
           cnConfig.openRecordset(QStringLiteral("Actions"), {}, plat::db::LockType::Optimistic);

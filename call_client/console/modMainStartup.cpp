@@ -7,6 +7,7 @@
 #include "call_client/link/frmConsole.h"
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/frmSplash.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modFirstStart.h"
 #include "call_client/link/modMain.h"
@@ -140,8 +141,10 @@ bool HoxClientProgram::Main() {
         cn.open(g_strConfigDB);
         plat::db::Recordset options = cn.openRecordset(QStringLiteral("Options"));
         bool ok = false;
-        const double level =
-            options.field(QStringLiteral("LoggingDetail")).toString().trimmed().toDouble(&ok);
+        QVariant stored = options.field(QStringLiteral("LoggingDetail"));
+        if (stored.isNull())
+          stored = NewConfigurationOption(QStringLiteral("LoggingDetail"));
+        const double level = stored.toString().trimmed().toDouble(&ok);
         if (!ok)
           throw plat::Error(13, QStringLiteral("Type mismatch"));
         SetLoggingDetail(int(std::lround(level)));

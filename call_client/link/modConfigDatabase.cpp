@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QVariant>
 
 namespace hox {
 
@@ -28,9 +29,6 @@ const char *const kSchema[] = {
     "frmRecordTop REAL, frmMainLeft REAL, frmMainTop REAL, frmInteractiveLeft REAL, "
     "frmInteractiveTop REAL, frmAboutLeft REAL, frmAboutTop REAL, frmConsoleLeft REAL, "
     "frmConsoleTop REAL, frmConsoleHeight REAL, frmConsoleWidth REAL)",
-    // An empty Extension makes HoxClient open its first-run wizard.
-    "INSERT INTO Options VALUES ('', ' ', 207, 1, 0, ' ', 30, 120, 0, 0, 0, 0, 0, -1, 0, 0, "
-    "'Inbound.wav', 'Missed.wav', 'DNDReminder.wav', 'Message.wav', 0, 0, 0, '30')",
     "INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
     "('Send to My Voicemail', 'Send To Voice Mail', ' ', 0, 6)",
     "INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) VALUES "
@@ -38,7 +36,65 @@ const char *const kSchema[] = {
     "INSERT INTO Positions VALUES (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)",
 };
 
+struct ShippedOption {
+  const char *column;
+  QVariant value;
+  bool standsForNull; // a Null read later may take this value
+};
+
+// The shipped Options row. An empty Extension makes HoxClient open its first-run wizard; the
+// extension and the switchboard's address and port are the user's own, so no shipped value
+// stands for a Null there.
+const ShippedOption kShippedOptions[] = {
+    {"Extension", QStringLiteral(""), false},
+    {"SBIPAddress", QStringLiteral(" "), false},
+    {"SBPort", 207, false},
+    {"LoggingDetail", 1, true},
+    {"SavePass", 0, true},
+    {"Password", QStringLiteral(" "), true},
+    {"NoAnswerTimeOut", 30, true},
+    {"HoldTimeOut", 120, true},
+    {"CIDAlways", 0, true},
+    {"RecordAlways", 0, true},
+    {"CallRoutingMode", 0, true},
+    {"AutoMin", 0, true},
+    {"ExpandDetails", 0, true},
+    {"InboundAlertPop", -1, true},
+    {"InboundAlert", 0, true},
+    {"InboundPop", 0, true},
+    {"InboundAlertWav", QStringLiteral("Inbound.wav"), true},
+    {"MissedAlertWav", QStringLiteral("Missed.wav"), true},
+    {"DNDAlertWav", QStringLiteral("DNDReminder.wav"), true},
+    {"MessageAlertWav", QStringLiteral("Message.wav"), true},
+    {"MissedAlert", 0, true},
+    {"DNDAlert", 0, true},
+    {"MessageAlert", 0, true},
+    {"DNDAlertTimer", QStringLiteral("30"), true},
+};
+
+void InsertShippedOptions(plat::db::Connection &cn) {
+  QStringList columns;
+  QStringList marks;
+  QVariantList values;
+  for (const ShippedOption &option : kShippedOptions) {
+    columns << QLatin1String(option.column);
+    marks << QStringLiteral("?");
+    values << option.value;
+  }
+  cn.execute(QStringLiteral("INSERT INTO Options (") + columns.join(QStringLiteral(", ")) +
+                 QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+             values);
+}
+
 } // namespace
+
+QVariant NewConfigurationOption(const QString &column) {
+  for (const ShippedOption &option : kShippedOptions) {
+    if (column.compare(QLatin1String(option.column), Qt::CaseInsensitive) == 0)
+      return option.standsForNull ? option.value : QVariant();
+  }
+  return {};
+}
 
 void CreateConfigDatabase(const QString &path) {
   plat::db::Connection cn;
@@ -47,6 +103,7 @@ void CreateConfigDatabase(const QString &path) {
   try {
     for (const char *statement : kSchema)
       cn.execute(QString::fromLatin1(statement));
+    InsertShippedOptions(cn);
     for (int number = 1; number <= 15; ++number)
       cn.execute(QStringLiteral("INSERT INTO Buttons VALUES (?, ' ', ' ', ' ')"), {number});
     cn.commitTrans();

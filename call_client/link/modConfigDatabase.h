@@ -6,6 +6,7 @@
 // " " stands for no text.
 
 #include <QString>
+#include <QVariant>
 
 namespace hox {
 
@@ -16,6 +17,11 @@ void EnsureConfigDatabase(const QString &path);
 // Makes a fresh database with the shipped rows at path (replacing nothing: the file must not
 // exist). Throws plat::Error.
 void CreateConfigDatabase(const QString &path);
+
+// What the shipped configuration holds in an Options column, taken for a Null read there;
+// invalid for a column with no such value (the extension and the switchboard's address and
+// port) or none of Options.
+QVariant NewConfigurationOption(const QString &column);
 
 // The name of the system action, the first row of Actions.
 inline const char *const kSystemActionName = "Send to My Voicemail";

@@ -644,4 +644,27 @@ TEST_F(CallHandling, AnActionWhoseDataNoMessageCanCarryIsRefusedForThatPress) {
   ASSERT_TRUE(gone(call.key));
 }
 
+// A Null in Options (a hand-edited or imported database) takes what a new configuration holds,
+// is logged and named once, and the window runs with it.
+TEST_F(CallHandling, NullOptionsTakeTheValuesOfANewConfigurationAndTheWindowRuns) {
+  execute(QStringLiteral("UPDATE Options SET NoAnswerTimeOut = NULL, HoldTimeOut = NULL, "
+                         "CallRoutingMode = NULL, InboundAlertWav = NULL, AutoMin = NULL, "
+                         "DNDAlertTimer = NULL"));
+  load();
+  EXPECT_EQ(hox::g_lngNoAnswerTimeOut, 30);
+  EXPECT_EQ(hox::g_lngHoldTimeOut, 120);
+  EXPECT_EQ(hox::g_lngDNDAlertTimer, 30);
+  EXPECT_EQ(window->cboRouting->currentIndex(), 0);
+  const QStringList named =
+      plat::ui::MsgBoxRecorder::texts().filter(QStringLiteral("hold no value"));
+  ASSERT_EQ(named.size(), 1) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_TRUE(named[0].endsWith(QStringLiteral(
+      "HoldTimeOut, NoAnswerTimeOut, AutoMin, CallRoutingMode, InboundAlertWav, DNDAlertTimer")))
+      << named[0].toStdString();
+  EXPECT_TRUE(todaysLog().contains(QStringLiteral(
+      "Options Column HoldTimeOut is Null, Using the Value of a New Configuration")));
+  const Placed call = present();
+  EXPECT_FALSE(call.key.isEmpty());
+}
+
 } // namespace
