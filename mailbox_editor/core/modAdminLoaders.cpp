@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/modEmailLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "platform/db/Connection.h"
@@ -65,7 +66,15 @@ void LoadCOSLIst(plat::db::Connection &cn) {
     plat::db::Recordset rs = cn.openRecordset(
         QStringLiteral("SELECT tmpCOS.* FROM tmpCOS ORDER BY [NAME] COLLATE NOCASE"));
     for (; !rs.eof(); rs.moveNext()) {
-      AddKeyed(*gcolCOSNames, CacheText(rs.field(QStringLiteral("NAME"))));
+      // A class without a readable name cannot be chosen; the others still are.
+      CacheRow row(rs);
+      QString strName;
+      row.Text("NAME", strName);
+      if (row.Unread().isEmpty())
+        AddKeyed(*gcolCOSNames, strName);
+      else
+        LogError(QStringLiteral("Warning: LoadCOSList: a COS row whose NAME is Null or "
+                                "unreadable is left out"));
     }
     rs.close();
   } catch (const plat::Error &err) {

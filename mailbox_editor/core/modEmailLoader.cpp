@@ -81,14 +81,16 @@ void LoadEmailReplies(plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetEmailReply(gEmailRepliesLoaded[n]);
   const SlotReader reader{QStringLiteral("SELECT tmpEmailTextReplies.* FROM tmpEmailTextReplies"),
-                          QStringLiteral("ReplyNumber"), true,
+                          QStringLiteral("ReplyNumber"),
+                          true,
                           QStringLiteral("LoadEmailReplies: Invalid Mailbox="),
-                          QStringLiteral("LoadEmailReplies: Invalid ReplyNumber=")};
+                          QStringLiteral("LoadEmailReplies: Invalid ReplyNumber="),
+                          QStringLiteral("E-mail Reply #")};
   try {
-    ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
+    ReadSlotRows(cn, reader, [](CacheRow &row, int n) {
       EmailReply &reply = gEmailRepliesLoaded[n];
       reply.InDatabase = true;
-      reply.ReplyText = CacheText(rs.field(QStringLiteral("ReplyText")));
+      row.Text("ReplyText", reply.ReplyText);
     });
   } catch (const plat::Error &err) {
     ShowLoadError(err, QStringLiteral("E-mail replies"));

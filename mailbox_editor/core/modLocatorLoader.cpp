@@ -38,16 +38,17 @@ void LoadLocatorNumbers(plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetLocatorEntry(gLocatorEntriesLoaded[n], n);
   const SlotReader reader{QStringLiteral("SELECT tmpLocatorNumbers.* FROM tmpLocatorNumbers"),
-                          QStringLiteral("LocatorNumber"), false,
+                          QStringLiteral("LocatorNumber"),
+                          false,
                           QStringLiteral("LoadLocatorNumbers: Invalid Mailbox="),
-                          QStringLiteral("LoadLocatorNumbers: Invalid RuleNumber=")};
+                          QStringLiteral("LoadLocatorNumbers: Invalid RuleNumber="),
+                          QStringLiteral("Locator Number #")};
   try {
-    ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
-      auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
+    ReadSlotRows(cn, reader, [](CacheRow &row, int n) {
       LocatorEntry &entry = gLocatorEntriesLoaded[n];
-      ReadRuleSchedule(rs, entry, QStringLiteral("Locator Number #") + QString::number(n));
-      entry.Method = CacheText(field("Method"));
-      entry.PhoneNumber = CacheText(field("PhoneNumber"));
+      ReadRuleSchedule(row, entry, QStringLiteral("Locator Number #") + QString::number(n));
+      row.Text("Method", entry.Method);
+      row.Text("PhoneNumber", entry.PhoneNumber);
     });
   } catch (const plat::Error &err) {
     ShowLoadError(err, QStringLiteral("Locator settings"));

@@ -124,29 +124,35 @@ void LoadNotifyRules(plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetNotifyRule(gNotifySettingsLoaded.Rules[n], n);
   const SlotReader reader{QStringLiteral("SELECT tmpNotifyRules.* FROM tmpNotifyRules"),
-                          QStringLiteral("RuleNumber"), false,
+                          QStringLiteral("RuleNumber"),
+                          false,
                           QStringLiteral("LoadNotifyRules: Invalid Mailbox="),
-                          QStringLiteral("LoadNotifyRules: Invalid RuleNumber=")};
+                          QStringLiteral("LoadNotifyRules: Invalid RuleNumber="),
+                          QStringLiteral("Notify Rule #")};
   try {
-    ReadSlotRows(cn, reader, [](const plat::db::Recordset &rs, int n) {
-      auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
+    ReadSlotRows(cn, reader, [](CacheRow &row, int n) {
       NotifyRule &rule = gNotifySettingsLoaded.Rules[n];
-      ReadRuleSchedule(rs, rule, QStringLiteral("Notify Rule #") + QString::number(n));
-      rule.Pager = CacheFlag(field("Pager"));
-      rule.NotifyFile = CacheText(field("NotifyFile"));
-      rule.NotifyType = CacheText(field("NotifyType"));
-      rule.PhoneNumber = CacheText(field("PhoneNumber"));
-      rule.MessageType = NullToSpace(field("MessageType"));
-      rule.FromMailbox = NullToSpace(field("FromMailbox"));
-      rule.FromCallerID = NullToSpace(field("FromCallerID"));
-      rule.FromEmailAddress = NullToSpace(field("FromEmailAddress"));
-      const QVariant urgent = field("Urgent");
-      rule.Urgent = IsNullValue(urgent) ? false : CacheFlag(urgent);
-      const QVariant attempts = field("MaxAttempts");
-      rule.MaxAttempts = IsNullValue(attempts) ? std::int16_t(0) : TextToInt16(CacheText(attempts));
+      ReadRuleSchedule(row, rule, QStringLiteral("Notify Rule #") + QString::number(n));
+      row.Flag("Pager", rule.Pager);
+      row.Text("NotifyFile", rule.NotifyFile);
+      row.Text("NotifyType", rule.NotifyType);
+      row.Text("PhoneNumber", rule.PhoneNumber);
+      rule.MessageType = NullToSpace(row.Field("MessageType"));
+      rule.FromMailbox = NullToSpace(row.Field("FromMailbox"));
+      rule.FromCallerID = NullToSpace(row.Field("FromCallerID"));
+      rule.FromEmailAddress = NullToSpace(row.Field("FromEmailAddress"));
+      row.Read("Urgent", [&] {
+        const QVariant urgent = row.Field("Urgent");
+        rule.Urgent = IsNullValue(urgent) ? false : CacheFlag(urgent);
+      });
+      row.Read("MaxAttempts", [&] {
+        const QVariant attempts = row.Field("MaxAttempts");
+        rule.MaxAttempts =
+            IsNullValue(attempts) ? std::int16_t(0) : TextToInt16(CacheText(attempts));
+      });
     });
   } catch (const std::exception &) {
-    // Reading stops without a message; rules read so far keep their values.
+    // A table that cannot be opened: the rules keep their reset values, without a message.
   }
 }
 

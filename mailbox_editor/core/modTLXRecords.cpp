@@ -1,5 +1,6 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace tlx {
 
@@ -272,42 +274,90 @@ void ClearCacheMarks(const QString &strSQL, const QVariantList &keys) {
   }
 }
 
+QVariant CacheRow::Field(const char *column) const {
+  return m_rs.field(QLatin1String(column));
+}
+
+void CacheRow::Read(const char *column, const std::function<void()> &read) {
+  try {
+    read();
+  } catch (const plat::Error &) {
+    m_unread << QLatin1String(column);
+  }
+}
+
+void CacheRow::Text(const char *column, QString &target) {
+  Read(column, [&] { target = CacheText(Field(column)); });
+}
+
+void CacheRow::Flag(const char *column, bool &target) {
+  Read(column, [&] { target = CacheFlag(Field(column)); });
+}
+
+void CacheRow::Date(const char *column, plat::OleDate &target) {
+  Read(column, [&] { target = CacheDate(Field(column)); });
+}
+
 void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
-                  const std::function<void(const plat::db::Recordset &rs, int intSlot)> &fill) {
+                  const std::function<void(CacheRow &row, int intSlot)> &fill) {
+  QStringList named;
+  const auto note = [&named](const QString &strRow, const QStringList &columns) {
+    const QString strColumns = columns.join(QStringLiteral(", "));
+    LogError(QStringLiteral("Warning: ") + strRow + QStringLiteral(": ") + strColumns +
+             QStringLiteral(" Null or unreadable, shown as for a new entry"));
+    named << strRow + QStringLiteral(" (") + strColumns + QLatin1Char(')');
+  };
   plat::db::Recordset rs = cn.openRecordset(reader.strSql);
   for (; !rs.eof(); rs.moveNext()) {
-    const QString strRowMailbox = CacheText(rs.field(QStringLiteral("Mailbox")));
+    CacheRow row(rs);
+    QString strRowMailbox;
+    row.Text("Mailbox", strRowMailbox);
+    std::optional<int> number;
+    row.Read(reader.strNumberColumn.toLatin1().constData(), [&] {
+      const QVariant v = rs.field(reader.strNumberColumn);
+      number = reader.bNumberIsInt16 ? CacheInt(v) : CacheLong(v);
+    });
+    if (!row.Unread().isEmpty()) {
+      // A row that names no mailbox or no slot belongs to none; the others still load.
+      note(reader.strRowName + (number ? QString::number(*number) : QStringLiteral("?")),
+           row.Unread());
+      continue;
+    }
     if (strRowMailbox != gstrMailbox) {
       plat::ui::msgBox(reader.strMailboxMessage + strRowMailbox,
                        plat::ui::Exclamation | plat::ui::OKOnly);
       continue;
     }
-    const QVariant number = rs.field(reader.strNumberColumn);
-    const int n = reader.bNumberIsInt16 ? CacheInt(number) : CacheLong(number);
+    const int n = *number;
     if (n < 1 || n > kRuleSlots) {
       plat::ui::msgBox(reader.strNumberMessage + QString::number(n),
                        plat::ui::Exclamation | plat::ui::OKOnly);
       continue;
     }
-    fill(rs, n);
+    fill(row, n);
+    if (!row.Unread().isEmpty())
+      note(reader.strRowName + QString::number(n), row.Unread());
   }
   rs.close();
+  if (!named.isEmpty())
+    plat::ui::msgBox(QStringLiteral("Some stored values could not be read; they show as for a new "
+                                    "entry, which a Done sends only for an entry you change:\r\n") +
+                         named.join(QStringLiteral("\r\n")),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
 }
 
-void ReadRuleSchedule(const plat::db::Recordset &rs, RuleSchedule &schedule,
-                      const QString &strDefaultDescription) {
-  auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
+void ReadRuleSchedule(CacheRow &row, RuleSchedule &schedule, const QString &strDefaultDescription) {
   schedule.Changed = false;
   schedule.InDatabase = true;
-  schedule.Active = CacheFlag(field("Active"));
-  schedule.DateStart = CacheDate(field("DateStart"));
-  schedule.DateStop = CacheDate(field("DateStop"));
-  schedule.TimeStart = CacheDate(field("TimeStart"));
-  schedule.TimeStop = CacheDate(field("TimeStop"));
-  schedule.DaysOfWeek = CacheText(field("DaysOfWeek"));
+  row.Flag("Active", schedule.Active);
+  row.Date("DateStart", schedule.DateStart);
+  row.Date("DateStop", schedule.DateStop);
+  row.Date("TimeStart", schedule.TimeStart);
+  row.Date("TimeStop", schedule.TimeStop);
+  row.Text("DaysOfWeek", schedule.DaysOfWeek);
   if (schedule.DaysOfWeek.isEmpty())
     schedule.DaysOfWeek = QLatin1String(kAllDays);
-  schedule.Description = CacheText(field("Description"));
+  row.Text("Description", schedule.Description);
   if (schedule.Description.isEmpty())
     schedule.Description = strDefaultDescription;
 }
@@ -322,11 +372,15 @@ void LoadAdvancedSettings(plat::db::Connection &cn) {
     if (rs.eof()) {
       gAdvSettings.InDatabase = false;
     } else {
-      gAdvSettings.GreetingsAdvancedLoaded =
-          CacheFlag(rs.field(QStringLiteral("GreetingsAdvanced")));
-      gAdvSettings.NotifyAdvancedLoaded = CacheFlag(rs.field(QStringLiteral("NotifyAdvanced")));
-      gAdvSettings.LocatorAdvancedLoaded = CacheFlag(rs.field(QStringLiteral("LocatorAdvanced")));
-      // Set last, so that a row that cannot be read leaves the earlier InDatabase in place.
+      // A flag that does not read stays False, as the check box shows it.
+      CacheRow row(rs);
+      row.Flag("GreetingsAdvanced", gAdvSettings.GreetingsAdvancedLoaded);
+      row.Flag("NotifyAdvanced", gAdvSettings.NotifyAdvancedLoaded);
+      row.Flag("LocatorAdvanced", gAdvSettings.LocatorAdvancedLoaded);
+      if (!row.Unread().isEmpty())
+        LogError(QStringLiteral("Warning: UserAdvancedSettings: ") +
+                 row.Unread().join(QStringLiteral(", ")) +
+                 QStringLiteral(" Null or unreadable, shown as False"));
       gAdvSettings.InDatabase = true;
     }
     rs.close();

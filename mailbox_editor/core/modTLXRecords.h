@@ -7,6 +7,7 @@
 #include "platform/runtime/OleDate.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -184,25 +185,45 @@ void OpenCache(plat::db::Connection &cn);
 // stay, so a second Done sends those rows again.
 void ClearCacheMarks(const QString &strSQL, const QVariantList &keys);
 
+// One row of an extract table as a slot takes it. Each reader sets its target from the column;
+// a Null or a value that does not convert leaves the target as reset (a new entry's value, which
+// the grid shows and a Done sends) and is noted, so one such value costs that field only.
+class CacheRow {
+public:
+  explicit CacheRow(const plat::db::Recordset &rs) : m_rs(rs) {}
+  QVariant Field(const char *column) const;
+  void Text(const char *column, QString &target);
+  void Flag(const char *column, bool &target);
+  void Date(const char *column, plat::OleDate &target);
+  // Runs read, which converts the column; a plat::Error out of it notes the column.
+  void Read(const char *column, const std::function<void()> &read);
+  const QStringList &Unread() const { return m_unread; }
+
+private:
+  const plat::db::Recordset &m_rs;
+  QStringList m_unread;
+};
+
 // The reading of an extract table into slots 1 to 9, shared by the rule, locator and reply
 // readers. Each row of another mailbox shows strMailboxMessage + its mailbox, each number outside
 // 1 to 9 strNumberMessage + the number (warning boxes), and is skipped; fill then takes the row
-// for its slot. A value that does not convert raises plat::Error out of here, the recordset
-// released; the reader decides what to tell.
+// for its slot. A row whose mailbox or number does not read is skipped; a field that does not
+// read keeps its reset value. Each is logged, and the rows concerned are named in one box after
+// the table (strRowName + the slot, e.g. "Notify Rule #3").
 struct SlotReader {
   QString strSql;
   QString strNumberColumn;
   bool bNumberIsInt16 = false;
   QString strMailboxMessage;
   QString strNumberMessage;
+  QString strRowName;
 };
 void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
-                  const std::function<void(const plat::db::Recordset &rs, int intSlot)> &fill);
+                  const std::function<void(CacheRow &row, int intSlot)> &fill);
 // The schedule columns of a rule or locator row, as the row's slot takes them: marked as on the
 // server and unchanged; an empty day list means every day, an empty description
 // strDefaultDescription.
-void ReadRuleSchedule(const plat::db::Recordset &rs, RuleSchedule &schedule,
-                      const QString &strDefaultDescription);
+void ReadRuleSchedule(CacheRow &row, RuleSchedule &schedule, const QString &strDefaultDescription);
 
 // Reads the mailbox's UserAdvancedSettings row from the open cache into gAdvSettings. Reports
 // nothing; on an error it stops where it is.

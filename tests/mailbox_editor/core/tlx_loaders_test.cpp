@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -157,29 +158,63 @@ TEST_F(Loaders, NotificationNullsAndBadRows) {
   serverSql(QStringLiteral(
       "UPDATE MBXEXT SET MBXNOTIFY = NULL, NTYTIME = NULL, NTYNUMBER = NULL WHERE MAILBOX = '101';"
       "UPDATE COS SET VMAIL3 = 'Vw Cfspecial.cf Xy' WHERE NAME = 'STANDARD';"
+      "UPDATE UserAdvancedSettings SET LocatorAdvanced = NULL WHERE MAILBOX = '101';"
       "UPDATE NotifyRules SET MessageType = NULL, MaxAttempts = NULL, Description = '', "
       "  DaysOfWeek = '' WHERE RuleNumber = 1;"
       "INSERT INTO NotifyRules (Mailbox, RuleNumber, Active, DateStart, DateStop, TimeStart, "
-      "  TimeStop, DaysOfWeek, Description, PhoneNumber, NotifyFile, NotifyType) VALUES "
-      "  ('101', 0, 0, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', 'x', '1', 'a', 'Ca'),"
-      "  ('101', 3, 0, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', 'x', NULL, 'a', 'Ca'),"
-      "  ('101', 4, 0, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', 'x', '1', 'a', 'Ca');"));
+      "  TimeStop, DaysOfWeek, Description, PhoneNumber, NotifyFile, NotifyType, Pager) VALUES "
+      "  ('101', 0, 0, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', 'x', '1', 'a', 'Ca', 0),"
+      "  ('101', 3, 0, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', 'x', NULL, 'a', 'Ca', 0),"
+      "  ('101', 4, 0, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', 'x', '1', 'a', 'Ca', 0),"
+      "  ('101', 5, NULL, NULL, '1/2/2024', '1:00 AM', '2:00 AM', '', 'five', '5', 'a', 'Ca', "
+      "NULL),"
+      "  ('101', 6, -1, '1/1/2024', NULL, '1:00 AM', NULL, '', 'six', '6', 'a', 'Ca', "
+      "-1);"));
   ASSERT_TRUE(DSGetUserNotifySettings(view));
+  expectIdle();
   const UserNotifySettings &s = gNotifySettings;
   EXPECT_EQ(s.MbxNotify, " ");
   EXPECT_EQ(s.NtyTime, at("10:00 AM"));
   EXPECT_EQ(s.NtyNumber, " ");
   EXPECT_EQ(s.CosNotifyFile, "special.cf");
+  // A Null flag of the advanced settings reads as False; the others still read.
+  EXPECT_TRUE(gAdvSettings.InDatabase && gAdvSettings.GreetingsAdvanced &&
+              !gAdvSettings.LocatorAdvanced);
   EXPECT_EQ(s.Rules[1].MessageType, " ");
   EXPECT_EQ(s.Rules[1].MaxAttempts, 0);
   EXPECT_EQ(s.Rules[1].Description, "Notify Rule #1");
   EXPECT_EQ(s.Rules[1].DaysOfWeek, "SuMoTuWeThFrSa");
-  EXPECT_EQ(boxes(), QStringList({"LoadNotifyRules: Invalid RuleNumber=0"}));
-  // Rule 3's Null phone number stops the reading: its earlier fields are read, rule 4 is not.
+  // A field that does not read keeps a new rule's value; the row and every row after it load.
+  EXPECT_EQ(boxes(), QStringList({"LoadNotifyRules: Invalid RuleNumber=0",
+                                  "Some stored values could not be read; they show as for a new "
+                                  "entry, which a Done sends only for an entry you change:\r\n"
+                                  "Notify Rule #3 (PhoneNumber)\r\n"
+                                  "Notify Rule #5 (Active, DateStart, Pager)\r\n"
+                                  "Notify Rule #6 (DateStop, TimeStop)"}));
   EXPECT_TRUE(s.Rules[3].InDatabase);
   EXPECT_EQ(s.Rules[3].Description, "x");
-  EXPECT_FALSE(s.Rules[4].InDatabase);
-  EXPECT_EQ(s.Rules[4].Description, "Notify Rule #4");
+  EXPECT_EQ(s.Rules[3].PhoneNumber, "");
+  EXPECT_EQ(s.Rules[3].NotifyFile, "a");
+  EXPECT_TRUE(s.Rules[4].InDatabase);
+  EXPECT_EQ(s.Rules[4].Description, "x");
+  EXPECT_EQ(s.Rules[4].PhoneNumber, "1");
+  const NotifyRule &five = s.Rules[5];
+  EXPECT_TRUE(five.InDatabase && !five.Changed && !five.Active && !five.Pager);
+  EXPECT_EQ(five.DateStart, DefaultDateStart());
+  EXPECT_EQ(five.DateStop, at("1/2/2024"));
+  EXPECT_EQ(five.Description, "five");
+  EXPECT_EQ(five.PhoneNumber, "5");
+  const NotifyRule &six = s.Rules[6];
+  EXPECT_TRUE(six.InDatabase && six.Active && six.Pager);
+  EXPECT_EQ(six.DateStop, DefaultDateStop());
+  EXPECT_EQ(six.PhoneNumber, "6");
+  // Each is in the error log.
+  QFile log(ErrorLogPath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString logged = QString::fromLatin1(log.readAll());
+  EXPECT_TRUE(logged.contains("Notify Rule #5: Active, DateStart, Pager Null or unreadable"))
+      << logged.toStdString();
+  EXPECT_TRUE(logged.contains("UserAdvancedSettings: LocatorAdvanced Null or unreadable"));
 }
 
 TEST_F(Loaders, NotificationWithoutTheMailboxRowFails) {
@@ -235,19 +270,29 @@ TEST_F(Loaders, LocatorNumbersOfTheDemoMailbox) {
   EXPECT_TRUE(gAdvSettings.LocatorAdvanced);
 }
 
-TEST_F(Loaders, LocatorRowThatDoesNotReadStopsWithAWarningAndStillLoads) {
+TEST_F(Loaders, LocatorRowThatDoesNotReadIsNamedAndTheRestLoad) {
   serverSql(QStringLiteral(
       "INSERT INTO LocatorNumbers VALUES ('101', 0, 0, '1/1/2024', '1/2/2024', '1:00 AM', "
       "  '2:00 AM', '', '', 'Ca', '1'),"
       "  ('101', 5, -1, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', '', 'Bl', NULL),"
-      "  ('101', 6, -1, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', '', 'Bl', '6');"));
+      "  ('101', 6, -1, '1/1/2024', '1/2/2024', '1:00 AM', '2:00 AM', '', '', 'Bl', '6'),"
+      "  ('101', 7, NULL, '1/1/2024', '1/2/2024', NULL, '2:00 AM', '', '', 'Bl', '7');"));
   ASSERT_TRUE(DSGetLocatorSettings(view));
   EXPECT_EQ(boxes(), QStringList({"LoadLocatorNumbers: Invalid RuleNumber=0",
-                                  "Error 94 Invalid use of Null loading Locator settings!"}));
+                                  "Some stored values could not be read; they show as for a new "
+                                  "entry, which a Done sends only for an entry you change:\r\n"
+                                  "Locator Number #5 (PhoneNumber)\r\n"
+                                  "Locator Number #7 (Active, TimeStart)"}));
   EXPECT_EQ(gLocatorEntries[2].PhoneNumber, "5552222");
   EXPECT_TRUE(gLocatorEntries[5].InDatabase);
   EXPECT_EQ(gLocatorEntries[5].Method, "Bl");
-  EXPECT_FALSE(gLocatorEntries[6].InDatabase);
+  EXPECT_EQ(gLocatorEntries[5].PhoneNumber, "");
+  EXPECT_TRUE(gLocatorEntries[6].InDatabase);
+  EXPECT_EQ(gLocatorEntries[6].PhoneNumber, "6");
+  const LocatorEntry &seven = gLocatorEntries[7];
+  EXPECT_TRUE(seven.InDatabase && !seven.Active);
+  EXPECT_EQ(seven.TimeStart, DefaultTimeStart());
+  EXPECT_EQ(seven.PhoneNumber, "7");
   expectIdle();
 }
 
@@ -285,7 +330,9 @@ TEST_F(Loaders, EmailReplyWithANullTextKeepsItsSlot) {
                            "INSERT INTO EmailTextReplies VALUES ('101', 2, NULL);"));
   ASSERT_TRUE(DSGetEMailSettings(view));
   EXPECT_EQ(boxes(), QStringList({"LoadEmailReplies: Invalid ReplyNumber=0",
-                                  "Error 94 Invalid use of Null loading E-mail replies!"}));
+                                  "Some stored values could not be read; they show as for a new "
+                                  "entry, which a Done sends only for an entry you change:\r\n"
+                                  "E-mail Reply #2 (ReplyText)"}));
   EXPECT_TRUE(gEmailReplies[2].InDatabase);
   EXPECT_EQ(gEmailReplies[2].ReplyText, "");
 }
