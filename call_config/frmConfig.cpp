@@ -864,7 +864,7 @@ void frmConfig::ApplyOptions() {
     auto check = [](QAbstractButton *b) { return b->isChecked() ? 1 : 0; };
     auto flag = [](QAbstractButton *b) { return b->isChecked() ? -1 : 0; };
     auto wav = [](QComboBox *box) {
-      const QString text = box->currentText().trimmed();
+      const QString text = plat::ui::choiceValue(box).trimmed();
       return text.isEmpty() ? QStringLiteral(" ") : text;
     };
     m_rsOptions.setField(QStringLiteral("CIDAlways"), check(chkCIDAlways));

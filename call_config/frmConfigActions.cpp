@@ -10,6 +10,7 @@
 #include "platform/db/RecordsetModel.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,12 +84,10 @@ void frmConfig::gridActions_Click() {
     const QString data = text(m_rsActions, "Data").trimmed();
     if (cboActionData->isHidden()) {
       txtActionNumber->setText(data);
-    } else {
-      for (int i = 0; i < cboActionData->count(); ++i)
-        if (keyOf(cboActionData->itemText(i)) == data) {
-          cboActionData->setCurrentIndex(i);
-          break;
-        }
+    } else if (!data.isEmpty()) {
+      // A mailbox or command file the list lacks shows as stored and is saved back unchanged.
+      plat::ui::showStoredChoice(cboActionData, data,
+                                 [&data](const QString &item) { return keyOf(item) == data; });
     }
   } catch (const plat::Error &e) {
     ErrorEnding(procedure, QStringLiteral("Error in Action Grid Control"), e.number(),
@@ -169,6 +168,9 @@ void frmConfig::SortMailboxList() {
       return;
     const QString remembered =
         cboActionData->currentIndex() >= 0 ? cboActionData->currentText() : QString();
+    const QString unlisted = plat::ui::isUnlistedChoice(cboActionData)
+                                 ? plat::ui::choiceValue(cboActionData)
+                                 : QString();
     const bool byNumber = chkActionSortByNumber->isChecked();
     const bool extension = cboActionFunction->currentIndex() == 0;
     if (!m_rsMailboxes.isOpen())
@@ -187,8 +189,13 @@ void frmConfig::SortMailboxList() {
       cboActionData->addItem(m_rsMailboxes.valueAt(row, number).toString().trimmed() +
                              QStringLiteral("  ") + m_rsMailboxes.valueAt(row, last).toString() +
                              QStringLiteral(", ") + m_rsMailboxes.valueAt(row, first).toString());
-    cboActionData->setCurrentIndex(
-        remembered.isEmpty() ? -1 : cboActionData->findText(remembered, Qt::MatchExactly));
+    if (!unlisted.isEmpty())
+      plat::ui::showStoredChoice(cboActionData, unlisted, [&unlisted](const QString &item) {
+        return keyOf(item) == unlisted;
+      });
+    else
+      cboActionData->setCurrentIndex(
+          remembered.isEmpty() ? -1 : cboActionData->findText(remembered, Qt::MatchExactly));
   } catch (const plat::Error &e) {
     ErrorEnding(procedure, QStringLiteral("Error Sorting Database"), e.number(), e.description());
   }
@@ -238,6 +245,8 @@ bool frmConfig::ActionDataIsPrompt() const {
 QString frmConfig::ActionDataKey() const {
   if (!txtActionNumber->isHidden())
     return txtActionNumber->text().trimmed();
+  if (plat::ui::isUnlistedChoice(cboActionData))
+    return plat::ui::choiceValue(cboActionData);
   return keyOf(cboActionData->currentText());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/db/RecordsetModel.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -55,15 +56,14 @@ void frmConfig::gridButtons_Click() {
     txtButtonLabel->setProperty("storedLength", label.size() + label.count(QLatin1Char('\n')));
     txtButtonLabel->setPlainText(label);
     const QString prompt = m_rsButtons.field(QStringLiteral("Prompt")).toString();
-    int at = cboButtonPrompt->findText(prompt, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (at < 0)
-      at = cboButtonPrompt->findText(QStringLiteral("None"),
-                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
-    cboButtonPrompt->setCurrentIndex(at);
-    cboButtonAction->setCurrentIndex(
-        cboButtonAction->findText(m_rsButtons.field(QStringLiteral("Action")).toString(),
-                                  Qt::MatchExactly | Qt::MatchCaseSensitive));
-    if (!txtButtonLabel->toPlainText().trimmed().isEmpty() && cboButtonAction->currentIndex() < 0)
+    // A prompt or action the lists lack shows as stored and is saved back unchanged.
+    if (plat::ui::showStoredChoice(cboButtonPrompt, prompt) < 0)
+      cboButtonPrompt->setCurrentIndex(cboButtonPrompt->findText(
+          QStringLiteral("None"), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    plat::ui::showStoredChoice(cboButtonAction,
+                               m_rsButtons.field(QStringLiteral("Action")).toString());
+    if (!txtButtonLabel->toPlainText().trimmed().isEmpty() &&
+        (cboButtonAction->currentIndex() < 0 || plat::ui::isUnlistedChoice(cboButtonAction)))
       plat::ui::msgBox(QStringLiteral("Missing Action on Button! Please Assign an Action."),
                        plat::ui::Question, QStringLiteral("Configuration Error"));
   } catch (const plat::Error &e) {
@@ -92,8 +92,8 @@ void frmConfig::cmdSaveButton_Click() {
     m_rsButtons.setField(QStringLiteral("Label"), labelToStore(txtButtonLabel->toPlainText()));
     if (cboButtonPrompt->currentIndex() < 0)
       cboButtonPrompt->setCurrentIndex(cboButtonPrompt->findText(QStringLiteral("None")));
-    m_rsButtons.setField(QStringLiteral("Prompt"), cboButtonPrompt->currentText());
-    m_rsButtons.setField(QStringLiteral("Action"), cboButtonAction->currentText());
+    m_rsButtons.setField(QStringLiteral("Prompt"), plat::ui::choiceValue(cboButtonPrompt));
+    m_rsButtons.setField(QStringLiteral("Action"), plat::ui::choiceValue(cboButtonAction));
     m_rsButtons.update();
     log(QStringLiteral("Button Configuration Saved"), procedure);
     m_modelButtons->refresh();

@@ -8,6 +8,7 @@
 #include "call_config/modMain.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -120,23 +121,13 @@ void frmConfig::gridContacts_Click() {
     chkContactPriority->setChecked(IsTrue(cell(ColPriority)));
 
     const QString prompt = cell(ColPrompt).toString();
-    int promptIndex = 0;
-    for (int i = 0; i < cboContactPrompt->count(); ++i)
-      if (cboContactPrompt->itemText(i) == prompt) {
-        promptIndex = i;
-        break;
-      }
-    cboContactPrompt->setCurrentIndex(cboContactPrompt->count() > 0 ? promptIndex : -1);
+    // A prompt or action the lists lack shows as stored and is saved back unchanged.
+    if (plat::ui::showStoredChoice(cboContactPrompt, prompt) < 0)
+      cboContactPrompt->setCurrentIndex(cboContactPrompt->count() > 0 ? 0 : -1);
 
     const QString action = cell(ColAction).toString();
-    int actionIndex = -1;
-    for (int i = 0; i < cboContactAction->count(); ++i)
-      if (cboContactAction->itemText(i) == action) {
-        actionIndex = i;
-        break;
-      }
-    cboContactAction->setCurrentIndex(actionIndex);
-    if (actionIndex < 0)
+    if (plat::ui::showStoredChoice(cboContactAction, action) < 0 ||
+        plat::ui::isUnlistedChoice(cboContactAction))
       refuse(QStringLiteral("Missing Action on Contact! Please Assign an Action."),
              QStringLiteral("Configuration Error"));
   } catch (const plat::Error &e) {
@@ -213,10 +204,10 @@ void frmConfig::cmdSaveContact_Click() {
     m_rsContacts.setField(QStringLiteral("Priority"), chkContactPriority->isChecked() ? -1 : 0);
     if (cboContactPrompt->currentIndex() < 0 && cboContactPrompt->count() > 0)
       cboContactPrompt->setCurrentIndex(0);
-    m_rsContacts.setField(QStringLiteral("Prompt"), cboContactPrompt->currentText());
+    m_rsContacts.setField(QStringLiteral("Prompt"), plat::ui::choiceValue(cboContactPrompt));
     if (cboContactAction->currentIndex() < 0 && cboContactAction->count() > 0)
       cboContactAction->setCurrentIndex(0);
-    m_rsContacts.setField(QStringLiteral("Action"), cboContactAction->currentText());
+    m_rsContacts.setField(QStringLiteral("Action"), plat::ui::choiceValue(cboContactAction));
     log(QStringLiteral("Contact Saved."), procedure);
     m_rsContacts.update();
 

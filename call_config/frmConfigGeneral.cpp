@@ -8,6 +8,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/runtime/Rounding.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,8 +117,7 @@ void frmConfig::LoadOptions() {
                                     "MessageAlertWav"};
   for (int i = 0; i < 4; ++i)
     if (stored(wavColumns[i]))
-      cboAlertWav[size_t(i)]->setCurrentIndex(cboAlertWav[size_t(i)]->findText(
-          text(wavColumns[i]), Qt::MatchExactly | Qt::MatchCaseSensitive));
+      plat::ui::showStoredChoice(cboAlertWav[size_t(i)], text(wavColumns[i]).trimmed());
   setSwitch(chkAlertPlayMissed, "MissedAlert");
   setSwitch(chkAlertPlayDND, "DNDAlert");
   txtAlertDNDTimeout->setText(stored("DNDAlertTimer") ? text("DNDAlertTimer").trimmed()
@@ -239,7 +239,7 @@ void frmConfig::chkAlertPlay_Click(int Index) {
 void frmConfig::cmdPlayAlert_Click(int Index) {
   const QString procedure = QStringLiteral("frmConfig.cmdPlayAlert_Click");
   QPushButton *play = cmdPlayAlert[size_t(Index)];
-  const QString name = cboAlertWav[size_t(Index)]->currentText().trimmed();
+  const QString name = plat::ui::choiceValue(cboAlertWav[size_t(Index)]).trimmed();
   if (name.isEmpty())
     return;
   play->setEnabled(false);

@@ -207,6 +207,44 @@ bool isAsStored(const QLineEdit *box) {
   return limiter && limiter->stored() == box->text();
 }
 
+namespace {
+// The role holding the stored value of a combo's extra item.
+constexpr int kUnlistedRole = Qt::UserRole + 0x5356;
+} // namespace
+
+int showStoredChoice(QComboBox *combo, const QString &value,
+                     const std::function<bool(const QString &itemText)> &matches) {
+  for (int i = combo->count() - 1; i >= 0; --i)
+    if (combo->itemData(i, kUnlistedRole).isValid())
+      combo->removeItem(i);
+  for (int i = 0; i < combo->count(); ++i) {
+    if (matches ? matches(combo->itemText(i)) : combo->itemText(i) == value) {
+      combo->setCurrentIndex(i);
+      return i;
+    }
+  }
+  // A blank stored value (a Null written as a single blank) chooses nothing.
+  if (value.trimmed().isEmpty()) {
+    combo->setCurrentIndex(-1);
+    return -1;
+  }
+  combo->addItem(value + QStringLiteral(" (not in the list)"));
+  const int at = combo->count() - 1;
+  combo->setItemData(at, value, kUnlistedRole);
+  combo->setItemData(at, QStringLiteral("Stored as it is; not in the list"), Qt::ToolTipRole);
+  combo->setCurrentIndex(at);
+  return at;
+}
+
+bool isUnlistedChoice(const QComboBox *combo) {
+  return combo->currentIndex() >= 0 && combo->currentData(kUnlistedRole).isValid();
+}
+
+QString choiceValue(const QComboBox *combo) {
+  return isUnlistedChoice(combo) ? combo->currentData(kUnlistedRole).toString()
+                                 : combo->currentText();
+}
+
 NumberCheck checkNumber(QLineEdit *box, int low, int high, const QString &name) {
   const QString text = box->text();
   bool digits = !text.isEmpty();

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -45,6 +46,19 @@ void showStored(QLineEdit *box, const QString &value);
 // True while the box holds the text the program last put in it: the user has not changed it
 // (an edit that put the same text back counts as unchanged).
 bool isAsStored(const QLineEdit *box);
+
+// Stored choices: a combo box filled from a list shows a stored value the list lacks (a prompt
+// or an action since deleted, a hand-edited file) as an extra item holding it, marked
+// "<value> (not in the list)", and that value goes back unchanged unless the user picks another.
+// Selects the item that matches value (by default its text, exactly); without one, a non-empty
+// value gets the extra item, an empty or blank one selects nothing. An extra item of an earlier call goes
+// first. Returns the index selected, -1 for none.
+int showStoredChoice(QComboBox *combo, const QString &value,
+                     const std::function<bool(const QString &itemText)> &matches = {});
+// True while the combo shows such an extra item.
+bool isUnlistedChoice(const QComboBox *combo);
+// What the combo's choice stands for: the stored value for the extra item, otherwise the text.
+QString choiceValue(const QComboBox *combo);
 
 enum class NumberCheck {
   InRange,    // the box holds a whole number from low to high

@@ -192,4 +192,67 @@ TEST_F(StoredValues, TypedBoxesRefuseWhatAMessageCannotCarry) {
   }
 }
 
+// A prompt, action, data or sound the editor's lists lack (deleted since, or a hand-edited
+// HoxConfig.mdb): shown as stored, marked as not in the list, and back in HoxConfig.mdb unchanged
+// after the row's Save and Done without an edit.
+TEST_F(StoredValues, ChoicesTheListsLackGoBackAsStored) {
+  execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                         "('Old script', 'Send To Command File', 'gone.cmd', 0, 3)"));
+  execute(QStringLiteral("UPDATE Contacts SET Prompt = 'gone.vox', Action = 'Gone action' WHERE "
+                         "Name = ?"),
+          {kLongName});
+  execute(QStringLiteral("UPDATE Buttons SET Label = 'Desk', Prompt = 'gone.vox', Action = "
+                         "'Gone action' WHERE Number = 1"));
+  execute(QStringLiteral("UPDATE Options SET MissedAlertWav = 'gone.wav'"));
+  struct Case {
+    const char *combo;
+    const char *query;
+    const char *stored;
+  };
+  const Case cases[] = {
+      {"cboContactPrompt", "SELECT Prompt FROM Contacts WHERE Name = ?", "gone.vox"},
+      {"cboContactAction", "SELECT Action FROM Contacts WHERE Name = ?", "Gone action"},
+      {"cboButtonPrompt", "SELECT Prompt FROM Buttons WHERE Number = 1", "gone.vox"},
+      {"cboButtonAction", "SELECT Action FROM Buttons WHERE Number = 1", "Gone action"},
+      {"cboActionData", "SELECT Data FROM Actions WHERE Name = 'Old script'", "gone.cmd"},
+      {"cboAlertWav_1", "SELECT MissedAlertWav FROM Options", "gone.wav"},
+  };
+  frmConfig *form = open();
+  const auto shows = [&](const Case &c) {
+    SCOPED_TRACE(c.combo);
+    auto *combo = form->findChild<QComboBox *>(QLatin1String(c.combo));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QLatin1String(c.stored) + QStringLiteral(" (not in the list)"));
+    EXPECT_TRUE(plat::ui::isUnlistedChoice(combo));
+    EXPECT_EQ(plat::ui::choiceValue(combo), QLatin1String(c.stored));
+  };
+  shows(cases[5]);
+  clickContact(form, 2);
+  shows(cases[0]);
+  shows(cases[1]);
+  QTest::mouseClick(form->cmdSaveContact, Qt::LeftButton);
+  form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+  form->SetGridRow(form->gridButtons, 1);
+  form->gridButtons_Click();
+  shows(cases[2]);
+  shows(cases[3]);
+  form->cmdSaveButton->click();
+  form->SSTab1->setCurrentIndex(frmConfig::TabActions);
+  form->SetGridRow(form->gridActions, form->m_rsActions.recordCount());
+  form->gridActions_Click();
+  EXPECT_EQ(form->txtActionName->text(), QStringLiteral("Old script"));
+  shows(cases[4]);
+  QTest::mouseClick(form->cmdSaveAction, Qt::LeftButton);
+  plat::ui::MsgBoxRecorder::clear();
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  for (const Case &c : cases)
+    EXPECT_EQ(value(QLatin1String(c.query), QLatin1String(c.query).contains(u'?')
+                                                ? QVariantList{kLongName}
+                                                : QVariantList{})
+                  .toString(),
+              QLatin1String(c.stored))
+        << c.combo;
+}
+
 } // namespace

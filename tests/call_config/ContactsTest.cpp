@@ -120,18 +120,19 @@ TEST_F(Contacts, TheTabShowsTheSystemRowAndTheRowsDetail) {
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
   cfgtest::SavePicture(form, QStringLiteral("_contacts"));
 
-  // A prompt no longer in the list shows as None; an action not offered leaves the list empty.
+  // A prompt no longer in the list and an action not offered show as stored, marked, and the
+  // action is questioned.
   clickRow(form, 3);
-  EXPECT_EQ(form->cboContactPrompt->currentText(), QStringLiteral("None"));
-  EXPECT_EQ(form->cboContactAction->currentIndex(), -1);
+  EXPECT_EQ(form->cboContactPrompt->currentText(), QStringLiteral("gone.wav (not in the list)"));
+  EXPECT_EQ(form->cboContactAction->currentText(),
+            QStringLiteral("No Such Action (not in the list)"));
   EXPECT_EQ(boxes(),
             QStringList{QStringLiteral("Missing Action on Contact! Please Assign an Action.")});
   EXPECT_EQ(shownTitles(), QStringList{QStringLiteral("Configuration Error")});
 
-  // Saving it then stores the first offered action, and None for the prompt.
+  // Saving it without an edit stores both back unchanged.
   press(form->cmdSaveContact);
-  EXPECT_EQ(stored().value(2),
-            QStringLiteral("Bob Ray|(212) 555-0100|0|None|Send to My Voicemail"));
+  EXPECT_EQ(stored().value(2), QStringLiteral("Bob Ray|(212) 555-0100|0|gone.wav|No Such Action"));
 }
 
 TEST_F(Contacts, ANewContactIsStoredWithItsNumberFormattedAndDefaults) {

@@ -379,13 +379,13 @@ TEST_F(Editor, EntryChecksOfTheGeneralAndAlertsTabs) {
   form->cmdCancel->click();
 }
 
-TEST_F(Editor, AStoredAlertThatIsGoneIsWrittenAsNone) {
+TEST_F(Editor, AStoredAlertThatIsGoneIsKeptAsStored) {
   execute(QStringLiteral("UPDATE Options SET DNDAlertWav = 'Gone.wav', DNDAlertTimer = ' '"));
   hoxcfg::frmConfig *form = openConfig();
-  EXPECT_EQ(form->cboAlertWav[2]->currentIndex(), -1);
+  EXPECT_EQ(form->cboAlertWav[2]->currentText(), QStringLiteral("Gone.wav (not in the list)"));
   form->cmdOk->click();
   EXPECT_EQ(value(QStringLiteral("SELECT DNDAlertWav FROM Options")).toString(),
-            QStringLiteral(" "));
+            QStringLiteral("Gone.wav"));
   EXPECT_EQ(value(QStringLiteral("SELECT DNDAlertTimer FROM Options")).toString(),
             QStringLiteral("30"));
 }
@@ -575,13 +575,14 @@ TEST_F(Editor, TheButtonsTabEditsItsFifteenRows) {
   form->cmdSaveButton->click();
   EXPECT_EQ(boxes(), (QStringList{QStringLiteral("Each Active Button must have a Non-Blank Label!"),
                                   QStringLiteral("Each Button Must have an Action Assigned!")}));
-  // A button whose action is gone says so; its missing prompt shows as None.
+  // A button whose action is gone says so; its missing prompt and action show as stored.
   MsgBoxRecorder::clear();
   form->SetGridRow(form->gridButtons, 6);
   form->gridButtons_Click();
   EXPECT_EQ(boxes(),
             QStringList{QStringLiteral("Missing Action on Button! Please Assign an Action.")});
-  EXPECT_EQ(form->cboButtonPrompt->currentText(), QStringLiteral("None"));
+  EXPECT_EQ(form->cboButtonPrompt->currentText(), QStringLiteral("gone.wav (not in the list)"));
+  EXPECT_EQ(form->cboButtonAction->currentText(), QStringLiteral("Nobody (not in the list)"));
   form->cboButtonAction->setCurrentIndex(form->cboButtonAction->findText(QStringLiteral("Lobby")));
   form->cboButtonPrompt->setCurrentIndex(
       form->cboButtonPrompt->findText(QStringLiteral("greeting.wav")));
