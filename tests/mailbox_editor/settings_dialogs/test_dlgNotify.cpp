@@ -255,6 +255,50 @@ TEST_F(Notify, ClearedRuleGoesBackToItsDefaultsAndCancelledEditsStayOut) {
   EXPECT_EQ(ruleRow(2).value("PhoneNumber").toString(), "5550000");
 }
 
+TEST_F(Notify, RulesWithNullsAreNamedOnceAndDoneSendsOnlyTheChangedOneAsShown) {
+  serverSql(QStringLiteral(
+      "UPDATE NotifyRules SET Pager = NULL, PhoneNumber = NULL WHERE Mailbox = '101' AND "
+      "  RuleNumber = 1;"
+      "INSERT INTO NotifyRules (Mailbox, RuleNumber, Active, DateStart, DateStop, TimeStart, "
+      "  TimeStop, DaysOfWeek, Description, PhoneNumber, NotifyFile, NotifyType, Pager) VALUES "
+      "  ('101', 4, NULL, NULL, '1/2/2024', '1:00 AM', '2:00 AM', '', 'four', '4', 'a', 'Ca', 0)"));
+  ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
+  EXPECT_EQ(boxes(), QStringList({"Some stored values could not be read; they show as for a new "
+                                  "entry, which a Done sends only for an entry you change:\r\n"
+                                  "Notify Rule #1 (Pager, PhoneNumber)\r\n"
+                                  "Notify Rule #4 (Active, DateStart)"}));
+  server.clearTranscript();
+  plat::ui::MsgBoxRecorder::clear();
+  dlgNotify dlg;
+  onModal(QStringLiteral("dlgNotify"), [](QWidget *notify) {
+    inAdvancedRules(notify, [](QTreeWidget *tree) {
+      EXPECT_EQ(nodeText(tree, "N1C5"), "Pager: No");
+      EXPECT_EQ(nodeText(tree, "N2C3"), "Method: Command File");
+      EXPECT_EQ(nodeText(tree, "N4"), "4. four");
+      EXPECT_EQ(nodeText(tree, "N4C2"), "Rule: Disabled");
+      doubleClickNode(tree, "N1C5");
+      EXPECT_EQ(nodeText(tree, "N1C5"), "Pager: Yes");
+    });
+    click(notify, QStringLiteral("btnDone"));
+  });
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+
+  const QStringList rules = dcmdLines().filter(QStringLiteral("NotifyRules"));
+  ASSERT_EQ(rules.size(), 1) << rules.join('\n').toStdString();
+  const QVariantMap r1 = ruleRow(1);
+  EXPECT_EQ(r1.value("Pager").toInt(), -1);
+  EXPECT_FALSE(r1.value("PhoneNumber").isNull());
+  EXPECT_EQ(r1.value("PhoneNumber").toString(), "");
+  EXPECT_EQ(r1.value("Description").toString(), "Urgent to mobile");
+  EXPECT_EQ(r1.value("MaxAttempts").toInt(), 3);
+  // Untouched: the server keeps its Nulls.
+  const QVariantMap r4 = ruleRow(4);
+  EXPECT_TRUE(r4.value("Active").isNull());
+  EXPECT_TRUE(r4.value("DateStart").isNull());
+  EXPECT_EQ(ruleRow(2).value("NotifyFile").toString(), "night.cf");
+}
+
 TEST_F(Notify, RefusedLogOnKeepsTheDialogOpen) {
   const int result = run([this](QWidget *w) {
     server.setRefuseLogin(true);
