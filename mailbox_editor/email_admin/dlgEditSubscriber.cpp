@@ -7,6 +7,7 @@
 #include "mailbox_editor/email_admin/modRecordEditor.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/StoredValues.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -114,13 +115,10 @@ void dlgEditSubscriber::Form_Load() {
     LoadEditorBox(txtPassword, strPassword);
     LoadEditorBox(txtLastname, strLastname);
     LoadEditorBox(txtFirstname, strFirstname);
-    const int intFound = cboCOS->findText(strCOS, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (intFound < 0) {
+    // A class of service the list lacks is named and shows as stored; Done sends it back
+    // unchanged unless the user picks another.
+    if (plat::ui::showStoredChoice(cboCOS, strCOS) < 0 || plat::ui::isUnlistedChoice(cboCOS))
       EditorWarn(QStringLiteral("COS not found - Use default or select other COS"));
-      cboCOS->setCurrentIndex(cboCOS->count() > 0 ? 0 : -1);
-    } else {
-      cboCOS->setCurrentIndex(intFound);
-    }
     cboCOS->setVisible(true);
     lblCOS->setVisible(true);
     cboCOS->setEnabled(true);
@@ -238,7 +236,7 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
         cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET PASSWORD = ?, LASTNAME = ?, FIRSTNAME = ?, "
                                   "COS = ?, Changed = -1 WHERE MAILBOX = ? COLLATE NOCASE"),
                    {txtPassword->text(), txtLastname->text().toUpper(),
-                    txtFirstname->text().toUpper(), cboCOS->currentText().toUpper(),
+                    txtFirstname->text().toUpper(), plat::ui::choiceValue(cboCOS).toUpper(),
                     txtMailbox->text()});
         return true;
       }))

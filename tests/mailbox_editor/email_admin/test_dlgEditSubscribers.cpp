@@ -232,7 +232,8 @@ TEST_F(Subscribers, ClassOfServiceInAnotherCaseIsNotFound) {
     selectRow(grid, "MAILBOX", "102");
     onModal(kEditor, [](QWidget *e) {
       EXPECT_EQ(boxes(), QStringList{"COS not found - Use default or select other COS"});
-      EXPECT_EQ(control<QComboBox>(e, "cboCOS")->currentIndex(), 0);
+      // Shown as stored, marked, rather than replaced by the first class.
+      EXPECT_EQ(control<QComboBox>(e, "cboCOS")->currentText(), "Standard (not in the list)");
       click(e, "btnDone");
     });
     click(w, "btnEdit");
