@@ -18,6 +18,8 @@
 #include <QRadioButton>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace hoxcfg {
@@ -54,30 +56,49 @@ void frmConfig::LoadOptions() {
       throw plat::Error(13, kTypeMismatch);
     return plat::cint(*number);
   };
-  // A Null leaves its control as it stands (what Done then stores), is logged and named once,
-  // and the load goes on.
+  // A Null, or a value the editor cannot show, leaves its control as it stands or at a new
+  // configuration's value (what Done then stores), is logged and named once, and the load goes on.
   QStringList nulls;
-  auto stored = [this, &nulls](const char *column) {
-    if (!m_rsOptions.field(QLatin1String(column)).isNull())
-      return true;
+  auto passOver = [this, &nulls](const char *column, const QString &why) {
     nulls << QLatin1String(column);
     LogEvent(SrcClient, CatErro,
-             QStringLiteral("Options Column ") + QLatin1String(column) +
-                 QStringLiteral(" is Null, Shown as the Editor's Default"),
+             QStringLiteral("Options Column ") + QLatin1String(column) + why +
+                 QStringLiteral(", Shown as the Editor's Default"),
              QStringLiteral("frmConfig.LoadOptions"));
+  };
+  auto stored = [this, &passOver](const char *column) {
+    if (!m_rsOptions.field(QLatin1String(column)).isNull())
+      return true;
+    passOver(column, QStringLiteral(" is Null"));
     return false;
   };
-  // A check box takes 0 or 1 (2 shows it greyed); anything else stops the load.
-  auto setSwitch = [&whole, &stored](QCheckBox *box, const char *column) {
+  // The stored whole number when it is one from low to high.
+  auto shown = [&stored, &whole, &passOver](const char *column, int low,
+                                            int high) -> std::optional<int> {
     if (!stored(column))
-      return;
-    const int v = whole(column);
-    if (v < 0 || v > 2)
-      throw plat::Error(380, QStringLiteral("Invalid property value"));
-    box->setChecked(v != 0);
+      return std::nullopt;
+    try {
+      const int v = whole(column);
+      if (v >= low && v <= high)
+        return v;
+    } catch (const plat::Error &) {
+    }
+    passOver(column, QStringLiteral(" Holds a Value the Editor Cannot Show"));
+    return std::nullopt;
   };
-  auto flag = [&whole, &stored](const char *column) {
-    return stored(column) && whole(column) != 0;
+  // A check box takes 0 or 1 (2 shows it greyed).
+  auto setSwitch = [&shown](QCheckBox *box, const char *column) {
+    if (const auto v = shown(column, 0, 2))
+      box->setChecked(*v != 0);
+  };
+  auto number = [&shown](const char *column) {
+    return shown(column, std::numeric_limits<std::int16_t>::min(),
+                 std::numeric_limits<std::int16_t>::max());
+  };
+  auto flag = [&number](const char *column) { return number(column).value_or(0) != 0; };
+  auto timeOut = [&number](const char *column, const char *fresh) {
+    const auto v = number(column);
+    return v ? QString::number(*v) : QLatin1String(fresh);
   };
 
   if (stored("Extension"))
@@ -87,20 +108,11 @@ void frmConfig::LoadOptions() {
   if (stored("SBPort"))
     txtIPPort->setText(text("SBPort").trimmed());
   // Time-outs without a value get those of a new configuration.
-  txtNoAnswer->setText(stored("NoAnswerTimeOut") ? QString::number(whole("NoAnswerTimeOut"))
-                                                 : QStringLiteral("30"));
-  txtHold->setText(stored("HoldTimeOut") ? QString::number(whole("HoldTimeOut"))
-                                         : QStringLiteral("120"));
+  txtNoAnswer->setText(timeOut("NoAnswerTimeOut", "30"));
+  txtHold->setText(timeOut("HoldTimeOut", "120"));
   setSwitch(chkCIDAlways, "CIDAlways");
   setSwitch(chkRecordAlways, "RecordAlways");
-  if (stored("CallRoutingMode")) {
-    const int mode = whole("CallRoutingMode");
-    if (mode < 0 || mode > 3)
-      throw plat::Error(340, QStringLiteral("Control array element '%1' doesn't exist").arg(mode));
-    optRouting[size_t(mode)]->setChecked(true);
-  } else {
-    optRouting[0]->setChecked(true);
-  }
+  optRouting[size_t(shown("CallRoutingMode", 0, 3).value_or(0))]->setChecked(true);
   setSwitch(chkAutoMin, "AutoMin");
   setSwitch(chkExpandDetails, "ExpandDetails");
   setSwitch(chkSavePass, "SavePass");
@@ -124,8 +136,9 @@ void frmConfig::LoadOptions() {
                                                       : QStringLiteral("30"));
   setSwitch(chkAlertPlayMessage, "MessageAlert");
   if (!nulls.isEmpty())
-    plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value and show "
-                                    "the editor's defaults, which Done stores:\r\n") +
+    plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value, or one the "
+                                    "editor cannot show, and show the editor's defaults, which "
+                                    "Done stores:\r\n") +
                          nulls.join(QStringLiteral(", ")),
                      plat::ui::Exclamation, QStringLiteral("Configuration Values"));
 }

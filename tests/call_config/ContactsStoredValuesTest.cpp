@@ -124,6 +124,35 @@ TEST_F(StoredValues, NullOptionsShowTheDefaultsAndTheStartGoesOn) {
             QStringLiteral("30"));
 }
 
+// Options the editor cannot show (a switch outside 0 to 2, a routing mode without its button, a
+// time-out that is no number): named once in the same box as the Nulls, shown and stored as a
+// new configuration's, and the start goes on.
+TEST_F(StoredValues, UnreadableOptionsShowTheDefaultsAndTheStartGoesOn) {
+  execute(QStringLiteral("UPDATE Options SET AutoMin = -1, RecordAlways = 5, CallRoutingMode = 7, "
+                         "HoldTimeOut = 'soon', DNDAlertTimer = NULL"));
+  frmConfig *form = openConfig();
+  EXPECT_FALSE(hoxcfg::KillAppPending());
+  EXPECT_TRUE(form->isVisible());
+  ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes()[0].endsWith(
+      QLatin1String("HoldTimeOut, RecordAlways, CallRoutingMode, AutoMin, DNDAlertTimer")))
+      << boxes()[0].toStdString();
+  EXPECT_EQ(form->txtHold->text(), QStringLiteral("120"));
+  EXPECT_TRUE(form->optRouting[0]->isChecked());
+  EXPECT_FALSE(form->chkAutoMin->isChecked());
+  EXPECT_FALSE(form->chkRecordAlways->isChecked());
+  EXPECT_TRUE(logText().contains(QLatin1String(
+      "Options Column CallRoutingMode Holds a Value the Editor Cannot Show, Shown as the Editor's "
+      "Default")));
+  plat::ui::MsgBoxRecorder::clear();
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toInt(), 120);
+  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT RecordAlways FROM Options")).toInt(), 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT CallRoutingMode FROM Options")).toInt(), 0);
+}
+
 // A contact longer than its boxes: shown whole and saved back whole without an edit.
 TEST_F(StoredValues, AContactLongerThanItsBoxesIsSavedBackWhole) {
   frmConfig *form = open();

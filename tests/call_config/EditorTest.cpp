@@ -256,8 +256,8 @@ TEST_F(Editor, LoadFailuresEndTheProgramAfterTheDelay) {
        "Error Initializing Configuration, Error: 9999, Description: User Configuration is Missing "
        "a "
        "MailBox Assignment."},
-      {"a negative switch", [this] { execute(QStringLiteral("UPDATE Options SET AutoMin = -1")); },
-       "Error Initializing Configuration, Error: 380"},
+      {"no Options table", [this] { execute(QStringLiteral("DROP TABLE Options")); },
+       "Error Initializing Configuration, Error: "},
       {"no Options row", [this] { execute(QStringLiteral("DELETE FROM Options")); },
        "Error Initializing Configuration, Error: 3021"},
   };
