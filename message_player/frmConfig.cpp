@@ -4,6 +4,7 @@
 #include "platform/mail/SmtpControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
@@ -166,6 +167,15 @@ void frmConfig::cmdOK_Click() {
       return;
     }
   }
+
+  // The return address goes in the From of every message sent; the mail service takes ASCII
+  // addresses only, so it is refused here rather than at each send.
+  plat::ui::TextRule address;
+  address.windows1252 = false;
+  address.ascii = true;
+  if (!plat::ui::typedTextsSendable({{txtReturnAddress, QStringLiteral("return e-mail address")}},
+                                    address))
+    return;
 
   // Nothing is registered or stored when the password would be lost.
   if (!CanStorePasswords()) {

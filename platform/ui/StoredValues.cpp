@@ -281,7 +281,8 @@ QString boxText(const QWidget *box) {
 
 QChar refusedCharacter(const QString &text, const TextRule &rule) {
   for (const QChar c : text) {
-    if ((rule.windows1252 && plat::net::ansiByte(c) < 0) || rule.forbidden.contains(c))
+    if ((rule.windows1252 && plat::net::ansiByte(c) < 0) || (rule.ascii && c.unicode() > 0x7f) ||
+        rule.forbidden.contains(c))
       return c;
   }
   return {};

@@ -51,8 +51,8 @@ bool isAsStored(const QLineEdit *box);
 // or an action since deleted, a hand-edited file) as an extra item holding it, marked
 // "<value> (not in the list)", and that value goes back unchanged unless the user picks another.
 // Selects the item that matches value (by default its text, exactly); without one, a non-empty
-// value gets the extra item, an empty or blank one selects nothing. An extra item of an earlier call goes
-// first. Returns the index selected, -1 for none.
+// value gets the extra item, an empty or blank one selects nothing. An extra item of an earlier
+// call goes first. Returns the index selected, -1 for none.
 int showStoredChoice(QComboBox *combo, const QString &value,
                      const std::function<bool(const QString &itemText)> &matches = {});
 // True while the combo shows such an extra item.
@@ -77,6 +77,8 @@ struct TextRule {
   bool windows1252 = true;
   // Characters the wire uses for itself (a field separator).
   QString forbidden;
+  // Only ASCII (a mail address: the SMTP client asks no server for SMTPUTF8).
+  bool ascii = false;
 };
 // A box (QLineEdit, QPlainTextEdit, QTextEdit or QComboBox) and its name in a refusal.
 using NamedBox = std::pair<QWidget *, QString>;

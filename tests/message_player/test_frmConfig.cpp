@@ -70,6 +70,30 @@ TEST_F(ConfigDialog, ChecksStopAtTheFirstMissingField) {
   EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("\"AutoCloseFlag\"")));
 }
 
+// The return address goes in every From: outside ASCII it is refused at OK, naming the box, and
+// nothing is stored.
+TEST_F(ConfigDialog, AReturnAddressOutsideAsciiIsRefusedAtOk) {
+  const QString addresses[] = {QStringLiteral("j\u00f6rg@example.com"),
+                               QStringLiteral("\u0142\u00f3d\u017a@example.com")};
+  for (const QString &ret : addresses) {
+    SCOPED_TRACE(ret.toStdString());
+    MsgBoxRecorder::clear();
+    frmConfig dialog;
+    dialog.show();
+    const QString before = zrktest::settingsText();
+    dialog.txtServer->setText(QStringLiteral("host"));
+    dialog.txtMailbox->setText(QStringLiteral("101"));
+    dialog.txtPassword->setText(QStringLiteral("pw"));
+    dialog.txtReturnAddress->setText(ret);
+    dialog.cmdOK->click();
+    ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+    EXPECT_EQ(MsgBoxRecorder::texts()[0],
+              QStringLiteral("The return e-mail address holds a character that cannot be stored."));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(zrktest::settingsText(), before);
+  }
+}
+
 TEST_F(ConfigDialog, OkRegistersAndStores) {
   startServer();
   frmConfig dialog;
