@@ -18,7 +18,6 @@
 #include <QRadioButton>
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -92,8 +91,7 @@ void frmConfig::LoadOptions() {
       box->setChecked(*v != 0);
   };
   auto number = [&shown](const char *column) {
-    return shown(column, std::numeric_limits<std::int16_t>::min(),
-                 std::numeric_limits<std::int16_t>::max());
+    return shown(column, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   };
   auto flag = [&number](const char *column) { return number(column).value_or(0) != 0; };
   auto timeOut = [&number](const char *column, const char *fresh) {
