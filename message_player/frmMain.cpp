@@ -16,6 +16,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 #include "platform/ui/ToolBarKeys.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
@@ -580,8 +581,7 @@ bool frmMain::SetMessageState(const QString &state, const QString &id) {
                                ? QStringLiteral("Message may not have been Deleted.")
                                : QStringLiteral("Message may not have been saved.");
       msgBox(what + kCrLf +
-                 (outcome.number == plat::mail::ErrOutOfStep ? outcome.description
-                                                             : outcome.reply),
+                 (outcome.number == plat::mail::ErrOutOfStep ? outcome.description : outcome.reply),
              mb::Exclamation, title);
     } else if (outcome.number != plat::mail::ErrInterrupted) {
       msgBox(QStringLiteral("Could not ") + state + QStringLiteral(" message.") + kCrLf +
@@ -776,6 +776,10 @@ bool frmMain::CheckEmailAddresses(QString &text) {
     text = QStringLiteral("No e-mail addresses found.");
     return false;
   }
+  // The mail service asks no server for SMTPUTF8: an address travels in ASCII or not at all.
+  plat::ui::TextRule asciiOnly;
+  asciiOnly.windows1252 = false;
+  asciiOnly.ascii = true;
   for (const QString &address : addresses) {
     const qsizetype at = address.indexOf(u'@');
     QString reason;
@@ -785,6 +789,8 @@ bool frmMain::CheckEmailAddresses(QString &text) {
       reason = QStringLiteral("> missing name before '@'.");
     else if (at == address.size() - 1)
       reason = QStringLiteral("> missing domain name after '@'.");
+    else if (!plat::ui::refusedCharacter(address, asciiOnly).isNull())
+      reason = QStringLiteral("> holds a character that cannot be sent.");
     if (!reason.isEmpty()) {
       text = u'<' + address + reason;
       return false;

@@ -170,6 +170,7 @@ TEST_F(Compose, AddressAndSubjectHelpers) {
       {"a@b.org x@", false, "<x@> missing domain name after '@'."},
       {"a@b.org; ann.example.org", false, "<ann.example.org> missing '@' sign."},
       {" ; , ", false, "No e-mail addresses found."},
+      {"a@b.org; j\xf6rg@b.org", false, "<j\xf6rg@b.org> holds a character that cannot be sent."},
   };
   for (const EmailCase &c : emails) {
     QString text = QString::fromLatin1(c.text);
