@@ -228,6 +228,15 @@ TEST_F(CacheReaders, ClassesOfServiceAreListedInNameOrderAndStopAtADuplicate) {
   EXPECT_EQ(MsgBoxRecorder::shown().first().flags, plat::ui::Exclamation);
 }
 
+TEST_F(CacheReaders, AClassOfServiceWithoutANameIsLeftOutAndTheRestListed) {
+  cn.execute(QStringLiteral("CREATE TABLE tmpCOS (NAME TEXT, GENERAL TEXT)"));
+  cn.execute(QStringLiteral("INSERT INTO tmpCOS (NAME) VALUES (NULL), ('BASIC'), ('ADMIN')"));
+  LoadCOSLIst(cn);
+  ASSERT_TRUE(gcolCOSNames);
+  EXPECT_EQ(*gcolCOSNames, QStringList({"ADMIN", "BASIC"}));
+  EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join('\n').toStdString();
+}
+
 TEST_F(CacheReaders, DirectoryWithoutUniqueNumbersCannotBePrepared) {
   const char *cases[] = {"(1, 'P'), (1, 'P')", "(1, 'P'), (NULL, 'P')"};
   for (const char *rows : cases) {
