@@ -188,25 +188,19 @@ void dlgEditNotifyRule::Form_Load() {
   txtPhoneNumber->setText(rule.PhoneNumber);
   ckbPager->setChecked(rule.Pager);
 
-  int intSelect = -1;
-  if (gcolCFFiles) {
-    for (const QString &name : *gcolCFFiles) {
-      cboNotifyFile->addItem(name);
-      if (intSelect < 0 && name == rule.NotifyFile)
-        intSelect = cboNotifyFile->count() - 1;
-    }
-  }
-  if (intSelect < 0) {
+  if (gcolCFFiles)
+    cboNotifyFile->addItems(*gcolCFFiles);
+  // A command file the server no longer lists is named and shows as stored; Done sends it back
+  // unchanged unless the user picks another.
+  const int intSelect = plat::ui::showStoredChoice(cboNotifyFile, rule.NotifyFile);
+  if (intSelect < 0 || plat::ui::isUnlistedChoice(cboNotifyFile)) {
     plat::ui::msgBox(QStringLiteral("Command file <") + rule.NotifyFile +
                          QStringLiteral("> not found!  You must select another file."),
                      plat::ui::Exclamation | plat::ui::OKOnly);
     MarkChanged();
-    // An empty list has nothing to select; Done then writes an empty file name.
-    intSelect = cboNotifyFile->count() > 0 ? 0 : -1;
   }
 
   cboNotifyFile->setEnabled(false);
-  cboNotifyFile->setCurrentIndex(intSelect);
   const QString type = rule.NotifyType.toUpper();
   int intType = 0;
   if (type.contains(QLatin1String("DT")))
@@ -292,7 +286,8 @@ void dlgEditNotifyRule::btnDone_Click() {
     TakeSchedulePane(rule);
     rule.NotifyType = strNotifyType(m_intNotifyType);
     rule.Pager = ckbPager->isChecked();
-    rule.NotifyFile = cboNotifyFile->currentIndex() >= 0 ? cboNotifyFile->currentText() : QString();
+    rule.NotifyFile =
+        cboNotifyFile->currentIndex() >= 0 ? plat::ui::choiceValue(cboNotifyFile) : QString();
     rule.PhoneNumber = txtPhoneNumber->text();
     QString kinds;
     for (std::size_t i = 0; i < ckbMessageType.size(); ++i) {

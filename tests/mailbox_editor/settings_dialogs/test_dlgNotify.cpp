@@ -226,12 +226,12 @@ TEST_F(Notify, ClearedRuleGoesBackToItsDefaultsAndCancelledEditsStayOut) {
       EXPECT_EQ(nodeText(tree, "N1"), "1. Notify Rule #1");
       EXPECT_EQ(nodeText(tree, "N1C2"), "Rule: Disabled");
 
-      // A command file the server no longer has: told, and the first one is offered.
+      // A command file the server no longer has: told, and shown as stored, marked.
       onModal(QStringLiteral("dlgEditNotifyRule"), [](QWidget *e) {
         EXPECT_EQ(boxes(), QStringList({"Command file <gone.cf> not found!  You must select "
                                         "another file."}));
         EXPECT_EQ(control<QComboBox>(e, QStringLiteral("cboNotifyFile"))->currentText(),
-                  "Default.cf");
+                  "gone.cf (not in the list)");
         type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("999"));
         click(e, QStringLiteral("btnCancel"));
       });
