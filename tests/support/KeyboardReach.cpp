@@ -246,17 +246,23 @@ bool sameGroup(QWidget *a, QWidget *b) {
   return ra->autoExclusive() && rb->autoExclusive() && ra->parentWidget() == rb->parentWidget();
 }
 
-} // namespace
-
-void pressKey(int key, Qt::KeyboardModifiers modifiers) {
+// The widget a key goes to. While a modal window is up, the keys are its own: its focus child
+// counts even when the platform has not (yet) made it the active window, which a window opened
+// from another modal one may wait for.
+QWidget *keyFocus() {
   QWidget *target = QApplication::focusWidget();
-  // While a modal window is up, the keys are its own.
   if (QWidget *modal = QApplication::activeModalWidget();
       modal != nullptr && (target == nullptr || target->window() != modal))
     target = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
   if (target == nullptr)
     target = QApplication::activeWindow();
-  if (target != nullptr)
+  return target;
+}
+
+} // namespace
+
+void pressKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (QWidget *target = keyFocus(); target != nullptr)
     QTest::keyClick(target, Qt::Key(key), modifiers);
 }
 
@@ -319,7 +325,7 @@ QStringList controlsTabMisses(QWidget *window, int *reached) {
     if (stops.isEmpty())
       return;
     QList<QWidget *> seen;
-    if (!inside(QApplication::focusWidget(), window))
+    if (!inside(keyFocus(), window))
       stops.first()->setFocus(Qt::TabFocusReason);
     const auto allSeen = [&] {
       return std::all_of(stops.begin(), stops.end(), [&](QWidget *stop) {
@@ -328,12 +334,12 @@ QStringList controlsTabMisses(QWidget *window, int *reached) {
       });
     };
     for (qsizetype press = 0; press < 2 * stops.size() + 8 && !allSeen(); ++press) {
-      if (QWidget *focus = QApplication::focusWidget(); focus != nullptr && !seen.contains(focus))
+      if (QWidget *focus = keyFocus(); focus != nullptr && !seen.contains(focus))
         seen << focus;
       pressKey(Qt::Key_Tab);
       settle();
     }
-    if (QWidget *focus = QApplication::focusWidget(); focus != nullptr && !seen.contains(focus))
+    if (QWidget *focus = keyFocus(); focus != nullptr && !seen.contains(focus))
       seen << focus;
     for (QWidget *stop : stops) {
       const bool hit = std::any_of(seen.begin(), seen.end(),
