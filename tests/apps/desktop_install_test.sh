@@ -53,7 +53,7 @@ for program in tlx hoxclient hoxconfig zrkplayer; do
   exec=$(python3 - "$entry" <<'PY'
 import sys
 line = next(l for l in open(sys.argv[1]) if l.startswith("Exec="))[5:].rstrip("\n")
-# The file's string escapes, then the quoted argument's own (the desktop entry specification).
+# The file's string escapes, then the quoted argument's own (the desktop entry rules for Exec).
 text = line.replace("\\\\", "\\")
 assert text.startswith('"')
 out, i = "", 1

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestHelpers.h"
+
 // A simulator with demo data and a fresh HOX shared folder whose Options row points at it
 // (extension 101, password 1234, logged in), for the HoxConfig tests. openConfig() loads the
 // configuration window against it; the program's end is recorded instead of leaving the loop.
@@ -110,28 +112,7 @@ protected:
   int exitCode = -1;
 };
 
-// The local time rules, daylight saving included, for as long as the object lives.
-class ZoneOverride {
-public:
-  explicit ZoneOverride(const char *zone)
-      : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneOverride() {
-    if (m_had)
-      qputenv("TZ", m_old);
-    else
-      qunsetenv("TZ");
-    tzset();
-  }
-  ZoneOverride(const ZoneOverride &) = delete;
-  ZoneOverride &operator=(const ZoneOverride &) = delete;
-
-private:
-  QByteArray m_old;
-  bool m_had;
-};
+using suite::test::ZoneOverride;
 
 // Draws a window offscreen to <build>/pictures/<objectName><suffix>.png.
 inline void SavePicture(QWidget *window, const QString &suffix = {}) {

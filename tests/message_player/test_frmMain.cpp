@@ -9,6 +9,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/TestHelpers.h"
 #include "tools/server_sim/MailStore.h"
 #include "tools/server_sim/ServerSim.h"
 
@@ -346,17 +347,7 @@ TEST_F(MainWindow, ReceivedMessageShowsItsInformation) {
 // clocks change the time shown is the time stamped, a reading in the skipped hour is the first
 // instant after it and one in the hour passed twice the earlier.
 TEST_F(MainWindow, DatesShowTheirOwnWallClockTimeAndZone) {
-  const QByteArray oldZone = qgetenv("TZ");
-  const bool hadZone = qEnvironmentVariableIsSet("TZ");
-  qputenv("TZ", "Europe/Berlin");
-  tzset();
-  const auto restore = qScopeGuard([&] {
-    if (hadZone)
-      qputenv("TZ", oldZone);
-    else
-      qunsetenv("TZ");
-    tzset();
-  });
+  const suite::test::ZoneOverride zone("Europe/Berlin");
   const struct {
     const char *stamp;
     QDate date;

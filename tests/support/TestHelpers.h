@@ -4,8 +4,11 @@
 
 #include "platform/runtime/Error.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
+#include <ctime>
 #include <ostream>
 
 // Readable texts in failure messages.
@@ -24,5 +27,28 @@ template <typename Call> int errorOf(Call &&call) {
   }
   return 0;
 }
+
+// The local time rules of zone, daylight saving included, for as long as the object lives.
+class ZoneOverride {
+public:
+  explicit ZoneOverride(const char *zone)
+      : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneOverride() {
+    if (m_had)
+      qputenv("TZ", m_old);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+  ZoneOverride(const ZoneOverride &) = delete;
+  ZoneOverride &operator=(const ZoneOverride &) = delete;
+
+private:
+  QByteArray m_old;
+  bool m_had;
+};
 
 } // namespace suite::test

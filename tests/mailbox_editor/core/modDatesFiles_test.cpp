@@ -1,6 +1,7 @@
 #include "mailbox_editor/core/modDatesAndTimes.h"
 #include "mailbox_editor/core/modFiles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QFile>
 
@@ -25,10 +26,7 @@ QString makeFile(const QString &dir, const QString &name, const QByteArray &byte
 // A system time is a wall-clock reading: it becomes the same reading of the date type, also in
 // the hour the local clocks skip or pass twice.
 TEST(Dates, SystemTimesKeepTheirReadingAcrossDaylightSaving) {
-  const QByteArray oldZone = qgetenv("TZ");
-  const bool hadZone = qEnvironmentVariableIsSet("TZ");
-  qputenv("TZ", "Europe/Berlin");
-  tzset();
+  const suite::test::ZoneOverride zone("Europe/Berlin");
   for (const auto &[day, month] : {std::pair{30, 3}, std::pair{26, 10}}) {
     SystemTime st;
     st.wYear = 2003;
@@ -41,11 +39,6 @@ TEST(Dates, SystemTimesKeepTheirReadingAcrossDaylightSaving) {
     EXPECT_EQ(date.date(), QDate(2003, month, day));
     EXPECT_EQ(date.time(), QTime(2, 30)) << day << "." << month;
   }
-  if (hadZone)
-    qputenv("TZ", oldZone);
-  else
-    qunsetenv("TZ");
-  tzset();
 }
 
 TEST(Dates, SystemAndFileTimes) {
