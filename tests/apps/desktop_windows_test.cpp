@@ -296,10 +296,12 @@ TEST(ProgramTitles, AreTheCaptionsAlone) {
     process.start(QStringLiteral(SUITE_BIN_DIR "/") + QLatin1String(program), {});
     ASSERT_TRUE(process.waitForStarted(10000));
     QStringList titles;
+    // A window the system has mapped may not carry its name yet; one that keeps no name fails
+    // below once the wait is over.
     const bool shown = QTest::qWaitFor(
         [&] {
           titles = titlesOf(process.processId());
-          return !titles.isEmpty();
+          return !titles.isEmpty() && !titles.contains(QString());
         },
         30000);
     EXPECT_TRUE(shown) << "no window came up";
