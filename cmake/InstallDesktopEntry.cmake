@@ -3,6 +3,9 @@
 # absolute path of the installed program, <prefix>/<_suite_bindir>/<program>, so that the menu and
 # the file manager start it from any prefix, whether or not that prefix's bin is on PATH. DESTDIR
 # stages the file but stays out of the path. _suite_stage is a folder of the build tree.
+# A relative prefix (cmake --install --prefix relprefix) is taken from the folder the install runs
+# in, as cmake takes it for the installed files: the menu starts programs from elsewhere.
+get_filename_component(_suite_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 get_filename_component(_suite_name "${_suite_entry}" NAME)
 file(READ "${_suite_entry}" _suite_text)
 string(REGEX MATCH "\nExec=[^\n]*" _suite_line "\n${_suite_text}")
@@ -10,7 +13,7 @@ if(_suite_line)
   string(REGEX REPLACE "^\nExec=([^ ]+).*$" "\\1" _suite_program "${_suite_line}")
   string(REGEX REPLACE "^\nExec=[^ ]+" "" _suite_rest "${_suite_line}")
   if(NOT _suite_program MATCHES "/")
-    set(_suite_path "${CMAKE_INSTALL_PREFIX}/${_suite_bindir}/${_suite_program}")
+    set(_suite_path "${_suite_prefix}/${_suite_bindir}/${_suite_program}")
     if(NOT _suite_path MATCHES "^[A-Za-z0-9_./+,@=-]+$")
       # A quoted argument: ", `, $ and \ take a backslash, the file's string escapes then double
       # every backslash, and % is written %%.

@@ -41,6 +41,22 @@ for program in tlx hoxclient hoxconfig zrkplayer; do
   [ -n "$found" ] && [ -x "$found" ] || fail "$program: Exec=$exec is not found from the menu"
 done
 
+# A prefix given relative to the folder the install runs in: the entries name the program by its
+# whole path there, as the menu and xdg-open start it from any folder.
+relative="$work/relative"
+mkdir -p "$relative"
+(cd "$relative" && env -u DESTDIR cmake --install "$build" --prefix relprefix) \
+  >"$work/relative.log" 2>&1 || { cat "$work/relative.log" >&2; exit 1; }
+base=$(cd "$relative" && pwd -P)
+for program in tlx hoxclient hoxconfig zrkplayer; do
+  entry="$relative/relprefix/share/applications/$program.desktop"
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry" 2>/dev/null || true)
+  [ "$exec" = "$base/relprefix/bin/$program" ] ||
+    fail "$program: with a relative prefix Exec=$exec is not $base/relprefix/bin/$program"
+  found=$(cd / && env PATH=/usr/bin:/bin sh -c 'command -v "$1"' sh "$exec" || true)
+  [ -n "$found" ] && [ -x "$found" ] || fail "$program: Exec=$exec is not found from /"
+done
+
 # A staged install (DESTDIR) into a prefix with characters an Exec argument must quote: the
 # entries name the program where the package puts it, not where it was staged.
 stage="$work/stage"
