@@ -2,7 +2,12 @@
 
 #include "platform/runtime/Error.h"
 
+#include <QAbstractSocket>
+
 #include <algorithm>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 namespace plat::net {
 
@@ -20,25 +25,55 @@ QDeadlineTimer ProtocolControl::freshDeadline() const {
   return QDeadlineTimer(qint64(m_timeout) * 1000);
 }
 
+qint64 unacknowledgedBytes(qintptr socketDescriptor) {
+  if (socketDescriptor < 0)
+    return 0;
+  int queued = 0;
+  if (::ioctl(int(socketDescriptor), SIOCOUTQ, &queued) != 0 || queued < 0)
+    return 0;
+  return queued;
+}
+
+qint64 untakenBytes(const QAbstractSocket *socket) {
+  if (!socket)
+    return 0;
+  return socket->bytesToWrite() + unacknowledgedBytes(socket->socketDescriptor());
+}
+
 TransferPace::TransferPace(int timeoutSeconds, QString source)
     : m_seconds(std::max(timeoutSeconds, 0)), m_source(std::move(source)),
-      m_window(m_seconds > 0 ? QDeadlineTimer(qint64(m_seconds) * 1000)
-                             : QDeadlineTimer(QDeadlineTimer::Forever)) {}
+      m_deadline(m_seconds > 0 ? QDeadlineTimer(qint64(m_seconds) * 1000)
+                               : QDeadlineTimer(QDeadlineTimer::Forever)) {
+  m_clock.start();
+}
 
-void TransferPace::check(qint64 moved) {
-  if (!m_window.hasExpired())
+void TransferPace::check(qint64 taken) {
+  if (m_seconds == 0)
     return;
-  const qint64 inWindow = moved - m_movedAtStart;
-  if (inWindow < kMinimumRate * m_seconds)
-    throw plat::Error(ErrReplyTimeout,
-                      inWindow == 0 ? QStringLiteral("Timed out waiting for the server.")
-                                    : QStringLiteral("The transfer moved only %1 bytes in %2 "
-                                                     "seconds; the server is too slow.")
-                                          .arg(inWindow)
-                                          .arg(m_seconds),
-                      m_source);
-  m_movedAtStart = moved;
-  m_window = QDeadlineTimer(qint64(m_seconds) * 1000);
+  if (taken > m_taken) {
+    const qint64 nowUs = m_clock.nsecsElapsed() / 1000;
+    const qint64 earnedUs = (taken - m_taken) * 1000000 / kMinimumRate;
+    m_earnedUntilUs = std::min(std::max(m_earnedUntilUs, nowUs) + earnedUs,
+                               nowUs + kBacklog * 1000000 / kMinimumRate);
+    m_taken = taken;
+    m_deadline = QDeadlineTimer((m_earnedUntilUs - nowUs) / 1000 + qint64(m_seconds) * 1000);
+  }
+  if (!m_deadline.hasExpired())
+    return;
+  throw plat::Error(ErrReplyTimeout,
+                    m_taken == 0 ? QStringLiteral("Timed out waiting for the server.")
+                                 : QStringLiteral("The transfer moved only %1 bytes in %2 "
+                                                  "seconds; the server is too slow.")
+                                       .arg(m_taken)
+                                       .arg(m_clock.elapsed() / 1000),
+                    m_source);
+}
+
+QDeadlineTimer TransferPace::replyDeadline() const {
+  if (m_seconds == 0)
+    return QDeadlineTimer(QDeadlineTimer::Forever);
+  const QDeadlineTimer fresh(qint64(m_seconds) * 1000);
+  return m_deadline.deadlineNSecs() > fresh.deadlineNSecs() ? m_deadline : fresh;
 }
 
 void ProtocolControl::fail(int number, const QString &description) const {

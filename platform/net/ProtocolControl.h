@@ -4,6 +4,7 @@
 #include "platform/runtime/Error.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,28 +12,49 @@
 #include <algorithm>
 #include <memory>
 
+class QAbstractSocket;
+
 namespace plat::net {
 
-// The bound of a transfer that a peer may drip: each window of the time-out must move at least
-// kMinimumRate bytes a second on average, so a silent connection ends at the time-out as before
-// and one that sends (or takes) a byte now and then ends at the first window it falls short,
-// however long the whole transfer would be. 0 seconds waits without a limit.
+// Bytes written to a connected TCP socket's descriptor that its peer has not acknowledged yet
+// (the kernel's send queue, SIOCOUTQ); 0 for a descriptor that is no connected TCP socket.
+qint64 unacknowledgedBytes(qintptr socketDescriptor);
+// Bytes handed to the socket that its peer has not taken yet: those still in the socket's own
+// write buffer and those the kernel holds unacknowledged. Bytes written minus these are what the
+// peer has taken.
+qint64 untakenBytes(const QAbstractSocket *socket);
+
+// The bound of a transfer that a peer may drip, counted from what the peer has taken (for a
+// send, what it acknowledged: see untakenBytes), never from what entered the local socket. Each
+// byte taken earns the transfer the time it needs at kMinimumRate bytes a second, and the wait
+// ends Timeout after the earned time has run out: a link that keeps moving at least that rate
+// keeps going however long the whole takes (a peer that took a burst into its buffers and works
+// through it slowly included), a silent one ends at the time-out and one that drips soon after.
+// At most kBacklog bytes' worth may be earned ahead, so a peer that takes a burst and then stops
+// cannot hold the transfer much longer. 0 seconds waits without a limit.
 class TransferPace {
 public:
   static constexpr qint64 kMinimumRate = 1024;
+  static constexpr qint64 kBacklog = qint64(1) << 20;
 
   TransferPace(int timeoutSeconds, QString source);
-  // The end of the present window, for the wait.
-  QDeadlineTimer &deadline() { return m_window; }
-  // With the bytes moved so far: once the window has passed, starts the next one, or raises
-  // ErrReplyTimeout when it moved too little.
-  void check(qint64 moved);
+  // When the wait ends unless the peer takes more, for the wait.
+  QDeadlineTimer &deadline() { return m_deadline; }
+  // With the bytes the peer has taken so far: moves the deadline on by what was newly taken, and
+  // raises ErrReplyTimeout once it has passed.
+  void check(qint64 taken);
+  // The deadline of the answer that follows the data, once the peer holds all of it: the
+  // time-out from now, or the pace's deadline when that is later (the peer may still be working
+  // through bytes it took).
+  QDeadlineTimer replyDeadline() const;
 
 private:
   int m_seconds;
   QString m_source;
-  QDeadlineTimer m_window;
-  qint64 m_movedAtStart = 0;
+  QElapsedTimer m_clock;
+  qint64 m_earnedUntilUs = 0; // on m_clock, the time the bytes taken so far have earned
+  qint64 m_taken = 0;
+  QDeadlineTimer m_deadline;
 };
 
 // What the protocol controls (FtpControl, SmtpControl, PopControl) share: the action that runs

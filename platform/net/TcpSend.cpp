@@ -45,26 +45,23 @@ void writeAndWait(QTcpSocket *socket, const QByteArray &bytes, int timeoutSecond
   }
   socket->flush();
   QPointer<QTcpSocket> guard(socket);
-  // A peer that takes a byte now and then cannot stretch the send: it keeps a pace.
+  // A peer that takes a byte now and then cannot stretch the send: it keeps a pace, counted
+  // from what it acknowledged (what entered the local socket may still be on its way).
   TransferPace pace(timeoutSeconds, source);
-  qint64 moved = 0;
   while (guard && guard->bytesToWrite() > 0) {
     if (guard->state() != QAbstractSocket::ConnectedState) {
       const int number = socketErrorNumber(guard->error());
       fail(number, socketErrorText(number, guard->errorString()));
     }
     try {
-      pace.check(moved);
+      pace.check(std::max<qint64>(bytes.size() - untakenBytes(guard), 0));
     } catch (const plat::Error &) {
       fail(ErrTimedOut, QStringLiteral("Connection timed out."));
     }
     QDeadlineTimer &deadline = pace.deadline();
     QEventLoop loop;
     QTimer timer;
-    QObject::connect(guard, &QTcpSocket::bytesWritten, &loop, [&](qint64 bytes) {
-      moved += bytes;
-      loop.quit();
-    });
+    QObject::connect(guard, &QTcpSocket::bytesWritten, &loop, &QEventLoop::quit);
     QObject::connect(guard, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     QObject::connect(guard, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
     QObject::connect(guard, &QObject::destroyed, &loop, &QEventLoop::quit);

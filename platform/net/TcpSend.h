@@ -14,9 +14,10 @@ namespace plat::net {
 // code page (AnsiText.h), naming it.
 QByteArray sendableText(const QString &text, const QString &source);
 
-// Writes bytes and waits until they are handed to the system, at most timeoutSeconds of no
-// progress (0: no limit). Raises plat::Error: the socket's error, ErrTimedOut, or
-// ErrInterrupted when the socket was deleted by a handler that ran during the wait.
+// Writes bytes and waits until they are handed to the system, within the pace of a
+// TransferPace of timeoutSeconds counted from what the peer acknowledged (0: no limit). Raises
+// plat::Error: the socket's error, ErrTimedOut, or ErrInterrupted when the socket was deleted by a
+// handler that ran during the wait.
 void writeAndWait(QTcpSocket *socket, const QByteArray &bytes, int timeoutSeconds,
                   const QString &source);
 
