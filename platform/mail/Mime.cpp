@@ -11,6 +11,7 @@
 #undef signals
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <mutex>
 
@@ -194,16 +195,105 @@ QString MimeEncoder::encodeToFile(const QString &path) {
 
 // ---- header lines ----------------------------------------------------------------------------
 
+namespace {
+
+// RFC 5322's recommended line length and RFC 2047's longest encoded word.
+constexpr qsizetype kLineLimit = 78;
+constexpr qsizetype kEncodedWordLimit = 75;
+
+// The fields whose value is free text, which a reader shows decoded.
+bool isFreeText(const QString &name) {
+  return name.compare(QLatin1String("Subject"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("Comments"), Qt::CaseInsensitive) == 0;
+}
+
+QByteArray gmimeLines(const QString &name, const QString &value, GMimeFormatOptions *options) {
+  Ref<GMimeHeaderList> list(g_mime_header_list_new(nullptr));
+  g_mime_header_list_append(list.get(), name.toUtf8().constData(), value.toUtf8().constData(),
+                            "utf-8");
+  char *text = g_mime_header_list_to_string(list.get(), options);
+  QByteArray out(text ? text : "");
+  g_free(text);
+  return out;
+}
+
+// What a reader makes of a field's lines: unfolded and its encoded words decoded.
+QString readBack(const QByteArray &lines, qsizetype nameLength) {
+  QByteArray value = lines.mid(nameLength + 1);
+  if (value.endsWith("\r\n"))
+    value.chop(2);
+  value.replace("\r\n", "");
+  char *decoded = g_mime_utils_header_decode_text(nullptr, value.constData());
+  const QString text = fromUtf8(decoded);
+  g_free(decoded);
+  return text.trimmed();
+}
+
+bool withinLimits(const QByteArray &lines) {
+  for (const QByteArray &line : lines.split('\n')) {
+    if (line.size() - (line.endsWith('\r') ? 1 : 0) > kLineLimit)
+      return false;
+    for (const QByteArray &word : line.split(' '))
+      if (word.startsWith("=?") && word.trimmed().size() > kEncodedWordLimit)
+        return false;
+  }
+  return true;
+}
+
+// The value as encoded words of UTF-8, one a line, each within RFC 2047's 75 characters and
+// each line within 78 octets; a character is never split between two words.
+QByteArray encodedWordLines(const QString &name, const QString &value) {
+  static const QByteArray open("=?utf-8?b?");
+  static const QByteArray close("?=");
+  const QByteArray utf8 = value.trimmed().toUtf8();
+  QByteArray out = name.toUtf8() + ':';
+  qsizetype lineLength = out.size();
+  qsizetype pos = 0;
+  do {
+    const qsizetype room =
+        std::min(kLineLimit - lineLength - 1, kEncodedWordLimit) - open.size() - close.size();
+    const qsizetype most = std::min(utf8.size(), pos + std::max<qsizetype>(room / 4 * 3, 4));
+    const auto boundary = [&](qsizetype at) {
+      return at == utf8.size() || (uchar(utf8[at]) & 0xc0) != 0x80;
+    };
+    // Whole characters, and a whole number of 3-byte groups but in the last word: a reader that
+    // joins the words' base64 before decoding (GMime does) then meets no padding in between.
+    qsizetype end = most;
+    while (end > pos && !(boundary(end) && (end == utf8.size() || (end - pos) % 3 == 0)))
+      --end;
+    if (end == pos) {
+      end = most;
+      while (end > pos && !boundary(end))
+        --end;
+    }
+    if (end == pos)
+      end = std::min(utf8.size(), pos + 4);
+    if (pos > 0)
+      out += "\r\n";
+    out += ' ' + open + utf8.mid(pos, end - pos).toBase64() + close;
+    lineLength = 0;
+    pos = end;
+  } while (pos < utf8.size());
+  return out + "\r\n";
+}
+
+} // namespace
+
 QByteArray formatHeaders(const QList<QPair<QString, QString>> &headers) {
   initializeMime();
   FormatOptions options;
-  Ref<GMimeHeaderList> list(g_mime_header_list_new(nullptr));
-  for (const auto &[name, value] : headers)
-    g_mime_header_list_append(list.get(), name.toUtf8().constData(), value.toUtf8().constData(),
-                              "utf-8");
-  char *text = g_mime_header_list_to_string(list.get(), options.p);
-  QByteArray out(text ? text : "");
-  g_free(text);
+  QByteArray out;
+  for (const auto &[name, value] : headers) {
+    QByteArray lines = gmimeLines(name, value, options.p);
+    // GMime leaves an ASCII word that looks like an encoded word as it is, so that a reader
+    // decodes it, and cuts a long unbroken word into encoded words longer than RFC 2047 allows:
+    // free text that would not read back as given, or that passes the limits, goes as encoded
+    // words of its own cut.
+    if (isFreeText(name) &&
+        (readBack(lines, name.toUtf8().size()) != value.trimmed() || !withinLimits(lines)))
+      lines = encodedWordLines(name, value);
+    out += lines;
+  }
   return out;
 }
 

@@ -76,4 +76,38 @@ TEST(Mime, PlainMessageIsOnePart) {
   EXPECT_EQ(message->parts[0].content, QByteArray("body\r\n"));
 }
 
+// Free text arrives as given: a word that looks like an encoded word is itself encoded, and long
+// unbroken words become encoded words within RFC 2047's 75 characters, on lines within 78 octets.
+TEST(Mime, SubjectsReadBackAsGivenWithinTheLineLimits) {
+  const QString subjects[] = {
+      QStringLiteral("=?utf-8?q?abc?="),
+      QStringLiteral("Re: =?UTF-8?B?R3LDvMOfZQ==?= and more"),
+      QStringLiteral("x=?iso-8859-1?q?=E9?=y"),
+      QStringLiteral("x").repeated(300),
+      QStringLiteral("Grüße ") + QStringLiteral("ü").repeated(200),
+      QStringLiteral("😀").repeated(60),
+      QStringLiteral("Voice message ").repeated(20).trimmed(),
+      QStringLiteral("Grüße"),
+      QStringLiteral("Hello there"),
+  };
+  for (const QString &subject : subjects) {
+    SCOPED_TRACE(subject.left(40).toStdString());
+    const QByteArray head =
+        formatHeaders({{QStringLiteral("From"), QStringLiteral("101@example.org")},
+                       {QStringLiteral("Subject"), subject}});
+    for (const QByteArray &line : head.split('\n')) {
+      EXPECT_LE(line.size(), 79) << line.constData(); // with its CR
+      for (const QByteArray &word : line.split(' '))
+        if (word.startsWith("=?"))
+          EXPECT_LE(word.trimmed().size(), 75) << word.constData();
+    }
+    const auto message = parseMessage(head + "\r\nbody\r\n");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->subject, subject);
+  }
+  // What GMime writes readably is kept.
+  EXPECT_EQ(formatHeaders({{QStringLiteral("Subject"), QStringLiteral("Hello there")}}),
+            QByteArray("Subject: Hello there\r\n"));
+}
+
 } // namespace
