@@ -1,5 +1,7 @@
 #include "call_config/frmConfig.h"
 
+#include "call_client/link/HoxConfigSchema.h"
+
 #include "audio_media/MediaPanelControls.h"
 #include "audio_media/clsAudioTools.h"
 #include "audio_media/clsMMControl.h"
@@ -690,6 +692,29 @@ bool frmConfig::InitConfig() {
     log(CatSyst, QStringLiteral("Created Copy of Configuration Database"), procedure);
     m_cnConfig.open(g_strConfigCopyDB);
     log(CatSyst, QStringLiteral("Configuration Database Copy Opened"), procedure);
+    // An empty Options or Positions table gets a new configuration's row in the copy, which
+    // Done then stores; other tables' odd values are named with the Options' at the load.
+    m_loadNotes.clear();
+    for (const hox::config::Table &table : hox::config::Tables()) {
+      if (table.rows == hox::config::Table::Rows::One) {
+        if (hox::config::EnsureOneRow(m_cnConfig, table)) {
+          m_loadNotes << QLatin1String(table.name);
+          log(CatErro,
+              QLatin1String(table.name) +
+                  QStringLiteral(" Table is Empty, Using the Row of a New Configuration"),
+              procedure);
+        }
+        continue;
+      }
+      std::vector<hox::config::Note> notes;
+      plat::db::Recordset rows = m_cnConfig.openRecordset(QLatin1String(table.name));
+      hox::config::ReadRows(table, rows, &notes);
+      for (const hox::config::Note &note : notes)
+        log(CatErro, note.text() + QStringLiteral(", Shown as the Value of a New Configuration"),
+            procedure);
+      if (!notes.empty())
+        m_loadNotes << hox::config::NotesList(notes);
+    }
     m_rsOptions =
         m_cnConfig.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
     if (m_rsOptions.eof())
@@ -702,6 +727,8 @@ bool frmConfig::InitConfig() {
         m_cnConfig.openRecordset(QStringLiteral("Actions"), {}, plat::db::LockType::Optimistic);
     m_rsButtons =
         m_cnConfig.openRecordset(QStringLiteral("Buttons"), {}, plat::db::LockType::Optimistic);
+    // The grid lists the buttons by number, whatever order they are stored in.
+    m_rsButtons.setSort(QStringLiteral("Number"));
     m_rsContacts =
         m_cnConfig.openRecordset(QStringLiteral("Contacts"), {}, plat::db::LockType::Optimistic);
     g_rsPositions =
@@ -861,42 +888,20 @@ void frmConfig::ApplyOptions() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
   try {
-    auto check = [](QAbstractButton *b) { return b->isChecked() ? 1 : 0; };
-    auto flag = [](QAbstractButton *b) { return b->isChecked() ? -1 : 0; };
-    auto wav = [](QComboBox *box) {
-      const QString text = plat::ui::choiceValue(box).trimmed();
-      return text.isEmpty() ? QStringLiteral(" ") : text;
-    };
-    m_rsOptions.setField(QStringLiteral("CIDAlways"), check(chkCIDAlways));
-    m_rsOptions.setField(QStringLiteral("RecordAlways"), check(chkRecordAlways));
-    m_rsOptions.setField(QStringLiteral("NoAnswerTimeOut"), txtNoAnswer->text());
-    m_rsOptions.setField(QStringLiteral("HoldTimeOut"), txtHold->text());
-    int mode = 0;
-    for (int i = 0; i < 4; ++i)
-      if (optRouting[size_t(i)]->isChecked())
-        mode = i;
-    m_rsOptions.setField(QStringLiteral("CallRoutingMode"), mode);
-    m_rsOptions.setField(QStringLiteral("AutoMin"), check(chkAutoMin));
-    m_rsOptions.setField(QStringLiteral("ExpandDetails"), check(chkExpandDetails));
-    m_rsOptions.setField(QStringLiteral("SavePass"), check(chkSavePass));
+    // Only what the user changed since the load or the last Apply is written: a value read and
+    // not edited goes back as it was stored (a Null stays Null).
+    const QVariantMap now = OptionsFromBoxes();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+      if (it.value() != m_optionsShown.value(it.key()))
+        m_rsOptions.setField(it.key(), it.value());
     if (!chkSavePass->isChecked()) {
-      m_rsOptions.setField(QStringLiteral("Password"), QStringLiteral(" "));
+      if (m_optionsShown.value(QStringLiteral("SavePass")).toInt() != 0)
+        m_rsOptions.setField(QStringLiteral("Password"), QStringLiteral(" "));
       chkSavePass->setEnabled(false);
     }
-    m_rsOptions.setField(QStringLiteral("InboundAlertPop"), flag(optAlertPopWav));
-    m_rsOptions.setField(QStringLiteral("InboundAlert"), flag(optAlertWav));
-    m_rsOptions.setField(QStringLiteral("InboundPop"), flag(optAlertPop));
-    m_rsOptions.setField(QStringLiteral("InboundAlertWav"), wav(cboAlertWav[0]));
-    m_rsOptions.setField(QStringLiteral("MissedAlert"), check(chkAlertPlayMissed));
-    m_rsOptions.setField(QStringLiteral("MissedAlertWav"), wav(cboAlertWav[1]));
-    m_rsOptions.setField(QStringLiteral("DNDAlert"), check(chkAlertPlayDND));
-    m_rsOptions.setField(QStringLiteral("DNDAlertWav"), wav(cboAlertWav[2]));
-    const QString timer = txtAlertDNDTimeout->text().trimmed();
-    m_rsOptions.setField(QStringLiteral("DNDAlertTimer"),
-                         timer.isEmpty() ? QStringLiteral("30") : timer);
-    m_rsOptions.setField(QStringLiteral("MessageAlert"), check(chkAlertPlayMessage));
-    m_rsOptions.setField(QStringLiteral("MessageAlertWav"), wav(cboAlertWav[3]));
-    m_rsOptions.update();
+    if (m_rsOptions.editMode() != plat::db::EditMode::None)
+      m_rsOptions.update();
+    m_optionsShown = now;
     m_bSave = true;
     log(CatSyst, QStringLiteral("Database Flagged to be Saved."), procedure);
   } catch (const plat::Error &e) {

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <array>
 #include <memory>
@@ -244,6 +245,10 @@ private:
                 const QList<int> &percent);
 
   void LoadOptions();
+  // The Options columns as the General and Alerts boxes stand, by column, as Apply would store
+  // them. Apply writes only the columns that differ from m_optionsShown (what the boxes stood
+  // for at the load or the last Apply), so a value not edited goes back as stored.
+  QVariantMap OptionsFromBoxes() const;
   // Apply's work, once the box that has the focus accepted its entry.
   void ApplyOptions();
   void FillAlertLists();
@@ -287,6 +292,10 @@ private:
   int m_lngDialRestriction = 99;
   QString m_strCOS;
   bool m_bSavePassAtLoad = false;
+  QVariantMap m_optionsShown;
+  // Stored values of the other tables that read as a new configuration's (an empty Positions, a
+  // Null or odd value, a missing button): named with the Options' in one box at the load.
+  QStringList m_loadNotes;
 };
 
 } // namespace hoxcfg

@@ -1,6 +1,7 @@
 // The Actions tab of frmConfig: the named actions, their data inputs, and the references that
 // buttons and contacts hold to them by name.
 
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMain.h"
@@ -72,10 +73,18 @@ void frmConfig::gridActions_Click() {
     SetGridRow(gridActions, row);
     m_rsActions.setAbsolutePosition(row);
     txtActionName->setText(text(m_rsActions, "Name"));
-    bool ok = false;
-    const int function = text(m_rsActions, "FIndex").trimmed().toInt(&ok);
-    if (!ok || function < 0 || function > 6)
-      throw plat::Error(380, QStringLiteral("Invalid property value"));
+    // A Null or odd FIndex (named at the load) shows the function the row names, else a new
+    // action's; the row is stored only by Save.
+    const hox::config::Reading stored =
+        hox::config::Read(QStringLiteral("Actions"), QStringLiteral("FIndex"),
+                          m_rsActions.field(QStringLiteral("FIndex")));
+    int function = stored.value.toInt();
+    if (stored.fellBack()) {
+      const int named = cboActionFunction->findText(text(m_rsActions, "Function").trimmed(),
+                                                    Qt::MatchFixedString);
+      if (named >= 0)
+        function = named;
+    }
     {
       const QSignalBlocker block(cboActionFunction);
       cboActionFunction->setCurrentIndex(function);

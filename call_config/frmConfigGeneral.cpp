@@ -2,6 +2,7 @@
 // the advisory on the no-answer time-out and the alert sounds.
 
 #include "audio_media/clsMMControl.h"
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/StoredValues.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -29,8 +31,6 @@ using hox::SrcClient;
 
 namespace {
 
-const QString kTypeMismatch = QStringLiteral("Type mismatch");
-
 std::optional<double> numberOf(const QString &text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
@@ -42,103 +42,101 @@ std::optional<double> numberOf(const QString &text) {
 } // namespace
 
 void frmConfig::LoadOptions() {
-  auto value = [this](const char *column) {
-    const QVariant v = m_rsOptions.field(QLatin1String(column));
-    if (!v.isValid())
-      throw plat::Error(94, QStringLiteral("Invalid use of Null"));
-    return v;
-  };
-  auto text = [&value](const char *column) { return value(column).toString(); };
-  auto whole = [&text](const char *column) {
-    const auto number = numberOf(text(column));
-    if (!number)
-      throw plat::Error(13, kTypeMismatch);
-    return plat::cint(*number);
-  };
-  // A Null, or a value the editor cannot show, leaves its control as it stands or at a new
-  // configuration's value (what Done then stores), is logged and named once, and the load goes on.
+  const hox::config::Table &schema = *hox::config::TableNamed(QStringLiteral("Options"));
+  // Each value through the configuration's schema: a Null, or a value that is no number or
+  // outside its range, shows a new configuration's value, is logged and named once; Apply
+  // stores it only when the user changes the box.
   QStringList nulls;
-  auto passOver = [this, &nulls](const char *column, const QString &why) {
-    nulls << QLatin1String(column);
-    LogEvent(SrcClient, CatErro,
-             QStringLiteral("Options Column ") + QLatin1String(column) + why +
-                 QStringLiteral(", Shown as the Editor's Default"),
-             QStringLiteral("frmConfig.LoadOptions"));
-  };
-  auto stored = [this, &passOver](const char *column) {
-    if (!m_rsOptions.field(QLatin1String(column)).isNull())
-      return true;
-    passOver(column, QStringLiteral(" is Null"));
-    return false;
-  };
-  // The stored whole number when it is one from low to high.
-  auto shown = [&stored, &whole, &passOver](const char *column, int low,
-                                            int high) -> std::optional<int> {
-    if (!stored(column))
-      return std::nullopt;
-    try {
-      const int v = whole(column);
-      if (v >= low && v <= high)
-        return v;
-    } catch (const plat::Error &) {
+  auto read = [this, &schema, &nulls](const char *column) {
+    const hox::config::Reading reading =
+        hox::config::Read(*hox::config::ColumnNamed(schema, QLatin1String(column)),
+                          m_rsOptions.field(QLatin1String(column)));
+    if (reading.fellBack()) {
+      nulls << QLatin1String(column);
+      LogEvent(SrcClient, CatErro,
+               QStringLiteral("Options Column ") + QLatin1String(column) +
+                   hox::config::FaultText(reading.fault) +
+                   QStringLiteral(", Shown as the Value of a New Configuration"),
+               QStringLiteral("frmConfig.LoadOptions"));
     }
-    passOver(column, QStringLiteral(" Holds a Value the Editor Cannot Show"));
-    return std::nullopt;
+    return reading.value;
   };
-  // A check box takes 0 or 1 (2 shows it greyed).
-  auto setSwitch = [&shown](QCheckBox *box, const char *column) {
-    if (const auto v = shown(column, 0, 2))
-      box->setChecked(*v != 0);
-  };
-  auto number = [&shown](const char *column) {
-    return shown(column, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-  };
-  auto flag = [&number](const char *column) { return number(column).value_or(0) != 0; };
-  auto timeOut = [&number](const char *column, const char *fresh) {
-    const auto v = number(column);
-    return v ? QString::number(*v) : QLatin1String(fresh);
-  };
+  auto text = [&read](const char *column) { return read(column).toString().trimmed(); };
+  auto on = [&read](const char *column) { return read(column).toInt() != 0; };
 
-  if (stored("Extension"))
-    txtExtension->setText(text("Extension").trimmed());
-  if (stored("SBIPAddress"))
-    txtIPAddress->setText(text("SBIPAddress").trimmed());
-  if (stored("SBPort"))
-    txtIPPort->setText(text("SBPort").trimmed());
-  // Time-outs without a value get those of a new configuration.
-  txtNoAnswer->setText(timeOut("NoAnswerTimeOut", "30"));
-  txtHold->setText(timeOut("HoldTimeOut", "120"));
-  setSwitch(chkCIDAlways, "CIDAlways");
-  setSwitch(chkRecordAlways, "RecordAlways");
-  optRouting[size_t(shown("CallRoutingMode", 0, 3).value_or(0))]->setChecked(true);
-  setSwitch(chkAutoMin, "AutoMin");
-  setSwitch(chkExpandDetails, "ExpandDetails");
-  setSwitch(chkSavePass, "SavePass");
+  txtExtension->setText(text("Extension"));
+  txtIPAddress->setText(text("SBIPAddress"));
+  txtIPPort->setText(text("SBPort"));
+  plat::ui::showStored(txtNoAnswer, text("NoAnswerTimeOut"));
+  plat::ui::showStored(txtHold, text("HoldTimeOut"));
+  chkCIDAlways->setChecked(on("CIDAlways"));
+  chkRecordAlways->setChecked(on("RecordAlways"));
+  optRouting[size_t(read("CallRoutingMode").toInt())]->setChecked(true);
+  chkAutoMin->setChecked(on("AutoMin"));
+  chkExpandDetails->setChecked(on("ExpandDetails"));
+  chkSavePass->setChecked(on("SavePass"));
   chkSavePass->setEnabled(chkSavePass->isChecked());
   m_bSavePassAtLoad = chkSavePass->isChecked();
-  if (flag("InboundAlertPop"))
+  const bool alertPopWav = on("InboundAlertPop");
+  const bool alertWav = on("InboundAlert");
+  const bool alertPop = on("InboundPop");
+  if (alertPopWav)
     optAlertPopWav->setChecked(true);
-  if (flag("InboundAlert"))
+  if (alertWav)
     optAlertWav->setChecked(true);
-  if (flag("InboundPop"))
+  if (alertPop)
     optAlertPop->setChecked(true);
   FillAlertLists();
   const char *const wavColumns[] = {"InboundAlertWav", "MissedAlertWav", "DNDAlertWav",
                                     "MessageAlertWav"};
   for (int i = 0; i < 4; ++i)
-    if (stored(wavColumns[i]))
-      plat::ui::showStoredChoice(cboAlertWav[size_t(i)], text(wavColumns[i]).trimmed());
-  setSwitch(chkAlertPlayMissed, "MissedAlert");
-  setSwitch(chkAlertPlayDND, "DNDAlert");
-  txtAlertDNDTimeout->setText(stored("DNDAlertTimer") ? text("DNDAlertTimer").trimmed()
-                                                      : QStringLiteral("30"));
-  setSwitch(chkAlertPlayMessage, "MessageAlert");
+    plat::ui::showStoredChoice(cboAlertWav[size_t(i)], text(wavColumns[i]));
+  chkAlertPlayMissed->setChecked(on("MissedAlert"));
+  chkAlertPlayDND->setChecked(on("DNDAlert"));
+  plat::ui::showStored(txtAlertDNDTimeout, text("DNDAlertTimer"));
+  chkAlertPlayMessage->setChecked(on("MessageAlert"));
+  m_optionsShown = OptionsFromBoxes();
+  nulls = m_loadNotes + nulls;
+  m_loadNotes.clear();
   if (!nulls.isEmpty())
     plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value, or one the "
-                                    "editor cannot show, and show the editor's defaults, which "
-                                    "Done stores:\r\n") +
+                                    "editor cannot show, and show those of a new configuration; "
+                                    "each is kept as stored unless you change it:\r\n") +
                          nulls.join(QStringLiteral(", ")),
                      plat::ui::Exclamation, QStringLiteral("Configuration Values"));
+}
+
+QVariantMap frmConfig::OptionsFromBoxes() const {
+  auto check = [](const QAbstractButton *b) { return b->isChecked() ? 1 : 0; };
+  auto flag = [](const QAbstractButton *b) { return b->isChecked() ? -1 : 0; };
+  auto wav = [](const QComboBox *box) {
+    const QString text = plat::ui::choiceValue(box).trimmed();
+    return text.isEmpty() ? QStringLiteral(" ") : text;
+  };
+  int mode = 0;
+  for (int i = 0; i < 4; ++i)
+    if (optRouting[size_t(i)]->isChecked())
+      mode = i;
+  const QString timer = txtAlertDNDTimeout->text().trimmed();
+  return {{QStringLiteral("CIDAlways"), check(chkCIDAlways)},
+          {QStringLiteral("RecordAlways"), check(chkRecordAlways)},
+          {QStringLiteral("NoAnswerTimeOut"), txtNoAnswer->text()},
+          {QStringLiteral("HoldTimeOut"), txtHold->text()},
+          {QStringLiteral("CallRoutingMode"), mode},
+          {QStringLiteral("AutoMin"), check(chkAutoMin)},
+          {QStringLiteral("ExpandDetails"), check(chkExpandDetails)},
+          {QStringLiteral("SavePass"), check(chkSavePass)},
+          {QStringLiteral("InboundAlertPop"), flag(optAlertPopWav)},
+          {QStringLiteral("InboundAlert"), flag(optAlertWav)},
+          {QStringLiteral("InboundPop"), flag(optAlertPop)},
+          {QStringLiteral("InboundAlertWav"), wav(cboAlertWav[0])},
+          {QStringLiteral("MissedAlert"), check(chkAlertPlayMissed)},
+          {QStringLiteral("MissedAlertWav"), wav(cboAlertWav[1])},
+          {QStringLiteral("DNDAlert"), check(chkAlertPlayDND)},
+          {QStringLiteral("DNDAlertWav"), wav(cboAlertWav[2])},
+          {QStringLiteral("DNDAlertTimer"), timer.isEmpty() ? QStringLiteral("30") : timer},
+          {QStringLiteral("MessageAlert"), check(chkAlertPlayMessage)},
+          {QStringLiteral("MessageAlertWav"), wav(cboAlertWav[3])}};
 }
 
 void frmConfig::FillAlertLists() {
@@ -180,6 +178,10 @@ void frmConfig::chkRecordAlways_Click() {
 
 // The time-out and interval checks: 0 accepted, 1 not a number, 2 below 1, 3 too large.
 bool frmConfig::TimeOutCheck(QLineEdit *box, bool hold) {
+  // A stored value the user has not edited is kept, whatever its range; Done asks about one
+  // outside the range.
+  if (plat::ui::isAsStored(box))
+    return true;
   const bool timer = box == txtAlertDNDTimeout;
   const auto number = numberOf(box->text());
   QString refusal;

@@ -33,9 +33,8 @@ void takeClientColumns(const QString &scratch, const QString &master, bool saveP
   from.open(master);
   plat::db::Recordset options = from.openRecordset(QStringLiteral("Options"));
   plat::db::Recordset positions = from.openRecordset(QStringLiteral("Positions"));
-  if (options.eof() || positions.eof())
-    throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has "
-                                           "been deleted."));
+  // An empty table in the master (emptied while the editor ran) has nothing of HoxClient's to
+  // keep: the copy's row, which the editor made, goes back.
   plat::db::Connection to;
   to.open(scratch);
   bool turnedOff = false;
@@ -55,11 +54,12 @@ void takeClientColumns(const QString &scratch, const QString &master, bool saveP
       sets << column + QStringLiteral(" = ?");
       values << options.field(column);
     }
-    to.execute(QStringLiteral("UPDATE Options SET ") + sets.join(QStringLiteral(", ")), values);
+    if (!options.eof())
+      to.execute(QStringLiteral("UPDATE Options SET ") + sets.join(QStringLiteral(", ")), values);
     sets.clear();
     values.clear();
     plat::db::Recordset target = to.openRecordset(QStringLiteral("Positions"));
-    for (const QString &column : positions.fieldNames()) {
+    for (const QString &column : positions.eof() ? QStringList() : positions.fieldNames()) {
       if (!isClientPosition(column) || target.fieldIndex(column) < 0)
         continue;
       sets << QLatin1Char('[') + column + QStringLiteral("] = ?");

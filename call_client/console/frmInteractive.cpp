@@ -8,6 +8,7 @@
 #include "call_client/link/modMisc.h"
 #include "call_client/link/modPhoneNumbers.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 
 #include <QApplication>
@@ -254,6 +255,16 @@ void frmInteractive::DispatchCall() {
     QString value;
     if (m_lngKind == msgCASendCallToNumber) {
       const QString cleaned = CleanDialString(txtNumber->text().trimmed());
+      if (cleaned.isEmpty()) {
+        // Nothing to dial: refused for this press, the picker stays open with the call.
+        log(CatErro, QStringLiteral("Error Dispatching Call, the number holds nothing to dial."),
+            procedure, QStringLiteral("Data Entered: ") + txtNumber->text(), LevelStandard);
+        plat::ui::msgBox(QStringLiteral("The phone number holds nothing to dial."),
+                         plat::ui::Exclamation, QStringLiteral("Invalid Entry"));
+        txtNumber->setFocus();
+        txtNumber->selectAll();
+        return;
+      }
       if (cleaned.size() > g_lngDialRestriction) {
         log(CatErro,
             QStringLiteral("Error Dispatching Call, User has exceeded their outbound dialing "

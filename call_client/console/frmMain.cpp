@@ -6,6 +6,7 @@
 
 #include "audio_media/clsAudioTools.h"
 #include "call_client/link/HooksServer.h"
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/clsClientHooks.h"
@@ -311,27 +312,29 @@ void frmMain::InitConfig() {
         if (options.eof())
           throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current "
                                                  "record has been deleted."));
-        // A Null (a hand-edited or imported database) stands for what a new configuration
-        // holds, logged and named once; only the switchboard's address and the extension have
-        // no such value, so a Null there still ends the start.
         QStringList nulls;
-        auto value = [this, &options, &nulls, &procedure](const char *column) {
-          const QVariant v = options.field(QLatin1String(column));
-          if (v.isValid() && !v.isNull())
-            return v;
-          const QVariant fallback = NewConfigurationOption(QLatin1String(column));
-          if (!fallback.isValid())
-            throw plat::Error(94, QStringLiteral("Invalid use of Null"));
+        // Each value through the configuration's schema: a Null, or a value that is no number
+        // or outside its range (a hand-edited or imported database), stands for what a new
+        // configuration holds, logged and named once.
+        const config::Table &schema = *config::TableNamed(QStringLiteral("Options"));
+        auto value = [this, &options, &nulls, &procedure, &schema](const char *column) {
+          const config::Reading reading =
+              config::Read(*config::ColumnNamed(schema, QLatin1String(column)),
+                           options.field(QLatin1String(column)));
+          if (!reading.fellBack())
+            return reading.value;
           nulls << QLatin1String(column);
           logEvent(SrcClient, CatErro,
                    QStringLiteral("Options Column ") + QLatin1String(column) +
-                       QStringLiteral(" is Null, Using the Value of a New Configuration"),
+                       config::FaultText(reading.fault) +
+                       QStringLiteral(", Using the Value of a New Configuration"),
                    procedure, LevelStandard);
-          return fallback;
+          return reading.value;
         };
         auto whole = [&value](const char *column) {
           bool ok = false;
           const double number = value(column).toString().trimmed().toDouble(&ok);
+          // Only the extension, the user's own, can still be no number here.
           if (!ok || !std::isfinite(number) || std::abs(number) > 2147483647.0)
             throw plat::Error(13, QStringLiteral("Type mismatch"));
           return int(std::lround(number));
@@ -350,8 +353,6 @@ void frmMain::InitConfig() {
         g_bCIDAlways = flag("CIDAlways");
         g_bRecordAlways = flag("RecordAlways");
         const int mode = whole("CallRoutingMode");
-        if (mode < 0 || mode > 3)
-          throw plat::Error(380, QStringLiteral("Invalid property value"));
         cboRouting->blockSignals(true);
         cboRouting->setCurrentIndex(mode);
         cboRouting->blockSignals(false);
@@ -367,36 +368,40 @@ void frmMain::InitConfig() {
         g_bDNDAlert = flag("DNDAlert");
         g_bMessageAlert = flag("MessageAlert");
         g_lngDNDAlertTimer = whole("DNDAlertTimer");
+        // Actions, Buttons and Contacts are only read here: each value through the schema,
+        // Buttons one row per number whatever their stored order.
+        std::vector<config::Note> notes;
+        const std::pair<plat::db::Recordset *, const char *> readOnly[] = {
+            {&g_rsActions, "Actions"}, {&g_rsButtons, "Buttons"}, {&g_rsContacts, "Contacts"}};
+        for (const auto &[rs, name] : readOnly) {
+          plat::db::Recordset stored = cnConfig.openRecordset(QLatin1String(name));
+          *rs = config::ReadRows(*config::TableNamed(QLatin1String(name)), stored, &notes);
+        }
+        for (const config::Note &note : notes) {
+          logEvent(SrcClient, CatErro,
+                   note.text() + QStringLiteral(", Using the Value of a New Configuration"),
+                   procedure, LevelStandard);
+        }
+        const QString others = config::NotesList(notes);
+        if (!others.isEmpty())
+          nulls << others;
         if (!nulls.isEmpty())
           plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value and "
                                           "take those of a new configuration:\r\n") +
                                nulls.join(QStringLiteral(", ")),
                            plat::ui::Exclamation, QStringLiteral("Configuration Values"));
       }
-      g_rsActions =
-          cnConfig.openRecordset(QStringLiteral("Actions"), {}, plat::db::LockType::Optimistic);
-      g_rsButtons =
-          cnConfig.openRecordset(QStringLiteral("Buttons"), {}, plat::db::LockType::Optimistic);
-      g_rsContacts =
-          cnConfig.openRecordset(QStringLiteral("Contacts"), {}, plat::db::LockType::Optimistic);
       g_rsPositions = cnConfig.openRecordset(QStringLiteral("Positions"), {},
                                              plat::db::LockType::BatchOptimistic);
-      for (plat::db::Recordset *rs : {&g_rsActions, &g_rsButtons, &g_rsContacts, &g_rsPositions})
-        rs->disconnect();
+      g_rsPositions.disconnect();
       cnConfig.close();
     }
     logEvent(SrcClient, CatSyst, QStringLiteral("System Configuration Loaded."), procedure,
              LevelDetailed);
 
-    if (g_rsButtons.recordCount() < 15)
-      throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record "
-                                             "has been deleted."));
+    // The schema's reading holds one row per button, row n for button n.
     g_rsButtons.moveFirst();
-    for (int row = 0; row < 15; ++row) {
-      bool ok = false;
-      const int number = g_rsButtons.field(QStringLiteral("Number")).toInt(&ok);
-      if (!ok || number < 1 || number > 15)
-        throw plat::Error(340, QStringLiteral("Control array element does not exist"));
+    for (int number = 1; number <= 15; ++number) {
       cmdAction[number]->setText(g_rsButtons.field(QStringLiteral("Label")).toString());
       g_rsButtons.moveNext();
     }

@@ -68,7 +68,7 @@ struct ActionPlan {
   QString message;     // the message to send (Send, Hold)
   QString prompt;      // the button's Prompt
   QString refused;     // a phone number beyond the restriction: the message it would have been
-  QString data;        // Unsendable: the stored Data no message can carry
+  QString data;        // Unsendable: the stored Data, blank or one no message can carry
 };
 
 // A stored Data that no message field can carry (a hand-edited or imported configuration).
@@ -96,7 +96,8 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
           plan.id = f->id;
           plan.messageName = QLatin1String(f->name);
           return plan;
-        } else if (Unsendable(data)) {
+        } else if (Unsendable(data) || data.trimmed().isEmpty()) {
+          // A Null or blank Data names no target: nothing is sent for this press.
           plan.kind = ActionPlan::Unsendable;
           plan.data = data;
           return plan;
@@ -329,8 +330,10 @@ void frmMain::cmdAction_Click(int Index) {
       // Refused for this press only: the call stays as it was, the program goes on.
       callLog(CatErro, connId,
               QStringLiteral("Error processing cmdAction, Action: ") + plan.function +
-                  QStringLiteral(", the action's Data holds a character no message can "
-                                 "carry; nothing was sent."),
+                  (plan.data.trimmed().isEmpty()
+                       ? QStringLiteral(", the action's Data names no target; nothing was sent.")
+                       : QStringLiteral(", the action's Data holds a character no message can "
+                                        "carry; nothing was sent.")),
               procedure, plan.data, LevelStandard);
       if (QTreeWidgetItem *call = FindCallNode(tviewCalls, key)) {
         SetNodeBits(call, NodeBits(call) | CallActionable);

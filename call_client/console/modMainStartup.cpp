@@ -2,6 +2,7 @@
 
 #include "call_client/console/frmMain.h"
 #include "call_client/link/HooksServer.h"
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/clsClientHooks.h"
 #include "call_client/link/frmConsole.h"
@@ -140,14 +141,12 @@ bool HoxClientProgram::Main() {
         plat::db::Connection cn;
         cn.open(g_strConfigDB);
         plat::db::Recordset options = cn.openRecordset(QStringLiteral("Options"));
-        bool ok = false;
-        QVariant stored = options.field(QStringLiteral("LoggingDetail"));
-        if (stored.isNull())
-          stored = NewConfigurationOption(QStringLiteral("LoggingDetail"));
-        const double level = stored.toString().trimmed().toDouble(&ok);
-        if (!ok)
-          throw plat::Error(13, QStringLiteral("Type mismatch"));
-        SetLoggingDetail(int(std::lround(level)));
+        // Through the schema: a Null or odd level is a new configuration's.
+        SetLoggingDetail(config::Read(QStringLiteral("Options"), QStringLiteral("LoggingDetail"),
+                                      options.eof()
+                                          ? QVariant()
+                                          : options.field(QStringLiteral("LoggingDetail")))
+                             .value.toInt());
       }
       g_bLoggedIn = true;
     } else {

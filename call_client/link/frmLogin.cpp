@@ -1,4 +1,5 @@
 #include "call_client/link/frmLogin.h"
+#include "call_client/link/HoxConfigSchema.h"
 
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxLogWriter.h"
@@ -186,23 +187,46 @@ bool frmLogin::Form_Load() {
     setWindowIcon(HoxIcon(QStringLiteral("KEYBOARD")));
     g_bLoggedIn = false;
     m_cnOptions.open(g_strConfigDB);
+    // An empty Options table gets a new configuration's row, which opens the wizard.
+    const config::Table &schema = *config::TableNamed(QStringLiteral("Options"));
+    QStringList faults;
+    if (config::EnsureOneRow(m_cnOptions, schema)) {
+      faults << QStringLiteral("Options");
+      log(SrcClient, CatErro,
+          QStringLiteral("Options Table is Empty, Using the Row of a New Configuration"), procedure,
+          LevelStandard);
+    }
     m_rsOptions =
         m_cnOptions.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
     if (m_rsOptions.eof())
       throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record "
                                              "has been deleted."));
-    auto text = [this](const char *column) {
-      const QVariant value = m_rsOptions.field(QLatin1String(column));
-      if (!value.isValid())
-        throw plat::Error(94, QStringLiteral("Invalid use of Null"));
-      return value.toString();
+    // Each value through the schema: a Null or odd value starts from a new configuration's,
+    // logged and named once; what the user does not change is kept as stored.
+    auto text = [this, &schema, &faults, &procedure](const char *column) {
+      const config::Reading reading =
+          config::Read(*config::ColumnNamed(schema, QLatin1String(column)),
+                       m_rsOptions.field(QLatin1String(column)));
+      if (reading.fellBack()) {
+        faults << QLatin1String(column);
+        log(SrcClient, CatErro,
+            QStringLiteral("Options Column ") + QLatin1String(column) +
+                config::FaultText(reading.fault) +
+                QStringLiteral(", Using the Value of a New Configuration"),
+            procedure, LevelStandard);
+      }
+      return reading.value.toString();
     };
-    auto number = [&text](const char *column) {
-      bool ok = false;
-      const int value = int(std::lround(text(column).trimmed().toDouble(&ok)));
-      if (!ok)
-        throw plat::Error(13, QStringLiteral("Type mismatch"));
-      return value;
+    auto number = [&text](const char *column) { return text(column).toInt(); };
+    auto nameFaults = [this, &faults] {
+      // HoxConfig's editor names every Options value it shows itself.
+      if (faults.isEmpty() || m_config)
+        return;
+      plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value and "
+                                      "take those of a new configuration:\r\n") +
+                           faults.join(QStringLiteral(", ")),
+                       plat::ui::Exclamation, QStringLiteral("Configuration Values"));
+      faults.clear();
     };
     txtExtension->setText(text("Extension"));
     if (!txtExtension->text().trimmed().isEmpty()) {
@@ -219,16 +243,18 @@ bool frmLogin::Form_Load() {
     setStatus(QStringLiteral("Waiting for Login Command"));
     log(SrcClient, CatInfo, QStringLiteral("Login Form Loaded."), procedure, LevelDetailed);
     if (txtExtension->text().trimmed().isEmpty()) {
+      nameFaults();
       frmWizard wizard(this);
       if (wizard.exec() != QDialog::Accepted)
         return false; // Cancel in the wizard ends the program at once
       return true;
     }
     chkSavePass->setChecked(number("SavePass") != 0);
+    const QString stored = text("Password");
+    nameFaults();
     if (!chkSavePass->isChecked())
       return true;
     // A stored value that does not unprotect counts as no saved password.
-    const QString stored = text("Password");
     if (const auto password = plat::settings::unprotectText(stored)) {
       txtPassword->setText(*password);
       LogonTimer->start();
@@ -608,18 +634,34 @@ bool frmLogin::storeLogin() {
   try {
     setStatus(QStringLiteral("Loading Configuration...Please Wait"));
     g_strPassword = txtPassword->text();
-    m_rsOptions.setField(QStringLiteral("Extension"), txtExtension->text().trimmed());
-    m_rsOptions.setField(QStringLiteral("SBIPAddress"), txtIPAddress->text().trimmed());
-    m_rsOptions.setField(QStringLiteral("SBPort"), m_lngPort);
-    m_rsOptions.setField(QStringLiteral("SavePass"), chkSavePass->isChecked() ? 1 : 0);
+    // A column is written only when the login changed what it read there: a value the user
+    // kept goes back as stored (a Null stays Null).
+    auto store = [this](const char *column, const QVariant &value) {
+      const config::Reading reading = config::Read(QStringLiteral("Options"), QLatin1String(column),
+                                                   m_rsOptions.field(QLatin1String(column)));
+      if (reading.value.toString().trimmed() != value.toString().trimmed())
+        m_rsOptions.setField(QLatin1String(column), value);
+    };
+    store("Extension", txtExtension->text().trimmed());
+    store("SBIPAddress", txtIPAddress->text().trimmed());
+    store("SBPort", m_lngPort);
+    store("SavePass", chkSavePass->isChecked() ? 1 : 0);
     QString stored = QStringLiteral(" ");
+    const QString before = config::Read(QStringLiteral("Options"), QStringLiteral("Password"),
+                                        m_rsOptions.field(QStringLiteral("Password")))
+                               .value.toString();
     if (chkSavePass->isChecked()) {
+      // A stored password that gives the typed one stays as it was stored.
+      const auto kept = plat::settings::unprotectText(before);
+      if (kept && *kept == txtPassword->text())
+        stored = before;
       // Never in clear: without the protection key nothing is saved.
-      if (const auto protectedText = plat::settings::protectText(txtPassword->text()))
+      else if (const auto protectedText = plat::settings::protectText(txtPassword->text()))
         stored = *protectedText;
     }
-    m_rsOptions.setField(QStringLiteral("Password"), stored);
-    m_rsOptions.update();
+    store("Password", stored);
+    if (m_rsOptions.editMode() != plat::db::EditMode::None)
+      m_rsOptions.update();
     releaseControls();
     log(SrcClient, CatSyst, QStringLiteral("User Login Successful."), procedure, LevelDetailed);
     return true;

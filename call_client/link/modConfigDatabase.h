@@ -3,7 +3,8 @@
 // HoxConfig.mdb, the configuration database shared by HoxClient and HoxConfig (SQLite under
 // the .mdb name): tables Options (one row), Actions, Buttons (fifteen rows), Contacts and
 // Positions (one row). Flags are stored as -1 (true) and 0 (false), switches as 1 and 0, and
-// " " stands for no text.
+// " " stands for no text. The columns, their ranges and a new configuration's values are in
+// HoxConfigSchema.h, which the database is made from and every read goes through.
 
 #include <QString>
 #include <QVariant>

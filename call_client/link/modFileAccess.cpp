@@ -1,5 +1,6 @@
 #include "call_client/link/modFileAccess.h"
 
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "platform/db/Connection.h"
 #include "platform/fs/Folders.h"
@@ -224,17 +225,9 @@ bool IsConfigDatabase(const QString &path) {
   try {
     plat::db::Connection cn;
     cn.open(path);
-    plat::db::Recordset tables =
-        cn.openRecordset(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-    QStringList names;
-    while (!tables.eof()) {
-      names << tables.field(0).toString();
-      tables.moveNext();
-    }
-    for (const char *needed : {"Options", "Actions", "Buttons", "Contacts", "Positions"})
-      if (!names.contains(QLatin1String(needed)))
-        return false;
-    return true;
+    // Every column the programs read must be there; the values are read through the schema,
+    // so a Null or odd value there starts as a new configuration's.
+    return config::MissingColumns(cn).isEmpty();
   } catch (const plat::Error &) {
     return false;
   }

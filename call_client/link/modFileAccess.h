@@ -50,7 +50,7 @@ void ImportConfig();
 // The first mounted removable medium's folder (under /media or /run/media), else the home
 // folder: where the folder dialog starts.
 QString RemovableMediaFolder();
-// True when path is an SQLite database holding Options, Actions, Buttons, Contacts and Positions.
+// True when path is an SQLite database holding every table and column of HoxConfig.mdb's schema.
 bool IsConfigDatabase(const QString &path);
 // A consistent copy of an SQLite database (SQLite's own copy of a closed, journal-free image),
 // written beside the target, flushed and renamed over it; the target is private to the user.

@@ -1,3 +1,4 @@
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
@@ -125,9 +126,14 @@ void SaveLogDetail() {
     {
       plat::db::Recordset options =
           cn.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
-      options.setField(QStringLiteral("LoggingDetail"), g_lngLoggingDetail);
-      options.update();
-      log(CatSyst, QStringLiteral("Logging Detail Saved."), procedure, LevelDetailed);
+      // A stored level that reads as the one in use stays as stored (a Null stays Null).
+      if (!options.eof() && config::Read(QStringLiteral("Options"), QStringLiteral("LoggingDetail"),
+                                         options.field(QStringLiteral("LoggingDetail")))
+                                    .value.toInt() != g_lngLoggingDetail) {
+        options.setField(QStringLiteral("LoggingDetail"), g_lngLoggingDetail);
+        options.update();
+        log(CatSyst, QStringLiteral("Logging Detail Saved."), procedure, LevelDetailed);
+      }
     }
     if (g_rsPositions.isOpen()) {
       if (g_rsPositions.editMode() != plat::db::EditMode::None)

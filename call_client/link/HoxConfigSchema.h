@@ -1,0 +1,115 @@
+#pragma once
+
+// The tables of HoxConfig.mdb, one description for HoxClient and HoxConfig: each column's type
+// as the table is made, the range a program can use, and what a new configuration holds there.
+// The database is made from it, and every read of a stored value goes through it: a Null, a
+// value that does not read as its type or lies outside its range gives the new configuration's
+// value (logged and named once by the program), an empty one-row table gets that row, and
+// Buttons are read by Number whatever their order. What is read and not edited goes back as it
+// was stored: a program writes a column only when the user changed what it showed.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+namespace plat::db {
+class Connection;
+class Recordset;
+} // namespace plat::db
+
+namespace hox::config {
+
+enum class Kind {
+  Text,   // any text; length is the typing limit of its box (a longer stored text is kept)
+  Number, // a number from low to high, whole unless the type is REAL
+  Key,    // the row's key, given by the database
+};
+
+struct Column {
+  const char *name;
+  const char *declared; // the type as the table is made
+  Kind kind;
+  double low = 0; // Number: the range a program can use
+  double high = 0;
+  int length = 0; // Text: the box's typing limit, 0 for none
+  // What a new configuration holds (invalid for a key).
+  QVariant fresh;
+  // The user's own value (the extension and the switchboard's address and port): the login
+  // starts from the new configuration's value and stores what the user logged in with; the
+  // call window, which runs after the login, has no stand-in for it.
+  bool own = false;
+  // The number is stored as text (DNDAlertTimer).
+  bool numberAsText = false;
+};
+
+struct Table {
+  enum class Rows {
+    One,   // one row (Options, Positions): an empty table gets the new configuration's row
+    Keyed, // one row per key value from keyLow to keyHigh (Buttons by Number)
+    Many,  // any number of rows in the order of their key (Actions, Contacts)
+  };
+  const char *name;
+  Rows rows;
+  std::vector<Column> columns;
+  const char *key = nullptr; // Keyed, Many: the column that orders the rows
+  int keyLow = 0;
+  int keyHigh = 0;
+};
+
+// Every table of the database, in the order it is made.
+const std::vector<Table> &Tables();
+// The table of that name (case-insensitive); nullptr for none.
+const Table *TableNamed(const QString &name);
+// The column of that name in table (case-insensitive); nullptr for none.
+const Column *ColumnNamed(const Table &table, const QString &name);
+
+enum class Fault { None, Null, Unreadable, OutOfRange };
+
+// A stored value as a program may use it.
+struct Reading {
+  QVariant value; // the stored value, or the new configuration's one for a fault
+  Fault fault = Fault::None;
+  bool fellBack() const { return fault != Fault::None; }
+};
+
+// Reads a stored value of column. A Text is any non-Null value as text; a Number reads from a
+// number or a text holding one (" 30 " reads 30) and comes back as an int (a double for REAL).
+Reading Read(const Column &column, const QVariant &stored);
+// The same by names; a column the schema lacks reads as stored.
+Reading Read(const QString &table, const QString &column, const QVariant &stored);
+// How the log names a fault: " is Null", " Does Not Read as a Number", " is Outside its Range".
+QString FaultText(Fault fault);
+
+// A fault found while reading rows, for the one note a program shows.
+struct Note {
+  QString table;
+  QString column;       // empty for a note about a row or the table itself
+  int row = 0;          // 1-based place in the stored order; 0 for a one-row table or the table
+  QString what;         // as FaultText, or the note about the row ("Holds No Usable Number")
+  QString text() const; // "Options.LoggingDetail is Null", "Buttons row 3 ..."
+};
+// The names of the notes for the user, joined: "Options.LoggingDetail, Contacts row 2: Phone".
+QString NotesList(const std::vector<Note> &notes);
+
+// The rows of a table a program only reads (HoxClient's Actions, Buttons and Contacts), as a
+// recordset detached from the database: every value replaced by its reading, Many tables in key
+// order, and a Keyed table with exactly one row per key from keyLow to keyHigh, the first stored
+// row of each number (one missing gets the new configuration's blank row). Faults are added to
+// notes.
+plat::db::Recordset ReadRows(const Table &table, plat::db::Recordset &stored,
+                             std::vector<Note> *notes);
+
+// The new configuration's row of a one-row table, or of a new row of another (keys left out).
+QVariantList FreshRow(const Table &table);
+// Adds the new configuration's row to table (a one-row table) when it has none; true when it
+// did. Throws plat::Error.
+bool EnsureOneRow(plat::db::Connection &cn, const Table &table);
+// The statement that makes table.
+QString CreateStatement(const Table &table);
+// The columns the schema names that the database's table lacks ("Options.SavePass"), and the
+// tables it lacks ("Positions"); empty when a program can read every column. Throws plat::Error.
+QStringList MissingColumns(plat::db::Connection &cn);
+
+} // namespace hox::config
