@@ -1,8 +1,24 @@
 #include "mailbox_editor/core/modStrings.h"
 
+#include "platform/ui/StoredValues.h"
+
+#include <QLineEdit>
+
 #include <algorithm>
 
 namespace tlx {
+
+QString TakeTypedText(QLineEdit *box, bool bUpper) {
+  if (plat::ui::isAsStored(box))
+    return box->text();
+  QString text = box->text();
+  text.remove(QLatin1Char('"'));
+  if (bUpper)
+    text = text.toUpper();
+  if (text != box->text())
+    box->setText(text);
+  return text;
+}
 
 QString FixQuotesAndNulls(QString &strText) {
   if (strText.contains(QLatin1Char('\'')))

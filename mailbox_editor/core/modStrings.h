@@ -6,7 +6,15 @@
 
 #include <cstdint>
 
+class QLineEdit;
+
 namespace tlx {
+
+// What a Done sends of a box filled from the server: while the user has not changed it
+// (plat::ui::isAsStored) the stored text byte for byte, double quotes, case and length kept;
+// typed text loses its double quotes and, with bUpper, goes in capitals as the lists keep names.
+// The box then shows what goes. Call once per box and Done, before the box's text is read.
+QString TakeTypedText(QLineEdit *box, bool bUpper = false);
 
 // Doubles every apostrophe and removes NUL characters, in place; returns the changed text.
 QString FixQuotesAndNulls(QString &strText);

@@ -9,6 +9,7 @@
 #include "mailbox_editor/email_admin/dlgEmailContact.h"
 #include "mailbox_editor/email_admin/dlgMyEmailAccounts.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modRecordEditor.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -84,8 +85,9 @@ ContactValues ContactOf(const plat::db::Recordset &rs) {
   ContactValues v;
   const QVariant priority = rs.field(QStringLiteral("PriorityNum"));
   v.priority = IsNullValue(priority) ? QStringLiteral("1") : QString::number(CacheLong(priority));
-  v.last = NullToSpace(rs.field(QStringLiteral("LastName"))).toUpper();
-  v.first = NullToSpace(rs.field(QStringLiteral("FirstName"))).toUpper();
+  // Names as the editor or the grid left them: typed ones in capitals, stored ones as stored.
+  v.last = NullToSpace(rs.field(QStringLiteral("LastName")));
+  v.first = NullToSpace(rs.field(QStringLiteral("FirstName")));
   v.dirType = NullToSpace(rs.field(QStringLiteral("DirType")));
   v.email = NullToSpace(rs.field(QStringLiteral("EmailAddress"))).trimmed();
   v.phone = NullToSpace(rs.field(QStringLiteral("PhoneNumber")));
@@ -255,8 +257,8 @@ void dlgEMailContacts::DataGrid1_HeadClick(int ColIndex) {
 
 void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strField,
                                                 const QString &strText) {
-  // The cell is written as typed (a priority that is no number is refused, as the grid's column
-  // type would refuse it), the row marked Changed and the window changed.
+  // The cell takes what the contact editor takes, with the editor's warning for the rest; typed
+  // text is written as the editor writes it, the row marked Changed and the window changed.
   try {
     const QVariant id = DataGrid1->ValueAt(intRow, QStringLiteral("UniqueID"));
     if (IsNullValue(id))
@@ -283,9 +285,16 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
       });
       return;
     }
-    QVariant value = strText;
+    // An edit of a row may clear its phone number, as in the editor.
+    const QString strRefusal = EntryFieldRefusal(field, strText, false);
+    if (!strRefusal.isEmpty()) {
+      // After the cell's editor has closed; the cell keeps the cache's value.
+      QTimer::singleShot(0, this, [strRefusal] { warn(strRefusal); });
+      return;
+    }
+    QVariant value = TypedEntryText(field, strText);
     if (field == QLatin1String("PriorityNum"))
-      value = TextToInt16(strText);
+      value = strText.trimmed().isEmpty() ? 0 : strText.trimmed().toInt();
     plat::db::Connection cn;
     cn.open(CacheFilePath());
     cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"%1\" = ?, Changed = -1 "

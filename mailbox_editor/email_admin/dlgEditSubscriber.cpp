@@ -139,7 +139,7 @@ void dlgEditSubscriber::btnCancel_Click() {
 }
 
 void dlgEditSubscriber::btnDone_Click() {
-  StripEditorQuotes({txtMailbox, txtExtension, txtLastname, txtFirstname, txtPassword});
+  TakeEditorTexts({txtMailbox, txtExtension, txtPassword}, {txtLastname, txtFirstname});
   if (!EditorTextsStorable({{txtMailbox, "mailbox"},
                             {txtExtension, "extension"},
                             {txtPassword, "password"},
@@ -199,30 +199,12 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
             "MBXDATA1, MBXNOTIFY, NTYTIME, NTYNUMBER, EXTTIME, EXTACTION1, EXTDATA1, EXTACTION2, "
             "EXTDATA2, EXTACTION3, EXTDATA3, New, Changed) VALUES "
             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, -1, 0)"),
-        {strNewMailbox,
-         strNewExtension,
-         txtPassword->text(),
-         txtLastname->text().toUpper(),
-         txtFirstname->text().toUpper(),
-         t("COS").toUpper(),
-         t("GROUP").toUpper(),
-         t("STATISTICS"),
-         t("MBXTIME"),
-         t("MBXONLINE"),
-         t("MBXCASCADE"),
-         t("MBXOPERATO"),
-         t("MBXACTION1"),
-         strNewMailbox,
-         t("MBXNOTIFY"),
-         t("NTYTIME"),
-         strNewExtension,
-         t("EXTTIME"),
-         t("EXTACTION1"),
-         strNewExtension,
-         t("EXTACTION2"),
-         strNewExtension,
-         t("EXTACTION3"),
-         strNewExtension});
+        {strNewMailbox,        strNewExtension, txtPassword->text(), txtLastname->text(),
+         txtFirstname->text(), t("COS"),        t("GROUP"),          t("STATISTICS"),
+         t("MBXTIME"),         t("MBXONLINE"),  t("MBXCASCADE"),     t("MBXOPERATO"),
+         t("MBXACTION1"),      strNewMailbox,   t("MBXNOTIFY"),      t("NTYTIME"),
+         strNewExtension,      t("EXTTIME"),    t("EXTACTION1"),     strNewExtension,
+         t("EXTACTION2"),      strNewExtension, t("EXTACTION3"),     strNewExtension});
     return true;
   });
 }
@@ -235,15 +217,14 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
   if (!WriteEditorRow([this](plat::db::Connection &cn) {
         cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET PASSWORD = ?, LASTNAME = ?, FIRSTNAME = ?, "
                                   "COS = ?, Changed = -1 WHERE MAILBOX = ? COLLATE NOCASE"),
-                   {txtPassword->text(), txtLastname->text().toUpper(),
-                    txtFirstname->text().toUpper(), plat::ui::choiceValue(cboCOS).toUpper(),
-                    txtMailbox->text()});
+                   {txtPassword->text(), txtLastname->text(), txtFirstname->text(),
+                    plat::ui::choiceValue(cboCOS), txtMailbox->text()});
         return true;
       }))
     return false;
   if (txtMailbox->text() == gstrMailbox) {
-    gstrFirstName = txtFirstname->text().toUpper();
-    gstrLastName = txtLastname->text().toUpper();
+    gstrFirstName = txtFirstname->text();
+    gstrLastName = txtLastname->text();
     BuildMailboxCaption();
   }
   return true;

@@ -294,6 +294,18 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
         return RowSent::Passed;
       const QString strWhat = QStringLiteral("mailbox <") + NullToSpace(vMailbox) +
                               (bNew ? QStringLiteral("> added") : QStringLiteral("> changed"));
+      // A number removed and added again waits for the old mailbox's removal: the kept removal
+      // addresses the old row and its files only while no new one stands under the number.
+      if (bNew &&
+          m_colMailboxesToDelete.contains(NullToSpace(vMailbox).trimmed(), Qt::CaseInsensitive)) {
+        run.Item(strWhat, [&] {
+          run.Warn(QStringLiteral("Mailbox <") + NullToSpace(vMailbox).trimmed() +
+                   QStringLiteral("> was not added again: the removal of the mailbox that had the "
+                                  "number has not gone through. Done sends both."));
+          return false;
+        });
+        return RowSent::Refused;
+      }
       return run.Item(
                  strWhat,
                  [&] {
@@ -326,8 +338,9 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                        run.Warn(QStringLiteral("Error adding mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
                    } else {
-                     const QString strLast = NullToSpace(f("LASTNAME")).toUpper();
-                     const QString strFirst = NullToSpace(f("FIRSTNAME")).toUpper();
+                     // As the editor left them: typed names in capitals, stored ones as stored.
+                     const QString strLast = NullToSpace(f("LASTNAME"));
+                     const QString strFirst = NullToSpace(f("FIRSTNAME"));
                      const QString strSQL1 =
                          QStringLiteral("SQL UPDATE MBXEXT SET ") +
                          QStringLiteral("MBXEXT.PASSWORD = ") + Q(f("PASSWORD")) +
@@ -412,40 +425,48 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete)
   StoreRun &run = *m_run;
   clsDataServer &ds = run.Server();
   const QString &m = strMailboxToDelete;
-  bool bAll = true;
+  // Each part is named to the run, so a removal the server took in part is reported as such.
   auto step = [&](const QString &strSQL, const QString &strFailure) {
-    if (!run.Execute(strSQL)) {
-      run.Warn(strFailure);
-      bAll = false;
-    }
+    if (run.Execute(strSQL))
+      return true;
+    run.Warn(strFailure);
+    return false;
   };
   SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
-  step(QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = '~', "
-                      "MBXEXT.DIRKEY = '~' ") +
-           QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(m) + QStringLiteral(")"),
-       QStringLiteral("Error processing deletion for subscriber mailbox ") + m + QLatin1Char('.'));
-  step(QStringLiteral("SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')"),
-       QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.'));
-  step(QStringLiteral("SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
-                      "((EmailDirectory.Mailbox)=") +
-           QuoteSQL(m) + QStringLiteral(")"),
-       QStringLiteral("Error deleting subscriber mailbox ") + m +
-           QStringLiteral(" e-mail contacts."));
+  const bool bMarked = step(
+      QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = '~', "
+                     "MBXEXT.DIRKEY = '~' ") +
+          QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(m) + QStringLiteral(")"),
+      QStringLiteral("Error processing deletion for subscriber mailbox ") + m + QLatin1Char('.'));
+  const bool bRow =
+      step(QStringLiteral("SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')"),
+           QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.')) &&
+      bMarked;
+  run.Part(QStringLiteral("mailbox row"), bRow);
+  const bool bContacts = step(QStringLiteral("SQL DELETE EmailDirectory.* FROM EmailDirectory "
+                                             "WHERE ((EmailDirectory.Mailbox)=") +
+                                  QuoteSQL(m) + QStringLiteral(")"),
+                              QStringLiteral("Error deleting subscriber mailbox ") + m +
+                                  QStringLiteral(" e-mail contacts."));
+  run.Part(QStringLiteral("e-mail contacts"), bContacts);
+  bool bAll = bRow && bContacts;
   const QString f = GetMailboxMessagePath(m);
   if (!FileSafeMailbox(m))
     return bAll;
-  if (run.Lost())
-    return false;
   const QString strOwnFiles = f + m + QStringLiteral(".*");
-  if (!ds.DeleteFile(strOwnFiles)) {
-    run.Warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
-    bAll = false;
+  bool bOwnFiles = false;
+  if (!run.Lost()) {
+    bOwnFiles = ds.DeleteFile(strOwnFiles);
+    if (!bOwnFiles)
+      run.Warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
   }
+  run.Part(QStringLiteral("own files"), bOwnFiles);
+  bAll = bAll && bOwnFiles;
   for (const char *k : {"U", "N", "S"}) {
     if (!RenameHostSubscriberMessageFiles(m, f, QLatin1String(k)))
       bAll = false;
   }
-  return bAll;
+  return bAll && !run.Lost();
 }
 
 bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMailboxToDelete,
@@ -455,17 +476,24 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
   clsDataServer &ds = run.Server();
   const QString p =
       QStringLiteral("?") + strMessageType + strMailboxToDelete + QStringLiteral(".*");
-  if (run.Lost())
+  const QString strKind = strMessageType == QLatin1String("U")   ? QStringLiteral("unheard")
+                          : strMessageType == QLatin1String("N") ? QStringLiteral("new")
+                                                                 : QStringLiteral("saved");
+  if (run.Lost()) {
+    run.Part(strKind + QStringLiteral(" messages not marked deleted"), false);
     return false;
+  }
   if (!ds.GetFileList(strMailboxPath, p)) {
     // A mailbox that never received a message has no folder: nothing to rename.
     if (ds.ListingFoundNothing())
       return true;
     run.Warn(QStringLiteral("Unable to get list of ") + p +
              QStringLiteral(" files for mailbox delete."));
+    run.Part(strKind + QStringLiteral(" messages not marked deleted"), false);
     return false;
   }
-  bool bAll = true;
+  int renamed = 0;
+  int left = 0;
   const std::int16_t n = ds.GetFileCount();
   for (std::int16_t i = 1; i <= n; ++i) {
     QString strName;
@@ -474,15 +502,23 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
     if (!ds.GetFileInfo(i, strName, dtDate, lngSize) || strName.size() < 2)
       continue;
     const QString strNewName = strName.left(1) + QLatin1Char('D') + strName.mid(2);
-    if (run.Lost())
-      return false;
-    if (!ds.RenameFile(strMailboxPath + strName, strMailboxPath + strNewName)) {
+    if (!run.Lost() && ds.RenameFile(strMailboxPath + strName, strMailboxPath + strNewName)) {
+      ++renamed;
+      continue;
+    }
+    if (left++ == 0)
       run.Warn(QStringLiteral("Unable to rename (delete) mailbox message file ") + p +
                QStringLiteral(" on server."));
-      bAll = false;
-    }
   }
-  return bAll;
+  const auto count = [&strKind](int k) {
+    return QString::number(k) + QLatin1Char(' ') + strKind +
+           (k == 1 ? QStringLiteral(" message") : QStringLiteral(" messages"));
+  };
+  if (renamed > 0)
+    run.Part(count(renamed) + QStringLiteral(" marked deleted"), true);
+  if (left > 0)
+    run.Part(count(left) + QStringLiteral(" not marked deleted"), false);
+  return left == 0;
 }
 
 } // namespace tlx

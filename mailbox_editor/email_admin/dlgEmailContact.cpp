@@ -112,7 +112,7 @@ void dlgEmailContact::btnCancel_Click() {
 }
 
 void dlgEmailContact::btnDone_Click() {
-  StripEditorQuotes({txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber});
+  TakeEditorTexts({txtEmailAddress, txtPhoneNumber}, {txtFirstname, txtLastname});
   if (!EditorTextsStorable({{txtFirstname, "first name"},
                             {txtLastname, "last name"},
                             {txtEmailAddress, "e-mail address"},
@@ -124,7 +124,7 @@ void dlgEmailContact::btnDone_Click() {
 }
 
 bool dlgEmailContact::AddEmailRecord() {
-  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber))
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber, txtPriorityNum))
     return false;
   return WriteEditorRow(
       [&](plat::db::Connection &cn) {
@@ -134,8 +134,8 @@ bool dlgEmailContact::AddEmailRecord() {
             QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
                            "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
                            "Changed, New, Deleted) VALUES ('P', ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
-            {gstrMailbox, txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
-             MakeDirKey(txtLastname->text().toUpper()), NullToZero(txtPriorityNum->text()).toInt(),
+            {gstrMailbox, txtLastname->text(), txtFirstname->text(),
+             MakeDirKey(txtLastname->text().toUpper()), txtPriorityNum->text().trimmed().toInt(),
              txtEmailAddress->text(), txtPhoneNumber->text()});
         return true;
       },
@@ -144,7 +144,7 @@ bool dlgEmailContact::AddEmailRecord() {
 
 bool dlgEmailContact::EditEmailRecord() {
   // The phone number may be cleared on an edit.
-  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr))
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr, txtPriorityNum))
     return false;
   return WriteEditorRow(
       [&](plat::db::Connection &cn) {
@@ -157,9 +157,9 @@ bool dlgEmailContact::EditEmailRecord() {
         cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
                                   "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
                                   "Changed = -1 WHERE UniqueID = ?"),
-                   {txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
+                   {txtLastname->text(), txtFirstname->text(),
                     MakeDirKey(txtLastname->text().toUpper()),
-                    NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
+                    txtPriorityNum->text().trimmed().toInt(), txtEmailAddress->text(),
                     txtPhoneNumber->text(), lngUniqueID});
         return true;
       },

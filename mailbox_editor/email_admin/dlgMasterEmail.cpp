@@ -165,7 +165,7 @@ void dlgMasterEmail::btnCancel_Click() {
 }
 
 void dlgMasterEmail::btnDone_Click() {
-  StripEditorQuotes({txtLastname, txtFirstname, txtEmailAddress, txtPhoneNumber});
+  TakeEditorTexts({txtEmailAddress, txtPhoneNumber}, {txtLastname, txtFirstname});
   if (!EditorTextsStorable({{txtFirstname, "first name"},
                             {txtLastname, "last name"},
                             {txtEmailAddress, "e-mail address"},
@@ -182,7 +182,7 @@ void dlgMasterEmail::MarkListChanged() {
 }
 
 bool dlgMasterEmail::AddEmailRecord() {
-  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber))
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber, txtPriorityNum))
     return false;
   return WriteEditorRow([&](plat::db::Connection &cn) {
     const QString strEntryMailbox = EntryMailbox(cboTemplateMailbox->currentText());
@@ -198,27 +198,25 @@ bool dlgMasterEmail::AddEmailRecord() {
                               "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
                               "EmailPushEnabled, Changed, New, Deleted) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
-               {strDirType, strEntryMailbox, txtLastname->text().toUpper(),
-                txtFirstname->text().toUpper(), MakeDirKey(txtLastname->text()),
-                NullToZero(txtPriorityNum->text()).toInt(), txtEmailAddress->text(),
-                txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0});
+               {strDirType, strEntryMailbox, txtLastname->text(), txtFirstname->text(),
+                MakeDirKey(txtLastname->text()), txtPriorityNum->text().trimmed().toInt(),
+                txtEmailAddress->text(), txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0});
     return true;
   });
 }
 
 bool dlgMasterEmail::EditEmailRecord() {
   // The phone number may be cleared on an edit.
-  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr))
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr, txtPriorityNum))
     return false;
   return WriteEditorRow([&](plat::db::Connection &cn) {
     MarkListChanged();
     cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
                               "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
                               "EmailPushEnabled = ?, Changed = -1 WHERE UniqueID = ?"),
-               {txtLastname->text().toUpper(), txtFirstname->text().toUpper(),
-                MakeDirKey(txtLastname->text()), NullToZero(txtPriorityNum->text()).toInt(),
-                txtEmailAddress->text(), txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0,
-                strUniqueID.toLongLong()});
+               {txtLastname->text(), txtFirstname->text(), MakeDirKey(txtLastname->text()),
+                txtPriorityNum->text().trimmed().toInt(), txtEmailAddress->text(),
+                txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0, strUniqueID.toLongLong()});
     return true;
   });
 }

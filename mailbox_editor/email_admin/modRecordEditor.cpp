@@ -1,6 +1,8 @@
 #include "mailbox_editor/email_admin/modRecordEditor.h"
 
+#include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
@@ -66,9 +68,12 @@ void LoadEditorBox(QLineEdit *box, const QString &value) {
   plat::ui::showStored(box, value);
 }
 
-void StripEditorQuotes(std::initializer_list<QLineEdit *> boxes) {
+void TakeEditorTexts(std::initializer_list<QLineEdit *> boxes,
+                     std::initializer_list<QLineEdit *> names) {
   for (QLineEdit *box : boxes)
-    box->setText(StripDoubleQuotes(box->text()));
+    TakeTypedText(box);
+  for (QLineEdit *box : names)
+    TakeTypedText(box, true);
 }
 
 bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes) {
@@ -78,18 +83,51 @@ bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char
   return true;
 }
 
-bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone) {
-  if (first->text().isEmpty() || last->text().isEmpty()) {
-    EditorWarn(QStringLiteral("Lastname and Firstname cannot be blank!"));
-    return false;
+QString EntryFieldRefusal(const QString &strField, const QString &strText, bool bPhoneRequired) {
+  if (strField == QLatin1String("LastName") || strField == QLatin1String("FirstName"))
+    return strText.isEmpty() ? QStringLiteral("Lastname and Firstname cannot be blank!")
+                             : QString();
+  if (strField == QLatin1String("EmailAddress"))
+    return strText.isEmpty() ? QStringLiteral("E-mail address cannot be blank!!") : QString();
+  if (strField == QLatin1String("PhoneNumber"))
+    return bPhoneRequired && strText.isEmpty() ? QStringLiteral("Phone number cannot be blank!!")
+                                               : QString();
+  if (strField == QLatin1String("PriorityNum")) {
+    // A whole number in the column's range; a blank stands for 0.
+    const SchemaColumn &column = SchemaColumnOf(QStringLiteral("EmailDirectory"), strField);
+    if (!strText.trimmed().isEmpty() && !SchemaNumberInRange(column, strText))
+      return QStringLiteral("Priority must be a whole number from %1 to %2!")
+          .arg(column.low)
+          .arg(column.high);
   }
-  if (email->text().isEmpty()) {
-    EditorWarn(QStringLiteral("E-mail address cannot be blank!!"));
-    return false;
-  }
-  if (phone && phone->text().isEmpty()) {
-    EditorWarn(QStringLiteral("Phone number cannot be blank!!"));
-    return false;
+  return {};
+}
+
+QString TypedEntryText(const QString &strField, const QString &strText) {
+  QString text = strText;
+  text.remove(QLatin1Char('"'));
+  if (strField == QLatin1String("LastName") || strField == QLatin1String("FirstName"))
+    text = text.toUpper();
+  return text;
+}
+
+bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone,
+                     QLineEdit *priority) {
+  const std::pair<QLineEdit *, const char *> fields[] = {{first, "FirstName"},
+                                                         {last, "LastName"},
+                                                         {priority, "PriorityNum"},
+                                                         {email, "EmailAddress"},
+                                                         {phone, "PhoneNumber"}};
+  for (const auto &[box, field] : fields) {
+    // A stored priority the user left alone goes back as stored, whatever it holds.
+    if (!box || (box == priority && plat::ui::isAsStored(box)))
+      continue;
+    const QString strRefusal = EntryFieldRefusal(QLatin1String(field), box->text(), true);
+    if (!strRefusal.isEmpty()) {
+      EditorWarn(strRefusal);
+      box->setFocus();
+      return false;
+    }
   }
   return true;
 }

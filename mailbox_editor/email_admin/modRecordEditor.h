@@ -44,14 +44,24 @@ QLineEdit *NewEditorBox(QWidget *parent, const char *name, int limit);
 // Shows value whole, however long: a value loaded from the server goes back unchanged unless
 // the user edits it, and typing never lengthens it further.
 void LoadEditorBox(QLineEdit *box, const QString &value);
-// Removes the double quotes from the boxes' texts; the boxes keep the cleaned text.
-void StripEditorQuotes(std::initializer_list<QLineEdit *> boxes);
+// Takes what Done sends of each box (TakeTypedText): a box the user left alone as stored, typed
+// text without double quotes, and typed names (the boxes of names) in capitals. The boxes then
+// hold what goes.
+void TakeEditorTexts(std::initializer_list<QLineEdit *> boxes,
+                     std::initializer_list<QLineEdit *> names);
 // False, with a warning naming the box, when a box holds a character the upload cannot send
 // (it carries Windows-1252 alone). Each entry is a box and its name in the warning.
 bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes);
 // The directory-entry checks of the master-list and contact editors, in their order: names,
-// e-mail address and, when phone is given, the phone number. False after the warning.
-bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone);
+// priority, e-mail address and, when phone is given, the phone number. False after the warning.
+bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone,
+                     QLineEdit *priority = nullptr);
+// One field of a directory entry (LastName, FirstName, PriorityNum, EmailAddress, PhoneNumber)
+// as the editors check it, for an editor's box and the contacts grid's cell alike: the warning
+// that refuses text, or an empty string when it is taken. A blank priority stands for 0.
+QString EntryFieldRefusal(const QString &strField, const QString &strText, bool bPhoneRequired);
+// A typed entry field as it is stored: without double quotes, names in capitals.
+QString TypedEntryText(const QString &strField, const QString &strText);
 // Runs write on a connection to the cache opened for it alone (a cache file that does not exist
 // is made only when bMustExist is false) and closed after it. A database error shows the editors'
 // error message and gives False; otherwise write's own result.

@@ -1,5 +1,6 @@
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorNumber.h"
 
+#include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -87,8 +88,8 @@ void dlgEditLocatorNumber::btnDone_Click() {
   if (!plat::ui::typedTextsSendable({{txtDescription, QStringLiteral("description")},
                                      {txtPhoneNumber, QStringLiteral("phone number")}}))
     return;
-  txtPhoneNumber->setText(StripDoubleQuotes(txtPhoneNumber->text()));
-  txtDescription->setText(StripDoubleQuotes(txtDescription->text()));
+  TakeTypedText(txtPhoneNumber);
+  TakeTypedText(txtDescription);
   if (bChanged) {
     LocatorEntry &e = gLocatorEntries[intRuleNumber];
     e.Description = txtDescription->text();

@@ -1,5 +1,6 @@
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorRule.h"
 
+#include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -156,8 +157,8 @@ void dlgEditLocatorRule::btnDone_Click() {
                                      {txtPhoneNumber, QStringLiteral("phone number")}}))
     return;
   try {
-    tbDescription->setText(StripDoubleQuotes(tbDescription->text()));
-    txtPhoneNumber->setText(StripDoubleQuotes(txtPhoneNumber->text()));
+    TakeTypedText(tbDescription);
+    TakeTypedText(txtPhoneNumber);
     LocatorEntry &e = gLocatorEntries[intRuleNumber];
     e.Changed = true;
     e.Active = ckbRuleEnabled->isChecked();

@@ -1,5 +1,6 @@
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 
+#include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
@@ -165,9 +166,10 @@ void dlgEditName::OKButton_Click() {
   const plat::ui::WaitGuard wait(this, QStringLiteral("OK"));
   if (!wait.started())
     return;
-  txtPassword->setText(StripDoubleQuotes(txtPassword->text()));
-  txtLastName->setText(StripDoubleQuotes(txtLastName->text()));
-  txtFirstName->setText(StripDoubleQuotes(txtFirstName->text()));
+  // A stored value the user left alone goes back as stored; typed names go in capitals.
+  TakeTypedText(txtPassword);
+  TakeTypedText(txtLastName, true);
+  TakeTypedText(txtFirstName, true);
 
   const bool bUnchanged = txtPassword->text() == gstrPassword &&
                           txtLastName->text() == gstrLastName &&
@@ -215,8 +217,8 @@ void dlgEditName::OKButton_Click() {
     ProgressBar1->setValue(10);
 
     const QString strDirKey = MakeDirKey(txtLastName->text());
-    const QString strFirst = txtFirstName->text().toUpper();
-    const QString strLast = txtLastName->text().toUpper();
+    const QString strFirst = txtFirstName->text();
+    const QString strLast = txtLastName->text();
     const QString strNewPassword = txtPassword->text();
     QString strReply;
     StoreFailures failures;

@@ -1,5 +1,6 @@
 #include "mailbox_editor/settings_dialogs/dlgEditNotifyRule.h"
 
+#include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -277,7 +278,7 @@ void dlgEditNotifyRule::btnDone_Click() {
   try {
     for (QLineEdit *box :
          {tbDescription, txtPhoneNumber, txtFromMailbox, txtFromCallerID, txtFromEmailAddress})
-      box->setText(StripDoubleQuotes(box->text()));
+      TakeTypedText(box);
 
     NotifyRule &rule = gNotifySettings.Rules[intRuleNumber];
     rule.Changed = true;

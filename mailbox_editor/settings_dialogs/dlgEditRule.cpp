@@ -1,5 +1,6 @@
 #include "mailbox_editor/settings_dialogs/dlgEditRule.h"
 
+#include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -163,7 +164,7 @@ void dlgEditRule::btnDone_Click() {
   if (!plat::ui::typedTextsSendable({{tbDescription, QStringLiteral("description")}}))
     return;
   try {
-    tbDescription->setText(StripDoubleQuotes(tbDescription->text()));
+    TakeTypedText(tbDescription);
     GreetingRule &rule = gRecFiles[enumGreeting].Rule;
     rule.Active = ckbRuleEnabled->isChecked();
     TakeSchedule(rule, ckbDays, dtpDateStart, dtpDateStop, dtpTimeStart, dtpTimeStop);

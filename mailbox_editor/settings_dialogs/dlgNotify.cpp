@@ -1,6 +1,7 @@
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -327,7 +328,7 @@ bool dlgNotify::UpdateHostNotify() {
   try {
     UserNotifySettings &s = gNotifySettings;
     s.NtyTime = PickerTime(dtpNtyTime);
-    txtNtyNumber->setText(StripDoubleQuotes(txtNtyNumber->text()));
+    TakeTypedText(txtNtyNumber);
     s.NtyNumber = txtNtyNumber->text();
     s.MbxNotify = ModeCode(m_intMode) + (ckbPager->isChecked() ? QStringLiteral(" Pg") : QString());
 

@@ -107,7 +107,9 @@ TEST_F(Greetings, RecordAGreetingSetARuleAndDoneStoresBoth) {
       }
       for (const int day : {5, 1, 3})
         rule->ckbDays[day]->click();
-      rule->tbDescription->setText(QStringLiteral("Say \"hi\" on Mondays"));
+      // Typed: the double quotes a user types are left out.
+      dialogs_test::type(rule, QStringLiteral("tbDescription"),
+                         QStringLiteral("Say \"hi\" on Mondays"));
       rule->btnAllTimes->click();
       rule->dtpDateStart->setDate(QDate(2026, 3, 1));
       rule->dtpDateStop->setDate(QDate(2026, 5, 31));

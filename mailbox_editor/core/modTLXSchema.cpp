@@ -1,0 +1,196 @@
+#include "mailbox_editor/core/modTLXSchema.h"
+
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/runtime/Error.h"
+
+#include <stdexcept>
+
+namespace tlx {
+
+namespace {
+
+using K = ColumnKind;
+using R = ColumnRole;
+
+SchemaColumn text(const char *name, R role, const char *newValue, const char *nullReads = nullptr) {
+  return {name, K::Text, role, newValue, nullReads};
+}
+
+SchemaColumn flag(const char *name, R role = R::Edited) {
+  return {name, K::Flag, role, "0"};
+}
+
+SchemaColumn number(const char *name, R role, const char *newValue, std::int32_t low,
+                    std::int32_t high, const char *nullReads = nullptr) {
+  return {name, K::Number, role, newValue, nullReads, low, high};
+}
+
+// The schedule that greeting, notification and locator rules share (ResetRuleSchedule).
+std::vector<SchemaColumn> schedule(const char *slotColumn, const char *description) {
+  return {text("Mailbox", R::Key, nullptr),
+          number(slotColumn, R::Key, "%n", 1, kRuleSlots),
+          flag("Active"),
+          {"DateStart", K::Date, R::Edited, "1/1"},
+          {"DateStop", K::Date, R::Edited, "12/31"},
+          {"TimeStart", K::Time, R::Edited, "00:00"},
+          {"TimeStop", K::Time, R::Edited, "23:59"},
+          text("DaysOfWeek", R::Edited, kAllDays),
+          text("Description", R::Edited, description)};
+}
+
+std::vector<SchemaColumn> joined(std::vector<SchemaColumn> a, const std::vector<SchemaColumn> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<SchemaTable> makeSchema() {
+  std::vector<SchemaTable> tables;
+  tables.push_back({"COS",
+                    "NAME",
+                    {text("NAME", R::Key, nullptr), text("DESCRIPTION", R::ReadOnly, ""),
+                     text("GENERAL", R::ReadOnly, ""), text("VMAIL1", R::ReadOnly, ""),
+                     text("VMAIL2", R::ReadOnly, ""), text("VMAIL3", R::ReadOnly, "")}});
+  // A Null reads as a blank in the texts the subscriber list and the notification window send.
+  std::vector<SchemaColumn> mbxext = {
+      text("MAILBOX", R::Key, nullptr),      text("EXTENSION", R::ReadOnly, "", " "),
+      text("PASSWORD", R::Edited, "", " "),  text("LASTNAME", R::Edited, "", " "),
+      text("FIRSTNAME", R::Edited, "", " "), text("COS", R::Edited, "", " "),
+      text("DIRKEY", R::Derived, "")};
+  for (const char *column : {"GROUP", "STATISTICS", "MBXTIME", "MBXONLINE", "MBXCASCADE",
+                             "MBXOPERATO", "MBXACTION1", "MBXDATA1"})
+    mbxext.push_back(text(column, R::ReadOnly, "", " "));
+  mbxext.push_back(text("MBXNOTIFY", R::Derived, "", " "));
+  mbxext.push_back({"NTYTIME", K::Time, R::Edited, "10:00 AM"});
+  mbxext.push_back(text("NTYNUMBER", R::Edited, "", " "));
+  for (const char *column :
+       {"EXTTIME", "EXTACTION1", "EXTDATA1", "EXTACTION2", "EXTDATA2", "EXTACTION3", "EXTDATA3"})
+    mbxext.push_back(text(column, R::ReadOnly, "", " "));
+  tables.push_back({"MBXEXT", "MAILBOX", mbxext});
+  tables.push_back({"GreetingRules", "GreetingNumber", schedule("GreetingNumber", "")});
+  tables.push_back(
+      {"NotifyRules", "RuleNumber",
+       joined(schedule("RuleNumber", "Notify Rule #%n"),
+              {text("PhoneNumber", R::Edited, ""), text("NotifyFile", R::Edited, "Default.cf"),
+               text("NotifyType", R::Edited, "Ca"), flag("Pager"),
+               text("MessageType", R::Edited, "", " "), text("FromMailbox", R::Edited, "", " "),
+               text("FromCallerID", R::Edited, "", " "),
+               text("FromEmailAddress", R::Edited, "", " "), flag("Urgent"),
+               number("MaxAttempts", R::Edited, "1", 1, 9, "0")})});
+  tables.push_back({"LocatorNumbers", "LocatorNumber",
+                    joined(schedule("LocatorNumber", "Locator Number #%n"),
+                           {text("Method", R::Edited, "Ca"), text("PhoneNumber", R::Edited, "")})});
+  tables.push_back({"UserAdvancedSettings",
+                    "",
+                    {text("MAILBOX", R::Key, nullptr), flag("GreetingsAdvanced"),
+                     flag("NotifyAdvanced"), flag("LocatorAdvanced")}});
+  // A Null priority reads as 1 in the lists' uploads and as 0 in the entry editors.
+  tables.push_back({"EmailDirectory",
+                    "UniqueID",
+                    {number("UniqueID", R::Key, nullptr, 0, 2147483647),
+                     text("Mailbox", R::Edited, "", " "),
+                     text("DirType", R::Edited, "P", " "),
+                     text("LastName", R::Edited, "", " "),
+                     text("FirstName", R::Edited, "", " "),
+                     text("DirKey", R::Derived, ""),
+                     number("PriorityNum", R::Edited, "1", 0, 32767, "0"),
+                     text("EmailAddress", R::Edited, "", " "),
+                     text("PhoneNumber", R::Edited, "", " "),
+                     flag("EmailPushEnabled"),
+                     {"EmailPushLastDate", K::Date, R::ReadOnly, nullptr}}});
+  tables.push_back(
+      {"EmailTextReplies",
+       "ReplyNumber",
+       {text("Mailbox", R::Key, nullptr), number("ReplyNumber", R::Key, "%n", 1, kRuleSlots),
+        text("ReplyText", R::Edited, "")}});
+  tables.push_back({"Accounts",
+                    "RecordId",
+                    {number("RecordId", R::Key, nullptr, 0, 2147483647),
+                     text("Description", R::ReadOnly, ""),
+                     text("Mailbox", R::Key, nullptr),
+                     text("MailServer", R::Key, ""),
+                     text("MailType", R::ReadOnly, ""),
+                     number("MailPort", R::ReadOnly, "110", 1, 65535),
+                     text("LoginName", R::Key, ""),
+                     text("LoginPassword", R::Edited, ""),
+                     flag("Enabled", R::ReadOnly),
+                     number("PollInterval", R::ReadOnly, "10", 0, 2147483647),
+                     number("Priority", R::ReadOnly, "1", 0, 2147483647),
+                     {"NextPollTime", K::Date, R::ReadOnly, nullptr},
+                     number("MaxMessageCount", R::ReadOnly, "0", 0, 2147483647),
+                     number("MaxMessageSize", R::ReadOnly, "0", 0, 2147483647),
+                     number("MaxMessageAge", R::ReadOnly, "0", 0, 2147483647),
+                     flag("OnlyGetNewMsgs", R::ReadOnly),
+                     number("ErrorAttempts", R::ReadOnly, "0", 0, 2147483647),
+                     text("Comment", R::ReadOnly, "")}});
+  return tables;
+}
+
+QString bare(const QString &strTable) {
+  return strTable.startsWith(QLatin1String("tmp"), Qt::CaseInsensitive) && strTable.size() > 3 &&
+                 strTable.at(3).isUpper()
+             ? strTable.mid(3)
+             : strTable;
+}
+
+} // namespace
+
+const std::vector<SchemaTable> &TLXSchema() {
+  static const std::vector<SchemaTable> tables = makeSchema();
+  return tables;
+}
+
+const SchemaTable &SchemaTableOf(const QString &strTable) {
+  const QString name = bare(strTable);
+  for (const SchemaTable &table : TLXSchema())
+    if (name.compare(QLatin1String(table.name), Qt::CaseInsensitive) == 0)
+      return table;
+  throw std::out_of_range("no table " + strTable.toStdString() + " in TLX's schema");
+}
+
+const SchemaColumn &SchemaColumnOf(const QString &strTable, const QString &strColumn) {
+  for (const SchemaColumn &column : SchemaTableOf(strTable).columns)
+    if (strColumn.compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0)
+      return column;
+  throw std::out_of_range("no column " + strColumn.toStdString() + " in " + strTable.toStdString());
+}
+
+QString SchemaNewValue(const SchemaColumn &column, int intSlot) {
+  if (!column.newValue)
+    return {};
+  QString value = QString::fromLatin1(column.newValue);
+  value.replace(QLatin1String("%n"), QString::number(intSlot));
+  return value;
+}
+
+bool SchemaValueReads(const SchemaColumn &column, const QVariant &vValue) {
+  if (IsNullValue(vValue))
+    return false;
+  try {
+    switch (column.kind) {
+    case ColumnKind::Text:
+      CacheText(vValue);
+      break;
+    case ColumnKind::Number:
+      CacheLong(vValue);
+      break;
+    case ColumnKind::Flag:
+      CacheFlag(vValue);
+      break;
+    case ColumnKind::Date:
+    case ColumnKind::Time:
+      CacheDate(vValue);
+      break;
+    }
+    return true;
+  } catch (const plat::Error &) {
+    return false;
+  }
+}
+
+bool SchemaNumberInRange(const SchemaColumn &column, const QString &strText) {
+  bool bNumber = false;
+  const qlonglong number = strText.trimmed().toLongLong(&bNumber);
+  return bNumber && number >= column.low && number <= column.high;
+}
+
+} // namespace tlx
