@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zrk {
 
 namespace {
@@ -282,6 +284,12 @@ std::int32_t MailboxList::FindMailboxIndex(const QString &SearchString) const {
     search = inside.trimmed();
   if (search.isEmpty())
     return -1;
+  // The player's own display text, built from stored names that may hold commas or
+  // parentheses, names its entry before any reading of its parts.
+  const QString whole = SearchString.trimmed();
+  for (std::int32_t i = 0; i < m_entries.size(); ++i)
+    if (m_entries[i].Display.compare(whole, Qt::CaseInsensitive) == 0)
+      return i;
   const auto same = [&search](const QString &text) {
     return text.compare(search, Qt::CaseInsensitive) == 0;
   };
@@ -297,13 +305,68 @@ std::int32_t MailboxList::FindMailboxIndex(const QString &SearchString) const {
   return -1;
 }
 
+QStringList MailboxList::SplitToList(const QString &ToList) const {
+  const auto isSeparator = [](QChar c) { return c == u',' || c == u';'; };
+  QStringList entries;
+  const qsizetype n = ToList.size();
+  qsizetype i = 0;
+  while (i < n) {
+    qsizetype start = i;
+    while (start < n && ToList.at(start).isSpace())
+      ++start;
+    // The longest display text that starts here and runs to a separator or the end.
+    qsizetype end = -1;
+    qsizetype length = 0;
+    for (const MailboxEntry &e : m_entries) {
+      const qsizetype size = e.Display.size();
+      if (size <= length || size == 0 ||
+          QStringView(ToList).mid(start, size).compare(e.Display, Qt::CaseInsensitive) != 0)
+        continue;
+      qsizetype after = start + size;
+      while (after < n && ToList.at(after).isSpace())
+        ++after;
+      if (after == n || isSeparator(ToList.at(after))) {
+        end = after;
+        length = size;
+      }
+    }
+    if (end >= 0) {
+      entries << ToList.mid(start, length);
+    } else {
+      end = start;
+      while (end < n && !isSeparator(ToList.at(end)))
+        ++end;
+      entries << ToList.mid(start, end - start).trimmed();
+    }
+    i = end + 1;
+  }
+  return entries;
+}
+
+QStringList MailboxList::ToMailboxes(const QString &ToList) const {
+  QStringList mailboxes;
+  for (const QString &entry : SplitToList(ToList)) {
+    const auto own = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const MailboxEntry &e) {
+      return e.Display.compare(entry, Qt::CaseInsensitive) == 0;
+    });
+    if (own != m_entries.cend()) {
+      mailboxes << own->Mailbox;
+      continue;
+    }
+    const qsizetype open = entry.lastIndexOf(u'(');
+    if (entry.endsWith(u')') && open >= 0)
+      mailboxes << entry.mid(open + 1, entry.size() - open - 2);
+  }
+  return mailboxes;
+}
+
 QString MailboxList::ResolveToList(QString &ToList) {
   if (!m_loaded)
     BuildList(false);
   if (!m_loaded)
     return QStringLiteral("Unable to Retrieve Valid Mailbox List.");
 
-  const QStringList entries = SplitAddressList(ToList);
+  const QStringList entries = SplitToList(ToList);
   QStringList resolved;
   // What the To box keeps when an entry fails: what resolved, then the rest as it was typed.
   const auto failAt = [&](qsizetype index, const QString &result) {

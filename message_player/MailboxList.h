@@ -48,8 +48,15 @@ public:
   // Makes the table current: the local copy while it is less than a day old, unless a resync
   // is asked for; failures are reported in message boxes and leave Loaded() telling the outcome.
   void BuildList(bool bResyncRequest);
-  // The first entry the text designates, or -1.
+  // The first entry the text designates, or -1. An entry's own display text designates that
+  // entry whatever its names hold.
   std::int32_t FindMailboxIndex(const QString &SearchString) const;
+  // The To box's entries: split at each "," and ";" as SplitAddressList does, except that an
+  // entry's display text is taken whole, separators, parentheses and all, wherever it stands.
+  QStringList SplitToList(const QString &ToList) const;
+  // The mailboxes a resolved To list sends to: each entry's mailbox when it is an entry's
+  // display text, else the text of its trailing "(...)", as GetParenthesisedList takes it.
+  QStringList ToMailboxes(const QString &ToList) const;
   // Rewrites ToList in display form; empty when every entry resolved, else the entry that did
   // not (or a reason).
   QString ResolveToList(QString &ToList);

@@ -147,7 +147,7 @@ void frmMailboxList::FillMailboxView() {
 
 void frmMailboxList::CheckCurrentRecipients() {
   const MailboxList &list = *m_owner.objMailboxList;
-  for (QString entry : SplitAddressList(m_owner.txtOriginatorTo->text())) {
+  for (QString entry : list.SplitToList(m_owner.txtOriginatorTo->text())) {
     const std::int32_t index = list.FindMailboxIndex(entry);
     if (index >= 0) {
       const QString display = list.Display(index);

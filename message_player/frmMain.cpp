@@ -5,6 +5,7 @@
 #include "message_player/Email.h"
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/SettingsSchema.h"
 #include "message_player/frmAbout.h"
 #include "message_player/frmAttachText.h"
 #include "message_player/frmConfig.h"
@@ -138,8 +139,7 @@ PopOutcome popCommand(const QString &line) {
 
 frmMain::frmMain(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frmMain"));
-  bAutoPlay = GetSettingDefault(QStringLiteral("AutoPlay"), QStringLiteral("True")) ==
-              QLatin1String("True");
+  bAutoPlay = SettingFlag(QStringLiteral("AutoPlay"));
   buildWindow();
   objMC = std::make_unique<MediaControl>(this);
   // Without a sound input and output the null device would record the clock's silence, and Send
@@ -303,8 +303,7 @@ void frmMain::setTitle(const QString &title) {
 }
 
 void frmMain::trackDelay(const QString &text) {
-  if (GetSettingDefault(QStringLiteral("TrackDelay"), QStringLiteral("False")) ==
-      QLatin1String("True"))
+  if (SettingFlag(QStringLiteral("TrackDelay")))
     msgBox(text, mb::OKOnly, QStringLiteral("Tracking Delay"));
 }
 
@@ -684,15 +683,13 @@ void frmMain::VMSave() {
   if (!MarkMessage(QStringLiteral("SAVE"), QStringLiteral("Saving ..."),
                    QStringLiteral("Message may not have been saved.")))
     return; // a failed marking leaves the window open, whatever AutoCloseSave says
-  if (GetSettingDefault(QStringLiteral("AutoCloseSave"), QStringLiteral("True")) ==
-      QLatin1String("True"))
+  if (SettingFlag(QStringLiteral("AutoCloseSave")))
     close();
 }
 
 void frmMain::VMDelete() {
   bool yes = true;
-  if (GetSettingDefault(QStringLiteral("ConfirmDelete"), QStringLiteral("True")) ==
-      QLatin1String("True"))
+  if (SettingFlag(QStringLiteral("ConfirmDelete")))
     yes = msgBox(QStringLiteral("Do you want to mark this message ") + kCrLf +
                      QStringLiteral("as deleted on the voice server?") + kCrLf,
                  mb::YesNo | mb::Question,
@@ -704,8 +701,7 @@ void frmMain::VMDelete() {
                      QStringLiteral("Message may not have been Deleted.")))
       return;
   }
-  if (GetSettingDefault(QStringLiteral("AutoCloseDel"), QStringLiteral("True")) ==
-      QLatin1String("True"))
+  if (SettingFlag(QStringLiteral("AutoCloseDel")))
     close();
 }
 
@@ -718,7 +714,7 @@ namespace zrk {
 namespace {
 
 bool isTrue(const QString &key) {
-  return GetSettingDefault(key, QStringLiteral("True")) == QLatin1String("True");
+  return SettingFlag(key);
 }
 
 // The part after the last "(", or the whole text when there is none.
@@ -993,7 +989,7 @@ void frmMain::Send() {
     }
   }
 
-  if (!objEmail->SendEmail(GetParenthesisedList(txtOriginatorTo->text()), txtToEmail->text(),
+  if (!objEmail->SendEmail(objMailboxList->ToMailboxes(txtOriginatorTo->text()), txtToEmail->text(),
                            txtOriginatorSubject->text(), recording, sMessageFile, urgent, isPrivate,
                            sTextToAttach)) {
     keepRecording();
@@ -1003,8 +999,7 @@ void frmMain::Send() {
   DeleteFileSafe(sNewRecording);
   sNewRecording.clear();
   wait.end(); // its own close is not held
-  if (GetSettingDefault(QStringLiteral("AutoCloseFlag"), QStringLiteral("True")) ==
-      QLatin1String("True")) {
+  if (SettingFlag(QStringLiteral("AutoCloseFlag"))) {
     close();
     return;
   }
