@@ -1,6 +1,7 @@
 #include "message_player/frmConfig.h"
 
 #include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
 #include "platform/mail/SmtpControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -37,8 +38,25 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const char *caption) {
   return box;
 }
 
+// What a box or check box was loaded with, so that OK writes a value the user left alone back
+// as it was stored.
+constexpr const char *kStoredValue = "zrkStoredValue";
+constexpr const char *kStoredChecked = "zrkStoredChecked";
+
 QString flag(const QCheckBox *box) {
+  if (box->isChecked() == box->property(kStoredChecked).toBool())
+    return box->property(kStoredValue).toString();
   return box->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool typed(const QLineEdit *box) {
+  return box->text() != box->property(kStoredValue).toString();
+}
+
+void loadBox(QLineEdit *box, const char *key) {
+  const QString value = StoredSetting(QLatin1String(key));
+  box->setProperty(kStoredValue, value);
+  box->setText(value);
 }
 
 } // namespace
@@ -99,12 +117,12 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
   connect(cmdCancel, &QPushButton::clicked, this, &frmConfig::cmdCancel_Click);
 
   // Load.
-  txtServer->setText(
-      GetSettingDefault(QStringLiteral("Server"), QLatin1String(kServerPlaceholder)));
-  txtMailbox->setText(GetSettingDefault(QStringLiteral("Mailbox"), QStringLiteral("123")));
-  txtPassword->setText(GetSettingDefault(QStringLiteral("Password"), QString()));
-  txtReturnAddress->setText(
-      GetSettingDefault(QStringLiteral("ReturnAddress"), QLatin1String(kReturnPlaceholder)));
+  // Through the settings' schema: a flag that does not read shows a new configuration's value
+  // and is named once; OK writes back whatever the user left alone as it was stored.
+  loadBox(txtServer, "Server");
+  loadBox(txtMailbox, "Mailbox");
+  loadBox(txtPassword, "Password");
+  loadBox(txtReturnAddress, "ReturnAddress");
   const std::pair<QCheckBox *, const char *> flags[] = {
       {chkAutoPlay, "AutoPlay"},
       {chkRegisterApplicationExtension, "AssociateExtension"},
@@ -113,9 +131,19 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
       {chkAutoCloseReply, "AutoCloseReply"},
       {chkAutoCloseDel, "AutoCloseDel"},
       {chkAutoCloseSave, "AutoCloseSave"}};
-  for (const auto &[box, key] : flags)
-    box->setChecked(GetSettingDefault(QString::fromLatin1(key), QStringLiteral("True")) ==
-                    QLatin1String("True"));
+  const QStringList unreadBefore = UnreadSettings();
+  for (const auto &[box, key] : flags) {
+    box->setChecked(SettingFlag(QLatin1String(key)));
+    box->setProperty(kStoredValue, StoredSetting(QLatin1String(key)));
+    box->setProperty(kStoredChecked, box->isChecked());
+  }
+  const QStringList unread = UnreadSettings().mid(unreadBefore.size());
+  if (!unread.isEmpty())
+    plat::ui::msgBox(QStringLiteral("Some stored settings could not be read; they show as for a "
+                                    "new configuration, and OK keeps them as stored unless "
+                                    "changed:\r\n") +
+                         unread.join(QStringLiteral("\r\n")),
+                     plat::ui::Exclamation, QStringLiteral("Configuration"));
   adjustSize();
   if (parent)
     CenterForm(this, parent->window());
@@ -151,8 +179,10 @@ QString frmConfig::RegisterMailbox(const QString &server, const QString &mailbox
 }
 
 void frmConfig::cmdOK_Click() {
+  // Typed text loses its blanks at either end; a stored value left alone goes back as stored.
   for (QLineEdit *box : {txtServer, txtMailbox, txtPassword})
-    box->setText(box->text().trimmed());
+    if (typed(box))
+      box->setText(box->text().trimmed());
   const std::pair<QLineEdit *, const char *> checks[] = {
       {txtServer, "Server must be specified."},
       {txtMailbox, "Mailbox must be specified."},
@@ -191,6 +221,7 @@ void frmConfig::cmdOK_Click() {
   plat::ui::WaitGuard wait(this, QStringLiteral("OK"), [this] { cmdCancel_Click(); });
   if (!wait.started())
     return;
+  wait.cancelWidget(cmdCancel);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text());
   wait.end();
