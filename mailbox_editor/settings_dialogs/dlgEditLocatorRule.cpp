@@ -164,7 +164,9 @@ void dlgEditLocatorRule::btnDone_Click() {
     e.Active = ckbRuleEnabled->isChecked();
     e.Description = tbDescription->text();
     TakeSchedulePane(e);
-    e.Method = strLocatorMethod(m_intMethod);
+    // A stored method the options still show as read goes back as stored.
+    const int intStored = e.Method.toUpper().contains(QLatin1String("BL")) ? 1 : 0;
+    e.Method = StoredOrShown(e.Method, strLocatorMethod(intStored), strLocatorMethod(m_intMethod));
     e.PhoneNumber = txtPhoneNumber->text();
     dlgLocatorNumbers::bChanged = true;
     accept();

@@ -30,6 +30,27 @@ namespace {
 
 constexpr std::array<const char *, 4> kMessageKinds = {"V", "F", "P", "E"};
 
+// The option a stored notification type shows: supervised, confirmed, blind or file.
+int NotifyTypeIndex(const QString &strType) {
+  const QString type = strType.toUpper();
+  if (type.contains(QLatin1String("DT")))
+    return 1;
+  if (type.contains(QLatin1String("BL")))
+    return 2;
+  if (type.contains(QLatin1String("CF")))
+    return 3;
+  return 0;
+}
+
+// The message kinds a stored list shows in the boxes, in the boxes' order.
+QString MessageKindsShown(const QString &strKinds) {
+  QString kinds;
+  for (const char *kind : kMessageKinds)
+    if (strKinds.contains(QLatin1String(kind), Qt::CaseInsensitive))
+      kinds += QLatin1String(kind);
+  return kinds;
+}
+
 } // namespace
 
 dlgEditNotifyRule::dlgEditNotifyRule(QWidget *parent) : QDialog(parent) {
@@ -202,22 +223,14 @@ void dlgEditNotifyRule::Form_Load() {
   }
 
   cboNotifyFile->setEnabled(false);
-  const QString type = rule.NotifyType.toUpper();
-  int intType = 0;
-  if (type.contains(QLatin1String("DT")))
-    intType = 1;
-  else if (type.contains(QLatin1String("BL")))
-    intType = 2;
-  else if (type.contains(QLatin1String("CF")))
-    intType = 3;
+  const int intType = NotifyTypeIndex(rule.NotifyType);
   if (intType == 3)
     cboNotifyFile->setEnabled(true);
   optNotifyType[static_cast<std::size_t>(intType)]->setChecked(true);
 
-  for (std::size_t i = 0; i < ckbMessageType.size(); ++i) {
-    ckbMessageType[i]->setChecked(
-        rule.MessageType.contains(QLatin1String(kMessageKinds[i]), Qt::CaseInsensitive));
-  }
+  const QString kinds = MessageKindsShown(rule.MessageType);
+  for (std::size_t i = 0; i < ckbMessageType.size(); ++i)
+    ckbMessageType[i]->setChecked(kinds.contains(QLatin1String(kMessageKinds[i])));
   txtFromMailbox->setText(rule.FromMailbox);
   txtFromCallerID->setText(rule.FromCallerID);
   txtFromEmailAddress->setText(rule.FromEmailAddress);
@@ -285,7 +298,10 @@ void dlgEditNotifyRule::btnDone_Click() {
     rule.Active = ckbRuleEnabled->isChecked();
     rule.Description = tbDescription->text();
     TakeSchedulePane(rule);
-    rule.NotifyType = strNotifyType(m_intNotifyType);
+    // Codes the options and boxes still show as read go back as stored.
+    rule.NotifyType =
+        StoredOrShown(rule.NotifyType, strNotifyType(NotifyTypeIndex(rule.NotifyType)),
+                      strNotifyType(m_intNotifyType));
     rule.Pager = ckbPager->isChecked();
     rule.NotifyFile =
         cboNotifyFile->currentIndex() >= 0 ? plat::ui::choiceValue(cboNotifyFile) : QString();
@@ -295,7 +311,7 @@ void dlgEditNotifyRule::btnDone_Click() {
       if (ckbMessageType[i]->isChecked())
         kinds += QLatin1String(kMessageKinds[i]);
     }
-    rule.MessageType = kinds;
+    rule.MessageType = StoredOrShown(rule.MessageType, MessageKindsShown(rule.MessageType), kinds);
     rule.FromMailbox = txtFromMailbox->text();
     rule.FromCallerID = txtFromCallerID->text();
     rule.FromEmailAddress = txtFromEmailAddress->text();

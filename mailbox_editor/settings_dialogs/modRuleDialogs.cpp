@@ -64,6 +64,19 @@ QString DaysChecked(const DayBoxes &boxes) {
   return days;
 }
 
+QString DaysShown(const QString &strDays) {
+  QString days;
+  for (const char *code : kDayCodes)
+    if (strDays.contains(QLatin1String(code), Qt::CaseSensitive))
+      days += QLatin1String(code);
+  return days;
+}
+
+QString StoredOrShown(const QString &strStored, const QString &strStoredShows,
+                      const QString &strShown) {
+  return strShown == strStoredShows ? strStored : strShown;
+}
+
 QDateEdit *NewDatePicker(QWidget *parent, const QString &strName, const QString &strFormat) {
   auto *picker = new QDateEdit(parent);
   picker->setObjectName(strName);
@@ -134,7 +147,7 @@ void TakeSchedule(RuleSchedule &rule, const DayBoxes &days, const QDateEdit *dat
     if (!picker->hasAcceptableInput())
       throw plat::Error(13, QStringLiteral("Type mismatch"));
   }
-  rule.DaysOfWeek = DaysChecked(days);
+  rule.DaysOfWeek = StoredOrShown(rule.DaysOfWeek, DaysShown(rule.DaysOfWeek), DaysChecked(days));
   rule.DateStart = PickerDate(dateStart);
   rule.DateStop = PickerDate(dateStop);
   rule.TimeStart = PickerTime(timeStart);

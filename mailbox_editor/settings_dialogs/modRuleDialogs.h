@@ -39,6 +39,13 @@ DayBoxes NewDayBoxes(QWidget *parent);
 void TickDayBoxes(const DayBoxes &boxes, const QString &strDays);
 // The codes of the ticked boxes in week order; empty when none is ticked.
 QString DaysChecked(const DayBoxes &boxes);
+// The days a stored day list shows in the boxes, in week order.
+QString DaysShown(const QString &strDays);
+// A stored code goes back as stored while the controls show what it showed (strStoredShows);
+// once they show something else, what they show (strShown). A code the controls cannot show in
+// full ("Mixed", "SuMo Xy") so survives an edit of another field.
+QString StoredOrShown(const QString &strStored, const QString &strStoredShows,
+                      const QString &strShown);
 
 // Pickers that show dates and times the way the rules are written ("AM"/"PM" whatever the
 // user's language).
