@@ -94,7 +94,7 @@ void dlgEmailContact::Form_Load() {
     LoadEditorBox(txtLastname, strLastname);
     LoadEditorBox(txtFirstname, strFirstname);
   });
-  step([this] { LoadEditorBox(txtPriorityNum, NullToZero(strPriorityNum)); });
+  step([this] { LoadEditorBox(txtPriorityNum, StoredPriority(strPriorityNum)); });
   step([this] {
     LoadEditorBox(txtEmailAddress, strEmailAddress);
     LoadEditorBox(txtPhoneNumber, strPhoneNumber);

@@ -126,7 +126,7 @@ void dlgMasterEmail::Form_Load() {
     LoadEditorBox(txtLastname, strLastname);
     LoadEditorBox(txtEmailAddress, strEmailAddress);
     LoadEditorBox(txtPhoneNumber, strPhoneNumber);
-    LoadEditorBox(txtPriorityNum, NullToZero(strPriorityNum));
+    LoadEditorBox(txtPriorityNum, StoredPriority(strPriorityNum));
     const bool bMailboxEntry = strDirType == QLatin1String("M");
     ckbEmailPushEnabled->setVisible(bMailboxEntry);
     ckbEmailPushEnabled->setEnabled(bMailboxEntry);

@@ -103,6 +103,10 @@ QString EntryFieldRefusal(const QString &strField, const QString &strText, bool 
   return {};
 }
 
+QString StoredPriority(const QString &strPriority) {
+  return strPriority.trimmed().isEmpty() ? QStringLiteral("0") : strPriority;
+}
+
 QString TypedEntryText(const QString &strField, const QString &strText) {
   QString text = strText;
   text.remove(QLatin1Char('"'));

@@ -60,6 +60,8 @@ bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineE
 // as the editors check it, for an editor's box and the contacts grid's cell alike: the warning
 // that refuses text, or an empty string when it is taken. A blank priority stands for 0.
 QString EntryFieldRefusal(const QString &strField, const QString &strText, bool bPhoneRequired);
+// A stored priority as its box shows it: as stored, however large; a blank (a Null) as 0.
+QString StoredPriority(const QString &strPriority);
 // A typed entry field as it is stored: without double quotes, names in capitals.
 QString TypedEntryText(const QString &strField, const QString &strText);
 // Runs write on a connection to the cache opened for it alone (a cache file that does not exist
