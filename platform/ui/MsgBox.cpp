@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 
 #include <deque>
+#include <optional>
 
 namespace plat::ui {
 
@@ -111,7 +112,16 @@ int defaultButton(int flags) {
   return buttons.value(index < buttons.size() ? index : 0);
 }
 
+namespace {
+int g_boxesRaised = 0;
+} // namespace
+
+int boxesRaised() {
+  return g_boxesRaised;
+}
+
 int msgBox(const QString &prompt, int flags, const QString &title) {
+  ++g_boxesRaised;
   const QString caption = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
 
   // A window closing after its close cut a wait short: the box would only report the
@@ -136,13 +146,22 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
   } // a box shown for real is answered by the test as a user would
 
   QWidget *active = QApplication::activeWindow();
+  QWidget *owner = safeOwner(active);
+  const QList<int> buttons = buttonsOf(flags);
+  // A question is a wait of its window: the window takes nothing else meanwhile, and the same
+  // question asked again while it is open shows nothing and answers as Escape would.
+  std::optional<WaitGuard> asking;
+  if (buttons.size() > 1) {
+    asking.emplace(owner, QStringLiteral("question:%1:").arg(flags) + prompt);
+    if (!asking->started())
+      return buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
+  }
   // On the heap and watched: should its owner go all the same, the box goes with it once.
   QPointer<QMessageBox> box =
-      new QMessageBox(iconOf(flags), caption, prompt, QMessageBox::NoButton, safeOwner(active));
+      new QMessageBox(iconOf(flags), caption, prompt, QMessageBox::NoButton, owner);
   box->setObjectName(QStringLiteral("MsgBox"));
   openers().append(active);
   const auto opened = qScopeGuard([] { openers().removeLast(); });
-  const QList<int> buttons = buttonsOf(flags);
   for (int result : buttons)
     box->addButton(standardButton(result));
   box->setDefaultButton(standardButton(defaultButton(flags)));

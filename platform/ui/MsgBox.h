@@ -37,10 +37,17 @@ enum MsgBoxResult : int { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, 
 // window's close button answers Cancel when the box has one (OK for an OK-only box, the default
 // button otherwise). With SUITE_TEST_MODE=1 nothing is shown: the box is recorded and answered from
 // the script of MsgBoxRecorder, or with its default button when nothing is scripted.
+// A box with more than one button is a question and a wait of its owner (see WaitGuard): the
+// owner takes no input while it is open, and the same question asked again meanwhile is not
+// shown; it answers as Escape would.
 int msgBox(const QString &prompt, int flags = 0, const QString &title = {});
 
 // The default button a box with these flags would answer.
 int defaultButton(int flags);
+
+// How many boxes have been raised so far (shown, or recorded in test mode): a click during
+// whose press a box came up (a refused focus change, say) does not act (see WaitGuard).
+int boxesRaised();
 
 // Marks a window that closes itself (when it stops being active, say): no box belongs to it.
 void markClosesItself(QWidget *window);

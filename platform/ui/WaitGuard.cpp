@@ -1,11 +1,25 @@
 #include "platform/ui/WaitGuard.h"
 
 #include "platform/runtime/WaitNotice.h"
+#include "platform/ui/MsgBox.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 #include <QtDebug>
@@ -132,6 +146,176 @@ QString nameOf(const QWidget *window) {
   return name.isEmpty() ? QString::fromLatin1(window->metaObject()->className()) : name;
 }
 
+const char *const kIndependent = "plat_ui_waitIndependent";
+
+// The widget an object that takes input belongs to: itself, or the nearest widget among its
+// parents (a shortcut's or an action's owner).
+QWidget *widgetOf(QObject *object) {
+  for (QObject *o = object; o != nullptr; o = o->parent())
+    if (o->isWidgetType())
+      return static_cast<QWidget *>(o);
+  return nullptr;
+}
+
+// The user's input, which a waiting window refuses; a close is not among it.
+bool isUserInput(QEvent::Type type) {
+  switch (type) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::Wheel:
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+  case QEvent::ShortcutOverride:
+  case QEvent::Shortcut:
+  case QEvent::ContextMenu:
+  case QEvent::DragEnter:
+  case QEvent::DragMove:
+  case QEvent::Drop:
+  case QEvent::InputMethod:
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TabletPress:
+  case QEvent::TabletMove:
+  case QEvent::TabletRelease:
+  case QEvent::NativeGesture:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The widgets a user types into, clicks or turns.
+bool takesInput(const QWidget *widget) {
+  if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+    return !line->isReadOnly();
+  if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+    return !text->isReadOnly();
+  if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+    return !plain->isReadOnly();
+  return qobject_cast<const QAbstractButton *>(widget) != nullptr ||
+         qobject_cast<const QAbstractSlider *>(widget) != nullptr ||
+         qobject_cast<const QAbstractSpinBox *>(widget) != nullptr ||
+         qobject_cast<const QComboBox *>(widget) != nullptr ||
+         qobject_cast<const QAbstractItemView *>(widget) != nullptr ||
+         qobject_cast<const QTabBar *>(widget) != nullptr ||
+         qobject_cast<const QMenuBar *>(widget) != nullptr;
+}
+
+// Each waiting window's cursor as it was before its first guard.
+struct SavedCursor {
+  QPointer<QWidget> window;
+  bool own = false;
+  QCursor cursor;
+};
+
+std::vector<SavedCursor> &savedCursors() {
+  static std::vector<SavedCursor> list;
+  return list;
+}
+
+void showBusy(QWidget *window) {
+  savedCursors().push_back({window, window->testAttribute(Qt::WA_SetCursor), window->cursor()});
+  window->setCursor(Qt::BusyCursor);
+}
+
+void showIdle(QWidget *window) {
+  auto &list = savedCursors();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->window != window)
+      continue;
+    if (it->own)
+      window->setCursor(it->cursor);
+    else
+      window->unsetCursor();
+    list.erase(it);
+    break;
+  }
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [](const SavedCursor &c) { return c.window == nullptr; }),
+             list.end());
+}
+
+// An open cell editor of an item view that holds widget (the focus), with its view.
+std::pair<QAbstractItemView *, QWidget *> cellEditorOf(QWidget *widget) {
+  for (QWidget *w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+    QWidget *viewport = w->parentWidget();
+    auto *view =
+        viewport != nullptr ? qobject_cast<QAbstractItemView *>(viewport->parentWidget()) : nullptr;
+    // The view commits a widget only if it is one of its editors.
+    if (view != nullptr && view->viewport() == viewport)
+      return {view, w};
+  }
+  return {nullptr, nullptr};
+}
+
+// A keyboard command ends an open editor first, as a click on the command would: the typed
+// cell goes to its model, and a command that takes focus on a click takes it (so a box editor
+// finishes its text as it does when the focus leaves it). False when the window refused that
+// focus change with a box (the text left is not valid): the command then does not act, as its
+// click would not.
+bool commitEditorFor(QObject *receiver, QEvent *event) {
+  QWidget *focus = QApplication::focusWidget();
+  if (focus == nullptr)
+    return true;
+  const auto [view, editor] = cellEditorOf(focus);
+  if (event->type() == QEvent::KeyPress) {
+    // Enter or Return on the editor itself, which the dialog's default button may take next.
+    if (view != nullptr && receiver == focus)
+      QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection, Q_ARG(QWidget *, editor));
+    return true;
+  }
+  if (view != nullptr)
+    QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection, Q_ARG(QWidget *, editor));
+  QWidget *command = receiver->isWidgetType() ? static_cast<QWidget *>(receiver) : nullptr;
+  if (command != nullptr && command != focus && command->isEnabled() &&
+      (command->focusPolicy() & Qt::ClickFocus) != 0 && command->window() == focus->window()) {
+    const int boxes = boxesRaised();
+    command->setFocus(Qt::ShortcutFocusReason);
+    if (boxesRaised() != boxes && QApplication::focusWidget() != command)
+      return false;
+  }
+  return true;
+}
+
+// How many boxes had been raised when the last click's focus change began.
+int &boxesAtFocusChange() {
+  static int count = -1;
+  return count;
+}
+
+// The press a refused focus change ended: its release is dropped too.
+QPointer<QWidget> &refusedPress() {
+  static QPointer<QWidget> widget;
+  return widget;
+}
+
+// False for a press whose focus change the window refused with a box (the box being left is not
+// valid), and for its release: the click does not act, whatever the command.
+bool clickGoesOn(QObject *receiver, QEvent *event) {
+  if (!receiver->isWidgetType() || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+    return true;
+  auto *widget = static_cast<QWidget *>(receiver);
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (refusedPress() != widget)
+      return true;
+    refusedPress() = nullptr;
+    return false;
+  }
+  refusedPress() = nullptr;
+  QWidget *focus = QApplication::focusWidget();
+  const bool refused = (widget->focusPolicy() & Qt::ClickFocus) != 0 && widget->isEnabled() &&
+                       focus != nullptr && focus != widget && !widget->isAncestorOf(focus) &&
+                       focus->window() == widget->window() && boxesAtFocusChange() >= 0 &&
+                       boxesRaised() != boxesAtFocusChange();
+  if (!refused)
+    return true;
+  boxesAtFocusChange() = -1;
+  refusedPress() = widget;
+  return false;
+}
+
 // Closes the window as asked, once no modal window is open over it: a modal window's caller may
 // still use what the window frees on closing (and the window manager's close would be refused).
 // A hidden window (in the tray, say) is closed too; a window already gone is skipped.
@@ -197,10 +381,62 @@ public:
     if (!guarded)
       reportUnguarded(QStringLiteral("A wait (%1) ran with no wait guard of its window %2.")
                           .arg(QString::fromLatin1(notice.what()), nameOf(window)));
+    else if (window != nullptr)
+      checkInputRefused(notice, window);
     runningWaits().push_back({&notice, window});
     // A wait that starts after its window's close interrupted the one before ends at once.
     if (window != nullptr && contains(interruptedCloses(), window))
       notice.interrupt();
+  }
+
+  // Every input widget a user could reach during the wait, in the waiting window, the windows
+  // over it and the windows it is over, either refuses input or was named as taking it (the
+  // wait's Cancel, a command independent of the wait). Windows under a modal window take none;
+  // the modal windows shown during the wait are its own questions.
+  static void checkInputRefused(const plat::WaitNotice &notice, QWidget *window) {
+    std::vector<QWidget *> windows{window};
+    for (QWidget *p = window->parentWidget(); p != nullptr; p = p->parentWidget())
+      if (p->isWindow())
+        windows.push_back(p);
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *top : tops)
+      if (top != window && top->isVisible() && isOver(top, window))
+        windows.push_back(top);
+    QWidget *modal = QApplication::activeModalWidget();
+    QStringList live;
+    for (QWidget *top : windows) {
+      if (!top->isVisible() || (modal != nullptr && top != modal && !isOver(top, modal)))
+        continue;
+      if (top->isModal() && !WaitGuard::refusesInput(top))
+        continue; // a question or dialog of the wait
+      const QList<QWidget *> widgets = top->findChildren<QWidget *>();
+      for (QWidget *widget : widgets) {
+        if (widget->window() != top || !takesInput(widget) || !widget->isVisible() ||
+            !widget->isEnabled() || WaitGuard::refusesInput(widget) || isNamedLive(widget))
+          continue;
+        const QString name = widget->objectName();
+        live << nameOf(top) + QLatin1Char('.') +
+                    (name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                    : name);
+      }
+    }
+    if (!live.isEmpty())
+      reportUnguarded(QStringLiteral("A wait (%1) of window %2 left input to %3 live.")
+                          .arg(QString::fromLatin1(notice.what()), nameOf(window),
+                               live.join(QStringLiteral(", "))));
+  }
+
+  // A widget named to take input during its window's waits: the wait's Cancel or an
+  // independent command (or a widget inside one).
+  static bool isNamedLive(const QWidget *widget) {
+    for (const QWidget *w = widget; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+      if (w->property(kIndependent).toBool())
+        return true;
+      for (const WaitGuard *guard : guards())
+        if (guard->m_cancelWidget == w)
+          return true;
+    }
+    return false;
   }
 
   void waitEnded(plat::WaitNotice &notice) override {
@@ -223,22 +459,12 @@ public:
   }
 
   bool eventFilter(QObject *watched, QEvent *event) override {
-    const bool close = event->type() == QEvent::Close;
-    const bool escape = event->type() == QEvent::KeyPress &&
-                        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
-                        qobject_cast<QDialog *>(watched) != nullptr;
-    if ((!close && !escape) || !watched->isWidgetType())
+    if (event->type() != QEvent::Close || !watched->isWidgetType())
       return false;
     auto *window = static_cast<QWidget *>(watched);
     if (!WaitGuard::busy(window))
       return false;
     event->ignore();
-    if (escape) {
-      // A dialog's Cancel key is the wait's cancel where it offers one, else dropped.
-      if (const std::function<void()> cancel = innermostCancel(window))
-        cancel();
-      return true;
-    }
     if (!isHeld(window)) {
       heldCloses().emplace_back(window);
       if (qobject_cast<QDialog *>(window) != nullptr && window->isVisible())
@@ -264,7 +490,6 @@ public:
     return true;
   }
 
-private:
   static std::function<void()> innermostCancel(const QWidget *window) {
     auto &list = guards();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -274,14 +499,91 @@ private:
   }
 };
 
+// Refuses the user's input to the waiting windows (see WaitGuard), and has a keyboard command
+// end an open editor first; one object on the application serves every window.
+class WaitInputFilter : public QObject {
+public:
+  static void install() {
+    static QPointer<QCoreApplication> installedOn;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app == nullptr || installedOn == app)
+      return;
+    installedOn = app;
+    static auto *filter = new WaitInputFilter;
+    app->installEventFilter(filter);
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    // A click's focus change (a refusal puts the focus back for another reason).
+    if (type == QEvent::FocusAboutToChange &&
+        static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+      boxesAtFocusChange() = boxesRaised();
+    if (!isUserInput(type))
+      return false;
+    if (!guards().empty() && refuse(watched, event))
+      return true;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
+      return !clickGoesOn(watched, event);
+    if (type == QEvent::Shortcut ||
+        (type == QEvent::KeyPress && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                                      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter)))
+      return !commitEditorFor(watched, event);
+    return false;
+  }
+
+private:
+  static bool refuse(QObject *watched, QEvent *event) {
+    QWidget *widget = widgetOf(watched);
+    if (widget == nullptr || !WaitGuard::refusesInput(widget))
+      return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      // Taken here, so that no shortcut of the window fires; the key press that follows is
+      // refused in turn.
+      event->accept();
+      return true;
+    }
+    // Escape on a waiting dialog is the wait's cancel where it offers one, else dropped.
+    QWidget *window = widget->window();
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        qobject_cast<QDialog *>(window) != nullptr && WaitGuard::busy(window))
+      if (const std::function<void()> cancel = WaitCloseFilter::innermostCancel(window))
+        cancel();
+    // Taken, so that it does not go on to the widgets around; a drag is refused.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+      event->ignore();
+    else
+      event->accept();
+    return true;
+  }
+};
+
+// Installed with the application, so that keyboard commands end open editors from the start.
+void installInputFilter() {
+  WaitInputFilter::install();
+}
+Q_COREAPP_STARTUP_FUNCTION(installInputFilter)
+
 WaitGuard::WaitGuard(QWidget *window, const QString &command, std::function<void()> cancel)
     : m_window(topLevelOf(window)), m_command(command), m_cancel(std::move(cancel)) {
   WaitWatcher::install();
+  WaitInputFilter::install();
   if (!command.isEmpty() && busy(m_window, command))
     return;
   m_started = true;
-  if (m_window != nullptr && !busy(m_window))
+  if (m_window != nullptr && !busy(m_window)) {
     m_window->installEventFilter(WaitCloseFilter::instance());
+    showBusy(m_window);
+  }
+  if (m_window != nullptr) {
+    // The windows over this one shown now feed it; those shown later are the wait's own.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *top : windows)
+      if (top != m_window && top->isVisible() && isOver(top, m_window))
+        m_feeding.emplace_back(top);
+  }
   guards().push_back(this);
 }
 
@@ -303,6 +605,7 @@ void WaitGuard::end() {
   if (m_window == nullptr || busy(m_window))
     return;
   m_window->removeEventFilter(WaitCloseFilter::instance());
+  showIdle(m_window);
   if (!isHeld(m_window))
     return;
   const bool spontaneous = contains(spontaneousCloses(), m_window);
@@ -322,6 +625,35 @@ void WaitGuard::disable(std::initializer_list<QWidget *> widgets) {
     widget->setEnabled(false);
     m_disabled.emplace_back(widget);
   }
+}
+
+void WaitGuard::cancelWidget(QWidget *cancel) {
+  if (m_started)
+    m_cancelWidget = cancel;
+}
+
+void WaitGuard::independent(QWidget *widget) {
+  if (widget != nullptr)
+    widget->setProperty(kIndependent, true);
+}
+
+bool WaitGuard::isIndependent(const QWidget *widget) {
+  return widget != nullptr && widget->property(kIndependent).toBool();
+}
+
+bool WaitGuard::refusesInput(const QWidget *widget) {
+  if (widget == nullptr)
+    return false;
+  QWidget *top = widget->window();
+  // A menu or other popup belongs to the window it opened from.
+  while (top->windowType() == Qt::Popup && top->parentWidget() != nullptr)
+    top = top->parentWidget()->window();
+  const auto &list = guards();
+  const bool fed = std::any_of(list.begin(), list.end(), [top](const WaitGuard *guard) {
+    return guard->m_window != nullptr &&
+           (guard->m_window == top || contains(guard->m_feeding, top));
+  });
+  return fed && !WaitWatcher::isNamedLive(widget);
 }
 
 bool WaitGuard::interruptWaits(const QWidget *window) {

@@ -21,8 +21,12 @@ namespace plat::ui {
 //   Escape on a waiting dialog is the guard's cancel when it has one, else dropped;
 // - the same command of the same window cannot start: a second guard with that command is not
 //   started(), and its caller returns without doing anything.
-// - the window's commands that would change, replace or use what the wait produces or sends are
-//   refused: the handler's own checks (busy) or disable(), which greys them until the wait ends;
+// - the window takes no user input at all (mouse, keys, wheel, drops, shortcuts, context menus),
+//   nor do the windows over it that were shown before the wait began (they feed it), except the
+//   wait's Cancel (cancelWidget()), the window's close, and the widgets the window names as
+//   independent of its waits (independent()); windows shown during the wait (its questions, its
+//   progress) take input as usual. The window shows a busy cursor meanwhile, and disable() greys
+//   chosen commands as well;
 // - a close during a wait with no cancel of its own interrupts the waits that can be cut short
 //   (the protocol controls' replies), and the boxes that report the interruption are not shown;
 //   where nothing can be cut short, the window is greyed at once: it closes when the wait ends.
@@ -33,7 +37,12 @@ namespace plat::ui {
 // Every primitive that runs events while it waits announces itself (plat::WaitNotice); one that
 // runs while no guard of its window lives (or, for one that belongs to no window, no guard at all
 // while a window is shown) is reported to the unguarded-wait handler: a warning, and in the test
-// programs a failure of the test that walked it.
+// programs a failure of the test that walked it. So is every enabled, shown input widget of a
+// waiting window that would still take input (neither refused by the guards nor named
+// independent).
+//
+// Apart from the waits, a keyboard command (a mnemonic or other shortcut, Enter or Return) first
+// ends an open cell editor or box editor and keeps what was typed, as a click on the command does.
 class WaitGuard {
 public:
   // window: the window whose command starts the wait (its top-level window counts), or nullptr
@@ -56,8 +65,22 @@ public:
   bool closeHeld() const;
 
   // Greys these widgets (the window's commands that touch what the wait produces) until the
-  // wait ends, when each that was enabled and still exists is enabled again.
+  // wait ends, when each that was enabled and still exists is enabled again. Input to them is
+  // refused during the wait in any case; greying shows it.
   void disable(std::initializer_list<QWidget *> widgets);
+
+  // Names the wait's Cancel: the one widget of the window (with what it holds) that takes input
+  // during this wait.
+  void cancelWidget(QWidget *cancel);
+
+  // Names a widget (with what it holds) as independent of its window's waits: it takes input
+  // while the window waits. Only for commands that touch nothing any wait of the window uses,
+  // produces or sends; each is listed in the README's waits table.
+  static void independent(QWidget *widget);
+  static bool isIndependent(const QWidget *widget);
+
+  // True when user input aimed at widget is refused now (a wait of its window lives).
+  static bool refusesInput(const QWidget *widget);
 
   // True while a wait of the window runs: one started by command, or any one when it is empty.
   static bool busy(const QWidget *window, const QString &command = {});
@@ -80,10 +103,14 @@ public:
 private:
   friend class WaitCloseFilter;
   friend class WaitWatcher;
+  friend class WaitInputFilter;
   QPointer<QWidget> m_window;
   QString m_command;
   std::function<void()> m_cancel;
   std::vector<QPointer<QWidget>> m_disabled;
+  // The windows over this one that were shown when the wait began, and the wait's Cancel.
+  std::vector<QPointer<QWidget>> m_feeding;
+  QPointer<QWidget> m_cancelWidget;
   bool m_started = false;
 };
 
