@@ -1175,11 +1175,6 @@ bool (frmConfig::*frmConfig::validatorOf(QWidget *w))() {
 bool frmConfig::ValidateFocus() {
   if (m_inValidate)
     return false;
-  // A click whose focus change was just refused does not act.
-  if (sender() != nullptr && property("hoxRefusedClick").value<QObject *>() == sender()) {
-    setProperty("hoxRefusedClick", QVariant::fromValue<QObject *>(nullptr));
-    return false;
-  }
   QWidget *focus = QApplication::focusWidget();
   if (focus == nullptr || focus->window() != this)
     return true;
@@ -1232,8 +1227,8 @@ void frmConfig::onFocusChanged(QWidget *old, QWidget *now) {
     const bool accepted = (this->*validator)();
     m_inValidate = false;
     if (!accepted) {
-      if (qobject_cast<QAbstractButton *>(now) != nullptr)
-        setProperty("hoxRefusedClick", QVariant::fromValue<QObject *>(now));
+      // The click that asked for the focus then does not act: a click during whose press a box
+      // came up and that did not get the focus is dropped (plat::ui::WaitGuard).
       old->setFocus();
       return;
     }

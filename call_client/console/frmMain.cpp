@@ -111,6 +111,14 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
     cmdAction[i]->setObjectName(QStringLiteral("cmdAction%1").arg(i));
     cmdAction[i]->setProperty("Index", i);
   }
+  // The calls and their commands go to the switchboard and touch nothing the window's waits use
+  // (a caller's recorded name is downloaded beside them): they stay live meanwhile.
+  for (QWidget *call : {static_cast<QWidget *>(tviewCalls), static_cast<QWidget *>(cmdAccept),
+                        static_cast<QWidget *>(cmdName), static_cast<QWidget *>(cmdID),
+                        static_cast<QWidget *>(cboRouting)})
+    plat::ui::WaitGuard::independent(call);
+  for (int i = 1; i <= 15; ++i)
+    plat::ui::WaitGuard::independent(cmdAction[i]);
 
   // Status bar: "Status" (picture and text), "Calls", "Messages".
   auto *bar = new QStatusBar(this);

@@ -28,7 +28,8 @@ using ConfigWaits = cfgtest::RecorderFixture;
 TEST_F(ConfigWaits, ThePromptUploadSurvivesWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
   int n = 0;
-  for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
+  for (WaitAction action :
+       {WaitAction::Close, WaitAction::Again, WaitAction::Box, WaitAction::Input}) {
     SCOPED_TRACE(suite::test::waitActionName(action));
     const QString name = QStringLiteral("wait%1").arg(++n);
     plat::ui::MsgBoxRecorder::clear();
@@ -59,6 +60,11 @@ TEST_F(ConfigWaits, ThePromptUploadSurvivesWhatTheUserDoesMeanwhile) {
     if (action == WaitAction::Box) {
       EXPECT_TRUE(*acted->answered);
     }
+    if (action == WaitAction::Input) {
+      // The media keys among them: nothing was recorded over what Save uploads.
+      EXPECT_GT(acted->inputsTried, 0);
+      EXPECT_EQ(form.txtPrompt->text(), name);
+    }
     // The recording is kept and Save uploads it once the server behaves.
     ASSERT_TRUE(form.isVisible());
     plat::ui::MsgBoxRecorder::clear();
@@ -87,8 +93,9 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
   const QByteArray greetingBytes = original.readAll();
   original.close();
   for (const auto &wait : waits) {
-    for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
-      if (wait.atStart && action == WaitAction::Again)
+    for (WaitAction action :
+         {WaitAction::Close, WaitAction::Again, WaitAction::Box, WaitAction::Input}) {
+      if (wait.atStart && (action == WaitAction::Again || action == WaitAction::Input))
         continue;
       SCOPED_TRACE(std::string(wait.name) + ", " + suite::test::waitActionName(action));
       QFile restore(greeting);
@@ -138,6 +145,10 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
       if (action == WaitAction::Box) {
         EXPECT_TRUE(*acted->answered);
       }
+      if (action == WaitAction::Input) {
+        // The tab bar and the other tabs among them: no button was given the prompt.
+        EXPECT_GT(acted->inputsTried, 0);
+      }
       // A step the server never answers ends the program with its one message, as any failed
       // delete or start does; a close cuts the step short and ends it with none. The local
       // prompt stays, as the server's does.
@@ -150,6 +161,50 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
       EXPECT_TRUE(QFile::exists(greeting));
       config.reset();
     }
+  }
+}
+
+// A click whose focus change the window refused (the number being left is not valid) does not
+// act: one refusal, and New Action or Delete Action does nothing.
+TEST_F(ConfigWaits, ACommandWhoseFocusChangeIsRefusedDoesNotAct) {
+  for (const char *command : {"cmdNewAction", "cmdDeleteAction"}) {
+    SCOPED_TRACE(command);
+    plat::ui::MsgBoxRecorder::clear();
+    hoxcfg::frmConfig *form = openConfig();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabActions);
+    form->cmdNewAction->click();
+    form->txtActionName->setText(QStringLiteral("Mobile"));
+    form->cboActionFunction->setCurrentIndex(1);
+    form->txtActionNumber->setText(QStringLiteral("5551234"));
+    form->cmdSaveAction->click();
+    const int rows = form->gridActions->model()->rowCount();
+    int mobile = -1;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < form->gridActions->model()->columnCount(); ++c)
+        if (form->gridActions->model()->index(r, c).data().toString() == QStringLiteral("Mobile"))
+          mobile = r;
+    ASSERT_GE(mobile, 0);
+    form->SetGridRow(form->gridActions, mobile + 1);
+    form->gridActions_Click();
+    ASSERT_FALSE(form->txtActionNumber->isHidden());
+    form->txtActionNumber->setFocus();
+    ASSERT_TRUE(form->txtActionNumber->hasFocus());
+    form->txtActionNumber->selectAll();
+    QTest::keyClicks(form->txtActionNumber, QStringLiteral("55X"));
+    plat::ui::MsgBoxRecorder::clear();
+
+    QTest::mouseClick(form->findChild<QPushButton *>(QString::fromLatin1(command)), Qt::LeftButton);
+    EXPECT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+    EXPECT_TRUE(boxes().value(0).startsWith(QStringLiteral("Invalid Phone Number")));
+    EXPECT_TRUE(form->txtActionNumber->hasFocus());
+    EXPECT_EQ(form->gridActions->model()->rowCount(), rows) << "nothing deleted";
+    EXPECT_EQ(form->txtActionName->text(), QStringLiteral("Mobile")) << "no new action begun";
+    form->txtActionNumber->setText(QStringLiteral("5551234"));
+    form->cmdCancel->click();
+    config.reset();
   }
 }
 

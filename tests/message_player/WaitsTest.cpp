@@ -98,7 +98,8 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
   const QByteArray messageBytes = bytesOf(message);
 
   for (const Wait &wait : waits) {
-    for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
+    for (WaitAction action :
+         {WaitAction::Close, WaitAction::Again, WaitAction::Box, WaitAction::Input}) {
       SCOPED_TRACE(std::string(wait.name) + ", " + suite::test::waitActionName(action));
       QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
       frmMain &w = wait.received ? start(message) : newMessage();
@@ -120,6 +121,7 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       std::function<void()> press = [command] { command->trigger(); };
       if (name == QLatin1String("RESYNC")) {
         list = std::make_unique<zrk::frmMailboxList>(w);
+        list->setWindowModality(Qt::ApplicationModal); // as the To key opens it
         list->show();
         windowPtr = list.get();
         press = [&list] { list->cmdResync->click(); };
@@ -152,6 +154,13 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
           << server.transcriptText().join('\n').toStdString();
       if (action == WaitAction::Box) {
         EXPECT_TRUE(*acted->answered);
+      }
+      if (action == WaitAction::Input) {
+        EXPECT_GT(acted->inputsTried, 0);
+        // Nothing typed meanwhile reached the address box (Check's list would overwrite it).
+        if (!wait.received) {
+          EXPECT_EQ(w.txtOriginatorTo->text(), QStringLiteral("101"));
+        }
       }
       if (wait.received) {
         EXPECT_EQ(bytesOf(message), messageBytes);
@@ -222,8 +231,8 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
 TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
   startServer();
-  for (WaitAction action :
-       {WaitAction::Close, WaitAction::Other, WaitAction::Again, WaitAction::Box}) {
+  for (WaitAction action : {WaitAction::Close, WaitAction::Other, WaitAction::Again,
+                            WaitAction::Box, WaitAction::Input}) {
     SCOPED_TRACE(suite::test::waitActionName(action));
     const bool cancelled = action == WaitAction::Close || action == WaitAction::Other;
     zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("555"));
@@ -271,8 +280,13 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
       EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Password"), {}), QStringLiteral("5555"));
       continue;
     }
-    // OK went on once the server gave up: the settings are stored, the window is gone.
+    // OK went on once the server gave up: the settings are stored as they were when OK checked
+    // them (nothing typed meanwhile), the window is gone.
     EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("101"));
+    EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Server"), {}), QStringLiteral("127.0.0.1"));
+    if (action == WaitAction::Input) {
+      EXPECT_GT(acted->inputsTried, 0);
+    }
   }
 }
 

@@ -3,22 +3,31 @@
 // What a user does while a program waits on a peer, for the tables of waits: the window's close
 // as a window manager sends it, the same command again, a message box raised from a window that
 // closes itself when it stops being active, the window's close while it is hidden (in the tray),
-// and another command of the window. Each runs once the simulator has seen the step's line, so it
-// lands inside the wait. Header-only.
+// another command of the window, and every input of the window by mouse and keys. Each runs once
+// the simulator has seen the step's line, so it lands inside the wait. Header-only.
 
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 #include "tests/support/ModalDriver.h"
 #include "tools/server_sim/ServerSim.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <functional>
@@ -26,8 +35,9 @@
 
 namespace suite::test {
 
-// Other presses the command the table names for the row (passed where Again takes the same one).
-enum class WaitAction { Close, Again, Box, CloseHidden, Other };
+// Other presses the command the table names for the row (passed where Again takes the same one);
+// Input uses every input of the window by mouse and keys (useEveryInput).
+enum class WaitAction { Close, Again, Box, CloseHidden, Other, Input };
 
 inline const char *waitActionName(WaitAction action) {
   switch (action) {
@@ -39,9 +49,100 @@ inline const char *waitActionName(WaitAction action) {
     return "window hidden, then closed";
   case WaitAction::Other:
     return "another command of the window";
+  case WaitAction::Input:
+    return "every input of the window, by mouse and keys";
   default:
     return "message box from a self-closing window";
   }
+}
+
+// Every input widget of window that a user could reach (enabled and shown), and of the windows
+// over it, except those named to take input during its waits (its Cancel, the commands named
+// independent).
+inline QList<QWidget *> inputsOf(QWidget *window) {
+  QList<QWidget *> inputs;
+  QList<QWidget *> windows{window};
+  const QWidgetList tops = QApplication::topLevelWidgets();
+  for (QWidget *top : tops)
+    for (QWidget *p = top->parentWidget(); p != nullptr && top->isVisible(); p = p->parentWidget())
+      if (p == window) {
+        windows << top;
+        break;
+      }
+  for (QWidget *top : windows) {
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+      const bool input =
+          qobject_cast<QAbstractButton *>(w) != nullptr ||
+          qobject_cast<QAbstractSlider *>(w) != nullptr ||
+          qobject_cast<QAbstractSpinBox *>(w) != nullptr ||
+          qobject_cast<QComboBox *>(w) != nullptr || qobject_cast<QLineEdit *>(w) != nullptr ||
+          qobject_cast<QAbstractItemView *>(w) != nullptr || qobject_cast<QTabBar *>(w) != nullptr;
+      if (input && w->window() == top && w->isVisible() && w->isEnabled() &&
+          plat::ui::WaitGuard::refusesInput(w))
+        inputs << w;
+    }
+  }
+  return inputs;
+}
+
+// What a user does to every input of a waiting window, as the user does it: a click on each, a
+// key and typed text on each, the wheel, and the mnemonic of each command. Returns how many
+// widgets it tried.
+inline int useEveryInput(QWidget *window) {
+  const QList<QWidget *> inputs = inputsOf(window);
+  for (const QPointer<QWidget> w : inputs) {
+    if (w == nullptr || !w->isVisible())
+      continue;
+    QWidget *target = w;
+    if (auto *view = qobject_cast<QAbstractItemView *>(w.data()))
+      target = view->viewport();
+    QTest::mouseClick(target, Qt::LeftButton);
+    if (w == nullptr)
+      continue;
+    QTest::mouseDClick(target, Qt::LeftButton);
+    if (w == nullptr)
+      continue;
+    QTest::keyClicks(w, QStringLiteral("9"));
+    if (w == nullptr)
+      continue;
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Space, Qt::Key_Delete, Qt::Key_Return})
+      if (w != nullptr)
+        QTest::keyClick(w, key);
+    if (w == nullptr)
+      continue;
+    const QPoint at = target->rect().center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    if (auto *button = qobject_cast<QAbstractButton *>(w.data())) {
+      const qsizetype amp = button->text().indexOf(QLatin1Char('&'));
+      if (amp >= 0 && amp + 1 < button->text().size())
+        QTest::keyClick(window, button->text().at(amp + 1).toLatin1(), Qt::AltModifier);
+    }
+  }
+  plat::ui::doEvents();
+  return int(inputs.size());
+}
+
+// Runs action on window once a wait of it runs events (its guard lives and the event loop turns
+// under it); *fired tells whether it ran.
+inline void whenWaiting(QWidget *window, std::function<void()> action,
+                        std::shared_ptr<bool> fired) {
+  const QPointer<QWidget> held = window;
+  auto *timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    if (held == nullptr) {
+      timer->deleteLater();
+      return;
+    }
+    if (!plat::ui::WaitGuard::busy(held))
+      return;
+    timer->stop();
+    timer->deleteLater();
+    *fired = true;
+    action();
+  });
+  timer->start(0);
 }
 
 // The number of lines of service the simulator received that start with prefix.
@@ -120,6 +221,7 @@ struct WaitActionState {
   std::shared_ptr<bool> answered = std::make_shared<bool>(false);
   bool visibleAfterClose = false;
   QElapsedTimer closedAt; // started at the close
+  int inputsTried = 0;    // for Input, the widgets it used
 };
 
 // The action on the window window() gives when it runs (it may not exist yet when the action is
@@ -150,6 +252,10 @@ inline std::function<void()> actionOn(WaitAction action, std::function<QWidget *
       break;
     case WaitAction::Box:
       boxFromSelfClosingWindow(target, state->answered);
+      break;
+    case WaitAction::Input:
+      if (target != nullptr)
+        state->inputsTried = useEveryInput(target);
       break;
     }
   };

@@ -7,6 +7,7 @@
 #include "support_email.h"
 
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -113,6 +115,61 @@ TEST_F(EmailWaits, ContactsDoneKeepsMyAccountsOffItsUpload) {
          serverRows(QStringLiteral("SELECT LoginPassword FROM Accounts ORDER BY RecordId")))
       passwordsAfter << r.value(QStringLiteral("LoginPassword")).toString();
     EXPECT_EQ(passwordsAfter, passwordsBefore);
+  }
+}
+
+// A cell being typed in the contacts grid when the user presses a command's key (Alt+D for Done,
+// Alt+E for the editor) is kept, as it is when the command is clicked: Done sends it, and the
+// editor shows it and its Done keeps it.
+TEST_F(EmailWaits, AKeyCommandKeepsTheCellBeingTyped) {
+  const struct {
+    const char *name;
+    char key;
+    bool editor; // the command opens the contact's editor
+  } rows[] = {{"Alt+D, Done", 'D', false}, {"Alt+E, the editor", 'E', true}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    load();
+    dlgEMailContacts dlg;
+    QString shownInEditor;
+    onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
+      w->activateWindow();
+      ASSERT_TRUE(plat::ui::waitFor([w] { return QApplication::activeWindow() == w; }, 5000));
+      auto *g = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+      int green = -1;
+      for (int i = 0; i < g->RecordCount(); ++i)
+        if (g->ValueAt(i, QStringLiteral("LastName")).toString() == QStringLiteral("GREEN"))
+          green = i;
+      ASSERT_GE(green, 0);
+      g->SetCurrentRow(green);
+      const QModelIndex index = g->model()->index(g->CurrentRow(), 8); // the phone number
+      g->setCurrentIndex(index);
+      g->edit(index);
+      auto *cell = g->viewport()->findChild<QLineEdit *>();
+      ASSERT_NE(cell, nullptr);
+      cell->selectAll();
+      QTest::keyClicks(cell, QStringLiteral("5559999"));
+      if (row.editor)
+        onModal(QStringLiteral("dlgEmailContact"), [&shownInEditor](QWidget *e) {
+          shownInEditor = control<QLineEdit>(e, QStringLiteral("txtPhoneNumber"))->text();
+          click(e, QStringLiteral("btnDone"));
+        });
+      QTest::keyClick(w, row.key, Qt::AltModifier);
+      if (row.editor) {
+        ASSERT_TRUE(plat::ui::waitFor([&] { return !shownInEditor.isEmpty(); }, 5000));
+        plat::ui::pause(100);
+        click(w, QStringLiteral("btnDone"));
+      }
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    if (row.editor) {
+      EXPECT_EQ(shownInEditor, QStringLiteral("5559999"));
+    }
+    const QList<QVariantMap> stored = serverRows(
+        QStringLiteral("SELECT PhoneNumber FROM EmailDirectory WHERE LastName = 'GREEN'"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().value(QStringLiteral("PhoneNumber")).toString(),
+              QStringLiteral("5559999"));
   }
 }
 

@@ -9,10 +9,14 @@
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
+#include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 #include "platform/net/FtpControl.h"
@@ -33,6 +37,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -291,6 +296,140 @@ TEST_F(TlxWaits, NameDoneAndAMainWindowLoaderSurviveWhatTheUserDoesMeanwhile) {
     }
   }
   frmMain::UserCommands = savedCommands;
+}
+
+// After Record, the recording's conversion to the server's format lets events run: meanwhile
+// Done (which would close with nothing uploaded), Play (which would download the old greeting
+// over the new one) and Erase (which would leave the slot erased and uploaded) take nothing,
+// nor does any other input of the window; Done then uploads the new recording.
+TEST_F(TlxWaits, TheConversionAfterRecordTakesNoInputMeanwhile) {
+  ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+  const QByteArray serverBefore = contents(serverFile(QStringLiteral("101.GRS")));
+  MsgBoxRecorder::clear();
+  dlgEditGreetings dlg;
+  dlg.show();
+  dlg.optSigOrStandard[1]->click();
+  dlg.activateWindow();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return QApplication::activeWindow() == &dlg; }, 5000));
+  auto fired = std::make_shared<bool>(false);
+  int tried = 0;
+  dialogs_test::onModal(QStringLiteral("dlgPlayRecord"), [&](QWidget *w) {
+    dialogs_test::recordAndKeep(qobject_cast<dlgPlayRecord *>(w));
+    // The next wait of the greetings window is the conversion.
+    suite::test::whenWaiting(
+        &dlg, [&] { tried = suite::test::useEveryInput(&dlg); }, fired);
+  });
+  dlg.btnRecord->click();
+  ASSERT_TRUE(*fired) << "the conversion ran no events";
+  EXPECT_GT(tried, 0);
+  ASSERT_TRUE(dlg.isVisible()) << "Done took nothing meanwhile";
+  EXPECT_TRUE(gRecFiles[10].Changed);
+  EXPECT_FALSE(gRecFiles[10].Deleted) << "Erase took nothing meanwhile";
+  const QString local = gstrAppPath + gRecFiles[10].FileName;
+  const QByteArray converted = contents(local);
+  ASSERT_FALSE(converted.isEmpty());
+  EXPECT_NE(converted, serverBefore) << "Play downloaded nothing over the recording";
+  EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), serverBefore);
+  MsgBoxRecorder::clear();
+  dlg.btnDone->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes().join('|').toStdString();
+  EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), converted);
+}
+
+// Done of the locator numbers and of the notification dialog, against a data service silent
+// at Done's statement, while the user uses every input of the dialog by mouse and keys (Clear
+// Entry, the mode options, the number box, Advanced Settings): none of it takes, the edit made
+// before Done is kept, and once the server behaves Done stores that edit and nothing else.
+TEST_F(TlxWaits, DoneTakesNoInputMeanwhile) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const QString everyRow = QStringLiteral("SELECT * FROM %1 WHERE Mailbox = '101' ORDER BY %2");
+  const struct {
+    const char *name;
+    const char *dialog;
+    std::function<bool()> load;
+    std::function<void(QWidget *)> edit;
+    const char *table; // and its order column: its rows stay as they were but for the edit
+    std::function<bool()> edited;
+  } rows[] = {
+      {"locator numbers, Clear Entry", "dlgLocatorNumbers",
+       [] { return DSGetLocatorSettings(LoaderView{}); },
+       [](QWidget *w) {
+         dialogs_test::selectNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                                  QStringLiteral("N1"));
+         dialogs_test::click(w, QStringLiteral("btnClear"));
+       },
+       "LocatorNumbers LocatorNumber",
+       [this] {
+         return serverRow(QStringLiteral("SELECT PhoneNumber FROM LocatorNumbers WHERE Mailbox = "
+                                         "'101' AND LocatorNumber = 1"))
+             .value(QStringLiteral("PhoneNumber"))
+             .toString()
+             .isEmpty();
+       }},
+      {"notification, mode, number and Advanced Settings", "dlgNotify",
+       [] { return DSGetUserNotifySettings(LoaderView{}); },
+       [](QWidget *w) {
+         auto *number = w->findChild<QLineEdit *>(QStringLiteral("txtNtyNumber"));
+         number->selectAll();
+         QTest::keyClicks(number, QStringLiteral("5559876"));
+       },
+       "NotifyRules RuleNumber",
+       [this] {
+         return serverRow(QStringLiteral("SELECT NTYNUMBER FROM MBXEXT WHERE MAILBOX = '101'"))
+                    .value(QStringLiteral("NTYNUMBER"))
+                    .toString() == QStringLiteral("5559876");
+       }},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(row.load()) << boxes().join('\n').toStdString();
+    const QList<QVariantMap> before =
+        serverRows(everyRow.arg(QString::fromLatin1(row.table).split(' ').first(),
+                                QString::fromLatin1(row.table).split(' ').last()));
+    const QVariantMap mailboxBefore =
+        serverRow(QStringLiteral("SELECT MBXNOTIFY, NTYTIME FROM MBXEXT WHERE MAILBOX = '101'"));
+    MsgBoxRecorder::clear();
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    std::unique_ptr<QDialog> dlg;
+    if (QLatin1String(row.dialog) == QLatin1String("dlgNotify"))
+      dlg = std::make_unique<dlgNotify>();
+    else
+      dlg = std::make_unique<dlgLocatorNumbers>();
+    dialogs_test::onModal(QString::fromLatin1(row.dialog), [&](QWidget *w) {
+      w->activateWindow();
+      ASSERT_TRUE(plat::ui::waitFor([w] { return QApplication::activeWindow() == w; }, 5000));
+      row.edit(w);
+      server.clearTranscript();
+      server.setSilentFrom(QStringLiteral("DCMD"));
+      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("DCMD"),
+                                       WaitAction::Input, w, [] {});
+      dialogs_test::click(w, QStringLiteral("btnDone"));
+      plat::ui::pause(300);
+      server.clearFaults();
+      ASSERT_TRUE(w->isVisible()) << "the failed Done keeps the dialog";
+      MsgBoxRecorder::clear();
+      dialogs_test::click(w, QStringLiteral("btnDone"));
+      if (w->isVisible())
+        dialogs_test::click(w, QStringLiteral("btnCancel"));
+    });
+    EXPECT_EQ(dlg->exec(), QDialog::Accepted) << boxes().join('|').toStdString();
+    ASSERT_TRUE(acted && acted->fired);
+    EXPECT_GT(acted->inputsTried, 0);
+    EXPECT_TRUE(row.edited()) << "the edit made before Done is stored";
+    QList<QVariantMap> after =
+        serverRows(everyRow.arg(QString::fromLatin1(row.table).split(' ').first(),
+                                QString::fromLatin1(row.table).split(' ').last()));
+    QList<QVariantMap> expected = before;
+    if (QString::fromLatin1(row.table).startsWith(QLatin1String("Locator"))) {
+      ASSERT_FALSE(after.isEmpty());
+      expected.removeFirst(); // the entry cleared before Done
+      after.removeFirst();
+    }
+    EXPECT_EQ(after, expected) << "nothing changed meanwhile";
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT MBXNOTIFY, NTYTIME FROM MBXEXT WHERE MAILBOX = "
+                                       "'101'")),
+              mailboxBefore);
+  }
 }
 
 } // namespace
