@@ -222,7 +222,6 @@ void frmConfig::cmdOK_Click() {
   if (!wait.started())
     return;
   wait.cancelWidget(cmdCancel);
-  wait.cancelWidget(cmdCancel);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text());
   wait.end();
