@@ -18,6 +18,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace hox {
@@ -69,6 +72,25 @@ QHostAddress plainAddress(const QHostAddress &address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4) : address;
+}
+
+// Descriptors kept for the rest of the program (database, log, sounds, links, name downloads).
+constexpr qint64 kReservedFiles = 512;
+constexpr qint64 kFewestSilent = 64;
+
+// The process's limit of open files, its soft limit first raised to the hard one.
+qint64 raisedFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return 1024;
+  const rlim_t most = limit.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_max;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= most)
+    return qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20));
+  rlimit raised = limit;
+  raised.rlim_cur = most;
+  if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+    return qint64(most);
+  return qint64(limit.rlim_cur);
 }
 
 struct ActionFunction {
@@ -150,8 +172,19 @@ bool clsDaemon::Class_Initialize() {
       throw plat::Error(plat::net::ErrInvalidArgument, QStringLiteral("Invalid port number"));
     m_uctlDaemon->setLocalPort(g_lngDaemonPort);
     m_uctlDaemon->setSilenceTimeout(SilenceTimeoutMs);
+    // One descriptor per waiting connection: the process's soft limit is raised to the hard
+    // one, and the bound kept within what that leaves.
+    const qint64 files = raisedFileLimit();
+    const qint64 room = files - kReservedFiles - MaxOpenCalls;
+    if (MaxSilentConnections > room) {
+      log(SrcClient, CatSyst, 0,
+          QStringLiteral("Open File Limit %1: at Most %2 Connections Wait for a Message")
+              .arg(files)
+              .arg(std::max<qint64>(room, kFewestSilent)),
+          procedure, {}, LevelStandard);
+      MaxSilentConnections = int(std::max<qint64>(room, kFewestSilent));
+    }
     m_uctlDaemon->setMaxSilentConnections(MaxSilentConnections);
-    m_uctlDaemon->setEvictionGrace(EvictionGraceMs);
     m_uctlDaemon->setMaxHeardConnections(MaxOpenCalls);
     m_uctlDaemon->setListening(true);
     log(SrcClient, CatSyst, 0,

@@ -13,10 +13,12 @@
 //
 // The listener listens on every address, so it bounds what any peer can make of it: the audio
 // module sends its incoming call as soon as it connects, so a connection that sends nothing
-// within SilenceTimeoutMs is closed, and at most MaxSilentConnections wait unheard (a new one
-// closes the oldest that has waited EvictionGraceMs, else is closed itself), so a real call is
-// always taken; at most MaxOpenCalls connections that have sent something stay open (one more
-// is closed unread). A refused peer, a connection closed for its silence or to make room, one
+// within SilenceTimeoutMs is closed, and at most MaxSilentConnections wait unheard: a new one
+// closes the oldest silent one, never one whose bytes have come, so a real call that speaks
+// before that many more connect is always taken (the bound is set above what the listener
+// accepts in a second, and the process's open-file limit is raised to its hard limit to hold
+// them); at most MaxOpenCalls connections that have sent something stay open (one more is
+// closed unread). A refused peer, a connection closed for its silence or to make room, one
 // refused for want of room, and an instruction sent again on a call the audio module has not
 // ended (the call window repeats it each second) each get one log line; more of the same kind
 // within PeerLogIntervalMs are counted and told in one summary line at its end (and at the class
@@ -104,8 +106,8 @@ public:
 
   // Read at class start; tests shorten them.
   int SilenceTimeoutMs = 15000;
-  int MaxSilentConnections = 64;
-  int EvictionGraceMs = 1500;
+  // Lowered at class start to what the open-file limit leaves, when it leaves less.
+  int MaxSilentConnections = 4096;
   int MaxOpenCalls = 128;
   int PeerLogIntervalMs = 60000;
 

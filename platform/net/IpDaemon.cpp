@@ -179,35 +179,13 @@ void IpDaemon::closeSilent(int id, int status, const QString &description) {
   closeWith(id, status, description);
 }
 
-void IpDaemon::makeRoom(bool youngest) {
-  while (m_maxSilent > 0 && m_silent.size() > m_maxSilent) {
-    const int oldest = m_silent.first();
-    if (now() - m_connections.constFind(oldest)->acceptedAt >= m_evictionGrace) {
-      closeSilent(oldest, EvictedStatus,
-                  QStringLiteral("Nothing received; closed to make room for a new connection."));
-    } else if (youngest || m_silent.size() > 2 * m_maxSilent) {
-      // Every silent one is still within its grace: the one that came last goes.
-      closeSilent(m_silent.last(), FullStatus,
-                  QStringLiteral("%1 connections wait for their first bytes already; the "
-                                 "connection was closed.")
-                      .arg(m_maxSilent));
-    } else {
-      // Decided from the event loop (up to twice the bound): a peer accepted just before it
-      // sent has been heard by then (its bytes are peeked), whatever order the system reported
-      // the two in. A posted call, not a zero timer, which would wait for the loop to be idle.
-      if (!m_roomPending) {
-        m_roomPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              m_roomPending = false;
-              makeRoom(true);
-            },
-            Qt::QueuedConnection);
-      }
-      return;
-    }
-  }
+void IpDaemon::makeRoom() {
+  // The oldest silent one goes, whatever its age: a newcomer may be a call about to speak, and
+  // the oldest has had the longest to. One whose first bytes have come (peeked) is heard, not
+  // closed, and the next oldest goes instead.
+  while (m_maxSilent > 0 && m_silent.size() > m_maxSilent)
+    closeSilent(m_silent.first(), EvictedStatus,
+                QStringLiteral("Nothing received; closed to make room for a new connection."));
 }
 
 void IpDaemon::sweepSilent() {
@@ -272,7 +250,7 @@ void IpDaemon::onNewConnection() {
       onDisconnected(id);
     if (!*alive)
       return;
-    makeRoom(false);
+    makeRoom();
   }
 }
 
@@ -284,7 +262,16 @@ void IpDaemon::onReadyRead(int id) {
   const QByteArray chunk = it->socket->readAll();
   if (chunk.isEmpty() || (!it->heard && !markHeard(it)))
     return;
+  const std::shared_ptr<bool> alive = ProtocolControl::alive();
   emit DataIn(id, fromAnsi(chunk));
+  if (!*alive)
+    return;
+  // Bytes that came while the handler ran (one that waits with events flowing) raise no signal
+  // of their own: they are read from the event loop now, not left for the peer's next bytes.
+  const auto again = m_connections.constFind(id);
+  if (again != m_connections.cend() && !again->closing && again->socket->bytesAvailable() > 0)
+    QMetaObject::invokeMethod(
+        this, [this, id] { onReadyRead(id); }, Qt::QueuedConnection);
 }
 
 void IpDaemon::onSocketError(int id) {

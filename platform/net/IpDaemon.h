@@ -30,6 +30,8 @@ namespace plat::net {
 // receiver takes one DataIn as one whole message; two messages that arrive in one read are
 // delivered together in one DataIn (and read as one message whose last field runs on), and a
 // message that arrives in pieces comes as several DataIn. Nothing is joined or split here.
+// Bytes that arrive while a DataIn handler of the same connection waits with events flowing
+// come in a DataIn of their own from the event loop once that handler has returned.
 //
 // Listening false stops accepting new connections and keeps the open ones; true listens again.
 // Disconnected is raised for every connection that ends, whoever closed it, always from the
@@ -42,11 +44,10 @@ namespace plat::net {
 // descriptors (one whose first bytes are already waiting, though unread, counts as heard):
 // - SilenceTimeout closes one that sends nothing in time: Disconnected(id, SilenceStatus, ...).
 // - MaxSilentConnections keeps that many at most. A new one beyond it closes the oldest silent
-//   one that has been open at least EvictionGrace (Disconnected(id, EvictedStatus, ...)); while
-//   every silent one is younger than that, the youngest goes instead (FullStatus, decided from
-//   the event loop, so one accepted just before its bytes came counts as heard; up to twice
-//   the bound wait for that), so a peer that connects and takes a moment to speak is not
-//   pushed out by a burst behind it.
+//   one, whatever its age (Disconnected(id, EvictedStatus, ...)); one whose first bytes have
+//   arrived, though unread, is heard and not closed, and the next oldest goes. A peer that
+//   speaks is thus lost only when more than the bound connect before its bytes come: the bound
+//   is set above what the listener can accept in that time.
 // - MaxHeardConnections bounds the connections that have sent something: one more is closed
 //   when its first bytes come, before they are delivered (Disconnected(id, FullStatus, ...)).
 // The silence bounds read a monotonic clock (setClock lets tests step it); the silence close is
@@ -75,9 +76,6 @@ public:
   // The most silent connections kept; 0 (the default) has no limit.
   int MaxSilentConnections() const { return m_maxSilent; }
   void setMaxSilentConnections(int count) { m_maxSilent = count < 0 ? 0 : count; }
-  // Milliseconds a silent connection is spared when room is made; 0 (the default) spares none.
-  int EvictionGrace() const { return m_evictionGrace; }
-  void setEvictionGrace(int ms) { m_evictionGrace = ms < 0 ? 0 : ms; }
   // The most connections that have sent something kept open; 0 (the default) has no limit.
   int MaxHeardConnections() const { return m_maxHeard; }
   void setMaxHeardConnections(int count) { m_maxHeard = count < 0 ? 0 : count; }
@@ -138,9 +136,7 @@ private:
   bool spokeAlready(const Connection &c) const;
   void closeWith(int id, int status, const QString &description);
   void closeSilent(int id, int status, const QString &description);
-  // youngest: when every silent one is within its grace, the youngest goes now (else that is
-  // decided from the event loop).
-  void makeRoom(bool youngest);
+  void makeRoom();
   void sweepSilent();
   void onReadyRead(int id);
   void onSocketError(int id);
@@ -154,7 +150,6 @@ private:
   int m_localPort = 0;
   int m_silenceTimeout = 0;
   int m_maxSilent = 0;
-  int m_evictionGrace = 0;
   int m_maxHeard = 0;
   std::function<qint64()> m_clock;
   // One timer for every silent connection, armed for the oldest one's end (a timer each would
@@ -164,7 +159,6 @@ private:
   Connections m_connections;
   QList<int> m_silent; // silent open connections, oldest first
   int m_heard = 0;     // heard open connections
-  bool m_roomPending = false;
 };
 
 } // namespace plat::net

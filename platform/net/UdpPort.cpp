@@ -169,6 +169,11 @@ void UdpPort::onReadyRead() {
       break; // switched off (or reopened) by the handler: the rest is not for this socket
   }
   --m_dispatching;
+  // Datagrams that came while a handler waited with events flowing raise no signal of their
+  // own: they are read from the event loop now, not left for the next one.
+  if (m_socket == socket && socket->hasPendingDatagrams())
+    QMetaObject::invokeMethod(
+        this, [this] { onReadyRead(); }, Qt::QueuedConnection);
 }
 
 } // namespace plat::net

@@ -335,6 +335,25 @@ TEST_F(TcpPair, AFloodWhileDataIsHeldDropsTheConnectionOnce) {
   EXPECT_TRUE(clog.data.isEmpty()); // what it sent is dropped with it
 }
 
+// A handler that waits with events flowing (a download) while the peer's next message comes:
+// that message is delivered once the handler returns, not left for the peer's next bytes.
+TEST_F(TcpPair, BytesThatComeWhileAHandlerWaitsAreDeliveredWhenItReturns) {
+  ClientLog clog;
+  auto client = connectClient(clog);
+  bool waited = false;
+  QObject::connect(&daemon, &IpDaemon::DataIn, &daemon, [&](int, const QString &text) {
+    if (waited || text != QLatin1String("2060"))
+      return;
+    waited = true;
+    client->SendText(QStringLiteral("2030"));
+    QTest::qWait(300);
+  });
+  client->SendText(QStringLiteral("2060"));
+  ASSERT_TRUE(waitFor([&] { return dlog.data.size() == 2; }));
+  EXPECT_EQ(dlog.data[0].second, QStringLiteral("2060"));
+  EXPECT_EQ(dlog.data[1].second, QStringLiteral("2030"));
+}
+
 TEST_F(TcpPair, SilentConnectionsAreClosedAndTheOldestMakesRoom) {
   daemon.setSilenceTimeout(500);
   daemon.setMaxSilentConnections(3);
@@ -409,36 +428,29 @@ TEST_F(SteppedClock, TheSilenceCloseWaitsTheWholeTimeOut) {
   EXPECT_EQ(daemon.SilentCount(), 2);
 }
 
-TEST_F(SteppedClock, RoomIsMadeByTheOldestPastItsGraceElseTheNewcomerGoes) {
+TEST_F(SteppedClock, RoomIsMadeByTheOldestSilentOneWhateverItsAgeNeverByOneThatSpoke) {
   daemon.setMaxSilentConnections(3);
-  daemon.setEvictionGrace(1500);
   const qint64 start = clock;
-  // A peer that connects and takes a second to speak, then a burst behind it.
+  // A peer that speaks at once, then a burst behind it, all within half a second.
   ClientLog clog;
-  auto slowTalker = connectClient(clog);
-  ASSERT_TRUE(waitFor([&] { return dlog.connected.size() == 1; }));
-  const int talker = dlog.connected.first();
-  const int second = idleAt(start + 100);
-  const int third = idleAt(start + 200);
-  // Every silent one is within its grace: the newcomer goes, the first ones stay.
-  const int fourth = idleAt(start + 1000);
-  ASSERT_TRUE(waitFor([&] { return ends.contains(fourth); }));
-  EXPECT_EQ(ends.value(fourth), IpDaemon::FullStatus);
-  slowTalker->SendText(QStringLiteral("2060"));
+  auto talker = connectClient(clog);
+  talker->SendText(QStringLiteral("2060"));
   ASSERT_TRUE(waitFor([&] { return !dlog.data.isEmpty(); }));
-  EXPECT_EQ(dlog.data.first(), (QPair<int, QString>{talker, QStringLiteral("2060")}));
-  EXPECT_EQ(daemon.SilentCount(), 2);
-  // Past the grace the oldest silent one makes room, as an eviction (not as a silence close).
-  idleAt(start + 1601);
-  const int fifth = idleAt(start + 1602);
-  ASSERT_TRUE(waitFor([&] { return ends.contains(second); }));
-  EXPECT_EQ(ends.value(second), IpDaemon::EvictedStatus);
+  const int talkerId = dlog.data.first().first;
+  QList<int> idle;
+  for (int i = 1; i <= 5; ++i)
+    idle << idleAt(start + 100 * i);
+  // The two oldest silent ones made room, young as they were; the newcomers and the talker
+  // stay.
+  ASSERT_TRUE(waitFor([&] { return ends.size() == 2; }));
   settle();
-  EXPECT_FALSE(ends.contains(third));
-  EXPECT_FALSE(ends.contains(fifth));
+  EXPECT_EQ(ends.value(idle[0], 0), IpDaemon::EvictedStatus);
+  EXPECT_EQ(ends.value(idle[1], 0), IpDaemon::EvictedStatus);
   EXPECT_EQ(ends.size(), 2);
+  for (int i = 2; i < 5; ++i)
+    EXPECT_TRUE(daemon.IsConnected(idle[i])) << i;
+  EXPECT_TRUE(daemon.IsConnected(talkerId));
   EXPECT_EQ(daemon.SilentCount(), 3);
-  EXPECT_TRUE(daemon.IsConnected(talker));
   EXPECT_EQ(daemon.ConnectionCount(), 4);
 }
 
