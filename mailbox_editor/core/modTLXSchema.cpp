@@ -92,7 +92,7 @@ std::vector<SchemaTable> makeSchema() {
                      text("LastName", R::Edited, "", " "),
                      text("FirstName", R::Edited, "", " "),
                      text("DirKey", R::Derived, ""),
-                     number("PriorityNum", R::Edited, "1", 0, 32767, "0"),
+                     number("PriorityNum", R::Edited, "1", -32768, 32767, "0"),
                      text("EmailAddress", R::Edited, "", " "),
                      text("PhoneNumber", R::Edited, "", " "),
                      flag("EmailPushEnabled"),

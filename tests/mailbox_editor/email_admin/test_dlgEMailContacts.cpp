@@ -165,7 +165,12 @@ TEST_F(Contacts, TheEditorChecksAndStoresAsTheServerWantsIt) {
       {true, {"\"\"", "Ray", "1", "r@x", "1"}, "Lastname and Firstname cannot be blank!", nullptr},
       {true, {"Al", "Ray", "1", "", "1"}, "E-mail address cannot be blank!!", nullptr},
       {true, {"Al", "Ray", "1", "r@x", ""}, "Phone number cannot be blank!!", nullptr},
-      {true, {"a\"l", "mc'cay", "ab", "r\"@x", "5'1"}, nullptr, "MC'CAY|AL|62229|0|r@x|5'1"},
+      {true, {"a\"l", "mc'cay", "", "r\"@x", "5'1"}, nullptr, "MC'CAY|AL|62229|0|r@x|5'1"},
+      // A priority that is no number is refused, as the grid's cell refuses it.
+      {true,
+       {"Al", "Ray", "ab", "r@x", "1"},
+       "Priority must be a whole number from -32768 to 32767!",
+       nullptr},
       {true, {"Al", "O'NEIL-2", "-5", "o@x", "9"}, nullptr, "O'NEIL-2|AL|66345|-5|o@x|9"},
       {true, {"Al", "42", "123", "n@x", "9"}, nullptr, "42|AL| |12|n@x|9"},
       {false, {"bob", "green", "", "bob@x", ""}, nullptr, "GREEN|BOB|47336|0|bob@x|"},
@@ -457,17 +462,19 @@ TEST_F(Contacts, StoredValuesStayAsTheServerHasThem) {
                                            "5|GREEN|BOB|47336|100|" + address + "|5550000"}));
 }
 
-// Names sort without regard to case, as the server sorts them.
+// Names sort without regard to case, as the server sorts them. Each order below differs from
+// the one a case-sensitive sort gives (capitals first).
 TEST_F(Contacts, ContactsSortWithoutRegardToCase) {
   serverSql(QStringLiteral("INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, "
                            "DirKey, PriorityNum, EmailAddress, PhoneNumber) VALUES ('101', 'P', "
-                           "'adams', 'zoe', '23267', 1, 'zoe@example.org', '1')"));
+                           "'adams', 'bea', '23267', 1, 'bea@example.org', '1')"));
   run([](QWidget *w) {
     EXPECT_EQ(lastNames(w), QStringList({"adams", "BROWN", "GREEN"}));
     QHeaderView *header = grid(w)->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(4) + 5, 5)); // FirstName
-    EXPECT_EQ(lastNames(w), QStringList({"BROWN", "GREEN", "adams"}));
+    // ALISON, bea, BOB.
+    EXPECT_EQ(lastNames(w), QStringList({"BROWN", "adams", "GREEN"}));
     click(w, QStringLiteral("btnCancel"));
   });
 }
