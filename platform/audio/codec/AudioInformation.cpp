@@ -2,9 +2,9 @@
 
 #include "platform/runtime/Error.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -115,39 +115,42 @@ QByteArray encodeText(const QString &text) {
   return out + bytes;
 }
 
-// How the audio layer (libsndfile) reads a file: whether it opens, its format and the samples.
-struct AudioReading {
-  bool opens = false;
-  int format = 0;
-  int rate = 0;
-  int channels = 0;
-  qint64 frames = 0;
-  QByteArray digest;
-  bool operator==(const AudioReading &) const = default;
-};
-
-AudioReading audioReading(const QString &path) {
-  SF_INFO info{};
-  SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-  if (!file)
-    return {};
-  AudioReading reading{true, info.format, info.samplerate, info.channels, 0, {}};
-  if (info.channels >= 1 && info.channels <= 64) {
-    constexpr sf_count_t kFrames = 4096;
-    std::vector<short> block(size_t(kFrames) * size_t(info.channels));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (;;) {
-      const sf_count_t got = sf_readf_short(file, block.data(), kFrames);
-      if (got <= 0)
-        break;
-      reading.frames += got;
-      hash.addData(QByteArrayView(reinterpret_cast<const char *>(block.data()),
-                                  qsizetype(got) * info.channels * qsizetype(sizeof(short))));
-    }
-    reading.digest = hash.result();
+// Whether two files read as the same audio through the audio layer (libsndfile): both or neither
+// open, with the same format, rate and channels and the same samples. The two are read side by
+// side, a block of each at a time, and compared as they are (no digest: hashing megabytes of
+// audio twice cost more than the rest of a message's delivery).
+bool sameAudio(const QString &first, const QString &second) {
+  SF_INFO infoA{};
+  SF_INFO infoB{};
+  SNDFILE *a = sf_open(QFile::encodeName(first).constData(), SFM_READ, &infoA);
+  SNDFILE *b = sf_open(QFile::encodeName(second).constData(), SFM_READ, &infoB);
+  const auto closeBoth = qScopeGuard([&] {
+    if (a)
+      sf_close(a);
+    if (b)
+      sf_close(b);
+  });
+  if (!a || !b)
+    return !a && !b;
+  if (infoA.format != infoB.format || infoA.samplerate != infoB.samplerate ||
+      infoA.channels != infoB.channels)
+    return false;
+  if (infoA.channels < 1 || infoA.channels > 64)
+    return true;
+  constexpr sf_count_t kFrames = 4096;
+  std::vector<short> blockA(size_t(kFrames) * size_t(infoA.channels));
+  std::vector<short> blockB(blockA.size());
+  for (;;) {
+    const sf_count_t gotA = sf_readf_short(a, blockA.data(), kFrames);
+    const sf_count_t gotB = sf_readf_short(b, blockB.data(), kFrames);
+    if (std::max<sf_count_t>(gotA, 0) != std::max<sf_count_t>(gotB, 0))
+      return false;
+    if (gotA <= 0)
+      return true;
+    if (std::memcmp(blockA.data(), blockB.data(),
+                    size_t(gotA) * size_t(infoA.channels) * sizeof(short)) != 0)
+      return false;
   }
-  sf_close(file);
-  return reading;
 }
 
 void copyRange(QFile &in, QFile &out, qint64 offset, qint64 length) {
@@ -240,8 +243,6 @@ void AudioInformation::writeToFile(const QString &path) const {
                       path + QStringLiteral(" holds more than one audio chunk; its message "
                                             "information is not written"),
                       kSource);
-  const AudioReading audioBefore = audioReading(path);
-
   // The file is replaced only when the new one is complete and reads as it should, so a failure
   // leaves it untouched. A link is followed: the file it names is replaced.
   const QFileInfo target(path);
@@ -292,7 +293,7 @@ void AudioInformation::writeToFile(const QString &path) const {
   }
   same = same && written.m_to == m_to && written.m_from == m_from && written.m_date == m_date &&
          written.m_flags == m_flags && written.m_subject == m_subject &&
-         audioReading(out.fileName()) == audioBefore;
+         sameAudio(path, out.fileName());
   if (!same)
     throw plat::Error(ErrDamagedFile,
                       path + QStringLiteral(" is not whole enough to take the message information "
