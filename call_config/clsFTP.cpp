@@ -12,6 +12,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
+#include <unistd.h>
+
 namespace hoxcfg {
 
 using hox::CatErro;
@@ -53,6 +57,23 @@ clsFTP::~clsFTP() = default;
 
 bool clsFTP::IsPlainPromptName(const QString &name) {
   return hox::IsValidPromptFile(name, QStringLiteral(".vox"));
+}
+
+int clsFTP::PromptNameByteLimit() {
+  // FtpControl downloads into "<target>.part-XXXXXX" beside the target, Temp/<name>.vox.
+  static const int suffix = int(qstrlen(".vox.part-XXXXXX"));
+  long limit = 255;
+  for (const QString &folder : {hox::g_strTempPath, hox::g_strPromptPath}) {
+    const QByteArray path = QFile::encodeName(folder);
+    const long max = path.isEmpty() ? -1 : ::pathconf(path.constData(), _PC_NAME_MAX);
+    if (max > 0)
+      limit = std::min(limit, max);
+  }
+  return int(limit) - suffix;
+}
+
+bool clsFTP::PromptNameFits(const QString &name) {
+  return QFile::encodeName(name).size() <= PromptNameByteLimit();
 }
 
 bool clsFTP::LocateDataServer(const QString &User, const QString &Pass, const QString &Host) {
@@ -125,8 +146,12 @@ void clsFTP::GetPrompts() {
       try {
         m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
       } catch (const plat::Error &e) {
-        // The server refusing one file leaves the others to fetch; a lost connection does not.
-        if (e.number() != plat::net::ErrServerReply || !m_uctlFTPPort->Connected())
+        // The server refusing one file, or the local disk refusing its copy, leaves the others
+        // to fetch; a lost connection does not.
+        const bool oneFile =
+            e.number() == plat::net::ErrLocalFile ||
+            (e.number() == plat::net::ErrServerReply && m_uctlFTPPort->Connected());
+        if (!oneFile)
           throw;
         log(CatErro,
             errorText(QStringLiteral("Prompt: ") + row.name +
@@ -148,8 +173,15 @@ void clsFTP::GetPrompts() {
         m_missingPrompts << row.name;
         continue;
       }
-      if ((QFile::exists(wave) && !QFile::remove(wave)) || !QFile::rename(converted, wave))
-        throw plat::Error(75, QStringLiteral("Path/File access error"));
+      if ((QFile::exists(wave) && !QFile::remove(wave)) || !QFile::rename(converted, wave)) {
+        QFile::remove(converted);
+        log(CatErro,
+            QStringLiteral("Prompt: ") + row.name +
+                QStringLiteral(" Could Not Be Stored in the Prompts Folder"),
+            procedure);
+        m_missingPrompts << row.name;
+        continue;
+      }
       SetPromptDate(wave, plat::net::parseListingTime(row.time));
       log(CatSyst,
           QStringLiteral("Prompt: ") + waveName + QStringLiteral(" Downloaded from DataServer"),
@@ -195,27 +227,69 @@ void clsFTP::SavePrompt(const QString &strPrompt) {
 }
 
 void clsFTP::DeletePrompt(const QString &strPrompt) {
-  const QString serverName = strPrompt.left(strPrompt.size() - 3) + QStringLiteral("vox");
+  DeleteServerPrompt(strPrompt.left(strPrompt.size() - 3) + QStringLiteral("vox"));
+}
+
+QStringList clsFTP::ServerNamesFor(const QString &serverName) {
+  // The name listing gives each name whole, with any blank at its ends that the full listing
+  // drops.
+  m_listing.clear();
+  changeToPromptFolder();
+  m_uctlFTPPort->setRemoteFile(QStringLiteral("*.vox"));
+  m_uctlFTPPort->setAction(plat::net::FtpControl::ActListDirectory);
+  QStringList names;
+  for (const ListingRow &row : m_listing)
+    if (row.name.trimmed().compare(serverName.trimmed(), Qt::CaseInsensitive) == 0)
+      names << row.name;
+  return names;
+}
+
+void clsFTP::DeleteServerPrompt(const QString &serverName) {
+  const QString procedure = QStringLiteral("DeletePrompt");
   try {
     requireLogon();
-    if (!IsPlainPromptName(serverName))
+    // Any name the listing gave can go (one the start could not fetch among them), but never
+    // one that reaches outside the prompt folder.
+    if (!serverName.endsWith(QLatin1String(".vox")) || serverName.contains(QLatin1Char('/')) ||
+        serverName.contains(QLatin1Char('\\')) || serverName.trimmed().isEmpty() ||
+        std::any_of(serverName.begin(), serverName.end(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
       throw plat::Error(52, QStringLiteral("Bad file name or number"));
     changeToPromptFolder();
     m_uctlFTPPort->setRemoteFile(serverName);
-    m_uctlFTPPort->setAction(plat::net::FtpControl::ActDeleteFile);
+    try {
+      m_uctlFTPPort->setAction(plat::net::FtpControl::ActDeleteFile);
+    } catch (const plat::Error &e) {
+      if (e.number() != plat::net::ErrServerReply || !m_uctlFTPPort->Connected())
+        throw;
+      // A prompt already gone from the server is deleted as far as the user is concerned; one
+      // whose stored name has a blank at an end goes by that name; a refusal of one that is
+      // still there stands.
+      const QStringList names = ServerNamesFor(serverName);
+      if (names.contains(serverName))
+        throw;
+      for (const QString &name : names) {
+        m_uctlFTPPort->setRemoteFile(name);
+        m_uctlFTPPort->setAction(plat::net::FtpControl::ActDeleteFile);
+      }
+      if (names.isEmpty())
+        log(CatSyst,
+            QStringLiteral("Prompt: ") + serverName +
+                QStringLiteral(" Was No Longer on the DataServer, Deleted Locally"),
+            procedure);
+    }
     const QString vox = hox::g_strTempPath + QLatin1Char('/') + serverName;
     if (QFile::exists(vox) && !QFile::remove(vox))
       throw plat::Error(75, QStringLiteral("Path/File access error"));
-    const QString wave = hox::g_strPromptPath + QLatin1Char('/') + strPrompt;
+    const QString wave = hox::g_strPromptPath + QLatin1Char('/') +
+                         serverName.left(serverName.size() - 3) + QStringLiteral("wav");
     if (QFile::exists(wave) && !QFile::remove(wave))
       throw plat::Error(75, QStringLiteral("Path/File access error"));
   } catch (const plat::Error &e) {
-    log(CatErro, errorText(QStringLiteral("Error Deleting Prompt From DataServer"), e),
-        QStringLiteral("DeletePrompt"));
+    log(CatErro, errorText(QStringLiteral("Error Deleting Prompt From DataServer"), e), procedure);
     throw plat::Error(e.number(), e.description(), QStringLiteral("clsFTP.DeletePrompt"));
   }
-  log(CatSyst, QStringLiteral("Prompt: ") + serverName + QStringLiteral(" Deleted."),
-      QStringLiteral("DeletePrompt"));
+  log(CatSyst, QStringLiteral("Prompt: ") + serverName + QStringLiteral(" Deleted."), procedure);
 }
 
 } // namespace hoxcfg

@@ -44,8 +44,11 @@ public:
   // Converts Prompts/<strPrompt>.wav and uploads it as <strPrompt>.vox.
   void SavePrompt(const QString &strPrompt);
   // strPrompt is "<name>.wav": deletes <name>.vox on the server, then Temp/<name>.vox and
-  // Prompts/<name>.wav.
+  // Prompts/<name>.wav. A prompt the server no longer lists counts as deleted on the server.
   void DeletePrompt(const QString &strPrompt);
+  // The same for a name as the server's listing gave it ("<name>.vox"), plain or not: the way
+  // to remove a prompt the start could not fetch.
+  void DeleteServerPrompt(const QString &serverName);
 
   // The values the class logs on with; by default g_strSBIPAddress, g_strExtension and the
   // login password.
@@ -57,9 +60,18 @@ public:
   using DataServiceLink::listing;
   // True for "<name>.vox" whose name follows the prompt-name rule (hox::IsValidPromptName).
   static bool IsPlainPromptName(const QString &name);
+  // The longest prompt name, in bytes of the local file names, whose files the program can all
+  // make and fetch back: the file-name limit of the Temp and Prompts folders less the longest
+  // suffix put after the name there (the download's partial "<name>.vox.part-XXXXXX").
+  static int PromptNameByteLimit();
+  // True when name (without extension) is within PromptNameByteLimit.
+  static bool PromptNameFits(const QString &name);
 
 private:
   void changeToPromptFolder();
+  // The prompt folder's names, as stored, that are serverName but for letter case and blanks at
+  // either end.
+  QStringList ServerNamesFor(const QString &serverName);
 
   QStringList m_missingPrompts;
 };

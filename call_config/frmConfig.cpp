@@ -756,10 +756,7 @@ bool frmConfig::InitConfig() {
     m_objFTP->Logoff();
     RefreshPromptList();
     if (!m_objFTP->MissingPrompts().isEmpty())
-      plat::ui::msgBox(QStringLiteral("These prompts could not be loaded from the DataServer; "
-                                      "any copy here was kept:\r\n") +
-                           m_objFTP->MissingPrompts().join(QStringLiteral("\r\n")),
-                       plat::ui::Exclamation, QStringLiteral("Prompts Not Loaded"));
+      OfferToDeleteMissingPrompts(m_objFTP->MissingPrompts());
     log(CatSyst, QStringLiteral("Retrieved All System Data from DataServer."), procedure);
 
     m_cnSysData.open(g_strCfgSysDataDB);
@@ -883,7 +880,7 @@ void frmConfig::cmdApply_Click() {
     ApplyOptions();
 }
 
-void frmConfig::ApplyOptions() {
+bool frmConfig::ApplyOptions() {
   const QString procedure = QStringLiteral("cmdApply_Click");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
@@ -908,10 +905,11 @@ void frmConfig::ApplyOptions() {
     restore.dismiss();
     QApplication::restoreOverrideCursor();
     m_rsOptions.discardEdit();
-    ErrorEnding(procedure, QStringLiteral("Error Updating Configuration"), e.number(),
-                e.description(),
-                QStringLiteral("Error Updating Configuration, Program Terminating!"));
+    ReportError(procedure, QStringLiteral("Error Updating Configuration"), e.number(),
+                e.description());
+    return false;
   }
+  return true;
 }
 
 void frmConfig::cmdOk_Click() {
@@ -927,8 +925,8 @@ void frmConfig::cmdOk_Click() {
   if (plat::ui::checkNumber(txtAlertDNDTimeout, 1, 999, QStringLiteral("DND alert timer")) ==
       plat::ui::NumberCheck::Declined)
     return;
-  ApplyOptions();
-  if (m_unloaded)
+  // A failed Apply keeps the window and the edits for another try.
+  if (!ApplyOptions() || m_unloaded)
     return;
   close();
 }
@@ -939,16 +937,17 @@ void frmConfig::cmdCancel_Click() {
   close();
 }
 
-void frmConfig::ErrorEnding(const QString &procedure, const QString &what, int number,
-                            const QString &description, const QString &message) {
+void frmConfig::ReportError(const QString &procedure, const QString &what, int number,
+                            const QString &description) {
   hox::g_lngErrNumber = number;
   hox::g_strErrDescription = description;
-  plat::ui::msgBox(message + QStringLiteral("\r\nSee Log File for Details."), plat::ui::Critical,
-                   QStringLiteral("Application Error"));
   log(CatErro, errorLine(what, number, description), procedure);
-  m_bSave = false;
-  m_exitCode = 1;
-  close();
+  // Ending here would drop what the session applied: the user is told what was not done and
+  // goes on; only a failed start ends the program.
+  plat::ui::msgBox(errorLine(what, number, description) +
+                       QStringLiteral("\r\nThis was not done; the window stays open and your "
+                                      "other changes are kept.\r\nSee Log File for Details."),
+                   plat::ui::Critical, QStringLiteral("Application Error"));
 }
 
 void frmConfig::reject() {
@@ -1099,7 +1098,7 @@ void frmConfig::SSTab1_Click(int) {
       break;
     }
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure, QStringLiteral("Error in Tab Control Object"), e.number(),
+    ReportError(procedure, QStringLiteral("Error in Tab Control Object"), e.number(),
                 e.description());
   }
 }

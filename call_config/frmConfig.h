@@ -63,10 +63,10 @@ public:
   void cmdCancel_Click();
   void SSTab1_Click(int PreviousTab);
 
-  // The shared error ending of the handlers: box, ERRO line, save flag cleared, window closed.
-  void
-  ErrorEnding(const QString &procedure, const QString &what, int number, const QString &description,
-              const QString &message = QStringLiteral("Application Error, Program Terminating!"));
+  // The handlers' one report of an error after the start: a box naming what was not done, the
+  // ERRO line; the window stays open and keeps the session's work (the save flag, the edits).
+  void ReportError(const QString &procedure, const QString &what, int number,
+                   const QString &description);
 
   bool SaveFlag() const { return m_bSave; }
   bool ProgramEnded() const { return m_ended; }
@@ -208,6 +208,12 @@ public:
   void SelectPrompt(bool play);
   // Shows the recorder modal for PromptChangeState's mode.
   void ShowRecorder();
+  // The refusal that names the button or contact using the prompt "<name>.wav" (letter case
+  // aside); empty when none does.
+  QString PromptUser(const QString &wave) const;
+  // The start's prompts it could not fetch, named, with the offer to delete them on the server
+  // and here; those in use stay. A failure here is reported and the start goes on.
+  void OfferToDeleteMissingPrompts(const QStringList &serverNames);
   // The recorder while it is open.
   frmRecord *m_frmRecord = nullptr;
   // end of prompts tab
@@ -250,7 +256,8 @@ private:
   // for at the load or the last Apply), so a value not edited goes back as stored.
   QVariantMap OptionsFromBoxes() const;
   // Apply's work, once the box that has the focus accepted its entry.
-  void ApplyOptions();
+  // False when the Options row could not be written (reported; the edits stay in the boxes).
+  bool ApplyOptions();
   void FillAlertLists();
   void AdvisoryCheck();
   bool TimeOutCheck(QLineEdit *box, bool hold);

@@ -99,7 +99,7 @@ void frmConfig::gridActions_Click() {
                                  [&data](const QString &item) { return keyOf(item) == data; });
     }
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure, QStringLiteral("Error in Action Grid Control"), e.number(),
+    ReportError(procedure, QStringLiteral("Error in Action Grid Control"), e.number(),
                 e.description());
   }
 }
@@ -160,7 +160,7 @@ void frmConfig::cboActionFunction_Click() {
     log(QStringLiteral("cboActionFunction Control Changed."), procedure);
     cboActionData->setCurrentIndex(0);
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure, QStringLiteral("Error Changing cboActionFunction Control"), e.number(),
+    ReportError(procedure, QStringLiteral("Error Changing cboActionFunction Control"), e.number(),
                 e.description());
   }
 }
@@ -206,7 +206,7 @@ void frmConfig::SortMailboxList() {
       cboActionData->setCurrentIndex(
           remembered.isEmpty() ? -1 : cboActionData->findText(remembered, Qt::MatchExactly));
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure, QStringLiteral("Error Sorting Database"), e.number(), e.description());
+    ReportError(procedure, QStringLiteral("Error Sorting Database"), e.number(), e.description());
   }
 }
 
@@ -362,7 +362,7 @@ void frmConfig::cmdSaveAction_Click() {
   } catch (const plat::Error &e) {
     for (plat::db::Recordset *rs : {&m_rsActions, &m_rsContacts, &m_rsButtons})
       rs->discardEdit();
-    ErrorEnding(procedure, QStringLiteral("Error Saving Action"), e.number(), e.description());
+    ReportError(procedure, QStringLiteral("Error Saving Action"), e.number(), e.description());
   }
 }
 
@@ -433,7 +433,7 @@ void frmConfig::cmdDeleteAction_Click() {
   } catch (const plat::Error &e) {
     for (plat::db::Recordset *rs : {&m_rsContacts, &m_rsButtons})
       rs->discardEdit();
-    ErrorEnding(procedure, QStringLiteral("Error Deleting Action"), e.number(), e.description());
+    ReportError(procedure, QStringLiteral("Error Deleting Action"), e.number(), e.description());
   }
 }
 

@@ -67,7 +67,7 @@ void frmConfig::gridButtons_Click() {
       plat::ui::msgBox(QStringLiteral("Missing Action on Button! Please Assign an Action."),
                        plat::ui::Question, QStringLiteral("Configuration Error"));
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure, QStringLiteral("Error in Button Grid Control"), e.number(),
+    ReportError(procedure, QStringLiteral("Error in Button Grid Control"), e.number(),
                 e.description());
   }
 }
@@ -101,7 +101,7 @@ void frmConfig::cmdSaveButton_Click() {
     gridButtons_Click();
   } catch (const plat::Error &e) {
     m_rsButtons.discardEdit();
-    ErrorEnding(procedure, QStringLiteral("Error Saving Button Configuration"), e.number(),
+    ReportError(procedure, QStringLiteral("Error Saving Button Configuration"), e.number(),
                 e.description());
   }
 }
@@ -120,7 +120,7 @@ void frmConfig::cmdDeleteButton_Click() {
     gridButtons_Click();
   } catch (const plat::Error &e) {
     m_rsButtons.discardEdit();
-    ErrorEnding(procedure, QStringLiteral("Error Deleting Button Configuration"), e.number(),
+    ReportError(procedure, QStringLiteral("Error Deleting Button Configuration"), e.number(),
                 e.description());
   }
 }

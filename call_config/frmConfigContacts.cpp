@@ -131,7 +131,7 @@ void frmConfig::gridContacts_Click() {
       refuse(QStringLiteral("Missing Action on Contact! Please Assign an Action."),
              QStringLiteral("Configuration Error"));
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure, QStringLiteral("Error in Contact Grid Control"), e.number(),
+    ReportError(procedure, QStringLiteral("Error in Contact Grid Control"), e.number(),
                 e.description());
   }
 }
@@ -217,7 +217,7 @@ void frmConfig::cmdSaveContact_Click() {
     gridContacts_Click();
   } catch (const plat::Error &e) {
     m_rsContacts.discardEdit();
-    ErrorEnding(procedure, QStringLiteral("Error Saving Contact"), e.number(), e.description());
+    ReportError(procedure, QStringLiteral("Error Saving Contact"), e.number(), e.description());
   }
 }
 
@@ -245,7 +245,7 @@ void frmConfig::cmdDeleteContact_Click() {
     RefreshContactsGrid();
     gridContacts_Click();
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure, QStringLiteral("Error Deleting Contact"), e.number(), e.description());
+    ReportError(procedure, QStringLiteral("Error Deleting Contact"), e.number(), e.description());
   }
 }
 

@@ -82,7 +82,7 @@ void frmConfig::SelectPrompt(bool play) {
     log(play ? QStringLiteral("Playing Prompt.") : QStringLiteral("Prompt Listbox Clicked."),
         procedure);
   } catch (const plat::Error &e) {
-    ErrorEnding(procedure,
+    ReportError(procedure,
                 play ? QStringLiteral("Error Playing Prompt")
                      : QStringLiteral("Error in Prompt Listbox Control"),
                 e.number(), e.description());
@@ -158,9 +158,79 @@ void frmConfig::cmdChangePrompt_Click() {
     if (hourglass)
       QApplication::restoreOverrideCursor();
     PromptChangeState.clear();
-    ErrorEnding(procedure, QStringLiteral("Error Changing Prompt, Prompt Name: ") + name,
+    ReportError(procedure, QStringLiteral("Error Changing Prompt, Prompt Name: ") + name,
                 e.number(), e.description());
+    SelectFirstPrompt(*this);
   }
+}
+
+QString frmConfig::PromptUser(const QString &wave) const {
+  // References name the file with any capitals; the test ignores them.
+  const QString wanted = wave.toLower();
+  const auto usedBy = [&wanted](const plat::db::Recordset &rs,
+                                const QString &label) -> std::optional<QString> {
+    const int prompt = rs.fieldIndex(QStringLiteral("Prompt"));
+    const int key = rs.fieldIndex(label);
+    for (int row = 0; rs.isOpen() && row < rs.recordCount(); ++row)
+      if (rs.valueAt(row, prompt).toString().toLower() == wanted)
+        return rs.valueAt(row, key).toString();
+    return std::nullopt;
+  };
+  if (const auto button = usedBy(m_rsButtons, QStringLiteral("Number")))
+    return QStringLiteral("Unable to Delete this Prompt, It is in Use by Button# ") + *button;
+  if (const auto contact = usedBy(m_rsContacts, QStringLiteral("Name")))
+    return QStringLiteral("Unable to Delete this Prompt, It is in Use by Contact: ") + *contact;
+  return {};
+}
+
+void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
+  const QString procedure = QStringLiteral("InitConfig");
+  const int answer = plat::ui::msgBox(
+      QStringLiteral("These prompts could not be loaded from the DataServer; any copy here was "
+                     "kept:\r\n") +
+          serverNames.join(QStringLiteral("\r\n")) +
+          QStringLiteral("\r\nDelete them from the DataServer and here?"),
+      plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
+      QStringLiteral("Prompts Not Loaded"));
+  if (answer != plat::ui::Yes)
+    return;
+  QStringList deleted;
+  QStringList kept;
+  QStringList toDelete;
+  for (const QString &vox : serverNames) {
+    const QString wave = vox.left(vox.size() - 3) + QStringLiteral("wav");
+    if (const QString refusal = PromptUser(wave.trimmed()); !refusal.isEmpty())
+      kept << vox + QStringLiteral(": ") + refusal;
+    else
+      toDelete << vox;
+  }
+  // The start's wait is still on: nothing else takes input meanwhile.
+  clsFTP ftp;
+  bool logged = false;
+  for (const QString &vox : toDelete) {
+    try {
+      if (!logged) {
+        ftp.Logon();
+        logged = true;
+      }
+      ftp.DeleteServerPrompt(vox);
+      deleted << vox;
+      log(QStringLiteral("Prompt Deleted,Prompt Name: ") + vox, procedure);
+    } catch (const plat::Error &e) {
+      kept << vox + QStringLiteral(": ") + e.description();
+    }
+  }
+  ftp.Logoff();
+  RefreshPromptList();
+  QString report;
+  if (!deleted.isEmpty())
+    report += QStringLiteral("Deleted from the DataServer and here:\r\n") +
+              deleted.join(QStringLiteral("\r\n"));
+  if (!kept.isEmpty())
+    report += (report.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+              QStringLiteral("Not deleted:\r\n") + kept.join(QStringLiteral("\r\n"));
+  plat::ui::msgBox(report, kept.isEmpty() ? plat::ui::Information : plat::ui::Exclamation,
+                   QStringLiteral("Prompts Not Loaded"));
 }
 
 void frmConfig::cmdDeletePrompt_Click() {
@@ -191,25 +261,8 @@ void frmConfig::cmdDeletePrompt_Click() {
       return;
     }
 
-    // References name the file with any capitals; the test ignores them.
-    const QString wanted = name.toLower();
-    const auto usedBy = [&wanted](const plat::db::Recordset &rs,
-                                  const QString &label) -> std::optional<QString> {
-      const int prompt = rs.fieldIndex(QStringLiteral("Prompt"));
-      const int key = rs.fieldIndex(label);
-      for (int row = 0; rs.isOpen() && row < rs.recordCount(); ++row)
-        if (rs.valueAt(row, prompt).toString().toLower() == wanted)
-          return rs.valueAt(row, key).toString();
-      return std::nullopt;
-    };
-    std::optional<QString> user = usedBy(m_rsButtons, QStringLiteral("Number"));
-    QString refusal = QStringLiteral("Unable to Delete this Prompt, It is in Use by Button# ");
-    if (!user) {
-      user = usedBy(m_rsContacts, QStringLiteral("Name"));
-      refusal = QStringLiteral("Unable to Delete this Prompt, It is in Use by Contact: ");
-    }
-    if (user) {
-      plat::ui::msgBox(refusal + *user, plat::ui::OKOnly | plat::ui::Question,
+    if (const QString refusal = PromptUser(name); !refusal.isEmpty()) {
+      plat::ui::msgBox(refusal, plat::ui::OKOnly | plat::ui::Question,
                        QStringLiteral("Error Updating Configuration"));
       flstPrompts_Click();
       normalPointer();
@@ -247,8 +300,17 @@ void frmConfig::cmdDeletePrompt_Click() {
     normalPointer();
   } catch (const plat::Error &e) {
     normalPointer();
-    ErrorEnding(procedure, QStringLiteral("Error Deleting Prompt, Prompt Name: ") + name,
+    ReportError(procedure, QStringLiteral("Error Deleting Prompt, Prompt Name: ") + name,
                 e.number(), e.description());
+    // The prompt stays listed and selected, ready for another try.
+    RefreshPromptList();
+    const auto kept = flstPrompts->findItems(name, Qt::MatchExactly);
+    if (!kept.isEmpty()) {
+      const QSignalBlocker block(flstPrompts);
+      flstPrompts->setCurrentItem(kept.first());
+    }
+    cmdDeletePrompt->setEnabled(!kept.isEmpty());
+    cmdChangePrompt->setEnabled(!kept.isEmpty() && g_bSoundDevice);
   }
 }
 

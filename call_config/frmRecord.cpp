@@ -88,6 +88,9 @@ frmRecord::frmRecord(QWidget *parent) : QDialog(parent) {
   lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
   txtPrompt = new QLineEdit(this);
   txtPrompt->setObjectName(QStringLiteral("txtPrompt"));
+  // Typing stops at the longest name the files allow ("<name>.wav" typed whole); Save checks
+  // the bytes of a name with characters beyond ASCII.
+  txtPrompt->setMaxLength(clsFTP::PromptNameByteLimit() + 4);
   lblPrompt->setBuddy(txtPrompt);
   txtPrompt->installEventFilter(this);
   cmdSave = new QPushButton(QStringLiteral("Save"), this);
@@ -325,6 +328,18 @@ void frmRecord::cmdSave_Click() {
     // The key filter sees typed characters only; a pasted name is checked here, whole.
     if (!IsValidPromptName(name)) {
       refuseName(QStringLiteral("Invalid Prompt Name"));
+      return;
+    }
+    // A name longer than the files allow would upload and then end every start's download.
+    if (!clsFTP::PromptNameFits(name)) {
+      plat::ui::msgBox(QStringLiteral("The prompt name is too long: a name may take %1 bytes "
+                                      "as a file name, and this one takes %2.")
+                           .arg(clsFTP::PromptNameByteLimit())
+                           .arg(QFile::encodeName(name).size()),
+                       plat::ui::Question, QStringLiteral("Invalid Prompt Name"));
+      EndSave();
+      txtPrompt->selectAll();
+      txtPrompt->setFocus();
       return;
     }
 

@@ -5,14 +5,22 @@
 
 #include "tests/call_config/RecorderFixture.h"
 
+#include "call_config/frmConfig.h"
 #include "call_config/frmRecord.h"
+#include "call_config/modMain.h"
+#include "platform/db/Connection.h"
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/net/FtpControl.h"
 #include "tests/support/ShortTimeouts.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -81,6 +89,141 @@ TEST_F(ConfigFaults, ANewPromptUnderEachFaultIsToldAndSavedAgainOnceTheServerBeh
     ASSERT_EQ(plat::media::readWaveFile(prompt(name + QStringLiteral(".wav")), kept),
               plat::media::WaveReadStatus::Ok);
     EXPECT_EQ(kept.frames(), 16000);
+  }
+}
+
+// Every command of the configuration window that can meet an error after the start, with the
+// error injected at its step: the working copy refusing the write (a trigger), the server
+// refusing a deletion, a row the grid cannot show. Each is told once, the program still runs,
+// and Done then stores what the session applied before it.
+TEST_F(ConfigFaults, EveryCommandUnderAnErrorKeepsTheProgramAndTheAppliedWork) {
+  execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                         "('Mobile', 'Transfer to Phone Number', '5551234', 0, 1)"));
+  execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) VALUES "
+                         "('Ann Lee', '555-0142', 0, 'None', 'Send to My Voicemail')"));
+  using hoxcfg::frmConfig;
+  const auto refuse = [](const char *op, const char *table) {
+    plat::db::Connection cn;
+    cn.open(hoxcfg::g_strConfigCopyDB);
+    cn.execute(QStringLiteral("CREATE TRIGGER fault BEFORE %1 ON %2 BEGIN "
+                              "SELECT RAISE(ABORT, 'refused by the test'); END")
+                   .arg(QLatin1String(op), QLatin1String(table)));
+  };
+  const auto pickRow = [](frmConfig *f, QTableView *grid, int row) {
+    f->SetGridRow(grid, row);
+    grid->clicked(grid->model()->index(row - 1, 1));
+  };
+  const struct {
+    const char *name;
+    std::function<void(frmConfig *)> arrange; // the fault, before the command
+    std::function<void(frmConfig *)> command;
+  } cases[] = {
+      {"Apply", [&](frmConfig *) { refuse("UPDATE", "Options"); },
+       [](frmConfig *f) {
+         f->txtNoAnswer->setText(QStringLiteral("45"));
+         f->cmdApply->click();
+       }},
+      {"Done", [&](frmConfig *) { refuse("UPDATE", "Options"); },
+       [](frmConfig *f) {
+         f->txtNoAnswer->setText(QStringLiteral("45"));
+         f->cmdOk->click();
+       }},
+      {"new action saved", [&](frmConfig *) { refuse("INSERT", "Actions"); },
+       [](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabActions);
+         f->cmdNewAction->click();
+         f->txtActionName->setText(QStringLiteral("Desk"));
+         f->cboActionFunction->setCurrentIndex(1);
+         f->txtActionNumber->setText(QStringLiteral("5550000"));
+         f->cmdSaveAction->click();
+       }},
+      {"action deleted", [&](frmConfig *) { refuse("DELETE", "Actions"); },
+       [&](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabActions);
+         pickRow(f, f->gridActions, 2);
+         f->cmdDeleteAction->click();
+       }},
+      {"contact saved", [&](frmConfig *) { refuse("UPDATE", "Contacts"); },
+       [&](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabContacts);
+         pickRow(f, f->gridContacts, 2);
+         f->txtContactName->setText(QStringLiteral("Ann Lee-Ray"));
+         f->cmdSaveContact->click();
+       }},
+      {"contact deleted", [&](frmConfig *) { refuse("DELETE", "Contacts"); },
+       [&](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabContacts);
+         pickRow(f, f->gridContacts, 2);
+         f->cmdDeleteContact->click();
+       }},
+      {"button saved", [&](frmConfig *) { refuse("UPDATE", "Buttons"); },
+       [&](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+         pickRow(f, f->gridButtons, 2);
+         f->txtButtonLabel->setPlainText(QStringLiteral("Desk"));
+         f->cboButtonAction->setCurrentIndex(
+             f->cboButtonAction->findText(QStringLiteral("Mobile")));
+         f->cmdSaveButton->click();
+       }},
+      {"button cleared", [&](frmConfig *) { refuse("UPDATE", "Buttons"); },
+       [&](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+         pickRow(f, f->gridButtons, 1);
+         f->cmdDeleteButton->click();
+       }},
+      {"prompt deleted",
+       [this](frmConfig *) {
+         server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+       },
+       [](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+         plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+         f->cmdDeletePrompt->click();
+       }},
+      {"actions row the grid cannot show",
+       [](frmConfig *f) {
+         f->m_rsActions.setAbsolutePosition(2);
+         f->m_rsActions.setField(QStringLiteral("FIndex"), 9);
+         f->m_rsActions.update();
+       },
+       [&](frmConfig *f) {
+         f->SSTab1->setCurrentIndex(frmConfig::TabActions);
+         pickRow(f, f->gridActions, 2);
+       }},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    ended = false;
+    exitCode = -1;
+    frmConfig *form = openConfig();
+    ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
+    // The session's applied work: a time-out, applied before the fault.
+    form->txtHold->setText(QString::number(100 + n));
+    form->cmdApply->click();
+    plat::ui::MsgBoxRecorder::clear();
+    c.arrange(form);
+    c.command(form);
+    server.clearFaults();
+    const QStringList told = boxes().filter(QStringLiteral("This was not done"));
+    EXPECT_LE(told.size(), 1) << boxes().join('|').toStdString();
+    EXPECT_FALSE(ended) << boxes().join('|').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->SaveFlag());
+
+    // With the fault gone, Done stores what was applied.
+    {
+      plat::db::Connection cn;
+      cn.open(hoxcfg::g_strConfigCopyDB);
+      cn.execute(QStringLiteral("DROP TRIGGER IF EXISTS fault"));
+    }
+    plat::ui::MsgBoxRecorder::clear();
+    form->cmdOk->click();
+    EXPECT_TRUE(ended) << boxes().join('|').toStdString();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toInt(), 100 + n);
+    config.reset();
   }
 }
 

@@ -162,9 +162,19 @@ TEST_F(PromptTransfer, AFailedDeleteOnTheServerKeepsTheLocalFiles) {
   getPrompts();
   hoxcfg::clsFTP ftp;
   ftp.Logon();
-  EXPECT_THROW(ftp.DeletePrompt(QStringLiteral("nosuch.wav")), plat::Error);
+  server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+  EXPECT_THROW(ftp.DeletePrompt(QStringLiteral("greeting.wav")), plat::Error);
+  server.clearFaults();
+  EXPECT_EQ(waves().size(), 2);
+  // A prompt already gone from the server is deleted here all the same.
+  QFile copy(hox::g_strPromptPath + QStringLiteral("/nosuch.wav"));
+  ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+  copy.close();
+  EXPECT_NO_THROW(ftp.DeletePrompt(QStringLiteral("nosuch.wav")));
   ftp.Logoff();
   EXPECT_EQ(waves().size(), 2);
+  EXPECT_TRUE(logText().contains(
+      QLatin1String("Prompt: nosuch.vox Was No Longer on the DataServer, Deleted Locally")));
 }
 
 // The simulator as a process of its own, with the clock rules of another zone than the program's.

@@ -9,6 +9,8 @@
 #include "platform/media/TimeSource.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/media/WaveDeviceCount.h"
+#include "platform/net/FtpControl.h"
+#include "tests/support/ShortTimeouts.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -212,21 +214,67 @@ TEST_F(Prompts, ThePromptChosenWithTheArrowKeysIsTheOneDeleted) {
   EXPECT_EQ(form->PromptFiles(), QStringList{QStringLiteral("greeting.wav")});
 }
 
-TEST_F(Prompts, AServerThatRefusesTheDeletionEndsTheProgramWithBothCopiesKept) {
+// A deletion the server refuses, silently or by dropping the line, is told once; the session
+// goes on with what it applied, and the prompt stays on both sides, listed and selected.
+TEST_F(Prompts, AServerThatRefusesTheDeletionSaysSoAndTheSessionGoesOn) {
+  const struct {
+    const char *name;
+    std::function<void(sim::ServerSim &)> fault;
+  } cases[] = {
+      {"refusal",
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+       }},
+      {"silence", [](sim::ServerSim &s) { s.setSilentFrom(QStringLiteral("DELE")); }},
+      {"drop", [](sim::ServerSim &s) { s.faults().setDropFrom(QStringLiteral("DELE")); }},
+  };
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
   frmConfig *form = openTab();
-  select(form, QStringLiteral("greeting.wav"));
-  server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
+  form->txtHold->setText(QStringLiteral("77"));
+  form->cmdApply->click();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    select(form, QStringLiteral("greeting.wav"));
+    c.fault(server);
+    plat::ui::MsgBoxRecorder::clear();
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+    server.clearFaults();
+    ASSERT_EQ(boxes().size(), 2) << boxes().join('|').toStdString();
+    EXPECT_TRUE(boxes()[1].startsWith(
+        QLatin1String("Error Deleting Prompt, Prompt Name: greeting.wav, Error: ")))
+        << boxes()[1].toStdString();
+    EXPECT_TRUE(boxes()[1].contains(QLatin1String("This was not done; the window stays open")));
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->SaveFlag());
+    EXPECT_FALSE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
+    EXPECT_TRUE(QFile::exists(localPrompt(QStringLiteral("greeting.wav"))));
+    EXPECT_EQ(form->txtPromptName->text(), QStringLiteral("greeting.wav"));
+    EXPECT_TRUE(form->cmdDeletePrompt->isEnabled());
+  }
+  // The same button deletes it once the server behaves, and Done keeps what was applied.
   plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
   QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
-  EXPECT_EQ(boxes().value(1), QStringLiteral("Application Error, Program Terminating!\r\nSee Log "
-                                             "File for Details."));
-  EXPECT_TRUE(logText().contains(
-      QLatin1String("frmConfig.cmdDeletePrompt_Click, Error Deleting Prompt, Prompt Name: "
-                    "greeting.wav, Error: ")));
+  EXPECT_TRUE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
+  EXPECT_FALSE(QFile::exists(localPrompt(QStringLiteral("greeting.wav"))));
+  form->cmdOk->click();
   EXPECT_TRUE(ended);
-  EXPECT_FALSE(form->SaveFlag());
-  EXPECT_FALSE(serverPrompt(QStringLiteral("greeting.vox")).isEmpty());
-  EXPECT_TRUE(QFile::exists(localPrompt(QStringLiteral("greeting.wav"))));
+  EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toInt(), 77);
+}
+
+// A prompt someone else already removed from the server is deleted here, as a deletion.
+TEST_F(Prompts, APromptAlreadyGoneFromTheServerIsDeletedHere) {
+  frmConfig *form = openTab();
+  select(form, QStringLiteral("greeting.wav"));
+  ASSERT_TRUE(QFile::remove(serverPrompt(QStringLiteral("greeting.vox"))));
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  EXPECT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+  EXPECT_FALSE(QFile::exists(localPrompt(QStringLiteral("greeting.wav"))));
+  EXPECT_EQ(form->PromptFiles(), QStringList{QStringLiteral("afterhours.wav")});
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(logText().contains(QLatin1String("Prompt Deleted,Prompt Name: greeting.wav")));
 }
 
 TEST_F(Prompts, ANewPromptIsRecordedUploadedAndListed) {

@@ -122,4 +122,91 @@ TEST_F(PromptNames, AStartWithAPromptTheServerWillNotGiveGoesOnAndKeepsTheLocalC
   EXPECT_TRUE(logText().contains(QLatin1String("Prompt: lead.vox Could Not Be Downloaded")));
 }
 
+// The longest name the files allow is saved and fetched back; one byte more is refused at Save,
+// with the recording kept, whether the bytes are letters or characters beyond ASCII.
+TEST_F(PromptNames, ANameLongerThanTheFilesAllowIsRefusedWhereItIsTyped) {
+  const int limit = hoxcfg::clsFTP::PromptNameByteLimit();
+  ASSERT_GT(limit, 200);
+  const QString longest(limit, QLatin1Char('a'));
+  const QString cases[] = {QString(limit + 1, QLatin1Char('b')),
+                           QString(limit / 2 + 1, QChar(0xe9)) /* two bytes each */};
+  auto form = std::make_unique<hoxcfg::frmRecord>();
+  form->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
+  form->show();
+  record(*form, 500);
+  for (const QString &name : cases) {
+    SCOPED_TRACE(name.size());
+    plat::ui::MsgBoxRecorder::clear();
+    form->txtPrompt->setText(name);
+    form->cmdSave->click();
+    ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+    EXPECT_TRUE(boxes()[0].startsWith(
+        QStringLiteral("The prompt name is too long: a name may take %1 bytes").arg(limit)));
+    EXPECT_TRUE(form->isVisible()) << "the recording is kept for another name";
+    EXPECT_TRUE(QDir(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101"))
+                    .entryList({QStringLiteral("b*"), QStringLiteral("\u00e9*")})
+                    .isEmpty());
+  }
+  plat::ui::MsgBoxRecorder::clear();
+  form->txtPrompt->setText(longest);
+  form->cmdSave->click();
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+  EXPECT_FALSE(form->isVisible());
+
+  // The next start fetches it back.
+  ASSERT_TRUE(QFile::remove(prompt(longest + QStringLiteral(".wav"))));
+  hoxcfg::clsFTP ftp;
+  ftp.Logon();
+  ftp.GetPrompts();
+  ftp.Logoff();
+  EXPECT_TRUE(ftp.MissingPrompts().isEmpty()) << ftp.MissingPrompts().join('|').toStdString();
+  EXPECT_TRUE(QFile::exists(prompt(longest + QStringLiteral(".wav"))));
+}
+
+// Prompts the start cannot fetch (a name too long for the download's files, a name stored with
+// a leading blank) are skipped and named, and the offer deletes them on the server and here;
+// the next start is clean.
+TEST_F(PromptNames, AStartOffersToDeleteThePromptsItCouldNotFetch) {
+  const QString folder = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
+  const QString tooLong = QString(hoxcfg::clsFTP::PromptNameByteLimit() + 1, QLatin1Char('x'));
+  for (const QString &name : {QStringLiteral(" lead"), tooLong})
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("afterhours.vox"),
+                            folder + name + QStringLiteral(".vox")));
+  writeBytes(prompt(QStringLiteral("lead.wav")), "an older copy");
+
+  // No keeps both, named; the start goes on.
+  hoxcfg::frmConfig *form = openConfig();
+  EXPECT_FALSE(hoxcfg::KillAppPending());
+  ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes()[0].contains(QLatin1String("lead.vox")));
+  EXPECT_TRUE(boxes()[0].contains(tooLong + QStringLiteral(".vox")));
+  EXPECT_TRUE(boxes()[0].endsWith(QLatin1String("Delete them from the DataServer and here?")));
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral(" lead.vox")));
+  EXPECT_TRUE(form->isVisible());
+  form->cmdCancel->click();
+  config.reset();
+
+  // Yes deletes both, on the server and here, and says so.
+  ended = false;
+  plat::ui::MsgBoxRecorder::clear();
+  plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+  form = openConfig();
+  EXPECT_FALSE(hoxcfg::KillAppPending());
+  ASSERT_EQ(boxes().size(), 2) << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes()[1].startsWith(QLatin1String("Deleted from the DataServer and here:")))
+      << boxes()[1].toStdString();
+  EXPECT_FALSE(boxes()[1].contains(QLatin1String("Not deleted")));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral(" lead.vox")));
+  EXPECT_FALSE(QFile::exists(folder + tooLong + QStringLiteral(".vox")));
+  EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("lead.wav"))));
+  EXPECT_EQ(form->PromptFiles(),
+            (QStringList{QStringLiteral("afterhours.wav"), QStringLiteral("greeting.wav")}));
+  form->cmdCancel->click();
+  config.reset();
+
+  plat::ui::MsgBoxRecorder::clear();
+  openConfig();
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+}
+
 } // namespace

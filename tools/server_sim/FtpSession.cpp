@@ -154,6 +154,10 @@ void FtpSession::handleLine(const QString &line) {
     m_stalled = m_transfer != Transfer::None;
     return;
   }
+  if (m_ctx.faults->dropFrom(line)) {
+    dropEverything();
+    return;
+  }
   if (const auto forced = m_ctx.faults->errorReplyFor(line)) {
     reply(*forced);
     return;

@@ -81,6 +81,16 @@ bool SimFaults::silentFrom(const QString &line) const {
   return !m_silentFrom.isEmpty() && line.startsWith(m_silentFrom, Qt::CaseInsensitive);
 }
 
+void SimFaults::setDropFrom(const QString &commandPrefix) {
+  QMutexLocker lock(&m_mutex);
+  m_dropFrom = commandPrefix;
+}
+
+bool SimFaults::dropFrom(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  return !m_dropFrom.isEmpty() && line.startsWith(m_dropFrom, Qt::CaseInsensitive);
+}
+
 void SimFaults::setStallAfterBytes(qint64 bytes) {
   QMutexLocker lock(&m_mutex);
   m_stallAfterBytes = bytes;
@@ -217,6 +227,7 @@ void SimFaults::clear() {
   m_silent = false;
   m_silentAfterLogon = false;
   m_silentFrom.clear();
+  m_dropFrom.clear();
   m_stallAfterBytes = -1;
   m_dataDropAfterBytes = -1;
   m_dataDropPrefix.clear();

@@ -42,6 +42,12 @@ public:
   void setSilentFrom(const QString &commandPrefix);
   bool silentFrom(const QString &line) const;
 
+  // The data service: the first received line that starts with commandPrefix (case ignored)
+  // is not carried out and both connections are dropped at once, with no reply. Empty switches
+  // it off.
+  void setDropFrom(const QString &commandPrefix);
+  bool dropFrom(const QString &line) const;
+
   // A transfer (either direction) moves this many bytes and then goes quiet: the data
   // connection stays open with nothing more on it, no final reply comes and the control
   // connection answers nothing from then on. Negative switches it off.
@@ -127,6 +133,7 @@ private:
   bool m_silent = false;
   bool m_silentAfterLogon = false;
   QString m_silentFrom;
+  QString m_dropFrom;
   qint64 m_stallAfterBytes = -1;
   qint64 m_dataDropAfterBytes = -1;
   QString m_dataDropPrefix;
