@@ -3,6 +3,8 @@
 // window until its grid is filled) against the floor of the same tables downloaded from the
 // simulator and read into SQLite, and the upload of 100 changed rows.
 //
+// Then the master list learning the server's numbers of 1,000 entries a partial Done inserted.
+//
 //   bench_admin_lists [rows=10000] [rounds=3]
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/clsRegistry.h"
@@ -14,6 +16,7 @@
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modServerNumbers.h"
 #include "platform/db/Connection.h"
 #include "tools/server_sim/ServerDatabase.h"
 #include "tools/server_sim/ServerSim.h"
@@ -138,6 +141,45 @@ double uploadMs(const QString &markSql, const std::function<void()> &upload) {
   return msSince(timer);
 }
 
+// The master list after a Done the server took in part: n entries it inserted stand in the cache
+// under numbers of their own, marked New, and the window learns the server's numbers for them.
+// Times the learning; -1 when an entry was not found.
+double learnMs(int n) {
+  tlx::ServerNumbering numbering;
+  {
+    plat::db::Connection cn;
+    cn.open(tlx::CacheFilePath());
+    plat::db::Recordset top =
+        cn.openRecordset(QStringLiteral("SELECT MAX(UniqueID) + 1000 FROM tmpEmailDirectory"));
+    const qlonglong first = top.field(0).toLongLong();
+    plat::db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT UniqueID, Mailbox, LastName, FirstName, EmailAddress FROM "
+                       "tmpEmailDirectory ORDER BY UniqueID LIMIT ? OFFSET 10"),
+        {n});
+    cn.beginTrans();
+    for (int i = 0; !rs.eof(); rs.moveNext(), ++i) {
+      QMap<QString, QString> sent;
+      for (const char *column : {"Mailbox", "LastName", "FirstName", "EmailAddress"})
+        sent.insert(QLatin1String(column), rs.field(QLatin1String(column)).toString());
+      cn.execute(
+          QStringLiteral("UPDATE tmpEmailDirectory SET UniqueID = ?, New = -1 WHERE UniqueID = ?"),
+          {first + i, rs.field(0)});
+      numbering.Inserted(first + i, sent);
+    }
+    cn.commitTrans();
+  }
+  tlx::clsDataServer ds;
+  if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
+    return -1;
+  QList<qlonglong> removed;
+  QElapsedTimer timer;
+  timer.start();
+  numbering.Learn(ds, tlx::ExtractAllEmailDirectory(), removed);
+  const double ms = msSince(timer);
+  ds.Logoff();
+  return numbering.Pending() ? -1 : ms;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -170,7 +212,9 @@ int main(int argc, char **argv) {
   tlx::gbAdministrator = true;
   tlx::BuildMailboxCaption();
 
-  std::vector<double> stmtFloor, subFloor, subOpen, subUpload, mstFloor, mstOpen, mstUpload;
+  const int learnEntries = std::min(rows, 1000);
+  std::vector<double> stmtFloor, subFloor, subOpen, subUpload, mstFloor, mstOpen, mstUpload,
+      mstLearn;
   int subRows = 0, mstRows = 0;
   for (int round = 0; round < rounds; ++round) {
     stmtFloor.push_back(statementsMs(200));
@@ -204,6 +248,8 @@ int main(int argc, char **argv) {
                                       "ORDER BY rowid LIMIT 100 OFFSET 10)"),
                        [&dlg] { dlg.UpdateEmailDirectory(); }));
         }));
+    if (tlx::DSGetEMailMasterList(tlx::LoaderView{}))
+      mstLearn.push_back(learnMs(learnEntries));
   }
   server.stop();
 
@@ -217,5 +263,7 @@ int main(int argc, char **argv) {
               mstRows, mf, mo, mo / mf, median(mstUpload));
   std::printf("200 statements alone over one log-on (the uploads' floor): %.0f ms\n",
               median(stmtFloor));
+  std::printf("e-mail master list: server numbers of %d inserted entries learnt in %.0f ms\n",
+              learnEntries, median(mstLearn));
   return 0;
 }

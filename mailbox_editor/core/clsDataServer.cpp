@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/FtpListing.h"
+#include "platform/net/NetErrors.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -106,7 +107,11 @@ bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {
     return true;
   } catch (const std::exception &err) {
     m_strLastError = QString::fromUtf8(err.what());
-    return m_Ftp->LastReply() == kFileNotFound;
+    // Only the server's own answer to this DELE says the file is gone; a time-out or a drop has
+    // no answer, whatever reply an earlier command left.
+    const auto *error = dynamic_cast<const plat::Error *>(&err);
+    return error != nullptr && error->number() == plat::net::ErrServerReply &&
+           m_Ftp->LastReply() == kFileNotFound;
   }
 }
 

@@ -96,8 +96,9 @@ int RecFileSlot(const QString &strExtension, bool &bActive) {
 
 bool GetRecFileInfo(clsDataServer &ds, const QString &strFileSpec) {
   try {
+    // A pattern that matches nothing is an empty listing; any other failure is no listing.
     if (!ds.GetFileList(GetMailboxMessagePath(gstrMailbox), gstrMailbox + strFileSpec))
-      return false;
+      return ds.ListingFoundNothing();
     const int count = ds.GetFileCount();
     for (int k = 1; k <= count; ++k) {
       QString strName;
@@ -148,7 +149,10 @@ bool DSGetGreetings(const LoaderView &view) {
       int progress;
     } listings[] = {{".sig", 20}, {".gd?", 30}, {".gr?", 40}};
     for (const auto &listing : listings) {
-      GetRecFileInfo(*load.Server(), QLatin1String(listing.pattern));
+      // A listing refused or cut midway would show recorded greetings as "Not Recorded", and a
+      // Done would then treat them as such: the load fails instead.
+      if (!GetRecFileInfo(*load.Server(), QLatin1String(listing.pattern)))
+        throw plat::Error(52, QStringLiteral("The greetings could not be listed."));
       load.Progress(listing.progress);
     }
 

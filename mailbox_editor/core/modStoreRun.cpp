@@ -18,9 +18,29 @@ bool StoreRun::Lost() const {
 }
 
 bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
+  m_partsTaken.clear();
+  m_partsMissed.clear();
   const bool bTaken = !Lost() && send();
-  (bTaken ? m_stored : m_notStored).append(strWhat);
+  const auto parts = [&strWhat](const QStringList &list) {
+    return list.isEmpty() ? strWhat
+                          : strWhat + QStringLiteral(" (") + list.join(QStringLiteral(", ")) +
+                                QLatin1Char(')');
+  };
+  if (bTaken) {
+    m_stored.append(strWhat);
+  } else if (!m_partsTaken.isEmpty()) {
+    m_stored.append(parts(m_partsTaken));
+    m_notStored.append(parts(m_partsMissed));
+  } else {
+    m_notStored.append(strWhat);
+  }
+  m_partsTaken.clear();
+  m_partsMissed.clear();
   return bTaken;
+}
+
+void StoreRun::Part(const QString &strPart, bool bTaken) {
+  (bTaken ? m_partsTaken : m_partsMissed).append(strPart);
 }
 
 bool StoreRun::Execute(const QString &strStatement) {

@@ -31,6 +31,10 @@ public:
   // connection is gone already, and tells whether the server took all of the item. An item not
   // taken is listed as not stored.
   bool Item(const QString &strWhat, const std::function<bool()> &send);
+  // Inside an Item's send: one part of the item ("row", "own files") and whether the server
+  // took it. An item the server took in part is listed under both, each with its own parts, so
+  // the report names exactly what reached the server.
+  void Part(const QString &strPart, bool bTaken);
   // One statement of an item; False, with nothing sent, once the connection is gone.
   bool Execute(const QString &strStatement);
   // A step's own failure message, shown while the connection stands.
@@ -48,6 +52,8 @@ private:
   clsDataServer &m_ds;
   QStringList m_stored;
   QStringList m_notStored;
+  QStringList m_partsTaken;
+  QStringList m_partsMissed;
 };
 
 } // namespace tlx

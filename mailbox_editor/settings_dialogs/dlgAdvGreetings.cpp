@@ -406,10 +406,9 @@ void dlgAdvGreetings::btnToggleActive_Click() {
   const QString cantGet =
       QStringLiteral("ToggleActive:  Can't get copy of host file to change status!");
   QString strLocal = RecLocalPath(n);
-  if (!QFileInfo::exists(strLocal) && rec.OnServer && !rec.Deleted && !GetRecFile(n)) {
-    plat::ui::msgBox(cantGet, plat::ui::OKOnly | plat::ui::Exclamation);
+  // A failed download has told the user why.
+  if (!QFileInfo::exists(strLocal) && rec.OnServer && !rec.Deleted && !GetRecFile(n))
     return;
-  }
   if (!QFileInfo::exists(strLocal)) {
     plat::ui::msgBox(cantGet, plat::ui::OKOnly | plat::ui::Exclamation);
     return;

@@ -66,9 +66,18 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
         return false;
       }
       const bool bFetched = ds.GetFile(RecServerPath(intFileIndex), strLocal);
+      const QString why = ds.LastError();
       ds.Logoff();
-      if (!bFetched)
+      if (!bFetched) {
+        // A refused, cut or unanswered download is told once, here, for every command using it.
+        SetNormalPointer();
+        if (status != nullptr)
+          status->clearMessage();
+        plat::ui::msgBox(QStringLiteral("Unable to get current file from server") +
+                             (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why),
+                         plat::ui::OKOnly | plat::ui::Critical);
         return false;
+      }
       StampFile(strLocal, rec.FileDate);
     }
     if (!QFileInfo::exists(strLocal))
@@ -79,8 +88,15 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
       audioTools().ConvertVoxToWave(strLocal, strWave);
       StampFile(strWave, rec.FileDate);
     }
-    return QFileInfo::exists(strWave);
-  } catch (const plat::Error &) {
+    if (QFileInfo::exists(strWave))
+      return true;
+    plat::ui::msgBox(QStringLiteral("The recording could not be converted for playing."),
+                     plat::ui::OKOnly | plat::ui::Critical);
+    return false;
+  } catch (const plat::Error &e) {
+    plat::ui::msgBox(QStringLiteral("Unable to get current file from server") +
+                         QStringLiteral("\r\n") + e.description(),
+                     plat::ui::OKOnly | plat::ui::Critical);
     return false;
   }
 }

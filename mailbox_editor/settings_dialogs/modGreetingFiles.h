@@ -19,7 +19,8 @@ QString RecWavePath(int intFileIndex);
 
 // Makes the local VOX copy (fetched when the slot is on the server and the copy is missing or
 // older than FileDate) and the wave copy of the slot current. False when a copy is not ready;
-// only a refused log-on is shown ("Unable to get current file from server").
+// a refused log-on or download ("Unable to get current file from server", with the reason) and
+// a failed conversion are shown here, once.
 bool GetGreetingRecFile(int intFileIndex, QStatusBar *status);
 
 // Records the slot anew through the recording dialog and, when a non-empty recording was saved,

@@ -399,4 +399,78 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
             "PATRICIA");
 }
 
+// A mailbox removed and added again under its number, in a Done whose removal is refused: the
+// new mailbox waits, the removal kept for the next Done touches only the old one, and that Done
+// stores both.
+TEST_F(Subscribers, ARemovalKeptForTheNextDoneLeavesTheNumbersNewMailbox) {
+  run([this](QWidget *w, CacheGrid *grid) {
+    auto *list = static_cast<dlgEditSubscribers *>(w);
+    selectRow(grid, "MAILBOX", "102");
+    click(w, "btnRemove");
+    onModal(kEditor, [](QWidget *e) { addSubscriber(e, "102", "222", "101"); });
+    click(w, "btnAdd");
+    ASSERT_TRUE(columnTexts(grid, "MAILBOX").contains("102"));
+
+    server.setErrorReply("DCMD SQL DELETE MBXEXT", "500 Server Error: Record is locked");
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    server.clearFaults();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(boxes().contains("Error deleting subscriber mailbox 102."))
+        << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().contains("Mailbox <102> was not added again: the removal of the mailbox "
+                                 "that had the number has not gone through. Done sends both."))
+        << boxes().join('\n').toStdString();
+    EXPECT_TRUE(dcmdLines().filter("INSERT").isEmpty()) << dcmdLines().join('\n').toStdString();
+    EXPECT_EQ(list->MailboxesToDelete(), QStringList{"102"});
+    EXPECT_EQ(list->intNewSubscribers, 1);
+
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_FALSE(w->isVisible()) << boxes().join('\n').toStdString();
+  });
+  const QList<QVariantMap> rows = serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')");
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0).value("EXTENSION"), "222") << "the new mailbox stands";
+  const QStringList lines = dcmdLines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().startsWith("DCMD SQL INSERT INTO MBXEXT")) << "added after the removal";
+}
+
+// A removal the connection cut after the row, contacts and own files had gone, with the three
+// messages still to mark: the report names what reached the server and what did not, and the
+// next Done finishes the removal.
+TEST_F(Subscribers, ARemovalCutMidwayIsReportedPartForPart) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  touch("messages/2/0/AU102.001");
+  touch("messages/2/0/BN102.002");
+  touch("messages/2/0/CS102.003");
+  run([this](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "MAILBOX", "102");
+    click(w, "btnRemove");
+    server.faults().setDropFrom("RNFR");
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    server.clearFaults();
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(boxes().size(), 2) << boxes().join('\n').toStdString();
+    EXPECT_EQ(boxes().at(1),
+              StoreRun::LossMessage({"mailbox <102> removed (mailbox row, e-mail contacts, own "
+                                     "files)"},
+                                    {"mailbox <102> removed (1 unheard message not marked "
+                                     "deleted, new messages not marked deleted, saved messages "
+                                     "not marked deleted)"}));
+    EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
+    EXPECT_FALSE(exists("messages/2/0/102.GRB"));
+    EXPECT_TRUE(exists("messages/2/0/AU102.001"));
+
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_FALSE(w->isVisible()) << boxes().join('\n').toStdString();
+  });
+  for (const char *name : {"AD102.001", "BD102.002", "CD102.003"})
+    EXPECT_TRUE(exists(QStringLiteral("messages/2/0/") + name)) << name;
+}
+
 } // namespace

@@ -121,4 +121,129 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
   }
 }
 
+// The faults of one step of the data service: refusal, silence, and a drop of the line.
+struct StepFault {
+  const char *name;
+  std::function<void(sim::ServerSim &, const QString &)> fault;
+};
+const StepFault kStepFaults[] = {
+    {"refusal",
+     [](sim::ServerSim &s, const QString &line) {
+       s.setErrorReply(line, QStringLiteral("550 Permission denied"));
+     }},
+    {"silence", [](sim::ServerSim &s, const QString &line) { s.setSilentFrom(line); }},
+    {"drop", [](sim::ServerSim &s, const QString &line) { s.faults().setDropFrom(line); }},
+};
+
+// An erased signature whose DELE is refused or never answered is not counted deleted, even when
+// the command before it was answered "File not found": the dialog says so and stays, the
+// signature stays on the server, and the next Done sends the DELE again.
+TEST_F(TlxFaults, AnEraseWhoseDeleteFailsIsToldAndSentAgainAtTheNextDone) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const QString deleteGreeting = QStringLiteral("DELE messages\\1\\0\\101.GRS");
+  const QString deleteSignature = QStringLiteral("DELE messages\\1\\0\\101.SIG");
+  const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
+  ASSERT_FALSE(signature.isEmpty());
+  for (const StepFault &c : kStepFaults) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+    MsgBoxRecorder::clear();
+    dlgEditGreetings dlg;
+    dlg.show();
+    for (int choice : {1, 0}) {
+      dlg.optSigOrStandard[std::size_t(choice)]->click();
+      MsgBoxRecorder::answerNext(plat::ui::Yes);
+      dlg.btnErase->click();
+    }
+    // The standard greeting's DELE is answered "File not found", which counts as deleted.
+    server.setErrorReply(deleteGreeting, QStringLiteral("500 Server Error: File not found"));
+    c.fault(server, deleteSignature);
+    MsgBoxRecorder::clear();
+    dlg.btnDone->click();
+    server.clearFaults();
+
+    ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().first().contains(QLatin1String("101.SIG")))
+        << boxes().first().toStdString();
+    EXPECT_FALSE(boxes().first().contains(QLatin1String("101.GRS")))
+        << boxes().first().toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(gRecFiles[14].Changed) << "the deletion is kept for the next Done";
+    EXPECT_FALSE(gRecFiles[10].Changed);
+    EXPECT_TRUE(QFile::exists(serverFile(QStringLiteral("101.SIG"))));
+
+    server.clearTranscript();
+    MsgBoxRecorder::clear();
+    dlg.btnDone->click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(server.receivedLines().filter(QStringLiteral("DELE")), QStringList{deleteSignature});
+    EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("101.SIG"))));
+    // The next case starts from the demo greetings again.
+    QFile again(serverFile(QStringLiteral("101.SIG")));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write(signature);
+  }
+}
+
+// A listing of the greetings refused or cut midway fails the load with its message, instead of
+// showing recorded greetings as "Not Recorded".
+TEST_F(TlxFaults, AGreetingListingThatFailsFailsTheLoad) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const struct {
+    const char *name;
+    std::function<void(sim::ServerSim &)> fault;
+  } cases[] = {
+      {"425",
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("LIST"), QStringLiteral("425 Can't open data connection"));
+       }},
+      {"cut midway",
+       [](sim::ServerSim &s) { s.setDataDropAfterBytes(20, QStringLiteral("LIST")); }},
+      {"silence", [](sim::ServerSim &s) { s.setSilentFrom(QStringLiteral("LIST")); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MsgBoxRecorder::clear();
+    c.fault(server);
+    EXPECT_FALSE(DSGetGreetings(LoaderView{&status, &progress}));
+    server.clearFaults();
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("Unable to get greeting data from server.")});
+  }
+  MsgBoxRecorder::clear();
+  ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+  EXPECT_TRUE(gRecFiles[14].OnServer);
+  EXPECT_NE(gRecFiles[14].InfoText, QStringLiteral("Not Recorded"));
+}
+
+// A Play whose download is refused, unanswered or dropped says so, once, and opens no player;
+// the same button plays once the server behaves.
+TEST_F(TlxFaults, APlayWhoseDownloadFailsSaysSo) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+  int playersOpened = 0;
+  for (const StepFault &c : kStepFaults) {
+    SCOPED_TRACE(c.name);
+    MsgBoxRecorder::clear();
+    dlgEditGreetings dlg;
+    dlg.show();
+    ASSERT_TRUE(dlg.btnPlay->isEnabled());
+    c.fault(server, QStringLiteral("RETR"));
+    suite::test::onModal(QStringLiteral("dlgPlayRecord"), [&playersOpened](QWidget *w) {
+      ++playersOpened;
+      w->close();
+    });
+    dlg.btnPlay->click();
+    server.clearFaults();
+    ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().first().startsWith(QLatin1String("Unable to get current file from server")))
+        << boxes().first().toStdString();
+    EXPECT_EQ(playersOpened, 0);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.btnPlay->isEnabled());
+    suite::test::cancelModalWaits();
+    dlg.btnCancel->click();
+  }
+}
+
 } // namespace
