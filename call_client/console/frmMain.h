@@ -151,9 +151,12 @@ private:
                const QString &body, int level);
   void sendOnCall(int connId, const QString &message, const QString &messageName);
   QStringList supervisedCallKeys() const;
-  // Logs a handler's failure, shows the "Application Error!" box and unloads the window.
-  void fatalCallError(const QString &text, int number, const QString &description,
-                      const QString &procedure);
+  // Logs a handler's failure and shows the "Application Error!" box naming it as not done; the
+  // window and its calls stay. A timer's (tick) is told once until one of its ticks goes through.
+  void reportCallError(const QString &text, int number, const QString &description,
+                       const QString &procedure, bool tick);
+  // The timers whose last tick failed and was told.
+  QStringList m_failingTicks;
 
   frmInteractive *m_frmInteractive = nullptr;
   QTimer *m_tmrFlash = nullptr;

@@ -348,21 +348,27 @@ void frmMain::cmdAction_Click(int Index) {
       break;
     }
   } catch (const plat::Error &e) {
-    fatalCallError(QStringLiteral("Error Processing cmdAction Button, ") + errorLine(e), e.number(),
-                   e.description(), procedure);
+    reportCallError(QStringLiteral("Error Processing cmdAction Button, ") + errorLine(e),
+                    e.number(), e.description(), procedure, false);
   }
 }
 
-void frmMain::fatalCallError(const QString &text, int number, const QString &description,
-                             const QString &procedure) {
+void frmMain::reportCallError(const QString &text, int number, const QString &description,
+                              const QString &procedure, bool tick) {
   g_lngErrNumber = number;
   g_strErrDescription = description;
+  // A timer's failure comes again each tick: it is told once until a tick goes through.
+  if (tick && m_failingTicks.contains(procedure))
+    return;
+  if (tick)
+    m_failingTicks << procedure;
   callLog(CatErro, 0, text, procedure, QString(), LevelStandard);
+  // Ending here would drop the calls in hand: the step is told as not done and the window stays.
   plat::ui::msgBox(QStringLiteral("Application Error!\r\n") +
                        errorLine(plat::Error(number, description)) +
-                       QStringLiteral("\r\nSee Log File For Details, Program Terminating!"),
+                       QStringLiteral("\r\nThis was not done; HoxClient goes on.\r\nSee Log "
+                                      "File For Details."),
                    plat::ui::Critical, QStringLiteral("Application Error"));
-  close();
 }
 
 // ------------------------------------------------------------------------------------------
@@ -421,12 +427,12 @@ void frmMain::tmrHoldingCalls_Timer() {
         showMinimized();
     }
   } catch (const plat::Error &e) {
-    tmrHoldingCalls->stop();
     m_bInHoldingTick = false;
-    fatalCallError(QStringLiteral("Error In Call Holding Timer Control, ") + errorLine(e),
-                   e.number(), e.description(), procedure);
+    reportCallError(QStringLiteral("Error In Call Holding Timer Control, ") + errorLine(e),
+                    e.number(), e.description(), procedure, true);
     return;
   }
+  m_failingTicks.removeAll(procedure);
   m_bInHoldingTick = false;
 }
 
@@ -448,10 +454,10 @@ void frmMain::tmrSignaling_Timer() {
       }
     }
     SetTrayFlashing(flashing);
+    m_failingTicks.removeAll(QStringLiteral("tmrSignaling_Timer"));
   } catch (const plat::Error &e) {
-    tmrSignaling->stop();
-    fatalCallError(QStringLiteral("Error In Call Signaling Timer Control, ") + errorLine(e),
-                   e.number(), e.description(), QStringLiteral("tmrSignaling_Timer"));
+    reportCallError(QStringLiteral("Error In Call Signaling Timer Control, ") + errorLine(e),
+                    e.number(), e.description(), QStringLiteral("tmrSignaling_Timer"), true);
   }
 }
 
