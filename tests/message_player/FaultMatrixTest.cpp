@@ -106,4 +106,63 @@ TEST_F(PlayerFaults, SaveUnderEachFaultSaysSoAndKeepsTheMessage) {
   }
 }
 
+// Every command of the player that meets the mail service after the start, each under a
+// refusal, silence and a drop at its step: one message, the window open (whatever the
+// auto-close settings say), the message file and its state as they were, and the same key works
+// once the server behaves.
+TEST_F(PlayerFaults, EveryServerCommandUnderEachFaultKeepsTheWindowAndTheMessage) {
+  const struct {
+    const char *name;
+    std::function<void(sim::ServerSim &)> fault;
+  } faults[] = {
+      {"refusal",
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("XMSGSTATE"), QStringLiteral("-ERR Refused"));
+       }},
+      {"silence", [](sim::ServerSim &s) { s.setSilentFrom(QStringLiteral("XMSGSTATE")); }},
+      {"drop", [](sim::ServerSim &s) { s.setDataDropAfterBytes(0, QStringLiteral("XMSGSTATE")); }},
+  };
+  const struct {
+    const char *key;
+    const char *autoClose;
+    const char *state; // the state letter once the server behaves
+  } commands[] = {{"SAVE", "AutoCloseSave", "S"}, {"DELETE", "AutoCloseDel", "D"}};
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
+  startServer();
+  const QString path = dir + QStringLiteral("/Welcome.ZRK");
+  ASSERT_TRUE(QFile::copy(sim::MailStore::demoMessagePath(server.dataDir()), path));
+  const QByteArray before = bytesOf(path);
+  for (const auto &command : commands) {
+    for (const auto &f : faults) {
+      SCOPED_TRACE(std::string(command.key) + " " + f.name);
+      zrk::SaveSettingValue(QLatin1String(command.autoClose), QStringLiteral("True"));
+      window = std::make_unique<frmMain>();
+      ASSERT_EQ(window->Startup(path), frmMain::StartResult::Running);
+      const QString state = stateLetter();
+      MsgBoxRecorder::clear();
+      f.fault(server);
+      if (QLatin1String(command.key) == QLatin1String("DELETE"))
+        MsgBoxRecorder::answerNext(plat::ui::Yes);
+      key(command.key)->trigger();
+      server.clearFaults();
+      const QStringList told =
+          MsgBoxRecorder::texts().filter(QStringLiteral("may not have been"), Qt::CaseInsensitive) +
+          MsgBoxRecorder::texts().filter(QStringLiteral("Could not"));
+      EXPECT_EQ(told.size(), 1) << MsgBoxRecorder::texts().join('|').toStdString();
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_EQ(stateLetter(), state);
+      EXPECT_EQ(bytesOf(path), before);
+
+      MsgBoxRecorder::clear();
+      zrk::SaveSettingValue(QLatin1String(command.autoClose), QStringLiteral("False"));
+      if (QLatin1String(command.key) == QLatin1String("DELETE"))
+        MsgBoxRecorder::answerNext(plat::ui::Yes);
+      key(command.key)->trigger();
+      EXPECT_EQ(stateLetter(), QString::fromLatin1(command.state))
+          << MsgBoxRecorder::texts().join('|').toStdString();
+      window.reset();
+    }
+  }
+}
+
 } // namespace
