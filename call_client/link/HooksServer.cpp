@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@ namespace hox {
 namespace {
 
 constexpr qsizetype kMaxRequest = 256;
+constexpr int kWatchMs = 500;
 
 std::optional<uid_t> peerUserId(QLocalSocket *socket) {
   ucred credentials{};
@@ -45,6 +47,13 @@ QString HooksServer::socketPath() const {
 }
 
 bool HooksServer::listen() {
+  if (!m_watch) {
+    // A failed accept closes the server without a signal: looked for here, twice a second.
+    m_watch = new QTimer(this);
+    m_watch->setInterval(kWatchMs);
+    connect(m_watch, &QTimer::timeout, this, &HooksServer::keepListening);
+  }
+  m_watch->start();
   delete m_server;
   m_server = new QLocalServer(this);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -55,9 +64,23 @@ bool HooksServer::listen() {
   return m_server->listen(path);
 }
 
+void HooksServer::keepListening() {
+  if (m_server && m_server->isListening())
+    return;
+  listen();
+}
+
 void HooksServer::onNewConnection() {
   while (QLocalSocket *socket = m_server->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A request is one short line: a connection that has not sent it by now is let go.
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+    idle->start(m_idleMs);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     if (socket->bytesAvailable() > 0)
       onReadyRead(socket);

@@ -19,6 +19,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace hox {
 
@@ -28,9 +29,16 @@ public:
   explicit HooksServer(const QString &programName, QObject *parent = nullptr);
   ~HooksServer() override;
 
-  // Starts serving; false when the socket cannot be made.
+  // Starts serving; false when the socket cannot be made. Once started, the server listens again
+  // whenever it stopped (a failed accept, say when the descriptors ran out, closes the socket and
+  // takes its file), as soon as it can.
   bool listen();
   QString socketPath() const;
+
+  // A connection that has not sent its whole request within this time is closed, so that idle
+  // connections cannot hold the descriptors.
+  static constexpr int kIdleMs = 5000;
+  void setIdleTimeout(int ms) { m_idleMs = ms; }
 
   std::function<QString()> userData;
   std::function<bool()> windowLoaded;
@@ -46,8 +54,12 @@ private:
   void onNewConnection();
   void onReadyRead(QLocalSocket *socket);
 
+  void keepListening();
+
   QString m_program;
   QLocalServer *m_server = nullptr;
+  QTimer *m_watch = nullptr;
+  int m_idleMs = kIdleMs;
   uid_t m_owner;
 };
 

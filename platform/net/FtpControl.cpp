@@ -38,6 +38,8 @@ constexpr qsizetype kChunkSize = qsizetype(1) << 20;
 // An upload returns to the event loop at least this often, even when the socket never fills.
 constexpr qint64 kUploadBurst = qint64(16) << 20;
 constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
+// The most a listing may hold, as for the mail service's listings.
+constexpr qint64 kMaxListing = qint64(64) << 20;
 constexpr int kLogoffWaitSeconds = 5;
 
 const QString &source() {
@@ -63,12 +65,18 @@ bool isReplyStart(const QByteArray &raw) {
          raw[2] >= '0' && raw[2] <= '9' && (raw.size() == 3 || raw[3] == ' ' || raw[3] == '-');
 }
 
-// "150 Opening BINARY mode data connection for x (1234 bytes)" tells how much is coming.
+// "150 Opening BINARY mode data connection for x (1234 bytes)" tells how much is coming. The
+// size is the last "(N bytes)": the file's name before it may hold one of its own.
 qint64 announcedSize(const QString &line) {
   static const QRegularExpression re(QStringLiteral("\\((\\d+) bytes\\)"),
                                      QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch m = re.match(line);
-  return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+  qint64 size = -1;
+  for (QRegularExpressionMatchIterator it = re.globalMatch(line); it.hasNext();) {
+    bool ok = false;
+    const qint64 n = it.next().captured(1).toLongLong(&ok);
+    size = ok ? n : -1;
+  }
+  return size;
 }
 
 // sendfile(2) has no MSG_NOSIGNAL: a server that drops the data connection must not end the
@@ -387,11 +395,15 @@ void FtpControl::sendLine(const QString &line, const QString &shown) {
 }
 
 void FtpControl::sendBytes(QByteArray bytes, const QString &shown) {
-  // Lines that came while nothing was asked (a server's farewell, say) are not this reply.
-  while (!m_lines.isEmpty()) {
-    m_lastReply = text(m_lines.takeFirst());
-    trail(TrailServer, m_lastReply);
+  // A line that came while nothing was asked is no answer to this command, and may be the real
+  // answer to the last one: the exchange is out of step, and nothing more is sent on it.
+  const QStringList unasked = takeUnasked();
+  if (!unasked.isEmpty()) {
+    m_lastReply = unasked.last();
+    failOutOfStep(unasked);
   }
+  // An answer that never comes leaves no earlier one in its place.
+  m_lastReply.clear();
   if (!Connected())
     raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
   bytes += "\r\n";
@@ -516,8 +528,16 @@ void FtpControl::doLogoff() {
         [this] {
           sendLine(QStringLiteral("QUIT"));
           QDeadlineTimer deadline = freshDeadline();
-          readFinal(deadline);
-        });
+          try {
+            return readFinal(deadline).line;
+          } catch (const plat::Error &e) {
+            // A line that is no reply at all is no goodbye either.
+            if (e.number() == ErrProtocol && !m_lastReply.isEmpty())
+              return m_lastReply;
+            throw;
+          }
+        },
+        [](const QString &answer) { return answer.startsWith(QLatin1String("221")); });
   closeControl();
 }
 
@@ -684,6 +704,7 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   m_useSendfile = true;
   m_localFailed = false;
   m_localError.clear();
+  m_listingTooLong = false;
   m_received = 0;
   if (m_chunk.size() != kChunkSize)
     m_chunk.resize(kChunkSize);
@@ -709,16 +730,22 @@ void FtpControl::closeData() {
 
 void FtpControl::transfer(const QString &line, bool upload) {
   sendLine(line);
-  // Data that moves renews no time-out: the transfer keeps a pace from its command, so a server
-  // that drips cannot hold it for ever, and once the data has all come the final reply has the
-  // time-out from there.
+  // Data that moves renews no time-out: the transfer keeps a pace from its command, counted from
+  // what the server took (for an upload, what it acknowledged, not what entered the local
+  // socket), so a server that drips cannot hold it for ever. The final reply's time-out starts
+  // once the server has all the data: when the data connection's close handshake is complete
+  // (for an upload, the server closing its side after reading ours), or later when the pace
+  // still owes it time for bytes it took.
   TransferPace pace = this->pace();
   std::optional<QDeadlineTimer> replyDeadline;
+  const auto taken = [&] {
+    return upload ? std::max<qint64>(m_moved - untakenBytes(m_data), 0) : m_moved;
+  };
   const auto wait = [&]() -> QDeadlineTimer & {
     if (!m_dataClosed)
       return pace.deadline();
     if (!replyDeadline)
-      replyDeadline = freshDeadline();
+      replyDeadline = pace.replyDeadline();
     return *replyDeadline;
   };
   bool finished = false;
@@ -741,6 +768,9 @@ void FtpControl::transfer(const QString &line, bool upload) {
     }
     if (m_localFailed)
       raise(ErrLocalFile, m_localError);
+    if (m_listingTooLong)
+      raise(ErrProtocol,
+            QStringLiteral("The server's listing goes on past %1 bytes.").arg(kMaxListing));
     if (m_sendFailed)
       raise(ErrConnectionReset, QStringLiteral("The server closed the data connection."));
     if (!m_dataClosed && m_data->state() == QAbstractSocket::UnconnectedState)
@@ -758,13 +788,16 @@ void FtpControl::transfer(const QString &line, bool upload) {
     }
     if (finished && m_dataClosed)
       break;
+    // A server that answers before closing its side has the whole file once it acknowledged it.
+    if (finished && upload && m_sourceDone && untakenBytes(m_data) == 0)
+      break;
     if (!finished && !Connected() && m_lines.isEmpty() &&
         (!m_control || m_control->bytesAvailable() == 0))
       raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
     if (finished && upload && !m_uploadStarted)
       break; // the server answered without wanting the data
     if (!m_dataClosed)
-      pace.check(m_moved);
+      pace.check(taken());
     pump(wait());
   }
   if (!upload && expected >= 0 && m_transferMode != TransferAscii && m_received != expected)
@@ -800,8 +833,10 @@ void FtpControl::fillUpload() {
     m_uploadNotifier->setEnabled(false);
     if (n == 0) {
       m_sourceDone = true;
-      // Closing the data connection is how the server learns that the file is complete.
-      m_data->disconnectFromHost();
+      // Closing our side of the data connection is how the server learns that the file is
+      // complete. The descriptor stays open until the server closes its side, so that what it
+      // has acknowledged can still be asked and its close seen.
+      ::shutdown(socket, SHUT_WR);
     } else if (!m_localFailed) {
       m_sendFailed = true;
     }
@@ -877,9 +912,17 @@ void FtpControl::onDataReadyRead() {
     }
   } else if (m_source) {
     m_data->readAll(); // nothing is expected from the server while uploading
-  } else {
+  } else if (!m_listingTooLong) {
     const QByteArray piece = m_data->readAll();
     m_moved += piece.size();
+    if (m_listing.size() + piece.size() > kMaxListing) {
+      // A listing is held whole before its entries are given; past the cap the server is
+      // flooding, and the action fails rather than fill the memory.
+      m_listingTooLong = true;
+      m_listing.clear();
+      wake();
+      return;
+    }
     m_listing += piece;
   }
 }

@@ -30,14 +30,17 @@ namespace plat::net {
 // deleted from any of its event handlers; the running action then ends with ErrInterrupted
 // without touching the deleted object.
 //
-// Log-off never fails for a server that does not say goodbye, but lines it sent unasked after
-// the last reply fail it with ErrOutOfStep: the reply taken for the last command may not have
-// been its own.
+// A reply belongs to its command: a line the server sent unasked fails the next command, unsent,
+// with ErrOutOfStep, and so does a log-off whose QUIT is answered with anything but 221 (a late
+// answer to an earlier command read in its place): the reply taken for the last command may not
+// have been its own. Log-off never fails for a server that does not say goodbye at all.
+// LastReply is cleared when a command is sent, so a command left unanswered has none.
 //
-// Timeout bounds the connecting and each reply, counted from the command. A transfer must move
-// at least TransferPace::kMinimumRate bytes a second over each Timeout-long window (a silent one
-// ends at Timeout, one that drips at the first window it falls short), and its final reply must
-// come within Timeout of the data's end.
+// Timeout bounds the connecting and each reply, counted from the command. A transfer keeps the
+// pace of TransferPace, counted from what the server took (for an upload, what it acknowledged),
+// and its final reply must come within Timeout of the server having all the data (the data
+// connection's close handshake complete), or later while the pace still owes it time. A
+// listing goes on for at most 64 MiB.
 class FtpControl : public ProtocolControl {
   Q_OBJECT
 
@@ -183,6 +186,7 @@ private:
   std::unique_ptr<QTemporaryFile> m_sink;
   std::unique_ptr<QFile> m_source;
   QByteArray m_listing;
+  bool m_listingTooLong = false;
   QByteArray m_chunk;
   bool m_localFailed = false;
   QString m_localError;

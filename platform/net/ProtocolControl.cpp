@@ -54,7 +54,7 @@ void TransferPace::check(qint64 taken) {
     const qint64 nowUs = m_clock.nsecsElapsed() / 1000;
     const qint64 earnedUs = (taken - m_taken) * 1000000 / kMinimumRate;
     m_earnedUntilUs = std::min(std::max(m_earnedUntilUs, nowUs) + earnedUs,
-                               nowUs + kBacklog * 1000000 / kMinimumRate);
+                               nowUs + qint64(kCreditTimeouts) * m_seconds * 1000000);
     m_taken = taken;
     m_deadline = QDeadlineTimer((m_earnedUntilUs - nowUs) / 1000 + qint64(m_seconds) * 1000);
   }
@@ -78,6 +78,15 @@ QDeadlineTimer TransferPace::replyDeadline() const {
 
 void ProtocolControl::fail(int number, const QString &description) const {
   throw plat::Error(number, description, m_source);
+}
+
+void ProtocolControl::failOutOfStep(const QStringList &lines) {
+  for (const QString &line : lines)
+    trail(TrailServer, line);
+  fail(ErrOutOfStep,
+       QStringLiteral("The server's answers were out of step: it later sent \"%1\", so the "
+                      "answer taken for the last request may not have been its own.")
+           .arg(lines.isEmpty() ? QString() : lines.last().left(200)));
 }
 
 void ProtocolControl::requireAlive(const Alive &alive, const QString &source) {

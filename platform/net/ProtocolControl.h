@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 class QAbstractSocket;
 
@@ -30,12 +31,13 @@ qint64 untakenBytes(const QAbstractSocket *socket);
 // ends Timeout after the earned time has run out: a link that keeps moving at least that rate
 // keeps going however long the whole takes (a peer that took a burst into its buffers and works
 // through it slowly included), a silent one ends at the time-out and one that drips soon after.
-// At most kBacklog bytes' worth may be earned ahead, so a peer that takes a burst and then stops
-// cannot hold the transfer much longer. 0 seconds waits without a limit.
+// At most kCreditTimeouts time-outs may be earned ahead (the peer's buffers may hold that much
+// unread), so a peer that takes a burst and then stops still ends within a few time-outs. 0
+// seconds waits without a limit.
 class TransferPace {
 public:
   static constexpr qint64 kMinimumRate = 1024;
-  static constexpr qint64 kBacklog = qint64(1) << 20;
+  static constexpr int kCreditTimeouts = 4;
 
   TransferPace(int timeoutSeconds, QString source);
   // When the wait ends unless the peer takes more, for the wait.
@@ -101,14 +103,25 @@ protected:
   virtual void abandon(int errorNumber) = 0;
 
   template <typename Body> void run(int code, Body &&body);
-  // Runs a goodbye exchange with the time-out cut to limitSeconds at most. Leaving never fails:
-  // a server that does not say goodbye is simply dropped; only an interruption goes on. But
-  // lines the server sent unasked before the goodbye (takeUnasked gives them) mean that the
-  // answer taken for the last exchange may not have been its own: they are shown in the trail
-  // and the goodbye fails with ErrOutOfStep, nothing more being sent, so that the caller never
-  // reports that exchange as done.
+  // Runs a goodbye exchange with the time-out cut to limitSeconds at most. A reply belongs to
+  // its command: every line up to and including the goodbye's answer must be the answer its
+  // exchange expects. Lines the server sent unasked before the goodbye (takeUnasked gives them),
+  // or a goodbye answered with anything accepts refuses (a late answer to an earlier request read
+  // in its place), mean that the answer taken for the last exchange may not have been its own:
+  // they are shown in the trail and the goodbye fails with ErrOutOfStep, so that the caller never
+  // reports that exchange as done. exchange sends the goodbye and returns its answer, read within
+  // the cut time-out, so that a late line is waited for as long as the answer itself. Apart from
+  // that, leaving never fails: a server that does not answer the goodbye, or drops the
+  // connection, is simply dropped; only an interruption goes on.
+  template <typename Unasked, typename Exchange, typename Accepts>
+  void goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange, Accepts &&accepts);
+  // The same where the goodbye's answer is not checked (exchange returns nothing).
   template <typename Unasked, typename Exchange>
   void goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange);
+  // Shows the lines in the trail and raises ErrOutOfStep: they came where no answer was due, or
+  // in place of another answer, so the answer taken for the last request may not have been its
+  // own.
+  [[noreturn]] void failOutOfStep(const QStringList &lines);
   bool busy() const { return m_busy; }
   [[noreturn]] void fail(int number, const QString &description) const;
   // Emits PITrail; raises ErrInterrupted when a handler released the control.
@@ -173,30 +186,43 @@ template <typename Body> void ProtocolControl::run(int code, Body &&body) {
   m_action = 0;
 }
 
-template <typename Unasked, typename Exchange>
-void ProtocolControl::goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange) {
+template <typename Unasked, typename Exchange, typename Accepts>
+void ProtocolControl::goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange,
+                              Accepts &&accepts) {
   const QStringList unasked = takeUnasked();
-  if (!unasked.isEmpty()) {
-    for (const QString &line : unasked)
-      trail(TrailServer, line);
-    fail(ErrOutOfStep,
-         QStringLiteral("The server's answers were out of step: it later sent \"%1\", so the "
-                        "answer taken for the last request may not have been its own.")
-             .arg(unasked.last().left(200)));
-  }
+  if (!unasked.isEmpty())
+    failOutOfStep(unasked);
   const int timeout = m_timeout;
   const Alive alive = m_alive;
   m_timeout = timeout > 0 ? std::min(timeout, limitSeconds) : limitSeconds;
+  QString answer;
   try {
-    exchange();
+    answer = exchange();
   } catch (const plat::Error &e) {
     if (*alive)
       m_timeout = timeout;
-    if (e.number() == ErrInterrupted)
+    if (e.number() == ErrInterrupted || e.number() == ErrOutOfStep)
       throw;
     return;
   }
   m_timeout = timeout;
+  if (!accepts(answer))
+    fail(ErrOutOfStep,
+         QStringLiteral("The server's answers were out of step: it answered the goodbye with "
+                        "\"%1\", so the answer taken for the last request may not have been its "
+                        "own.")
+             .arg(answer.left(200)));
+}
+
+template <typename Unasked, typename Exchange>
+void ProtocolControl::goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange) {
+  goodbye(
+      limitSeconds, std::forward<Unasked>(takeUnasked),
+      [&exchange] {
+        exchange();
+        return QString();
+      },
+      [](const QString &) { return true; });
 }
 
 } // namespace plat::net

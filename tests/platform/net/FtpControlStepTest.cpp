@@ -1,0 +1,245 @@
+// FtpControl against a server whose answers come out of step with the commands (a late refusal
+// read in place of the next answer), one that leaves a command unanswered, and one that floods
+// a listing: nothing is reported done on an answer that may not be its own, no earlier answer
+// stands in for a missing one, and a listing has a cap.
+#include "platform/net/FtpControl.h"
+#include "platform/runtime/Error.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+
+using plat::net::FtpControl;
+
+namespace {
+
+using suite::test::errorOf;
+
+// Answers each command verb with the text its script gives (lines with their CR LF; empty:
+// no answer), after delayMs when the script says so; PASV opens a data port whose connection
+// gets `data` and is then closed.
+class ScriptedFtp : public QObject {
+public:
+  struct Answer {
+    QByteArray text;
+    int delayMs = 0;
+    QByteArray later; // sent laterMs after text, unasked
+    int laterMs = 0;
+  };
+  static Answer now(const QByteArray &text) { return {text, 0, {}, 0}; }
+  static Answer after(int delayMs, const QByteArray &text) { return {text, delayMs, {}, 0}; }
+  static Answer thenUnasked(const QByteArray &text, int laterMs, const QByteArray &later) {
+    return {text, 0, later, laterMs};
+  }
+
+  ScriptedFtp() {
+    m_listener.listen(QHostAddress::LocalHost, 0);
+    connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+      m_client = m_listener.nextPendingConnection();
+      connect(m_client, &QTcpSocket::readyRead, this, &ScriptedFtp::onReadyRead);
+      m_client->write("220 Ready\r\n");
+    });
+    connect(&m_data, &QTcpServer::newConnection, this, [this] {
+      QTcpSocket *socket = m_data.nextPendingConnection();
+      // What the client sends is never read: the system's buffers fill and then take no more.
+      socket->setReadBufferSize(4096);
+      auto left = std::make_shared<qint64>(m_dataSize);
+      const auto more = [socket, left] {
+        // A megabyte at a time, as the client takes it.
+        if (*left <= 0 || socket->bytesToWrite() > 0)
+          return;
+        const qint64 n = std::min<qint64>(*left, 1 << 20);
+        *left -= n;
+        socket->write(QByteArray(n, 'x').replace(n - 1, 1, "\n"));
+        if (*left <= 0)
+          socket->disconnectFromHost();
+      };
+      connect(socket, &QTcpSocket::bytesWritten, socket, more);
+      more();
+    });
+  }
+
+  int port() const { return m_listener.serverPort(); }
+  void on(const QByteArray &verb, Answer answer) { m_script[verb] = std::move(answer); }
+  void setDataSize(qint64 size) { m_dataSize = size; }
+  QList<QByteArray> received() const { return m_received; }
+
+private:
+  void onReadyRead() {
+    m_buffer += m_client->readAll();
+    for (qsizetype nl = m_buffer.indexOf("\r\n"); nl >= 0; nl = m_buffer.indexOf("\r\n")) {
+      const QByteArray line = m_buffer.left(nl);
+      m_buffer.remove(0, nl + 2);
+      m_received << line;
+      answer(line.split(' ').value(0).toUpper());
+    }
+  }
+
+  void answer(const QByteArray &verb) {
+    Answer a;
+    if (auto it = m_script.find(verb); it != m_script.end())
+      a = it->second;
+    else if (verb == "USER")
+      a.text = "230 Logged on\r\n";
+    else if (verb == "TYPE")
+      a.text = "200 Type set\r\n";
+    else if (verb == "PWD")
+      a.text = "257 \"/\" is the current folder\r\n";
+    else if (verb == "QUIT")
+      a.text = "221 Goodbye\r\n";
+    else if (verb == "PASV") {
+      if (!m_data.isListening())
+        m_data.listen(QHostAddress::LocalHost, 0);
+      const quint16 p = m_data.serverPort();
+      a.text = "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ',' +
+               QByteArray::number(p % 256) + ")\r\n";
+    } else
+      a.text = "200 OK\r\n";
+    const QPointer<QTcpSocket> client = m_client;
+    const auto send = [client](const QByteArray &text) {
+      if (client && !text.isEmpty() && client->state() == QAbstractSocket::ConnectedState)
+        client->write(text);
+    };
+    QTimer::singleShot(a.delayMs, m_client, [send, a] {
+      send(a.text);
+      if (!a.later.isEmpty())
+        QTimer::singleShot(a.laterMs, [send, a] { send(a.later); });
+    });
+  }
+
+  QTcpServer m_listener;
+  QTcpServer m_data;
+  QTcpSocket *m_client = nullptr;
+  QByteArray m_buffer;
+  std::map<QByteArray, Answer> m_script;
+  QList<QByteArray> m_received;
+  qint64 m_dataSize = 0;
+};
+
+std::unique_ptr<FtpControl> logOn(const ScriptedFtp &server) {
+  auto ftp = std::make_unique<FtpControl>();
+  ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
+  ftp->setRemotePort(server.port());
+  ftp->setUser(QStringLiteral("101"));
+  ftp->setPassword(QStringLiteral("1234"));
+  ftp->setTimeout(1);
+  ftp->setAction(FtpControl::ActLogon);
+  return ftp;
+}
+
+// The server answers DELE "200 OK" (a late answer to something else) and its real refusal comes
+// after it: at whatever moment it comes, up to and including the goodbye's answer, the
+// exchange is out of step and the control says so; a server in step says goodbye as before.
+TEST(FtpControlStep, ALateRefusalFailsTheExchangeWhereverItComes) {
+  using S = ScriptedFtp;
+  const struct {
+    const char *name;
+    ScriptedFtp::Answer dele;
+    ScriptedFtp::Answer quit;
+    bool inStep;
+  } cases[] = {
+      {"refusal before the goodbye's answer", S::now("200 OK\r\n"),
+       S::now("550 Permission denied\r\n221 Bye\r\n"), false},
+      {"refusal while the goodbye waits", S::now("200 OK\r\n"),
+       S::after(400, "550 Permission denied\r\n221 Bye\r\n"), false},
+      {"refusal in place of the goodbye's answer", S::now("200 OK\r\n"),
+       S::now("550 Permission denied\r\n"), false},
+      {"refusal before the next command",
+       S::thenUnasked("200 OK\r\n", 50, "550 Permission denied\r\n"), S::now("221 Bye\r\n"), false},
+      {"no goodbye at all", S::now("250 Deleted\r\n"), S::now(""), true},
+      {"in step", S::now("250 Deleted\r\n"), S::now("221 Bye\r\n"), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFtp server;
+    server.on("DELE", c.dele);
+    server.on("QUIT", c.quit);
+    std::unique_ptr<FtpControl> ftp = logOn(server);
+    QStringList trail;
+    QObject::connect(ftp.get(), &FtpControl::PITrail,
+                     [&](int, const QString &line) { trail << line; });
+    ftp->setRemoteFile(QStringLiteral("a.wav"));
+    EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDeleteFile); }), 0);
+    QTest::qWait(200); // the refusal that comes before the next command is there by now
+    const int logoff = errorOf([&] { ftp->setAction(FtpControl::ActLogoff); });
+    EXPECT_EQ(logoff, c.inStep ? 0 : plat::net::ErrOutOfStep);
+    if (!c.inStep) {
+      EXPECT_TRUE(trail.contains(QStringLiteral("550 Permission denied")));
+    }
+    EXPECT_FALSE(ftp->Connected());
+  }
+}
+
+// A line that comes while nothing was asked fails the next command before it is sent: its
+// answer could not be told from the late one.
+TEST(FtpControlStep, AnUnaskedLineFailsTheNextCommandUnsent) {
+  ScriptedFtp server;
+  server.on("NOOP", ScriptedFtp::thenUnasked("200 OK\r\n", 0, "550 Late\r\n"));
+  std::unique_ptr<FtpControl> ftp = logOn(server);
+  ftp->setCommand(QStringLiteral("NOOP"));
+  QTest::qWait(200);
+  ftp->setRemoteFile(QStringLiteral("new"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActMakeDirectory); }),
+            plat::net::ErrOutOfStep);
+  EXPECT_FALSE(server.received().contains("MKD new"));
+  EXPECT_FALSE(ftp->Connected());
+}
+
+// A command that gets no answer, by a time-out or a dropped connection, leaves no earlier
+// answer in LastReply to be read as its own.
+TEST(FtpControlStep, AMissingAnswerLeavesNoEarlierOneInItsPlace) {
+  ScriptedFtp server;
+  server.on("NOOP", ScriptedFtp::now("500 File not found\r\n"));
+  server.on("DELE", ScriptedFtp::now(""));
+  std::unique_ptr<FtpControl> ftp = logOn(server);
+  EXPECT_EQ(errorOf([&] { ftp->setCommand(QStringLiteral("NOOP")); }), plat::net::ErrServerReply);
+  EXPECT_EQ(ftp->LastReply(), QStringLiteral("500 File not found"));
+  ftp->setRemoteFile(QStringLiteral("a.wav"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDeleteFile); }),
+            plat::net::ErrReplyTimeout);
+  EXPECT_EQ(ftp->LastReply(), QString());
+}
+
+// A server that takes the first part of an upload into its buffers and then stops taking ends
+// the upload at the time-out, a few time-outs after it stopped at most, however big the file.
+TEST(FtpControlStep, AnUploadTheServerStopsTakingEndsAtTheTimeOut) {
+  ScriptedFtp server;
+  server.on("STOR", ScriptedFtp::now("150 Send it\r\n"));
+  const QString local = suite::test::freshDir(QStringLiteral("stops")) + QStringLiteral("/up.bin");
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(qint64(64) << 20));
+  file.close();
+  std::unique_ptr<FtpControl> ftp = logOn(server);
+  ftp->setLocalFile(local);
+  ftp->setRemoteFile(QStringLiteral("up.bin"));
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActUpload); }), plat::net::ErrReplyTimeout);
+}
+
+// A listing that goes on past 64 MiB fails with a clear error and gives no entries.
+TEST(FtpControlStep, AListingPastItsCapFails) {
+  ScriptedFtp server;
+  server.on("LIST", ScriptedFtp::now("150 Here it comes\r\n"));
+  server.setDataSize((qint64(64) << 20) + (1 << 20));
+  std::unique_ptr<FtpControl> ftp = logOn(server);
+  ftp->setTimeout(20);
+  QSignalSpy entries(ftp.get(), &FtpControl::DirList);
+  QSignalSpy errors(ftp.get(), &FtpControl::Error);
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActListDirectoryLong); }),
+            plat::net::ErrProtocol);
+  ASSERT_EQ(errors.count(), 1);
+  EXPECT_TRUE(errors.at(0).at(1).toString().contains(QLatin1String("listing goes on past")));
+  EXPECT_EQ(entries.count(), 0);
+}
+
+} // namespace
