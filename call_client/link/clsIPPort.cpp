@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace hox {
 
 clsIPPort::clsIPPort(SwitchboardWindow *window, QObject *parent)
@@ -50,9 +52,8 @@ void clsIPPort::armReconnect(int ms) {
   }
 }
 
-void clsIPPort::closeConnection() {
-  if (m_uctlIPPort != nullptr)
-    m_uctlIPPort->setConnected(false);
+bool clsIPPort::LinkStands() const {
+  return m_uctlIPPort != nullptr && m_uctlIPPort->IsConnected();
 }
 
 int clsIPPort::ModeCode() const {
@@ -83,66 +84,184 @@ bool clsIPPort::sendLogged(int id, const QStringList &fields, const QString &pro
   return true;
 }
 
-void clsIPPort::RegisterExtension() {
-  const QString procedure = QStringLiteral("RegisterExtension");
-  if (m_portStatus == 2 || m_portStatus == -1 || m_portStatus == -2)
-    return;
-  if (m_portStatus == 0 || m_portStatus == -3) {
-    armReconnect(0);
-    m_portStatus = 0;
+void clsIPPort::handle(LinkEvent event) {
+  const int before = PortStatus();
+  const LinkStep step = LinkTransition(m_state, event);
+  m_state = step.next;
+  const unsigned a = step.actions;
+  // Sends and waits pump the event loop: an event handled meanwhile may have moved the link on
+  // (or the window may have deleted this object), and then the rest of this step is not done.
+  QPointer<clsIPPort> alive(this);
+  auto current = [&] { return alive && m_state == step.next; };
+  if (a & LinkRelease)
     releasePort();
-    int errorNumber = 0;
-    QString errorDescription;
-    m_heldOverflow = false;
-    m_uctlIPPort = new plat::net::IpPort(this);
-    connect(m_uctlIPPort, &plat::net::IpPort::Connected, this, &clsIPPort::onConnected);
-    connect(m_uctlIPPort, &plat::net::IpPort::Error, this, &clsIPPort::onPortError);
-    connect(m_uctlIPPort, &plat::net::IpPort::Disconnected, this, &clsIPPort::onDisconnected);
-    connect(m_uctlIPPort, &plat::net::IpPort::DataIn, this, &clsIPPort::onDataIn);
-    try {
-      m_uctlIPPort->setRemoteHost(g_strSBIPAddress);
-      m_uctlIPPort->setRemotePort(g_lngSBPort);
-      m_uctlIPPort->setConnected(true);
-    } catch (const plat::Error &e) {
-      errorNumber = e.number();
-      errorDescription = e.description();
-    }
-    QPointer<clsIPPort> alive(this);
-    // The connection is awaited with events flowing: a close of the window it serves waits.
-    const plat::ui::WaitGuard connecting(dynamic_cast<QWidget *>(m_window));
-    if (errorNumber == 0)
-      plat::ui::waitFor(
-          this, [&] { return !alive || m_portStatus == 1; }, ConnectDeadlineMs);
-    if (!alive)
-      return;
-    if (m_portStatus != 1) {
-      if (errorNumber == 0) {
-        errorNumber = 10060 + 15001;
-        errorDescription = QStringLiteral("Connection timed out");
-      }
-      log(SrcClient, CatErro,
-          QStringLiteral("Network Error, KQ Error: %1, Description: %2")
-              .arg(errorNumber)
-              .arg(errorDescription),
-          procedure, {}, LevelStandard);
-      releasePort();
-      m_portStatus = -3;
+  if (a & LinkReportLost)
+    reportLost();
+  if (a & LinkRetry) {
+    // The usual reconnect timer; one already running keeps its pace.
+    QTimer *timer = m_window != nullptr ? m_window->ReconnectTimer() : nullptr;
+    if (timer != nullptr && !timer->isActive())
       armReconnect(ReconnectIntervalMs);
+    if (before != -3)
       emit SBStatusChange(-3);
+    if (!current())
       return;
-    }
   }
-  // Connected: register.
+  if (a & LinkReportEnded) {
+    reportEnded();
+    return;
+  }
+  if (a & LinkConnect) {
+    connectLink();
+    return;
+  }
+  if (a & LinkShowConnected) {
+    armReconnect(0);
+    if (m_window != nullptr) {
+      m_window->SetStatusPicture(true);
+      m_window->SetPanelText(1, QStringLiteral("Status: Connected"));
+    }
+    log(SrcClient, CatConn,
+        QStringLiteral("Connected to Switchboard, IP Address: %1")
+            .arg(m_uctlIPPort != nullptr ? m_uctlIPPort->RemoteHost() : QString()),
+        QStringLiteral("m_uctlIPPort_Connected"), {}, LevelStandard);
+    emit SBStatusChange(1);
+    if (!current())
+      return;
+  }
+  if (a & LinkRegister) {
+    // Inside the attempt's wait the registration waits for the wait's end, as the caller of
+    // RegisterExtension expects: the switchboard's answer then comes from the event loop.
+    if (m_connectWaiting)
+      m_registerDue = true;
+    else
+      sendRegister();
+    return;
+  }
+  if (a & LinkAsk) {
+    askInUse();
+    return;
+  }
+  if (a & LinkResume) {
+    if (m_uctlIPPort != nullptr)
+      m_uctlIPPort->setAcceptData(true);
+  }
+  if (a & LinkOverride) {
+    if (!sendLogged(
+            msgCSRegistrationOverride,
+            {QString::number(g_lngExtension), g_strPassword, QString::number(ModeCode())},
+            QStringLiteral("m_uctlIPPort_DataIn"),
+            QStringLiteral("Network Error Sending Message to Switchboard, MessageId: "
+                           "msgCSRegistrationOverride; KQ Error: %1, Description: %2"),
+            QStringLiteral("Sent Message to Switchboard, MessageId: msgCSRegistrationOverride"),
+            CatMesg)) {
+      if (current())
+        handle(LinkEvent::Loss);
+    }
+    return;
+  }
+  if (a & LinkShowRegistered)
+    showRegistered();
+}
+
+void clsIPPort::sendRegister() {
+  QPointer<clsIPPort> alive(this);
   if (!sendLogged(msgCSRegisterExtension,
                   {QString::number(g_lngExtension), g_strPassword, QString::number(ModeCode())},
-                  procedure,
+                  QStringLiteral("RegisterExtension"),
                   QStringLiteral("Network Error Sending Message to Switchboard, MessageId: "
                                  "msgCSRegisterExtension; KQ Error: %1, Description: %2"),
                   QStringLiteral("Sent Message to Switchboard, MessageId: msgCSRegisterExtension"),
                   CatMesg)) {
-    m_portStatus = -3;
-    closeConnection();
+    if (alive && m_state == LinkState::Registering)
+      handle(LinkEvent::Loss);
   }
+}
+
+void clsIPPort::reportLost() {
+  log(SrcClient, CatDisc, QStringLiteral("Network Error, Switchboard Not Available"),
+      QStringLiteral("m_uctlIPPort_Disconnected"), {}, LevelStandard);
+  if (m_window != nullptr) {
+    m_window->SetStatusPicture(false);
+    m_window->SetPanelText(1, QStringLiteral("Status: Disconnected"));
+  }
+}
+
+void clsIPPort::reportEnded() {
+  armReconnect(0);
+  log(SrcClient, CatDisc, QStringLiteral("Switchboard Connection Terminated"),
+      QStringLiteral("m_uctlIPPort_Disconnected"), {}, LevelDetailed);
+  if (m_window != nullptr) {
+    m_window->SetStatusPicture(false);
+    m_window->SetPanelText(1, QStringLiteral("Status: Disconnected"));
+  }
+  emit SBStatusChange(PortStatus());
+}
+
+void clsIPPort::showRegistered() {
+  if (m_window != nullptr) {
+    m_window->SetPanelText(1, QStringLiteral("Status: Registered"));
+    m_window->SetPanelText(2, QStringLiteral("%1 Calls Today").arg(ClientLog().CallsToday()));
+    m_window->SetPanelText(
+        3, QStringLiteral("%1 New; %2 Saved Msgs").arg(m_newCount).arg(m_savedCount));
+    if (g_bMessageAlert && m_newCount > 0 && g_bSoundDevice)
+      m_window->PlayWav(g_strMessageAlertWav);
+  }
+  emit SBStatusChange(2);
+}
+
+void clsIPPort::RegisterExtension() {
+  handle(LinkEvent::Timer);
+}
+
+void clsIPPort::connectLink() {
+  const QString procedure = QStringLiteral("RegisterExtension");
+  armReconnect(0);
+  releasePort();
+  int errorNumber = 0;
+  QString errorDescription;
+  m_uctlIPPort = new plat::net::IpPort(this);
+  plat::net::IpPort *port = m_uctlIPPort;
+  connect(port, &plat::net::IpPort::Connected, this, &clsIPPort::onConnected);
+  connect(port, &plat::net::IpPort::Error, this, &clsIPPort::onPortError);
+  connect(port, &plat::net::IpPort::Disconnected, this, &clsIPPort::onDisconnected);
+  connect(port, &plat::net::IpPort::DataIn, this, &clsIPPort::onDataIn);
+  try {
+    port->setRemoteHost(g_strSBIPAddress);
+    port->setRemotePort(g_lngSBPort);
+    port->setConnected(true);
+  } catch (const plat::Error &e) {
+    errorNumber = e.number();
+    errorDescription = e.description();
+  }
+  QPointer<clsIPPort> alive(this);
+  if (errorNumber == 0) {
+    // The connection is awaited with events flowing: a close of the window it serves waits.
+    const plat::ui::WaitGuard connecting(dynamic_cast<QWidget *>(m_window));
+    m_connectWaiting = true;
+    m_registerDue = false;
+    plat::ui::waitFor(
+        this, [&] { return !alive || m_state != LinkState::Connecting; }, ConnectDeadlineMs);
+    if (!alive)
+      return;
+    m_connectWaiting = false;
+  }
+  if (std::exchange(m_registerDue, false) && m_state == LinkState::Registering) {
+    sendRegister();
+    return;
+  }
+  if (m_state != LinkState::Connecting)
+    return;
+  if (errorNumber == 0) {
+    errorNumber = 10060 + 15001;
+    errorDescription = QStringLiteral("Connection timed out");
+  }
+  log(SrcClient, CatErro,
+      QStringLiteral("Network Error, KQ Error: %1, Description: %2")
+          .arg(errorNumber)
+          .arg(errorDescription),
+      procedure, {}, LevelStandard);
+  handle(LinkEvent::Loss);
 }
 
 void clsIPPort::onConnected(int StatusCode, const QString &Description) {
@@ -153,42 +272,53 @@ void clsIPPort::onConnected(int StatusCode, const QString &Description) {
             .arg(StatusCode + 15001)
             .arg(Description),
         QStringLiteral("m_uctlIPPort_Connected"), {}, LevelStandard);
-    m_portStatus = -3;
-    if (m_uctlIPPort != nullptr)
-      m_uctlIPPort->setConnected(false);
+    log(SrcClient, CatErro,
+        QStringLiteral("Network Error, KQ Error: %1, Description: %2")
+            .arg(StatusCode + 15001)
+            .arg(Description),
+        QStringLiteral("RegisterExtension"), {}, LevelStandard);
+    handle(LinkEvent::Loss);
     return;
   }
-  armReconnect(0);
-  if (m_window != nullptr) {
-    m_window->SetStatusPicture(true);
-    m_window->SetPanelText(1, QStringLiteral("Status: Connected"));
-  }
-  m_portStatus = 1;
-  log(SrcClient, CatConn,
-      QStringLiteral("Connected to Switchboard, IP Address: %1")
-          .arg(m_uctlIPPort != nullptr ? m_uctlIPPort->RemoteHost() : QString()),
-      QStringLiteral("m_uctlIPPort_Connected"), {}, LevelStandard);
-  emit SBStatusChange(1);
+  handle(LinkEvent::Connected);
 }
 
 void clsIPPort::onDisconnected(int, const QString &) {
-  const QString procedure = QStringLiteral("m_uctlIPPort_Disconnected");
-  if (m_portStatus == -1 || m_portStatus == -2) {
-    armReconnect(0);
-    log(SrcClient, CatDisc, QStringLiteral("Switchboard Connection Terminated"), procedure, {},
-        LevelDetailed);
-  } else {
-    m_portStatus = -3;
-    log(SrcClient, CatDisc, QStringLiteral("Network Error, Switchboard Not Available"), procedure,
-        {}, LevelStandard);
-    armReconnect(ReconnectIntervalMs);
+  handle(LinkEvent::Drop);
+}
+
+void clsIPPort::askInUse() {
+  const QString procedure = QStringLiteral("m_uctlIPPort_DataIn");
+  QPointer<clsIPPort> alive(this);
+  // Reception is held while the user decides; a flood meanwhile drops the link (onPortError).
+  if (m_uctlIPPort != nullptr)
+    m_uctlIPPort->setAcceptData(false);
+  const int answer = plat::ui::msgBox(
+      QStringLiteral("This Extension is already Registered at another workstation, \r\n"
+                     "Do you wish to terminate that connection and Register the Extension "
+                     "here?"),
+      plat::ui::YesNo | plat::ui::Question, QStringLiteral("Extension In Use"));
+  if (!alive)
+    return;
+  if (m_state != LinkState::Asking && m_state != LinkState::AskingLost)
+    return;
+  // A close the switchboard made while reception was held has not been told yet: it is now.
+  if (m_state == LinkState::Asking && !LinkStands()) {
+    handle(LinkEvent::Drop);
+    if (!alive || m_state != LinkState::AskingLost)
+      return;
   }
-  releasePort();
-  if (m_window != nullptr) {
-    m_window->SetStatusPicture(false);
-    m_window->SetPanelText(1, QStringLiteral("Status: Disconnected"));
+  if (answer != plat::ui::Yes) {
+    log(SrcClient, CatInfo, QStringLiteral("User Declined to Usurp the Registration "), procedure,
+        {}, LevelDetailed);
+    log(SrcClient, CatSyst, QStringLiteral("User Initiated Shutdown"),
+        QStringLiteral("DisconnectExtension"), {}, LevelStandard);
+    handle(LinkEvent::No);
+    return;
   }
-  emit SBStatusChange(m_portStatus);
+  log(SrcClient, CatInfo, QStringLiteral("User Agreed to Usurp the Registration "), procedure, {},
+      LevelDetailed);
+  handle(LinkEvent::Yes);
 }
 
 void clsIPPort::onDataIn(const QString &Text) {
@@ -202,8 +332,7 @@ void clsIPPort::onDataIn(const QString &Text) {
     received(SrcClient, CatErro,
              QStringLiteral("Error: %1, Description: %2").arg(number).arg(description),
              LevelStandard);
-    m_portStatus = -3;
-    closeConnection();
+    handle(LinkEvent::Loss);
   };
   if (!id) {
     failRead(13, QStringLiteral("Type mismatch"));
@@ -221,16 +350,9 @@ void clsIPPort::onDataIn(const QString &Text) {
       failRead(13, QStringLiteral("Type mismatch"));
       return;
     }
-    if (m_window != nullptr) {
-      m_window->SetPanelText(1, QStringLiteral("Status: Registered"));
-      m_window->SetPanelText(2, QStringLiteral("%1 Calls Today").arg(ClientLog().CallsToday()));
-      m_window->SetPanelText(
-          3, QStringLiteral("%1 New; %2 Saved Msgs").arg(*newCount).arg(*savedCount));
-      if (g_bMessageAlert && *newCount > 0 && g_bSoundDevice)
-        m_window->PlayWav(g_strMessageAlertWav);
-    }
-    m_portStatus = 2;
-    emit SBStatusChange(2);
+    m_newCount = *newCount;
+    m_savedCount = *savedCount;
+    handle(LinkEvent::StatusUpdate);
     break;
   }
   case msgSCInvalidPassword:
@@ -238,113 +360,64 @@ void clsIPPort::onDataIn(const QString &Text) {
     received(SrcSwitchboard, CatErro,
              QStringLiteral("Received Invalid Security Credentials Message fromSwitchboard"),
              LevelStandard);
-    m_portStatus = -3;
-    closeConnection();
+    handle(LinkEvent::Refusal);
     break;
-  case msgSCExtensionRegistered: {
+  case msgSCExtensionRegistered:
     received(SrcSwitchboard, CatMesg,
              QStringLiteral("Received Message from Switchboard, MessageId: "
                             "msgSCExtensionRegistered"),
              LevelDetailed);
-    QPointer<clsIPPort> alive(this);
-    setDataInPause(true);
-    const int answer = plat::ui::msgBox(
-        QStringLiteral("This Extension is already Registered at another workstation, \r\n"
-                       "Do you wish to terminate that connection and Register the Extension "
-                       "here?"),
-        plat::ui::YesNo | plat::ui::Question, QStringLiteral("Extension In Use"));
-    if (!alive)
-      return;
-    // A link that dropped while the question was open is gone with its control already.
-    if (m_uctlIPPort != nullptr)
-      setDataInPause(false);
-    if (answer != plat::ui::Yes) {
-      // No ends the program whatever became of the link meanwhile.
-      log(SrcClient, CatInfo, QStringLiteral("User Declined to Usurp the Registration "), procedure,
-          {}, LevelDetailed);
-      DisconnectExtension();
-      break;
-    }
-    if (m_heldOverflow) {
-      // The connection went while the question was open; its end, reported next, retries.
-      break;
-    }
-    log(SrcClient, CatInfo, QStringLiteral("User Agreed to Usurp the Registration "), procedure, {},
-        LevelDetailed);
-    if (!sendLogged(
-            msgCSRegistrationOverride,
-            {QString::number(g_lngExtension), g_strPassword, QString::number(ModeCode())},
-            procedure,
-            QStringLiteral("Network Error Sending Message to Switchboard, MessageId: "
-                           "msgCSRegistrationOverride; KQ Error: %1, Description: %2"),
-            QStringLiteral("Sent Message to Switchboard, MessageId: msgCSRegistrationOverride"),
-            CatMesg)) {
-      m_portStatus = -3;
-      closeConnection();
-    }
+    handle(LinkEvent::InUse);
     break;
-  }
   case msgSCRegistrationUsurped:
     received(SrcSwitchboard, CatMesg,
              QStringLiteral("Received Message from Switchboard, MessageId: "
                             "msgSCRegistrationUsurped"),
              LevelStandard);
-    m_portStatus = -2;
-    closeConnection();
+    handle(LinkEvent::Usurp);
     break;
   default:
     received(SrcSwitchboard, CatErro, QStringLiteral("Received Unknown Message from Switchboard"),
              LevelStandard);
-    m_portStatus = -3;
-    closeConnection();
+    handle(LinkEvent::Loss);
     break;
   }
 }
 
 void clsIPPort::onPortError(int ErrorCode, const QString &Description) {
   // Send failures are logged by the sender; a flood while reception is held is logged here,
-  // once, like any message that cannot be read.
+  // once, like any message that cannot be read, and loses the link.
   if (ErrorCode != plat::net::ErrProtocol)
     return;
-  m_heldOverflow = true;
-  m_portStatus = -3;
   log(SrcClient, CatErro,
       QStringLiteral("Error: %1, Description: %2").arg(ErrorCode).arg(Description),
       QStringLiteral("m_uctlIPPort_DataIn"), {}, LevelStandard);
+  handle(LinkEvent::Loss);
 }
 
 void clsIPPort::DisconnectExtension() {
+  if (m_state == LinkState::ShutDown || m_state == LinkState::Usurped)
+    return;
   log(SrcClient, CatSyst, QStringLiteral("User Initiated Shutdown"),
       QStringLiteral("DisconnectExtension"), {}, LevelStandard);
-  m_portStatus = -1;
-  armReconnect(0);
-  if (m_uctlIPPort != nullptr && m_uctlIPPort->IsConnected()) {
-    // Its Disconnected event ends the program.
-    closeConnection();
-    return;
-  }
-  // The link is gone already, or never stood: no Disconnected event will come, so its end is
-  // told here.
-  closeConnection();
-  releasePort();
-  onDisconnected(0, {});
+  handle(LinkEvent::Shutdown);
 }
 
 void clsIPPort::UpdateMessages() {
-  if (m_portStatus != 2)
+  if (m_state != LinkState::Registered)
     return;
   if (!sendLogged(
           msgCSRequestUpdate, {QString::number(g_lngExtension)}, QStringLiteral("UpdateMessages"),
           QStringLiteral("Error Sending Message to Switchboard, MessageId: "
                          "msgCSRequestUpdate;  Error: %1, Description: %2"),
           QStringLiteral("Message Sent to Switchboard, MessageId: msgCSRequestUpdate"), CatInfo)) {
-    m_portStatus = -3;
-    closeConnection();
+    if (m_state == LinkState::Registered)
+      handle(LinkEvent::Loss);
   }
 }
 
 void clsIPPort::UpdateRoutingStatus() {
-  if (m_portStatus != 2)
+  if (m_state != LinkState::Registered)
     return;
   sendLogged(msgCSUpdateRoutingMode,
              {QString::number(g_lngExtension), g_strPassword, QString::number(ModeCode())},
@@ -356,6 +429,9 @@ void clsIPPort::UpdateRoutingStatus() {
 }
 
 void clsIPPort::setDataInPause(bool bPause) {
+  // The "Extension In Use" question holds reception itself until it is answered.
+  if (m_state == LinkState::Asking && m_uctlIPPort != nullptr)
+    return;
   try {
     if (m_uctlIPPort == nullptr)
       throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
@@ -366,9 +442,7 @@ void clsIPPort::setDataInPause(bool bPause) {
             .arg(e.number())
             .arg(e.description()),
         QStringLiteral("DataInPause"), {}, LevelStandard);
-    m_portStatus = -3;
-    armReconnect(ReconnectIntervalMs);
-    emit SBStatusChange(-3);
+    handle(LinkEvent::Loss);
   }
 }
 

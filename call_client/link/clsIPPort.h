@@ -2,8 +2,11 @@
 
 // The lasting switchboard connection: registers the extension with the routing mode, keeps the
 // message counts in the call window's status bar and follows the switchboard's claims on the
-// extension. PortStatus: 0 idle, 1 connected, 2 registered, -1 shut down by the user,
+// extension. Every event of the link goes through one state machine (SwitchboardLinkState.h);
+// PortStatus reads its state: 0 idle, 1 connected, 2 registered, -1 shut down by the user,
 // -2 usurped, -3 network error.
+
+#include "call_client/link/SwitchboardLinkState.h"
 
 #include <QObject>
 #include <QString>
@@ -39,7 +42,11 @@ public:
   explicit clsIPPort(SwitchboardWindow *window, QObject *parent = nullptr);
   ~clsIPPort() override;
 
-  int PortStatus() const { return m_portStatus; }
+  int PortStatus() const { return LinkPortStatus(m_state); }
+  LinkState State() const { return m_state; }
+  // True while the connection stands (a close the switchboard made while reception was held
+  // counts as gone).
+  bool LinkStands() const;
   void setDataInPause(bool bPause);
   void DisconnectExtension();
   void RegisterExtension();
@@ -57,12 +64,19 @@ signals:
   void SBStatusChange(int lngStatusCode);
 
 private:
+  // The one place each event goes through.
+  void handle(LinkEvent event);
+  void connectLink();
+  void sendRegister();
+  void askInUse();
+  void showRegistered();
+  void reportLost();
+  void reportEnded();
   void onConnected(int StatusCode, const QString &Description);
   void onDisconnected(int StatusCode, const QString &Description);
   void onDataIn(const QString &Text);
   void onPortError(int ErrorCode, const QString &Description);
   void armReconnect(int ms);
-  void closeConnection();
   bool sendLogged(int id, const QStringList &fields, const QString &procedure,
                   const QString &failText, const QString &sentText, int sentCategory);
   void log(int source, int category, const QString &text, const QString &procedure,
@@ -71,10 +85,13 @@ private:
 
   SwitchboardWindow *m_window;
   plat::net::IpPort *m_uctlIPPort = nullptr;
-  int m_portStatus = 0;
-  // Set when the switchboard sent more than is held while a question was open: the control
-  // dropped the connection, and its end is reported once reception resumes.
-  bool m_heldOverflow = false;
+  LinkState m_state = LinkState::Idle;
+  // The counts of the status update being handled.
+  int m_newCount = 0;
+  int m_savedCount = 0;
+  // While an attempt is awaited, the registration it calls for waits for the wait's end.
+  bool m_connectWaiting = false;
+  bool m_registerDue = false;
 };
 
 } // namespace hox

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -101,6 +102,84 @@ TEST_F(CallWindow, NoToExtensionInUseEndsTheProgramAfterTheLinkDropped) {
   const QString log = hoxtest::todaysLog();
   EXPECT_TRUE(log.contains(QLatin1String("User Initiated Shutdown")));
   EXPECT_FALSE(log.contains(QLatin1String("msgCSRegistrationOverride")));
+}
+
+int inUseQuestions() {
+  int count = 0;
+  for (const auto &box : plat::ui::MsgBoxRecorder::shown())
+    count += box.title == QStringLiteral("Extension In Use") ? 1 : 0;
+  return count;
+}
+
+// While "Extension In Use" is open the switchboard sends one status update and drops the link;
+// both wait behind the question. Yes then finds the link gone: the loss is logged and shown, and
+// the retry registers.
+TEST_F(CallWindow, YesToExtensionInUseAfterAStatusUpdateAndADropRetries) {
+  // The switchboard answers the registration with 3040 and one status update.
+  server.hox().setFloodLimit(8);
+  server.hox().setSwitchboardFault(sim::HoxFault::Flood);
+  hox::frmMain window;
+  auto *status = window.findChild<QLabel *>(QStringLiteral("Status"));
+  bool held = false;
+  QString afterYes;
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+    window.IPPort()->ReconnectIntervalMs = 200;
+    held = plat::ui::waitFor([&] { return server.hox().switchboardFlood().finished; }, 10000);
+    server.hox().setSwitchboardFault(sim::HoxFault::None);
+    server.hox().dropSwitchboardConnections();
+    held = held && plat::ui::waitFor([&] { return !window.IPPort()->LinkStands(); }, 5000);
+    // What the status bar says once the answer has been handled.
+    QTimer::singleShot(0, &window, [&] { afterYes = status->text(); });
+    static_cast<QMessageBox *>(box)->button(QMessageBox::Yes)->click();
+  });
+  ASSERT_TRUE(window.Form_Load());
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.ListenerCreated(); }, 20000));
+  EXPECT_TRUE(held);
+  EXPECT_EQ(afterYes, QStringLiteral("Status: Disconnected"));
+  EXPECT_EQ(status->text(), QStringLiteral("Status: Registered"));
+  EXPECT_EQ(window.IPPort()->PortStatus(), 2);
+  EXPECT_EQ(inUseQuestions(), 1);
+  const QString log = hoxtest::todaysLog();
+  EXPECT_EQ(log.count(QLatin1String("Network Error, Switchboard Not Available")), 1);
+  EXPECT_TRUE(log.contains(QLatin1String("User Agreed to Usurp the Registration")));
+  // Nothing was sent on the link that had gone.
+  EXPECT_FALSE(log.contains(QLatin1String("msgCSRegistrationOverride")));
+  EXPECT_FALSE(log.contains(QLatin1String("Network Error Sending Message")));
+  EXPECT_TRUE(server.hox().registration(QStringLiteral("101")).has_value());
+}
+
+// The link drops while "Extension In Use" is open and the reconnect timer runs meanwhile: it
+// connects nothing and asks nothing again; No then ends the program, never registered here.
+TEST_F(CallWindow, TheReconnectTimerAsksNothingWhileExtensionInUseIsOpen) {
+  server.hox().setFloodLimit(0);
+  server.hox().setSwitchboardFault(sim::HoxFault::Flood);
+  hox::frmMain window;
+  auto *status = window.findChild<QLabel *>(QStringLiteral("Status"));
+  bool dropped = false;
+  int tries = 0;
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+    window.IPPort()->ReconnectIntervalMs = 50;
+    server.hox().setSwitchboardFault(sim::HoxFault::None);
+    QObject::connect(window.tmrReconnect, &QTimer::timeout, &window, [&] { ++tries; });
+    server.hox().dropSwitchboardConnections();
+    dropped = plat::ui::waitFor(
+        [&] { return status->text() == QStringLiteral("Status: Disconnected"); }, 5000);
+    plat::ui::waitFor([&] { return tries >= 5; }, 10000);
+    static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+  });
+  ASSERT_TRUE(window.Form_Load());
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.ProgramEnded(); }, 20000));
+  EXPECT_TRUE(dropped);
+  EXPECT_GE(tries, 5);
+  EXPECT_EQ(inUseQuestions(), 1);
+  EXPECT_FALSE(window.tmrReconnect->isActive());
+  EXPECT_FALSE(server.hox().registration(QStringLiteral("101")).has_value());
+  const QString log = hoxtest::todaysLog();
+  EXPECT_EQ(log.count(QLatin1String("Connected to Switchboard, IP Address")), 1);
+  EXPECT_EQ(log.count(QLatin1String("Network Error, Switchboard Not Available")), 1);
+  EXPECT_EQ(log.count(QLatin1String("User Initiated Shutdown")), 1);
 }
 
 TEST_F(CallWindow, AFailingDataServiceEndsTheLoadWithTheDelayedExit) {

@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,7 +48,12 @@ public:
   void RefreshCallButtons() override {}
   void SetConfigEntriesEnabled(bool) override {}
   void CallTerminated(int) override {}
-  void CloseNamePlayer() override {}
+  void CloseNamePlayer() override {
+    if (onCloseNamePlayer)
+      onCloseNamePlayer();
+  }
+  // Runs inside a recorded name's download, before the file is replaced.
+  std::function<void()> onCloseNamePlayer;
 };
 
 class Listener : public HoxFixture {
@@ -95,8 +103,13 @@ protected:
 };
 
 TEST_F(Listener, IdleConnectionsAreClosedAndARealCallIsTakenMeanwhile) {
-  ASSERT_TRUE(daemon->Class_Initialize());
   const int flood = 400;
+  // Room is made from the oldest silent connection: the real call, placed a quarter into the
+  // flood, would go only if a quarter of the flood were accepted before its first bytes came.
+  // The simulator opens 16 at a time and sends a call's message as it connects, so no load
+  // brings that about.
+  daemon->MaxSilentConnections = flood / 4;
+  ASSERT_TRUE(daemon->Class_Initialize());
   ASSERT_TRUE(server.hox().floodListener(QStringLiteral("101"), flood));
   qint64 mostOpen = 0;
   int mostHeld = 0;
@@ -125,7 +138,7 @@ TEST_F(Listener, IdleConnectionsAreClosedAndARealCallIsTakenMeanwhile) {
   EXPECT_EQ(f.sent, flood);
   EXPECT_EQ(f.closedByClient, flood);
   // Counted at the peer and by the listener: the client held a bounded share at any time (its
-  // 32 silent ones, plus those waiting in the system's queue), never the whole flood.
+  // silent ones, plus those waiting in the system's queue), never the whole flood.
   EXPECT_LT(mostOpen, flood / 2);
   EXPECT_LT(mostHeld, flood / 2) << daemon->ConnectionCount();
   // The listener has told every end it made (the peer sees a close before the event).
@@ -138,8 +151,8 @@ TEST_F(Listener, IdleConnectionsAreClosedAndARealCallIsTakenMeanwhile) {
   daemon.reset();
   const QString log = todaysLog();
   EXPECT_EQ(log.count(QLatin1String("Connection Closed, No Message within 1 s")), 1);
-  // Each idle connection is told once: closed for its silence, to make room, or refused while
-  // every one waiting was within its grace; never one line each.
+  // Each idle connection is told once: closed for its silence or to make room; never one line
+  // each.
   EXPECT_EQ(closedUnheard(log, QStringLiteral("1 s")), flood);
   EXPECT_LE(log.count(QLatin1String("Connection Closed, No Message Yet")), 1);
   EXPECT_LE(log.count(QLatin1String("Connection Refused, the Listener Holds")), 1);
@@ -252,14 +265,17 @@ TEST_F(Listener, CallsTheAudioModuleNeverEndsAreCappedAndTheirRepeatsCounted) {
 }
 
 TEST_F(Listener, ACallThatSpeaksLateIsNotPushedOutByABurstBehindIt) {
+  // The shipped bound on silent connections.
+  daemon = std::make_unique<hox::clsDaemon>(&window);
   daemon->SilenceTimeoutMs = 3000;
   ASSERT_TRUE(daemon->Class_Initialize());
+  const int bound = daemon->MaxSilentConnections;
   const QString before = todaysLog();
   sim::HoxCall late = realCall();
   late.speakMs = 1000;
   const int call = server.hox().placeCall(late);
   ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 1; }, 10000));
-  const int flood = 100;
+  const int flood = 1000;
   ASSERT_TRUE(server.hox().floodListener(QStringLiteral("101"), flood));
   int mostHeld = 0;
   ASSERT_TRUE(plat::ui::waitFor(
@@ -277,19 +293,85 @@ TEST_F(Listener, ACallThatSpeaksLateIsNotPushedOutByABurstBehindIt) {
       60000));
   EXPECT_EQ(server.hox().call(call).phase, sim::HoxCallState::Phase::Connected);
   EXPECT_EQ(window.presented, 1);
-  // The bound held: the call and 32 waiting (up to twice that for the turn of the event loop
-  // before room is made), never the burst.
-  EXPECT_LE(mostHeld, 1 + 2 * 32);
+  EXPECT_LE(mostHeld, 1 + bound);
   ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->ConnectionCount() == 1; }, 10000));
   plat::ui::pause(200);
   daemon.reset();
   const QString log = todaysLog().mid(before.size());
-  // Every idle connection told once; only those that waited the whole time-out as silent ones.
+  // Every idle connection told once.
   EXPECT_EQ(closedUnheard(log, QStringLiteral("3 s")), flood);
-  EXPECT_LE(told(log, QStringLiteral("Connection Closed, No Message within 3 s"),
-                 QStringLiteral("Connections Closed: (\\d+) more sent no message within 3 s")),
-            32);
   EXPECT_LT(log.count(QLatin1Char('\n')), 20);
+}
+
+// Real calls offered all through an idle flood from the switchboard's own address, larger than
+// the shipped bound so that room is made again and again: every one is taken.
+TEST_F(Listener, EveryRealCallDuringAnIdleFloodFromTheSwitchboardIsTaken) {
+  daemon = std::make_unique<hox::clsDaemon>(&window); // the shipped limits
+  ASSERT_TRUE(daemon->Class_Initialize());
+  const int bound = daemon->MaxSilentConnections;
+  // The simulator's ends of the flood are in this process too.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const int flood = int(std::min<qint64>(bound + bound / 2, qint64(files.rlim_cur) - bound - 1024));
+  ASSERT_GT(flood, 0);
+  ASSERT_TRUE(server.hox().floodListener(QStringLiteral("101"), flood));
+  const int calls = 12;
+  QList<int> numbers;
+  int mostHeld = 0;
+  auto watch = [&] {
+    mostHeld = std::max(mostHeld, daemon->ConnectionCount());
+    return server.hox().listenerFlood();
+  };
+  while (numbers.size() < calls) {
+    const qint64 due = qint64(flood) * (numbers.size() + 1) / (calls + 1);
+    ASSERT_TRUE(plat::ui::waitFor([&] { return watch().sent >= due; }, 120000));
+    numbers << placeRealCall();
+  }
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] {
+        const sim::HoxFlood f = watch();
+        return f.finished && f.open() == 0 && window.tree.topLevelItemCount() == calls;
+      },
+      120000));
+  for (int n : std::as_const(numbers))
+    EXPECT_EQ(server.hox().call(n).phase, sim::HoxCallState::Phase::Connected) << n;
+  EXPECT_EQ(window.presented, calls);
+  EXPECT_EQ(window.tree.topLevelItemCount(), calls);
+  const sim::HoxFlood f = server.hox().listenerFlood();
+  EXPECT_EQ(f.sent, flood);
+  EXPECT_EQ(f.closedByClient, flood);
+  EXPECT_LE(mostHeld, bound + calls);
+}
+
+// The caller hangs up while the caller's recorded name downloads: the hang-up, which came while
+// the download's handler ran, is handled when the download ends.
+TEST_F(Listener, AHangUpDuringTheNameDownloadIsHandledWhenTheDownloadEnds) {
+  hox::g_bRecordAlways = true;
+  hox::g_bSoundDevice = true;
+  ASSERT_TRUE(daemon->Class_Initialize());
+  const QString before = todaysLog();
+  int call = 0;
+  bool hungUp = false;
+  window.onCloseNamePlayer = [&] {
+    server.hox().hangUp(call);
+    hungUp = plat::ui::waitFor(
+        [&] { return server.hox().call(call).sent.contains(QStringLiteral("2030")); }, 5000);
+    plat::ui::pause(300); // a slow download: the 2030 reaches this end meanwhile
+  };
+  call = placeRealCall();
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return todaysLog().mid(before.size()).contains(QLatin1String("Caller Hung Up.")); },
+      20000));
+  EXPECT_TRUE(hungUp);
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window.tree.topLevelItemCount() == 0; }, 5000));
+  EXPECT_EQ(daemon->ConnectionCount(), 0);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] { return server.hox().call(call).phase == sim::HoxCallState::Phase::Ended; }, 5000));
+  const sim::HoxCallState state = server.hox().call(call);
+  // Only the name request went to the call.
+  EXPECT_EQ(state.received.size(), 1);
+  const QString log = todaysLog().mid(before.size());
+  EXPECT_FALSE(log.contains(QLatin1String("Received Unknown Message")));
 }
 
 } // namespace

@@ -163,7 +163,8 @@ TEST_F(IpPortRoad, AFloodWhileTheInUseQuestionIsOpenDropsTheConnectionWithOneLin
   EXPECT_EQ(log.count(QLatin1String("Error: 20104, Description: More than 65536 bytes arrived "
                                     "while reception was held")),
             1);
-  EXPECT_FALSE(log.contains(QLatin1String("Network Error, Switchboard Not Available")));
+  // The loss was told once, when it came, though the question was open.
+  EXPECT_EQ(log.count(QLatin1String("Network Error, Switchboard Not Available")), 1);
   // Nothing was sent on the connection that had gone.
   EXPECT_FALSE(log.contains(QLatin1String("Network Error Sending Message")));
   EXPECT_EQ(log.count(QLatin1String("User Initiated Shutdown")), 1);
