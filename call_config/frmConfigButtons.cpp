@@ -28,8 +28,8 @@ void log(const QString &text, const QString &procedure) {
   LogEvent(SrcClient, CatSyst, text, QStringLiteral("frmConfig.") + procedure);
 }
 
-// The label box holds line breaks as "\n"; the table keeps them as typed on the original
-// system, CR LF.
+// The label box holds line breaks as "\n"; the table keeps them as CR LF, the form every
+// configuration database holds them in.
 QString labelToStore(const QString &text) {
   return QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // One Done's walk over a logged-on connection, item by item (a removal, a new or changed row). A
-// step the server refuses is told by the window as before. The first step that finds the
+// step the server refuses is told by the window itself. The first step that finds the
 // connection gone ends the walk: nothing more is sent, no step tells its own failure, and one
 // message names what was stored and what was not. What was not stored keeps its marks, so the
 // next Done sends it.

@@ -135,7 +135,7 @@ TEST_F(HoxFaults, TheCallWindowsLoadUnderEachFaultEndsWithTheApplicationError) {
          s.setMalformedReply(QStringLiteral("DCMD"), sim::ServerSim::MalformedReply::NotAReply);
        },
        "Application Error!\r\n"},
-      // Each byte used to renew the time-out, so the load waited as long as the server dripped.
+      // A byte does not renew the time-out: the load ends at it however long the server drips.
       {"data dripped a byte at a time", [](sim::ServerSim &s) { s.faults().setDataDrip(1, 200); },
        "Application Error!\r\n"},
   };
