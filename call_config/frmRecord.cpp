@@ -9,6 +9,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -90,7 +91,7 @@ frmRecord::frmRecord(QWidget *parent) : QDialog(parent) {
   txtPrompt->setObjectName(QStringLiteral("txtPrompt"));
   // Typing stops at the longest name the files allow ("<name>.wav" typed whole); Save checks
   // the bytes of a name with characters beyond ASCII.
-  txtPrompt->setMaxLength(clsFTP::PromptNameByteLimit() + 4);
+  plat::ui::limitTypingOnly(txtPrompt, clsFTP::PromptNameByteLimit() + 4);
   lblPrompt->setBuddy(txtPrompt);
   txtPrompt->installEventFilter(this);
   cmdSave = new QPushButton(QStringLiteral("Save"), this);

@@ -120,12 +120,12 @@ TEST_F(ConfigFaults, EveryCommandUnderAnErrorKeepsTheProgramAndTheAppliedWork) {
   } cases[] = {
       {"Apply", [&](frmConfig *) { refuse("UPDATE", "Options"); },
        [](frmConfig *f) {
-         f->txtNoAnswer->setText(QStringLiteral("45"));
+         f->chkAutoMin->click();
          f->cmdApply->click();
        }},
       {"Done", [&](frmConfig *) { refuse("UPDATE", "Options"); },
        [](frmConfig *f) {
-         f->txtNoAnswer->setText(QStringLiteral("45"));
+         f->chkAutoMin->click();
          f->cmdOk->click();
        }},
       {"new action saved", [&](frmConfig *) { refuse("INSERT", "Actions"); },
