@@ -24,6 +24,8 @@ constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
 // What is read from the socket at one time, and what the socket may hold unread.
 constexpr qint64 kPiece = 16 * 1024;
 constexpr qint64 kReadBuffer = 64 * 1024;
+// How often a wait for the server's acknowledgements looks at the socket's queue, in ms.
+constexpr qint64 kPoll = 25;
 
 int portFromEnvironment(const char *name, int standard) {
   bool ok = false;
@@ -108,10 +110,8 @@ void MailLink::open(const QString &host, int port) {
   connect(m_socket, &QTcpSocket::disconnected, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::errorOccurred, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::connected, this, &MailLink::wake);
-  connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
-    m_written += bytes;
-    wake();
-  });
+  connect(m_socket, &QTcpSocket::bytesWritten, this, &MailLink::wake);
+  m_handed = 0;
   m_socket->setReadBufferSize(kReadBuffer);
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   m_socket->connectToHost(host.trimmed(), quint16(port));
@@ -184,6 +184,9 @@ void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait) {
   connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (wait == Wait::OneTurn)
     timer.start(0);
+  else if (wait == Wait::Poll)
+    timer.start(
+        int(std::clamp<qint64>(deadline.isForever() ? kPoll : deadline.remainingTime(), 1, kPoll)));
   else if (!deadline.isForever())
     timer.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
   m_loop = &loop;
@@ -226,6 +229,7 @@ void MailLink::write(const QByteArray &bytes) {
     fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
   if (m_socket->write(bytes) != bytes.size())
     failSocket();
+  m_handed += bytes.size();
 }
 
 void MailLink::writeLine(const QString &line) {
@@ -290,11 +294,24 @@ void MailLink::drain(qint64 window, plat::net::TransferPace &pace) {
   while (m_socket && m_socket->bytesToWrite() > window) {
     if (!connected())
       fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
-    pace.check(m_written);
+    pace.check(m_handed - plat::net::untakenBytes(m_socket));
     pump(pace.deadline(), ErrReplyTimeout);
   }
   if (!connected())
     fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+}
+
+QDeadlineTimer MailLink::waitTaken(plat::net::TransferPace &pace) {
+  // An answer (or the connection's end) means the server has read what it answers.
+  while (connected() && m_lines.isEmpty() && m_socket->bytesAvailable() <= 0) {
+    const qint64 untaken = plat::net::untakenBytes(m_socket);
+    if (untaken <= 0)
+      break;
+    pace.check(m_handed - untaken);
+    // No signal tells of an acknowledgement: the queue is looked at again now and then.
+    pump(pace.deadline(), ErrReplyTimeout, Wait::Poll);
+  }
+  return pace.replyDeadline();
 }
 
 } // namespace plat::mail

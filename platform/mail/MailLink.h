@@ -84,14 +84,18 @@ public:
   // of step. Each is handed to show, then ErrProtocol is raised; nothing when none came.
   void refuseUnasked(const std::function<void(const QString &)> &show);
   // Waits until fewer than `window` bytes wait to be sent, within the pace of the whole send
-  // (the owner's pace(), made once for it): a long message that keeps moving never runs out, one
-  // the server takes a byte at a time does.
+  // (the owner's pace(), made once for it), counted from the bytes the server acknowledged: a
+  // long message that keeps moving never runs out, one the server takes a byte at a time does.
   void drain(qint64 window, plat::net::TransferPace &pace);
+  // After the last bytes of a send: waits, within the pace, until the server has acknowledged
+  // all that was written (or has answered already), and returns the deadline of its answer,
+  // which starts only then: bytes still on their way to a slow server do not eat into it.
+  QDeadlineTimer waitTaken(plat::net::TransferPace &pace);
 
   [[noreturn]] void fail(int number, const QString &description) const;
 
 private:
-  enum class Wait { UntilWoken, OneTurn };
+  enum class Wait { UntilWoken, OneTurn, Poll };
   void pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait = Wait::UntilWoken);
   bool pull();
   void wake();
@@ -103,7 +107,7 @@ private:
   QByteArray m_buffer;
   QList<QByteArray> m_lines;
   bool m_overflow = false;
-  qint64 m_written = 0;    // bytes that have left the socket
+  qint64 m_handed = 0;     // bytes written to the socket since it opened
   bool m_owesTurn = false; // a piece was read since the event loop last ran
   bool m_interrupted = false;
   QEventLoop *m_loop = nullptr;

@@ -141,6 +141,8 @@ QString PopControl::exchange(const QString &line, const QString &shown) {
   // A reply is what comes after its command: lines sent before it (a flood of "+OK", the rest of
   // an earlier reply) leave the exchange out of step, and the connection is dropped.
   m_link->refuseUnasked([this](const QString &line) { trail(TrailServer, line); });
+  // Until its own reply comes, the last one is no answer to this command.
+  m_lastReply.clear();
   m_link->writeLine(line);
   trail(TrailClient, shown.isEmpty() ? line : shown);
   // One deadline for the whole reply, however the server spreads it out.
@@ -168,9 +170,21 @@ void PopControl::doConnect() {
 }
 
 void PopControl::doDisconnect() {
+  // QUIT's answer is "+OK"; a refusal in its place is an earlier command's answer come late, so
+  // the one taken for that command was not its own.
   if (m_link->connected())
     goodbye(
-        5, [this] { return m_link->takeUnasked(); }, [this] { exchange(QStringLiteral("QUIT")); });
+        5, [this] { return m_link->takeUnasked(); },
+        [this] {
+          try {
+            return exchange(QStringLiteral("QUIT"));
+          } catch (const plat::Error &e) {
+            if (e.number() != ErrPopRefused)
+              throw;
+            return m_lastReply;
+          }
+        },
+        [](const QString &answer) { return answer.startsWith(u'+'); });
   m_link->close();
   m_loggedIn = false;
 }

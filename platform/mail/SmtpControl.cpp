@@ -171,9 +171,12 @@ void SmtpControl::abandon(int errorNumber) {
 }
 
 SmtpControl::Reply SmtpControl::readReply() {
-  static const QRegularExpression start(QStringLiteral("^([2-5]\\d\\d)([ -]|$)"));
   // One deadline for the whole reply, however the server spreads it out.
-  QDeadlineTimer deadline = freshDeadline();
+  return readReply(freshDeadline());
+}
+
+SmtpControl::Reply SmtpControl::readReply(QDeadlineTimer deadline) {
+  static const QRegularExpression start(QStringLiteral("^([2-5]\\d\\d)([ -]|$)"));
   QString code;
   int lines = 0;
   qsizetype bytes = 0;
@@ -199,6 +202,8 @@ SmtpControl::Reply SmtpControl::command(const QString &line) {
   // A reply is what comes after its command: lines sent before it leave the exchange out of
   // step, and the connection is dropped rather than guessed at.
   m_link->refuseUnasked([this](const QString &line) { trail(TrailServer, line); });
+  // Until its own reply comes, the last one is no answer to this command.
+  m_lastReply.clear();
   m_link->writeLine(line);
   trail(TrailClient, line);
   return readReply();
@@ -235,9 +240,21 @@ void SmtpControl::doConnect() {
 }
 
 void SmtpControl::doDisconnect() {
+  // QUIT's answer is 221; a refusal or another line in its place is an earlier command's answer
+  // come late, so the one taken for that command was not its own.
   if (m_link->connected())
     goodbye(
-        5, [this] { return m_link->takeUnasked(); }, [this] { command(QStringLiteral("QUIT")); });
+        5, [this] { return m_link->takeUnasked(); },
+        [this] {
+          try {
+            return command(QStringLiteral("QUIT")).line;
+          } catch (const plat::Error &e) {
+            if (e.number() != ErrProtocol || m_lastReply.isEmpty())
+              throw;
+            return m_lastReply;
+          }
+        },
+        [](const QString &answer) { return answer.startsWith(QLatin1String("221")); });
   m_link->close();
 }
 
@@ -299,8 +316,11 @@ void SmtpControl::doSend() {
   for (const QString &address : to)
     expect(QStringLiteral("RCPT TO:<%1>").arg(address), 200, 299);
   expect(QStringLiteral("DATA"), 354, 354);
-  sendBody(head);
-  const Reply done = readReply();
+  plat::net::TransferPace pace = this->pace();
+  m_lastReply.clear();
+  sendBody(head, pace);
+  // The answer's time-out starts once the server has the whole message.
+  const Reply done = readReply(m_link->waitTaken(pace));
   if (done.code >= 400)
     raise(ErrServerReply, done.line);
   const Alive alive = this->alive();
@@ -308,7 +328,7 @@ void SmtpControl::doSend() {
   requireAlive(alive, kSource);
 }
 
-void SmtpControl::sendBody(const QByteArray &head) {
+void SmtpControl::sendBody(const QByteArray &head, plat::net::TransferPace &pace) {
   std::unique_ptr<QFile> file;
   QByteArray text;
   if (!m_messageFile.isEmpty()) {
@@ -328,7 +348,6 @@ void SmtpControl::sendBody(const QByteArray &head) {
   qint64 sent = 0;
   qint64 offset = 0;
   const Alive alive = this->alive();
-  plat::net::TransferPace pace = this->pace();
   for (;;) {
     QByteArray chunk;
     if (file) {

@@ -112,8 +112,9 @@ private:
   void doConnect();
   void doDisconnect();
   void doSend();
-  void sendBody(const QByteArray &head);
+  void sendBody(const QByteArray &head, plat::net::TransferPace &pace);
   Reply readReply();
+  Reply readReply(QDeadlineTimer deadline);
   Reply command(const QString &line);
   Reply expect(const QString &line, int lowest, int highest);
   QByteArray headerBlock(const QStringList &to) const;
