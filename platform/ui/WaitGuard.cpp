@@ -402,7 +402,9 @@ public:
     for (QWidget *top : tops)
       if (top != window && top->isVisible() && isOver(top, window))
         windows.push_back(top);
-    QWidget *modal = QApplication::activeModalWidget();
+    // A modal waiting window covers the others even before it is registered as modal (its
+    // load runs while it is being shown).
+    QWidget *modal = window->isModal() ? window : QApplication::activeModalWidget();
     QStringList live;
     for (QWidget *top : windows) {
       if (!top->isVisible() || (modal != nullptr && top != modal && !isOver(top, modal)))

@@ -75,8 +75,8 @@ TEST_F(ConfigWaits, ThePromptUploadSurvivesWhatTheUserDoesMeanwhile) {
 }
 
 // The editor's downloads at its start (only the splash is up then, so there is no command to
-// repeat) and a prompt's delete: a step the server never answers ends the program with its one
-// message, and nothing else is lost.
+// repeat) and a prompt's delete: a start the server never answers ends the program with its one
+// message, a delete it never answers is told and the window stays, and nothing else is lost.
 TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
   const struct {
@@ -84,7 +84,7 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
     const char *step;    // the step the simulator falls silent at
     const char *message; // the program's one message when the step gets no answer
     bool atStart;        // the downloads the window's load makes
-  } waits[] = {{"prompt delete", "DELE", "Application Error", false},
+  } waits[] = {{"prompt delete", "DELE", "Error Deleting Prompt", false},
                {"downloads at start", "RETR", "Error Initializing Configuration", true}};
   // Each delete deletes the server's greeting prompt once the server behaves; it is put back.
   const QString greeting = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/Greeting.vox");
@@ -149,14 +149,19 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
         // The tab bar and the other tabs among them: no button was given the prompt.
         EXPECT_GT(acted->inputsTried, 0);
       }
-      // A step the server never answers ends the program with its one message, as any failed
-      // delete or start does; a close cuts the step short and ends it with none. The local
-      // prompt stays, as the server's does.
+      // A start that gets no answer ends the program with its one message; a delete that gets
+      // none is told and the window stays, as any failed delete is; a close cuts the step short
+      // and ends it with no message. The local prompt stays, as the server's does.
       EXPECT_EQ(boxes().filter(QString::fromLatin1(wait.message)).size(),
                 action == WaitAction::Close ? 0 : 1)
           << boxes().join('|').toStdString();
-      EXPECT_FALSE(config->isVisible());
-      EXPECT_TRUE(plat::ui::waitFor([&] { return config->ProgramEnded(); }, 5000));
+      if (wait.atStart || action == WaitAction::Close) {
+        EXPECT_FALSE(config->isVisible());
+        EXPECT_TRUE(plat::ui::waitFor([&] { return config->ProgramEnded(); }, 5000));
+      } else {
+        EXPECT_TRUE(config->isVisible());
+        EXPECT_FALSE(config->ProgramEnded());
+      }
       EXPECT_TRUE(QFile::exists(hox::g_strPromptPath + QStringLiteral("/greeting.wav")));
       EXPECT_TRUE(QFile::exists(greeting));
       config.reset();

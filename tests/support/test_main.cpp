@@ -1,8 +1,9 @@
 // Every test process runs headless with its own home, XDG and temporary folders, so no test
 // touches the files of the user who runs it, and message boxes are recorded instead of waiting
 // for a click. Once the tests have run, what they left there is scanned for passwords in clear.
-// A wait that runs events with no guard of its window fails the test that walked it, and so does
-// a shown text box whose own length limit would cut a stored value.
+// A wait that runs events with no guard of its window fails the test that walked it, as does an
+// input widget a waiting window leaves live (neither refused nor named as the wait's Cancel or as
+// independent), and a shown text box whose own length limit would cut a stored value.
 #include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 #include "tests/support/PrivateFolders.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv) {
 
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  // Both reports of the waits' check come here: an unguarded wait and input left live.
   plat::ui::WaitGuard::setUnguardedWaitHandler([](const QString &report) {
     static std::set<std::pair<std::string, std::string>> told; // once per test and report
     const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -223,6 +223,8 @@ TEST_F(TlxWaits, NameDoneAndAMainWindowLoaderSurviveWhatTheUserDoesMeanwhile) {
     for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
       SCOPED_TRACE(std::string(wait.name) + ", " + suite::test::waitActionName(action));
       MsgBoxRecorder::clear();
+      // A name of its own per row, so that each row's OK has something to send.
+      const QString surname = QStringLiteral("Smyth") + QChar(u'a' + static_cast<int>(action));
       // What the user does; the name dialog runs it once it is up, as its exec() loads it.
       const auto run = [&](QWidget *window, QPushButton *command, QLineEdit *lastName) {
         window->activateWindow();
@@ -230,7 +232,7 @@ TEST_F(TlxWaits, NameDoneAndAMainWindowLoaderSurviveWhatTheUserDoesMeanwhile) {
             plat::ui::waitFor([&] { return QApplication::activeWindow() == window; }, 5000));
         if (lastName != nullptr) {
           lastName->selectAll();
-          QTest::keyClicks(lastName, QStringLiteral("Smythe"));
+          QTest::keyClicks(lastName, surname);
         }
 
         server.clearTranscript();
@@ -269,13 +271,14 @@ TEST_F(TlxWaits, NameDoneAndAMainWindowLoaderSurviveWhatTheUserDoesMeanwhile) {
           command->click();
           EXPECT_TRUE(opened);
         } else {
-          EXPECT_EQ(lastName->text(), QStringLiteral("Smythe")) << "the edit is kept";
+          // Typed names go in capitals at OK.
+          EXPECT_EQ(lastName->text().toUpper(), surname.toUpper()) << "the edit is kept";
           command->click();
           EXPECT_FALSE(window->isVisible());
           EXPECT_EQ(serverRow(QStringLiteral("SELECT LASTNAME FROM MBXEXT WHERE MAILBOX = '101'"))
                         .value(QStringLiteral("LASTNAME"))
                         .toString(),
-                    QStringLiteral("SMYTHE"));
+                    surname.toUpper());
         }
         EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
       };
