@@ -14,6 +14,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/SimRows.h"
 #include "tools/server_sim/MailStore.h"
 
 #include <QAction>
@@ -34,6 +35,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWindow>
@@ -776,6 +778,59 @@ TEST_F(Compose, CancelDuringTheSendLeavesNothingBehind) {
   EXPECT_FALSE(tempFileExists("VoiceMsg.wav"));
 }
 
+// Once the server has answered 250 to the message, a Cancel or a close during the goodbye (a
+// server that never answers QUIT) only ends the goodbye: the message counts as sent, the window
+// leaves compose mode as after any send, and nothing is sent twice.
+TEST_F(Compose, CancelOrCloseDuringTheGoodbyeKeepsTheMessageSent) {
+  serve();
+  const struct {
+    const char *what;
+    bool close;
+  } cases[] = {{"Cancel", false}, {"close", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    MsgBoxRecorder::clear();
+    server.setSilentFrom(QStringLiteral("QUIT"));
+    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
+    frmMain &w = start(QString());
+    w.txtOriginatorTo->setText(QStringLiteral("101"));
+    w.txtOriginatorSubject->setText(QStringLiteral("Taken"));
+    recordTone(0.5);
+    const qsizetype before = zrktest::serverMessages(server, QStringLiteral("101")).size();
+    const qsizetype quits = smtpLines().count(QStringLiteral("QUIT"));
+    bool acted = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+      if (acted || smtpLines().count(QStringLiteral("QUIT")) == quits)
+        return;
+      acted = true;
+      if (c.close)
+        w.close();
+      else if (zrk::frmProgress *progress = w.objEmail->progressWindow())
+        progress->cmdCancel->click();
+    });
+    watch.start(20);
+    press(w.tlbOriginate, "SEND");
+    watch.stop();
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('\n').toStdString();
+    EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before + 1);
+    EXPECT_TRUE(w.sNewRecording.isEmpty());
+    EXPECT_FALSE(tempFileExists("VoiceMsg.wav"));
+    if (c.close) {
+      EXPECT_FALSE(w.isVisible());
+    } else {
+      EXPECT_EQ(w.Mode(), 1);
+      // Send again has nothing to send.
+      press(w.tlbOriginate, "SEND");
+      EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before + 1);
+    }
+    server.clearFaults();
+    window.reset();
+  }
+}
+
 TEST_F(Compose, SendFailuresAreReportedAndTheRecordingStays) {
   serve();
   frmMain &w = start(QString());
@@ -932,3 +987,68 @@ TEST_F(Compose, MailboxListWindow) {
 }
 
 } // namespace
+
+// Mailbox names may hold the list's separators and parentheses; the display text the player
+// builds from them ("NAME (mailbox)") names that one row through the To window, Check and Send.
+TEST_F(Compose, MailboxNamesWithCommasAndParenthesesResolveToTheirOwnRow) {
+  serve();
+  suite::test::simSql(server.databasePath(),
+                      QStringLiteral("INSERT INTO MBXEXT (MAILBOX, EXTENSION, PASSWORD, LASTNAME, "
+                                     "FIRSTNAME, COS) VALUES "
+                                     "('104', '104', '1', 'SMITH, JR.', 'JOHN', 'STANDARD'),"
+                                     "('105', '105', '1', 'SMITH (SALES)', 'JOHN', 'STANDARD'),"
+                                     "('106', '106', '1', 'SMITH; (101)', 'JOHN', 'STANDARD')"));
+  struct Case {
+    const char *mailbox;
+    const char *display;
+  };
+  const Case cases[] = {{"104", "JOHN SMITH, JR. (104)"},
+                        {"105", "JOHN SMITH (SALES) (105)"},
+                        {"106", "JOHN SMITH; (101) (106)"}};
+  bool first = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.display);
+    window.reset();
+    MsgBoxRecorder::clear();
+    frmMain &w = start(QString());
+    // A refreshed list the first time, so that the new rows are in it.
+    suite::test::onModal(QStringLiteral("frmMailboxList"), [&](QWidget *dialog) {
+      auto *list = qobject_cast<zrk::frmMailboxList *>(dialog);
+      if (first)
+        list->cmdResync->click();
+      for (int i = 0; i < list->List1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = list->List1->topLevelItem(i);
+        row->setCheckState(0,
+                           row->text(0) == QLatin1String(c.mailbox) ? Qt::Checked : Qt::Unchecked);
+      }
+      list->cmdOK->click();
+    });
+    press(w.tlbTo, "TO");
+    first = false;
+    ASSERT_TRUE(suite::test::allModalsSeen());
+    EXPECT_EQ(w.txtOriginatorTo->text(), QLatin1String(c.display));
+    // Check keeps the text, and the window ticks that row alone again.
+    press(w.tlbOriginate, "CHECK");
+    EXPECT_EQ(w.txtOriginatorTo->text(), QLatin1String(c.display));
+    QStringList ticked;
+    suite::test::onModal(QStringLiteral("frmMailboxList"), [&](QWidget *dialog) {
+      auto *list = qobject_cast<zrk::frmMailboxList *>(dialog);
+      for (int i = 0; i < list->List1->topLevelItemCount(); ++i)
+        if (list->List1->topLevelItem(i)->checkState(0) == Qt::Checked)
+          ticked << list->List1->topLevelItem(i)->text(0);
+      list->cmdOK->click();
+    });
+    press(w.tlbTo, "TO");
+    EXPECT_EQ(ticked, QStringList({QLatin1String(c.mailbox)}));
+    EXPECT_EQ(w.txtOriginatorTo->text(), QLatin1String(c.display));
+    // Send goes to that mailbox alone.
+    recordTone(0.5);
+    server.clearTranscript();
+    press(w.tlbOriginate, "SEND");
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('\n').toStdString();
+    EXPECT_EQ(
+        smtpLines().filter(QStringLiteral("RCPT")),
+        QStringList({QStringLiteral("RCPT TO:<%1@127.0.0.1>").arg(QLatin1String(c.mailbox))}));
+  }
+}

@@ -8,8 +8,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +271,42 @@ TEST_F(MailboxListTest, BrokenXmlIsAReadingError) {
   EXPECT_FALSE(other.Loaded());
   EXPECT_EQ(MsgBoxRecorder::texts(),
             QStringList({QStringLiteral("An error occured reading the mailbox list.")}));
+}
+
+} // namespace
+
+namespace {
+
+// Names holding the list's separators or parentheses: each display text resolves to its own
+// entry alone, however it stands in the To text, and the entries around it still resolve.
+TEST_F(MailboxListTest, DisplayTextsNameTheirOwnEntryWhateverTheNamesHold) {
+  noServer();
+  writeCopy(rowset({
+      QStringLiteral("MAILBOX='301' LASTNAME='SMITH' FIRSTNAME='JOHN'"),
+      QStringLiteral("MAILBOX='302' LASTNAME='SMITH, JR.' FIRSTNAME='JOHN'"),
+      QStringLiteral("MAILBOX='303' LASTNAME='SMITH (SALES)' FIRSTNAME='JOHN'"),
+      QStringLiteral("MAILBOX='304' LASTNAME='SMITH; (301)' FIRSTNAME='JOHN'"),
+  }));
+  struct Case {
+    const char *to;
+    const char *rewritten;
+    QStringList mailboxes;
+  };
+  const Case cases[] = {
+      {"JOHN SMITH, JR. (302)", "JOHN SMITH, JR. (302)", {"302"}},
+      {"JOHN SMITH (SALES) (303)", "JOHN SMITH (SALES) (303)", {"303"}},
+      {"JOHN SMITH; (301) (304)", "JOHN SMITH; (301) (304)", {"304"}},
+      {"john smith, jr. (302); 301, JOHN SMITH (SALES) (303)",
+       "JOHN SMITH, JR. (302); JOHN SMITH (301); JOHN SMITH (SALES) (303)",
+       {"302", "301", "303"}},
+  };
+  for (const Case &c : cases) {
+    QString to = QString::fromLatin1(c.to);
+    EXPECT_EQ(list.ResolveToList(to), QString()) << c.to;
+    EXPECT_EQ(to, QString::fromLatin1(c.rewritten)) << c.to;
+    EXPECT_EQ(list.ToMailboxes(to), c.mailboxes) << c.to;
+  }
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The configuration dialog: its checks, and OK registering the mailbox by "XSET REG".
 #include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
 #include "message_player/frmConfig.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/MsgBox.h"
@@ -208,3 +209,57 @@ TEST_F(ConfigDialog, CancelStoresNothing) {
 }
 
 } // namespace
+
+// Generated from the settings' schema: every key holds each kind of odd value at once (the
+// server aside, which OK's registration must reach), and OK without an edit leaves every key as
+// it was; only AutoCloseFlag, which OK sets, may differ. A flag that does not read is named once.
+TEST_F(ConfigDialog, EverySettingComesBackThroughOkWithoutAnEdit) {
+  startServer();
+  const QString server = GetSettingDefault(QStringLiteral("Server"), {});
+  struct Variant {
+    const char *name;
+    QString value;
+  };
+  const Variant variants[] = {
+      {"quote", QStringLiteral("O\"BRIEN")},
+      {"comma", QStringLiteral("SMITH, JR.")},
+      {"parentheses", QStringLiteral("SMITH (SALES)")},
+      {"separator", QStringLiteral("a;b|c")},
+      {"blanks at the ends", QStringLiteral("  padded  ")},
+      {"long", QString(300, QLatin1Char('x'))},
+      {"lower case", QStringLiteral("true")},
+      {"out of range", QStringLiteral("-1")},
+      {"empty", QString()},
+  };
+  for (const Variant &v : variants) {
+    SCOPED_TRACE(v.name);
+    MsgBoxRecorder::clear();
+    QMap<QString, QString> before;
+    for (const zrk::SettingColumn &column : zrk::SettingsSchema()) {
+      const QString key = QLatin1String(column.key);
+      // The ports are the test's own (the switches take their place); the server must answer.
+      const QString value = key == QLatin1String("Server") ? server : v.value;
+      zrk::SaveSettingValue(key, value);
+      before[key] = value;
+    }
+    bool accepted = false;
+    {
+      frmConfig dialog;
+      dialog.show();
+      dialog.cmdOK->click();
+      accepted = dialog.result() == QDialog::Accepted;
+    }
+    for (const zrk::SettingColumn &column : zrk::SettingsSchema()) {
+      const QString key = QLatin1String(column.key);
+      const QString expected =
+          key == QLatin1String("AutoCloseFlag") && accepted ? QStringLiteral("True") : before[key];
+      EXPECT_EQ(GetSettingDefault(key, QStringLiteral("(missing)")), expected) << column.key;
+    }
+    // An empty mailbox is refused; every other variant is stored.
+    EXPECT_EQ(accepted, !v.value.isEmpty()) << MsgBoxRecorder::texts().join('\n').toStdString();
+    // The flags that do not read are named once, at the load.
+    const QStringList named = MsgBoxRecorder::texts().filter(QStringLiteral("could not be read"));
+    EXPECT_EQ(named.size(), v.value == QLatin1String("True") ? 0 : 1)
+        << MsgBoxRecorder::texts().join('\n').toStdString();
+  }
+}
