@@ -178,9 +178,12 @@ void frmConfig::chkRecordAlways_Click() {
 
 // The time-out and interval checks: 0 accepted, 1 not a number, 2 below 1, 3 too large.
 bool frmConfig::TimeOutCheck(QLineEdit *box, bool hold) {
-  // A stored value the user has not edited is kept, whatever its range; Done asks about one
-  // outside the range.
-  if (plat::ui::isAsStored(box))
+  // The value the box showed at the load (or the last Apply) is kept, whatever its range; Done
+  // asks about one outside the range.
+  const QString column = box == txtHold       ? QStringLiteral("HoldTimeOut")
+                         : box == txtNoAnswer ? QStringLiteral("NoAnswerTimeOut")
+                                              : QStringLiteral("DNDAlertTimer");
+  if (m_optionsShown.contains(column) && box->text() == m_optionsShown.value(column).toString())
     return true;
   const bool timer = box == txtAlertDNDTimeout;
   const auto number = numberOf(box->text());

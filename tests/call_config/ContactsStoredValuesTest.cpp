@@ -102,7 +102,7 @@ TEST_F(StoredValues, AnsweringNoKeepsTheEditorOpenOnTheBox) {
 }
 
 // Options without a value: the start goes on, names them once and shows the defaults of a new
-// configuration, which Done stores.
+// configuration; Done without an edit keeps them Null, which both programs read so.
 TEST_F(StoredValues, NullOptionsShowTheDefaultsAndTheStartGoesOn) {
   execute(QStringLiteral("UPDATE Options SET NoAnswerTimeOut = NULL, AutoMin = NULL, "
                          "CallRoutingMode = NULL, InboundAlertWav = NULL, DNDAlertTimer = NULL"));
@@ -117,16 +117,15 @@ TEST_F(StoredValues, NullOptionsShowTheDefaultsAndTheStartGoesOn) {
   plat::ui::MsgBoxRecorder::clear();
   form->cmdOk->click();
   ASSERT_TRUE(ended) << boxes().join('|').toStdString();
-  EXPECT_EQ(value(QStringLiteral("SELECT NoAnswerTimeOut FROM Options")).toInt(), 30);
-  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), 0);
-  EXPECT_EQ(value(QStringLiteral("SELECT CallRoutingMode FROM Options")).toInt(), 0);
-  EXPECT_EQ(value(QStringLiteral("SELECT DNDAlertTimer FROM Options")).toString(),
-            QStringLiteral("30"));
+  for (const char *column :
+       {"NoAnswerTimeOut", "AutoMin", "CallRoutingMode", "InboundAlertWav", "DNDAlertTimer"})
+    EXPECT_TRUE(value(QStringLiteral("SELECT %1 FROM Options").arg(QLatin1String(column))).isNull())
+        << column;
 }
 
 // Options the editor cannot show (a switch outside 0 to 2, a routing mode without its button, a
-// time-out that is no number): named once in the same box as the Nulls, shown and stored as a
-// new configuration's, and the start goes on.
+// time-out that is no number): named once in the same box as the Nulls, shown as a new
+// configuration's, and the start goes on; Done without an edit keeps them as stored.
 TEST_F(StoredValues, UnreadableOptionsShowTheDefaultsAndTheStartGoesOn) {
   execute(QStringLiteral("UPDATE Options SET AutoMin = -1, RecordAlways = 5, CallRoutingMode = 7, "
                          "HoldTimeOut = 'soon', DNDAlertTimer = NULL"));
@@ -142,15 +141,28 @@ TEST_F(StoredValues, UnreadableOptionsShowTheDefaultsAndTheStartGoesOn) {
   EXPECT_FALSE(form->chkAutoMin->isChecked());
   EXPECT_FALSE(form->chkRecordAlways->isChecked());
   EXPECT_TRUE(logText().contains(QLatin1String(
-      "Options Column CallRoutingMode Holds a Value the Editor Cannot Show, Shown as the Editor's "
-      "Default")));
+      "Options Column CallRoutingMode is Outside its Range, Shown as the Value of a New "
+      "Configuration")));
   plat::ui::MsgBoxRecorder::clear();
   form->cmdOk->click();
   ASSERT_TRUE(ended) << boxes().join('|').toStdString();
-  EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toInt(), 120);
-  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), 0);
-  EXPECT_EQ(value(QStringLiteral("SELECT RecordAlways FROM Options")).toInt(), 0);
-  EXPECT_EQ(value(QStringLiteral("SELECT CallRoutingMode FROM Options")).toInt(), 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toString(),
+            QStringLiteral("soon"));
+  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), -1);
+  EXPECT_EQ(value(QStringLiteral("SELECT RecordAlways FROM Options")).toInt(), 5);
+  EXPECT_EQ(value(QStringLiteral("SELECT CallRoutingMode FROM Options")).toInt(), 7);
+}
+
+// A value shown as a new configuration's that the user changes is stored as changed.
+TEST_F(StoredValues, AnOptionShownAsANewConfigurationsThatTheUserChangesIsStored) {
+  execute(QStringLiteral("UPDATE Options SET AutoMin = 7, CallRoutingMode = NULL"));
+  frmConfig *form = open();
+  form->chkAutoMin->setChecked(true);
+  form->optRouting[2]->setChecked(true);
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), 1);
+  EXPECT_EQ(value(QStringLiteral("SELECT CallRoutingMode FROM Options")).toInt(), 2);
 }
 
 // A contact longer than its boxes: shown whole and saved back whole without an edit.

@@ -258,8 +258,9 @@ TEST_F(Editor, LoadFailuresEndTheProgramAfterTheDelay) {
        "MailBox Assignment."},
       {"no Options table", [this] { execute(QStringLiteral("DROP TABLE Options")); },
        "Error Initializing Configuration, Error: "},
+      // An empty Options gets a new configuration's row, whose empty extension has no mailbox.
       {"no Options row", [this] { execute(QStringLiteral("DELETE FROM Options")); },
-       "Error Initializing Configuration, Error: 3021"},
+       "Error Initializing Configuration, Error: 9999"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,8 +276,9 @@ TEST_F(Editor, LoadFailuresEndTheProgramAfterTheDelay) {
     hoxcfg::frmConfig *form = openConfig();
     EXPECT_TRUE(hoxcfg::KillAppPending());
     EXPECT_FALSE(form->isVisible());
+    // The last box: an empty Options is named first.
     EXPECT_EQ(
-        boxes().value(0),
+        boxes().value(boxes().size() - 1),
         QStringLiteral(
             "Error Initializing Configuration, Program Terminating!\r\nSee Log File for Details."));
     EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 10000)) << errors();
@@ -386,8 +388,11 @@ TEST_F(Editor, AStoredAlertThatIsGoneIsKeptAsStored) {
   form->cmdOk->click();
   EXPECT_EQ(value(QStringLiteral("SELECT DNDAlertWav FROM Options")).toString(),
             QStringLiteral("Gone.wav"));
+  // A blank timer shows a new configuration's 30, and goes back as stored: both programs read
+  // it as 30.
+  EXPECT_EQ(form->txtAlertDNDTimeout->text(), QStringLiteral("30"));
   EXPECT_EQ(value(QStringLiteral("SELECT DNDAlertTimer FROM Options")).toString(),
-            QStringLiteral("30"));
+            QStringLiteral(" "));
 }
 
 TEST_F(Editor, RenamingAnActionRenamesItsReferencesWithoutAsking) {

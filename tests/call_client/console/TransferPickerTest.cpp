@@ -228,7 +228,9 @@ TEST_F(TransferPicker, ATypedNumberIsCleanedAndALongOneHoldsTheCall) {
        "msgCASendCallToNumber"},
       {"9,1p2t", true, QStringLiteral("4530") + Sep + "9,1P2T" + Sep + "hello.wav",
        "msgCASendCallToNumber"},
-      {"xyz", true, QStringLiteral("4530") + Sep + Sep + "hello.wav", "msgCASendCallToNumber"},
+      // Nothing to dial: refused for the press, the picker stays with the call.
+      {"xyz", false, {}, ""},
+      {"   ", false, {}, ""},
       {"987654321098", true, QStringLiteral("4530") + Sep + "987654321098" + Sep + "hello.wav",
        "msgCASendCallToNumber"},
       {"9876543210987", true, QStringLiteral("4510") + Sep + "None", "msgCAHoldCall"},
