@@ -11,6 +11,7 @@
 #include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Format.h"
@@ -603,6 +604,63 @@ TEST_F(Loaders, MainWindowEntriesRunTheirLoaders) {
   frmMain::AdminCommands = savedAdmin;
   gbEmailReader = false;
   gbAdministrator = false;
+}
+
+} // namespace
+
+namespace {
+
+// The schema names every column of every server table TLX reads, as the server holds them, so
+// that the tests generated from it place odd values in every one.
+TEST_F(Loaders, TheSchemaNamesEveryColumnOfEveryTableTLXReads) {
+  sim::ServerDatabase db;
+  QString error;
+  ASSERT_TRUE(db.open(server.databasePath(), &error)) << error.toStdString();
+  for (const SchemaTable &table : TLXSchema()) {
+    sim::ServerDatabase::Rowset rows;
+    ASSERT_TRUE(
+        db.query(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table.name)), &rows).ok)
+        << table.name;
+    const QStringList held = rows.columns;
+    QStringList named;
+    for (const SchemaColumn &column : table.columns)
+      named << QLatin1String(column.name);
+    EXPECT_EQ(named, held) << table.name;
+  }
+}
+
+// A new entry holds the schema's values: the resets and the schema cannot drift apart.
+TEST_F(Loaders, NewEntriesHoldTheSchemasValues) {
+  NotifyRule rule;
+  ResetNotifyRule(rule, 3);
+  LocatorEntry entry;
+  ResetLocatorEntry(entry, 3);
+  const auto text = [](const char *table, const char *column) {
+    return SchemaNewValue(SchemaColumnOf(QLatin1String(table), QLatin1String(column)), 3);
+  };
+  EXPECT_EQ(rule.Description, text("NotifyRules", "Description"));
+  EXPECT_EQ(rule.DaysOfWeek, text("NotifyRules", "DaysOfWeek"));
+  EXPECT_EQ(rule.PhoneNumber, text("NotifyRules", "PhoneNumber"));
+  EXPECT_EQ(rule.NotifyFile, text("NotifyRules", "NotifyFile"));
+  EXPECT_EQ(rule.NotifyType, text("NotifyRules", "NotifyType"));
+  EXPECT_EQ(rule.MessageType, text("NotifyRules", "MessageType"));
+  EXPECT_EQ(rule.FromMailbox, text("NotifyRules", "FromMailbox"));
+  EXPECT_EQ(QString::number(rule.MaxAttempts), text("NotifyRules", "MaxAttempts"));
+  EXPECT_EQ(rule.Active ? "-1" : "0", text("NotifyRules", "Active"));
+  EXPECT_EQ(rule.DateStart, *plat::parseDateTime(text("NotifyRules", "DateStart")));
+  EXPECT_EQ(rule.DateStop, *plat::parseDateTime(text("NotifyRules", "DateStop")));
+  EXPECT_EQ(rule.TimeStart, *plat::parseDateTime(text("NotifyRules", "TimeStart")));
+  EXPECT_EQ(rule.TimeStop, *plat::parseDateTime(text("NotifyRules", "TimeStop")));
+  EXPECT_EQ(entry.Description, text("LocatorNumbers", "Description"));
+  EXPECT_EQ(entry.Method, text("LocatorNumbers", "Method"));
+  EXPECT_EQ(entry.PhoneNumber, text("LocatorNumbers", "PhoneNumber"));
+  EmailReply reply;
+  ResetEmailReply(reply);
+  EXPECT_EQ(reply.ReplyText, text("EmailTextReplies", "ReplyText"));
+  // The notification time a mailbox row without one shows.
+  serverSql(QStringLiteral("UPDATE MBXEXT SET NTYTIME = NULL WHERE MAILBOX = '101'"));
+  ASSERT_TRUE(DSGetUserNotifySettings(view));
+  EXPECT_EQ(gNotifySettings.NtyTime, *plat::parseDateTime(text("MBXEXT", "NTYTIME")));
 }
 
 } // namespace

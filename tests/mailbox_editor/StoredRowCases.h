@@ -1,0 +1,150 @@
+#pragma once
+
+// Cases generated from TLX's schema (mailbox_editor/core/modTLXSchema): for every column of a
+// table, the odd values a server row may hold (a Null, an empty text, a value out of range,
+// texts with a double quote, a comma, parentheses, the separators, another case), placed in every
+// column a case applies to at once; and the check that a Done without an edit of those columns
+// left the server's rows as they were, where only a column's documented values may differ.
+
+#include "mailbox_editor/core/modTLXSchema.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tlx_test {
+
+struct StoredCase {
+  const char *name;
+  // The SQL literal the case puts in a column, or none when the case does not apply to it.
+  std::function<std::optional<QString>(const tlx::SchemaColumn &)> literal;
+  bool isNull = false;
+};
+
+inline std::vector<StoredCase> storedCases() {
+  using tlx::ColumnKind;
+  const auto texts = [](const char *value) {
+    return [value](const tlx::SchemaColumn &c) -> std::optional<QString> {
+      if (c.kind != ColumnKind::Text)
+        return std::nullopt;
+      QString v = QString::fromLatin1(value);
+      v.replace(QLatin1Char('\''), QStringLiteral("''"));
+      return QLatin1Char('\'') + v + QLatin1Char('\'');
+    };
+  };
+  return {
+      {"a Null",
+       [](const tlx::SchemaColumn &) { return std::optional<QString>(QStringLiteral("NULL")); },
+       true},
+      {"an empty text", texts("")},
+      {"a value out of range",
+       [](const tlx::SchemaColumn &c) -> std::optional<QString> {
+         switch (c.kind) {
+         case ColumnKind::Number:
+           return QString::number(qint64(c.high) + 1);
+         case ColumnKind::Flag:
+           return QStringLiteral("5");
+         case ColumnKind::Text:
+           return QLatin1Char('\'') + QString(300, QLatin1Char('x')) + QLatin1Char('\'');
+         default:
+           return std::nullopt;
+         }
+       }},
+      {"a double quote", texts("O\"BRIEN")},
+      {"an apostrophe", texts("O'BRIEN")},
+      {"a comma", texts("SMITH, JR.")},
+      {"parentheses", texts("SMITH (SALES)")},
+      {"the separators", texts("a;b|c,d")},
+      {"another case", texts("Mixed case")},
+  };
+}
+
+// "a = x, b = y" for the columns of table the case applies to, keys and skipped columns left.
+inline QString caseAssignments(const tlx::SchemaTable &table, const StoredCase &c,
+                               const QStringList &skip) {
+  QStringList sets;
+  for (const tlx::SchemaColumn &column : table.columns) {
+    if (column.role == tlx::ColumnRole::Key || skip.contains(QLatin1String(column.name)))
+      continue;
+    if (const auto literal = c.literal(column))
+      sets << QStringLiteral("\"%1\" = %2").arg(QLatin1String(column.name), *literal);
+  }
+  return sets.join(QStringLiteral(", "));
+}
+
+// True when after may stand for before in column: the same value, or a value the schema
+// documents (a Null's new or read value, a worked-out column's own, a day or time of a Null).
+inline bool sameOrDocumented(const tlx::SchemaColumn &column, const QVariant &before,
+                             const QVariant &after, int slot) {
+  using tlx::ColumnKind;
+  const bool wasNull = !before.isValid() || before.isNull();
+  const bool isNull = !after.isValid() || after.isNull();
+  if (column.role == tlx::ColumnRole::Derived)
+    return true;
+  if (wasNull && isNull)
+    return true;
+  if (!wasNull && !isNull) {
+    // An empty day list or description reads as a new entry's (every day, "Notify Rule #n").
+    if (column.kind == ColumnKind::Text && before.toString().isEmpty() &&
+        after.toString() == tlx::SchemaNewValue(column, slot))
+      return true;
+    if (column.kind == ColumnKind::Text)
+      return before.toString() == after.toString();
+    // A flag is written as True or False: any other truth reads and goes back as True.
+    if (column.kind == ColumnKind::Flag)
+      return (before.toInt() != 0) == (after.toInt() != 0);
+    bool bBefore = false;
+    bool bAfter = false;
+    const double x = before.toString().toDouble(&bBefore);
+    const double y = after.toString().toDouble(&bAfter);
+    return before.toString() == after.toString() || (bBefore && bAfter && x == y);
+  }
+  if (!wasNull)
+    return false; // a value became Null
+  // A Null read as the column's value for a new entry, or as the schema says it reads.
+  if (column.kind == ColumnKind::Date || column.kind == ColumnKind::Time)
+    return true;
+  const QString value = after.toString();
+  if (column.nullReads && value == QLatin1String(column.nullReads))
+    return true;
+  const QString fresh = tlx::SchemaNewValue(column, slot);
+  if (column.kind == ColumnKind::Text)
+    return value == fresh;
+  return after.toDouble() == fresh.toDouble();
+}
+
+// Every row of before is in after with the same key and its columns kept (edited aside).
+inline void expectRowsKept(const tlx::SchemaTable &table, const QList<QVariantMap> &before,
+                           const QList<QVariantMap> &after, const QStringList &edited,
+                           const QString &keyColumn, int slot) {
+  // Rows the walk adds aside, every row is still there.
+  ASSERT_GE(after.size(), before.size());
+  for (const QVariantMap &was : before) {
+    const QVariant key = was.value(keyColumn);
+    const QVariantMap *now = nullptr;
+    for (const QVariantMap &row : after)
+      if (row.value(keyColumn) == key)
+        now = &row;
+    ASSERT_NE(now, nullptr) << table.name << " row " << key.toString().toStdString();
+    for (const tlx::SchemaColumn &column : table.columns) {
+      if (edited.contains(QLatin1String(column.name)))
+        continue;
+      const QString name = QLatin1String(column.name);
+      EXPECT_TRUE(sameOrDocumented(column, was.value(name), now->value(name), slot))
+          << table.name << "." << column.name << " of row " << key.toString().toStdString()
+          << ": was "
+          << (was.value(name).isNull() ? "Null" : was.value(name).toString().toStdString())
+          << ", now "
+          << (now->value(name).isNull() ? "Null" : now->value(name).toString().toStdString());
+    }
+  }
+}
+
+} // namespace tlx_test
