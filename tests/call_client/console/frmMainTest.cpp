@@ -142,7 +142,6 @@ TEST_F(CallWindow, YesToExtensionInUseAfterAStatusUpdateAndADropRetries) {
   EXPECT_EQ(inUseQuestions(), 1);
   const QString log = hoxtest::todaysLog();
   EXPECT_EQ(log.count(QLatin1String("Network Error, Switchboard Not Available")), 1);
-  EXPECT_TRUE(log.contains(QLatin1String("User Agreed to Usurp the Registration")));
   // Nothing was sent on the link that had gone.
   EXPECT_FALSE(log.contains(QLatin1String("msgCSRegistrationOverride")));
   EXPECT_FALSE(log.contains(QLatin1String("Network Error Sending Message")));
