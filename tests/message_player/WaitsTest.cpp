@@ -142,6 +142,7 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       // The closed new message asks whether to drop the recording: the user keeps it.
       MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
                                plat::ui::No);
+      const QString toBefore = w.txtOriginatorTo->text();
       press();
       const qint64 sinceClose = acted->closedAt.isValid() ? acted->closedAt.elapsed() : -1;
       plat::ui::pause(300); // what was held is carried out
@@ -156,11 +157,12 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
         EXPECT_TRUE(*acted->answered);
       }
       if (action == WaitAction::Input) {
-        EXPECT_GT(acted->inputsTried, 0);
-        // Nothing typed meanwhile reached the address box (Check's list would overwrite it).
-        if (!wait.received) {
-          EXPECT_EQ(w.txtOriginatorTo->text(), QStringLiteral("101"));
+        // During the transfer the window is greyed as a whole: nothing of it to use.
+        if (QLatin1String(wait.step) != QLatin1String("DATA")) {
+          EXPECT_GT(acted->inputsTried, 0);
         }
+        // Nothing typed meanwhile reached the address box (Check's list would overwrite it).
+        EXPECT_EQ(w.txtOriginatorTo->text(), toBefore);
       }
       if (wait.received) {
         EXPECT_EQ(bytesOf(message), messageBytes);
