@@ -53,10 +53,13 @@ void TransferPace::check(qint64 taken) {
   if (taken > m_taken) {
     const qint64 nowUs = m_clock.nsecsElapsed() / 1000;
     const qint64 earnedUs = (taken - m_taken) * 1000000 / kMinimumRate;
-    m_earnedUntilUs = std::min(std::max(m_earnedUntilUs, nowUs) + earnedUs,
-                               nowUs + qint64(kCreditTimeouts) * m_seconds * 1000000);
+    // Counted from the start, not from now: a peer that fell behind the rate stays behind, so a
+    // byte now and then cannot renew the time-out.
+    m_earnedUntilUs =
+        std::min(m_earnedUntilUs + earnedUs, nowUs + qint64(kCreditTimeouts) * m_seconds * 1000000);
     m_taken = taken;
-    m_deadline = QDeadlineTimer((m_earnedUntilUs - nowUs) / 1000 + qint64(m_seconds) * 1000);
+    m_deadline = QDeadlineTimer(
+        std::max<qint64>((m_earnedUntilUs - nowUs) / 1000 + qint64(m_seconds) * 1000, 0));
   }
   if (!m_deadline.hasExpired())
     return;
