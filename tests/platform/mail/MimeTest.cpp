@@ -98,8 +98,9 @@ TEST(Mime, SubjectsReadBackAsGivenWithinTheLineLimits) {
     for (const QByteArray &line : head.split('\n')) {
       EXPECT_LE(line.size(), 79) << line.constData(); // with its CR
       for (const QByteArray &word : line.split(' '))
-        if (word.startsWith("=?"))
+        if (word.startsWith("=?")) {
           EXPECT_LE(word.trimmed().size(), 75) << word.constData();
+        }
     }
     const auto message = parseMessage(head + "\r\nbody\r\n");
     ASSERT_TRUE(message.has_value());
