@@ -66,7 +66,9 @@ std::vector<SchemaTable> makeSchema() {
        {"EXTTIME", "EXTACTION1", "EXTDATA1", "EXTACTION2", "EXTDATA2", "EXTACTION3", "EXTDATA3"})
     mbxext.push_back(text(column, R::ReadOnly, "", " "));
   tables.push_back({"MBXEXT", "MAILBOX", mbxext});
-  tables.push_back({"GreetingRules", "GreetingNumber", schedule("GreetingNumber", "")});
+  // A greeting rule without a description shows, and is stored with, the rule editor's own.
+  tables.push_back(
+      {"GreetingRules", "GreetingNumber", schedule("GreetingNumber", "Timed Greeting %n Rule")});
   tables.push_back(
       {"NotifyRules", "RuleNumber",
        joined(schedule("RuleNumber", "Notify Rule #%n"),

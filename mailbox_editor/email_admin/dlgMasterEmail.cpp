@@ -171,7 +171,9 @@ void dlgMasterEmail::btnDone_Click() {
                             {txtEmailAddress, "e-mail address"},
                             {txtPhoneNumber, "phone number"}}))
     return;
-  bEmailPushEnabled = ckbEmailPushEnabled->isChecked();
+  // Only a mailbox's own entry shows the flag; another keeps it as read.
+  if (ckbEmailPushEnabled->isEnabled())
+    bEmailPushEnabled = ckbEmailPushEnabled->isChecked();
   if (bNewRecord ? AddEmailRecord() : EditEmailRecord())
     accept();
 }

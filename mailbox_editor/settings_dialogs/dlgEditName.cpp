@@ -90,6 +90,11 @@ dlgEditName::dlgEditName(QWidget *parent) : QDialog(parent) {
   connect(CancelButton, &QPushButton::clicked, this, &dlgEditName::CancelButton_Click);
   connect(FTP1, &FtpControl::PITrail, this, &dlgEditName::FTP1_PITrail);
   plat::ui::limitTypingOnly(this);
+  // The names have no length limit of their own; their stored text is followed all the same, so
+  // that a name the user leaves alone goes back as stored.
+  for (QLineEdit *box : {txtFirstName, txtLastName})
+    if (!plat::ui::limitsTypingOnly(box))
+      plat::ui::limitTypingOnly(box, box->maxLength());
 }
 
 dlgEditName::~dlgEditName() = default;

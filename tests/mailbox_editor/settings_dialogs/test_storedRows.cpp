@@ -137,7 +137,7 @@ TEST_F(StoredRows, NotificationRulesComeBackAsStored) {
                   selectNode(control<QTreeWidget>(adv, QStringLiteral("TreeView1")),
                              QStringLiteral("N1"));
                   onModal(QStringLiteral("dlgEditNotifyRule"), [&](QWidget *e) {
-                    touch(e, "ckbUrgent");
+                    touch(e, "ckbRuleEnabled");
                     plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
                     finish(e, "btnDone", "btnCancel");
                   });
