@@ -790,14 +790,19 @@ void frmMain::mnuCallLog_Click() {
                        ClientLog().now().date().toString(QStringLiteral("yyyyMMdd")) +
                        QStringLiteral(".log");
   // A missing file opens nothing and says nothing.
-  if (!QFileInfo::exists(file) || OpenWithDesktop(QUrl::fromLocalFile(file)))
+  if (!QFileInfo::exists(file))
     return;
-  const QString text =
-      QStringLiteral(
-          "The desktop could not open the call log %1: it has no program for text files.")
-          .arg(QDir::toNativeSeparators(file));
-  logEvent(SrcClient, CatErro, text, QStringLiteral("mnuCallLog_Click"), LevelStandard);
-  plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Exclamation, QStringLiteral("Call Log"));
+  // The desktop answers once its opener has ended; the window goes on meanwhile.
+  OpenWithDesktop(QUrl::fromLocalFile(file), this, [this, file](bool opened) {
+    if (opened)
+      return;
+    const QString text =
+        QStringLiteral("The desktop could not open the call log %1: it has no program for text "
+                       "files that can start here.")
+            .arg(QDir::toNativeSeparators(file));
+    logEvent(SrcClient, CatErro, text, QStringLiteral("mnuCallLog_Click"), LevelStandard);
+    plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Exclamation, QStringLiteral("Call Log"));
+  });
 }
 
 void frmMain::ForceForegroundWindow(QWidget *window) {

@@ -14,9 +14,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStorageInfo>
 
 #include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -330,10 +333,45 @@ void ImportConfig() {
     transferHooks().closeMainWindow();
 }
 
-bool OpenWithDesktop(const QUrl &url) {
-  if (desktopOpener())
-    return desktopOpener()(url);
-  return QDesktopServices::openUrl(url);
+void OpenWithDesktop(const QUrl &url, QObject *context, std::function<void(bool opened)> done) {
+  if (desktopOpener()) {
+    done(desktopOpener()(url));
+    return;
+  }
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    done(QDesktopServices::openUrl(url));
+    return;
+  }
+  auto *process = new QProcess(context);
+  process->setProgram(opener);
+  process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+  // The handler may outlive the program: it is given no pipe of ours.
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  auto report = std::make_shared<std::function<void(bool)>>(std::move(done));
+  QObject::connect(process, &QProcess::finished, context,
+                   [process, report](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     (*report)(status == QProcess::NormalExit && code == 0);
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, context,
+                   [process, report](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart)
+                       return; // a crash also ends it: finished reports it
+                     process->deleteLater();
+                     (*report)(false);
+                   });
+  // The owner going first ends only the opener; a handler it started keeps running.
+  QObject::connect(context, &QObject::destroyed, process, [process] {
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(1000);
+    }
+  });
+  process->start();
 }
 
 void SetDesktopOpener(std::function<bool(const QUrl &)> opener) {

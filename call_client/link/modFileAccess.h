@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace hox {
 
 // HoxClient's log writer, program-wide: its level is the logging detail chosen in the Setup
@@ -57,9 +59,12 @@ bool IsConfigDatabase(const QString &path);
 // Raises plat::Error and leaves the target as it was on any failure.
 void CopyDatabaseFile(const QString &source, const QString &target);
 
-// Opens a file with the desktop's handler (QDesktopServices); false when the desktop could not
-// (no handler for its type, say). Tests set their own opener.
-bool OpenWithDesktop(const QUrl &url);
+// Opens a file with the desktop's handler through xdg-open and tells `done`, while `context`
+// lives, whether the desktop could: xdg-open's exit status, known when it ends (where the desktop
+// has no launcher of its own, once the handler has ended), so a handler that cannot start (one
+// needing a terminal there is none of, say) counts as not opened. Without xdg-open Qt's desktop
+// services answer. Tests set their own opener, which answers at once.
+void OpenWithDesktop(const QUrl &url, QObject *context, std::function<void(bool opened)> done);
 void SetDesktopOpener(std::function<bool(const QUrl &)> opener);
 
 } // namespace hox

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTest>
@@ -351,6 +353,50 @@ TEST_F(CallWindowMenus, CallLogConsoleAndPlayers) {
   EXPECT_TRUE(todaysLog().contains(QStringLiteral("Error Playing Recorded Name File ") + noFile +
                                    QStringLiteral(", Error: 275, Description: ")));
   EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+}
+
+// The desktop's own opener, xdg-open, first on PATH as a stand-in that notes what it was given
+// and ends with the status of each case: 3 is xdg-open's "a required tool could not be found"
+// (text files' handler needs a terminal there is none of), 4 "the action failed".
+TEST_F(CallWindowMenus, CallLogTellsWhenTheDesktopOpenerFails) {
+  ASSERT_NE(openWindow(), nullptr);
+  hox::SetDesktopOpener({});
+  const QString bin = suite::test::freshDir(QStringLiteral("opener"));
+  const QString given = bin + QStringLiteral("/given");
+  const QString path = qEnvironmentVariable("PATH");
+  const auto restorePath = qScopeGuard([path] { qputenv("PATH", path.toLocal8Bit()); });
+  qputenv("PATH", (bin + QLatin1Char(':') + path).toLocal8Bit());
+  const QString log = hox::ClientLog().FilePath(hox::ClientLog().now().date());
+  for (const int status : {0, 3, 4}) {
+    SCOPED_TRACE(status);
+    QFile script(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1.part'\nmv '%1.part' '%1'\nexit %2\n")
+            .arg(given)
+            .arg(status)
+            .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::remove(given);
+    plat::ui::MsgBoxRecorder::clear();
+    window->mnuCallLog->trigger();
+    // The window goes on while the opener runs; its end has been heard once it is gone.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->findChildren<QProcess *>().isEmpty(); }, 10000));
+    QFile file(given);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(file.readAll()).trimmed(), log);
+    if (status == 0) {
+      EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(plat::ui::MsgBoxRecorder::texts().size(), 1);
+    EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().first().contains(log))
+        << plat::ui::MsgBoxRecorder::texts().first().toStdString();
+    EXPECT_TRUE(todaysLog().contains(QStringLiteral("could not open the call log ") + log));
+  }
+  plat::ui::MsgBoxRecorder::clear();
 }
 
 TEST_F(CallWindowMenus, AnExtensionWithoutAMailboxEndsAtOnce) {
