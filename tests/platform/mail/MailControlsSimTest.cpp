@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 using namespace plat::mail;
 using suite::test::errorOf;
@@ -536,6 +537,108 @@ TEST(PopReplies, CutBeforeTheEndIsAnError) {
   EXPECT_FALSE(pop.Connected());
 }
 
+// An SMTP server played from a script like ScriptedPop: the lines of a message, from DATA's 354
+// to its ".", are taken in silence and the "." gets the script's "." answer.
+class ScriptedSmtp {
+public:
+  ScriptedSmtp() {
+    EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+      QTcpSocket *s = m_server.nextPendingConnection();
+      s->write("220 scripted SMTP ready\r\n");
+      auto inData = std::make_shared<bool>(false);
+      QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, inData] {
+        while (s->canReadLine()) {
+          const QString line = QString::fromUtf8(s->readLine()).trimmed();
+          if (*inData && line != QLatin1String("."))
+            continue;
+          *inData = false;
+          const QString verb = line.section(u' ', 0, 0).toUpper();
+          s->write(replies.value(verb, verb == QLatin1String("DATA")
+                                           ? QByteArrayLiteral("354 go ahead\r\n")
+                                           : QByteArrayLiteral("250 OK\r\n")));
+          *inData = verb == QLatin1String("DATA");
+          if (verb == QLatin1String("QUIT")) {
+            s->disconnectFromHost();
+            return;
+          }
+        }
+      });
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+  QMap<QString, QByteArray> replies;
+
+private:
+  QTcpServer m_server;
+};
+
+// A refusal that comes one answer late, after a line that looked like the answer, and is read
+// together with the goodbye's own answer: the goodbye fails as out of step, so that the request
+// is never reported as done.
+TEST(LateRefusals, FoundWithTheGoodbyeFailIt) {
+  struct Case {
+    const char *what;
+    bool pop;
+    const char *command; // empty: a message is sent
+    QMap<QString, QByteArray> replies;
+  };
+  const Case cases[] = {
+      {"POP marking refused late",
+       true,
+       "XMSGSTATE V12.ZRK SAVE",
+       {{QStringLiteral("XMSGSTATE"), "+OK\r\n"},
+        {QStringLiteral("QUIT"), "-ERR Mail store is full\r\n+OK Bye\r\n"}}},
+      {"POP look-up refused late, the goodbye unanswered",
+       true,
+       "XVPIMCHECK 5001",
+       {{QStringLiteral("XVPIMCHECK"), "+Ok 5001@voice.example.org\r\n"},
+        {QStringLiteral("QUIT"), "-ERR 5001 is not a networked mailbox\r\n"}}},
+      {"SMTP registration refused after a second 250 to EHLO",
+       false,
+       "XSET REG \"ZRK 999\" \"Yes\"",
+       {{QStringLiteral("XSET"), "250 OK\r\n"},
+        {QStringLiteral("QUIT"), "550 Mailbox 999 is not known\r\n221 Bye\r\n"}}},
+      {"SMTP message refused late",
+       false,
+       "",
+       {{QStringLiteral("."), "250 OK\r\n"},
+        {QStringLiteral("QUIT"), "554 No voice message attached\r\n221 Bye\r\n"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int error = 0;
+    if (c.pop) {
+      ScriptedPop peer;
+      for (auto it = c.replies.cbegin(); it != c.replies.cend(); ++it)
+        peer.replies[it.key()] = {it.value()};
+      PopControl pop;
+      logOn(pop, peer);
+      pop.setTimeout(2);
+      pop.setCommand(QString::fromLatin1(c.command));
+      error = errorOf([&] { pop.setAction(PopControl::ActDisconnect); });
+      EXPECT_FALSE(pop.Connected());
+    } else {
+      ScriptedSmtp peer;
+      peer.replies = c.replies;
+      SmtpControl smtp;
+      smtp.setMailServer(QStringLiteral("127.0.0.1"));
+      smtp.setMailPort(peer.port());
+      smtp.setTimeout(2);
+      smtp.setFrom(QStringLiteral("101@voice.example.org"));
+      smtp.setSendTo(QStringLiteral("102@voice.example.org"));
+      smtp.setMessageText(QStringLiteral("text"));
+      if (*c.command)
+        smtp.setCommand(QString::fromLatin1(c.command));
+      else
+        smtp.setAction(SmtpControl::ActSend);
+      error = errorOf([&] { smtp.setAction(SmtpControl::ActDisconnect); });
+      EXPECT_FALSE(smtp.Connected());
+    }
+    EXPECT_EQ(error, ErrOutOfStep);
+  }
+}
+
 // A strict SMTP server nobody here wrote (aiosmtpd: ASCII only, no SMTPUTF8, lines within RFC
 // 5321's limit) keeps each message it takes and what Python's email package finds in it.
 const char *const kStrictSmtp = R"PY(
@@ -559,7 +662,8 @@ class Keep:
         report = {'from': envelope.mail_from, 'to': envelope.rcpt_tos, 'defects': defects,
                   'helo': session.host_name, 'ids': msg.get_all('Message-ID', []),
                   'longest': max(len(line) for line in raw.split(b'\r\n')), 'text': text,
-                  'headers': {k: str(v) for k, v in msg.items()}}
+                  'headers': {k: str(v) for k, v in msg.items()},
+                  'head': raw.split(b'\r\n\r\n', 1)[0].decode('ascii', 'replace')}
         with open(os.path.join(out, 'tmp'), 'w') as f:
             json.dump(report, f)
         os.replace(os.path.join(out, 'tmp'), os.path.join(out, '%d.json' % n))
@@ -571,6 +675,50 @@ controller.start()
 print('ready', flush=True)
 sys.stdin.read()
 controller.stop()
+)PY";
+
+// A link that takes what the client sends at a fixed rate, as a slow uplink does: the proxy reads
+// the client's bytes no faster than the rate (its receive buffer kept small, so the client's
+// system holds the rest unacknowledged) and passes the server's answers on at once.
+const char *const kRateProxy = R"PY(
+import socket, sys, threading, time
+
+upstream, rate = int(sys.argv[1]), int(sys.argv[2])
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+listener.bind(('127.0.0.1', 0))
+listener.listen(8)
+
+def carry(src, dst, limited):
+    start, moved = time.monotonic(), 0
+    try:
+        while True:
+            if limited:
+                ahead = moved / rate - (time.monotonic() - start)
+                if ahead > 0:
+                    time.sleep(ahead)
+            data = src.recv(max(1, min(1024, rate // 16)) if limited else 65536)
+            if not data:
+                break
+            dst.sendall(data)
+            moved += len(data)
+    except OSError:
+        pass
+    try:
+        dst.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+
+def accept():
+    while True:
+        client, _ = listener.accept()
+        server = socket.create_connection(('127.0.0.1', upstream))
+        threading.Thread(target=carry, args=(client, server, True), daemon=True).start()
+        threading.Thread(target=carry, args=(server, client, False), daemon=True).start()
+
+threading.Thread(target=accept, daemon=True).start()
+print(listener.getsockname()[1], flush=True)
+sys.stdin.read()
 )PY";
 
 class OutsideSmtp : public ::testing::Test {
@@ -623,9 +771,28 @@ protected:
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << n;
     return QJsonDocument::fromJson(f.readAll()).object();
   }
+  // Starts a proxy to the server that takes the client's bytes at so many a second; its port.
+  quint16 startRateProxy(int bytesPerSecond) {
+    proxy.setProgram(peer.program());
+    proxy.setArguments({QStringLiteral("-c"), QString::fromLatin1(kRateProxy),
+                        QString::number(port), QString::number(bytesPerSecond)});
+    proxy.start();
+    EXPECT_TRUE(proxy.waitForStarted());
+    while (!proxy.canReadLine() && proxy.waitForReadyRead(10000)) {
+    }
+    return quint16(proxy.readLine().trimmed().toUInt());
+  }
+  void stopRateProxy() {
+    proxy.closeWriteChannel();
+    if (!proxy.waitForFinished(5000)) {
+      proxy.kill();
+      proxy.waitForFinished();
+    }
+  }
   QString dir;
   quint16 port = 0;
   QProcess peer;
+  QProcess proxy;
 };
 
 TEST_F(OutsideSmtp, SendsAndIsRefusedAndTimesOut) {
@@ -766,6 +933,69 @@ TEST_F(OutsideSmtp, AddressesOutsideAsciiAreRefusedBeforeSending) {
   smtp.setAction(SmtpControl::ActSend);
   smtp.setAction(SmtpControl::ActDisconnect);
   EXPECT_EQ(reports(), QStringList{QStringLiteral("0.json")});
+}
+
+// An honest server behind a slow link takes the whole message and says so: the body's pace and
+// the final answer's time-out count from what the server acknowledged, so a message whose tail
+// takes about five seconds to cross (past what the proxy's buffers hold) succeeds with a
+// time-out of two.
+TEST_F(OutsideSmtp, SlowLinksDeliverTheWholeMessage) {
+  const int rates[] = {2 * 1024, 16 * 1024, 32 * 1024}; // bytes a second
+  int n = 0;
+  for (const int rate : rates) {
+    SCOPED_TRACE(rate);
+    const quint16 proxied = startRateProxy(rate);
+    ASSERT_NE(proxied, 0);
+    // In lines as a mail body has them.
+    QString text;
+    const qsizetype size = qsizetype(rate) * 5 + 8 * 1024;
+    for (int line = 0; text.size() < size; ++line)
+      text +=
+          QStringLiteral("line %1 of the slow message ").arg(line).leftJustified(70, u'.') + u'\n';
+    SmtpControl smtp;
+    setUp(smtp);
+    smtp.setMailPort(proxied);
+    smtp.setTimeout(2);
+    smtp.setMessageText(text);
+    const int error = errorOf([&] {
+      smtp.setAction(SmtpControl::ActSend);
+      smtp.setAction(SmtpControl::ActDisconnect);
+    });
+    stopRateProxy();
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(reports().size(), n + 1);
+    EXPECT_EQ(report(n)[QStringLiteral("text")].toString().remove(u'\r'), text);
+    ++n;
+  }
+}
+
+// Subjects reach a strict server as given, in header lines within 78 octets and encoded words
+// within 75 characters: a literal encoded word, long unbroken words.
+TEST_F(OutsideSmtp, SubjectsArriveAsGivenWithinTheLineLimits) {
+  const QString subjects[] = {QStringLiteral("=?utf-8?q?abc?="),
+                              QStringLiteral("Re: =?utf-8?q?abc?= and more"),
+                              QStringLiteral("x").repeated(300),
+                              QStringLiteral("Grüße ") + QStringLiteral("ü").repeated(200)};
+  int n = 0;
+  for (const QString &subject : subjects) {
+    SCOPED_TRACE(subject.left(30).toStdString());
+    SmtpControl smtp;
+    setUp(smtp);
+    smtp.setSubject(subject);
+    smtp.setAction(SmtpControl::ActSend);
+    smtp.setAction(SmtpControl::ActDisconnect);
+    const QJsonObject sent = report(n++);
+    EXPECT_EQ(sent[QStringLiteral("headers")][QStringLiteral("Subject")].toString(), subject);
+    EXPECT_TRUE(sent[QStringLiteral("defects")].toArray().isEmpty());
+    for (const QString &line :
+         sent[QStringLiteral("head")].toString().split(QStringLiteral("\r\n"))) {
+      EXPECT_LE(line.size(), 78) << line.toStdString();
+      for (const QString &word : line.split(u' '))
+        if (word.startsWith(QLatin1String("=?"))) {
+          EXPECT_LE(word.size(), 75) << word.toStdString();
+        }
+    }
+  }
 }
 
 } // namespace
