@@ -219,7 +219,14 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     objProgress->ShowCancel();
 
     objSMTP->setAction(SmtpControl::ActSend);
-    objSMTP->setAction(SmtpControl::ActDisconnect);
+    try {
+      objSMTP->setAction(SmtpControl::ActDisconnect);
+    } catch (const plat::Error &e) {
+      // The server has taken the message: a Cancel or a close now only cuts its goodbye short,
+      // and the message counts as sent (sending it again would deliver a second copy).
+      if (e.number() != plat::mail::ErrInterrupted)
+        throw;
+    }
     result = true;
   } catch (const plat::Error &e) {
     ReportError(e.number(), e.description(), storedServer);
