@@ -273,6 +273,12 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
     }
     if (field.isEmpty())
       return;
+    // A refused text comes again as the cell is left; it is named once.
+    const QString strRefusalKey =
+        QString::number(intRow) + QLatin1Char('\n') + field + QLatin1Char('\n') + strText;
+    if (DataGrid1->property("tlxRefusedCell").toString() == strRefusalKey)
+      return;
+    DataGrid1->setProperty("tlxRefusedCell", strRefusalKey);
     // Text the upload could not send is refused where it is typed; the cell keeps its value.
     if (!plat::ui::refusedCharacter(strText).isNull()) {
       const QString strContact =
@@ -292,6 +298,7 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
       QTimer::singleShot(0, this, [strRefusal] { warn(strRefusal); });
       return;
     }
+    DataGrid1->setProperty("tlxRefusedCell", QVariant());
     QVariant value = TypedEntryText(field, strText);
     if (field == QLatin1String("PriorityNum"))
       value = strText.trimmed().isEmpty() ? 0 : strText.trimmed().toInt();
