@@ -645,6 +645,9 @@ bool frmLogin::storeLogin() {
     store("Extension", txtExtension->text().trimmed());
     store("SBIPAddress", txtIPAddress->text().trimmed());
     store("SBPort", m_lngPort);
+    const bool savedBefore = config::Read(QStringLiteral("Options"), QStringLiteral("SavePass"),
+                                          m_rsOptions.field(QStringLiteral("SavePass")))
+                                 .value.toInt() != 0;
     store("SavePass", chkSavePass->isChecked() ? 1 : 0);
     QString stored = QStringLiteral(" ");
     const QString before = config::Read(QStringLiteral("Options"), QStringLiteral("Password"),
@@ -658,8 +661,12 @@ bool frmLogin::storeLogin() {
       // Never in clear: without the protection key nothing is saved.
       else if (const auto protectedText = plat::settings::protectText(txtPassword->text()))
         stored = *protectedText;
+      store("Password", stored);
+    } else if (savedBefore) {
+      // Turning the saved password off forgets it; with it off already the column is left as
+      // it was.
+      store("Password", stored);
     }
-    store("Password", stored);
     if (m_rsOptions.editMode() != plat::db::EditMode::None)
       m_rsOptions.update();
     releaseControls();
