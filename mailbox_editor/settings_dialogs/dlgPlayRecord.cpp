@@ -89,6 +89,10 @@ void dlgPlayRecord::Form_Load() {
   setWindowTitle(QStringLiteral("Play/Record -") + gstrMailboxCaption);
   setWindowIcon(AppIcon());
   bDeleteRecording = false;
+  // Both modes show one window, laid out with every key and the position slider: nothing that
+  // resizes it (the recording's start, the window manager, the user) can push a key into the
+  // toolbar's overflow menu or squeeze the slider away.
+  setMinimumSize(sizeHint());
   PositionThisForm(this, QStringLiteral("PlayRecord"), false);
   CancelButton->setEnabled(bAllowRecord);
   CancelButton->setVisible(bAllowRecord);
@@ -99,8 +103,13 @@ void dlgPlayRecord::Form_Load() {
     ShowRecordButtons(0);
     {
       // The buttons paint before the recording starts; a close meanwhile waits for it.
+      const QSize laidOut = size();
       const plat::ui::WaitGuard painting(this);
       plat::ui::doEvents(this);
+      // Events run while the window is still being shown can bring back the size the window
+      // system gave it before its layout (640x480 under openbox): it keeps the laid-out one.
+      if (size() != laidOut)
+        resize(laidOut);
     }
     objMC->RecordWaveFile(strWaveFileName);
   } else {

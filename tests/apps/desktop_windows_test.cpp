@@ -1,8 +1,11 @@
 // Windows on a real desktop: run by with_window_manager.sh on a display of its own with openbox,
 // which frames every window with a title bar and borders. Each program's windows open several
-// times through the program's own position load and save; the frame must come up on the screen,
-// centred on its laid-out size the first time and where it closed every later time. The
-// programs themselves start once each to show that their titles are the captions alone.
+// times through the program's own position load and save, put by the user between openings at a
+// chosen place and once partly off the screen; the frame must come up on the screen, centred on
+// its laid-out size the first time and where it closed every later time (moved the least that
+// brings it whole onto the screen). TLX's Play / Record window shows all of itself in both its
+// modes. The programs themselves start once each to show that their titles are the captions
+// alone.
 #include "call_client/link/modFirstStart.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
@@ -14,6 +17,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
+#include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
@@ -40,8 +44,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -85,37 +91,93 @@ std::unique_ptr<QDialog> makeDialog() {
 
 using Hook = std::function<void(QWidget *)>;
 
-// The frames of `count` openings of a fresh dialog, placed by `restore` before it shows and
-// stored by `save` before it closes.
-std::vector<QRect> openings(int count, const Hook &restore, const Hook &save) {
-  std::vector<QRect> frames;
-  for (int i = 0; i < count; ++i) {
+// One opening of a window: its frame as it came up, and as it closed after the user (maybe) put
+// it somewhere else.
+struct Opening {
+  QRect shown;
+  QRect closed;
+};
+
+// Where the user puts the window before each closing, as a drag of its title bar would (nothing:
+// it closes where it came up). Between the openings of `placesFor`: one chosen place, then one
+// partly off the bottom right of the screen, then left where it comes back.
+using Places = std::vector<std::optional<QPoint>>;
+Places placesFor(int count) {
+  const QRect area = workArea();
+  Places places(static_cast<std::size_t>(count));
+  if (count > 1)
+    places[1] = area.topLeft() + QPoint(37, 53);
+  if (count > 2)
+    places[2] = area.bottomRight() - QPoint(60, 40);
+  return places;
+}
+
+// Moves the window's frame to `place` as the user would (the window manager may keep it whole on
+// the screen itself); nothing leaves it where it is. The frame where it stands then.
+QRect putAt(QWidget *window, const std::optional<QPoint> &place) {
+  const QRect before = window->frameGeometry();
+  if (place) {
+    window->move(*place);
+    static_cast<void>(
+        QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == *place; }, 3000));
+    QTest::qWait(100); // the last configure from the window manager
+    // A window that did not move would test nothing.
+    EXPECT_NE(window->frameGeometry().topLeft(), before.topLeft()) << "not moved";
+  }
+  return window->frameGeometry();
+}
+
+// Waits for the window to come up framed, notes its frame, and puts it at `place`.
+Opening observe(QWidget *window, const std::optional<QPoint> &place) {
+  Opening opening;
+  EXPECT_TRUE(settled(window));
+  opening.shown = window->frameGeometry();
+  opening.closed = putAt(window, place);
+  return opening;
+}
+
+// The frames of the openings of a fresh dialog, placed by `restore` before it shows, moved to
+// each of `places` and stored by `save` before it closes.
+std::vector<Opening> openings(const Places &places, const Hook &restore, const Hook &save) {
+  std::vector<Opening> result;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "opening " << i);
     auto dialog = makeDialog();
     restore(dialog.get());
     dialog->show();
-    EXPECT_TRUE(settled(dialog.get())) << "opening " << i;
-    frames.push_back(dialog->frameGeometry());
+    result.push_back(observe(dialog.get(), places[i]));
     save(dialog.get());
     dialog->close();
   }
-  return frames;
+  return result;
 }
 
-// On the screen every time, where it closed from the second opening on, and (when asked)
+// `frame` moved the least that puts it whole on the work area.
+QRect wholeOnScreen(QRect frame) {
+  const QRect area = workArea();
+  frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1)));
+  frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1)));
+  return frame;
+}
+
+// On the screen every time; from the second opening on where the one before closed, moved the
+// least that brings it whole onto the screen when it closed partly off it; and (when asked)
 // centred the first time on the size it shows with.
-void expectSteady(const std::vector<QRect> &frames, bool firstCentred) {
+void expectRemembered(const std::vector<Opening> &frames, bool firstCentred) {
   ASSERT_FALSE(frames.empty());
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    SCOPED_TRACE(testing::Message()
-                 << "opening " << i << " frame " << frames[i].x() << "," << frames[i].y() << " "
-                 << frames[i].width() << "x" << frames[i].height());
-    EXPECT_TRUE(workArea().contains(frames[i])) << "the whole frame is on the screen";
+    const QRect shown = frames[i].shown;
+    SCOPED_TRACE(testing::Message() << "opening " << i << " frame " << shown.x() << "," << shown.y()
+                                    << " " << shown.width() << "x" << shown.height());
+    EXPECT_TRUE(workArea().contains(shown)) << "the whole frame is on the screen";
     if (i > 0) {
-      EXPECT_EQ(frames[i].topLeft(), frames[0].topLeft()) << "opens where it closed";
+      const QRect closed = frames[i - 1].closed;
+      EXPECT_EQ(shown.topLeft(), wholeOnScreen(closed).topLeft())
+          << "opens where it closed, at " << closed.x() << "," << closed.y();
     }
   }
   if (firstCentred) {
-    const QPoint offCentre = frames[0].center() - workArea().center();
+    const QPoint offCentre = frames[0].shown.center() - workArea().center();
     EXPECT_LE(std::abs(offCentre.x()), 2) << "centred across";
     EXPECT_LE(std::abs(offCentre.y()), 2) << "centred down";
   }
@@ -137,12 +199,43 @@ TEST_F(TlxWindows, OpenCentredThenWhereTheyClosed) {
     tlx::PositionThisForm(w, QStringLiteral("EditName"), false);
   };
   const Hook save = [](QWidget *w) { tlx::SaveThePositionThisForm(w, QStringLiteral("EditName")); };
-  expectSteady(openings(4, restore, save), true);
+  expectRemembered(openings(placesFor(5), restore, save), true);
 
   // A place above and left of the screen, as a frame placed by its inner area once stored.
   tlxtest::storeValue(QStringLiteral("EditName Left"), QStringLiteral("-15"));
   tlxtest::storeValue(QStringLiteral("EditName Top"), QStringLiteral("-300"));
-  expectSteady(openings(3, restore, save), false);
+  expectRemembered(openings(Places(3), restore, save), false);
+}
+
+// TLX's Play / Record window on a fresh TLX.ini, opened for Record, for Play and for Record
+// again, as the desktop frames it: every key of the mode and the position slider in view, at one
+// size in both modes.
+TEST_F(TlxWindows, PlayRecordShowsEveryKeyInBothModes) {
+  REQUIRE_DESKTOP();
+  const QString wave =
+      suite::test::freshDir(QStringLiteral("playrecord")) + QStringLiteral("/101.GRS.wav");
+  std::vector<QSize> sizes;
+  for (const bool record : {true, false, true}) {
+    SCOPED_TRACE(record ? "Record" : "Play");
+    tlx::dlgPlayRecord dlg;
+    dlg.bAllowRecord = record;
+    dlg.strVoxFileName = QStringLiteral("101.GRS");
+    dlg.strWaveFileName = wave;
+    suite::test::onModal(QStringLiteral("dlgPlayRecord"), [&sizes, record](QWidget *w) {
+      auto *window = qobject_cast<tlx::dlgPlayRecord *>(w);
+      EXPECT_TRUE(settled(w));
+      dialogs_test::expectEveryKeyInView(window);
+      sizes.push_back(w->size());
+      if (record)
+        dialogs_test::recordAndKeep(window);
+      else
+        window->btnDone->click();
+    });
+    dlg.exec();
+  }
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0], sizes[1]) << "Record and Play";
+  EXPECT_EQ(sizes[2], sizes[1]) << "Record again and Play";
 }
 
 // Signatures & Greetings and its Advanced window, as the user opens them against the simulator:
@@ -159,23 +252,26 @@ protected:
 
 TEST_F(GreetingsWindows, OpenOnTheScreenThenWhereTheyClosed) {
   REQUIRE_DESKTOP();
-  std::vector<QRect> greetings, advanced;
-  for (int i = 0; i < 3; ++i) {
+  const Places places = placesFor(5);
+  std::vector<Opening> greetings, advanced;
+  for (const std::optional<QPoint> &place : places) {
+    SCOPED_TRACE(testing::Message() << "opening " << greetings.size());
     tlx::dlgEditGreetings dlg;
     dlg.show();
-    ASSERT_TRUE(settled(&dlg)) << "opening " << i;
-    greetings.push_back(dlg.frameGeometry());
-    suite::test::onModal(QStringLiteral("dlgAdvGreetings"), [&advanced](QWidget *w) {
-      EXPECT_TRUE(settled(w));
-      advanced.push_back(w->frameGeometry());
+    Opening opening = observe(&dlg, std::nullopt);
+    suite::test::onModal(QStringLiteral("dlgAdvGreetings"), [&advanced, place](QWidget *w) {
+      advanced.push_back(observe(w, place));
       qobject_cast<QDialog *>(w)->reject();
     });
     dlg.btnAdvanced->click();
+    // Moved once the window over it has closed.
+    opening.closed = putAt(&dlg, place);
+    greetings.push_back(opening);
     dlg.btnCancel->click();
   }
-  expectSteady(greetings, true);
-  ASSERT_EQ(advanced.size(), 3u);
-  expectSteady(advanced, true);
+  expectRemembered(greetings, true);
+  ASSERT_EQ(advanced.size(), places.size());
+  expectRemembered(advanced, true);
 }
 
 // ---- HoxClient and HoxConfig ------------------------------------------------------------------
@@ -225,9 +321,9 @@ TEST_F(HoxWindows, ClientWindowsOpenCentredThenWhereTheyClosed) {
   const Hook restore = [](QWidget *w) { hox::RestoreFormPosition(w, QStringLiteral("frmAbout")); };
   const Hook save = [](QWidget *w) { hox::SaveFormPosition(w, QStringLiteral("frmAbout")); };
   if (onDesktop())
-    expectSteady(openings(4, restore, save), true);
+    expectRemembered(openings(placesFor(5), restore, save), true);
   else
-    openings(1, restore, save);
+    openings(Places(1), restore, save);
   // Zero is "not placed yet", not an error.
   EXPECT_FALSE(logs().contains(QStringLiteral("8410"))) << logs().toStdString();
 }
@@ -240,7 +336,7 @@ TEST_F(HoxWindows, ConfigWindowsOpenCentredThenWhereTheyClosed) {
     hoxcfg::RestoreFormPosition(w, QStringLiteral("frmRecord"));
   };
   const Hook save = [](QWidget *w) { hoxcfg::SaveFormPosition(w, QStringLiteral("frmRecord")); };
-  expectSteady(openings(4, restore, save), true);
+  expectRemembered(openings(placesFor(5), restore, save), true);
 }
 
 // ---- ZRKPlayer -------------------------------------------------------------------------------
@@ -249,16 +345,16 @@ class PlayerWindows : public zrktest::PlayerWindowFixture {};
 
 TEST_F(PlayerWindows, MainWindowOpensCentredThenWhereItClosed) {
   REQUIRE_DESKTOP();
-  std::vector<QRect> frames;
-  for (int i = 0; i < 4; ++i) {
+  std::vector<Opening> frames;
+  for (const std::optional<QPoint> &place : placesFor(5)) {
+    SCOPED_TRACE(testing::Message() << "opening " << frames.size());
     zrk::frmMain &w = start(QString());
     ASSERT_TRUE(w.isVisible());
-    EXPECT_TRUE(settled(&w)) << "opening " << i;
-    frames.push_back(w.frameGeometry());
+    frames.push_back(observe(&w, place));
     w.close();
     window.reset();
   }
-  expectSteady(frames, true);
+  expectRemembered(frames, true);
 }
 
 // ---- the programs' titles -----------------------------------------------------------------------

@@ -24,6 +24,25 @@ void pressKey(tlx::dlgPlayRecord *dlg, const char *key) {
                     Qt::LeftButton);
 }
 
+void expectEveryKeyInView(tlx::dlgPlayRecord *dlg) {
+  QToolBar *toolbar = dlg->tlbMediaControl;
+  const QRect bar = toolbar->rect();
+  for (QAction *key : toolbar->actions()) {
+    if (!key->isVisible())
+      continue; // not a key of this mode
+    const QWidget *button = toolbar->widgetForAction(key);
+    EXPECT_TRUE(button != nullptr && button->isVisible() && bar.contains(button->geometry()))
+        << key->objectName().toStdString() << " is not in view in a window of " << dlg->width()
+        << "x" << dlg->height();
+  }
+  const auto *more = toolbar->findChild<QWidget *>(QStringLiteral("qt_toolbar_ext_button"));
+  EXPECT_FALSE(more != nullptr && more->isVisible()) << "the toolbar shows its overflow menu";
+  const auto *slider = dlg->findChild<QWidget *>(QStringLiteral("KelvoSlider1"));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_TRUE(slider->isVisible());
+  EXPECT_GE(slider->height(), slider->sizeHint().height()) << "the position slider is squeezed";
+}
+
 void recordAndKeep(tlx::dlgPlayRecord *dlg) {
   pressKey(dlg, "RECORD");
   // Long enough that a busy machine still records something.

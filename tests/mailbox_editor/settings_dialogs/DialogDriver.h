@@ -48,6 +48,9 @@ QByteArray contents(const QString &path);
 void pressKey(tlx::dlgPlayRecord *dlg, const char *key);
 // Records a short stretch of silence in the record window and keeps it.
 void recordAndKeep(tlx::dlgPlayRecord *dlg);
+// The record window as shown: every key its mode shows stands in the toolbar (none in the
+// toolbar's overflow menu) and the position slider shows at its full height.
+void expectEveryKeyInView(tlx::dlgPlayRecord *dlg);
 
 // Each test gets a simulator with fresh demo data and TLX logged in as mailbox 101.
 class DialogTest : public tlx_test::TlxTest {

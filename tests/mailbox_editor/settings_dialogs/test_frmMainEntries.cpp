@@ -5,6 +5,7 @@
 
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 
 #include <QAction>
@@ -91,13 +92,15 @@ TEST_F(MainEntries, NotificationAndLocatorOpenOnWhatTheirLoadersFetched) {
   EXPECT_TRUE(dcmdLines().filter(QStringLiteral("UPDATE")).isEmpty());
 }
 
-// Saves the window, drawn offscreen, as a picture beside the build.
-void picture(QWidget *window) {
+// Saves the window, drawn offscreen, as a picture beside the build, named by the window and the
+// mode it shows (when it has more than one).
+void picture(QWidget *window, const QString &mode = {}) {
   QDir().mkpath(QStringLiteral(TLX_TEST_PICTURES));
   const QPixmap shot = window->grab();
   EXPECT_GT(shot.width(), 100) << window->objectName().toStdString();
-  const QString path =
-      QStringLiteral(TLX_TEST_PICTURES "/") + window->objectName() + QStringLiteral(".png");
+  const QString path = QStringLiteral(TLX_TEST_PICTURES "/") + window->objectName() +
+                       (mode.isEmpty() ? QString() : QLatin1Char('-') + mode) +
+                       QStringLiteral(".png");
   EXPECT_TRUE(shot.save(path)) << path.toStdString();
 }
 
@@ -129,9 +132,22 @@ TEST_F(MainEntries, EveryDialogRendersToAPicture) {
       click(adv, QStringLiteral("btnDone"));
     });
     click(w, QStringLiteral("btnAdvanced"));
-    pictureFrom(
-        QStringLiteral("dlgPlayRecord"), [w] { click(w, QStringLiteral("btnPlay")); },
-        QStringLiteral("btnDone"));
+    // The record window in both its modes: every key of the mode in view, at one size.
+    QSize playSize;
+    onModal(QStringLiteral("dlgPlayRecord"), [&playSize](QWidget *play) {
+      picture(play, QStringLiteral("Play"));
+      expectEveryKeyInView(qobject_cast<dlgPlayRecord *>(play));
+      playSize = play->size();
+      click(play, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnPlay"));
+    onModal(QStringLiteral("dlgPlayRecord"), [&playSize](QWidget *record) {
+      picture(record, QStringLiteral("Record"));
+      expectEveryKeyInView(qobject_cast<dlgPlayRecord *>(record));
+      EXPECT_EQ(record->size(), playSize);
+      click(record, QStringLiteral("CancelButton"));
+    });
+    click(w, QStringLiteral("btnRecord"));
     click(w, QStringLiteral("btnCancel"));
   });
   main->Command2[1]->click();
