@@ -206,8 +206,13 @@ TEST_F(ConfigFaults, EveryCommandUnderAnErrorKeepsTheProgramAndTheAppliedWork) {
     c.arrange(form);
     c.command(form);
     server.clearFaults();
+    // Each failure is told once; a row the grid cannot show may instead show the value of a
+    // new configuration, with no error at all.
     const QStringList told = boxes().filter(QStringLiteral("This was not done"));
-    EXPECT_LE(told.size(), 1) << boxes().join('|').toStdString();
+    if (QLatin1String(c.name).startsWith(QLatin1String("actions row")))
+      EXPECT_LE(told.size(), 1) << boxes().join('|').toStdString();
+    else
+      EXPECT_EQ(told.size(), 1) << boxes().join('|').toStdString();
     EXPECT_FALSE(ended) << boxes().join('|').toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->SaveFlag());
