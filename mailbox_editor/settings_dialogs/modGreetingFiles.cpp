@@ -80,8 +80,15 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
       }
       StampFile(strLocal, rec.FileDate);
     }
-    if (!QFileInfo::exists(strLocal))
+    if (!QFileInfo::exists(strLocal)) {
+      // No copy came, whatever the transfer said: the command cannot go on, and says why.
+      SetNormalPointer();
+      if (status != nullptr)
+        status->clearMessage();
+      plat::ui::msgBox(QStringLiteral("Unable to get current file from server"),
+                       plat::ui::OKOnly | plat::ui::Critical);
       return false;
+    }
     const QString strWave = RecWavePath(intFileIndex);
     if (lastWrite(strWave) != rec.FileDate) {
       QFile::remove(strWave);

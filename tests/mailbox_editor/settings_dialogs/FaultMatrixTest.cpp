@@ -224,10 +224,13 @@ TEST_F(TlxFaults, APlayWhoseDownloadFailsSaysSo) {
   int playersOpened = 0;
   for (const StepFault &c : kStepFaults) {
     SCOPED_TRACE(c.name);
+    QFile::remove(gstrAppPath + gRecFiles[10].FileName); // Play has to download it
     MsgBoxRecorder::clear();
     dlgEditGreetings dlg;
     dlg.show();
+    dlg.optSigOrStandard[1]->click();
     ASSERT_TRUE(dlg.btnPlay->isEnabled());
+    dlg.activateWindow();
     c.fault(server, QStringLiteral("RETR"));
     suite::test::onModal(QStringLiteral("dlgPlayRecord"), [&playersOpened](QWidget *w) {
       ++playersOpened;
