@@ -790,12 +790,15 @@ TEST_F(Compose, CancelOrCloseDuringTheGoodbyeKeepsTheMessageSent) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     MsgBoxRecorder::clear();
-    server.setSilentFrom(QStringLiteral("QUIT"));
-    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
     frmMain &w = start(QString());
+    // A new message closes the window once sent; here the window stays, to be looked at.
+    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
     w.txtOriginatorTo->setText(QStringLiteral("101"));
     w.txtOriginatorSubject->setText(QStringLiteral("Taken"));
     recordTone(0.5);
+    // The mailbox list is fetched now, so that only the mail service's goodbye goes unanswered.
+    w.mnuCheck->trigger();
+    server.setSilentFrom(QStringLiteral("QUIT"));
     const qsizetype before = zrktest::serverMessages(server, QStringLiteral("101")).size();
     const qsizetype quits = smtpLines().count(QStringLiteral("QUIT"));
     bool acted = false;
@@ -819,6 +822,8 @@ TEST_F(Compose, CancelOrCloseDuringTheGoodbyeKeepsTheMessageSent) {
     EXPECT_TRUE(w.sNewRecording.isEmpty());
     EXPECT_FALSE(tempFileExists("VoiceMsg.wav"));
     if (c.close) {
+      // The held close is carried out from the event loop once the send has returned.
+      plat::ui::pause(200);
       EXPECT_FALSE(w.isVisible());
     } else {
       EXPECT_EQ(w.Mode(), 1);
