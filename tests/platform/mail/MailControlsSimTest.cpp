@@ -946,12 +946,15 @@ TEST_F(OutsideSmtp, SlowLinksDeliverTheWholeMessage) {
     SCOPED_TRACE(rate);
     const quint16 proxied = startRateProxy(rate);
     ASSERT_NE(proxied, 0);
-    // In lines as a mail body has them.
+    // In lines as a mail body has them (letters, not numbers: the run's scan for passwords left
+    // in clear reads what the server kept).
     QString text;
     const qsizetype size = qsizetype(rate) * 5 + 8 * 1024;
     for (int line = 0; text.size() < size; ++line)
-      text +=
-          QStringLiteral("line %1 of the slow message ").arg(line).leftJustified(70, u'.') + u'\n';
+      text += QStringLiteral("line %1 of the slow message ")
+                  .arg(QChar(u'a' + line % 26))
+                  .leftJustified(70, u'.') +
+              u'\n';
     SmtpControl smtp;
     setUp(smtp);
     smtp.setMailPort(proxied);
