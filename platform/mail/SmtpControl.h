@@ -34,10 +34,11 @@ class MailLink;
 // it out, and within 200 lines and 64 KiB (ErrReplyTimeout, ErrProtocol); lines that arrive
 // before a command is sent are not its reply: the command fails with ErrProtocol and the
 // connection is dropped; found at the goodbye (ActDisconnect), such lines fail it with
-// ErrOutOfStep, since the reply taken for the last command may not have been its own. While the
-// body is sent, each Timeout-long window must see TransferPace::kMinimumRate bytes a second
-// leave: a long message that keeps moving never runs out, one the server takes a byte at a time
-// does.
+// ErrOutOfStep, since the reply taken for the last command may not have been its own, and so
+// does a QUIT answered with anything but 221. While the body is sent, the server must take
+// (acknowledge) TransferPace::kMinimumRate bytes a second: a long message that keeps moving never
+// runs out, one the server takes a byte at a time does; the answer to the final "." gets its
+// Timeout once the server has acknowledged the whole message.
 //
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never
