@@ -25,7 +25,8 @@ class MailLink;
 // it out (ErrReplyTimeout). Lines that arrive before a command is sent are not its reply: the
 // command fails with ErrProtocol before it is sent and the connection is dropped. Disconnecting
 // never fails for a server that does not say goodbye, but lines it sent unasked after the last
-// reply (a late answer, so that the one taken was not that command's) fail it with ErrOutOfStep.
+// reply (a late answer, so that the one taken was not that command's) fail it with ErrOutOfStep,
+// and so does a QUIT answered with anything but "+" (a late refusal read in the goodbye's place).
 // Actions complete inside the call while the event loop keeps running; a failure raises
 // plat::Error out of the call after the Error event has been emitted.
 //
