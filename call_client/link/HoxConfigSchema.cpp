@@ -22,9 +22,10 @@ Column text(const char *name, const char *declared, int length, QVariant fresh) 
 Column number(const char *name, double low, double high, QVariant fresh) {
   return {name, "INTEGER", Kind::Number, low, high, 0, std::move(fresh)};
 }
-// A check box: 0 off, 1 on, 2 greyed.
+// A check box: 0 off, 1 on, 2 greyed; -1, a flag's True, is on too (HoxClient reads any
+// number but 0 as on).
 Column check(const char *name, int fresh) {
-  return number(name, 0, 2, fresh);
+  return number(name, -1, 2, fresh);
 }
 // A flag stored as -1 and 0; any other number counts as set.
 Column flag(const char *name, int fresh) {

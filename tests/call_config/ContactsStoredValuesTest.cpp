@@ -123,11 +123,11 @@ TEST_F(StoredValues, NullOptionsShowTheDefaultsAndTheStartGoesOn) {
         << column;
 }
 
-// Options the editor cannot show (a switch outside 0 to 2, a routing mode without its button, a
+// Options the editor cannot show (a switch outside -1 to 2, a routing mode without its button, a
 // time-out that is no number): named once in the same box as the Nulls, shown as a new
 // configuration's, and the start goes on; Done without an edit keeps them as stored.
 TEST_F(StoredValues, UnreadableOptionsShowTheDefaultsAndTheStartGoesOn) {
-  execute(QStringLiteral("UPDATE Options SET AutoMin = -1, RecordAlways = 5, CallRoutingMode = 7, "
+  execute(QStringLiteral("UPDATE Options SET AutoMin = 3, RecordAlways = 5, CallRoutingMode = 7, "
                          "HoldTimeOut = 'soon', DNDAlertTimer = NULL"));
   frmConfig *form = openConfig();
   EXPECT_FALSE(hoxcfg::KillAppPending());
@@ -148,7 +148,7 @@ TEST_F(StoredValues, UnreadableOptionsShowTheDefaultsAndTheStartGoesOn) {
   ASSERT_TRUE(ended) << boxes().join('|').toStdString();
   EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toString(),
             QStringLiteral("soon"));
-  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), -1);
+  EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), 3);
   EXPECT_EQ(value(QStringLiteral("SELECT RecordAlways FROM Options")).toInt(), 5);
   EXPECT_EQ(value(QStringLiteral("SELECT CallRoutingMode FROM Options")).toInt(), 7);
 }
