@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <deque>
 #include <optional>
@@ -150,12 +151,25 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
   const QList<int> buttons = buttonsOf(flags);
   // A question is a wait of its window: the window takes nothing else meanwhile, and the same
   // question asked again while it is open shows nothing and answers as Escape would.
+  // The open question is known by its text and buttons alone: the box itself is the active
+  // window by the time a second asking comes, so its owner may differ from the first's.
+  static QSet<QString> openQuestions;
+  const QString question = QStringLiteral("question:%1:").arg(flags) + prompt;
   std::optional<WaitGuard> asking;
   if (buttons.size() > 1) {
-    asking.emplace(owner, QStringLiteral("question:%1:").arg(flags) + prompt);
+    if (openQuestions.contains(question))
+      return buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
+    asking.emplace(owner, question);
     if (!asking->started())
       return buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
   }
+  const bool asked = buttons.size() > 1;
+  if (asked)
+    openQuestions.insert(question);
+  const auto answered = qScopeGuard([&] {
+    if (asked)
+      openQuestions.remove(question);
+  });
   // On the heap and watched: should its owner go all the same, the box goes with it once.
   QPointer<QMessageBox> box =
       new QMessageBox(iconOf(flags), caption, prompt, QMessageBox::NoButton, owner);

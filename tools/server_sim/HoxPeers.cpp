@@ -3,6 +3,7 @@
 #include "tools/server_sim/HoxAudioModule.h"
 #include "tools/server_sim/HoxSwitchboard.h"
 
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -28,16 +29,19 @@ void HoxPeers::stop() {
 }
 
 quint16 HoxPeers::pickSwitchboardPort(const QHostAddress &address) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // Picked below the system's range for outgoing connections (32768 and up by default): the
+  // client's listener binds the next port only later, and a port in that range can meanwhile be
+  // taken by any connection made on the machine, a flood test's thousands among them.
+  static constexpr int kFirst = 20000;
+  static constexpr int kCount = 12000;
+  const int start = QRandomGenerator::global()->bounded(kCount);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto port = quint16(kFirst + (start + attempt * 7) % kCount);
     QUdpSocket udp;
-    if (!udp.bind(address, 0))
-      return 0;
-    const quint16 port = udp.localPort();
-    if (port >= 65535)
-      continue;
     QTcpServer tcp;
     QTcpServer next;
-    if (tcp.listen(address, port) && next.listen(address, quint16(port + 1)))
+    if (udp.bind(address, port) && tcp.listen(address, port) &&
+        next.listen(address, quint16(port + 1)))
       return port;
   }
   return 0;
