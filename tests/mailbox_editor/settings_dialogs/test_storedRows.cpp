@@ -42,6 +42,8 @@ struct Route {
   int slot;
   QStringList edited;
   std::function<void(StoredRows &)> walk;
+  // The table's rows the route compares.
+  const char *rows = "Mailbox = '101'";
 };
 
 class StoredRows : public DialogTest {
@@ -64,19 +66,21 @@ public:
 
 protected:
   QList<QVariantMap> rows(const Route &r) const {
-    return serverRows(QStringLiteral("SELECT * FROM %1 WHERE Mailbox = '101' ORDER BY rowid")
-                          .arg(QLatin1String(r.table)));
+    return serverRows(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY rowid")
+                          .arg(QLatin1String(r.table), QLatin1String(r.rows)));
   }
   // Runs the route with every stored case, and once with the table's rows in reverse order.
   void runRoute(const Route &r) {
     const SchemaTable &table = SchemaTableOf(QLatin1String(r.table));
     for (const StoredCase &c : tlx_test::storedCases()) {
+      const QString assignments = tlx_test::caseAssignments(table, c, r.edited);
+      if (assignments.isEmpty())
+        continue; // no column of the table takes this case
       SCOPED_TRACE(std::string(r.name) + ", " + c.name);
       TearDown();
       SetUp();
       serverSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                    .arg(QLatin1String(r.table), tlx_test::caseAssignments(table, c, r.edited),
-                         QLatin1String(r.where)));
+                    .arg(QLatin1String(r.table), assignments, QLatin1String(r.where)));
       const QList<QVariantMap> before = rows(r);
       plat::ui::MsgBoxRecorder::clear();
       r.walk(*this);
@@ -91,11 +95,11 @@ protected:
     const QList<QVariantMap> stored = rows(r);
     if (stored.size() < 2)
       return;
-    serverSql(QStringLiteral("CREATE TABLE keep AS SELECT * FROM %1 WHERE Mailbox = '101';"
-                             "DELETE FROM %1 WHERE Mailbox = '101';"
+    serverSql(QStringLiteral("CREATE TABLE keep AS SELECT * FROM %1 WHERE %3;"
+                             "DELETE FROM %1 WHERE %3;"
                              "INSERT INTO %1 SELECT * FROM keep ORDER BY %2 DESC;"
                              "DROP TABLE keep")
-                  .arg(QLatin1String(r.table), QLatin1String(table.order)));
+                  .arg(QLatin1String(r.table), QLatin1String(table.order), QLatin1String(r.rows)));
     ASSERT_EQ(rows(r).size(), stored.size());
     ASSERT_NE(rows(r).first().value(QLatin1String(r.key)), stored.first().value(r.key));
     plat::ui::MsgBoxRecorder::clear();
@@ -205,19 +209,71 @@ TEST_F(StoredRows, GreetingRulesComeBackAsStored) {
             }});
 }
 
+// The notification window, Done after clicking the check box named (twice: no edit) or once.
+void walkNotificationWindow(const char *box = "ckbPager", bool bEdit = false) {
+  ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
+  plat::ui::MsgBoxRecorder::clear();
+  dlgNotify dlg;
+  onModal(QStringLiteral("dlgNotify"), [&](QWidget *notify) {
+    if (bEdit)
+      click(notify, QLatin1String(box));
+    else if (control<QWidget>(notify, QLatin1String(box))->isEnabled())
+      touch(notify, box); // the advanced switch on leaves the simple fields off
+    finish(notify, "btnDone", "btnCancel");
+  });
+  dlg.exec();
+}
+
 TEST_F(StoredRows, TheMailboxRowComesBackAsStoredThroughTheNotificationWindow) {
   // The password stays: the window logs on with it.
   runRoute({"notification window", "MBXEXT", "MAILBOX = '101'", "MAILBOX", 1,
-            QStringList{QStringLiteral("PASSWORD")}, [](StoredRows &) {
-              ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
-              plat::ui::MsgBoxRecorder::clear();
-              dlgNotify dlg;
-              onModal(QStringLiteral("dlgNotify"), [&](QWidget *notify) {
-                touch(notify, "ckbPager");
-                finish(notify, "btnDone", "btnCancel");
+            QStringList{QStringLiteral("PASSWORD")},
+            [](StoredRows &) { walkNotificationWindow(); }});
+}
+
+// The three windows that read the mailbox's advanced switches, each Done without an edit of them,
+// then each with its own switch clicked: the others come back as stored.
+TEST_F(StoredRows, TheAdvancedSwitchesComeBackAsStored) {
+  runRoute({"every window", "UserAdvancedSettings", "MAILBOX = '101'", "MAILBOX", 1, {},
+            [](StoredRows &) {
+              walkNotificationWindow();
+              ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
+              dlgLocatorNumbers locator;
+              onModal(QStringLiteral("dlgLocatorNumbers"),
+                      [](QWidget *w) { finish(w, "btnDone", "btnCancel"); });
+              locator.exec();
+              ASSERT_TRUE(DSGetGreetings(LoaderView{}));
+              dlgEditGreetings greetings;
+              greetings.show();
+              click(&greetings, QStringLiteral("btnDone"));
+            },
+            "MAILBOX = '101'"});
+  runRoute({"notification window's switch", "UserAdvancedSettings", "MAILBOX = '101'", "MAILBOX",
+            1, QStringList{QStringLiteral("NotifyAdvanced")},
+            [](StoredRows &) { walkNotificationWindow("ckbAdvanced", true); }, "MAILBOX = '101'"});
+  runRoute({"locator window's switch", "UserAdvancedSettings", "MAILBOX = '101'", "MAILBOX", 1,
+            QStringList{QStringLiteral("LocatorAdvanced")},
+            [](StoredRows &) {
+              ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
+              dlgLocatorNumbers locator;
+              onModal(QStringLiteral("dlgLocatorNumbers"), [](QWidget *w) {
+                click(w, QStringLiteral("ckbUseRules"));
+                finish(w, "btnDone", "btnCancel");
               });
-              dlg.exec();
-            }});
+              locator.exec();
+            },
+            "MAILBOX = '101'"});
+}
+
+// Every class of service holds the odd values at once; the notification window, which reads its
+// notify file from the mailbox's class, loads, stores, and leaves the classes as they were.
+TEST_F(StoredRows, TheClassesOfServiceComeBackAsStored) {
+  runRoute({"classes of service", "COS", "1 = 1", "NAME", 1, {},
+            [](StoredRows &t) {
+              walkNotificationWindow();
+              EXPECT_EQ(t.mailboxRow().value(QStringLiteral("MAILBOX")), QStringLiteral("101"));
+            },
+            "1 = 1"});
 }
 
 TEST_F(StoredRows, TheMailboxRowComesBackAsStoredThroughNameAndPassword) {
