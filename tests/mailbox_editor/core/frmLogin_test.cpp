@@ -8,6 +8,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/StoredValues.h"
+#include "tests/mailbox_editor/StoredRowCases.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/TestEnvironment.h"
@@ -213,6 +214,44 @@ INSTANTIATE_TEST_SUITE_P(Values, ServiceClass,
                                            ClassOfService{"Ro12", " Mt Em", false, false},
                                            ClassOfService{nullptr, "MtEm", false, false},
                                            ClassOfService{"Kp4", nullptr, false, false}));
+
+// Each odd value a class of service may hold, in every column of the mailbox's class at once:
+// the login goes through and leaves the classes and the mailbox's row as they were.
+TEST_F(Login, EveryOddClassOfServiceLogsInAndComesBackAsStored) {
+  const tlx::SchemaTable &table = tlx::SchemaTableOf(QStringLiteral("COS"));
+  const auto rows = [this](const QString &sql) {
+    QList<QVariantMap> list;
+    plat::db::Connection db;
+    db.open(server.databasePath());
+    for (plat::db::Recordset rs = db.openRecordset(sql); !rs.eof(); rs.moveNext()) {
+      QVariantMap row;
+      for (const QString &name : rs.fieldNames())
+        row.insert(name, rs.field(name));
+      list << row;
+    }
+    return list;
+  };
+  for (const tlx_test::StoredCase &c : tlx_test::storedCases()) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    {
+      plat::db::Connection db;
+      db.open(server.databasePath());
+      db.execute(QStringLiteral("UPDATE COS SET %1 WHERE NAME = 'STANDARD'")
+                     .arg(tlx_test::caseAssignments(table, c, {})));
+    }
+    const QList<QVariantMap> classes = rows(QStringLiteral("SELECT * FROM COS ORDER BY NAME"));
+    const QList<QVariantMap> mailbox =
+        rows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '101'"));
+    startTLX();
+    fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());
+    clickLogin();
+    EXPECT_NE(tlxtest::topLevel(QStringLiteral("frmMain")), nullptr);
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM COS ORDER BY NAME")), classes);
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '101'")), mailbox);
+  }
+}
 
 TEST_F(Login, NoClassOfServiceNoLogin) {
   {
