@@ -475,6 +475,7 @@ void FtpSession::cmdStor(const QString &arg) {
 // ---- DCMD -----------------------------------------------------------------------------------
 
 void FtpSession::cmdDcmd(const QString &arg) {
+  m_db->setOutOfKeyOrder(m_ctx.faults->rowsOutOfKeyOrder());
   reply(m_dcmd->execute(arg));
 }
 

@@ -172,6 +172,18 @@ void ServerDatabase::close() {
   m_hasScratch = false;
 }
 
+void ServerDatabase::setOutOfKeyOrder(bool outOfOrder) {
+  if (!m_db || outOfOrder == m_outOfKeyOrder)
+    return;
+  // An engine setting of the simulator's own, which the clients' statements may not make.
+  sqlite3_set_authorizer(m_db, nullptr, nullptr);
+  exec(outOfOrder ? QStringLiteral("PRAGMA reverse_unordered_selects = ON")
+                  : QStringLiteral("PRAGMA reverse_unordered_selects = OFF"));
+  if (m_hasScratch)
+    sqlite3_set_authorizer(m_db, &ServerDatabase::authorize, nullptr);
+  m_outOfKeyOrder = outOfOrder;
+}
+
 void ServerDatabase::setDeadline(QDeadlineTimer deadline) {
   m_deadline = deadline;
   m_timedOut = false;
@@ -323,7 +335,8 @@ ServerDatabase::Result ServerDatabase::selectInto(const QString &selectSql, cons
     QStringList defs;
     for (int i = 0; i < names.size(); ++i) {
       QString def = JetSqlTranslator::quoteIdentifier(names.at(i));
-      if (rowNumber && rows.autoNumbers.at(i))
+      // Out of key order the rows keep the SELECT's order, which a row-number key would undo.
+      if (rowNumber && rows.autoNumbers.at(i) && !m_outOfKeyOrder)
         def += QStringLiteral(" INTEGER PRIMARY KEY");
       else if (!rows.declaredTypes.at(i).isEmpty())
         def += QLatin1Char(' ') + rows.declaredTypes.at(i);
@@ -335,6 +348,17 @@ ServerDatabase::Result ServerDatabase::selectInto(const QString &selectSql, cons
     r = exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
     if (r.ok)
       r = exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+    if (r.ok && rowNumber && m_outOfKeyOrder) {
+      // Rows added later are still numbered after the last, as the row number would.
+      const QString key =
+          JetSqlTranslator::quoteIdentifier(names.at(rows.autoNumbers.indexOf(true)));
+      const QString bare = JetSqlTranslator::quoteIdentifier(target);
+      r = exec(QStringLiteral("CREATE TRIGGER scratch.%1 AFTER INSERT ON %2 WHEN NEW.%3 IS NULL "
+                              "BEGIN UPDATE %2 SET %3 = (SELECT ifnull(max(%3), 0) + 1 FROM %2) "
+                              "WHERE rowid = NEW.rowid; END")
+                   .arg(JetSqlTranslator::quoteIdentifier(target + QStringLiteral("Numbering")),
+                        bare, key));
+    }
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
       marks.append(QStringLiteral("?"));

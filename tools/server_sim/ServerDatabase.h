@@ -61,6 +61,10 @@ public:
   // share this thread.
   void setDeadline(QDeadlineTimer deadline);
 
+  // Rows out of key order (SimFaults::setRowsOutOfKeyOrder): scans without ORDER BY run
+  // backwards, and selectInto keeps the SELECT's order where the key is a row number.
+  void setOutOfKeyOrder(bool outOfOrder);
+
   bool hasScratch() const { return m_hasScratch; }
   sqlite3 *handle() const { return m_db; }
 
@@ -72,6 +76,7 @@ private:
   bool m_hasScratch = false;
   QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
   bool m_timedOut = false;
+  bool m_outOfKeyOrder = false;
 };
 
 } // namespace sim

@@ -213,8 +213,19 @@ std::optional<SimFaults::DataDrip> SimFaults::dataDrip() const {
   return m_dataDrip;
 }
 
+void SimFaults::setRowsOutOfKeyOrder(bool outOfOrder) {
+  QMutexLocker lock(&m_mutex);
+  m_rowsOutOfKeyOrder = outOfOrder;
+}
+
+bool SimFaults::rowsOutOfKeyOrder() const {
+  QMutexLocker lock(&m_mutex);
+  return m_rowsOutOfKeyOrder;
+}
+
 void SimFaults::clear() {
   QMutexLocker lock(&m_mutex);
+  m_rowsOutOfKeyOrder = false;
   m_lateUnaskedPrefix.clear();
   m_dataDrip = {};
   m_mailReplies.clear();

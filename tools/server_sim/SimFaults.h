@@ -123,6 +123,14 @@ public:
   void setDataDrip(qint64 bytes, int intervalMs);
   std::optional<DataDrip> dataDrip() const;
 
+  // The data service hands back rows in another order than the tables' keys: every scan
+  // without an ORDER BY runs backwards (SQLite's reverse_unordered_selects), and an extract
+  // (SELECT ... INTO) keeps the rows in the order its SELECT gave them even where the key is the
+  // table's own row number; rows added to such an extract are still numbered after the last.
+  // Takes effect from the next DCMD line.
+  void setRowsOutOfKeyOrder(bool outOfOrder);
+  bool rowsOutOfKeyOrder() const;
+
   void clear();
 
 private:
@@ -145,6 +153,7 @@ private:
   int m_unaskedCount = 0;
   QString m_lateUnaskedPrefix;
   DataDrip m_dataDrip;
+  bool m_rowsOutOfKeyOrder = false;
 };
 
 } // namespace sim

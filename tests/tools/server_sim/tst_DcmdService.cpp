@@ -274,6 +274,56 @@ TEST_F(DcmdService, ExtractsLandInTheLogonsScratchDatabase) {
   EXPECT_EQ(valueIn(local, "SELECT count(*) FROM sqlite_master WHERE type='table'").toInt(), 0);
 }
 
+// Rows out of key order: extracts and XMLS results come in reverse, a directory extract keeps
+// that order though its key is the row number, and rows added to it are numbered after the last.
+TEST_F(DcmdService, RowsOutOfKeyOrderComeBackwardsAndKeepTheirKeys) {
+  server.faults().setRowsOutOfKeyOrder(true);
+  EXPECT_EQ(sql(QStringLiteral("SELECT EmailDirectory.* INTO tmpEmailDirectory FROM "
+                               "EmailDirectory WHERE (EmailDirectory.Mailbox='101')")),
+            QStringLiteral("200 OK, 3 row(s) affected"));
+  EXPECT_EQ(sql(QStringLiteral("SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT")),
+            QStringLiteral("200 OK, 5 row(s) affected"));
+  EXPECT_EQ(client.code(QStringLiteral("DCMD XMLS keys SELECT RecordId FROM Accounts")), 200);
+  const auto t = client.retrieve(QStringLiteral("$p/selvane.mdb"));
+  const QString local = suite::test::freshDir(QStringLiteral("order")) + "/tlxdata.mdb";
+  QFile f(local);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(t.data);
+  f.close();
+  EXPECT_EQ(valueIn(local, "SELECT group_concat(UniqueID, ',') FROM tmpEmailDirectory").toString(),
+            QStringLiteral("5,4,2"));
+  EXPECT_EQ(valueIn(local, "SELECT group_concat(MAILBOX, ',') FROM tmpMBXEXT").toString(),
+            QStringLiteral("110,103,102,101,100"));
+  {
+    // The cache is written as the clients write it: a new row without a number gets the next.
+    const QString name = QUuid::createUuid().toString();
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      db.setDatabaseName(local);
+      ASSERT_TRUE(db.open());
+      QSqlQuery q(db);
+      EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO tmpEmailDirectory (Mailbox, LastName) "
+                                        "VALUES ('101', 'NEW')")))
+          << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+  EXPECT_EQ(valueIn(local, "SELECT UniqueID FROM tmpEmailDirectory WHERE LastName = 'NEW'").toInt(),
+            6);
+  const auto x = client.retrieve(QStringLiteral("$p/keys.xml"));
+  EXPECT_LT(x.data.indexOf("RecordId=\"2\""), x.data.indexOf("RecordId=\"1\""))
+      << x.data.toStdString();
+  // Switched off, the next line reads in key order again.
+  server.faults().setRowsOutOfKeyOrder(false);
+  EXPECT_EQ(client.code(QStringLiteral("DCMD XMLS keys SELECT RecordId FROM Accounts")), 200);
+  const auto y = client.retrieve(QStringLiteral("$p/keys.xml"));
+  EXPECT_GT(y.data.indexOf("RecordId=\"2\""), y.data.indexOf("RecordId=\"1\""))
+      << y.data.toStdString();
+  // The clients' own statements still cannot change the engine's settings.
+  EXPECT_TRUE(sql(QStringLiteral("PRAGMA reverse_unordered_selects = OFF"))
+                  .startsWith(QLatin1String("500 ")));
+}
+
 TEST_F(DcmdService, StoredQueriesBuildTheSystemExtract) {
   EXPECT_EQ(client.code(QStringLiteral("CWD /")), 250);
   for (const char *q : {"qryMakeTmpCOS", "qryMakeTmpMBXEXT", "qryMakeTmpMENUS",
