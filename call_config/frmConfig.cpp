@@ -692,20 +692,20 @@ bool frmConfig::InitConfig() {
     log(CatSyst, QStringLiteral("Created Copy of Configuration Database"), procedure);
     m_cnConfig.open(g_strConfigCopyDB);
     log(CatSyst, QStringLiteral("Configuration Database Copy Opened"), procedure);
-    // An empty Options or Positions table gets a new configuration's row in the copy, which
-    // Done then stores; other tables' odd values are named with the Options' at the load.
+    // What a table lacks of a new configuration's rows (an empty table, a missing button, the
+    // system action) is added to the copy, which only Apply or Done stores; other tables' odd
+    // values are named with the Options' at the load.
     m_loadNotes.clear();
     for (const hox::config::Table &table : hox::config::Tables()) {
-      if (table.rows == hox::config::Table::Rows::One) {
-        if (hox::config::EnsureOneRow(m_cnConfig, table)) {
-          m_loadNotes << QLatin1String(table.name);
-          log(CatErro,
-              QLatin1String(table.name) +
-                  QStringLiteral(" Table is Empty, Using the Row of a New Configuration"),
+      std::vector<hox::config::Note> lacking;
+      if (hox::config::EnsureRows(m_cnConfig, table, &lacking)) {
+        for (const hox::config::Note &note : lacking)
+          log(CatErro, note.text() + QStringLiteral(", Using the Rows of a New Configuration"),
               procedure);
-        }
-        continue;
+        m_loadNotes << hox::config::NotesList(lacking);
       }
+      if (table.rows == hox::config::Table::Rows::One)
+        continue;
       std::vector<hox::config::Note> notes;
       plat::db::Recordset rows = m_cnConfig.openRecordset(QLatin1String(table.name));
       hox::config::ReadRows(table, rows, &notes);
@@ -1110,8 +1110,8 @@ void frmConfig::FillContactLists() {
   cboContactAction->clear();
   if (m_rsActions.isOpen() && m_rsActions.recordCount() > 0)
     for (int row = 0; row < m_rsActions.recordCount(); ++row) {
-      const QVariant interactive =
-          m_rsActions.valueAt(row, m_rsActions.fieldIndex(QStringLiteral("Interactive")));
+      const QVariant interactive = hox::config::Field(QStringLiteral("Actions"), m_rsActions,
+                                                      QStringLiteral("Interactive"), row);
       if (interactive.toInt() == 0)
         cboContactAction->addItem(
             m_rsActions.valueAt(row, m_rsActions.fieldIndex(QStringLiteral("Name"))).toString());

@@ -50,7 +50,7 @@ QString keyOf(const QString &entry) {
 }
 
 QString text(const plat::db::Recordset &rs, const char *column) {
-  return rs.field(QLatin1String(column)).toString();
+  return hox::config::Field(QStringLiteral("Actions"), rs, QLatin1String(column)).toString();
 }
 
 } // namespace

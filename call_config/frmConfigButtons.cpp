@@ -1,6 +1,7 @@
 // The Buttons tab of frmConfig: HoxClient's fifteen action buttons, each a label, a prompt and
 // the name of an action.
 
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
@@ -34,6 +35,11 @@ QString labelToStore(const QString &text) {
   return QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
+// A value of the current button through the schema, as HoxClient reads it.
+QString stored(const plat::db::Recordset &buttons, const char *column) {
+  return hox::config::Field(QStringLiteral("Buttons"), buttons, QLatin1String(column)).toString();
+}
+
 QString labelToShow(const QString &text) {
   return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
@@ -51,17 +57,16 @@ void frmConfig::gridButtons_Click() {
     m_rsButtons.setAbsolutePosition(row);
     cmdButtonTest->setText(QString());
     txtButtonNumber->setText(m_rsButtons.field(QStringLiteral("Number")).toString());
-    const QString label = labelToShow(m_rsButtons.field(QStringLiteral("Label")).toString());
+    const QString label = labelToShow(stored(m_rsButtons, "Label"));
     // A stored label longer than the limit shows whole: the limit restrains typing only.
     txtButtonLabel->setProperty("storedLength", label.size() + label.count(QLatin1Char('\n')));
     txtButtonLabel->setPlainText(label);
-    const QString prompt = m_rsButtons.field(QStringLiteral("Prompt")).toString();
+    const QString prompt = stored(m_rsButtons, "Prompt");
     // A prompt or action the lists lack shows as stored and is saved back unchanged.
     if (plat::ui::showStoredChoice(cboButtonPrompt, prompt) < 0)
       cboButtonPrompt->setCurrentIndex(cboButtonPrompt->findText(
           QStringLiteral("None"), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    plat::ui::showStoredChoice(cboButtonAction,
-                               m_rsButtons.field(QStringLiteral("Action")).toString());
+    plat::ui::showStoredChoice(cboButtonAction, stored(m_rsButtons, "Action"));
     if (!txtButtonLabel->toPlainText().trimmed().isEmpty() &&
         (cboButtonAction->currentIndex() < 0 || plat::ui::isUnlistedChoice(cboButtonAction)))
       plat::ui::msgBox(QStringLiteral("Missing Action on Button! Please Assign an Action."),

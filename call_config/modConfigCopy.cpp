@@ -1,5 +1,6 @@
 #include "call_config/modConfigCopy.h"
 
+#include "call_client/link/HoxConfigSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 
@@ -40,7 +41,9 @@ void takeClientColumns(const QString &scratch, const QString &master, bool saveP
   bool turnedOff = false;
   if (savePassWasOn) {
     plat::db::Recordset own = to.openRecordset(QStringLiteral("SELECT SavePass FROM Options"));
-    turnedOff = !own.eof() && own.field(0).toInt() == 0;
+    turnedOff = !own.eof() && hox::config::Read(QStringLiteral("Options"),
+                                                QStringLiteral("SavePass"), own.field(0))
+                                      .value.toInt() == 0;
   }
   to.beginTrans();
   try {

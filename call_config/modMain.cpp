@@ -1,6 +1,7 @@
 #include "call_config/modMain.h"
 
 #include "audio_media/clsAudioTools.h"
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
 #include "platform/runtime/Error.h"
@@ -55,13 +56,13 @@ QSize screenTwips(QWidget *window) {
           int(std::lround(plat::ui::pixelsToTwipsY(pixels.height())))};
 }
 
+// A place through the schema; one that is Null or no number centres the window, logged.
 int wholeField(const QString &column) {
-  const QVariant value = g_rsPositions.field(column);
-  bool ok = false;
-  const double number = value.toString().trimmed().toDouble(&ok);
-  if (!value.isValid() || !ok)
+  const hox::config::Reading reading =
+      hox::config::Read(QStringLiteral("Positions"), column, g_rsPositions.field(column));
+  if (reading.fellBack())
     throw plat::Error(94, QStringLiteral("Invalid use of Null"));
-  return int(std::lround(number));
+  return int(std::lround(reading.value.toDouble()));
 }
 
 } // namespace

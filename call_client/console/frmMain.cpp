@@ -385,6 +385,25 @@ void frmMain::InitConfig() {
           plat::db::Recordset stored = cnConfig.openRecordset(QLatin1String(name));
           *rs = config::ReadRows(*config::TableNamed(QLatin1String(name)), stored, &notes);
         }
+        // Positions stays a copy of the table that the close writes the windows' places back
+        // from: a table lacking its row gets a new configuration's, which that write stores.
+        g_rsPositions = cnConfig.openRecordset(QStringLiteral("Positions"), {},
+                                               plat::db::LockType::BatchOptimistic);
+        g_rsPositions.disconnect();
+        {
+          const config::Table &places = *config::TableNamed(QStringLiteral("Positions"));
+          const config::Lack lack = config::Lacking(
+              places, g_rsPositions.recordCount(), [](int row, const QString &column) {
+                return config::Field(QStringLiteral("Positions"), g_rsPositions, column, row);
+              });
+          for (const QVariantList &row : lack.rows) {
+            g_rsPositions.addNew();
+            for (size_t c = 0; c < places.columns.size(); ++c)
+              g_rsPositions.setField(QLatin1String(places.columns[c].name), row.value(int(c)));
+            g_rsPositions.update();
+          }
+          notes.insert(notes.end(), lack.notes.begin(), lack.notes.end());
+        }
         for (const config::Note &note : notes) {
           logEvent(SrcClient, CatErro,
                    note.text() + QStringLiteral(", Using the Value of a New Configuration"),
@@ -399,9 +418,6 @@ void frmMain::InitConfig() {
                                nulls.join(QStringLiteral(", ")),
                            plat::ui::Exclamation, QStringLiteral("Configuration Values"));
       }
-      g_rsPositions = cnConfig.openRecordset(QStringLiteral("Positions"), {},
-                                             plat::db::LockType::BatchOptimistic);
-      g_rsPositions.disconnect();
       cnConfig.close();
     }
     logEvent(SrcClient, CatSyst, QStringLiteral("System Configuration Loaded."), procedure,

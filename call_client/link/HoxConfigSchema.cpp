@@ -84,7 +84,10 @@ std::vector<Table> makeTables() {
                  text("Function", "TEXT", 0, QStringLiteral("Send To Voice Mail")),
                  text("Data", "VARCHAR(100)", 100, QStringLiteral(" ")), flag("Interactive", 0),
                  number("FIndex", 0, 6, 6)},
-                "ActionID"};
+                "ActionID",
+                0,
+                0,
+                "Send to My Voicemail"};
   Table buttons{"Buttons",
                 Table::Rows::Keyed,
                 {number("Number", 1, 15, QVariant()),
@@ -100,7 +103,10 @@ std::vector<Table> makeTables() {
                   text("Phone", "VARCHAR(30)", 30, QStringLiteral(" ")), flag("Priority", 0),
                   text("Prompt", "TEXT", 0, QStringLiteral("None")),
                   text("Action", "TEXT", 0, QStringLiteral("Send to My Voicemail"))},
-                 "ContactID"};
+                 "ContactID",
+                 0,
+                 0,
+                 "Unknown Caller"};
   Table positions{"Positions", Table::Rows::One, {}};
   static const char *const placeNames[] = {
       "frmConfigLeft",  "frmConfigTop",       "frmRecordLeft",     "frmRecordTop",   "frmMainLeft",
@@ -170,6 +176,14 @@ Reading Read(const QString &table, const QString &column, const QVariant &stored
   return Read(*c, stored);
 }
 
+QVariant Field(const QString &table, const plat::db::Recordset &rs, const QString &column,
+               int row) {
+  const int field = rs.fieldIndex(column);
+  const QVariant stored =
+      field < 0 ? QVariant() : (row < 0 ? rs.field(field) : rs.valueAt(row, field));
+  return Read(table, column, stored).value;
+}
+
 QString FaultText(Fault fault) {
   switch (fault) {
   case Fault::Null:
@@ -209,6 +223,63 @@ QString NotesList(const std::vector<Note> &notes) {
   return names.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// A stored row as read, with its key.
+struct ReadRow {
+  QVariantList values;
+  double key = 0;
+};
+
+// The place of the key in a row as NewRows gives it (a keyed table's key is no Key column).
+int keyPlace(const Table &table) {
+  int place = 0;
+  for (const Column &column : table.columns) {
+    if (column.kind == Kind::Key)
+      continue;
+    if (table.key != nullptr && sameName(QLatin1String(column.name), table.key))
+      return place;
+    ++place;
+  }
+  return -1;
+}
+
+// A row as NewRows gives it, in the order of a recordset's fields (a key and a field the schema
+// lacks are Null).
+QVariantList inStoredOrder(const Table &table, const QStringList &names, const QVariantList &row) {
+  QVariantList values;
+  for (const QString &name : names) {
+    int place = 0;
+    QVariant value;
+    for (const Column &column : table.columns) {
+      if (column.kind == Kind::Key)
+        continue;
+      if (sameName(name, column.name)) {
+        value = row.value(place);
+        break;
+      }
+      ++place;
+    }
+    values << value;
+  }
+  return values;
+}
+
+Lack lacking(const Table &table, const std::vector<ReadRow> &read, const QStringList &names,
+             std::vector<Note> *notes) {
+  Lack lack = Lacking(table, int(read.size()), [&](int row, const QString &column) {
+    for (qsizetype f = 0; f < names.size(); ++f)
+      if (names[f].compare(column, Qt::CaseInsensitive) == 0)
+        return read[size_t(row)].values.value(f);
+    return QVariant();
+  });
+  if (notes != nullptr)
+    notes->insert(notes->end(), lack.notes.begin(), lack.notes.end());
+  return lack;
+}
+
+} // namespace
+
 plat::db::Recordset ReadRows(const Table &table, plat::db::Recordset &stored,
                              std::vector<Note> *notes) {
   const QStringList names = stored.fieldNames();
@@ -218,10 +289,7 @@ plat::db::Recordset ReadRows(const Table &table, plat::db::Recordset &stored,
       notes->push_back({QLatin1String(table.name), column, row, what});
   };
   // The stored rows, each as read through the schema.
-  struct Row {
-    QVariantList values;
-    double key = 0;
-  };
+  using Row = ReadRow;
   std::vector<Row> read;
   const int keyField = table.key != nullptr ? stored.fieldIndex(QLatin1String(table.key)) : -1;
   for (int r = 0; r < stored.recordCount(); ++r) {
@@ -261,28 +329,32 @@ plat::db::Recordset ReadRows(const Table &table, plat::db::Recordset &stored,
         note(int(r) + 1, QLatin1String(table.key),
              QStringLiteral(" Repeats %1").arg(number.value.toInt()));
     }
+    const Lack lack = lacking(table, read, names, notes);
     for (int k = table.keyLow; k <= table.keyHigh; ++k) {
       const auto found = byKey.find(k);
       if (found != byKey.end()) {
         add(found->second->values);
         continue;
       }
-      QVariantList fresh;
-      for (const QString &name : names) {
-        const Column *column = ColumnNamed(table, name);
-        fresh << (sameName(name, table.key) ? QVariant(k)
-                  : column != nullptr       ? column->fresh
-                                            : QVariant());
-      }
-      note(0, QString(), QStringLiteral(" has no row %1 %2").arg(QLatin1String(table.key)).arg(k));
-      add(fresh);
+      for (const QVariantList &fresh : lack.rows)
+        if (fresh.value(keyPlace(table)).toInt() == k)
+          add(inStoredOrder(table, names, fresh));
     }
   } else {
     if (keyField >= 0)
       std::stable_sort(read.begin(), read.end(),
                        [](const Row &a, const Row &b) { return a.key < b.key; });
+    const Lack lack = lacking(table, read, names, notes);
+    if (lack.toFront > 0)
+      std::rotate(read.begin(), read.begin() + lack.toFront, read.begin() + lack.toFront + 1);
+    if (lack.inFront)
+      for (const QVariantList &fresh : lack.rows)
+        add(inStoredOrder(table, names, fresh));
     for (const Row &row : read)
       add(row.values);
+    if (!lack.inFront)
+      for (const QVariantList &fresh : lack.rows)
+        add(inStoredOrder(table, names, fresh));
   }
   if (rows.recordCount() > 0)
     rows.moveFirst();
@@ -297,13 +369,104 @@ QVariantList FreshRow(const Table &table) {
   return values;
 }
 
-bool EnsureOneRow(plat::db::Connection &cn, const Table &table) {
-  {
-    plat::db::Recordset count = cn.openRecordset(
-        QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(QLatin1String(table.name)));
-    if (!count.eof() && count.field(0).toInt() > 0)
-      return false;
+std::vector<QVariantList> NewRows(const Table &table) {
+  switch (table.rows) {
+  case Table::Rows::One:
+    return {FreshRow(table)};
+  case Table::Rows::Keyed: {
+    std::vector<QVariantList> rows;
+    for (int k = table.keyLow; k <= table.keyHigh; ++k) {
+      QVariantList row = FreshRow(table);
+      row[keyPlace(table)] = k;
+      rows.push_back(row);
+    }
+    return rows;
   }
+  case Table::Rows::Many:
+    break;
+  }
+  if (table.system == nullptr)
+    return {};
+  QVariantList row;
+  for (const Column &column : table.columns)
+    if (column.kind != Kind::Key)
+      row << (sameName(QLatin1String(column.name), "Name") ? QVariant(QLatin1String(table.system))
+                                                           : column.fresh);
+  return {row};
+}
+
+Lack Lacking(const Table &table, int count,
+             const std::function<QVariant(int row, const QString &column)> &stored) {
+  Lack lack;
+  const QString name = QLatin1String(table.name);
+  auto note = [&](const QString &what) { lack.notes.push_back({name, QString(), 0, what}); };
+  if (count == 0) {
+    lack.rows = NewRows(table);
+    lack.inFront = true;
+    if (!lack.rows.empty())
+      note(QStringLiteral(" is Empty"));
+    return lack;
+  }
+  if (table.rows == Table::Rows::Keyed) {
+    const Column *keyColumn = ColumnNamed(table, QLatin1String(table.key));
+    QList<int> present;
+    for (int r = 0; r < count; ++r) {
+      const Reading number = Read(*keyColumn, stored(r, QLatin1String(table.key)));
+      if (!number.fellBack())
+        present << number.value.toInt();
+    }
+    for (const QVariantList &row : NewRows(table)) {
+      const int k = row.value(keyPlace(table)).toInt();
+      if (present.contains(k))
+        continue;
+      lack.rows.push_back(row);
+      note(QStringLiteral(" has no row %1 %2").arg(QLatin1String(table.key)).arg(k));
+    }
+    return lack;
+  }
+  if (table.rows != Table::Rows::Many || table.system == nullptr)
+    return lack;
+  // The system row is known by its exact name, as the rows that refer to it name it.
+  const QString system = QLatin1String(table.system);
+  for (int r = 0; r < count; ++r) {
+    const QVariant named = stored(r, QStringLiteral("Name"));
+    if (named.isNull() || named.toString() != system)
+      continue;
+    if (r > 0) {
+      lack.toFront = r;
+      note(QStringLiteral(" Holds \"%1\" as Row %2, Not First").arg(system).arg(r + 1));
+    }
+    return lack;
+  }
+  lack.rows = NewRows(table);
+  lack.inFront = true;
+  note(QStringLiteral(" Lacks its First Row \"%1\"").arg(system));
+  return lack;
+}
+
+bool EnsureRows(plat::db::Connection &cn, const Table &table, std::vector<Note> *notes) {
+  const QString name = QLatin1String(table.name);
+  const bool ordered = table.rows == Table::Rows::Many && table.key != nullptr;
+  plat::db::Recordset stored = cn.openRecordset(
+      QStringLiteral("SELECT * FROM [%1]").arg(name) +
+      (ordered ? QStringLiteral(" ORDER BY [%1]").arg(QLatin1String(table.key)) : QString()));
+  const Lack lack = Lacking(table, stored.recordCount(), [&stored](int row, const QString &column) {
+    const int field = stored.fieldIndex(column);
+    return field >= 0 ? stored.valueAt(row, field) : QVariant();
+  });
+  if (lack.none())
+    return false;
+  if (notes != nullptr)
+    notes->insert(notes->end(), lack.notes.begin(), lack.notes.end());
+  // A row put first takes a key below the stored ones.
+  QVariant firstKey;
+  if (ordered && stored.recordCount() > 0)
+    firstKey =
+        stored.valueAt(0, stored.fieldIndex(QLatin1String(table.key))).toLongLong() - qint64(1);
+  QVariant movedKey;
+  if (lack.toFront >= 0)
+    movedKey = stored.valueAt(lack.toFront, stored.fieldIndex(QLatin1String(table.key)));
+  stored.close();
   QStringList columns;
   QStringList marks;
   for (const Column &column : table.columns) {
@@ -312,10 +475,23 @@ bool EnsureOneRow(plat::db::Connection &cn, const Table &table) {
     columns << QLatin1Char('[') + QLatin1String(column.name) + QLatin1Char(']');
     marks << QStringLiteral("?");
   }
-  cn.execute(QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
-                 .arg(QLatin1String(table.name), columns.join(QStringLiteral(", ")),
-                      marks.join(QStringLiteral(", "))),
-             FreshRow(table));
+  for (const QVariantList &row : lack.rows) {
+    QVariantList values = row;
+    QStringList into = columns;
+    QStringList at = marks;
+    if (lack.inFront && firstKey.isValid()) {
+      into << QLatin1Char('[') + QLatin1String(table.key) + QLatin1Char(']');
+      at << QStringLiteral("?");
+      values << firstKey;
+    }
+    cn.execute(QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
+                   .arg(name, into.join(QStringLiteral(", ")), at.join(QStringLiteral(", "))),
+               values);
+  }
+  if (movedKey.isValid())
+    cn.execute(QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE [%2] = ?")
+                   .arg(name, QLatin1String(table.key)),
+               {firstKey, movedKey});
   return true;
 }
 

@@ -4,14 +4,16 @@
 // as the table is made, the range a program can use, and what a new configuration holds there.
 // The database is made from it, and every read of a stored value goes through it: a Null, a
 // value that does not read as its type or lies outside its range gives the new configuration's
-// value (logged and named once by the program), an empty one-row table gets that row, and
-// Buttons are read by Number whatever their order. What is read and not edited goes back as it
-// was stored: a program writes a column only when the user changed what it showed.
+// value (logged and named once by the program), a table lacking rows a new configuration holds
+// is read with them (Lacking: one rule for every table), and Buttons are read by Number whatever
+// their order. What is read and not edited goes back as it was stored: a program writes a column
+// only when the user changed what it showed.
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace plat::db {
@@ -56,6 +58,10 @@ struct Table {
   const char *key = nullptr; // Keyed, Many: the column that orders the rows
   int keyLow = 0;
   int keyHigh = 0;
+  // Many: the Name of the system's own row, which a new configuration holds first and the
+  // programs take by its place (Actions' "Send to My Voicemail", which HoxClient sends voice mail
+  // by and contacts fall back to by name); its other values are a new row's. nullptr: none.
+  const char *system = nullptr;
 };
 
 // Every table of the database, in the order it is made.
@@ -79,6 +85,10 @@ struct Reading {
 Reading Read(const Column &column, const QVariant &stored);
 // The same by names; a column the schema lacks reads as stored.
 Reading Read(const QString &table, const QString &column, const QVariant &stored);
+// A value of table's column in a recordset of it, of its current row (row < 0) or of row
+// (0-based, in its order), read as Read does; a field the recordset lacks reads as Null.
+QVariant Field(const QString &table, const plat::db::Recordset &rs, const QString &column,
+               int row = -1);
 // How the log names a fault: " is Null", " Does Not Read as a Number", " is Outside its Range".
 QString FaultText(Fault fault);
 
@@ -96,16 +106,35 @@ QString NotesList(const std::vector<Note> &notes);
 // The rows of a table a program only reads (HoxClient's Actions, Buttons and Contacts), as a
 // recordset detached from the database: every value replaced by its reading, Many tables in key
 // order, and a Keyed table with exactly one row per key from keyLow to keyHigh, the first stored
-// row of each number (one missing gets the new configuration's blank row). Faults are added to
-// notes.
+// row of each number; what the table lacks (Lacking) is read as a new configuration holds it.
+// Faults are added to notes.
 plat::db::Recordset ReadRows(const Table &table, plat::db::Recordset &stored,
                              std::vector<Note> *notes);
 
 // The new configuration's row of a one-row table, or of a new row of another (keys left out).
 QVariantList FreshRow(const Table &table);
-// Adds the new configuration's row to table (a one-row table) when it has none; true when it
-// did. Throws plat::Error.
-bool EnsureOneRow(plat::db::Connection &cn, const Table &table);
+// The rows a new configuration holds in table, as FreshRow: the one row of a one-row table, a
+// blank row for each key of a keyed table, the system row of a table of many.
+std::vector<QVariantList> NewRows(const Table &table);
+
+// What a table as stored lacks of the rows a new configuration holds, the one rule for every
+// table and program: an empty table where rows are expected is read with the new configuration's
+// rows, a keyed table with a blank row for each key it lacks, and a table with a system row
+// with that row first (the stored row of its name, else the new configuration's).
+struct Lack {
+  std::vector<QVariantList> rows; // rows to add, as NewRows gives them
+  bool inFront = false;           // Many: the added row comes before every stored row
+  int toFront = -1;               // Many: the stored row (place in key order) to read first
+  std::vector<Note> notes;        // one for the table ("Actions is Empty") or each missing key
+  bool none() const { return rows.empty() && toFront < 0; }
+};
+// count is the stored rows' number; stored gives a value of a row (0-based, in key order for a
+// table of many) by column name.
+Lack Lacking(const Table &table, int count,
+             const std::function<QVariant(int row, const QString &column)> &stored);
+// Adds to table in the database what it lacks by Lacking (a row put first gets a key below the
+// others); true when it changed the table. The notes are added to notes. Throws plat::Error.
+bool EnsureRows(plat::db::Connection &cn, const Table &table, std::vector<Note> *notes);
 // The statement that makes table.
 QString CreateStatement(const Table &table);
 // The columns the schema names that the database's table lacks ("Options.SavePass"), and the

@@ -190,11 +190,13 @@ bool frmLogin::Form_Load() {
     // An empty Options table gets a new configuration's row, which opens the wizard.
     const config::Table &schema = *config::TableNamed(QStringLiteral("Options"));
     QStringList faults;
-    if (config::EnsureOneRow(m_cnOptions, schema)) {
-      faults << QStringLiteral("Options");
-      log(SrcClient, CatErro,
-          QStringLiteral("Options Table is Empty, Using the Row of a New Configuration"), procedure,
-          LevelStandard);
+    std::vector<config::Note> lacking;
+    if (config::EnsureRows(m_cnOptions, schema, &lacking)) {
+      faults << config::NotesList(lacking);
+      for (const config::Note &note : lacking)
+        log(SrcClient, CatErro,
+            note.text() + QStringLiteral(", Using the Row of a New Configuration"), procedure,
+            LevelStandard);
     }
     m_rsOptions =
         m_cnOptions.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);

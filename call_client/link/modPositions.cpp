@@ -33,13 +33,13 @@ QSize screenTwips(QWidget *window) {
           int(plat::ui::pixelsToTwipsY(pixels.height()))};
 }
 
+// A place through the schema; one that is Null or no number centres the window, logged.
 int wholeField(const QString &column) {
-  const QVariant value = g_rsPositions.field(column);
-  bool ok = false;
-  const double number = value.toString().trimmed().toDouble(&ok);
-  if (!value.isValid() || !ok)
+  const config::Reading reading =
+      config::Read(QStringLiteral("Positions"), column, g_rsPositions.field(column));
+  if (reading.fellBack())
     throw plat::Error(13, QStringLiteral("Type mismatch"));
-  return int(std::lround(number));
+  return int(std::lround(reading.value.toDouble()));
 }
 
 } // namespace

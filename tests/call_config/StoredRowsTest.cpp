@@ -1,12 +1,14 @@
 // HoxConfig's editor over every stored value of HoxConfig.mdb, generated from its schema: for
 // each case the editor starts, every tab and every row of its grids is opened, and Done without
 // an edit leaves every table as it was, but for what the editor writes by design (its own place
-// in Positions and the system action's mailbox). The cases follow as named tests.
+// in Positions and the system action's mailbox); an empty table is shown, and stored by Done, as
+// a new configuration holds it. The cases follow as named tests.
 
 #include "tests/call_client/link/StoredRowCases.h"
 #include "tests/call_config/ConfigTestSupport.h"
 
 #include "call_client/link/frmLogin.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
@@ -78,23 +80,32 @@ class GeneratedRows : public EditorRows, public ::testing::WithParamInterface<Ca
 TEST_P(GeneratedRows, DoneWithoutAnEditKeepsEveryTable) {
   const Case &c = GetParam();
   prepare([&c](plat::db::Connection &cn) { storedrows::Apply(cn, c); });
-  const storedrows::Snapshot before = storedrows::Take(hox::g_strConfigDB);
+  storedrows::Snapshot before = storedrows::Take(hox::g_strConfigDB);
+  if (c.empty)
+    storedrows::ExpectNewRows(before, c, hox::g_strTempPath);
   frmConfig *form = openAndLookThrough();
   ASSERT_NE(form, nullptr) << report().toStdString();
   for (const QString &box : boxes())
     EXPECT_FALSE(box.contains(QLatin1String("Error"))) << box.toStdString();
   ASSERT_TRUE(done(form)) << report().toStdString();
-  const QStringList changed =
-      storedrows::Differences(before, storedrows::Take(hox::g_strConfigDB), WrittenByTheEditor);
+  const QStringList changed = storedrows::Differences(
+      before, storedrows::Take(hox::g_strConfigDB),
+      [&c](const QString &table, int row, const QString &column) {
+        return WrittenByTheEditor(table, row, column) ||
+               (c.empty && table == c.table && storedrows::IsKey(table, column));
+      });
   EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
 }
 
 // The extension and the switchboard's address and port are the user's own: the login stores
-// them before the editor starts (LoginTest and the call window's generated test cover them).
+// them, and the Options row of an empty table, before the editor starts (LoginTest, the login
+// rows below and the call window's generated test cover them).
 std::vector<Case> EditorCases() {
   return storedrows::Cases([](const QString &table, const QString &column) {
     if (table != QLatin1String("Options"))
       return true;
+    if (column.isEmpty())
+      return false;
     const hox::config::Column *c =
         hox::config::ColumnNamed(*hox::config::TableNamed(QStringLiteral("Options")), column);
     return !c->own;
@@ -119,6 +130,61 @@ TEST_F(EditorRows, AnEmptyPositionsTableGetsANewRowAndDoneStores) {
       << report().toStdString();
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Positions")).toInt(), 1);
   EXPECT_EQ(value(QStringLiteral("SELECT frmMainLeft FROM Positions")).toDouble(), 0.0);
+}
+
+// An empty Actions table, or one lacking the system action or holding it after another row: the
+// editor starts with the system action first, named once; a close without saving leaves the
+// file as it was, and Done stores the system action first with the user's mailbox, the user's
+// action as it was.
+TEST_F(EditorRows, AnEmptyActionsTableStartsBothProgramsWithANewConfigurationsActions) {
+  const struct {
+    const char *name;
+    const char *statement;
+    bool desk; // the user's action "Desk 200" is still there
+  } cases[] = {
+      {"empty", "DELETE FROM Actions", false},
+      {"lacking the system action", "DELETE FROM Actions WHERE Name = 'Send to My Voicemail'",
+       true},
+      {"the system action after another",
+       "UPDATE Actions SET ActionID = 100 WHERE Name = 'Send to My Voicemail'", true},
+  };
+  for (const auto &row : cases) {
+    for (const bool save : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (save ? ", Done" : ", Cancel"));
+      ended = false;
+      config.reset();
+      plat::ui::MsgBoxRecorder::clear();
+      QFile::remove(hox::g_strConfigDB);
+      hox::CreateConfigDatabase(hox::g_strConfigDB);
+      setLogin();
+      prepare([&row](plat::db::Connection &cn) { cn.execute(QLatin1String(row.statement)); });
+      const storedrows::Snapshot before = storedrows::Take(hox::g_strConfigDB);
+      frmConfig *form = openAndLookThrough();
+      ASSERT_NE(form, nullptr) << report().toStdString();
+      EXPECT_EQ(boxes().filter(QStringLiteral("Actions")).size(), 1) << report().toStdString();
+      for (const QString &box : boxes())
+        EXPECT_FALSE(box.contains(QLatin1String("Error"))) << box.toStdString();
+      if (!save) {
+        form->cmdCancel->click();
+        EXPECT_TRUE(ended);
+        const QStringList changed =
+            storedrows::Differences(before, storedrows::Take(hox::g_strConfigDB), {});
+        EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
+        continue;
+      }
+      ASSERT_TRUE(done(form)) << report().toStdString();
+      EXPECT_EQ(value(QStringLiteral("SELECT Name FROM Actions ORDER BY ActionID")).toString(),
+                QStringLiteral("Send to My Voicemail"));
+      EXPECT_EQ(value(QStringLiteral("SELECT Data FROM Actions ORDER BY ActionID")).toString(),
+                QStringLiteral("101"));
+      EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Actions WHERE Name = ?"),
+                      {QStringLiteral("Send to My Voicemail")})
+                    .toInt(),
+                1);
+      EXPECT_EQ(value(QStringLiteral("SELECT Data FROM Actions WHERE Name = 'Desk 200'")),
+                row.desk ? QVariant(QStringLiteral("200")) : QVariant());
+    }
+  }
 }
 
 // Null alerts and alert sounds show what a new configuration holds (off, the four wave names);

@@ -1,13 +1,16 @@
 // HoxClient over every stored value of HoxConfig.mdb, generated from its schema: for each case the
 // login and the call window start, the ACH contacts view opens, a call from the user's contact is
 // presented, and the window's close leaves every table as it was, but for what the program writes
-// by design (the login it was given, its windows' places). The cases follow as named
-// tests.
+// by design (the login it was given, its windows' places). An empty table is read as a new
+// configuration holds it and stays empty, but for Options, whose row the login stores, and
+// Positions, whose row the close stores with the windows' places. The cases follow as
+// named tests.
 
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/call_client/link/StoredRowCases.h"
 
 #include "call_client/console/frmInteractive.h"
+#include "call_client/link/HoxMessages.h"
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/modConfigDatabase.h"
 
@@ -86,10 +89,15 @@ class GeneratedRows : public ClientRows, public ::testing::WithParamInterface<Ca
 TEST_P(GeneratedRows, ARunWithoutAnEditKeepsEveryTable) {
   const Case &c = GetParam();
   prepare([&c](plat::db::Connection &cn) { storedrows::Apply(cn, c); });
-  const storedrows::Snapshot before = storedrows::Take(hox::g_strConfigDB);
+  storedrows::Snapshot before = storedrows::Take(hox::g_strConfigDB);
+  const bool stored =
+      c.empty && (c.table == QLatin1String("Options") || c.table == QLatin1String("Positions"));
+  if (stored)
+    storedrows::ExpectNewRows(before, c, hox::g_strTempPath);
   // The login reads Options only; for the other tables the window starts as after a login.
-  if (c.table == QLatin1String("Options"))
+  if (c.table == QLatin1String("Options")) {
     ASSERT_TRUE(login()) << report().toStdString();
+  }
   ASSERT_NE(openWindow(), nullptr) << report().toStdString();
   window->mnuContacts->trigger();
   if (auto *view = window->findChild<hox::frmInteractive *>())
@@ -101,8 +109,12 @@ TEST_P(GeneratedRows, ARunWithoutAnEditKeepsEveryTable) {
   }
   expectRunning();
   window->close();
-  const QStringList changed =
-      storedrows::Differences(before, storedrows::Take(hox::g_strConfigDB), WrittenByTheClient);
+  const QStringList changed = storedrows::Differences(
+      before, storedrows::Take(hox::g_strConfigDB),
+      [&](const QString &table, int row, const QString &column) {
+        return WrittenByTheClient(table, row, column) ||
+               (stored && table == c.table && storedrows::IsKey(table, column));
+      });
   EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -194,6 +206,60 @@ TEST_F(ClientRows, AnActionWithoutATargetIsRefusedForThatPress) {
     expectRunning();
     window->close();
     window.reset();
+  }
+}
+
+// An empty Actions table, or one lacking the system action or holding it after another row: the
+// window starts with the system action first, named once; a stranger's call goes to the user's
+// own mailbox, the contact's to its own action where it is stored; nothing is written.
+TEST_F(ClientRows, AnEmptyActionsTableStartsBothProgramsWithANewConfigurationsActions) {
+  const struct {
+    const char *name;
+    const char *statement;
+    bool desk; // the user's action "Desk 200" is still there
+  } cases[] = {
+      {"empty", "DELETE FROM Actions", false},
+      {"lacking the system action", "DELETE FROM Actions WHERE Name = 'Send to My Voicemail'",
+       true},
+      {"the system action after another",
+       "UPDATE Actions SET ActionID = 100 WHERE Name = 'Send to My Voicemail'", true},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    plat::ui::MsgBoxRecorder::clear();
+    QFile::remove(hox::g_strConfigDB);
+    hox::CreateConfigDatabase(hox::g_strConfigDB);
+    setLogin();
+    prepare([&row](plat::db::Connection &cn) {
+      cn.execute(QStringLiteral("UPDATE Options SET CallRoutingMode = 1"));
+      cn.execute(QLatin1String(row.statement));
+    });
+    const storedrows::Snapshot before = storedrows::Take(hox::g_strConfigDB);
+    ASSERT_NE(openWindow(), nullptr) << report().toStdString();
+    EXPECT_EQ(plat::ui::MsgBoxRecorder::texts().filter(QStringLiteral("Actions")).size(), 1)
+        << report().toStdString();
+    QString key;
+    int n = presentCall(callFrom(QStringLiteral("5550178")), &key, false);
+    ASSERT_TRUE(waitReceived(n, 1)) << report().toStdString();
+    EXPECT_EQ(server.hox().call(n).received.first(),
+              hox::BuildMessage(hox::msgCASendCallVmail,
+                                {QStringLiteral("101"), QStringLiteral("None")}));
+    n = presentCall(callFrom(QStringLiteral("6135551234")), &key, false);
+    ASSERT_TRUE(waitReceived(n, 1)) << report().toStdString();
+    EXPECT_EQ(server.hox().call(n).received.first(),
+              row.desk ? hox::BuildMessage(hox::msgCASendCallToExtension,
+                                           {QStringLiteral("200"), QStringLiteral("None")})
+                       : hox::BuildMessage(hox::msgCASendCallVmail,
+                                           {QStringLiteral("101"), QStringLiteral("None")}));
+    expectRunning();
+    window->close();
+    window.reset();
+    const QStringList changed = storedrows::Differences(
+        before, storedrows::Take(hox::g_strConfigDB),
+        [](const QString &table, int row, const QString &column) {
+          return table != QLatin1String("Actions") && WrittenByTheClient(table, row, column);
+        });
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
   }
 }
 

@@ -3,16 +3,19 @@
 // Cases generated from HoxConfig.mdb's schema (call_client/link/HoxConfigSchema), for the tests
 // of both programs that read it: for every column of every table a Null, an empty text, a value
 // outside its range, and texts with a quote, a comma, parentheses and the HOX separator; for the
-// tables of many rows, the rows stored in reverse order. Each case is one change to a database
+// tables of many rows, the rows stored in reverse order; for every table that a new configuration
+// gives rows, the table stored empty. Each case is one change to a database
 // that holds a user's action, contact and button besides the shipped rows; a test starts the
 // program on it, opens the windows that show the table, leaves with Done or OK without an edit
 // and compares every table with what it held.
 
 #include "call_client/link/HoxConfigSchema.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMisc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -27,11 +30,12 @@
 namespace storedrows {
 
 struct Case {
-  std::string name; // Options_LoggingDetail_Null, Buttons_ReverseOrder
+  std::string name; // Options_LoggingDetail_Null, Buttons_ReverseOrder, Actions_EmptyTable
   QString table;
-  QString column; // empty for a reverse-order case
+  QString column; // empty for a reverse-order or empty-table case
   QVariant value; // invalid for a Null
   bool reverse = false;
+  bool empty = false; // the table holds no row
 };
 
 inline void PrintTo(const Case &c, std::ostream *out) {
@@ -87,6 +91,8 @@ Cases(const std::function<bool(const QString &, const QString &)> &keep = {}) {
     }
     if (table.rows != hox::config::Table::Rows::One)
       cases.push_back({std::string(table.name) + "_ReverseOrder", tableName, {}, {}, true});
+    if (!hox::config::NewRows(table).empty() && (!keep || keep(tableName, QString())))
+      cases.push_back({std::string(table.name) + "_EmptyTable", tableName, {}, {}, false, true});
   }
   return cases;
 }
@@ -103,6 +109,10 @@ inline QString RowOf(const QString &table) {
 }
 
 inline void Apply(plat::db::Connection &cn, const Case &c) {
+  if (c.empty) {
+    cn.execute(QStringLiteral("DELETE FROM [%1]").arg(c.table));
+    return;
+  }
   if (!c.reverse) {
     cn.execute(
         QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE %3").arg(c.table, c.column, RowOf(c.table)),
@@ -141,6 +151,26 @@ inline Snapshot Take(const QString &path) {
     snapshot.insert(QLatin1String(table.name), rows);
   }
   return snapshot;
+}
+
+// A new configuration's tables, as Take gives them (made in folder).
+inline Snapshot NewConfiguration(const QString &folder) {
+  const QString path = folder + QStringLiteral("/NewConfiguration.mdb");
+  QFile::remove(path);
+  hox::CreateConfigDatabase(path);
+  return Take(path);
+}
+
+// For an empty-table case whose program stores the rows it read the table with: the table is
+// to hold a new configuration's rows after the run. Their keys are the database's to give
+// (IsKey).
+inline void ExpectNewRows(Snapshot &before, const Case &c, const QString &folder) {
+  before[c.table] = NewConfiguration(folder).value(c.table);
+}
+inline bool IsKey(const QString &table, const QString &column) {
+  const hox::config::Table *t = hox::config::TableNamed(table);
+  const hox::config::Column *c = t != nullptr ? hox::config::ColumnNamed(*t, column) : nullptr;
+  return c != nullptr && c->kind == hox::config::Kind::Key;
 }
 
 // The differences between two snapshots, as "Table row n Column: before -> after", leaving out
