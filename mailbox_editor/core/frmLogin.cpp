@@ -479,16 +479,21 @@ bool frmLogin::DSGetUserInfo() {
     rows.moveFirst();
     if (rows.eof())
       return fail();
-    const QString firstName = NullToSpace(rows.field(QStringLiteral("FIRSTNAME")));
-    const QString lastName = NullToSpace(rows.field(QStringLiteral("LASTNAME")));
-    const QString password = NullToSpace(rows.field(QStringLiteral("PASSWORD")));
-    const QVariant cos = rows.field(QStringLiteral("COS"));
     // A mailbox without a class of service cannot log in.
-    if (IsNullValue(cos))
+    if (IsNullValue(rows.field(QStringLiteral("COS"))))
       return fail();
-    const bool administrator = NullToSpace(rows.field(QStringLiteral("GENERAL")))
-                                   .contains(kAdministratorToken, Qt::CaseInsensitive);
-    const bool emailReader = EmailReaderAllowed(NullToSpace(rows.field(QStringLiteral("VMAIL1"))));
+    CacheRow row(rows, {QStringLiteral("MBXEXT"), QStringLiteral("COS")});
+    QString firstName, lastName, password, general, vmail1;
+    row.Text("FIRSTNAME", firstName);
+    row.Text("LASTNAME", lastName);
+    row.Text("PASSWORD", password);
+    row.Text("GENERAL", general);
+    row.Text("VMAIL1", vmail1);
+    if (!row.Unread().isEmpty())
+      LogError(QStringLiteral("Warning: login: ") + row.Unread().join(QStringLiteral(", ")) +
+               QStringLiteral(" Null or unreadable, taken as blank"));
+    const bool administrator = general.contains(kAdministratorToken, Qt::CaseInsensitive);
+    const bool emailReader = EmailReaderAllowed(vmail1);
     rows.close();
     cache.close();
     gstrFirstName = firstName;

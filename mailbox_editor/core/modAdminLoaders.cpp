@@ -67,7 +67,7 @@ void LoadCOSLIst(plat::db::Connection &cn) {
         QStringLiteral("SELECT tmpCOS.* FROM tmpCOS ORDER BY [NAME] COLLATE NOCASE"));
     for (; !rs.eof(); rs.moveNext()) {
       // A class without a readable name cannot be chosen; the others still are.
-      CacheRow row(rs);
+      CacheRow row(rs, {QStringLiteral("COS")});
       QString strName;
       row.Text("NAME", strName);
       if (row.Unread().isEmpty())

@@ -80,7 +80,8 @@ bool CloneEmailDirectory(plat::db::Connection &cn) {
 void LoadEmailReplies(plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetEmailReply(gEmailRepliesLoaded[n]);
-  const SlotReader reader{QStringLiteral("SELECT tmpEmailTextReplies.* FROM tmpEmailTextReplies"),
+  const SlotReader reader{QStringLiteral("EmailTextReplies"),
+                          QStringLiteral("SELECT tmpEmailTextReplies.* FROM tmpEmailTextReplies"),
                           QStringLiteral("ReplyNumber"),
                           true,
                           QStringLiteral("LoadEmailReplies: Invalid Mailbox="),

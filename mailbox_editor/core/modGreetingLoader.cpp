@@ -28,42 +28,6 @@ template <typename Step> bool absorb(Step &&step) {
   }
 }
 
-void readRuleRow(const plat::db::Recordset &rs) {
-  QString strRowMailbox;
-  absorb([&] { strRowMailbox = CacheText(rs.field(QStringLiteral("Mailbox"))); });
-  if (strRowMailbox != gstrMailbox) {
-    plat::ui::msgBox(QStringLiteral("GetGreetings: Invalid Mailbox=") + strRowMailbox,
-                     plat::ui::Exclamation | plat::ui::OKOnly);
-    return;
-  }
-  // A number that cannot be read belongs to no slot.
-  std::optional<int> number;
-  absorb([&] { number = CacheInt(rs.field(QStringLiteral("GreetingNumber"))); });
-  if (!number)
-    return;
-  const int n = *number;
-  if (n < 1 || n > kRuleSlots) {
-    plat::ui::msgBox(QStringLiteral("GetGreetings: Invalid GreetingNumber=") + QString::number(n),
-                     plat::ui::Exclamation | plat::ui::OKOnly);
-    return;
-  }
-  GreetingRule &rule = gRecFilesLoaded[n].Rule;
-  auto field = [&rs](const char *name) { return rs.field(QLatin1String(name)); };
-  rule.Changed = false;
-  rule.InDatabase = true;
-  absorb([&] { rule.Active = CacheFlag(field("Active")); });
-  absorb([&] { rule.DateStart = CacheDate(field("DateStart")); });
-  absorb([&] { rule.DateStop = CacheDate(field("DateStop")); });
-  absorb([&] { rule.TimeStart = CacheDate(field("TimeStart")); });
-  absorb([&] { rule.TimeStop = CacheDate(field("TimeStop")); });
-  absorb([&] {
-    rule.DaysOfWeek = NullToSpace(field("DaysOfWeek")).trimmed();
-    if (rule.DaysOfWeek.isEmpty())
-      rule.DaysOfWeek = QLatin1String(kAllDays);
-  });
-  absorb([&] { rule.Description = CacheText(field("Description")); });
-}
-
 } // namespace
 
 int RecFileSlot(const QString &strExtension, bool &bActive) {
@@ -166,20 +130,22 @@ bool DSGetGreetings(const LoaderView &view) {
     load.Logoff();
 
     plat::db::Connection &cn = load.OpenCache();
-    plat::db::Recordset rs =
-        cn.openRecordset(QStringLiteral("SELECT tmpGreetingRules.* FROM tmpGreetingRules"));
     load.Progress(0);
-    bRulesFound = !rs.eof();
-    if (bRulesFound) {
-      const int rows = rs.recordCount();
-      for (int row = 1; !rs.eof(); ++row) {
-        readRuleRow(rs);
-        load.Progress(row * 80 / std::max(rows, 1));
-        if (!absorb([&] { rs.moveNext(); }))
-          break;
-      }
-      absorb([&] { rs.close(); });
-    }
+    const SlotReader reader{QStringLiteral("GreetingRules"),
+                            QStringLiteral("SELECT tmpGreetingRules.* FROM tmpGreetingRules"),
+                            QStringLiteral("GreetingNumber"),
+                            true,
+                            QStringLiteral("GetGreetings: Invalid Mailbox="),
+                            QStringLiteral("GetGreetings: Invalid GreetingNumber="),
+                            QStringLiteral("Greeting Rule #")};
+    absorb([&] {
+      bRulesFound = cn.openRecordset(reader.strSql).recordCount() > 0;
+      ReadSlotRows(cn, reader, [&load](CacheRow &row, int n) {
+        // The rule editor shows its own description for a rule stored without one.
+        ReadRuleSchedule(row, gRecFilesLoaded[n].Rule, QString());
+        load.Progress(n * 80 / kRuleSlots);
+      });
+    });
 
     const auto step = [&](auto &&action) {
       if (bRulesFound)

@@ -37,7 +37,8 @@ bool DSGetLocatorSettings(const LoaderView &view) {
 void LoadLocatorNumbers(plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetLocatorEntry(gLocatorEntriesLoaded[n], n);
-  const SlotReader reader{QStringLiteral("SELECT tmpLocatorNumbers.* FROM tmpLocatorNumbers"),
+  const SlotReader reader{QStringLiteral("LocatorNumbers"),
+                          QStringLiteral("SELECT tmpLocatorNumbers.* FROM tmpLocatorNumbers"),
                           QStringLiteral("LocatorNumber"),
                           false,
                           QStringLiteral("LoadLocatorNumbers: Invalid Mailbox="),

@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -24,12 +25,13 @@ bool readMailboxRow(plat::db::Connection &cn) {
       {gstrMailbox});
   if (rs.eof())
     return false;
-  gNotifySettingsLoaded.MbxNotify = NullToSpace(rs.field(QStringLiteral("MBXNOTIFY")));
-  gNotifySettingsLoaded.NtyTime = *plat::parseDateTime(QStringLiteral("10:00 AM"));
-  // A time that does not read (a Null reads as " ") leaves 10:00 AM.
-  if (const auto time = plat::parseDateTime(NullToSpace(rs.field(QStringLiteral("NTYTIME")))))
-    gNotifySettingsLoaded.NtyTime = *time;
-  gNotifySettingsLoaded.NtyNumber = NullToSpace(rs.field(QStringLiteral("NTYNUMBER")));
+  CacheRow row(rs, {QStringLiteral("MBXEXT")});
+  row.Text("MBXNOTIFY", gNotifySettingsLoaded.MbxNotify);
+  row.Date("NTYTIME", gNotifySettingsLoaded.NtyTime);
+  row.Text("NTYNUMBER", gNotifySettingsLoaded.NtyNumber);
+  if (!row.Unread().isEmpty())
+    LogError(QStringLiteral("Warning: MBXEXT: ") + row.Unread().join(QStringLiteral(", ")) +
+             QStringLiteral(" Null or unreadable, shown as for a new mailbox"));
   rs.close();
   return true;
 }
@@ -109,8 +111,8 @@ void LoadCOSCFFileName(plat::db::Connection &cn) {
           cn.openRecordset(QStringLiteral("SELECT tmpMBXEXTCOS.* FROM tmpMBXEXTCOS "
                                           "WHERE tmpMBXEXTCOS.Mailbox = ? COLLATE NOCASE"),
                            {gstrMailbox});
-      if (!rs.eof() && !IsNullValue(rs.field(QStringLiteral("VMAIL3"))))
-        strCOS = CacheText(rs.field(QStringLiteral("VMAIL3")));
+      if (!rs.eof())
+        CacheRow(rs, {QStringLiteral("MBXEXT"), QStringLiteral("COS")}).Text("VMAIL3", strCOS);
       rs.close();
     }
     gNotifySettingsLoaded.CosNotifyFile =
@@ -123,7 +125,8 @@ void LoadCOSCFFileName(plat::db::Connection &cn) {
 void LoadNotifyRules(plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetNotifyRule(gNotifySettingsLoaded.Rules[n], n);
-  const SlotReader reader{QStringLiteral("SELECT tmpNotifyRules.* FROM tmpNotifyRules"),
+  const SlotReader reader{QStringLiteral("NotifyRules"),
+                          QStringLiteral("SELECT tmpNotifyRules.* FROM tmpNotifyRules"),
                           QStringLiteral("RuleNumber"),
                           false,
                           QStringLiteral("LoadNotifyRules: Invalid Mailbox="),
@@ -137,19 +140,12 @@ void LoadNotifyRules(plat::db::Connection &cn) {
       row.Text("NotifyFile", rule.NotifyFile);
       row.Text("NotifyType", rule.NotifyType);
       row.Text("PhoneNumber", rule.PhoneNumber);
-      rule.MessageType = NullToSpace(row.Field("MessageType"));
-      rule.FromMailbox = NullToSpace(row.Field("FromMailbox"));
-      rule.FromCallerID = NullToSpace(row.Field("FromCallerID"));
-      rule.FromEmailAddress = NullToSpace(row.Field("FromEmailAddress"));
-      row.Read("Urgent", [&] {
-        const QVariant urgent = row.Field("Urgent");
-        rule.Urgent = IsNullValue(urgent) ? false : CacheFlag(urgent);
-      });
-      row.Read("MaxAttempts", [&] {
-        const QVariant attempts = row.Field("MaxAttempts");
-        rule.MaxAttempts =
-            IsNullValue(attempts) ? std::int16_t(0) : TextToInt16(CacheText(attempts));
-      });
+      row.Text("MessageType", rule.MessageType);
+      row.Text("FromMailbox", rule.FromMailbox);
+      row.Text("FromCallerID", rule.FromCallerID);
+      row.Text("FromEmailAddress", rule.FromEmailAddress);
+      row.Flag("Urgent", rule.Urgent);
+      row.Number("MaxAttempts", rule.MaxAttempts);
     });
   } catch (const std::exception &) {
     // A table that cannot be opened: the rules keep their reset values, without a message.

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace tlx {
 
@@ -278,24 +280,58 @@ QVariant CacheRow::Field(const char *column) const {
   return m_rs.field(QLatin1String(column));
 }
 
-void CacheRow::Read(const char *column, const std::function<void()> &read) {
-  try {
-    read();
-  } catch (const plat::Error &) {
-    m_unread << QLatin1String(column);
+const SchemaColumn &CacheRow::Column(const char *column) const {
+  for (const QString &table : m_tables) {
+    const SchemaTable &schema = SchemaTableOf(table);
+    for (const SchemaColumn &c : schema.columns)
+      if (QLatin1String(column).compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+        return c;
   }
+  throw std::out_of_range(std::string("no column ") + column + " in TLX's schema of " +
+                          m_tables.join(QLatin1Char('+')).toStdString());
+}
+
+template <typename T, typename Convert, typename FromText>
+void CacheRow::Take(const char *column, T &target, Convert convert, FromText fromText) {
+  const SchemaColumn &c = Column(column);
+  const QVariant value = Field(column);
+  if (!IsNullValue(value)) {
+    try {
+      target = convert(value);
+      return;
+    } catch (const plat::Error &) {
+      // Taken below as a new entry's value.
+    }
+  }
+  if (IsNullValue(value) && c.nullReads) {
+    target = fromText(QString::fromLatin1(c.nullReads));
+    return;
+  }
+  m_unread << QLatin1String(column);
+  if (c.newValue)
+    target = fromText(SchemaNewValue(c, m_intSlot));
 }
 
 void CacheRow::Text(const char *column, QString &target) {
-  Read(column, [&] { target = CacheText(Field(column)); });
+  Take(column, target, CacheText, [](const QString &s) { return s; });
 }
 
 void CacheRow::Flag(const char *column, bool &target) {
-  Read(column, [&] { target = CacheFlag(Field(column)); });
+  Take(column, target, CacheFlag, [](const QString &s) { return s.toInt() != 0; });
 }
 
 void CacheRow::Date(const char *column, plat::OleDate &target) {
-  Read(column, [&] { target = CacheDate(Field(column)); });
+  Take(column, target, CacheDate,
+       [](const QString &s) { return dateOf(s.toLatin1().constData()); });
+}
+
+void CacheRow::Number(const char *column, std::int16_t &target) {
+  Take(column, target, CacheInt,
+       [](const QString &s) { return static_cast<std::int16_t>(s.toShort()); });
+}
+
+void CacheRow::Number(const char *column, std::int32_t &target) {
+  Take(column, target, CacheLong, [](const QString &s) { return s.toInt(); });
 }
 
 void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
@@ -309,14 +345,20 @@ void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
   };
   plat::db::Recordset rs = cn.openRecordset(reader.strSql);
   for (; !rs.eof(); rs.moveNext()) {
-    CacheRow row(rs);
+    CacheRow row(rs, {reader.strTable});
     QString strRowMailbox;
     row.Text("Mailbox", strRowMailbox);
     std::optional<int> number;
-    row.Read(reader.strNumberColumn.toLatin1().constData(), [&] {
-      const QVariant v = rs.field(reader.strNumberColumn);
-      number = reader.bNumberIsInt16 ? CacheInt(v) : CacheLong(v);
-    });
+    const QByteArray numberColumn = reader.strNumberColumn.toLatin1();
+    if (reader.bNumberIsInt16) {
+      std::int16_t n = 0;
+      row.Number(numberColumn.constData(), n);
+      number = n;
+    } else {
+      std::int32_t n = 0;
+      row.Number(numberColumn.constData(), n);
+      number = n;
+    }
     if (!row.Unread().isEmpty()) {
       // A row that names no mailbox or no slot belongs to none; the others still load.
       note(reader.strRowName + (number ? QString::number(*number) : QStringLiteral("?")),
@@ -334,6 +376,7 @@ void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
                        plat::ui::Exclamation | plat::ui::OKOnly);
       continue;
     }
+    row.SetSlot(n);
     fill(row, n);
     if (!row.Unread().isEmpty())
       note(reader.strRowName + QString::number(n), row.Unread());
@@ -373,7 +416,7 @@ void LoadAdvancedSettings(plat::db::Connection &cn) {
       gAdvSettings.InDatabase = false;
     } else {
       // A flag that does not read stays False, as the check box shows it.
-      CacheRow row(rs);
+      CacheRow row(rs, {QStringLiteral("UserAdvancedSettings")});
       row.Flag("GreetingsAdvanced", gAdvSettings.GreetingsAdvancedLoaded);
       row.Flag("NotifyAdvanced", gAdvSettings.NotifyAdvancedLoaded);
       row.Flag("LocatorAdvanced", gAdvSettings.LocatorAdvancedLoaded);

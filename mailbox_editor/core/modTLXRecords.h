@@ -4,6 +4,7 @@
 // its loader fills from the local cache and a working copy that the dialogs change. Also the
 // readers shared by the loaders, the extract statements sent to the server, and the local cache.
 
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "platform/runtime/OleDate.h"
 
 #include <QString>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace plat::db {
 class Connection;
@@ -185,22 +187,36 @@ void OpenCache(plat::db::Connection &cn);
 // stay, so a second Done sends those rows again.
 void ClearCacheMarks(const QString &strSQL, const QVariantList &keys);
 
-// One row of an extract table as a slot takes it. Each reader sets its target from the column;
-// a Null or a value that does not convert leaves the target as reset (a new entry's value, which
-// the grid shows and a Done sends) and is noted, so one such value costs that field only.
+// One row of a cache table, read through TLX's schema (modTLXSchema). Each reader sets its
+// target from the column when the value reads as the column's kind. A Null takes what the schema
+// says a Null reads as; any other value that does not read takes the value a new entry holds
+// (a key, which has none, leaves the target) and is noted, so one such value costs that field
+// only. A column the schema lacks raises std::out_of_range.
 class CacheRow {
 public:
-  explicit CacheRow(const plat::db::Recordset &rs) : m_rs(rs) {}
+  // strTables: the schema's tables the row's columns come from (a join names both).
+  CacheRow(const plat::db::Recordset &rs, QStringList strTables, int intSlot = 0)
+      : m_rs(rs), m_tables(std::move(strTables)), m_intSlot(intSlot) {}
+  // The slot "%n" stands for in the new values.
+  void SetSlot(int intSlot) { m_intSlot = intSlot; }
   QVariant Field(const char *column) const;
   void Text(const char *column, QString &target);
   void Flag(const char *column, bool &target);
   void Date(const char *column, plat::OleDate &target);
-  // Runs read, which converts the column; a plat::Error out of it notes the column.
-  void Read(const char *column, const std::function<void()> &read);
+  void Number(const char *column, std::int16_t &target);
+  void Number(const char *column, std::int32_t &target);
   const QStringList &Unread() const { return m_unread; }
 
 private:
+  const SchemaColumn &Column(const char *column) const;
+  // The value, converted, when it reads; else the schema's text for it, noted unless it is the
+  // documented reading of a Null; none when the schema has no value for it either.
+  template <typename T, typename Convert, typename FromText>
+  void Take(const char *column, T &target, Convert convert, FromText fromText);
+
   const plat::db::Recordset &m_rs;
+  QStringList m_tables;
+  int m_intSlot;
   QStringList m_unread;
 };
 
@@ -211,6 +227,7 @@ private:
 // read keeps its reset value. Each is logged, and the rows concerned are named in one box after
 // the table (strRowName + the slot, e.g. "Notify Rule #3").
 struct SlotReader {
+  QString strTable; // the schema's table
   QString strSql;
   QString strNumberColumn;
   bool bNumberIsInt16 = false;

@@ -47,9 +47,10 @@ std::vector<SchemaTable> makeSchema() {
   std::vector<SchemaTable> tables;
   tables.push_back({"COS",
                     "NAME",
-                    {text("NAME", R::Key, nullptr), text("DESCRIPTION", R::ReadOnly, ""),
-                     text("GENERAL", R::ReadOnly, ""), text("VMAIL1", R::ReadOnly, ""),
-                     text("VMAIL2", R::ReadOnly, ""), text("VMAIL3", R::ReadOnly, "")}});
+                    // A class may leave any of its option texts Null: none of its options.
+                    {text("NAME", R::Key, nullptr), text("DESCRIPTION", R::ReadOnly, "", ""),
+                     text("GENERAL", R::ReadOnly, "", ""), text("VMAIL1", R::ReadOnly, "", ""),
+                     text("VMAIL2", R::ReadOnly, "", ""), text("VMAIL3", R::ReadOnly, "", "")}});
   // A Null reads as a blank in the texts the subscriber list and the notification window send.
   std::vector<SchemaColumn> mbxext = {
       text("MAILBOX", R::Key, nullptr),      text("EXTENSION", R::ReadOnly, "", " "),

@@ -459,16 +459,21 @@ TEST_F(Loaders, GreetingRulesWithNullsAndBadNumbers) {
       "INSERT INTO GreetingRules VALUES ('101', 10, 0, NULL, NULL, NULL, NULL, '', 'ten'),"
       "  ('101', 4, -1, NULL, '12/31/2031', NULL, NULL, ' MoFr ', 'four');"));
   ASSERT_TRUE(DSGetGreetings(view));
-  EXPECT_EQ(boxes(), QStringList({"GetGreetings: Invalid GreetingNumber=10"}));
+  // The Nulls are named once, and show as a new rule's values.
+  EXPECT_EQ(boxes(), QStringList({"GetGreetings: Invalid GreetingNumber=10",
+                                  "Some stored values could not be read; they show as for a new "
+                                  "entry, which a Done sends only for an entry you change:\r\n"
+                                  "Greeting Rule #1 (DaysOfWeek, Description)\r\n"
+                                  "Greeting Rule #4 (DateStart, TimeStart, TimeStop)"}));
   const GreetingRule &one = gRecFiles[1].Rule;
   EXPECT_TRUE(one.InDatabase);
-  EXPECT_EQ(one.Description, "");
+  EXPECT_EQ(one.Description, "Timed Greeting 1 Rule");
   EXPECT_EQ(one.DaysOfWeek, "SuMoTuWeThFrSa");
   const GreetingRule &four = gRecFiles[4].Rule;
   EXPECT_TRUE(four.InDatabase && four.Active);
-  EXPECT_EQ(four.DateStart, DefaultDateStart()); // Null: the reset value stays
+  EXPECT_EQ(four.DateStart, DefaultDateStart());
   EXPECT_EQ(four.DateStop, at("12/31/2031"));
-  EXPECT_EQ(four.DaysOfWeek, "MoFr");
+  EXPECT_EQ(four.DaysOfWeek, " MoFr "); // as stored: it goes back unchanged
 }
 
 TEST_F(Loaders, MailboxWithoutRecordingsRulesOrAdvancedRow) {
