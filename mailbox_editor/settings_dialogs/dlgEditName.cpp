@@ -231,14 +231,19 @@ void dlgEditName::OKButton_Click() {
     // After a refused directory statement the mailbox row is already stored: a second Done with
     // the same values sends the directory statement alone.
     if (!bUnchanged) {
+      // Only what was typed is sent: a stored value left alone, a Null among them, stays.
+      QStringList sets;
+      if (strNewPassword != gstrPassword)
+        sets << QStringLiteral("MBXEXT.[PASSWORD] = ") + QuoteSQL(strNewPassword);
+      if (strFirst != gstrFirstName)
+        sets << QStringLiteral("MBXEXT.FIRSTNAME = ") + QuoteSQL(strFirst);
+      if (strLast != gstrLastName)
+        sets << QStringLiteral("MBXEXT.LASTNAME = ") + QuoteSQL(strLast)
+             << QStringLiteral("MBXEXT.DIRKEY = ") + QuoteSQL(strDirKey);
       const QString strMailboxSql =
-          QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.[PASSWORD] = ") +
-          QuoteSQL(strNewPassword) + QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
-          QuoteSQL(strFirst) + QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") +
-          QuoteSQL(strLast) + QStringLiteral(", ") + QStringLiteral("MBXEXT.DIRKEY = ") +
-          QuoteSQL(strDirKey) + QStringLiteral(" ") +
-          QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") + QLatin1Char('"') + gstrMailbox +
-          QLatin1Char('"') + QStringLiteral("))");
+          QStringLiteral("SQL UPDATE MBXEXT SET ") + sets.join(QStringLiteral(", ")) +
+          QStringLiteral(" ") + QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") + QLatin1Char('"') +
+          gstrMailbox + QLatin1Char('"') + QStringLiteral("))");
       if (!ExecuteDCMD(strMailboxSql, strReply)) {
         failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
                      m_strLastError);

@@ -81,8 +81,9 @@ inline QString caseAssignments(const tlx::SchemaTable &table, const StoredCase &
 
 // True when after may stand for before in column: the same value, or a value the schema
 // documents (a Null's new or read value, a worked-out column's own, a day or time of a Null).
+// With bNullStays, a Null must come back Null: the way sends only what was edited.
 inline bool sameOrDocumented(const tlx::SchemaColumn &column, const QVariant &before,
-                             const QVariant &after, int slot) {
+                             const QVariant &after, int slot, bool bNullStays = false) {
   using tlx::ColumnKind;
   const bool wasNull = !before.isValid() || before.isNull();
   const bool isNull = !after.isValid() || after.isNull();
@@ -106,8 +107,8 @@ inline bool sameOrDocumented(const tlx::SchemaColumn &column, const QVariant &be
     const double y = after.toString().toDouble(&bAfter);
     return before.toString() == after.toString() || (bBefore && bAfter && x == y);
   }
-  if (!wasNull)
-    return false; // a value became Null
+  if (!wasNull || bNullStays)
+    return false; // a value became Null, or a Null a value
   // A Null read as the column's value for a new entry, or as the schema says it reads.
   if (column.kind == ColumnKind::Date || column.kind == ColumnKind::Time)
     return true;
@@ -123,7 +124,7 @@ inline bool sameOrDocumented(const tlx::SchemaColumn &column, const QVariant &be
 // Every row of before is in after with the same key and its columns kept (edited aside).
 inline void expectRowsKept(const tlx::SchemaTable &table, const QList<QVariantMap> &before,
                            const QList<QVariantMap> &after, const QStringList &edited,
-                           const QString &keyColumn, int slot) {
+                           const QString &keyColumn, int slot, bool bNullStays = false) {
   // Rows the walk adds aside, every row is still there.
   ASSERT_GE(after.size(), before.size());
   for (const QVariantMap &was : before) {
@@ -137,7 +138,7 @@ inline void expectRowsKept(const tlx::SchemaTable &table, const QList<QVariantMa
       if (edited.contains(QLatin1String(column.name)))
         continue;
       const QString name = QLatin1String(column.name);
-      EXPECT_TRUE(sameOrDocumented(column, was.value(name), now->value(name), slot))
+      EXPECT_TRUE(sameOrDocumented(column, was.value(name), now->value(name), slot, bNullStays))
           << table.name << "." << column.name << " of row " << key.toString().toStdString()
           << ": was "
           << (was.value(name).isNull() ? "Null" : was.value(name).toString().toStdString())

@@ -44,6 +44,8 @@ struct Route {
   std::function<void(StoredRows &)> walk;
   // The table's rows the route compares.
   const char *rows = "Mailbox = '101'";
+  // A Null must come back Null, not as its documented reading.
+  bool bNullStays = false;
 };
 
 class StoredRows : public DialogTest {
@@ -84,7 +86,8 @@ protected:
       const QList<QVariantMap> before = rows(r);
       plat::ui::MsgBoxRecorder::clear();
       r.walk(*this);
-      tlx_test::expectRowsKept(table, before, rows(r), r.edited, QLatin1String(r.key), r.slot);
+      tlx_test::expectRowsKept(table, before, rows(r), r.edited, QLatin1String(r.key), r.slot,
+                               r.bNullStays);
     }
     if (QLatin1String(table.order).isEmpty())
       return;
@@ -104,7 +107,8 @@ protected:
     ASSERT_NE(rows(r).first().value(QLatin1String(r.key)), stored.first().value(r.key));
     plat::ui::MsgBoxRecorder::clear();
     r.walk(*this);
-    tlx_test::expectRowsKept(table, stored, rows(r), r.edited, QLatin1String(r.key), r.slot);
+    tlx_test::expectRowsKept(table, stored, rows(r), r.edited, QLatin1String(r.key), r.slot,
+                             r.bNullStays);
   }
 };
 
@@ -234,7 +238,12 @@ TEST_F(StoredRows, TheMailboxRowComesBackAsStoredThroughTheNotificationWindow) {
 // The three windows that read the mailbox's advanced switches, each Done without an edit of them,
 // then each with its own switch clicked: the others come back as stored.
 TEST_F(StoredRows, TheAdvancedSwitchesComeBackAsStored) {
-  runRoute({"every window", "UserAdvancedSettings", "MAILBOX = '101'", "MAILBOX", 1, {},
+  runRoute({"every window",
+            "UserAdvancedSettings",
+            "MAILBOX = '101'",
+            "MAILBOX",
+            1,
+            {},
             [](StoredRows &) {
               walkNotificationWindow();
               ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
@@ -248,8 +257,8 @@ TEST_F(StoredRows, TheAdvancedSwitchesComeBackAsStored) {
               click(&greetings, QStringLiteral("btnDone"));
             },
             "MAILBOX = '101'"});
-  runRoute({"notification window's switch", "UserAdvancedSettings", "MAILBOX = '101'", "MAILBOX",
-            1, QStringList{QStringLiteral("NotifyAdvanced")},
+  runRoute({"notification window's switch", "UserAdvancedSettings", "MAILBOX = '101'", "MAILBOX", 1,
+            QStringList{QStringLiteral("NotifyAdvanced")},
             [](StoredRows &) { walkNotificationWindow("ckbAdvanced", true); }, "MAILBOX = '101'"});
   runRoute({"locator window's switch", "UserAdvancedSettings", "MAILBOX = '101'", "MAILBOX", 1,
             QStringList{QStringLiteral("LocatorAdvanced")},
@@ -268,7 +277,12 @@ TEST_F(StoredRows, TheAdvancedSwitchesComeBackAsStored) {
 // Every class of service holds the odd values at once; the notification window, which reads its
 // notify file from the mailbox's class, loads, stores, and leaves the classes as they were.
 TEST_F(StoredRows, TheClassesOfServiceComeBackAsStored) {
-  runRoute({"classes of service", "COS", "1 = 1", "NAME", 1, {},
+  runRoute({"classes of service",
+            "COS",
+            "1 = 1",
+            "NAME",
+            1,
+            {},
             [](StoredRows &t) {
               walkNotificationWindow();
               EXPECT_EQ(t.mailboxRow().value(QStringLiteral("MAILBOX")), QStringLiteral("101"));
@@ -279,23 +293,24 @@ TEST_F(StoredRows, TheClassesOfServiceComeBackAsStored) {
 TEST_F(StoredRows, TheMailboxRowComesBackAsStoredThroughNameAndPassword) {
   for (const char *box : {"txtFirstName", "txtLastName", "txtPassword"}) {
     const QString column = QString::fromLatin1(box).mid(3).toUpper();
-    runRoute(
-        {box, "MBXEXT", "MAILBOX = '101'", "MAILBOX", 1, QStringList{column}, [box](StoredRows &t) {
-           // The names and password as the login reads them from the row.
-           const QVariantMap row = t.mailboxRow();
-           const auto text = [&row](const char *c) {
-             const QVariant v = row.value(QLatin1String(c));
-             return v.isNull() ? QStringLiteral(" ") : v.toString();
-           };
-           StoredRows::logInAs(QStringLiteral("101"), text("PASSWORD"), text("FIRSTNAME"),
-                               text("LASTNAME"));
-           dlgEditName dlg;
-           onModal(QStringLiteral("dlgEditName"), [box](QWidget *w) {
-             type(w, QLatin1String(box), QStringLiteral("EDITED"));
-             finish(w, "OKButton", "CancelButton");
-           });
-           dlg.exec();
-         }});
+    runRoute({box, "MBXEXT", "MAILBOX = '101'", "MAILBOX", 1, QStringList{column},
+              [box](StoredRows &t) {
+                // The names and password as the login reads them from the row.
+                const QVariantMap row = t.mailboxRow();
+                const auto text = [&row](const char *c) {
+                  const QVariant v = row.value(QLatin1String(c));
+                  return v.isNull() ? QStringLiteral(" ") : v.toString();
+                };
+                StoredRows::logInAs(QStringLiteral("101"), text("PASSWORD"), text("FIRSTNAME"),
+                                    text("LASTNAME"));
+                dlgEditName dlg;
+                onModal(QStringLiteral("dlgEditName"), [box](QWidget *w) {
+                  type(w, QLatin1String(box), QStringLiteral("EDITED"));
+                  finish(w, "OKButton", "CancelButton");
+                });
+                dlg.exec();
+              },
+              "Mailbox = '101'", true});
   }
 }
 
