@@ -2,6 +2,7 @@
 
 #include "audio_media/clsAudioTools.h"
 #include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
 #include "message_player/frmProgress.h"
 #include "platform/mail/MailLink.h"
 #include "platform/mail/Mime.h"
@@ -102,11 +103,10 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     return false;
   }
 
-  const QString storedServer = GetSettingDefault(QStringLiteral("Server"), QString());
+  const QString storedServer = SettingValue(QStringLiteral("Server"));
   const QString server = storedServer.trimmed();
-  const QString mailbox = GetSettingDefault(QStringLiteral("Mailbox"), QString());
-  const QString returnAddress =
-      GetSettingDefault(QStringLiteral("ReturnAddress"), QString()).trimmed();
+  const QString mailbox = SettingValue(QStringLiteral("Mailbox"));
+  const QString returnAddress = SettingValue(QStringLiteral("ReturnAddress")).trimmed();
 
   // The subject and the addresses come from the user and end up in header lines: a line break
   // in one would add header lines of its own making.
@@ -199,11 +199,7 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     if (bPrivate)
       headers += QStringLiteral("Sensitivity: Private") + kCrLf;
 
-    const int port =
-        SettingPort(QStringLiteral("SMTPPort"), QStringLiteral("25"), "SUITE_SMTP_PORT");
-    if (port < 0)
-      throw plat::Error(plat::mail::ErrInvalidArgument,
-                        QStringLiteral("The setting SMTPPort names no port."));
+    const int port = SettingPort(QStringLiteral("SMTPPort"), "SUITE_SMTP_PORT");
     objSMTP->setMailServer(server);
     objSMTP->setAction(SmtpControl::ActResetHeaders);
     objSMTP->setSendTo(recipients);

@@ -1,5 +1,7 @@
 #include "message_player/General.h"
 
+#include "message_player/SettingsSchema.h"
+
 #include "platform/fs/Folders.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
@@ -35,7 +37,6 @@ namespace {
 
 const QString kApplication = QStringLiteral("ZRKPlayer");
 const QString kSection = QStringLiteral("Settings");
-const QString kMissing = QStringLiteral("ZRKDefault");
 
 QString g_title = QStringLiteral("ZRKPlayer");
 
@@ -101,32 +102,6 @@ void setDefaultHandler(const QString &desktopFile) {
 
 } // namespace
 
-QString GetSettingDefault(const QString &key, const QString &defaultValue) {
-  QString value;
-  bool missing = !plat::settings::hasSetting(kApplication, kSection, key);
-  if (!missing) {
-    value = plat::settings::getSetting(kApplication, kSection, key);
-    if (isProtectedKey(key) && plat::settings::looksProtected(value)) {
-      const auto plain = plat::settings::unprotectText(value);
-      // Unreadable now (a damaged key, another account's) is not missing: the stored value
-      // stays for the day the key is back.
-      if (!plain)
-        return defaultValue;
-      value = *plain;
-    }
-    missing = value == kMissing;
-  }
-  if (missing) {
-    try {
-      SaveSettingValue(key, defaultValue);
-    } catch (const plat::Error &) {
-      // A store that cannot be written still gives every reader its default.
-    }
-    return defaultValue;
-  }
-  return value;
-}
-
 bool CanStorePasswords() {
   return plat::settings::protectText(QString()).has_value();
 }
@@ -138,6 +113,8 @@ QString PasswordStoreFailure() {
 }
 
 void SaveSettingValue(const QString &key, const QString &value) {
+  // Only the schema's keys are stored: a key it lacks raises std::out_of_range.
+  SettingColumnOf(key);
   QString stored = value;
   if (isProtectedKey(key) && !value.isEmpty()) {
     const auto protectedText = plat::settings::protectText(value);
@@ -226,16 +203,6 @@ void RegisterFileType() {
   setDefaultHandler(QStringLiteral("zrkplayer.desktop"));
   runTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
   runTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
-}
-
-int SettingPort(const QString &key, const QString &defaultValue, const char *switchName) {
-  const QString value = GetSettingDefault(key, defaultValue);
-  bool ok = false;
-  const int override = qEnvironmentVariable(switchName).trimmed().toInt(&ok);
-  if (ok && override >= 1 && override <= 65535)
-    return override;
-  const std::int32_t port = SafeCLng(value);
-  return port >= 1 && port <= 65535 ? int(port) : -1;
 }
 
 QString TempPath() {

@@ -14,13 +14,11 @@ class QWidget;
 // temporary folder, and small file, window and address-list helpers.
 namespace zrk {
 
-// The stored value of a setting; a missing key, or one holding "ZRKDefault", gets the default
-// stored and returned. "Password" and "POPPassword" are kept protected for this user only
-// (platform/settings/Protection.h), never in clear; one that cannot be read back gives the
-// default and stays stored as it is. SaveSettingValue raises plat::Error when the store cannot
-// be written, or a password cannot be protected (PasswordStoreFailure()); storing a default that
-// way is left out and the default returned all the same.
-QString GetSettingDefault(const QString &key, const QString &defaultValue);
+// Settings are read only through their schema (message_player/SettingsSchema), which holds the
+// store's reader. SaveSettingValue stores a value; "Password" and "POPPassword" are kept
+// protected for this user only (platform/settings/Protection.h), never in clear. It raises
+// plat::Error when the store cannot be written, or a password cannot be protected
+// (PasswordStoreFailure()).
 void SaveSettingValue(const QString &key, const QString &value);
 // Whether a password can be stored now (the protection key can be read or made), and the
 // report when it cannot.
@@ -39,11 +37,6 @@ inline constexpr const char *kZrkMimeType = "audio/x-zrk-voice-message";
 // The texts of the association files, for the installed copies and the tests.
 QString DesktopEntryText(const QString &program);
 QString MimePackageText();
-
-// The port a setting names (GetSettingDefault with the default), or -1 when it names none. The
-// test-mode switch, the environment variable switchName holding a port number, takes the
-// setting's place, so that tests and scripts/run reach the simulator.
-int SettingPort(const QString &key, const QString &defaultValue, const char *switchName);
 
 // The user's temporary folder for the player, with its closing "/". It holds what all players
 // of the user share: the mailbox list's local copy.

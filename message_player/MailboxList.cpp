@@ -1,6 +1,7 @@
 #include "message_player/MailboxList.h"
 
 #include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -185,13 +186,10 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
 bool MailboxList::FTPLogon() {
   try {
     oFTP->setWinsockLoaded(true);
-    oFTP->setRemoteHost(GetSettingDefault(QStringLiteral("Server"), QString()));
-    const int port = SettingPort(QStringLiteral("FTPPort"), QStringLiteral("21"), "SUITE_FTP_PORT");
-    if (port < 0)
-      return false;
-    oFTP->setRemotePort(port);
-    oFTP->setUser(GetSettingDefault(QStringLiteral("Mailbox"), QString()));
-    oFTP->setPassword(GetSettingDefault(QStringLiteral("Password"), QString()));
+    oFTP->setRemoteHost(SettingValue(QStringLiteral("Server")));
+    oFTP->setRemotePort(SettingPort(QStringLiteral("FTPPort"), "SUITE_FTP_PORT"));
+    oFTP->setUser(SettingValue(QStringLiteral("Mailbox")));
+    oFTP->setPassword(SettingValue(QStringLiteral("Password")));
     oFTP->setAction(FtpControl::ActLogon);
   } catch (const plat::Error &) {
     return false;

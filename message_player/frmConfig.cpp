@@ -53,10 +53,14 @@ bool typed(const QLineEdit *box) {
   return box->text() != box->property(kStoredValue).toString();
 }
 
+// A box shows what every window uses (a password that cannot be read back shows empty); an empty
+// box offers the schema's example, greyed, which is never stored.
 void loadBox(QLineEdit *box, const char *key) {
-  const QString value = StoredSetting(QLatin1String(key));
+  const QString value = SettingValue(QLatin1String(key));
   box->setProperty(kStoredValue, value);
   box->setText(value);
+  if (const char *example = SettingColumnOf(QLatin1String(key)).placeholder)
+    box->setPlaceholderText(QString::fromLatin1(example));
 }
 
 } // namespace
@@ -117,7 +121,7 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
   connect(cmdCancel, &QPushButton::clicked, this, &frmConfig::cmdCancel_Click);
 
   // Load.
-  // Through the settings' schema: a flag that does not read shows a new configuration's value
+  // Through the settings' schema: a value that does not read shows a new configuration's value
   // and is named once; OK writes back whatever the user left alone as it was stored.
   loadBox(txtServer, "Server");
   loadBox(txtMailbox, "Mailbox");
@@ -131,13 +135,12 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
       {chkAutoCloseReply, "AutoCloseReply"},
       {chkAutoCloseDel, "AutoCloseDel"},
       {chkAutoCloseSave, "AutoCloseSave"}};
-  const QStringList unreadBefore = UnreadSettings();
   for (const auto &[box, key] : flags) {
     box->setChecked(SettingFlag(QLatin1String(key)));
     box->setProperty(kStoredValue, StoredSetting(QLatin1String(key)));
     box->setProperty(kStoredChecked, box->isChecked());
   }
-  const QStringList unread = UnreadSettings().mid(unreadBefore.size());
+  const QStringList unread = UnnamedSettings();
   if (!unread.isEmpty())
     plat::ui::msgBox(QStringLiteral("Some stored settings could not be read; they show as for a "
                                     "new configuration, and OK keeps them as stored unless "

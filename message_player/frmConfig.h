@@ -32,10 +32,6 @@ public:
   QPushButton *cmdOK;
   QPushButton *cmdCancel;
 
-  // Placeholders offered for a missing server and return address.
-  static constexpr const char *kServerPlaceholder = "voiceserver";
-  static constexpr const char *kReturnPlaceholder = "name@example.com";
-
 private:
   void cmdOK_Click();
   // Cancel, and Cancel during OK's registration: the registration is cut short and OK stores

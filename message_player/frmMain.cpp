@@ -116,9 +116,9 @@ PopOutcome popCommand(const QString &line) {
   PopControl pop;
   try {
     pop.setWinsockLoaded(true);
-    pop.setMailServer(GetSettingDefault(QStringLiteral("Server"), QString()).trimmed());
+    pop.setMailServer(SettingValue(QStringLiteral("Server")).trimmed());
     pop.setUser(QStringLiteral("ZRKPlayer"));
-    pop.setPassword(GetSettingDefault(QStringLiteral("POPPassword"), QStringLiteral("Quillmorn")));
+    pop.setPassword(SettingValue(QStringLiteral("POPPassword")));
     pop.setTimeout(kPopTimeout);
     outcome.atLogon = true;
     pop.setAction(PopControl::ActConnect);
@@ -330,6 +330,11 @@ frmMain::StartMode frmMain::ReadCommandLine(const QString &commandLine, QString 
 }
 
 frmMain::StartResult frmMain::Startup(const QString &commandLine) {
+  // Every setting is read once here, so that those that do not read are named together, once,
+  // before any command uses them.
+  const QStringList unread = ReadEverySetting();
+  if (!unread.isEmpty())
+    msgBox(UnreadSettingsText(unread), mb::Exclamation, ProgramTitle());
   trackDelay(QStringLiteral("Delay Track: ZRKPlayer is started."));
   RestoreWindowPosition();
 
@@ -409,15 +414,16 @@ void frmMain::SetMode(int mode) {
 
 void frmMain::RestoreWindowPosition() {
   adjustSize();
-  const QString left = GetSettingDefault(QStringLiteral("FormLeft"), QStringLiteral("Default"));
-  const QString top = GetSettingDefault(QStringLiteral("FormTop"), QStringLiteral("0"));
+  // A place with either half unreadable is no place: the window is centred, as for "Default".
+  const std::optional<QString> left = ReadSetting(QStringLiteral("FormLeft"));
+  const std::optional<QString> top = ReadSetting(QStringLiteral("FormTop"));
   const QScreen *screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   bool leftOk = false;
   bool topOk = false;
-  const double leftTwips = left.toDouble(&leftOk);
-  const double topTwips = top.toDouble(&topOk);
-  if (left == QLatin1String("Default") || !leftOk || !topOk) {
+  const double leftTwips = left ? left->trimmed().toDouble(&leftOk) : 0;
+  const double topTwips = top ? top->trimmed().toDouble(&topOk) : 0;
+  if (!leftOk || !topOk) {
     CenterForm(this);
     return;
   }
@@ -562,7 +568,7 @@ void frmMain::ShowMessageState(const QString &state) {
 }
 
 bool frmMain::SetMessageState(const QString &state, const QString &id) {
-  const QString server = GetSettingDefault(QStringLiteral("Server"), QString());
+  const QString server = SettingValue(QStringLiteral("Server"));
   const PopOutcome outcome =
       popCommand(QStringLiteral("XMSGSTATE ") + id + QStringLiteral(".ZRK ") + state);
   if (!outcome.ok) {
@@ -619,7 +625,7 @@ bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
     const QString reason = connectReason(outcome.number);
     if (!reason.isEmpty())
       msgBox(QStringLiteral("Could not connect to server: %1.")
-                     .arg(GetSettingDefault(QStringLiteral("Server"), QString())) +
+                     .arg(SettingValue(QStringLiteral("Server"))) +
                  kCrLf + reason,
              mb::Exclamation, title);
     // A refused log-on or number gives False in silence: the caller reports the number as
@@ -943,7 +949,7 @@ void frmMain::Send() {
       return;
     }
     txtToEmail->setText(list);
-    if (GetSettingDefault(QStringLiteral("ReturnAddress"), QString()).trimmed().isEmpty()) {
+    if (SettingValue(QStringLiteral("ReturnAddress")).trimmed().isEmpty()) {
       msgBox(QStringLiteral("Before sending to external e-mail addresses,") + kCrLf +
                  QStringLiteral("you must specify a reply to address in File - Configuration."),
              mb::OKOnly, QStringLiteral("No return Address"));

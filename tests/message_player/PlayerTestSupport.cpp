@@ -2,6 +2,7 @@
 
 #include "audio_media/clsAudioTools.h"
 #include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
 #include "platform/fs/Folders.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/TestEnvironment.h"
@@ -47,6 +48,7 @@ QString writeMessage(const QString &path, const QString &to, const QString &from
 
 void PlayerFixture::SetUp() {
   QFile::remove(settingsFile());
+  zrk::ForgetUnreadSettings();
   plat::ui::MsgBoxRecorder::clear();
   QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
   zrk::SetProgramTitle(QStringLiteral("ZRKPlayer"));

@@ -7,6 +7,7 @@
 
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/SettingsSchema.h"
 #include "message_player/frmConfig.h"
 #include "message_player/frmMailboxList.h"
 #include "message_player/frmMain.h"
@@ -278,14 +279,14 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
       EXPECT_LT(sinceCancel, 1000);
       EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
           << MsgBoxRecorder::texts().join('|').toStdString();
-      EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("555"));
-      EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Password"), {}), QStringLiteral("5555"));
+      EXPECT_EQ(zrk::StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("555"));
+      EXPECT_EQ(zrk::StoredSetting(QStringLiteral("Password")), QStringLiteral("5555"));
       continue;
     }
     // OK went on once the server gave up: the settings are stored as they were when OK checked
     // them (nothing typed meanwhile), the window is gone.
-    EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("101"));
-    EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("Server"), {}), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(zrk::StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("101"));
+    EXPECT_EQ(zrk::StoredSetting(QStringLiteral("Server")), QStringLiteral("127.0.0.1"));
     if (action == WaitAction::Input) {
       EXPECT_GT(acted->inputsTried, 0);
     }

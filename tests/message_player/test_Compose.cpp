@@ -7,6 +7,7 @@
 #include "message_player/Email.h"
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/SettingsSchema.h"
 #include "message_player/frmMailboxList.h"
 #include "message_player/frmMain.h"
 #include "message_player/frmProgress.h"
@@ -218,8 +219,7 @@ TEST_F(Compose, ReplyAndForwardPrepareTheMessage) {
   EXPECT_TRUE(w.sMessageFile.isEmpty());
   EXPECT_TRUE(w.sNewRecording.endsWith(QStringLiteral("/VoiceMsg.wav")));
   EXPECT_FALSE(key(w.tlbOriginate, "URGENT")->isChecked());
-  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("AutoCloseFlag"), QString()),
-            QStringLiteral("False"));
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("AutoCloseFlag")), QStringLiteral("False"));
   window.reset();
 
   const QString flagged = zrktest::writeMessage(
@@ -231,8 +231,7 @@ TEST_F(Compose, ReplyAndForwardPrepareTheMessage) {
   EXPECT_TRUE(key(f.tlbOriginate, "URGENT")->isChecked());
   EXPECT_TRUE(key(f.tlbOriginate, "PRIVATE")->isChecked());
   EXPECT_EQ(f.sMessageFile, flagged);
-  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("AutoCloseFlag"), QString()),
-            QStringLiteral("True"));
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("AutoCloseFlag")), QStringLiteral("True"));
   window.reset();
 
   // A message a caller left without an address: the reply would go back to this mailbox.
@@ -248,8 +247,7 @@ TEST_F(Compose, ReplyAndForwardPrepareTheMessage) {
       QStringLiteral("You are replying to a message left in your voice mailbox \r\n")));
   EXPECT_EQ(a.Mode(), 1);
   EXPECT_EQ(a.sMessageFile, anonymous);
-  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("AutoCloseFlag"), QString()),
-            QStringLiteral("False"));
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("AutoCloseFlag")), QStringLiteral("False"));
 }
 
 // The server appends each message's own tag to its subject: a reply or a forward carries none

@@ -1,5 +1,6 @@
 // The player's settings store, its helpers and the .ZRK association.
 #include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,42 +22,45 @@ using zrktest::settingsText;
 
 class Settings : public zrktest::PlayerFixture {};
 
-TEST_F(Settings, MissingKeysAndZrkDefaultGetTheReadersDefault) {
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoPlay"), QStringLiteral("True")),
-            QStringLiteral("True"));
+TEST_F(Settings, MissingKeysAndZrkDefaultGetTheNewConfigurationsValue) {
+  EXPECT_EQ(StoredSetting(QStringLiteral("AutoPlay")), QStringLiteral("True"));
   EXPECT_TRUE(settingsText().contains(QStringLiteral("\"AutoPlay\"=\"True\"")));
   // The first reader fixes the stored value.
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoPlay"), QStringLiteral("False")),
-            QStringLiteral("True"));
-  SaveSettingValue(QStringLiteral("Server"), QString());
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Server"), QStringLiteral("host")), QString());
+  SaveSettingValue(QStringLiteral("TrackDelay"), QStringLiteral("ZRKDefault"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("TrackDelay")), QStringLiteral("False"));
+  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"TrackDelay\"=\"False\"")));
+  // A stored empty text is a value of its own.
+  SaveSettingValue(QStringLiteral("POPPassword"), QString());
+  EXPECT_EQ(StoredSetting(QStringLiteral("POPPassword")), QString());
   SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("ZRKDefault"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), QStringLiteral("123")),
-            QStringLiteral("123"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), QString()), QStringLiteral("123"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QString());
+  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"Mailbox\"=\"\"")));
+  // Only the schema's keys are stored.
+  EXPECT_THROW(SaveSettingValue(QStringLiteral("Servr"), QStringLiteral("x")), std::out_of_range);
+  EXPECT_THROW(StoredSetting(QStringLiteral("Servr")), std::out_of_range);
 }
 
 TEST_F(Settings, PasswordsAreNeverStoredInClear) {
   SaveSettingValue(QStringLiteral("Password"), QStringLiteral("s3cret"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("POPPassword"), QStringLiteral("Quillmorn")),
-            QStringLiteral("Quillmorn"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("POPPassword")), QStringLiteral("Quillmorn"));
   const QString text = settingsText();
   EXPECT_FALSE(text.contains(QStringLiteral("s3cret")));
   EXPECT_FALSE(text.contains(QStringLiteral("Quillmorn")));
   EXPECT_TRUE(text.contains(QStringLiteral("PROT1:")));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Password"), QString()), QStringLiteral("s3cret"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Password")), QStringLiteral("s3cret"));
   EXPECT_EQ(QFile(zrktest::settingsFile()).permissions() &
                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
             0);
-  // A value protected with another key (another account) reads as missing.
+  // A value protected with another key (another account) gives the new configuration's value,
+  // is named without its text, and stays stored.
   plat::settings::saveSetting(QStringLiteral("ZRKPlayer"), QStringLiteral("Settings"),
                               QStringLiteral("POPPassword"), QStringLiteral("PROT1:AAAA"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("POPPassword"), QStringLiteral("Quillmorn")),
-            QStringLiteral("Quillmorn"));
+  EXPECT_EQ(SettingValue(QStringLiteral("POPPassword")), QStringLiteral("Quillmorn"));
+  EXPECT_EQ(UnreadSettings(), QStringList({QStringLiteral("POPPassword (cannot be read)")}));
+  EXPECT_TRUE(settingsText().contains(QStringLiteral("PROT1:AAAA")));
   // Other keys are never taken for protected text.
   SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("PROT1:AAAA"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), QStringLiteral("1")),
-            QStringLiteral("PROT1:AAAA"));
+  EXPECT_EQ(SettingValue(QStringLiteral("Mailbox")), QStringLiteral("PROT1:AAAA"));
 }
 
 TEST(General, AddressListsDatesAndNumbers) {

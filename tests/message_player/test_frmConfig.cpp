@@ -20,17 +20,22 @@ namespace {
 
 using plat::ui::MsgBoxRecorder;
 using zrk::frmConfig;
-using zrk::GetSettingDefault;
+using zrk::StoredSetting;
 
 class ConfigDialog : public zrktest::PlayerFixture {};
 
 TEST_F(ConfigDialog, FreshProfileShowsTheDefaults) {
   frmConfig dialog;
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ZRKPlayer Configuration"));
-  EXPECT_EQ(dialog.txtMailbox->text(), QStringLiteral("123"));
-  EXPECT_EQ(dialog.txtPassword->text(), QString());
+  // A new configuration knows no server, mailbox or return address: the boxes are empty, as
+  // every window reads them, and offer a greyed example.
+  for (QLineEdit *box :
+       {dialog.txtServer, dialog.txtMailbox, dialog.txtPassword, dialog.txtReturnAddress})
+    EXPECT_EQ(box->text(), QString()) << box->objectName().toStdString();
+  EXPECT_EQ(dialog.txtMailbox->placeholderText(), QStringLiteral("123"));
+  EXPECT_FALSE(dialog.txtServer->placeholderText().isEmpty());
+  EXPECT_TRUE(dialog.txtReturnAddress->placeholderText().contains(u'@'));
   EXPECT_EQ(dialog.txtPassword->echoMode(), QLineEdit::Password);
-  EXPECT_FALSE(dialog.txtServer->text().isEmpty());
   EXPECT_EQ(dialog.chkAutoCloseFwd->text(), QStringLiteral("Forwarding Messsage"));
   for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
     EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
@@ -112,11 +117,11 @@ TEST_F(ConfigDialog, OkRegistersAndStores) {
             QStringList({QStringLiteral("XSET REG \"ZRK 101\" \"Yes\"")}));
   EXPECT_EQ(sim::MailStore::registrationLines(server.dataDir()),
             QStringList({QStringLiteral("101\tYes\taccepted")}));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Server"), {}), QStringLiteral("127.0.0.1"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("ReturnAddress"), {}), QStringLiteral("  "));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Password"), {}), QStringLiteral("1234"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoPlay"), {}), QStringLiteral("False"));
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("AutoCloseFlag"), {}), QStringLiteral("True"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Server")), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("ReturnAddress")), QStringLiteral("  "));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Password")), QStringLiteral("1234"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("AutoPlay")), QStringLiteral("False"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("AutoCloseFlag")), QStringLiteral("True"));
   EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("1234")));
 }
 
@@ -127,12 +132,13 @@ TEST_F(ConfigDialog, FailedRegistrationIsReportedAndSettingsAreStored) {
   dialog.txtServer->setText(QStringLiteral("127.0.0.1"));
   dialog.txtMailbox->setText(QStringLiteral("999"));
   dialog.txtPassword->setText(QStringLiteral("pw"));
+  dialog.txtReturnAddress->setText(QStringLiteral("999@example.org"));
   dialog.chkRegisterApplicationExtension->setChecked(false);
   dialog.cmdOK->click();
   ASSERT_EQ(MsgBoxRecorder::texts().size(), 1);
   EXPECT_TRUE(MsgBoxRecorder::texts()[0].contains(QStringLiteral("550")));
   EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("999"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("999"));
 }
 
 // The line of the settings file that holds the password.
@@ -171,7 +177,12 @@ TEST_F(ConfigDialog, DamagedProtectionKeyIsReportedAndTheStoredPasswordKept) {
 
   {
     frmConfig dialog;
-    // The password cannot be read back now; what is stored stays.
+    // The password cannot be read back now: it is named once, without its text, and shows
+    // empty; what is stored stays.
+    ASSERT_EQ(MsgBoxRecorder::texts().size(), 1);
+    EXPECT_TRUE(MsgBoxRecorder::texts()[0].contains(QStringLiteral("Password (cannot be read)")));
+    EXPECT_FALSE(MsgBoxRecorder::texts()[0].contains(QStringLiteral("PROT1")));
+    MsgBoxRecorder::clear();
     EXPECT_EQ(dialog.txtPassword->text(), QString());
     EXPECT_EQ(storedPasswordLine(), stored);
     dialog.show();
@@ -190,13 +201,13 @@ TEST_F(ConfigDialog, DamagedProtectionKeyIsReportedAndTheStoredPasswordKept) {
     EXPECT_TRUE(
         server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("XSET")).isEmpty());
     EXPECT_EQ(storedPasswordLine(), stored);
-    EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("123"));
+    EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QString());
     EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("5678")));
     dialog.cmdCancel->click();
   }
   // With the key back the stored password reads again.
   restore.now();
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Password"), {}), QStringLiteral("1234"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Password")), QStringLiteral("1234"));
 }
 
 TEST_F(ConfigDialog, CancelStoresNothing) {
@@ -205,7 +216,8 @@ TEST_F(ConfigDialog, CancelStoresNothing) {
   dialog.txtMailbox->setText(QStringLiteral("555"));
   dialog.cmdCancel->click();
   EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(GetSettingDefault(QStringLiteral("Mailbox"), {}), QStringLiteral("123"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QString());
+  EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("555")));
 }
 
 } // namespace
@@ -215,7 +227,7 @@ TEST_F(ConfigDialog, CancelStoresNothing) {
 // it was; only AutoCloseFlag, which OK sets, may differ. A flag that does not read is named once.
 TEST_F(ConfigDialog, EverySettingComesBackThroughOkWithoutAnEdit) {
   startServer();
-  const QString server = GetSettingDefault(QStringLiteral("Server"), {});
+  const QString server = StoredSetting(QStringLiteral("Server"));
   struct Variant {
     const char *name;
     QString value;
@@ -253,7 +265,7 @@ TEST_F(ConfigDialog, EverySettingComesBackThroughOkWithoutAnEdit) {
       const QString key = QLatin1String(column.key);
       const QString expected =
           key == QLatin1String("AutoCloseFlag") && accepted ? QStringLiteral("True") : before[key];
-      EXPECT_EQ(GetSettingDefault(key, QStringLiteral("(missing)")), expected) << column.key;
+      EXPECT_EQ(StoredSetting(key), expected) << column.key;
     }
     // An empty mailbox is refused; every other variant is stored.
     EXPECT_EQ(accepted, !v.value.isEmpty()) << MsgBoxRecorder::texts().join('\n').toStdString();

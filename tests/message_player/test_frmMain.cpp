@@ -3,6 +3,7 @@
 #include "audio_media/MediaControl.h"
 #include "audio_media/MediaPanelControls.h"
 #include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
 #include "message_player/frmMain.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/ui/Events.h"
@@ -162,9 +163,9 @@ TEST_F(MainWindow, WindowPositionIsStoredAndRestored) {
   const QPoint moved = w.frameGeometry().topLeft();
   w.close();
   ASSERT_FALSE(w.isVisible());
-  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("FormLeft"), {}),
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("FormLeft")),
             QString::number(qRound(plat::ui::pixelsToTwipsX(moved.x()))));
-  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("FormTop"), {}),
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("FormTop")),
             QString::number(qRound(plat::ui::pixelsToTwipsY(moved.y()))));
   window.reset();
   EXPECT_EQ(start(QString()).frameGeometry().topLeft(), moved);
@@ -262,7 +263,7 @@ TEST_F(MainWindow, AFileThatCannotBePlayedEndsTheProgram) {
   EXPECT_TRUE(window->sMessageFile.isEmpty());
   // Ending at once stores no window position.
   window->close();
-  EXPECT_EQ(zrk::GetSettingDefault(QStringLiteral("FormLeft"), {}), QStringLiteral("Default"));
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("FormLeft")), QStringLiteral("Default"));
 }
 
 // The second player of the test below, run in a process of its own.

@@ -1,0 +1,318 @@
+// The player's settings in every window: generated from the settings' schema, every key holding
+// each odd value it may meet (missing, "ZRKDefault", blank, a "Null" left by another program, a
+// number out of range, a password protected with another key). The main window, started against
+// the simulator, names what does not read once, uses what the configuration window shows, and a
+// use without an edit leaves the settings file as it was, but for the values the player writes
+// on its own (AutoCloseFlag at the start, the window's place at the close) and a missing key's
+// new-configuration value.
+#include "audio_media/MediaControl.h"
+#include "message_player/General.h"
+#include "message_player/SettingsSchema.h"
+#include "message_player/frmMain.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/ui/MsgBox.h"
+#include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/ModalDriver.h"
+#include "tools/server_sim/MailStore.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using zrk::SettingColumn;
+using zrk::SettingKind;
+
+const QString kApplication = QStringLiteral("ZRKPlayer");
+const QString kSection = QStringLiteral("Settings");
+const QString kNamed = QStringLiteral("could not be read");
+
+struct OddValue {
+  const char *name;
+  std::optional<QString> text; // nothing: the key is not stored
+  bool named;                  // it does not read as its kind, and is named
+  bool raw = false;            // stored as it is, not through the password protection
+};
+
+bool isPassword(const SettingColumn &column) {
+  return QLatin1String(column.key).endsWith(QLatin1String("Password"));
+}
+
+// The odd values a key of the column's kind may hold.
+std::vector<OddValue> oddValues(const SettingColumn &column) {
+  std::vector<OddValue> values = {{"missing", std::nullopt, false},
+                                  {"ZRKDefault", QStringLiteral("ZRKDefault"), false}};
+  switch (column.kind) {
+  case SettingKind::Text:
+    values.push_back({"blank", QString(), false});
+    values.push_back({"Null", QStringLiteral("Null"), false});
+    if (isPassword(column))
+      values.push_back({"another key's protection", QStringLiteral("PROT1:AAAA"), true, true});
+    break;
+  case SettingKind::Flag:
+    values.push_back({"blank", QString(), true});
+    values.push_back({"Null", QStringLiteral("Null"), true});
+    values.push_back({"a number", QStringLiteral("-1"), true});
+    values.push_back({"lower case", QStringLiteral("true"), true});
+    break;
+  case SettingKind::Port:
+    values.push_back({"blank", QString(), true});
+    values.push_back({"Null", QStringLiteral("Null"), true});
+    values.push_back({"zero", QStringLiteral("0"), true});
+    values.push_back({"above the ports", QStringLiteral("65536"), true});
+    values.push_back({"a fraction", QStringLiteral("21.5"), true});
+    break;
+  case SettingKind::Position:
+    values.push_back({"blank", QString(), true});
+    values.push_back({"Null", QStringLiteral("Null"), true});
+    values.push_back({"beyond 32 bits", QStringLiteral("2147483648"), true});
+    values.push_back({"a fraction", QStringLiteral("12.5"), true});
+    break;
+  }
+  return values;
+}
+
+// The configuration window's control for each key it shows.
+const std::map<QString, QString> &configControls() {
+  static const std::map<QString, QString> controls = {
+      {QStringLiteral("Server"), QStringLiteral("txtServer")},
+      {QStringLiteral("Mailbox"), QStringLiteral("txtMailbox")},
+      {QStringLiteral("Password"), QStringLiteral("txtPassword")},
+      {QStringLiteral("ReturnAddress"), QStringLiteral("txtReturnAddress")},
+      {QStringLiteral("AutoPlay"), QStringLiteral("chkAutoPlay")},
+      {QStringLiteral("AssociateExtension"), QStringLiteral("chkRegisterApplicationExtension")},
+      {QStringLiteral("ConfirmDelete"), QStringLiteral("chkConfirmDelete")},
+      {QStringLiteral("AutoCloseFwd"), QStringLiteral("chkAutoCloseFwd")},
+      {QStringLiteral("AutoCloseReply"), QStringLiteral("chkAutoCloseReply")},
+      {QStringLiteral("AutoCloseDel"), QStringLiteral("chkAutoCloseDel")},
+      {QStringLiteral("AutoCloseSave"), QStringLiteral("chkAutoCloseSave")},
+  };
+  return controls;
+}
+
+// A configuration that works against the simulator, every key stored.
+const std::map<QString, QString> &baseline() {
+  static const std::map<QString, QString> values = {
+      {QStringLiteral("Server"), QStringLiteral("127.0.0.1")},
+      {QStringLiteral("Mailbox"), QStringLiteral("101")},
+      {QStringLiteral("Password"), QStringLiteral("1234")},
+      {QStringLiteral("ReturnAddress"), QStringLiteral("101@example.org")},
+      {QStringLiteral("AutoPlay"), QStringLiteral("False")},
+      {QStringLiteral("AssociateExtension"), QStringLiteral("False")},
+      {QStringLiteral("ConfirmDelete"), QStringLiteral("True")},
+      {QStringLiteral("AutoCloseFwd"), QStringLiteral("True")},
+      {QStringLiteral("AutoCloseReply"), QStringLiteral("True")},
+      {QStringLiteral("AutoCloseDel"), QStringLiteral("True")},
+      {QStringLiteral("AutoCloseSave"), QStringLiteral("True")},
+      {QStringLiteral("AutoCloseFlag"), QStringLiteral("True")},
+      {QStringLiteral("TrackDelay"), QStringLiteral("False")},
+      {QStringLiteral("FormLeft"), QStringLiteral("Default")},
+      {QStringLiteral("FormTop"), QStringLiteral("0")},
+      {QStringLiteral("POPPassword"), QStringLiteral("Quillmorn")},
+      {QStringLiteral("FTPPort"), QStringLiteral("21")},
+      {QStringLiteral("SMTPPort"), QStringLiteral("25")},
+  };
+  return values;
+}
+
+// The key's text in the file, as it lies (a password protected); nothing when it is not stored.
+std::optional<QString> fileValue(const QString &key) {
+  if (!plat::settings::hasSetting(kApplication, kSection, key))
+    return std::nullopt;
+  return plat::settings::getSetting(kApplication, kSection, key);
+}
+
+class PlayerSettings : public zrktest::PlayerWindowFixture {};
+
+TEST_F(PlayerSettings, EveryWindowUsesTheSameValueForEveryOddSetting) {
+  startServer();
+  useMailbox101();
+  const QString message = demoMessage();
+  int cases = 0;
+  for (const SettingColumn &column : zrk::SettingsSchema()) {
+    const QString name = QLatin1String(column.key);
+    ASSERT_EQ(baseline().count(name), 1u) << column.key;
+    for (const OddValue &odd : oddValues(column)) {
+      SCOPED_TRACE(std::string(column.key) + ": " + odd.name);
+      ++cases;
+      // A fresh start of the program over the stored values.
+      window.reset();
+      QFile::remove(zrktest::settingsFile());
+      zrk::ForgetUnreadSettings();
+      MsgBoxRecorder::clear();
+      for (const auto &[other, value] : baseline())
+        if (other != name)
+          zrk::SaveSettingValue(other, value);
+      if (odd.raw)
+        plat::settings::saveSetting(kApplication, kSection, name, *odd.text);
+      else if (odd.text)
+        zrk::SaveSettingValue(name, *odd.text);
+      const bool missing = !odd.text || *odd.text == QLatin1String("ZRKDefault");
+      const QString expected = missing || odd.named ? QLatin1String(column.newValue) : *odd.text;
+      std::map<QString, std::optional<QString>> before;
+      for (const SettingColumn &c : zrk::SettingsSchema())
+        before[QLatin1String(c.key)] = fileValue(QLatin1String(c.key));
+
+      zrk::frmMain &w = start(message);
+      ASSERT_EQ(result, zrk::frmMain::StartResult::Running);
+      ASSERT_NE(key("DELETE"), nullptr);
+
+      // What the window uses: the one reader every command calls, and where the window shows
+      // it, the window itself.
+      EXPECT_EQ(zrk::SettingValue(name), expected);
+      if (name == QLatin1String("AutoPlay")) {
+        EXPECT_EQ(w.bAutoPlay, expected == QLatin1String("True"));
+      }
+      if (name == QLatin1String("TrackDelay")) {
+        bool timed = false;
+        for (const auto &box : MsgBoxRecorder::shown())
+          timed = timed || box.title == QLatin1String("Tracking Delay");
+        EXPECT_EQ(timed, expected == QLatin1String("True"));
+      }
+
+      // The configuration window, opened from the main window, shows the same, and names
+      // nothing again.
+      const auto control = configControls().find(name);
+      bool configSeen = false;
+      suite::test::onModal(QStringLiteral("frmConfig"), [&](QWidget *dialog) {
+        configSeen = true;
+        if (control != configControls().end()) {
+          if (auto *box = dialog->findChild<QLineEdit *>(control->second)) {
+            EXPECT_EQ(box->text(), expected);
+            EXPECT_EQ(box->placeholderText(),
+                      column.placeholder ? QLatin1String(column.placeholder) : QString());
+          } else if (auto *check = dialog->findChild<QCheckBox *>(control->second)) {
+            EXPECT_EQ(check->isChecked(), expected == QLatin1String("True"));
+          } else {
+            ADD_FAILURE() << "no control " << control->second.toStdString();
+          }
+        }
+        dialog->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+      });
+      w.mnuFileConfig->trigger();
+      EXPECT_TRUE(configSeen);
+
+      // VM Delete, answered No: its question is ConfirmDelete's, the close after it
+      // AutoCloseDel's.
+      MsgBoxRecorder::answerTo(QStringLiteral("Do you want to mark this message"), plat::ui::No);
+      const int boxesBefore = int(MsgBoxRecorder::shown().size());
+      key("DELETE")->trigger();
+      const bool asked = int(MsgBoxRecorder::shown().size()) > boxesBefore;
+      EXPECT_EQ(asked, zrk::SettingFlag(QStringLiteral("ConfirmDelete")));
+      if (name == QLatin1String("ConfirmDelete")) {
+        EXPECT_EQ(asked, expected == QLatin1String("True"));
+      }
+      if (name == QLatin1String("AutoCloseDel")) {
+        EXPECT_EQ(!w.isVisible(), expected == QLatin1String("True"));
+      }
+      w.close();
+      ASSERT_FALSE(w.isVisible());
+
+      // Named once in all, naming the key with what it holds (a password without its text).
+      const QStringList named = MsgBoxRecorder::texts().filter(kNamed);
+      ASSERT_EQ(named.size(), odd.named ? 1 : 0) << named.join('\n').toStdString();
+      if (odd.named) {
+        EXPECT_TRUE(named[0].contains(name + QStringLiteral(" ("))) << named[0].toStdString();
+        EXPECT_EQ(named[0].contains(QStringLiteral("PROT1")), false);
+      }
+
+      // The file holds what it held, byte for byte (passwords as protected), but for what the
+      // player writes on its own and a missing key's new value.
+      for (const SettingColumn &c : zrk::SettingsSchema()) {
+        const QString k = QLatin1String(c.key);
+        const std::optional<QString> after = fileValue(k);
+        if (k == QLatin1String("AutoCloseFlag")) {
+          EXPECT_EQ(zrk::StoredSetting(k), QStringLiteral("True"));
+        } else if (k == QLatin1String("FormLeft") || k == QLatin1String("FormTop")) {
+          ASSERT_TRUE(after.has_value()) << c.key;
+          bool number = false;
+          after->toInt(&number);
+          EXPECT_TRUE(number) << c.key << " " << after->toStdString();
+        } else if (k == name && missing) {
+          if (after) {
+            EXPECT_EQ(zrk::StoredSetting(k), QLatin1String(c.newValue)) << c.key;
+          }
+        } else {
+          EXPECT_EQ(after, before[k]) << c.key;
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 18 * 4);
+}
+
+// A new configuration knows no server, mailbox or return address. The configuration window
+// offers examples in its empty boxes but stores none of them, so a send to an outside address
+// still asks for a return address after the window was opened and left with Cancel.
+TEST_F(PlayerSettings, TheConfigurationsExamplesAreNeverUsedAsValues) {
+  startServer();
+  QFile::remove(zrktest::settingsFile());
+  zrk::frmMain &w = start(QString());
+  ASSERT_EQ(result, zrk::frmMain::StartResult::Running);
+  suite::test::onModal(QStringLiteral("frmConfig"), [](QWidget *dialog) {
+    for (const char *name : {"txtServer", "txtMailbox", "txtReturnAddress"}) {
+      auto *box = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+      EXPECT_EQ(box->text(), QString()) << name;
+      EXPECT_FALSE(box->placeholderText().isEmpty()) << name;
+    }
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+  });
+  w.mnuFileConfig->trigger();
+  ASSERT_TRUE(suite::test::allModalsSeen());
+  for (const SettingColumn &column : zrk::SettingsSchema())
+    if (column.placeholder) {
+      EXPECT_FALSE(zrktest::settingsText().contains(QLatin1String(column.placeholder)))
+          << column.key;
+      EXPECT_EQ(zrk::SettingValue(QLatin1String(column.key)), QString()) << column.key;
+    }
+
+  // A recording to an outside address: Send stops for the return address, and nothing is sent.
+  w.objMC->CloseWaveFile();
+  QFile f(w.sNewRecording);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(sim::waveTone(0.5, 440.0));
+  f.close();
+  ASSERT_TRUE(w.objMC->LoadWaveFile(w.sNewRecording, false));
+  MsgBoxRecorder::clear();
+  w.txtToEmail->setText(QStringLiteral("ann@example.org"));
+  w.Key(w.tlbOriginate, QStringLiteral("SEND"))->trigger();
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("No return Address"));
+  EXPECT_TRUE(server.receivedLines(QStringLiteral("smtp")).isEmpty());
+}
+
+// The store is read in one place: no other file of the player reaches the settings store.
+TEST(PlayerSettingsSource, OnlyTheSchemaReadsTheStore) {
+  const QString folder = QStringLiteral(SUITE_SOURCE_ROOT "/message_player");
+  QDirIterator files(folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  int seen = 0;
+  while (files.hasNext()) {
+    const QString path = files.next();
+    ++seen;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    const QString name = QFileInfo(path).fileName();
+    if (name == QLatin1String("SettingsSchema.cpp"))
+      continue;
+    EXPECT_FALSE(text.contains(QLatin1String("getSetting(")) ||
+                 text.contains(QLatin1String("hasSetting(")))
+        << name.toStdString();
+  }
+  EXPECT_GT(seen, 10);
+}
+
+} // namespace
