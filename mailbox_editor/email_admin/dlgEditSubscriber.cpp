@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace tlx {
 
 namespace {
@@ -139,6 +141,10 @@ void dlgEditSubscriber::btnCancel_Click() {
 }
 
 void dlgEditSubscriber::btnDone_Click() {
+  m_colEdited.clear();
+  for (QLineEdit *box : {txtPassword, txtLastname, txtFirstname})
+    if (!plat::ui::isAsStored(box))
+      m_colEdited.append(box);
   TakeEditorTexts({txtMailbox, txtExtension, txtPassword}, {txtLastname, txtFirstname});
   if (!EditorTextsStorable({{txtMailbox, "mailbox"},
                             {txtExtension, "extension"},
@@ -214,11 +220,28 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
     EditorWarn(QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
-  if (!WriteEditorRow([this](plat::db::Connection &cn) {
-        cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET PASSWORD = ?, LASTNAME = ?, FIRSTNAME = ?, "
-                                  "COS = ?, Changed = -1 WHERE MAILBOX = ? COLLATE NOCASE"),
-                   {txtPassword->text(), txtLastname->text(), txtFirstname->text(),
-                    plat::ui::choiceValue(cboCOS), txtMailbox->text()});
+  // Only what the user changed is written: a value left alone stays in the cache as read, a
+  // Null as a Null, and the upload sends it back so.
+  QStringList sets;
+  QVariantList values;
+  for (const auto &[column, box] : {std::pair{"PASSWORD", txtPassword},
+                                    {"LASTNAME", txtLastname},
+                                    {"FIRSTNAME", txtFirstname}}) {
+    if (!m_colEdited.contains(box))
+      continue;
+    sets << QLatin1String(column) + QStringLiteral(" = ?");
+    values << box->text();
+  }
+  if (plat::ui::choiceValue(cboCOS) != strCOS) {
+    sets << QStringLiteral("COS = ?");
+    values << plat::ui::choiceValue(cboCOS);
+  }
+  sets << QStringLiteral("Changed = -1");
+  values << txtMailbox->text();
+  if (!WriteEditorRow([&](plat::db::Connection &cn) {
+        cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET ") + sets.join(QStringLiteral(", ")) +
+                       QStringLiteral(" WHERE MAILBOX = ? COLLATE NOCASE"),
+                   values);
         return true;
       }))
     return false;

@@ -5,6 +5,7 @@
 // Changed and counts it in the subscriber list; the server sees it at the list's Done.
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 class QComboBox;
@@ -59,6 +60,8 @@ private:
   void btnCancel_Click();
 
   dlgEditSubscribers *m_frmList;
+  // The boxes the user changed, known before Done puts what goes in them.
+  QList<QLineEdit *> m_colEdited;
 };
 
 } // namespace tlx

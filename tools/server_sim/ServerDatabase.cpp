@@ -348,17 +348,6 @@ ServerDatabase::Result ServerDatabase::selectInto(const QString &selectSql, cons
     r = exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
     if (r.ok)
       r = exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
-    if (r.ok && rowNumber && m_outOfKeyOrder) {
-      // Rows added later are still numbered after the last, as the row number would.
-      const QString key =
-          JetSqlTranslator::quoteIdentifier(names.at(rows.autoNumbers.indexOf(true)));
-      const QString bare = JetSqlTranslator::quoteIdentifier(target);
-      r = exec(QStringLiteral("CREATE TRIGGER scratch.%1 AFTER INSERT ON %2 WHEN NEW.%3 IS NULL "
-                              "BEGIN UPDATE %2 SET %3 = (SELECT ifnull(max(%3), 0) + 1 FROM %2) "
-                              "WHERE rowid = NEW.rowid; END")
-                   .arg(JetSqlTranslator::quoteIdentifier(target + QStringLiteral("Numbering")),
-                        bare, key));
-    }
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
       marks.append(QStringLiteral("?"));

@@ -126,8 +126,8 @@ public:
   // The data service hands back rows in another order than the tables' keys: every scan
   // without an ORDER BY runs backwards (SQLite's reverse_unordered_selects), and an extract
   // (SELECT ... INTO) keeps the rows in the order its SELECT gave them even where the key is the
-  // table's own row number; rows added to such an extract are still numbered after the last.
-  // Takes effect from the next DCMD line.
+  // table's own row number (the key is then a plain column of the extract, as a make-table query
+  // leaves it). Takes effect from the next DCMD line.
   void setRowsOutOfKeyOrder(bool outOfOrder);
   bool rowsOutOfKeyOrder() const;
 

@@ -9,13 +9,17 @@
 
 #include "tests/mailbox_editor/StoredRowCases.h"
 
+#include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/db/Connection.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/StoredValues.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -37,15 +41,26 @@ struct Route {
   const char *list;
   const char *editor;
   const char *keyText;
+  // A Null the window sends back must come back Null (no blank, no new entry's value).
+  bool nullStaysNull = false;
+  // Key columns that pick no row for the window and so take the cases too.
+  QStringList keysToo = {};
+  // The list's column that keyText picks the row by, where it is not the key.
+  const char *gridKey = nullptr;
+  // The extract reads the table through its key's index, so only the server's backward scans
+  // put the rows out of key order.
+  bool reverseScans = false;
 };
 
-// The walk: the editor opened on the row, Done without an edit (a refusal closes it with
-// Cancel), then the list's Done.
-void walkList(const Route &r, QDialog &dlg) {
-  tlx_test::onModal(QLatin1String(r.list), [&](QWidget *w) {
+// Waits for the list: the editor opened on the row, looked at by inEditor, Done without an edit
+// (a refusal closes it with Cancel), then the list's Done.
+void onListWalk(const Route &r, const std::function<void(QWidget *)> &inEditor = {}) {
+  tlx_test::onModal(QLatin1String(r.list), [&r, inEditor](QWidget *w) {
     admin_test::selectRow(tlx_test::control<CacheGrid>(w, QStringLiteral("DataGrid1")),
-                          QLatin1String(r.key), QLatin1String(r.keyText));
-    tlx_test::onModal(QLatin1String(r.editor), [](QWidget *e) {
+                          QLatin1String(r.gridKey ? r.gridKey : r.key), QLatin1String(r.keyText));
+    tlx_test::onModal(QLatin1String(r.editor), [inEditor](QWidget *e) {
+      if (inEditor)
+        inEditor(e);
       tlx_test::click(e, QStringLiteral("btnDone"));
       if (e->isVisible())
         tlx_test::click(e, QStringLiteral("btnCancel"));
@@ -55,7 +70,56 @@ void walkList(const Route &r, QDialog &dlg) {
     if (w->isVisible())
       tlx_test::click(w, QStringLiteral("btnCancel"));
   });
+}
+
+void walkList(const Route &r, QDialog &dlg, const std::function<void(QWidget *)> &inEditor = {}) {
+  onListWalk(r, inEditor);
   dlg.exec();
+}
+
+// One column of the cache's table, in the order the table holds its rows (an index on the
+// column would give its own order).
+QVariantList cacheColumn(const QString &strTable, const QString &strColumn) {
+  plat::db::Connection cn;
+  cn.open(tlx::CacheFilePath());
+  plat::db::Recordset rs =
+      cn.openRecordset(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(strColumn, strTable));
+  QVariantList values;
+  for (; !rs.eof(); rs.moveNext())
+    values.append(rs.field(0));
+  return values;
+}
+
+bool inKeyOrder(const QVariantList &keys) {
+  for (qsizetype i = 1; i < keys.size(); ++i) {
+    bool bA = false;
+    bool bB = false;
+    const qlonglong a = keys.at(i - 1).toLongLong(&bA);
+    const qlonglong b = keys.at(i).toLongLong(&bB);
+    if (bA && bB ? a > b : keys.at(i - 1).toString() > keys.at(i).toString())
+      return false;
+  }
+  return true;
+}
+
+// A Null that was stored is a Null still, in every column but a worked-out one.
+void expectNullsKept(const SchemaTable &table, const QList<QVariantMap> &before,
+                     const QList<QVariantMap> &after, const QString &keyColumn) {
+  for (const QVariantMap &was : before) {
+    for (const QVariantMap &now : after) {
+      if (now.value(keyColumn) != was.value(keyColumn))
+        continue;
+      for (const SchemaColumn &column : table.columns) {
+        const QString name = QLatin1String(column.name);
+        if (column.role == ColumnRole::Derived || !was.value(name).isNull())
+          continue;
+        EXPECT_TRUE(now.value(name).isNull())
+            << table.name << "." << column.name << " of row "
+            << was.value(keyColumn).toString().toStdString() << ": was Null, now '"
+            << now.value(name).toString().toStdString() << "'";
+      }
+    }
+  }
 }
 
 template <typename Fixture> class RouteRunner {
@@ -67,15 +131,25 @@ public:
   }
   void run(const Route &r, const std::function<void()> &walk) {
     const SchemaTable &table = SchemaTableOf(QLatin1String(r.table));
+    const auto expectKept = [&](const QList<QVariantMap> &before) {
+      const QList<QVariantMap> after = rows(r);
+      tlx_test::expectRowsKept(table, before, after, {}, QLatin1String(r.key), 0);
+      if (r.nullStaysNull)
+        expectNullsKept(table, before, after, QLatin1String(r.key));
+    };
     for (const StoredCase &c : tlx_test::storedCases()) {
       SCOPED_TRACE(std::string(r.name) + ", " + c.name);
       m_t.restart();
+      QStringList sets{tlx_test::caseAssignments(table, c, r.kept)};
+      for (const QString &key : r.keysToo)
+        if (const auto literal = c.literal(SchemaColumnOf(QLatin1String(r.table), key)))
+          sets << QStringLiteral("\"%1\" = %2").arg(key, *literal);
       m_t.sql(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                  .arg(QLatin1String(r.table), tlx_test::caseAssignments(table, c, r.kept),
+                  .arg(QLatin1String(r.table), sets.join(QStringLiteral(", ")),
                        QLatin1String(r.where)));
       const QList<QVariantMap> before = rows(r);
       walk();
-      tlx_test::expectRowsKept(table, before, rows(r), {}, QLatin1String(r.key), 0);
+      expectKept(before);
     }
     SCOPED_TRACE(std::string(r.name) + ", rows in reverse order");
     m_t.restart();
@@ -85,11 +159,17 @@ public:
                            "INSERT INTO %1 SELECT * FROM keep ORDER BY %3 DESC;"
                            "DROP TABLE keep")
                 .arg(QLatin1String(r.table), QLatin1String(r.rows), QLatin1String(table.order)));
-    // A table numbered by its key (EmailDirectory's UniqueID) keeps its rows in key order.
-    if (rows(r).first().value(QLatin1String(r.key)) == stored.first().value(r.key))
-      return;
+    // A table numbered by its key (EmailDirectory's UniqueID) keeps its rows in key order, and
+    // an extract read through the key's index comes in key order whatever the table's: the
+    // server hands the rows out in another order instead.
+    m_t.server.faults().setRowsOutOfKeyOrder(rows(r).first().value(QLatin1String(r.key)) ==
+                                                 stored.first().value(r.key) ||
+                                             r.reverseScans);
     walk();
-    tlx_test::expectRowsKept(table, stored, rows(r), {}, QLatin1String(r.key), 0);
+    // The window had its rows out of key order.
+    EXPECT_FALSE(inKeyOrder(
+        cacheColumn(QStringLiteral("tmp") + QLatin1String(r.table), QLatin1String(r.key))));
+    expectKept(stored);
   }
 
 private:
@@ -98,6 +178,7 @@ private:
 
 class ContactRows : public email_test::EmailTest {
 public:
+  using EmailTest::server;
   void restart() {
     TearDown();
     SetUp();
@@ -108,6 +189,7 @@ public:
 
 class AdminRows : public admin_test::AdminTest {
 public:
+  using AdminTest::server;
   void restart() {
     TearDown();
     SetUp();
@@ -142,7 +224,8 @@ TEST_F(AdminRows, MasterListEntriesComeBackAsStored) {
 }
 
 TEST_F(AdminRows, SubscribersComeBackAsStored) {
-  // Mailbox 103's row, among them a class of service the list lacks in another case.
+  // Mailbox 103's row, among them a class of service the list lacks in another case. A Null
+  // goes back as a Null, not as a blank.
   const Route r{"subscriber",
                 "MBXEXT",
                 "1 = 1",
@@ -151,7 +234,8 @@ TEST_F(AdminRows, SubscribersComeBackAsStored) {
                 {},
                 "dlgEditSubscribers",
                 "dlgEditSubscriber",
-                "103"};
+                "103",
+                true};
   RouteRunner<AdminRows>(*this).run(r, [&] {
     loadSubscribers();
     dlgEditSubscribers dlg;
@@ -159,11 +243,94 @@ TEST_F(AdminRows, SubscribersComeBackAsStored) {
   });
 }
 
+TEST_F(ContactRows, MailAccountsComeBackAsStored) {
+  // The mailbox picks the rows; the server and the login name, which the account dialog shows,
+  // take the cases too.
+  const Route r{"mail account",
+                "Accounts",
+                "Mailbox = '101'",
+                "RecordId = 1",
+                "RecordId",
+                {},
+                "dlgMyEmailAccounts",
+                "dlgMyEmailAccountEdit",
+                "1",
+                true,
+                {QStringLiteral("MailServer"), QStringLiteral("LoginName")}};
+  RouteRunner<ContactRows>(*this).run(r, [&] {
+    load();
+    dlgEMailContacts dlg;
+    tlx_test::onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
+      onListWalk(r);
+      tlx_test::click(w, QStringLiteral("btn"));
+      tlx_test::click(w, QStringLiteral("btnDone"));
+      if (w->isVisible())
+        tlx_test::click(w, QStringLiteral("btnCancel"));
+    });
+    dlg.exec();
+    EXPECT_TRUE(tlx_test::allModalsSeen());
+    // A password left alone is not sent.
+    EXPECT_FALSE(dcmdLines().join('\n').contains(QLatin1String("UPDATE Accounts")))
+        << dcmdLines().join('\n').toStdString();
+  });
+}
+
+// The classes of service are read only: odd values in the class mailbox 103 uses and in another
+// leave the COS table and the subscriber's row as stored, and the editor's list still offers
+// every class whose name reads.
+TEST_F(AdminRows, ClassesOfServiceComeBackAsStored) {
+  const Route r{"class of service",
+                "COS",
+                "1 = 1",
+                "NAME IN ('BASIC', 'STANDARD')",
+                "NAME",
+                {},
+                "dlgEditSubscribers",
+                "dlgEditSubscriber",
+                "103",
+                true,
+                {},
+                "MAILBOX"};
+  const SchemaTable &mbxext = SchemaTableOf(QStringLiteral("MBXEXT"));
+  RouteRunner<AdminRows>(*this).run(r, [&] {
+    const QString all = QStringLiteral("SELECT * FROM MBXEXT ORDER BY rowid");
+    const QList<QVariantMap> subscribers = serverRows(all);
+    QStringList classes;
+    for (const QVariantMap &row : serverRows(QStringLiteral("SELECT NAME FROM COS")))
+      classes << row.value(QStringLiteral("NAME")).toString();
+    loadSubscribers();
+    dlgEditSubscribers dlg;
+    walkList(r, dlg, [&classes](QWidget *e) {
+      auto *cos = tlx_test::control<QComboBox>(e, QStringLiteral("cboCOS"));
+      QStringList offered;
+      for (int i = 0; i < cos->count(); ++i)
+        offered << cos->itemText(i);
+      for (const QString &name : classes)
+        EXPECT_TRUE(offered.contains(name)) << name.toStdString();
+      EXPECT_EQ(plat::ui::choiceValue(cos), QStringLiteral("BASIC"));
+    });
+    EXPECT_TRUE(tlx_test::allModalsSeen());
+    const QList<QVariantMap> after = serverRows(all);
+    tlx_test::expectRowsKept(mbxext, subscribers, after, {}, QStringLiteral("MAILBOX"), 0);
+    expectNullsKept(mbxext, subscribers, after, QStringLiteral("MAILBOX"));
+  });
+}
+
 TEST_F(ContactRows, CannedRepliesComeBackAsStored) {
   // The third reply is typed; the first, which holds the cases, is left alone.
-  const Route r{"canned reply",     "EmailTextReplies",  "Mailbox = '101'",
-                "ReplyNumber = 1",  "ReplyNumber",       {},
-                "dlgEMailContacts", "dlgEMailResponses", ""};
+  const Route r{"canned reply",
+                "EmailTextReplies",
+                "Mailbox = '101'",
+                "ReplyNumber = 1",
+                "ReplyNumber",
+                {},
+                "dlgEMailContacts",
+                "dlgEMailResponses",
+                "",
+                true,
+                {},
+                nullptr,
+                true};
   RouteRunner<ContactRows>(*this).run(r, [&] {
     load();
     dlgEMailContacts dlg;

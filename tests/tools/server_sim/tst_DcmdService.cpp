@@ -274,8 +274,8 @@ TEST_F(DcmdService, ExtractsLandInTheLogonsScratchDatabase) {
   EXPECT_EQ(valueIn(local, "SELECT count(*) FROM sqlite_master WHERE type='table'").toInt(), 0);
 }
 
-// Rows out of key order: extracts and XMLS results come in reverse, a directory extract keeps
-// that order though its key is the row number, and rows added to it are numbered after the last.
+// Rows out of key order: extracts and XMLS results come in reverse, and a directory extract
+// keeps that order though its key is the row number.
 TEST_F(DcmdService, RowsOutOfKeyOrderComeBackwardsAndKeepTheirKeys) {
   server.faults().setRowsOutOfKeyOrder(true);
   EXPECT_EQ(sql(QStringLiteral("SELECT EmailDirectory.* INTO tmpEmailDirectory FROM "
@@ -294,22 +294,10 @@ TEST_F(DcmdService, RowsOutOfKeyOrderComeBackwardsAndKeepTheirKeys) {
             QStringLiteral("5,4,2"));
   EXPECT_EQ(valueIn(local, "SELECT group_concat(MAILBOX, ',') FROM tmpMBXEXT").toString(),
             QStringLiteral("110,103,102,101,100"));
-  {
-    // The cache is written as the clients write it: a new row without a number gets the next.
-    const QString name = QUuid::createUuid().toString();
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(local);
-      ASSERT_TRUE(db.open());
-      QSqlQuery q(db);
-      EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO tmpEmailDirectory (Mailbox, LastName) "
-                                        "VALUES ('101', 'NEW')")))
-          << q.lastError().text().toStdString();
-    }
-    QSqlDatabase::removeDatabase(name);
-  }
-  EXPECT_EQ(valueIn(local, "SELECT UniqueID FROM tmpEmailDirectory WHERE LastName = 'NEW'").toInt(),
-            6);
+  // The key is a plain column there, as a make-table query leaves it.
+  EXPECT_FALSE(valueIn(local, "SELECT sql FROM sqlite_master WHERE name='tmpEmailDirectory'")
+                   .toString()
+                   .contains(QLatin1String("PRIMARY KEY")));
   const auto x = client.retrieve(QStringLiteral("$p/keys.xml"));
   EXPECT_LT(x.data.indexOf("RecordId=\"2\""), x.data.indexOf("RecordId=\"1\""))
       << x.data.toStdString();
