@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,44 @@ TEST_F(PlayerSettings, EveryWindowUsesTheSameValueForEveryOddSetting) {
     }
   }
   EXPECT_GT(cases, 18 * 4);
+}
+
+// The mailbox list logs on to the data service with the mailbox the configuration window shows,
+// whatever odd value the setting holds.
+TEST_F(PlayerSettings, TheMailboxListLogsOnAsTheConfigurationShows) {
+  startServer();
+  useMailbox101();
+  const SettingColumn &column = zrk::SettingColumnOf(QStringLiteral("Mailbox"));
+  for (const OddValue &odd : oddValues(column)) {
+    SCOPED_TRACE(odd.name);
+    window.reset();
+    QFile::remove(zrktest::settingsFile());
+    QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
+    zrk::ForgetUnreadSettings();
+    for (const auto &[other, value] : baseline())
+      if (other != QLatin1String(column.key))
+        zrk::SaveSettingValue(other, value);
+    if (odd.text)
+      zrk::SaveSettingValue(QLatin1String(column.key), *odd.text);
+    zrk::frmMain &w = start(QString());
+    ASSERT_EQ(result, zrk::frmMain::StartResult::Running);
+    QString shown;
+    suite::test::onModal(QStringLiteral("frmConfig"), [&](QWidget *dialog) {
+      shown = dialog->findChild<QLineEdit *>(QStringLiteral("txtMailbox"))->text();
+      dialog->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+    });
+    w.mnuFileConfig->trigger();
+    ASSERT_TRUE(suite::test::allModalsSeen());
+    server.clearTranscript();
+    MsgBoxRecorder::clear();
+    w.txtOriginatorTo->setText(QStringLiteral("101"));
+    w.mnuCheck->trigger();
+    const QStringList users =
+        server.receivedLines().filter(QRegularExpression(QStringLiteral("^USER")));
+    ASSERT_FALSE(users.isEmpty()) << MsgBoxRecorder::texts().join('\n').toStdString();
+    for (const QString &line : users)
+      EXPECT_EQ(line.mid(5).trimmed(), shown) << line.toStdString();
+  }
 }
 
 // A new configuration knows no server, mailbox or return address. The configuration window
