@@ -1,7 +1,9 @@
 #include "mailbox_editor/email_admin/dlgMyEmailAccounts.h"
 
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgMyEmailAccountEdit.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
@@ -25,6 +27,20 @@ const QString kPositionKey = QStringLiteral("EditEmailAccounts");
 const QString kRecordSource =
     QStringLiteral("SELECT tmpAccounts.* FROM tmpAccounts ORDER BY tmpAccounts.MailServer, "
                    "tmpAccounts.LoginName");
+
+// What the account dialog shows of a column of the current row: the stored value, or for one
+// that is Null or does not read as its kind, the value a new account holds, the column then
+// named in unread.
+QString ShownAccountValue(const CacheGrid *grid, const char *column, QStringList &unread) {
+  const SchemaColumn &c = SchemaColumnOf(QStringLiteral("Accounts"), QLatin1String(column));
+  if (SchemaValueReads(c, grid->Value(QLatin1String(column))))
+    return grid->Text(QLatin1String(column));
+  unread << QLatin1String(column);
+  const QString fresh = SchemaNewValue(c, 0);
+  if (c.kind == ColumnKind::Flag)
+    return fresh.toInt() != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
+  return fresh;
+}
 
 } // namespace
 
@@ -119,11 +135,24 @@ void dlgMyEmailAccounts::Form_Load() {
 void dlgMyEmailAccounts::btnEdit_Click() {
   try {
     dlgMyEmailAccountEdit edit(this);
-    edit.txtMailServer->setText(DataGrid1->Text(QStringLiteral("MailServer")));
-    edit.txtMailAccount->setText(DataGrid1->Text(QStringLiteral("LoginName")));
-    edit.txtPollInterval->setText(DataGrid1->Text(QStringLiteral("PollInterval")));
-    edit.txtMailServerActive->setText(DataGrid1->Text(QStringLiteral("Enabled")));
+    QStringList unread;
+    edit.txtMailServer->setText(ShownAccountValue(DataGrid1, "MailServer", unread));
+    edit.txtMailAccount->setText(ShownAccountValue(DataGrid1, "LoginName", unread));
+    edit.txtPollInterval->setText(ShownAccountValue(DataGrid1, "PollInterval", unread));
+    edit.txtMailServerActive->setText(ShownAccountValue(DataGrid1, "Enabled", unread));
     edit.bChanged = false;
+    // Named once an opening of the list for each account; the dialog goes on.
+    const QString strAccount = DataGrid1->Text(QStringLiteral("RecordId"));
+    if (!unread.isEmpty() && !m_colNoted.contains(strAccount)) {
+      m_colNoted << strAccount;
+      LogError(QStringLiteral("Warning: Accounts: ") + unread.join(QStringLiteral(", ")) +
+               QStringLiteral(" of account ") + strAccount +
+               QStringLiteral(" Null or unreadable, shown as for a new account"));
+      plat::ui::msgBox(QStringLiteral("Some stored values of this account could not be read; "
+                                      "they show as for a new account and are kept as stored: ") +
+                           unread.join(QStringLiteral(", ")),
+                       plat::ui::Exclamation | plat::ui::OKOnly);
+    }
     DataGrid1->WhileDetached([&edit] { edit.exec(); });
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the grid is attached again
   }

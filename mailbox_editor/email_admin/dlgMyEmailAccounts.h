@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QProgressBar;
 class QPushButton;
@@ -35,6 +36,9 @@ private:
   void Form_Load();
   void btnEdit_Click();
   void btnDone_Click();
+
+  // Accounts whose odd values were named in this opening of the list.
+  QStringList m_colNoted;
 };
 
 } // namespace tlx

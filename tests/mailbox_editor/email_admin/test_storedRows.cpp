@@ -275,6 +275,46 @@ TEST_F(ContactRows, MailAccountsComeBackAsStored) {
   });
 }
 
+// An account's shown values that are Null or do not read show a new account's values, named once
+// however often the account is edited, and the account goes back as stored.
+TEST_F(ContactRows, AnAccountsOddValuesShowANewAccountsAndAreNamedOnce) {
+  serverSql(QStringLiteral("UPDATE Accounts SET MailServer = NULL, PollInterval = NULL, "
+                           "Enabled = 'x' WHERE RecordId = 1"));
+  const QString all = QStringLiteral("SELECT * FROM Accounts ORDER BY RecordId");
+  const QList<QVariantMap> before = serverRows(all);
+  load();
+  dlgEMailContacts dlg;
+  tlx_test::onModal(QStringLiteral("dlgEMailContacts"), [](QWidget *w) {
+    tlx_test::onModal(QStringLiteral("dlgMyEmailAccounts"), [](QWidget *list) {
+      for (int i = 0; i < 2; ++i) {
+        admin_test::selectRow(tlx_test::control<CacheGrid>(list, QStringLiteral("DataGrid1")),
+                              QStringLiteral("RecordId"), QStringLiteral("1"));
+        tlx_test::onModal(QStringLiteral("dlgMyEmailAccountEdit"), [](QWidget *e) {
+          const auto shown = [e](const char *box) {
+            return tlx_test::control<QLineEdit>(e, QLatin1String(box))->text();
+          };
+          EXPECT_EQ(shown("txtMailServer"), QString());
+          EXPECT_EQ(shown("txtMailAccount"), QStringLiteral("jsmith"));
+          EXPECT_EQ(shown("txtPollInterval"), QStringLiteral("10"));
+          EXPECT_EQ(shown("txtMailServerActive"), QStringLiteral("No"));
+          tlx_test::click(e, QStringLiteral("btnDone"));
+        });
+        tlx_test::click(list, QStringLiteral("btnEdit"));
+      }
+      tlx_test::click(list, QStringLiteral("btnDone"));
+    });
+    tlx_test::click(w, QStringLiteral("btn"));
+    tlx_test::click(w, QStringLiteral("btnDone"));
+  });
+  dlg.exec();
+  EXPECT_TRUE(tlx_test::allModalsSeen());
+  EXPECT_EQ(boxes(), QStringList{QStringLiteral(
+                         "Some stored values of this account could not be read; they show as for "
+                         "a new account and are kept as stored: MailServer, PollInterval, "
+                         "Enabled")});
+  EXPECT_EQ(serverRows(all), before);
+}
+
 // The classes of service are read only: odd values in the class mailbox 103 uses and in another
 // leave the COS table and the subscriber's row as stored, and the editor's list still offers
 // every class whose name reads.
