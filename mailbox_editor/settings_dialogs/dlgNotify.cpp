@@ -225,6 +225,10 @@ void dlgNotify::Form_Load() {
     optMode[static_cast<std::size_t>(intMode)]->setChecked(true);
 
     ckbPager->setChecked(s.MbxNotify.contains(QLatin1String("Pg")));
+    m_strStoredMode =
+        ModeCode(intMode) + (ckbPager->isChecked() ? QStringLiteral(" Pg") : QString());
+    m_strStoredTime = plat::formatDate(PickerTime(dtpNtyTime), QStringLiteral("Hh:Mm"));
+    m_strStoredNumber = txtNtyNumber->text();
     ckbAdvanced->setChecked(gAdvSettings.NotifyAdvanced);
     SetButtonEnable(true);
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): shows what was filled
@@ -347,18 +351,26 @@ bool dlgNotify::UpdateHostNotify() {
     ProgressBar1->setValue(10);
     StoreFailures failures;
     QString strReply;
-    const QString strMailboxSql =
-        QStringLiteral("SQL UPDATE MBXEXT SET ") + QStringLiteral("MBXEXT.MBXNOTIFY = ") +
-        QuoteSQL(s.MbxNotify) + QStringLiteral(", ") + QStringLiteral("MBXEXT.NTYTIME = ") +
-        QuoteSQL(plat::formatDate(s.NtyTime, QStringLiteral("Hh:Mm"))) + QStringLiteral(", ") +
-        QStringLiteral("MBXEXT.NTYNUMBER = ") + QuoteSQL(s.NtyNumber) + QStringLiteral(" ") +
-        QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") + QuoteSQL(gstrMailbox) + QStringLiteral(") ");
-    // A row this dialog already stored is not sent again by a second Done.
-    if (strMailboxSql != m_strStoredMailboxSql) {
-      if (ds->ExecuteDCMD(strMailboxSql, strReply))
-        m_strStoredMailboxSql = strMailboxSql;
-      else
+    const QString strTime = plat::formatDate(s.NtyTime, QStringLiteral("Hh:Mm"));
+    QStringList sets;
+    if (s.MbxNotify != m_strStoredMode)
+      sets << QStringLiteral("MBXEXT.MBXNOTIFY = ") + QuoteSQL(s.MbxNotify);
+    if (strTime != m_strStoredTime)
+      sets << QStringLiteral("MBXEXT.NTYTIME = ") + QuoteSQL(strTime);
+    if (s.NtyNumber != m_strStoredNumber)
+      sets << QStringLiteral("MBXEXT.NTYNUMBER = ") + QuoteSQL(s.NtyNumber);
+    if (!sets.isEmpty()) {
+      const QString strMailboxSql = QStringLiteral("SQL UPDATE MBXEXT SET ") +
+                                    sets.join(QStringLiteral(", ")) + QStringLiteral(" ") +
+                                    QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") +
+                                    QuoteSQL(gstrMailbox) + QStringLiteral(") ");
+      if (ds->ExecuteDCMD(strMailboxSql, strReply)) {
+        m_strStoredMode = s.MbxNotify;
+        m_strStoredTime = strTime;
+        m_strStoredNumber = s.NtyNumber;
+      } else {
         failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox, *ds);
+      }
     }
 
     ProgressBar1->setValue(20);

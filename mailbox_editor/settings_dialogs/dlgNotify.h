@@ -79,8 +79,11 @@ private:
   bool FailStore(const QString &strMessage, int intFlags);
 
   int m_intMode = 0;
-  // The mailbox row as this dialog last stored it.
-  QString m_strStoredMailboxSql;
+  // The mailbox row's fields as the server holds them (as shown, or as this dialog last stored
+  // them): a Done sends only those that differ, so a stored value left alone stays as stored.
+  QString m_strStoredMode;
+  QString m_strStoredTime;
+  QString m_strStoredNumber;
 };
 
 } // namespace tlx

@@ -173,18 +173,19 @@ TEST_F(Notify, RulesChangedInTheAdvancedWindowAndEditorAreStored) {
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(boxes(), QStringList({"Max Attempts must be a number 1..9"}));
 
+  // The mailbox row's own fields were left alone: they are not sent.
   const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.at(1), "DCMD SQL UPDATE UserAdvancedSettings SET "
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.at(0), "DCMD SQL UPDATE UserAdvancedSettings SET "
                          "UserAdvancedSettings.NotifyAdvanced = True WHERE "
                          "(((UserAdvancedSettings.Mailbox)='101'))");
-  EXPECT_TRUE(lines.at(2).startsWith("DCMD SQL UPDATE NotifyRules SET NotifyRules.Active = True"));
-  EXPECT_TRUE(lines.at(4).startsWith(
+  EXPECT_TRUE(lines.at(1).startsWith("DCMD SQL UPDATE NotifyRules SET NotifyRules.Active = True"));
+  EXPECT_TRUE(lines.at(3).startsWith(
       "DCMD SQL INSERT INTO NotifyRules (Mailbox, RuleNumber, Active, Description, DateStart, "
       "DateStop, TimeStart, TimeStop, DaysOfWeek, PhoneNumber, NotifyFile, NotifyType, "
       "Pager,MessageType,FromMailbox,FromCallerID,FromEmailAddress,Urgent,MaxAttempts ) VALUES "
       "('101', 3, True, 'Boss calls', '01/01/"))
-      << lines.at(4).toStdString();
+      << lines.at(3).toStdString();
 
   EXPECT_EQ(serverRow(QStringLiteral(
                           "SELECT NotifyAdvanced FROM UserAdvancedSettings WHERE MAILBOX='101'"))

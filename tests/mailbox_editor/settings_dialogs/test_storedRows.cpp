@@ -232,7 +232,7 @@ TEST_F(StoredRows, TheMailboxRowComesBackAsStoredThroughTheNotificationWindow) {
   // The password stays: the window logs on with it.
   runRoute({"notification window", "MBXEXT", "MAILBOX = '101'", "MAILBOX", 1,
             QStringList{QStringLiteral("PASSWORD")},
-            [](StoredRows &) { walkNotificationWindow(); }});
+            [](StoredRows &) { walkNotificationWindow(); }, "Mailbox = '101'", true});
 }
 
 // The three windows that read the mailbox's advanced switches, each Done without an edit of them,

@@ -133,7 +133,8 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
       click(notify, QStringLiteral("btnDone"));
     });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted) << boxes().join('\n').toStdString();
-    EXPECT_TRUE(dcmdLines().join('\n').contains(QStringLiteral("NTYNUMBER = '") + kDigits25))
+    // Left alone, it is not sent at all, so never cut to the box's length.
+    EXPECT_FALSE(dcmdLines().join('\n').contains(QStringLiteral("NTYNUMBER")))
         << dcmdLines().join('\n').toStdString();
     EXPECT_EQ(serverRow(QStringLiteral("SELECT NTYNUMBER FROM MBXEXT WHERE MAILBOX = '101'"))
                   .value("NTYNUMBER")
