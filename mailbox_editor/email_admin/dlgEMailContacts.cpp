@@ -121,14 +121,20 @@ QString ContactUpdate(const ContactValues &v, qlonglong lngUniqueID) {
          QString::number(lngUniqueID) + QStringLiteral("))");
 }
 
-QString AccountUpdate(const QString &strPassword, const QString &strServer,
-                      const QString &strLogin) {
+// A column of the account's key as the statement compares it: a stored Null matches only a Null.
+QString AccountKeyTerm(const char *column, const QVariant &vValue) {
+  return QStringLiteral("(Accounts.") + QLatin1String(column) +
+         (IsNullValue(vValue)
+              ? QStringLiteral(" IS NULL)")
+              : QStringLiteral(" = ") + QuoteSQL(CacheText(vValue)) + QLatin1Char(')'));
+}
+
+QString AccountUpdate(const QString &strPassword, const QVariant &vServer, const QVariant &vLogin) {
   return QStringLiteral("SQL UPDATE Accounts SET ") + QStringLiteral("Accounts.LoginPassword = ") +
          QuoteSQL(strPassword) + QStringLiteral(" ") + QStringLiteral("WHERE (") +
          QStringLiteral("(Accounts.Mailbox = ") + QuoteSQL(gstrMailbox) + QStringLiteral(") AND ") +
-         QStringLiteral("(Accounts.MailServer = ") + QuoteSQL(strServer) +
-         QStringLiteral(") AND ") + QStringLiteral("(Accounts.LoginName = ") + QuoteSQL(strLogin) +
-         QStringLiteral("))");
+         AccountKeyTerm("MailServer", vServer) + QStringLiteral(" AND ") +
+         AccountKeyTerm("LoginName", vLogin) + QStringLiteral(")");
 }
 
 QString ContactDelete(qlonglong lngUniqueID) {
@@ -556,17 +562,16 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
         if (IsNullValue(mailbox) || CacheText(mailbox) != gstrMailbox ||
             !CacheFlag(rs.field(QStringLiteral("Changed"))))
           continue;
-        const QString strServer = CacheText(rs.field(QStringLiteral("MailServer")));
-        const QString strLogin = CacheText(rs.field(QStringLiteral("LoginName")));
-        if (send(QStringLiteral("password of account <") + strLogin + QStringLiteral("> on ") +
-                     strServer,
-                 AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), strServer,
-                               strLogin),
+        const QVariant vServer = rs.field(QStringLiteral("MailServer"));
+        const QVariant vLogin = rs.field(QStringLiteral("LoginName"));
+        if (send(QStringLiteral("password of account <") + vLogin.toString() +
+                     QStringLiteral("> on ") + vServer.toString(),
+                 AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), vServer,
+                               vLogin),
                  QStringLiteral("Error updating Accounts record") + mailboxText() +
                      QLatin1Char(' ')))
-          cn.execute(QStringLiteral("UPDATE tmpAccounts SET Changed = 0 WHERE Mailbox = ? AND "
-                                    "MailServer = ? AND LoginName = ?"),
-                     {gstrMailbox, strServer, strLogin});
+          cn.execute(QStringLiteral("UPDATE tmpAccounts SET Changed = 0 WHERE RecordId = ?"),
+                     {rs.field(QStringLiteral("RecordId"))});
       }
     }
     cn.close();

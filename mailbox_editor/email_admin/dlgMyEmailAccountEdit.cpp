@@ -159,11 +159,20 @@ bool dlgMyEmailAccountEdit::SaveAccountPassword() {
     cn.open(CacheFilePath());
     const QString strStored = EncryptPassword(txtMailPassword->text());
     dlgEMailContacts::bChanged = true;
-    // Jet compares texts without regard to case.
-    cn.execute(QStringLiteral("UPDATE tmpAccounts SET LoginPassword = ?, Changed = -1 WHERE "
-                              "Mailbox = ? COLLATE NOCASE AND MailServer = ? COLLATE NOCASE AND "
-                              "LoginName = ? COLLATE NOCASE"),
-               {strStored, gstrMailbox, txtMailServer->text(), txtMailAccount->text()});
+    // The row's own key: a server or account shown for a Null or odd stored value names no row.
+    // Without it, Jet compares texts without regard to case.
+    const int intRows =
+        strRecordId.isEmpty()
+            ? cn.execute(QStringLiteral("UPDATE tmpAccounts SET LoginPassword = ?, Changed = -1 "
+                                        "WHERE Mailbox = ? COLLATE NOCASE AND MailServer = ? "
+                                        "COLLATE NOCASE AND LoginName = ? COLLATE NOCASE"),
+                         {strStored, gstrMailbox, txtMailServer->text(), txtMailAccount->text()})
+            : cn.execute(QStringLiteral("UPDATE tmpAccounts SET LoginPassword = ?, Changed = -1 "
+                                        "WHERE RecordId = ?"),
+                         {strStored, strRecordId});
+    // A password stored nowhere is not reported as saved.
+    if (intRows < 1)
+      throw plat::Error(3021, QStringLiteral("No current record."));
     cn.close();
     return true;
   } catch (const plat::Error &err) {

@@ -25,6 +25,9 @@ public:
 
   // True once the password box was edited after the dialog was filled.
   bool bChanged = false;
+  // The account's RecordId in the cache, which picks its row whatever the server and account
+  // boxes show; empty: the row is picked by the mailbox, server and account as shown.
+  QString strRecordId;
 
   // The stored form of a password: the cipher text under the pass phrase, "" for "". A cipher
   // text holding an apostrophe, a double quote, NUL, CR or LF is drawn again (each try salts

@@ -141,6 +141,7 @@ void dlgMyEmailAccounts::btnEdit_Click() {
     edit.txtPollInterval->setText(ShownAccountValue(DataGrid1, "PollInterval", unread));
     edit.txtMailServerActive->setText(ShownAccountValue(DataGrid1, "Enabled", unread));
     edit.bChanged = false;
+    edit.strRecordId = DataGrid1->Text(QStringLiteral("RecordId"));
     // Named once an opening of the list for each account; the dialog goes on.
     const QString strAccount = DataGrid1->Text(QStringLiteral("RecordId"));
     if (!unread.isEmpty() && !m_colNoted.contains(strAccount)) {

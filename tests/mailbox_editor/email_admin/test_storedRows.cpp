@@ -9,11 +9,13 @@
 
 #include "tests/mailbox_editor/StoredRowCases.h"
 
+#include "mailbox_editor/core/clsCrypto.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
+#include "mailbox_editor/email_admin/dlgMyEmailAccountEdit.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/MsgBox.h"
@@ -276,7 +278,8 @@ TEST_F(ContactRows, MailAccountsComeBackAsStored) {
 }
 
 // An account's shown values that are Null or do not read show a new account's values, named once
-// however often the account is edited, and the account goes back as stored.
+// however often the account is edited, and the account goes back as stored. A password then
+// typed reaches that account alone, found by its key.
 TEST_F(ContactRows, AnAccountsOddValuesShowANewAccountsAndAreNamedOnce) {
   serverSql(QStringLiteral("UPDATE Accounts SET MailServer = NULL, PollInterval = NULL, "
                            "Enabled = 'x' WHERE RecordId = 1"));
@@ -313,6 +316,39 @@ TEST_F(ContactRows, AnAccountsOddValuesShowANewAccountsAndAreNamedOnce) {
                          "a new account and are kept as stored: MailServer, PollInterval, "
                          "Enabled")});
   EXPECT_EQ(serverRows(all), before);
+
+  // The account with a Null server takes a new password; the other account is left as it was.
+  server.faults().setRowsOutOfKeyOrder(true);
+  load();
+  dlgEMailContacts again;
+  tlx_test::onModal(QStringLiteral("dlgEMailContacts"), [](QWidget *w) {
+    tlx_test::onModal(QStringLiteral("dlgMyEmailAccounts"), [](QWidget *list) {
+      admin_test::selectRow(tlx_test::control<CacheGrid>(list, QStringLiteral("DataGrid1")),
+                            QStringLiteral("RecordId"), QStringLiteral("1"));
+      tlx_test::onModal(QStringLiteral("dlgMyEmailAccountEdit"), [](QWidget *e) {
+        tlx_test::type(e, QStringLiteral("txtMailPassword"), QStringLiteral("NEWPASS"));
+        tlx_test::click(e, QStringLiteral("btnDone"));
+        EXPECT_FALSE(e->isVisible());
+      });
+      tlx_test::click(list, QStringLiteral("btnEdit"));
+      tlx_test::click(list, QStringLiteral("btnDone"));
+    });
+    tlx_test::click(w, QStringLiteral("btn"));
+    tlx_test::click(w, QStringLiteral("btnDone"));
+    EXPECT_FALSE(w->isVisible());
+  });
+  again.exec();
+  EXPECT_TRUE(tlx_test::allModalsSeen());
+  const QList<QVariantMap> after = serverRows(all);
+  ASSERT_EQ(after.size(), 2);
+  clsCrypto crypto;
+  EXPECT_EQ(crypto.DecryptString(after.at(0).value(QStringLiteral("LoginPassword")).toString(),
+                                 dlgMyEmailAccountEdit::AccountPassPhrase()),
+            QStringLiteral("NEWPASS"));
+  EXPECT_EQ(after.at(1), before.at(1));
+  QVariantMap kept = after.at(0);
+  kept.insert(QStringLiteral("LoginPassword"), before.at(0).value(QStringLiteral("LoginPassword")));
+  EXPECT_EQ(kept, before.at(0));
 }
 
 // The classes of service are read only: odd values in the class mailbox 103 uses and in another
