@@ -368,28 +368,48 @@ TEST_F(AdminRows, ClassesOfServiceComeBackAsStored) {
                 {},
                 "MAILBOX"};
   const SchemaTable &mbxext = SchemaTableOf(QStringLiteral("MBXEXT"));
-  RouteRunner<AdminRows>(*this).run(r, [&] {
+  const SchemaTable &cosTable = SchemaTableOf(QStringLiteral("COS"));
+  const auto walk = [&] {
     const QString all = QStringLiteral("SELECT * FROM MBXEXT ORDER BY rowid");
     const QList<QVariantMap> subscribers = serverRows(all);
+    const QString stored = serverRow(QStringLiteral("SELECT COS FROM MBXEXT WHERE MAILBOX = '103'"))
+                               .value(QStringLiteral("COS"))
+                               .toString();
     QStringList classes;
     for (const QVariantMap &row : serverRows(QStringLiteral("SELECT NAME FROM COS")))
       classes << row.value(QStringLiteral("NAME")).toString();
     loadSubscribers();
     dlgEditSubscribers dlg;
-    walkList(r, dlg, [&classes](QWidget *e) {
+    walkList(r, dlg, [&classes, &stored](QWidget *e) {
       auto *cos = tlx_test::control<QComboBox>(e, QStringLiteral("cboCOS"));
       QStringList offered;
       for (int i = 0; i < cos->count(); ++i)
         offered << cos->itemText(i);
       for (const QString &name : classes)
         EXPECT_TRUE(offered.contains(name)) << name.toStdString();
-      EXPECT_EQ(plat::ui::choiceValue(cos), QStringLiteral("BASIC"));
+      EXPECT_EQ(plat::ui::choiceValue(cos), stored);
     });
     EXPECT_TRUE(tlx_test::allModalsSeen());
     const QList<QVariantMap> after = serverRows(all);
     tlx_test::expectRowsKept(mbxext, subscribers, after, {}, QStringLiteral("MAILBOX"), 0);
     expectNullsKept(mbxext, subscribers, after, QStringLiteral("MAILBOX"));
-  });
+  };
+  RouteRunner<AdminRows>(*this).run(r, walk);
+  // The class's name itself, which mailbox 103 names too; the table takes no Null name.
+  for (const StoredCase &c : tlx_test::storedCases()) {
+    const auto literal = c.literal(SchemaColumnOf(QStringLiteral("COS"), QStringLiteral("NAME")));
+    if (c.isNull || !literal)
+      continue;
+    SCOPED_TRACE(std::string("class name, ") + c.name);
+    restart();
+    sql(QStringLiteral("UPDATE COS SET NAME = %1 WHERE NAME = 'BASIC';"
+                       "UPDATE MBXEXT SET COS = %1 WHERE MAILBOX = '103'")
+            .arg(*literal));
+    const QList<QVariantMap> classes = serverRows(QStringLiteral("SELECT * FROM COS"));
+    walk();
+    tlx_test::expectRowsKept(cosTable, classes, serverRows(QStringLiteral("SELECT * FROM COS")), {},
+                             QStringLiteral("NAME"), 0);
+  }
 }
 
 TEST_F(ContactRows, CannedRepliesComeBackAsStored) {
