@@ -104,26 +104,6 @@ bool inKeyOrder(const QVariantList &keys) {
   return true;
 }
 
-// A Null that was stored is a Null still, in every column but a worked-out one.
-void expectNullsKept(const SchemaTable &table, const QList<QVariantMap> &before,
-                     const QList<QVariantMap> &after, const QString &keyColumn) {
-  for (const QVariantMap &was : before) {
-    for (const QVariantMap &now : after) {
-      if (now.value(keyColumn) != was.value(keyColumn))
-        continue;
-      for (const SchemaColumn &column : table.columns) {
-        const QString name = QLatin1String(column.name);
-        if (column.role == ColumnRole::Derived || !was.value(name).isNull())
-          continue;
-        EXPECT_TRUE(now.value(name).isNull())
-            << table.name << "." << column.name << " of row "
-            << was.value(keyColumn).toString().toStdString() << ": was Null, now '"
-            << now.value(name).toString().toStdString() << "'";
-      }
-    }
-  }
-}
-
 template <typename Fixture> class RouteRunner {
 public:
   explicit RouteRunner(Fixture &t) : m_t(t) {}
@@ -134,10 +114,8 @@ public:
   void run(const Route &r, const std::function<void()> &walk) {
     const SchemaTable &table = SchemaTableOf(QLatin1String(r.table));
     const auto expectKept = [&](const QList<QVariantMap> &before) {
-      const QList<QVariantMap> after = rows(r);
-      tlx_test::expectRowsKept(table, before, after, {}, QLatin1String(r.key), 0);
-      if (r.nullStaysNull)
-        expectNullsKept(table, before, after, QLatin1String(r.key));
+      tlx_test::expectRowsKept(table, before, rows(r), {}, QLatin1String(r.key), 0,
+                               r.nullStaysNull);
     };
     for (const StoredCase &c : tlx_test::storedCases()) {
       SCOPED_TRACE(std::string(r.name) + ", " + c.name);
@@ -390,9 +368,8 @@ TEST_F(AdminRows, ClassesOfServiceComeBackAsStored) {
       EXPECT_EQ(plat::ui::choiceValue(cos), stored);
     });
     EXPECT_TRUE(tlx_test::allModalsSeen());
-    const QList<QVariantMap> after = serverRows(all);
-    tlx_test::expectRowsKept(mbxext, subscribers, after, {}, QStringLiteral("MAILBOX"), 0);
-    expectNullsKept(mbxext, subscribers, after, QStringLiteral("MAILBOX"));
+    tlx_test::expectRowsKept(mbxext, subscribers, serverRows(all), {}, QStringLiteral("MAILBOX"), 0,
+                             true);
   };
   RouteRunner<AdminRows>(*this).run(r, walk);
   // The class's name itself, which mailbox 103 names too; the table takes no Null name.
