@@ -1,6 +1,7 @@
 // The ACH Contacts tab of frmConfig: the Contacts table of the working copy, one row at a time
 // through the detail fields. Every change is stored in the working copy at once.
 
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modPhoneNumbers.h"
@@ -33,16 +34,6 @@ const char *const kNewMarker = "New";
 
 void log(const QString &text, const QString &procedure) {
   LogEvent(SrcClient, CatSyst, text, QStringLiteral("frmConfig.") + procedure);
-}
-
-// The grid shows flags as "True" and "False"; the table holds -1 and 0.
-bool IsTrue(const QVariant &value) {
-  const QString text = value.toString().trimmed();
-  if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-    return true;
-  bool number = false;
-  const int n = text.toInt(&number);
-  return number && n != 0;
 }
 
 // The hourglass for the length of a handler.
@@ -114,18 +105,22 @@ void frmConfig::gridContacts_Click() {
     if (row < 1 || model->columnCount() <= ColAction)
       return;
     SetGridRow(gridContacts, row);
-    const auto cell = [&](int column) { return model->index(row - 1, column).data(); };
+    // Each value of the row through the schema, as HoxClient reads it.
+    const auto cell = [&](const char *column) {
+      return hox::config::Field(QStringLiteral("Contacts"), m_rsContacts, QLatin1String(column),
+                                row - 1);
+    };
 
-    txtContactName->setText(cell(ColName).toString());
-    txtContactNumber->setText(cell(ColPhone).toString());
-    chkContactPriority->setChecked(IsTrue(cell(ColPriority)));
+    txtContactName->setText(cell("Name").toString());
+    txtContactNumber->setText(cell("Phone").toString());
+    chkContactPriority->setChecked(cell("Priority").toInt() != 0);
 
-    const QString prompt = cell(ColPrompt).toString();
+    const QString prompt = cell("Prompt").toString();
     // A prompt or action the lists lack shows as stored and is saved back unchanged.
     if (plat::ui::showStoredChoice(cboContactPrompt, prompt) < 0)
       cboContactPrompt->setCurrentIndex(cboContactPrompt->count() > 0 ? 0 : -1);
 
-    const QString action = cell(ColAction).toString();
+    const QString action = cell("Action").toString();
     if (plat::ui::showStoredChoice(cboContactAction, action) < 0 ||
         plat::ui::isUnlistedChoice(cboContactAction))
       refuse(QStringLiteral("Missing Action on Contact! Please Assign an Action."),

@@ -397,9 +397,7 @@ void frmMain::InitConfig() {
                 return config::Field(QStringLiteral("Positions"), g_rsPositions, column, row);
               });
           for (const QVariantList &row : lack.rows) {
-            g_rsPositions.addNew();
-            for (size_t c = 0; c < places.columns.size(); ++c)
-              g_rsPositions.setField(QLatin1String(places.columns[c].name), row.value(int(c)));
+            config::AddNewRow(g_rsPositions, places, row);
             g_rsPositions.update();
           }
           notes.insert(notes.end(), lack.notes.begin(), lack.notes.end());

@@ -444,6 +444,14 @@ Lack Lacking(const Table &table, int count,
   return lack;
 }
 
+void AddNewRow(plat::db::Recordset &rs, const Table &table, const QVariantList &row) {
+  rs.addNew();
+  int place = 0;
+  for (const Column &column : table.columns)
+    if (column.kind != Kind::Key)
+      rs.setField(QLatin1String(column.name), row.value(place++));
+}
+
 bool EnsureRows(plat::db::Connection &cn, const Table &table, std::vector<Note> *notes) {
   const QString name = QLatin1String(table.name);
   const bool ordered = table.rows == Table::Rows::Many && table.key != nullptr;

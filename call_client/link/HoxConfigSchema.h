@@ -132,6 +132,9 @@ struct Lack {
 // table of many) by column name.
 Lack Lacking(const Table &table, int count,
              const std::function<QVariant(int row, const QString &column)> &stored);
+// Starts a new row of table in rs (a recordset of the table, in AddNew until its update) holding
+// row, as NewRows gives it.
+void AddNewRow(plat::db::Recordset &rs, const Table &table, const QVariantList &row);
 // Adds to table in the database what it lacks by Lacking (a row put first gets a key below the
 // others); true when it changed the table. The notes are added to notes. Throws plat::Error.
 bool EnsureRows(plat::db::Connection &cn, const Table &table, std::vector<Note> *notes);

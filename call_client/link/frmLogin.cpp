@@ -187,19 +187,22 @@ bool frmLogin::Form_Load() {
     setWindowIcon(HoxIcon(QStringLiteral("KEYBOARD")));
     g_bLoggedIn = false;
     m_cnOptions.open(g_strConfigDB);
-    // An empty Options table gets a new configuration's row, which opens the wizard.
     const config::Table &schema = *config::TableNamed(QStringLiteral("Options"));
     QStringList faults;
-    std::vector<config::Note> lacking;
-    if (config::EnsureRows(m_cnOptions, schema, &lacking)) {
-      faults << config::NotesList(lacking);
-      for (const config::Note &note : lacking)
-        log(SrcClient, CatErro,
-            note.text() + QStringLiteral(", Using the Row of a New Configuration"), procedure,
-            LevelStandard);
-    }
     m_rsOptions =
         m_cnOptions.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
+    // An empty Options table is read as a new configuration's row, which opens the wizard; the
+    // row is stored only by a successful login (a Cancel leaves the table as it was).
+    const config::Lack lack = config::Lacking(schema, m_rsOptions.recordCount(),
+                                              [](int, const QString &) { return QVariant(); });
+    for (const QVariantList &row : lack.rows)
+      config::AddNewRow(m_rsOptions, schema, row);
+    if (!lack.notes.empty())
+      faults << config::NotesList(lack.notes);
+    for (const config::Note &note : lack.notes)
+      log(SrcClient, CatErro,
+          note.text() + QStringLiteral(", Using the Row of a New Configuration"), procedure,
+          LevelStandard);
     if (m_rsOptions.eof())
       throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record "
                                              "has been deleted."));

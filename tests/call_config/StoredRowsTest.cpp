@@ -83,6 +83,10 @@ TEST_P(GeneratedRows, DoneWithoutAnEditKeepsEveryTable) {
   storedrows::Snapshot before = storedrows::Take(hox::g_strConfigDB);
   if (c.empty)
     storedrows::ExpectNewRows(before, c, hox::g_strTempPath);
+  // A button whose Number does not read (button 2's) leaves its number without a row: Done
+  // stores a new configuration's blank button 2 besides the odd row, which stays as stored.
+  if (c.table == QLatin1String("Buttons") && c.column == QLatin1String("Number"))
+    before[c.table].append(storedrows::NewConfiguration(hox::g_strTempPath).value(c.table).at(1));
   frmConfig *form = openAndLookThrough();
   ASSERT_NE(form, nullptr) << report().toStdString();
   for (const QString &box : boxes())

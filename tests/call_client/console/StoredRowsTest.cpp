@@ -142,6 +142,28 @@ TEST_F(ClientRows, TheLoginStartsOverNullOptionsAndKeepsThemNull) {
     EXPECT_TRUE(option(QLatin1String(column)).isNull()) << column;
 }
 
+// An empty Options table: the login opens the first-run wizard over a new configuration's row,
+// named once; a Cancel leaves the table empty, a login stores the row with the login given.
+TEST_F(ClientRows, AnEmptyOptionsTableIsStoredOnlyByALogin) {
+  execute(QStringLiteral("DELETE FROM Options"));
+  {
+    suite::test::onModal(QStringLiteral("frmWizard"), [](QWidget *wizard) {
+      wizard->findChild<QPushButton *>(QStringLiteral("cmdNext"))->click();
+    });
+    hox::frmLogin login;
+    ASSERT_TRUE(login.Form_Load()) << report().toStdString();
+    EXPECT_EQ(plat::ui::MsgBoxRecorder::texts().filter(QStringLiteral("Options is Empty")).size(),
+              1)
+        << report().toStdString();
+    login.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+  }
+  EXPECT_EQ(option(QStringLiteral("COUNT(*)")).toInt(), 0);
+  ASSERT_TRUE(login()) << report().toStdString();
+  EXPECT_EQ(option(QStringLiteral("COUNT(*)")).toInt(), 1);
+  EXPECT_EQ(option(QStringLiteral("Extension")).toString(), QStringLiteral("101"));
+  EXPECT_EQ(option(QStringLiteral("HoldTimeOut")).toInt(), 120);
+}
+
 // One Null Phone among the contacts, and a Null Name on the caller's own contact: calls with a
 // caller ID are presented, the caller's shown by number.
 TEST_F(ClientRows, NullPhonesAndNamesInContactsDoNotStopCallsWithACallerId) {
