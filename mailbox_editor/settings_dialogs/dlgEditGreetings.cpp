@@ -1,4 +1,5 @@
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
+#include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modFiles.h"
@@ -217,19 +218,11 @@ QString dlgEditGreetings::GreetingRuleStatement(int intSlot) {
   const QString a = SqlFlag(r.Active);
   const QString n = QString::number(intSlot);
   if (r.InDatabase)
-    return QStringLiteral("SQL UPDATE GreetingRules SET ") +
-           QStringLiteral("GreetingRules.Active = ") + a + QStringLiteral(", ") +
-           QStringLiteral("GreetingRules.DateStart = ") + SqlDate(r.DateStart) +
-           QStringLiteral(", ") + QStringLiteral("GreetingRules.DateStop = ") +
-           SqlDate(r.DateStop) + QStringLiteral(", ") +
-           QStringLiteral("GreetingRules.TimeStart = ") + SqlTime(r.TimeStart) +
-           QStringLiteral(", ") + QStringLiteral("GreetingRules.TimeStop = ") +
-           SqlTime(r.TimeStop) + QStringLiteral(", ") +
-           QStringLiteral("GreetingRules.DaysOfWeek = ") + QuoteSQL(r.DaysOfWeek) +
-           QStringLiteral(", ") + QStringLiteral("GreetingRules.Description = ") +
-           QuoteSQL(r.Description) + QStringLiteral(" ") +
-           QStringLiteral(" WHERE (((GreetingRules.Mailbox)=") + QuoteSQL(gstrMailbox) +
-           QStringLiteral(") AND ((GreetingRules.GreetingNumber)=") + n + QStringLiteral("))");
+    return UpdateOfChanged(
+        QStringLiteral("GreetingRules"), ScheduleColumns(r),
+        ScheduleColumns(gRecFilesLoaded[intSlot].Rule),
+        QStringLiteral(" WHERE (((GreetingRules.Mailbox)=") + QuoteSQL(gstrMailbox) +
+            QStringLiteral(") AND ((GreetingRules.GreetingNumber)=") + n + QStringLiteral("))"));
   return QStringLiteral("SQL INSERT INTO GreetingRules ") +
          QStringLiteral("(Mailbox, GreetingNumber, Active, Description, DateStart, DateStop, "
                         "TimeStart, TimeStop, DaysOfWeek ) ") +
@@ -241,16 +234,8 @@ QString dlgEditGreetings::GreetingRuleStatement(int intSlot) {
 }
 
 QString dlgEditGreetings::GreetingsAdvancedStatement() {
-  const QString flag = SqlFlag(gAdvSettings.GreetingsAdvanced);
-  if (gAdvSettings.InDatabase)
-    return QStringLiteral(
-               "SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.GreetingsAdvanced = ") +
-           flag + QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") +
-           QuoteSQL(gstrMailbox) + QStringLiteral("))");
-  return QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
-                        "NotifyAdvanced, LocatorAdvanced) ") +
-         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") + flag +
-         QStringLiteral(", False, False)");
+  return AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("GreetingsAdvanced"),
+                               gAdvSettings.GreetingsAdvanced, QuoteSQL(gstrMailbox));
 }
 
 QStringList dlgEditGreetings::StaleServerNames(int i) const {
@@ -347,9 +332,11 @@ void dlgEditGreetings::StoreRule(clsDataServer &ds, int i, StoreFailures &failur
       rule.DaysOfWeek = QString::fromLatin1(kAllDays);
   }
   QString strResponse;
-  if (ds.ExecuteDCMD(GreetingRuleStatement(i), strResponse)) {
+  const QString strSql = GreetingRuleStatement(i);
+  if (strSql.isEmpty() || ds.ExecuteDCMD(strSql, strResponse)) {
     rule.Changed = false;
     rule.InDatabase = true;
+    gRecFilesLoaded[i].Rule = rule; // what the server holds from now on
   } else {
     failures.Add(QStringLiteral("Unable to store the schedule of ") + GetGreetingName(i), ds);
   }

@@ -37,22 +37,20 @@ QString doubleQuoted(const QString &strText) {
   return QLatin1Char('"') + strText + QLatin1Char('"');
 }
 
-QString entryUpdate(const LocatorEntry &e, int n) {
-  return QStringLiteral("SQL UPDATE LocatorNumbers SET ") +
-         QStringLiteral("LocatorNumbers.Active = ") + SqlFlag(e.Active) + QStringLiteral(", ") +
-         QStringLiteral("LocatorNumbers.Description = ") + QuoteSQL(e.Description) +
-         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.DateStart = ") +
-         SqlDate(e.DateStart) + QStringLiteral(", ") +
-         QStringLiteral("LocatorNumbers.DateStop = ") + SqlDate(e.DateStop) + QStringLiteral(", ") +
-         QStringLiteral("LocatorNumbers.TimeStart = ") + SqlTime(e.TimeStart) +
-         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.TimeStop = ") + SqlTime(e.TimeStop) +
-         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.DaysOfWeek = ") +
-         QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") +
-         QStringLiteral("LocatorNumbers.PhoneNumber = ") + QuoteSQL(e.PhoneNumber) +
-         QStringLiteral(", ") + QStringLiteral("LocatorNumbers.Method = ") + QuoteSQL(e.Method) +
-         QStringLiteral(" ") + QStringLiteral(" WHERE (((LocatorNumbers.Mailbox)=") +
-         QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((LocatorNumbers.LocatorNumber)=") +
-         QString::number(n) + QStringLiteral("))");
+SqlColumns entryColumns(const LocatorEntry &e) {
+  SqlColumns columns = ScheduleColumns(e);
+  columns.insert(columns.end(), {{QStringLiteral("PhoneNumber"), QuoteSQL(e.PhoneNumber)},
+                                 {QStringLiteral("Method"), QuoteSQL(e.Method)}});
+  return columns;
+}
+
+// The columns of the entry that differ from the stored entry; empty when none does.
+QString entryUpdate(const LocatorEntry &e, const LocatorEntry &stored, int n) {
+  return UpdateOfChanged(QStringLiteral("LocatorNumbers"), entryColumns(e), entryColumns(stored),
+                         QStringLiteral(" WHERE (((LocatorNumbers.Mailbox)=") +
+                             QuoteSQL(gstrMailbox) +
+                             QStringLiteral(") AND ((LocatorNumbers.LocatorNumber)=") +
+                             QString::number(n) + QStringLiteral("))"));
 }
 
 QString entryInsert(const LocatorEntry &e, int n) {
@@ -371,8 +369,9 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
           e.Description = QStringLiteral("Locator # ") + QString::number(n);
         if (e.DaysOfWeek.isEmpty())
           e.DaysOfWeek = QLatin1String(kAllDays);
-        bStored = send(entryUpdate(e, n),
-                       QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
+        const QString strSql = entryUpdate(e, gLocatorEntriesLoaded[n], n);
+        bStored = strSql.isEmpty() ||
+                  send(strSql, QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
       } else {
         bStored = send(entryInsert(e, n),
                        QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n));
@@ -380,6 +379,7 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
       if (bStored) {
         e.Changed = false;
         e.InDatabase = true;
+        gLocatorEntriesLoaded[n] = e; // what the server holds from now on
       }
     }
 

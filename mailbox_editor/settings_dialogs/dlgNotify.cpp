@@ -35,31 +35,28 @@ namespace {
 
 const QString kPositionKey = QStringLiteral("EditNotify");
 
-QString ruleUpdate(const NotifyRule &rule, int n) {
-  const QString t = QStringLiteral("NotifyRules.");
-  const QStringList sets = {
-      t + QStringLiteral("Active = ") + SqlFlag(rule.Active),
-      t + QStringLiteral("Description = ") + QuoteSQL(rule.Description),
-      t + QStringLiteral("DateStart = ") + SqlDate(rule.DateStart),
-      t + QStringLiteral("DateStop = ") + SqlDate(rule.DateStop),
-      t + QStringLiteral("TimeStart = ") + SqlTime(rule.TimeStart),
-      t + QStringLiteral("TimeStop = ") + SqlTime(rule.TimeStop),
-      t + QStringLiteral("DaysOfWeek = ") + QuoteSQL(rule.DaysOfWeek),
-      t + QStringLiteral("PhoneNumber = ") + QuoteSQL(rule.PhoneNumber),
-      t + QStringLiteral("NotifyFile = ") + QuoteSQL(rule.NotifyFile),
-      t + QStringLiteral("NotifyType = ") + QuoteSQL(rule.NotifyType),
-      t + QStringLiteral("Pager = ") + SqlFlag(rule.Pager),
-      t + QStringLiteral("MessageType = ") + QuoteSQL(rule.MessageType),
-      t + QStringLiteral("FromMailbox = ") + QuoteSQL(rule.FromMailbox),
-      t + QStringLiteral("FromCallerID = ") + QuoteSQL(rule.FromCallerID),
-      t + QStringLiteral("FromEmailAddress = ") + QuoteSQL(rule.FromEmailAddress),
-      t + QStringLiteral("Urgent = ") + SqlFlag(rule.Urgent),
-      t + QStringLiteral("MaxAttempts = ") + QString::number(rule.MaxAttempts),
-  };
-  return QStringLiteral("SQL UPDATE NotifyRules SET ") + sets.join(QStringLiteral(", ")) +
-         QStringLiteral(" ") + QStringLiteral("WHERE (((NotifyRules.Mailbox)=") +
-         QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((NotifyRules.RuleNumber)=") +
-         QString::number(n) + QStringLiteral("))");
+SqlColumns ruleColumns(const NotifyRule &rule) {
+  SqlColumns columns = ScheduleColumns(rule);
+  columns.insert(columns.end(),
+                 {{QStringLiteral("PhoneNumber"), QuoteSQL(rule.PhoneNumber)},
+                  {QStringLiteral("NotifyFile"), QuoteSQL(rule.NotifyFile)},
+                  {QStringLiteral("NotifyType"), QuoteSQL(rule.NotifyType)},
+                  {QStringLiteral("Pager"), SqlFlag(rule.Pager)},
+                  {QStringLiteral("MessageType"), QuoteSQL(rule.MessageType)},
+                  {QStringLiteral("FromMailbox"), QuoteSQL(rule.FromMailbox)},
+                  {QStringLiteral("FromCallerID"), QuoteSQL(rule.FromCallerID)},
+                  {QStringLiteral("FromEmailAddress"), QuoteSQL(rule.FromEmailAddress)},
+                  {QStringLiteral("Urgent"), SqlFlag(rule.Urgent)},
+                  {QStringLiteral("MaxAttempts"), QString::number(rule.MaxAttempts)}});
+  return columns;
+}
+
+// The columns of the rule that differ from the stored rule; empty when none does.
+QString ruleUpdate(const NotifyRule &rule, const NotifyRule &stored, int n) {
+  return UpdateOfChanged(QStringLiteral("NotifyRules"), ruleColumns(rule), ruleColumns(stored),
+                         QStringLiteral("WHERE (((NotifyRules.Mailbox)=") + QuoteSQL(gstrMailbox) +
+                             QStringLiteral(") AND ((NotifyRules.RuleNumber)=") +
+                             QString::number(n) + QStringLiteral("))"));
 }
 
 QString ruleInsert(const NotifyRule &rule, int n) {
@@ -401,9 +398,13 @@ bool dlgNotify::UpdateHostNotify() {
         if (rule.DaysOfWeek.isEmpty())
           rule.DaysOfWeek = QLatin1String(kAllDays);
       }
-      if (ds->ExecuteDCMD(bUpdate ? ruleUpdate(rule, n) : ruleInsert(rule, n), strReply)) {
+      // What the server took is what it holds from now on.
+      NotifyRule &stored = gNotifySettingsLoaded.Rules[n];
+      const QString strSql = bUpdate ? ruleUpdate(rule, stored, n) : ruleInsert(rule, n);
+      if (strSql.isEmpty() || ds->ExecuteDCMD(strSql, strReply)) {
         rule.Changed = false;
         rule.InDatabase = true;
+        stored = rule;
       } else {
         failures.Add((bUpdate ? QStringLiteral("Error updating NotifyRules #")
                               : QStringLiteral("Error inserting NotifyRules #")) +

@@ -72,6 +72,28 @@ QString DaysShown(const QString &strDays) {
   return days;
 }
 
+SqlColumns ScheduleColumns(const RuleSchedule &rule) {
+  return {{QStringLiteral("Active"), SqlFlag(rule.Active)},
+          {QStringLiteral("Description"), QuoteSQL(rule.Description)},
+          {QStringLiteral("DateStart"), SqlDate(rule.DateStart)},
+          {QStringLiteral("DateStop"), SqlDate(rule.DateStop)},
+          {QStringLiteral("TimeStart"), SqlTime(rule.TimeStart)},
+          {QStringLiteral("TimeStop"), SqlTime(rule.TimeStop)},
+          {QStringLiteral("DaysOfWeek"), QuoteSQL(rule.DaysOfWeek)}};
+}
+
+QString UpdateOfChanged(const QString &strTable, const SqlColumns &now, const SqlColumns &stored,
+                        const QString &strWhere) {
+  QStringList sets;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (i >= stored.size() || now[i] != stored[i])
+      sets << strTable + QLatin1Char('.') + now[i].first + QStringLiteral(" = ") + now[i].second;
+  if (sets.isEmpty())
+    return {};
+  return QStringLiteral("SQL UPDATE ") + strTable + QStringLiteral(" SET ") +
+         sets.join(QStringLiteral(", ")) + QLatin1Char(' ') + strWhere;
+}
+
 QString StoredOrShown(const QString &strStored, const QString &strStoredShows,
                       const QString &strShown) {
   return strShown == strStoredShows ? strStored : strShown;

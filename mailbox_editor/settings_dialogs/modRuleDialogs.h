@@ -9,6 +9,8 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QDateEdit;
@@ -46,6 +48,16 @@ QString DaysShown(const QString &strDays);
 // full ("Mixed", "SuMo Xy") so survives an edit of another field.
 QString StoredOrShown(const QString &strStored, const QString &strStoredShows,
                       const QString &strShown);
+
+// The columns of a rule row, each with the literal that stores the rule's value in it.
+using SqlColumns = std::vector<std::pair<QString, QString>>;
+// Active, Description, DateStart, DateStop, TimeStart, TimeStop and DaysOfWeek.
+SqlColumns ScheduleColumns(const RuleSchedule &rule);
+// "SQL UPDATE strTable SET strTable.column = literal, ... " + strWhere, for the columns whose
+// literal differs from what the server holds (stored, in the same order); empty when none does.
+// A value the user left alone, a Null or an odd one among them, so stays as stored.
+QString UpdateOfChanged(const QString &strTable, const SqlColumns &now, const SqlColumns &stored,
+                        const QString &strWhere);
 
 // Pickers that show dates and times the way the rules are written ("AM"/"PM" whatever the
 // user's language).

@@ -94,11 +94,10 @@ TEST_F(Locator, PlainModeNumbersAreEditedAndStored) {
 
   const QStringList lines = dcmdLines();
   ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines.at(0).startsWith("DCMD SQL UPDATE LocatorNumbers SET LocatorNumbers.Active = "
-                                     "True, LocatorNumbers.Description = 'Desk phone', "));
-  EXPECT_TRUE(lines.at(0).endsWith(
-      "LocatorNumbers.PhoneNumber = '5551112', LocatorNumbers.Method = 'Ca'  WHERE "
-      "(((LocatorNumbers.Mailbox)='101') AND ((LocatorNumbers.LocatorNumber)=1))"));
+  // Only the number typed goes: what the entry held otherwise stays as stored.
+  EXPECT_EQ(lines.at(0), "DCMD SQL UPDATE LocatorNumbers SET LocatorNumbers.PhoneNumber = "
+                         "'5551112'  WHERE (((LocatorNumbers.Mailbox)='101') AND "
+                         "((LocatorNumbers.LocatorNumber)=1))");
   const int year = QDate::currentDate().year();
   EXPECT_EQ(lines.at(1),
             QStringLiteral("DCMD SQL INSERT INTO LocatorNumbers (Mailbox, LocatorNumber, Active, "
@@ -154,7 +153,8 @@ TEST_F(Locator, RulesModeStatesAndRulesAreEditedAndStored) {
   const QStringList lines = dcmdLines();
   ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
   EXPECT_EQ(entryRow(2).value("Active").toInt(), -1);
-  EXPECT_EQ(entryRow(2).value("DaysOfWeek").toString(), "SuMoTuWeThFrSa");
+  // Its empty day list (every day) was left alone, so it stays as stored.
+  EXPECT_EQ(entryRow(2).value("DaysOfWeek").toString(), "");
   const QVariantMap e4 = entryRow(4);
   EXPECT_EQ(e4.value("Active").toInt(), -1);
   EXPECT_EQ(e4.value("Description").toString(), "Home");
@@ -226,7 +226,8 @@ TEST_F(Locator, AFailedStatementIsNamedOnceKeptAndRedoneAlone) {
          selectNode(tree, "N1");
          click(w, QStringLiteral("btnClear"));
        },
-       "DCMD SQL UPDATE UserAdvancedSettings", "Error updating advanced settings for 101", 2},
+       // Entry 1 already holds what Clear gives it, so only the switch is sent.
+       "DCMD SQL UPDATE UserAdvancedSettings", "Error updating advanced settings for 101", 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -179,7 +179,7 @@ TEST_F(Notify, RulesChangedInTheAdvancedWindowAndEditorAreStored) {
   EXPECT_EQ(lines.at(0), "DCMD SQL UPDATE UserAdvancedSettings SET "
                          "UserAdvancedSettings.NotifyAdvanced = True WHERE "
                          "(((UserAdvancedSettings.Mailbox)='101'))");
-  EXPECT_TRUE(lines.at(1).startsWith("DCMD SQL UPDATE NotifyRules SET NotifyRules.Active = True"));
+  EXPECT_TRUE(lines.at(1).startsWith("DCMD SQL UPDATE NotifyRules SET NotifyRules."));
   EXPECT_TRUE(lines.at(3).startsWith(
       "DCMD SQL INSERT INTO NotifyRules (Mailbox, RuleNumber, Active, Description, DateStart, "
       "DateStop, TimeStart, TimeStop, DaysOfWeek, PhoneNumber, NotifyFile, NotifyType, "
@@ -288,9 +288,11 @@ TEST_F(Notify, RulesWithNullsAreNamedOnceAndDoneSendsOnlyTheChangedOneAsShown) {
   const QStringList rules = dcmdLines().filter(QStringLiteral("NotifyRules"));
   ASSERT_EQ(rules.size(), 1) << rules.join('\n').toStdString();
   const QVariantMap r1 = ruleRow(1);
+  // Only the pager was changed: the rule's Null number stays Null.
+  EXPECT_EQ(rules.at(0).section(QStringLiteral(" WHERE"), 0, 0),
+            "DCMD SQL UPDATE NotifyRules SET NotifyRules.Pager = True");
   EXPECT_EQ(r1.value("Pager").toInt(), -1);
-  EXPECT_FALSE(r1.value("PhoneNumber").isNull());
-  EXPECT_EQ(r1.value("PhoneNumber").toString(), "");
+  EXPECT_TRUE(r1.value("PhoneNumber").isNull());
   EXPECT_EQ(r1.value("Description").toString(), "Urgent to mobile");
   EXPECT_EQ(r1.value("MaxAttempts").toInt(), 3);
   // Untouched: the server keeps its Nulls.

@@ -132,7 +132,7 @@ TEST_F(StoredRows, NotificationRulesComeBackAsStored) {
             "Mailbox = '101' AND RuleNumber = 1",
             "RuleNumber",
             1,
-            {},
+            {QStringLiteral("Active")},
             [](StoredRows &) {
               ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
               // Whatever the load named, and any stored number put to the user, kept.
@@ -145,7 +145,7 @@ TEST_F(StoredRows, NotificationRulesComeBackAsStored) {
                   selectNode(control<QTreeWidget>(adv, QStringLiteral("TreeView1")),
                              QStringLiteral("N1"));
                   onModal(QStringLiteral("dlgEditNotifyRule"), [&](QWidget *e) {
-                    touch(e, "ckbRuleEnabled");
+                    click(e, QStringLiteral("ckbRuleEnabled")); // the one edit
                     plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
                     finish(e, "btnDone", "btnCancel");
                   });
@@ -157,7 +157,9 @@ TEST_F(StoredRows, NotificationRulesComeBackAsStored) {
               });
               EXPECT_EQ(dlg.exec(), QDialog::Accepted)
                   << plat::ui::MsgBoxRecorder::texts().join('\n').toStdString();
-            }});
+            },
+            "Mailbox = '101'",
+            true});
 }
 
 TEST_F(StoredRows, LocatorEntriesComeBackAsStored) {
@@ -166,7 +168,7 @@ TEST_F(StoredRows, LocatorEntriesComeBackAsStored) {
             "Mailbox = '101' AND LocatorNumber = 1",
             "LocatorNumber",
             1,
-            {},
+            {QStringLiteral("Active")},
             [](StoredRows &) {
               ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
               plat::ui::MsgBoxRecorder::clear();
@@ -175,7 +177,7 @@ TEST_F(StoredRows, LocatorEntriesComeBackAsStored) {
                 selectNode(control<QTreeWidget>(w, QStringLiteral("TreeView1")),
                            QStringLiteral("N1"));
                 onModal(QStringLiteral("dlgEditLocatorRule"), [&](QWidget *e) {
-                  touch(e, "ckbRuleEnabled");
+                  click(e, QStringLiteral("ckbRuleEnabled")); // the one edit
                   finish(e, "btnDone", "btnCancel");
                 });
                 click(w, QStringLiteral("btnEdit"));
@@ -183,7 +185,9 @@ TEST_F(StoredRows, LocatorEntriesComeBackAsStored) {
               });
               EXPECT_EQ(dlg.exec(), QDialog::Accepted)
                   << plat::ui::MsgBoxRecorder::texts().join('\n').toStdString();
-            }});
+            },
+            "Mailbox = '101'",
+            true});
 }
 
 TEST_F(StoredRows, GreetingRulesComeBackAsStored) {
@@ -192,7 +196,7 @@ TEST_F(StoredRows, GreetingRulesComeBackAsStored) {
             "Mailbox = '101' AND GreetingNumber = 1",
             "GreetingNumber",
             1,
-            {},
+            {QStringLiteral("Active")},
             [](StoredRows &) {
               ASSERT_TRUE(DSGetGreetings(LoaderView{}));
               plat::ui::MsgBoxRecorder::clear();
@@ -202,7 +206,7 @@ TEST_F(StoredRows, GreetingRulesComeBackAsStored) {
                 clickNode(control<QTreeWidget>(adv, QStringLiteral("TreeView1")),
                           QStringLiteral("N1C4"));
                 onModal(QStringLiteral("dlgEditRule"), [&](QWidget *e) {
-                  touch(e, "ckbRuleEnabled");
+                  click(e, QStringLiteral("ckbRuleEnabled")); // the one edit
                   finish(e, "btnDone", "btnCancel");
                 });
                 click(adv, QStringLiteral("btnEdit"));
@@ -210,7 +214,9 @@ TEST_F(StoredRows, GreetingRulesComeBackAsStored) {
               });
               click(&dlg, QStringLiteral("btnAdvanced"));
               click(&dlg, QStringLiteral("btnDone"));
-            }});
+            },
+            "Mailbox = '101'",
+            true});
 }
 
 // The notification window, Done after clicking the check box named (twice: no edit) or once.
@@ -231,8 +237,8 @@ void walkNotificationWindow(const char *box = "ckbPager", bool bEdit = false) {
 TEST_F(StoredRows, TheMailboxRowComesBackAsStoredThroughTheNotificationWindow) {
   // The password stays: the window logs on with it.
   runRoute({"notification window", "MBXEXT", "MAILBOX = '101'", "MAILBOX", 1,
-            QStringList{QStringLiteral("PASSWORD")},
-            [](StoredRows &) { walkNotificationWindow(); }, "Mailbox = '101'", true});
+            QStringList{QStringLiteral("PASSWORD")}, [](StoredRows &) { walkNotificationWindow(); },
+            "Mailbox = '101'", true});
 }
 
 // The three windows that read the mailbox's advanced switches, each Done without an edit of them,

@@ -73,12 +73,20 @@ protected:
       EXPECT_TRUE(plat::ui::limitsTypingOnly(box)) << f.box;
     }
   }
-  // Done sent the row (with its stored values), and the server holds them unchanged.
-  void expectUnchanged(const EditorCase &c) {
+  // Done sent the edited column (none: nothing of the row) but none of the stored values left
+  // alone, and the server holds them unchanged.
+  void expectUnchanged(const EditorCase &c, const char *edited = nullptr) {
     bool sent = false;
-    for (const QString &line : dcmdLines())
-      sent = sent || (line.contains(QLatin1String(c.table)) && line.contains(kLong100));
-    EXPECT_TRUE(sent) << c.editor << ": " << dcmdLines().join('\n').toStdString();
+    for (const QString &line : dcmdLines()) {
+      EXPECT_FALSE(line.contains(kLong100)) << c.editor << ": " << line.toStdString();
+      sent = sent || (edited && line.contains(QLatin1String(c.table) + QLatin1Char('.') +
+                                              QLatin1String(edited) + QStringLiteral(" = ")));
+      if (!edited) {
+        EXPECT_FALSE(line.contains(QLatin1String(c.table)))
+            << c.editor << ": " << line.toStdString();
+      }
+    }
+    EXPECT_EQ(sent, edited != nullptr) << c.editor << ": " << dcmdLines().join('\n').toStdString();
     const QVariantMap row = serverRow(QStringLiteral("SELECT * FROM %1 WHERE %2")
                                           .arg(QLatin1String(c.table), QLatin1String(c.where)));
     for (const Field &f : c.fields)
@@ -154,7 +162,7 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
         selectNode(control<QTreeWidget>(adv, QStringLiteral("TreeView1")), QStringLiteral("N1"));
         onModal(QStringLiteral("dlgEditNotifyRule"), [&](QWidget *e) {
           expectWhole(e, notifyRule);
-          touch(e, "ckbUrgent");
+          click(e, QStringLiteral("ckbUrgent"));
           click(e, QStringLiteral("btnDone"));
         });
         click(adv, QStringLiteral("btnEdit"));
@@ -167,7 +175,7 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
     // The attempts outside 1 to 9 were put to the user once, and kept.
     ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
     EXPECT_TRUE(boxes()[0].contains(QLatin1String("Maximum Attempts holds 12 as stored")));
-    expectUnchanged(notifyRule);
+    expectUnchanged(notifyRule, "Urgent");
   }
   {
     SCOPED_TRACE("locator rule");
@@ -180,7 +188,7 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
       selectNode(control<QTreeWidget>(w, QStringLiteral("TreeView1")), QStringLiteral("N1"));
       onModal(QStringLiteral("dlgEditLocatorRule"), [&](QWidget *e) {
         expectWhole(e, locatorRule);
-        touch(e, "ckbDays(0)");
+        click(e, QStringLiteral("ckbDays(0)"));
         click(e, QStringLiteral("btnDone"));
       });
       click(w, QStringLiteral("btnEdit"));
@@ -188,7 +196,7 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
     });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted) << boxes().join('\n').toStdString();
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
-    expectUnchanged(locatorRule);
+    expectUnchanged(locatorRule, "DaysOfWeek");
   }
   {
     SCOPED_TRACE("locator number");
@@ -224,7 +232,7 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
       clickNode(control<QTreeWidget>(adv, QStringLiteral("TreeView1")), QStringLiteral("N1C4"));
       onModal(QStringLiteral("dlgEditRule"), [&](QWidget *e) {
         expectWhole(e, greetingRule);
-        touch(e, "ckbDays(0)");
+        click(e, QStringLiteral("ckbDays(0)"));
         click(e, QStringLiteral("btnDone"));
       });
       click(adv, QStringLiteral("btnEdit"));
@@ -233,7 +241,7 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
     click(&dlg, QStringLiteral("btnAdvanced"));
     click(&dlg, QStringLiteral("btnDone"));
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
-    expectUnchanged(greetingRule);
+    expectUnchanged(greetingRule, "DaysOfWeek");
   }
   EXPECT_TRUE(allModalsSeen());
 }
