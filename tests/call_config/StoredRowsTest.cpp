@@ -141,18 +141,7 @@ TEST_F(EditorRows, AnEmptyPositionsTableGetsANewRowAndDoneStores) {
 // file as it was, and Done stores the system action first with the user's mailbox, the user's
 // action as it was.
 TEST_F(EditorRows, AnEmptyActionsTableStartsBothProgramsWithANewConfigurationsActions) {
-  const struct {
-    const char *name;
-    const char *statement;
-    bool desk; // the user's action "Desk 200" is still there
-  } cases[] = {
-      {"empty", "DELETE FROM Actions", false},
-      {"lacking the system action", "DELETE FROM Actions WHERE Name = 'Send to My Voicemail'",
-       true},
-      {"the system action after another",
-       "UPDATE Actions SET ActionID = 100 WHERE Name = 'Send to My Voicemail'", true},
-  };
-  for (const auto &row : cases) {
+  for (const auto &row : storedrows::kActionsLackingCases) {
     for (const bool save : {false, true}) {
       SCOPED_TRACE(std::string(row.name) + (save ? ", Done" : ", Cancel"));
       ended = false;

@@ -235,18 +235,7 @@ TEST_F(ClientRows, AnActionWithoutATargetIsRefusedForThatPress) {
 // window starts with the system action first, named once; a stranger's call goes to the user's
 // own mailbox, the contact's to its own action where it is stored; nothing is written.
 TEST_F(ClientRows, AnEmptyActionsTableStartsBothProgramsWithANewConfigurationsActions) {
-  const struct {
-    const char *name;
-    const char *statement;
-    bool desk; // the user's action "Desk 200" is still there
-  } cases[] = {
-      {"empty", "DELETE FROM Actions", false},
-      {"lacking the system action", "DELETE FROM Actions WHERE Name = 'Send to My Voicemail'",
-       true},
-      {"the system action after another",
-       "UPDATE Actions SET ActionID = 100 WHERE Name = 'Send to My Voicemail'", true},
-  };
-  for (const auto &row : cases) {
+  for (const auto &row : storedrows::kActionsLackingCases) {
     SCOPED_TRACE(row.name);
     plat::ui::MsgBoxRecorder::clear();
     QFile::remove(hox::g_strConfigDB);

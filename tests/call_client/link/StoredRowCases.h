@@ -200,4 +200,18 @@ inline QStringList Differences(
   return found;
 }
 
+// An Actions table that lacks what a new configuration's holds: each program starts with the
+// system action first.
+struct ActionsCase {
+  const char *name;
+  const char *statement;
+  bool desk; // the user's action "Desk 200" is still there
+};
+inline constexpr ActionsCase kActionsLackingCases[] = {
+    {"empty", "DELETE FROM Actions", false},
+    {"lacking the system action", "DELETE FROM Actions WHERE Name = 'Send to My Voicemail'", true},
+    {"the system action after another",
+     "UPDATE Actions SET ActionID = 100 WHERE Name = 'Send to My Voicemail'", true},
+};
+
 } // namespace storedrows
