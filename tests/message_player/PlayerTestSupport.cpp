@@ -1,5 +1,6 @@
 #include "tests/message_player/PlayerTestSupport.h"
 
+#include "audio_media/MediaControl.h"
 #include "audio_media/clsAudioTools.h"
 #include "message_player/General.h"
 #include "message_player/SettingsSchema.h"
@@ -44,6 +45,16 @@ QString writeMessage(const QString &path, const QString &to, const QString &from
   tools.AudioFileInfo.setSubject(subject);
   tools.SetWaveFileInfo(path);
   return path;
+}
+
+void recordTone(zrk::frmMain &w, double seconds) {
+  w.objMC->CloseWaveFile();
+  QFile f(w.sNewRecording);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(sim::waveTone(seconds, 440.0));
+  f.close();
+  ASSERT_TRUE(w.objMC->LoadWaveFile(w.sNewRecording, false));
+  ASSERT_GT(w.objMC->WaveLength(), 0);
 }
 
 void PlayerFixture::SetUp() {

@@ -26,6 +26,10 @@ void picture(QWidget *window, const QString &name);
 QString writeMessage(const QString &path, const QString &to, const QString &from,
                      const QString &date, int flags, const QString &subject);
 
+// A tone of so many seconds put in place of what the panel would record, loaded as the window's
+// new recording.
+void recordTone(zrk::frmMain &w, double seconds = 0.5);
+
 // The message files of a mailbox on the simulator (names in its messages/<d>/<d>/ folder).
 QStringList serverMessages(const sim::ServerSim &server, const QString &mailbox);
 

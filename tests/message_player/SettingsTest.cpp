@@ -318,12 +318,7 @@ TEST_F(PlayerSettings, TheConfigurationsExamplesAreNeverUsedAsValues) {
     }
 
   // A recording to an outside address: Send stops for the return address, and nothing is sent.
-  w.objMC->CloseWaveFile();
-  QFile f(w.sNewRecording);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(sim::waveTone(0.5, 440.0));
-  f.close();
-  ASSERT_TRUE(w.objMC->LoadWaveFile(w.sNewRecording, false));
+  zrktest::recordTone(w);
   MsgBoxRecorder::clear();
   w.txtToEmail->setText(QStringLiteral("ann@example.org"));
   w.Key(w.tlbOriginate, QStringLiteral("SEND"))->trigger();

@@ -54,12 +54,7 @@ protected:
   // A new message with a recording, addressed to mailbox 101.
   frmMain &newMessage() {
     frmMain &w = start(QString());
-    w.objMC->CloseWaveFile();
-    QFile f(w.sNewRecording);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      f.write(sim::waveTone(0.5, 440.0));
-    f.close();
-    w.objMC->LoadWaveFile(w.sNewRecording, false);
+    zrktest::recordTone(w);
     w.txtOriginatorTo->setText(QStringLiteral("101"));
     return w;
   }

@@ -144,15 +144,7 @@ protected:
     ASSERT_GT(window->objMC->WaveLength(), 0);
   }
   // A recording of so many seconds, put in place of what the panel recorded.
-  void recordTone(double seconds) {
-    window->objMC->CloseWaveFile();
-    QFile f(window->sNewRecording);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(sim::waveTone(seconds, 440.0));
-    f.close();
-    ASSERT_TRUE(window->objMC->LoadWaveFile(window->sNewRecording, false));
-    ASSERT_GT(window->objMC->WaveLength(), 0);
-  }
+  void recordTone(double seconds) { zrktest::recordTone(*window, seconds); }
   QStringList smtpLines() const { return server.receivedLines(QStringLiteral("smtp")); }
   QString lastMessage() const { return sim::MailStore::lastMessagePath(server.dataDir()); }
   static bool tempFileExists(const char *name) {

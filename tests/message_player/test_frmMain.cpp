@@ -119,20 +119,9 @@ QByteArray readAll(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A half-second tone in place of what the panel would record, loaded as the recording.
-void recordTone(frmMain &w) {
-  w.objMC->CloseWaveFile();
-  QFile f(w.sNewRecording);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(sim::waveTone(0.5, 440.0));
-  f.close();
-  ASSERT_TRUE(w.objMC->LoadWaveFile(w.sNewRecording, false));
-  ASSERT_GT(w.objMC->WaveLength(), 0);
-}
-
 TEST_F(MainWindow, ClosingWithARecordingAsksFirst) {
   frmMain &w = start(QString());
-  recordTone(w);
+  zrktest::recordTone(w);
   const QString recording = w.sNewRecording;
   for (const int answer : {plat::ui::No, plat::ui::Cancel}) {
     MsgBoxRecorder::clear();
@@ -279,7 +268,7 @@ TEST_F(MainWindow, TwoPlayersKeepTheirOwnRecordings) {
     return;
   }
   frmMain &w = start(QString());
-  recordTone(w);
+  zrktest::recordTone(w);
   const QByteArray recorded = readAll(w.sNewRecording);
 
   QProcess second;
