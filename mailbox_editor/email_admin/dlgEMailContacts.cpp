@@ -61,8 +61,8 @@ QString ReplyInsert(int n, const QString &strText) {
          QString::number(n) + QStringLiteral(", ") + QuoteSQL(strText) + QStringLiteral(" )");
 }
 
-// A contact row's values as the server is to hold them; a Null text goes as a single blank, as
-// the master list sends it.
+// A new contact row's values as the server is to hold them; a changed row goes back through
+// DirectoryEntryUpdate, with what the user left alone as stored.
 struct ContactValues {
   QString priority;
   QString last;
@@ -104,21 +104,6 @@ QString ContactInsert(const ContactValues &v) {
                      QuoteSQL(v.email),     QuoteSQL(v.phone)}
              .join(QStringLiteral(", ")) +
          QStringLiteral(") ");
-}
-
-QString ContactUpdate(const ContactValues &v, qlonglong lngUniqueID) {
-  return QStringLiteral("SQL UPDATE EmailDirectory SET ") +
-         QStringList{QStringLiteral("EmailDirectory.Mailbox = ") + QuoteSQL(gstrMailbox),
-                     QStringLiteral("EmailDirectory.PriorityNum = ") + v.priority,
-                     QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(v.last),
-                     QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(v.first),
-                     QStringLiteral("EmailDirectory.DirKey = ") + QuoteSQL(v.key()),
-                     QStringLiteral("EmailDirectory.DirType = ") + QuoteSQL(v.dirType),
-                     QStringLiteral("EmailDirectory.EmailAddress = ") + QuoteSQL(v.email),
-                     QStringLiteral("EmailDirectory.PhoneNumber = ") + QuoteSQL(v.phone)}
-             .join(QStringLiteral(", ")) +
-         QStringLiteral(" ") + QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") +
-         QString::number(lngUniqueID) + QStringLiteral("))");
 }
 
 // A column of the account's key as the statement compares it: a stored Null matches only a Null.
@@ -539,7 +524,10 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
             bAllStored = false;
             continue;
           }
-          if (send(strWhat, ContactUpdate(v, lngUniqueID),
+          if (send(strWhat,
+                   DirectoryEntryUpdate(
+                       [&rs](const char *column) { return rs.field(QLatin1String(column)); },
+                       lngUniqueID, false),
                    QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
                        QLatin1Char(' ')))
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = 0 "

@@ -141,10 +141,7 @@ void dlgEditSubscriber::btnCancel_Click() {
 }
 
 void dlgEditSubscriber::btnDone_Click() {
-  m_colEdited.clear();
-  for (QLineEdit *box : {txtPassword, txtLastname, txtFirstname})
-    if (!plat::ui::isAsStored(box))
-      m_colEdited.append(box);
+  m_colEdited = ChangedBoxes({txtPassword, txtLastname, txtFirstname});
   TakeEditorTexts({txtMailbox, txtExtension, txtPassword}, {txtLastname, txtFirstname});
   if (!EditorTextsStorable({{txtMailbox, "mailbox"},
                             {txtExtension, "extension"},
@@ -222,26 +219,16 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
   }
   // Only what the user changed is written: a value left alone stays in the cache as read, a
   // Null as a Null, and the upload sends it back so.
-  QStringList sets;
-  QVariantList values;
-  for (const auto &[column, box] : {std::pair{"PASSWORD", txtPassword},
-                                    {"LASTNAME", txtLastname},
-                                    {"FIRSTNAME", txtFirstname}}) {
-    if (!m_colEdited.contains(box))
-      continue;
-    sets << QLatin1String(column) + QStringLiteral(" = ?");
-    values << box->text();
-  }
-  if (plat::ui::choiceValue(cboCOS) != strCOS) {
-    sets << QStringLiteral("COS = ?");
-    values << plat::ui::choiceValue(cboCOS);
-  }
-  sets << QStringLiteral("Changed = -1");
-  values << txtMailbox->text();
+  CacheRowChanges changes;
+  for (const auto &[column, box] :
+       {std::pair{"PASSWORD", txtPassword}, {"LASTNAME", txtLastname}, {"FIRSTNAME", txtFirstname}})
+    if (m_colEdited.contains(box))
+      changes.Set(QLatin1String(column), box->text());
+  if (plat::ui::choiceValue(cboCOS) != strCOS)
+    changes.Set(QStringLiteral("COS"), plat::ui::choiceValue(cboCOS));
   if (!WriteEditorRow([&](plat::db::Connection &cn) {
-        cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET ") + sets.join(QStringLiteral(", ")) +
-                       QStringLiteral(" WHERE MAILBOX = ? COLLATE NOCASE"),
-                   values);
+        changes.Write(cn, QStringLiteral("tmpMBXEXT"), QStringLiteral("MAILBOX = ? COLLATE NOCASE"),
+                      {txtMailbox->text()});
         return true;
       }))
     return false;

@@ -39,12 +39,6 @@ QString Q(const QVariant &vValue) {
   return QuoteSQL(NullToSpace(vValue));
 }
 
-// A value that goes back to a column: a Null as a Null, which the cache holds only where the
-// server's row held one and the user left it alone (the editor writes only what was changed).
-QString QStored(const QVariant &vValue) {
-  return IsNullValue(vValue) ? QStringLiteral("NULL") : Q(vValue);
-}
-
 // The name of a server file built from a mailbox number: digits only, so that no wildcard,
 // separator or dot can widen a deletion or rename.
 // The server holds the logged-in mailbox's new password: every later log-on needs it, as after
@@ -325,7 +319,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                            "MBXNOTIFY", "NTYTIME",    "NTYNUMBER",  "EXTTIME",    "EXTACTION1",
                            "EXTDATA1",  "EXTACTION2", "EXTDATA2",   "EXTACTION3", "EXTDATA3"}) {
                        values.append(qstrcmp(column, "DIRKEY") == 0 ? QuoteSQL(strDirKey)
-                                                                    : QStored(f(column)));
+                                                                    : StoredSQL(f(column)));
                      }
                      const QString strSQL =
                          QStringLiteral("SQL INSERT INTO MBXEXT ") +
@@ -345,15 +339,15 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                                 QLatin1Char('.'));
                    } else {
                      // As the editor left them: typed names in capitals, stored ones as stored.
-                     const QString strLast = QStored(f("LASTNAME"));
-                     const QString strFirst = QStored(f("FIRSTNAME"));
+                     const QString strLast = StoredSQL(f("LASTNAME"));
+                     const QString strFirst = StoredSQL(f("FIRSTNAME"));
                      const QString strSQL1 =
                          QStringLiteral("SQL UPDATE MBXEXT SET ") +
-                         QStringLiteral("MBXEXT.PASSWORD = ") + QStored(f("PASSWORD")) +
+                         QStringLiteral("MBXEXT.PASSWORD = ") + StoredSQL(f("PASSWORD")) +
                          QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") + strLast +
                          QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") + strFirst +
                          QStringLiteral(", ") + QStringLiteral("MBXEXT.COS = ") +
-                         QStored(f("COS")) + QStringLiteral(", ") +
+                         StoredSQL(f("COS")) + QStringLiteral(", ") +
                          QStringLiteral("MBXEXT.DIRKEY = ") + QuoteSQL(strDirKey) +
                          QStringLiteral(" ") + QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
                          Q(vMailbox) + QStringLiteral(")");

@@ -112,6 +112,8 @@ void dlgEmailContact::btnCancel_Click() {
 }
 
 void dlgEmailContact::btnDone_Click() {
+  m_colEdited =
+      ChangedBoxes({txtFirstname, txtLastname, txtPriorityNum, txtEmailAddress, txtPhoneNumber});
   TakeEditorTexts({txtEmailAddress, txtPhoneNumber}, {txtFirstname, txtLastname});
   if (!EditorTextsStorable({{txtFirstname, "first name"},
                             {txtLastname, "last name"},
@@ -143,9 +145,11 @@ bool dlgEmailContact::AddEmailRecord() {
 }
 
 bool dlgEmailContact::EditEmailRecord() {
-  // The phone number may be cleared on an edit.
-  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr, txtPriorityNum))
+  // The phone number may be cleared on an edit; what the user left alone goes back as stored.
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr, txtPriorityNum, true))
     return false;
+  const CacheRowChanges changes = EditedEntryColumns(
+      m_colEdited, txtFirstname, txtLastname, txtPriorityNum, txtEmailAddress, txtPhoneNumber);
   return WriteEditorRow(
       [&](plat::db::Connection &cn) {
         dlgEMailContacts::bChanged = true;
@@ -154,13 +158,8 @@ bool dlgEmailContact::EditEmailRecord() {
         const qlonglong lngUniqueID = strUniqueID.trimmed().toLongLong(&bNumber);
         if (!bNumber)
           throw plat::Error(3075, QStringLiteral("Syntax error in query expression 'UniqueID='."));
-        cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
-                                  "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
-                                  "Changed = -1 WHERE UniqueID = ?"),
-                   {txtLastname->text(), txtFirstname->text(),
-                    MakeDirKey(txtLastname->text().toUpper()),
-                    txtPriorityNum->text().trimmed().toInt(), txtEmailAddress->text(),
-                    txtPhoneNumber->text(), lngUniqueID});
+        changes.Write(cn, QStringLiteral("tmpEmailDirectory"), QStringLiteral("UniqueID = ?"),
+                      {lngUniqueID});
         return true;
       },
       false);

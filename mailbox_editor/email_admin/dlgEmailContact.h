@@ -5,6 +5,7 @@
 // server before the contacts window's Done.
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -59,6 +60,8 @@ private:
   void btnCancel_Click();
 
   bool m_bLoaded = false;
+  // The boxes the user changed, known before Done puts what goes in them.
+  QList<QLineEdit *> m_colEdited;
 };
 
 } // namespace tlx

@@ -165,13 +165,18 @@ void dlgMasterEmail::btnCancel_Click() {
 }
 
 void dlgMasterEmail::btnDone_Click() {
+  m_colEdited =
+      ChangedBoxes({txtFirstname, txtLastname, txtPriorityNum, txtEmailAddress, txtPhoneNumber});
   TakeEditorTexts({txtEmailAddress, txtPhoneNumber}, {txtLastname, txtFirstname});
   if (!EditorTextsStorable({{txtFirstname, "first name"},
                             {txtLastname, "last name"},
                             {txtEmailAddress, "e-mail address"},
                             {txtPhoneNumber, "phone number"}}))
     return;
-  // Only a mailbox's own entry shows the flag; another keeps it as read.
+  // Only a mailbox's own entry shows the flag; another keeps it as read, and so does one whose
+  // flag the user left as shown.
+  m_bPushChanged =
+      ckbEmailPushEnabled->isEnabled() && ckbEmailPushEnabled->isChecked() != bEmailPushEnabled;
   if (ckbEmailPushEnabled->isEnabled())
     bEmailPushEnabled = ckbEmailPushEnabled->isChecked();
   if (bNewRecord ? AddEmailRecord() : EditEmailRecord())
@@ -208,17 +213,17 @@ bool dlgMasterEmail::AddEmailRecord() {
 }
 
 bool dlgMasterEmail::EditEmailRecord() {
-  // The phone number may be cleared on an edit.
-  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr, txtPriorityNum))
+  // The phone number may be cleared on an edit; what the user left alone goes back as stored.
+  if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, nullptr, txtPriorityNum, true))
     return false;
+  CacheRowChanges changes = EditedEntryColumns(m_colEdited, txtFirstname, txtLastname,
+                                               txtPriorityNum, txtEmailAddress, txtPhoneNumber);
+  if (m_bPushChanged)
+    changes.Set(QStringLiteral("EmailPushEnabled"), bEmailPushEnabled ? -1 : 0);
   return WriteEditorRow([&](plat::db::Connection &cn) {
     MarkListChanged();
-    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET LastName = ?, FirstName = ?, "
-                              "DirKey = ?, PriorityNum = ?, EmailAddress = ?, PhoneNumber = ?, "
-                              "EmailPushEnabled = ?, Changed = -1 WHERE UniqueID = ?"),
-               {txtLastname->text(), txtFirstname->text(), MakeDirKey(txtLastname->text()),
-                txtPriorityNum->text().trimmed().toInt(), txtEmailAddress->text(),
-                txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0, strUniqueID.toLongLong()});
+    changes.Write(cn, QStringLiteral("tmpEmailDirectory"), QStringLiteral("UniqueID = ?"),
+                  {strUniqueID.toLongLong()});
     return true;
   });
 }

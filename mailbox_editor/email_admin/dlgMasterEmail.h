@@ -6,6 +6,7 @@
 // list's bChanged; the server sees it at the list's Done.
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 class QCheckBox;
@@ -70,6 +71,10 @@ private:
 
   dlgMasterEmails *m_frmList;
   int m_intMailboxIndex = -1;
+  // The boxes the user changed, known before Done puts what goes in them, and whether Push Vmail
+  // was switched.
+  QList<QLineEdit *> m_colEdited;
+  bool m_bPushChanged = false;
 };
 
 } // namespace tlx

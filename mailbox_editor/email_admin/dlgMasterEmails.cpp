@@ -358,7 +358,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
       const QString strKey = QuoteSQL(MakeDirKey(strLast));
       const QString strAddress = QuoteSQL(NullToSpace(f("EmailAddress")).trimmed());
       const QString strPhone = QuoteSQL(NullToSpace(f("PhoneNumber")));
-      // A Null flag goes as the list shows it: No.
+      // A new entry's Null flag goes as the list shows it: No.
       const QString strPush = SqlFlag(ShownFlag(f("EmailPushEnabled")));
       const qlonglong lngUniqueID = CacheLong(f("UniqueID"));
       const QString strUniqueID = QString::number(lngUniqueID);
@@ -404,22 +404,8 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                      run.Warn(QStringLiteral("Error updating EmailDirectory record for mailbox <") +
                               strMailbox + QStringLiteral(">"));
                    } else {
-                     const QString strSQL =
-                         QStringLiteral("SQL UPDATE EmailDirectory SET ") +
-                         QStringList{
-                             QStringLiteral("EmailDirectory.Mailbox = ") + QuoteSQL(strMailbox),
-                             QStringLiteral("EmailDirectory.PriorityNum = ") + strPriority,
-                             QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast),
-                             QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst),
-                             QStringLiteral("EmailDirectory.DirKey = ") + strKey,
-                             QStringLiteral("EmailDirectory.DirType = ") + QuoteSQL(strDirType),
-                             QStringLiteral("EmailDirectory.EmailAddress = ") + strAddress,
-                             QStringLiteral("EmailDirectory.PhoneNumber = ") + strPhone,
-                             QStringLiteral("EmailDirectory.EmailPushEnabled = ") + strPush}
-                             .join(QStringLiteral(", ")) +
-                         QStringLiteral(" ") +
-                         QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") + strUniqueID +
-                         QStringLiteral("))");
+                     // What the user left alone goes back as stored, a Null as a Null.
+                     const QString strSQL = DirectoryEntryUpdate(f, lngUniqueID, true);
                      bStored = run.Execute(strSQL);
                      if (!bStored)
                        run.Warn(
@@ -428,9 +414,9 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                      if (strDirType == QLatin1String("M")) {
                        const QString strSQL4 =
                            QStringLiteral("SQL UPDATE MBXEXT SET ") +
-                           QStringLiteral("MBXEXT.LASTNAME = ") + QuoteSQL(strLast) +
+                           QStringLiteral("MBXEXT.LASTNAME = ") + StoredSQL(f("LastName")) +
                            QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
-                           QuoteSQL(strFirst) + QStringLiteral(", ") +
+                           StoredSQL(f("FirstName")) + QStringLiteral(", ") +
                            QStringLiteral("MBXEXT.DIRKEY = ") + strKey + QStringLiteral(" ") +
                            QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(strMailbox) +
                            QStringLiteral(")");

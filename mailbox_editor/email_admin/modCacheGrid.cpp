@@ -385,6 +385,36 @@ std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar) {
   return nullptr;
 }
 
+QString StoredSQL(const QVariant &vValue) {
+  return IsNullValue(vValue) ? QStringLiteral("NULL") : QuoteSQL(NullToSpace(vValue));
+}
+
+QString StoredSQLNumber(const QVariant &vValue) {
+  return IsNullValue(vValue) ? QStringLiteral("NULL") : QString::number(CacheLong(vValue));
+}
+
+QString DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
+                             qlonglong lngUniqueID, bool bPush) {
+  QStringList sets{
+      QStringLiteral("EmailDirectory.Mailbox = ") + StoredSQL(field("Mailbox")),
+      QStringLiteral("EmailDirectory.PriorityNum = ") + StoredSQLNumber(field("PriorityNum")),
+      QStringLiteral("EmailDirectory.Lastname = ") + StoredSQL(field("LastName")),
+      QStringLiteral("EmailDirectory.Firstname = ") + StoredSQL(field("FirstName")),
+      QStringLiteral("EmailDirectory.DirKey = ") +
+          QuoteSQL(MakeDirKey(NullToSpace(field("LastName")))),
+      QStringLiteral("EmailDirectory.DirType = ") + StoredSQL(field("DirType")),
+      QStringLiteral("EmailDirectory.EmailAddress = ") + StoredSQL(field("EmailAddress")),
+      QStringLiteral("EmailDirectory.PhoneNumber = ") + StoredSQL(field("PhoneNumber"))};
+  if (bPush) {
+    const QVariant vPush = field("EmailPushEnabled");
+    sets << QStringLiteral("EmailDirectory.EmailPushEnabled = ") +
+                (IsNullValue(vPush) ? QStringLiteral("NULL") : SqlFlag(ShownFlag(vPush)));
+  }
+  return QStringLiteral("SQL UPDATE EmailDirectory SET ") + sets.join(QStringLiteral(", ")) +
+         QStringLiteral(" WHERE (((EmailDirectory.UniqueID) = ") + QString::number(lngUniqueID) +
+         QStringLiteral("))");
+}
+
 bool SendMarkedRows(
     const QString &strSelect, const QString &strKeyField, QVariantList &storedKeys,
     const std::function<RowSent(const plat::db::Recordset &rs, int i, int total)> &send) {

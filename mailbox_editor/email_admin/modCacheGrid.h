@@ -180,6 +180,17 @@ bool SendRemovals(QList<T> &colRemoved, const Remove &remove) {
   return bAll;
 }
 
+// A cache value as a Done's statement sends it back to its column: a Null as NULL (the cache
+// holds one only where the server's row held one and the user left it alone), a text quoted as
+// it is, a number as the number.
+QString StoredSQL(const QVariant &vValue);
+QString StoredSQLNumber(const QVariant &vValue);
+// The UPDATE of an EmailDirectory entry that a list's Done sends for a changed cache row: the
+// mailbox, priority, names, kind, address and phone (and, with bPush, Push Vmail) as the cache
+// holds them, the directory key worked out from the last name. field reads the cache row.
+QString DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
+                             qlonglong lngUniqueID, bool bPush);
+
 // What became of one cache row a Done sent.
 enum class RowSent {
   Taken,   // the server took all of it: its marks may go

@@ -112,19 +112,22 @@ QString TypedEntryText(const QString &strField, const QString &strText) {
   text.remove(QLatin1Char('"'));
   if (strField == QLatin1String("LastName") || strField == QLatin1String("FirstName"))
     text = text.toUpper();
+  if (strField == QLatin1String("EmailAddress"))
+    text = text.trimmed();
   return text;
 }
 
 bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone,
-                     QLineEdit *priority) {
+                     QLineEdit *priority, bool bTypedOnly) {
   const std::pair<QLineEdit *, const char *> fields[] = {{first, "FirstName"},
                                                          {last, "LastName"},
                                                          {priority, "PriorityNum"},
                                                          {email, "EmailAddress"},
                                                          {phone, "PhoneNumber"}};
   for (const auto &[box, field] : fields) {
-    // A stored priority the user left alone goes back as stored, whatever it holds.
-    if (!box || (box == priority && plat::ui::isAsStored(box)))
+    // A stored priority the user left alone goes back as stored, whatever it holds; so does any
+    // stored value of an edit.
+    if (!box || ((bTypedOnly || box == priority) && plat::ui::isAsStored(box)))
       continue;
     const QString strRefusal = EntryFieldRefusal(QLatin1String(field), box->text(), true);
     if (!strRefusal.isEmpty()) {
@@ -134,6 +137,48 @@ bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineE
     }
   }
   return true;
+}
+
+QList<QLineEdit *> ChangedBoxes(std::initializer_list<QLineEdit *> boxes) {
+  QList<QLineEdit *> changed;
+  for (QLineEdit *box : boxes)
+    if (!plat::ui::isAsStored(box))
+      changed.append(box);
+  return changed;
+}
+
+void CacheRowChanges::Set(const QString &strColumn, const QVariant &vValue) {
+  m_sets << strColumn + QStringLiteral(" = ?");
+  m_values << vValue;
+}
+
+void CacheRowChanges::Write(plat::db::Connection &cn, const QString &strTable,
+                            const QString &strWhere, const QVariantList &whereValues) const {
+  cn.execute(
+      QStringLiteral("UPDATE ") + strTable + QStringLiteral(" SET ") +
+          (QStringList(m_sets) << QStringLiteral("Changed = -1")).join(QStringLiteral(", ")) +
+          QStringLiteral(" WHERE ") + strWhere,
+      m_values + whereValues);
+}
+
+CacheRowChanges EditedEntryColumns(const QList<QLineEdit *> &changed, QLineEdit *first,
+                                   QLineEdit *last, QLineEdit *priority, QLineEdit *email,
+                                   QLineEdit *phone) {
+  CacheRowChanges changes;
+  for (const auto &[field, box] : {std::pair{"LastName", last},
+                                   {"FirstName", first},
+                                   {"EmailAddress", email},
+                                   {"PhoneNumber", phone}}) {
+    if (!changed.contains(box))
+      continue;
+    const QString strText = TypedEntryText(QLatin1String(field), box->text());
+    changes.Set(QLatin1String(field), strText);
+    if (box == last)
+      changes.Set(QStringLiteral("DirKey"), MakeDirKey(strText));
+  }
+  if (changed.contains(priority))
+    changes.Set(QStringLiteral("PriorityNum"), priority->text().trimmed().toInt());
+  return changes;
 }
 
 bool WriteEditorRow(const std::function<bool(plat::db::Connection &cn)> &write, bool bMustExist) {

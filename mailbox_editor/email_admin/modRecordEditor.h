@@ -4,7 +4,10 @@
 // whose length limit restrains typing only, so that a stored value longer than the limit is
 // shown and kept whole; the checks of Done; and the editors' one error wording.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <initializer_list>
@@ -54,16 +57,43 @@ void TakeEditorTexts(std::initializer_list<QLineEdit *> boxes,
 bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes);
 // The directory-entry checks of the master-list and contact editors, in their order: names,
 // priority, e-mail address and, when phone is given, the phone number. False after the warning.
+// A stored priority left alone is never refused; with bTypedOnly (an edit of a stored entry) no
+// box left alone is: its stored value goes back as stored, and only what is typed is checked,
+// as the contacts grid checks the one cell typed.
 bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineEdit *phone,
-                     QLineEdit *priority = nullptr);
+                     QLineEdit *priority = nullptr, bool bTypedOnly = false);
 // One field of a directory entry (LastName, FirstName, PriorityNum, EmailAddress, PhoneNumber)
 // as the editors check it, for an editor's box and the contacts grid's cell alike: the warning
 // that refuses text, or an empty string when it is taken. A blank priority stands for 0.
 QString EntryFieldRefusal(const QString &strField, const QString &strText, bool bPhoneRequired);
 // A stored priority as its box shows it: as stored, however large; a blank (a Null) as 0.
 QString StoredPriority(const QString &strPriority);
-// A typed entry field as it is stored: without double quotes, names in capitals.
+// A typed entry field as it is stored: without double quotes, names in capitals, an e-mail
+// address without blanks at its ends.
 QString TypedEntryText(const QString &strField, const QString &strText);
+// The boxes among boxes whose text the user changed; an editor takes them at Done before it puts
+// in the boxes what goes (TakeEditorTexts).
+QList<QLineEdit *> ChangedBoxes(std::initializer_list<QLineEdit *> boxes);
+// What an editor's Done writes to its cache row: only the columns set here, so that a value the
+// user left alone stays in the cache as read, a Null as a Null, and the list's Done sends it back
+// so (StoredSQL). The row is marked Changed.
+class CacheRowChanges {
+public:
+  void Set(const QString &strColumn, const QVariant &vValue);
+  // UPDATE strTable SET <the columns set>, Changed = -1 WHERE strWhere, whose values follow.
+  void Write(plat::db::Connection &cn, const QString &strTable, const QString &strWhere,
+             const QVariantList &whereValues) const;
+
+private:
+  QStringList m_sets;
+  QVariantList m_values;
+};
+// What a directory-entry editor writes of an entry edited (tmpEmailDirectory): the columns of the
+// boxes among changed, as typed text is stored (TypedEntryText; a blank priority as 0), and the
+// directory key with a changed last name.
+CacheRowChanges EditedEntryColumns(const QList<QLineEdit *> &changed, QLineEdit *first,
+                                   QLineEdit *last, QLineEdit *priority, QLineEdit *email,
+                                   QLineEdit *phone);
 // Runs write on a connection to the cache opened for it alone (a cache file that does not exist
 // is made only when bMustExist is false) and closed after it. A database error shows the editors'
 // error message and gives False; otherwise write's own result.

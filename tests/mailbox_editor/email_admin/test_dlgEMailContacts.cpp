@@ -439,7 +439,7 @@ TEST_F(Contacts, ACellTypedInTheGridIsSentByDone) {
 }
 
 // A value the server holds reaches it again unchanged when another field is edited, however
-// long it is, and a Null column of a changed row goes as the master list sends it.
+// long it is, and a Null column of a changed row stays Null.
 TEST_F(Contacts, StoredValuesStayAsTheServerHasThem) {
   const QString address = QString(70, 'a') + QStringLiteral("@example.com"); // 82 characters
   serverSql(QStringLiteral("UPDATE EmailDirectory SET EmailAddress = '") + address +
@@ -458,8 +458,11 @@ TEST_F(Contacts, StoredValuesStayAsTheServerHasThem) {
     EXPECT_FALSE(w->isVisible());
   });
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
-  EXPECT_EQ(serverContacts(), QStringList({"4|BROWN|ALISON|27696|2|alice@example.org| ",
+  EXPECT_EQ(serverContacts(), QStringList({"4|BROWN|ALISON|27696|2|alice@example.org|",
                                            "5|GREEN|BOB|47336|100|" + address + "|5550000"}));
+  EXPECT_TRUE(serverRow(QStringLiteral("SELECT PhoneNumber FROM EmailDirectory WHERE UniqueID = 4"))
+                  .value(QStringLiteral("PhoneNumber"))
+                  .isNull());
 }
 
 // Names sort without regard to case, as the server sorts them. Each order below differs from

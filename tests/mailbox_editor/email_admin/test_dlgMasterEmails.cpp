@@ -187,7 +187,7 @@ TEST_F(MasterList, EditorChecksKeepTheEditorOpen) {
       EXPECT_EQ(control<QComboBox>(e, "cboTemplateMailbox")->currentText().left(4), "102:");
       EXPECT_FALSE(control<QWidget>(e, "ckbEmailPushEnabled")->isVisible());
       type(e, "txtPhoneNumber", "");
-      control<QLineEdit>(e, "txtPriorityNum")->clear();
+      type(e, "txtPriorityNum", "");
       click(e, "btnDone");
     });
     click(w, "btnEdit");

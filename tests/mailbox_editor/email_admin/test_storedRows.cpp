@@ -1,8 +1,9 @@
 // Generated from TLX's schema: each server table the e-mail and administrator windows show holds
 // every kind of odd value in every column at once; the list window's entry editor is opened on
-// that row and Done pressed without an edit, then the list's Done, and the server's rows are what
-// they were, where only a column's documented values may differ. Rows stored out of key order come
-// back to the same keys. The contacts grid's cells take what the contact editor takes.
+// that row and Done pressed without an edit (or, where the route says so, with one column typed in
+// the editor or the grid's cell), then the list's Done, and the server's rows are what they were,
+// edited column aside, where only a column's documented values may differ. Rows stored out of key
+// order come back to the same keys. The contacts grid's cells take what the contact editor takes.
 
 #include "support_admin.h"
 #include "support_email.h"
@@ -52,22 +53,52 @@ struct Route {
   // The extract reads the table through its key's index, so only the server's backward scans
   // put the rows out of key order.
   bool reverseScans = false;
+  // One column of the row the walk edits (in the editor's box txt<column>, or in the list's
+  // grid cell at editCell), so that the row is sent; the others are left alone.
+  const char *editColumn = nullptr;
+  const char *editText = nullptr;
+  int editCell = -1;
 };
 
-// Waits for the list: the editor opened on the row, looked at by inEditor, Done without an edit
-// (a refusal closes it with Cancel), then the list's Done.
+// Types text into the grid's cell at column of the current row, as a user does, and lets the
+// window take it.
+void typeInCell(CacheGrid *grid, int column, const QString &text) {
+  const QModelIndex index = grid->model()->index(grid->CurrentRow(), column);
+  grid->setCurrentIndex(index);
+  grid->edit(index);
+  auto *editor = grid->viewport()->findChild<QLineEdit *>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Waits for the list: the editor opened on the row, looked at by inEditor, Done with the route's
+// one edit or none (a refusal closes it with Cancel), the route's cell edit, then the list's Done.
 void onListWalk(const Route &r, const std::function<void(QWidget *)> &inEditor = {}) {
   tlx_test::onModal(QLatin1String(r.list), [&r, inEditor](QWidget *w) {
-    admin_test::selectRow(tlx_test::control<CacheGrid>(w, QStringLiteral("DataGrid1")),
-                          QLatin1String(r.gridKey ? r.gridKey : r.key), QLatin1String(r.keyText));
-    tlx_test::onModal(QLatin1String(r.editor), [inEditor](QWidget *e) {
+    auto *grid = tlx_test::control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+    admin_test::selectRow(grid, QLatin1String(r.gridKey ? r.gridKey : r.key),
+                          QLatin1String(r.keyText));
+    tlx_test::onModal(QLatin1String(r.editor), [&r, inEditor](QWidget *e) {
       if (inEditor)
         inEditor(e);
+      if (r.editColumn && r.editCell < 0)
+        tlx_test::type(e, QStringLiteral("txt") + QLatin1String(r.editColumn),
+                       QLatin1String(r.editText));
       tlx_test::click(e, QStringLiteral("btnDone"));
       if (e->isVisible())
         tlx_test::click(e, QStringLiteral("btnCancel"));
     });
     tlx_test::click(w, QStringLiteral("btnEdit"));
+    if (r.editColumn && r.editCell >= 0) {
+      admin_test::selectRow(grid, QLatin1String(r.gridKey ? r.gridKey : r.key),
+                            QLatin1String(r.keyText));
+      typeInCell(grid, r.editCell, QLatin1String(r.editText));
+    }
     tlx_test::click(w, QStringLiteral("btnDone"));
     if (w->isVisible())
       tlx_test::click(w, QStringLiteral("btnCancel"));
@@ -113,9 +144,21 @@ public:
   }
   void run(const Route &r, const std::function<void()> &walk) {
     const SchemaTable &table = SchemaTableOf(QLatin1String(r.table));
+    const QStringList edited =
+        r.editColumn ? QStringList{QLatin1String(r.editColumn)} : QStringList{};
     const auto expectKept = [&](const QList<QVariantMap> &before) {
-      tlx_test::expectRowsKept(table, before, rows(r), {}, QLatin1String(r.key), 0,
+      tlx_test::expectRowsKept(table, before, rows(r), edited, QLatin1String(r.key), 0,
                                r.nullStaysNull);
+      // The edit reached the server: the row was sent.
+      if (r.editColumn) {
+        EXPECT_EQ(m_t.rowsOf(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                 .arg(QLatin1String(r.editColumn), QLatin1String(r.table),
+                                      QLatin1String(r.where)))
+                      .value(0)
+                      .value(QLatin1String(r.editColumn))
+                      .toString(),
+                  QLatin1String(r.editText));
+      }
     };
     for (const StoredCase &c : tlx_test::storedCases()) {
       SCOPED_TRACE(std::string(r.name) + ", " + c.name);
@@ -179,11 +222,21 @@ public:
 };
 
 TEST_F(ContactRows, ContactsComeBackAsStored) {
-  // The mailbox and kind pick the rows the window shows.
-  const Route r{
-      "contact",          "EmailDirectory",  "Mailbox = '101' AND DirType = 'P'",
-      "UniqueID = 4",     "UniqueID",        {QStringLiteral("Mailbox"), QStringLiteral("DirType")},
-      "dlgEMailContacts", "dlgEmailContact", "4"};
+  // The mailbox and kind pick the rows the window shows. The phone is typed in the grid's cell
+  // after the editor's Done without an edit; a Null goes back as a Null, not as a blank.
+  Route r{"contact",
+          "EmailDirectory",
+          "Mailbox = '101' AND DirType = 'P'",
+          "UniqueID = 4",
+          "UniqueID",
+          {QStringLiteral("Mailbox"), QStringLiteral("DirType")},
+          "dlgEMailContacts",
+          "dlgEmailContact",
+          "4",
+          true};
+  r.editColumn = "PhoneNumber";
+  r.editText = "5550123";
+  r.editCell = 8;
   RouteRunner<ContactRows>(*this).run(r, [&] {
     load();
     dlgEMailContacts dlg;
@@ -192,10 +245,20 @@ TEST_F(ContactRows, ContactsComeBackAsStored) {
 }
 
 TEST_F(AdminRows, MasterListEntriesComeBackAsStored) {
-  // The kind is the editor's, fixed while an entry is edited.
-  const Route r{"master-list entry", "EmailDirectory", "1 = 1",
-                "UniqueID = 4",      "UniqueID",       {QStringLiteral("DirType")},
-                "dlgMasterEmails",   "dlgMasterEmail", "4"};
+  // The kind is the editor's, fixed while an entry is edited. The editor's phone is typed, the
+  // rest left alone; a Null goes back as a Null, not as a blank.
+  Route r{"master-list entry",
+          "EmailDirectory",
+          "1 = 1",
+          "UniqueID = 4",
+          "UniqueID",
+          {QStringLiteral("DirType")},
+          "dlgMasterEmails",
+          "dlgMasterEmail",
+          "4",
+          true};
+  r.editColumn = "PhoneNumber";
+  r.editText = "5550123";
   RouteRunner<AdminRows>(*this).run(r, [&] {
     loadMasterList();
     dlgMasterEmails dlg;

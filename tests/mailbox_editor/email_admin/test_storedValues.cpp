@@ -1,4 +1,4 @@
-// Stored and typed values in the e-mail windows: a Null flag goes back as the list shows it, and
+// Stored and typed values in the e-mail windows: a Null flag shows as No and goes back Null, and
 // text the server cannot take is refused where it is typed, naming the box or the cell.
 
 #include "support_admin.h"
@@ -21,8 +21,8 @@ const QString kForeign = QStringLiteral("\u0141\u00f3d\u017a");
 class MasterListNulls : public admin_test::AdminTest {};
 
 // An entry that opening marks changed (its key differs from the mailbox's) and whose Push Vmail
-// is Null: Done without an edit sends it with the flag as the list shows it, No.
-TEST_F(MasterListNulls, ADoneWithANullFlagSendsItAsNo) {
+// is Null: the list shows No, and Done without an edit sends the entry with the flag still Null.
+TEST_F(MasterListNulls, ADoneWithANullFlagKeepsItNull) {
   serverSql(QStringLiteral("UPDATE MBXEXT SET DIRKEY = '1' WHERE MAILBOX = '102'"));
   serverSql(QStringLiteral("UPDATE EmailDirectory SET EmailPushEnabled = NULL WHERE Mailbox = "
                            "'102' AND DirType = 'M'"));
@@ -41,8 +41,11 @@ TEST_F(MasterListNulls, ADoneWithANullFlagSendsItAsNo) {
   const QVariantMap row =
       serverRow(QStringLiteral("SELECT * FROM EmailDirectory WHERE Mailbox = '102' AND "
                                "DirType = 'M'"));
-  EXPECT_EQ(row.value("EmailPushEnabled").toInt(), 0);
+  EXPECT_TRUE(row.value("EmailPushEnabled").isNull())
+      << row.value("EmailPushEnabled").toString().toStdString();
   EXPECT_EQ(row.value("LastName").toString(), "JONES");
+  EXPECT_TRUE(dcmdLines().join('\n').contains(QLatin1String("EmailPushEnabled = NULL")))
+      << dcmdLines().join('\n').toStdString();
 }
 
 class EmailTexts : public email_test::EmailTest {};
