@@ -51,7 +51,8 @@ std::vector<SchemaTable> makeSchema() {
                     {text("NAME", R::Key, nullptr), text("DESCRIPTION", R::ReadOnly, "", ""),
                      text("GENERAL", R::ReadOnly, "", ""), text("VMAIL1", R::ReadOnly, "", ""),
                      text("VMAIL2", R::ReadOnly, "", ""), text("VMAIL3", R::ReadOnly, "", "")}});
-  // A Null reads as a blank in the texts the subscriber list and the notification window send.
+  // The subscriber editor and the notification window show a Null text as a blank; what the user
+  // leaves alone goes back as stored, a Null as a Null.
   std::vector<SchemaColumn> mbxext = {
       text("MAILBOX", R::Key, nullptr),      text("EXTENSION", R::ReadOnly, "", " "),
       text("PASSWORD", R::Edited, "", " "),  text("LASTNAME", R::Edited, "", " "),
@@ -86,7 +87,8 @@ std::vector<SchemaTable> makeSchema() {
                     "",
                     {text("MAILBOX", R::Key, nullptr), flag("GreetingsAdvanced"),
                      flag("NotifyAdvanced"), flag("LocatorAdvanced")}});
-  // A Null priority reads as 1 in the lists' uploads and as 0 in the entry editors.
+  // The entry editors show a Null text as a blank and a Null priority as 0; the lists send a
+  // Null left alone back as a Null.
   tables.push_back({"EmailDirectory",
                     "UniqueID",
                     {number("UniqueID", R::Key, nullptr, 0, 2147483647),
