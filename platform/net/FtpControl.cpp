@@ -65,18 +65,19 @@ bool isReplyStart(const QByteArray &raw) {
          raw[2] >= '0' && raw[2] <= '9' && (raw.size() == 3 || raw[3] == ' ' || raw[3] == '-');
 }
 
-// "150 Opening BINARY mode data connection for x (1234 bytes)" tells how much is coming. The
-// size is the last "(N bytes)": the file's name before it may hold one of its own.
+// "150 Opening BINARY mode data connection for x (1234 bytes)." tells how much is coming. Servers
+// put the size last, after the file's name, and the name may hold a "(N bytes)" of its own: only
+// one that ends the line (a full stop and blanks aside) is the size, so a name's is never read
+// as one when the server gives none.
 qint64 announcedSize(const QString &line) {
-  static const QRegularExpression re(QStringLiteral("\\((\\d+) bytes\\)"),
+  static const QRegularExpression re(QStringLiteral("\\((\\d+) bytes\\)\\.?\\s*$"),
                                      QRegularExpression::CaseInsensitiveOption);
-  qint64 size = -1;
-  for (QRegularExpressionMatchIterator it = re.globalMatch(line); it.hasNext();) {
-    bool ok = false;
-    const qint64 n = it.next().captured(1).toLongLong(&ok);
-    size = ok ? n : -1;
-  }
-  return size;
+  const QRegularExpressionMatch m = re.match(line);
+  if (!m.hasMatch())
+    return -1;
+  bool ok = false;
+  const qint64 size = m.captured(1).toLongLong(&ok);
+  return ok ? size : -1;
 }
 
 // sendfile(2) has no MSG_NOSIGNAL: a server that drops the data connection must not end the

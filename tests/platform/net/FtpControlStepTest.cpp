@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -224,6 +225,38 @@ TEST(FtpControlStep, AnUploadTheServerStopsTakingEndsAtTheTimeOut) {
   ftp->setLocalFile(local);
   ftp->setRemoteFile(QStringLiteral("up.bin"));
   EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActUpload); }), plat::net::ErrReplyTimeout);
+}
+
+// A download is checked against the size its 150 line announces at its end, and only that: a
+// "(N bytes)" inside the file's name is no size, whether or not the server gives one after it.
+TEST(FtpControlStep, OnlyASizeAtTheEndOfTheOpeningLineChecksTheDownload) {
+  const struct {
+    const char *opening;
+    int error;
+  } cases[] = {
+      {"150 Opening BINARY mode data connection for report (12 bytes).txt", 0},
+      {"150 Opening BINARY mode data connection for report (12 bytes).txt (100 bytes).", 0},
+      {"150 Opening BINARY mode data connection for report.txt (100 bytes)", 0},
+      {"150 Opening BINARY mode data connection for report.txt (150 bytes).",
+       plat::net::ErrConnectionReset},
+      {"150 Opening BINARY mode data connection for report (100 bytes).txt (150 bytes)",
+       plat::net::ErrConnectionReset},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.opening);
+    ScriptedFtp server;
+    server.on("RETR", ScriptedFtp::now(QByteArray(c.opening) + "\r\n226 Transfer complete\r\n"));
+    server.setDataSize(100);
+    const QString local =
+        suite::test::freshDir(QStringLiteral("announced")) + QStringLiteral("/report.txt");
+    std::unique_ptr<FtpControl> ftp = logOn(server);
+    ftp->setLocalFile(local);
+    ftp->setRemoteFile(QStringLiteral("report.txt"));
+    EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDownload); }), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(QFileInfo(local).size(), 100);
+    }
+  }
 }
 
 // A listing that goes on past 64 MiB fails with a clear error and gives no entries.
