@@ -84,6 +84,11 @@ void PopControl::setCommand(const QString &line) {
         (words.size() < 2 || !isMessageName(words[1])))
       raise(ErrInvalidArgument,
             QStringLiteral("The message to mark is not named as V<number>.ZRK; nothing was sent."));
+    if (m_loggedIn && !m_link->connected()) {
+      // The server ended the session: what it said before it went is judged as unasked lines.
+      if (const QStringList unasked = m_link->takeUnasked(); !unasked.isEmpty())
+        failUnasked(unasked, ErrProtocol);
+    }
     if (!Connected())
       raise(ErrNotConnected, QStringLiteral("Not logged in to the mail server."));
     exchange(line);
@@ -100,6 +105,10 @@ void PopControl::abandon(int errorNumber) {
     m_link->close();
     m_loggedIn = false;
   }
+}
+
+bool PopControl::isClosingLine(const QString &line) const {
+  return line.startsWith(QLatin1String("-ERR")) && !m_link->connected();
 }
 
 QString PopControl::readReply(QDeadlineTimer &deadline) {
@@ -140,7 +149,8 @@ bool PopControl::isMultiLine(const QString &line) {
 QString PopControl::exchange(const QString &line, const QString &shown) {
   // A reply is what comes after its command: lines sent before it (a flood of "+OK", the rest of
   // an earlier reply) leave the exchange out of step, and the connection is dropped.
-  m_link->refuseUnasked([this](const QString &line) { trail(TrailServer, line); });
+  if (const QStringList unasked = m_link->takeUnasked(); !unasked.isEmpty())
+    failUnasked(unasked, ErrProtocol);
   // Until its own reply comes, the last one is no answer to this command.
   m_lastReply.clear();
   m_link->writeLine(line);

@@ -27,6 +27,9 @@ class MailLink;
 // never fails for a server that does not say goodbye, but lines it sent unasked after the last
 // reply (a late answer, so that the one taken was not that command's) fail it with ErrOutOfStep,
 // and so does a QUIT answered with anything but "+" (a late refusal read in the goodbye's place).
+// An unasked "-ERR" after which the server closed the connection is the server ending the
+// session: the next command fails with ErrConnectionReset and its text, unsent, and the goodbye
+// just closes.
 // Actions complete inside the call while the event loop keeps running; a failure raises
 // plat::Error out of the call after the Error event has been emitted.
 //
@@ -74,6 +77,9 @@ public:
 private:
   void beginAction() override;
   void abandon(int errorNumber) override;
+  // POP has no closing reply code: an unasked "-ERR" after which the server closed the
+  // connection ("-ERR Disconnected for inactivity.") is its closing message.
+  bool isClosingLine(const QString &line) const override;
   void doConnect();
   void doDisconnect();
   QString exchange(const QString &line, const QString &shown = {});

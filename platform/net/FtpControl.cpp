@@ -249,9 +249,14 @@ void FtpControl::beginAction() {
   m_interrupted = false;
 }
 
-void FtpControl::requireConnected() const {
+void FtpControl::requireConnected() {
   if (!m_winsockLoaded)
     raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
+  if (m_loggedOn && !Connected()) {
+    const QStringList unasked = takeUnasked();
+    if (!unasked.isEmpty())
+      failOutOfStep(unasked);
+  }
   if (!m_loggedOn || !Connected())
     raise(ErrNotConnected, QStringLiteral("Not logged on to the server."));
 }
@@ -401,6 +406,7 @@ void FtpControl::sendBytes(QByteArray bytes, const QString &shown) {
   const QStringList unasked = takeUnasked();
   if (!unasked.isEmpty()) {
     m_lastReply = unasked.last();
+    m_inSync = false; // the connection is not used again, whatever the lines say
     failOutOfStep(unasked);
   }
   // An answer that never comes leaves no earlier one in its place.

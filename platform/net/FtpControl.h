@@ -33,7 +33,10 @@ namespace plat::net {
 // A reply belongs to its command: a line the server sent unasked fails the next command, unsent,
 // with ErrOutOfStep, and so does a log-off whose QUIT is answered with anything but 221 (a late
 // answer to an earlier command read in its place): the reply taken for the last command may not
-// have been its own. Log-off never fails for a server that does not say goodbye at all.
+// have been its own. Log-off never fails for a server that does not say goodbye at all. An
+// unasked "421" is the server closing the connection (an idle or busy server may at any time):
+// the next command fails, unsent, with ErrConnectionReset and the server's text, and log-off just
+// closes.
 // LastReply is cleared when a command is sent, so a command left unanswered has none.
 //
 // Timeout bounds the connecting and each reply, counted from the command. A transfer keeps the
@@ -117,7 +120,9 @@ private:
 
   void beginAction() override;
   void abandon(int errorNumber) override;
-  void requireConnected() const;
+  // Raises ErrNotConnected without a logged-on connection; where the server closed it after
+  // lines nobody asked for, they are judged first (its closing message, or out of step).
+  void requireConnected();
   static void requireSendable(const QString &value, const char *what);
   static void requireName(const QString &value, const char *what);
 

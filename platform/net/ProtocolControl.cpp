@@ -84,12 +84,34 @@ void ProtocolControl::fail(int number, const QString &description) const {
 }
 
 void ProtocolControl::failOutOfStep(const QStringList &lines) {
+  failUnasked(lines, ErrOutOfStep);
+}
+
+void ProtocolControl::failUnasked(const QStringList &lines, int number) {
   for (const QString &line : lines)
     trail(TrailServer, line);
-  fail(ErrOutOfStep,
-       QStringLiteral("The server's answers were out of step: it later sent \"%1\", so the "
-                      "answer taken for the last request may not have been its own.")
-           .arg(lines.isEmpty() ? QString() : lines.last().left(200)));
+  if (serverClosing(lines))
+    fail(ErrConnectionReset,
+         QStringLiteral("The server closed the connection: \"%1\"").arg(lines.last().left(200)));
+  const QString last = lines.isEmpty() ? QString() : lines.last().left(200);
+  if (number == ErrOutOfStep)
+    fail(ErrOutOfStep,
+         QStringLiteral("The server's answers were out of step: it later sent \"%1\", so the "
+                        "answer taken for the last request may not have been its own.")
+             .arg(last));
+  fail(number, QStringLiteral("The server sent lines that were not asked for: ") +
+                   (lines.isEmpty() ? QString() : lines.first()));
+}
+
+bool ProtocolControl::serverClosing(const QStringList &lines) const {
+  return !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(),
+                                         [this](const QString &l) { return isClosingLine(l); });
+}
+
+bool ProtocolControl::isClosingLine(const QString &line) const {
+  // "421 Service not available, closing control connection", also as a multi-line reply.
+  return line.startsWith(QLatin1String("421")) &&
+         (line.size() == 3 || line[3] == u' ' || line[3] == u'-');
 }
 
 void ProtocolControl::requireAlive(const Alive &alive, const QString &source) {

@@ -112,7 +112,8 @@ protected:
   // reports that exchange as done. exchange sends the goodbye and returns its answer, read within
   // the cut time-out, so that a late line is waited for as long as the answer itself. Apart from
   // that, leaving never fails: a server that does not answer the goodbye, or drops the
-  // connection, is simply dropped; only an interruption goes on.
+  // connection, is simply dropped, one whose unasked lines are its closing message
+  // (serverClosing) is not asked again; only an interruption goes on.
   template <typename Unasked, typename Exchange, typename Accepts>
   void goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange, Accepts &&accepts);
   // The same where the goodbye's answer is not checked (exchange returns nothing).
@@ -120,8 +121,18 @@ protected:
   void goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange);
   // Shows the lines in the trail and raises ErrOutOfStep: they came where no answer was due, or
   // in place of another answer, so the answer taken for the last request may not have been its
-  // own.
+  // own. Lines that are the server's own closing message (serverClosing) raise
+  // ErrConnectionReset with their text instead.
   [[noreturn]] void failOutOfStep(const QStringList &lines);
+  // The same for lines that came before a command: number is the failure of any line that is
+  // not the server's closing message.
+  [[noreturn]] void failUnasked(const QStringList &lines, int number);
+  // True when the unasked lines are all the server's own closing message, which a server may send
+  // at any time (an idle or overloaded session ended): no answer to anything, so nothing is out
+  // of step; the connection is over.
+  bool serverClosing(const QStringList &lines) const;
+  // One line of a closing message: by default a "421" reply, as FTP and SMTP servers send it.
+  virtual bool isClosingLine(const QString &line) const;
   bool busy() const { return m_busy; }
   [[noreturn]] void fail(int number, const QString &description) const;
   // Emits PITrail; raises ErrInterrupted when a handler released the control.
@@ -190,6 +201,13 @@ template <typename Unasked, typename Exchange, typename Accepts>
 void ProtocolControl::goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange,
                               Accepts &&accepts) {
   const QStringList unasked = takeUnasked();
+  if (serverClosing(unasked)) {
+    // The server said goodbye on its own: there is nothing left to leave.
+    for (const QString &line : unasked)
+      trail(TrailServer, line);
+    trail(TrailInfo, QStringLiteral("The server closed the connection."));
+    return;
+  }
   if (!unasked.isEmpty())
     failOutOfStep(unasked);
   const int timeout = m_timeout;
