@@ -574,6 +574,8 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
       m_listenerCreated = true;
       m_objDaemon = std::make_unique<clsDaemon>(this);
       connect(m_objDaemon.get(), &clsDaemon::DaemonError, this, &frmMain::m_objDaemon_DaemonError);
+      connect(m_objDaemon.get(), &clsDaemon::ResumeFailed, this,
+              &frmMain::m_objDaemon_ResumeFailed);
       m_objDaemon->Class_Initialize();
       logEvent(SrcClient, CatSyst, QStringLiteral("Extension Registered."), procedure,
                LevelDetailed);
@@ -604,6 +606,19 @@ void frmMain::m_objDaemon_DaemonError() {
                                   "Terminating!"),
                    plat::ui::Critical, QStringLiteral("Application Error"));
   KillApp(this);
+}
+
+void frmMain::m_objDaemon_ResumeFailed(const QString &strDescription) {
+  logEvent(SrcListener, CatErro,
+           QStringLiteral("Not Listening on Port %1, Trying Again").arg(g_lngDaemonPort),
+           QStringLiteral("m_objDaemon_ResumeFailed"), LevelStandard);
+  plat::ui::msgBox(QStringLiteral("The Hox Client cannot listen for calls on port %1: %2\r\n"
+                                  "It tries again every %3 seconds; until then no new call can "
+                                  "reach it. The calls in hand go on.")
+                       .arg(g_lngDaemonPort)
+                       .arg(strDescription)
+                       .arg(m_objDaemon ? m_objDaemon->ResumeRetryMs / 1000 : 30),
+                   plat::ui::Exclamation, QStringLiteral("Application Error"));
 }
 
 void frmMain::tmrReconnect_Timer() {

@@ -182,6 +182,7 @@ private:
   // --- Switchboard connection and listener ---
   void m_objIPPort_SBStatusChange(int lngStatusCode);
   void m_objDaemon_DaemonError();
+  void m_objDaemon_ResumeFailed(const QString &strDescription);
   void tmrReconnect_Timer();
   void checkLoggingMenu(int level);
   // --- Shut-down ---

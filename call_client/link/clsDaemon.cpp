@@ -248,14 +248,43 @@ void clsDaemon::setDaemonPause(bool bPause) {
     if (m_uctlDaemon == nullptr)
       throw plat::Error(91, QStringLiteral("Object variable or With block variable not set"));
     m_uctlDaemon->setListening(!bPause);
-  } catch (const plat::Error &e) {
-    log(SrcClient, CatErro, 0,
-        QStringLiteral("Error Pausing Data Flow In IPDaemon Control, Error: %1, Description: %2")
-            .arg(e.number())
-            .arg(e.description()),
+    // While paused nothing is retried; the resume that ends the pause tries again.
+    if (m_resumeTimer != nullptr)
+      m_resumeTimer->stop();
+    if (bPause || !m_bResumeOwed)
+      return;
+    m_bResumeOwed = false;
+    log(SrcClient, CatSyst, 0,
+        QStringLiteral("Inbound Connection Services Started on Port: %1").arg(g_lngDaemonPort),
         QStringLiteral("DaemonPause"), {}, LevelStandard);
-    releaseListener();
-    emit DaemonError();
+    emit Resumed();
+  } catch (const plat::Error &e) {
+    // A retry that fails again is not logged again.
+    if (!m_bResumeOwed || bPause)
+      log(SrcClient, CatErro, 0,
+          QStringLiteral("Error Pausing Data Flow In IPDaemon Control, Error: %1, Description: %2")
+              .arg(e.number())
+              .arg(e.description()),
+          QStringLiteral("DaemonPause"), {}, LevelStandard);
+    if (bPause || m_uctlDaemon == nullptr) {
+      releaseListener();
+      emit DaemonError();
+      return;
+    }
+    // The port was let go for the pause and someone else has it now. The calls in hand and the
+    // session go on; the listener comes back when the port is free again.
+    const bool bFirst = !m_bResumeOwed;
+    m_bResumeOwed = true;
+    if (m_resumeTimer == nullptr) {
+      m_resumeTimer = new QTimer(this);
+      connect(m_resumeTimer, &QTimer::timeout, this, [this] {
+        if (m_bResumeOwed)
+          setDaemonPause(false);
+      });
+    }
+    m_resumeTimer->start(ResumeRetryMs);
+    if (bFirst)
+      emit ResumeFailed(e.description());
   }
 }
 

@@ -85,8 +85,11 @@ public:
   // owner connects to it before calling this); false then.
   bool Class_Initialize();
 
-  // True stops accepting new connections (open ones go on); false listens again.
+  // True stops accepting new connections (open ones go on); false listens again. When the port
+  // cannot be taken again (another program holds it now), the program goes on without a
+  // listener and tries again every ResumeRetryMs until it listens; ResumeFailed says so once.
   void setDaemonPause(bool bPause);
+  bool ResumeOwed() const { return m_bResumeOwed; }
   // Sends a complete message built by the caller on the call's connection; strMessageId is its
   // name ("msgCAAcceptCall", ...) for the log and the pending flag. A failed send is logged,
   // the connection closed and the record removed at once.
@@ -110,10 +113,15 @@ public:
   int MaxSilentConnections = 4096;
   int MaxOpenCalls = 128;
   int PeerLogIntervalMs = 60000;
+  int ResumeRetryMs = 30000;
 
 signals:
-  // The listener cannot be started, paused or resumed: the owner ends the program.
+  // The listener cannot be started or paused: the owner ends the program.
   void DaemonError();
+  // Listening again after a pause failed (strDescription says why); it is tried again.
+  void ResumeFailed(const QString &strDescription);
+  // Listening again after such a failure.
+  void Resumed();
 
 private:
   void m_uctlDaemon_Connected(int ConnectionId, int StatusCode, const QString &Description);
@@ -158,6 +166,8 @@ private:
   QSet<int> m_refused;              // connections turned away: their end is no call's
   QHash<int, QString> m_lastSent;   // each call's last instruction, to tell a repeat
   QTimer *m_peerLogTimer = nullptr; // runs while further events are only counted
+  QTimer *m_resumeTimer = nullptr;  // runs while a resume is owed
+  bool m_bResumeOwed = false;
   struct Told {
     bool quiet = false; // its line was logged this period: more are only counted
     int count = 0;

@@ -501,6 +501,37 @@ TEST_F(CallWindowMenus, AListenerThatCannotStartEndsTheProgram) {
   EXPECT_TRUE(log.contains(QLatin1String("Critical IP Daemon Error.")));
 }
 
+// The port let go for a pause (the exit question, an import) is taken by another program
+// meanwhile: the window says so once and goes on, tries again, and listens once the port is free.
+TEST_F(CallWindowMenus, AListenerThatCannotResumeKeepsTheProgramAndListensAgainWhenThePortIsFree) {
+  ASSERT_NE(openWindow(), nullptr);
+  hox::clsDaemon *daemon = window->Daemon();
+  ASSERT_NE(daemon, nullptr);
+  daemon->ResumeRetryMs = 100;
+  const int port = daemon->LocalPort();
+  ASSERT_NE(port, 0);
+  window->PauseComm(true);
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, quint16(port)));
+  plat::ui::MsgBoxRecorder::clear();
+  window->PauseComm(false);
+  plat::ui::pause(500); // several tries
+  EXPECT_FALSE(window->ProgramEnded());
+  EXPECT_EQ(daemon->LocalPort(), 0);
+  ASSERT_EQ(plat::ui::MsgBoxRecorder::texts().size(), 1);
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().first().startsWith(
+      QStringLiteral("The Hox Client cannot listen for calls on port %1").arg(port)));
+
+  holder.close();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return daemon->LocalPort() == port; }, 5000));
+  QString key;
+  presentCall(callFrom(QStringLiteral("5550178")), &key);
+  EXPECT_FALSE(key.isEmpty());
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::texts().size(), 1);
+  EXPECT_TRUE(todaysLog().contains(
+      QStringLiteral("Inbound Connection Services Started on Port: %1").arg(port)));
+}
+
 TEST_F(CallWindowMenus, TheDemoCallComesAgain) {
   ASSERT_NE(openWindow(), nullptr);
   QString error;
