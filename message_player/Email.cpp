@@ -77,6 +77,14 @@ void Email::ReportError(int number, const QString &description, const QString &s
                    QStringLiteral("Host not found."),
                mb::Exclamation, title);
     return;
+  case plat::mail::ErrDeliveryUnknown:
+    // The server may hold the message: sending it again could deliver a second copy.
+    mb::msgBox(QStringLiteral("The message may have been delivered: the server did not confirm "
+                              "it.") +
+                   kCrLf + description + kCrLf +
+                   QStringLiteral("Check with the recipient before sending it again."),
+               mb::Exclamation, title);
+    return;
   case plat::mail::ErrOutOfStep:
     // The server's acceptance was read out of step: it may be another line's.
     mb::msgBox(QStringLiteral("The message may not have been sent.") + kCrLf + description,
@@ -164,6 +172,7 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     objMIME = std::make_unique<MimeEncoder>();
     objSMTP->setWinsockLoaded(true);
     connect(objSMTP.get(), &SmtpControl::Transfer, this, &Email::objSMTP_Transfer);
+    connect(objSMTP.get(), &SmtpControl::AwaitingAnswer, this, &Email::objSMTP_AwaitingAnswer);
 
     objMIME->clear();
     if (!sTextToAttach.isEmpty())
@@ -242,6 +251,14 @@ void Email::objSMTP_Transfer(qint64 BytesTransferred) {
   if (objProgress)
     objProgress->SetProgress(
         std::int32_t(std::min<qint64>(BytesTransferred, std::numeric_limits<std::int32_t>::max())));
+}
+
+void Email::objSMTP_AwaitingAnswer() {
+  // The message is the server's now: only its answer (or the time-out) ends the wait.
+  if (!objProgress)
+    return;
+  objProgress->HideCancel();
+  objProgress->SetCaption(QStringLiteral("Waiting for the server's answer..."));
 }
 
 void Email::objProgress_ProgressCancel() {

@@ -28,7 +28,9 @@ public:
 
   // True when the server took the message. MailboxList holds mailbox numbers, sEmailList the
   // outside addresses as one ", "-separated text; either audio file may be empty. Failures are
-  // reported in message boxes (a Cancel silently).
+  // reported in message boxes (a Cancel silently). Once the whole message is sent, Cancel is
+  // hidden and a close waits for the server's answer; one that never comes is reported as a
+  // message that may have been delivered (false: the recording is kept).
   bool SendEmail(const QStringList &MailboxList, const QString &sEmailList, const QString &Subject,
                  const QString &AudioFile, const QString &OriginalAudioFile, bool bUrgent,
                  bool bPrivate, const QString &sTextToAttach);
@@ -42,6 +44,7 @@ public:
 
 private:
   void objSMTP_Transfer(qint64 BytesTransferred);
+  void objSMTP_AwaitingAnswer();
   void objProgress_ProgressCancel();
   void ReportError(int number, const QString &description, const QString &server);
 

@@ -9,7 +9,9 @@ namespace plat::mail {
 using namespace plat::net;
 
 enum MailErrorNumber : int {
-  ErrPopRefused = 20172, // a POP server answered with a line not beginning with "+"
+  ErrPopRefused = 20172,      // a POP server answered with a line not beginning with "+"
+  ErrDeliveryUnknown = 20173, // the whole message was sent but its answer never came: the server
+                              // may have taken it
 };
 
 } // namespace plat::mail

@@ -156,6 +156,11 @@ QString MailLink::helloName() const {
 }
 
 void MailLink::interrupt() {
+  if (!m_held)
+    cut();
+}
+
+void MailLink::cut() {
   m_interrupted = true;
   wake();
 }
@@ -167,10 +172,13 @@ void MailLink::wake() {
 
 void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait) {
   // Announced to the window layer, which may interrupt it when the window that waits is closed.
-  const plat::WaitNotice notice(m_owner, "mail reply", [link = QPointer<MailLink>(this)] {
-    if (link)
-      link->interrupt();
-  });
+  std::function<void()> cutShort;
+  if (!m_held)
+    cutShort = [link = QPointer<MailLink>(this)] {
+      if (link)
+        link->interrupt();
+    };
+  const plat::WaitNotice notice(m_owner, "mail reply", std::move(cutShort));
   const std::shared_ptr<bool> alive = m_alive;
   if (m_interrupted)
     fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
@@ -279,15 +287,6 @@ QStringList MailLink::takeUnasked() {
   m_buffer.clear();
   m_overflow = false;
   return unasked;
-}
-
-void MailLink::refuseUnasked(const std::function<void(const QString &)> &show) {
-  const QStringList unasked = takeUnasked();
-  for (const QString &line : unasked)
-    show(line);
-  if (!unasked.isEmpty())
-    fail(ErrProtocol,
-         QStringLiteral("The server sent lines that were not asked for: ") + unasked.first());
 }
 
 void MailLink::drain(qint64 window, plat::net::TransferPace &pace) {

@@ -65,8 +65,14 @@ public:
   // "[IPv6:2001:db8::1]").
   QString helloName() const;
 
-  // Asks the running wait to end with ErrInterrupted.
+  // Asks the running wait to end with ErrInterrupted, unless interrupts are held.
   void interrupt();
+  // While held, interrupt() (Action 0, the close of the waiting window) no longer cuts a wait
+  // short, and the wait is announced as one that cannot be: what it waits for is no longer the
+  // user's to cancel. cut() still ends it.
+  void holdInterrupts(bool hold) { m_held = hold; }
+  // Ends the running wait with ErrInterrupted, held or not.
+  void cut();
   void clearInterrupt() { m_interrupted = false; }
   bool interrupted() const { return m_interrupted; }
 
@@ -80,9 +86,6 @@ public:
   // Takes the lines (and the start of a line) that came while nothing was asked; empty when
   // none came.
   QStringList takeUnasked();
-  // A reply is what comes after its command: lines that came before it leave the exchange out
-  // of step. Each is handed to show, then ErrProtocol is raised; nothing when none came.
-  void refuseUnasked(const std::function<void(const QString &)> &show);
   // Waits until fewer than `window` bytes wait to be sent, within the pace of the whole send
   // (the owner's pace(), made once for it), counted from the bytes the server acknowledged: a
   // long message that keeps moving never runs out, one the server takes a byte at a time does.
@@ -110,6 +113,7 @@ private:
   qint64 m_handed = 0;     // bytes written to the socket since it opened
   bool m_owesTurn = false; // a piece was read since the event loop last ran
   bool m_interrupted = false;
+  bool m_held = false;
   QEventLoop *m_loop = nullptr;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -94,7 +94,7 @@ void SmtpControl::setWinsockLoaded(bool loaded) {
   if (loaded)
     return;
   if (busy())
-    m_link->interrupt();
+    m_link->cut();
   else
     m_link->close();
 }
@@ -161,6 +161,7 @@ void SmtpControl::setCommand(const QString &line) {
 
 void SmtpControl::beginAction() {
   m_link->clearInterrupt();
+  m_link->holdInterrupts(false);
 }
 
 void SmtpControl::abandon(int errorNumber) {
@@ -201,7 +202,8 @@ SmtpControl::Reply SmtpControl::readReply(QDeadlineTimer deadline) {
 SmtpControl::Reply SmtpControl::command(const QString &line) {
   // A reply is what comes after its command: lines sent before it leave the exchange out of
   // step, and the connection is dropped rather than guessed at.
-  m_link->refuseUnasked([this](const QString &line) { trail(TrailServer, line); });
+  if (const QStringList unasked = m_link->takeUnasked(); !unasked.isEmpty())
+    failUnasked(unasked, ErrProtocol);
   // Until its own reply comes, the last one is no answer to this command.
   m_lastReply.clear();
   m_link->writeLine(line);
@@ -319,8 +321,24 @@ void SmtpControl::doSend() {
   plat::net::TransferPace pace = this->pace();
   m_lastReply.clear();
   sendBody(head, pace);
-  // The answer's time-out starts once the server has the whole message.
-  const Reply done = readReply(m_link->waitTaken(pace));
+  // From the final "." on, the message's fate is the server's: a Cancel no longer cuts the wait
+  // for its answer, and an answer that never comes leaves the message possibly delivered, never
+  // unsent.
+  Reply done;
+  try {
+    const Alive alive = this->alive();
+    emit AwaitingAnswer();
+    requireAlive(alive, kSource);
+    // The answer's time-out starts once the server has the whole message.
+    done = readReply(m_link->waitTaken(pace));
+  } catch (const plat::Error &e) {
+    throw plat::Error(ErrDeliveryUnknown,
+                      QStringLiteral("The whole message was sent, but the server's answer to it "
+                                     "did not come (%1), so the message may have been "
+                                     "delivered.")
+                          .arg(e.description()),
+                      kSource);
+  }
   if (done.code >= 400)
     raise(ErrServerReply, done.line);
   const Alive alive = this->alive();
@@ -381,6 +399,7 @@ void SmtpControl::sendBody(const QByteArray &head, plat::net::TransferPace &pace
     if (m_link->interrupted())
       m_link->fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
   }
+  m_link->holdInterrupts(true);
   m_link->write(lineStart ? QByteArray(".\r\n") : QByteArray("\r\n.\r\n"));
   trail(TrailClient, QStringLiteral("."));
 }

@@ -35,14 +35,20 @@ class MailLink;
 // before a command is sent are not its reply: the command fails with ErrProtocol and the
 // connection is dropped; found at the goodbye (ActDisconnect), such lines fail it with
 // ErrOutOfStep, since the reply taken for the last command may not have been its own, and so
-// does a QUIT answered with anything but 221. While the body is sent, the server must take
-// (acknowledge) TransferPace::kMinimumRate bytes a second: a long message that keeps moving never
-// runs out, one the server takes a byte at a time does; the answer to the final "." gets its
-// Timeout once the server has acknowledged the whole message.
+// does a QUIT answered with anything but 221. An unasked "421" is the server closing the
+// connection (an idle or busy server may at any time): the next command fails, unsent, with
+// ErrConnectionReset and the server's text, and the goodbye just closes. While the body is sent,
+// the server must take (acknowledge) TransferPace::kMinimumRate bytes a second: a long message that
+// keeps moving never runs out, one the server takes a byte at a time does; the answer to the final
+// "." gets its Timeout once the server has acknowledged the whole message.
 //
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never
-// completed. The control may be deleted from its event handlers.
+// completed. Once the message's final "." is written (AwaitingAnswer), the message may be the
+// server's: Action 0 no longer interrupts the wait for its answer, and a wait that ends without
+// one (time-out, dropped connection, WinsockLoaded false, the control deleted, a line that is no
+// reply) fails with ErrDeliveryUnknown, never as unsent. The control may be deleted from its
+// event handlers.
 class SmtpControl : public plat::net::ProtocolControl {
   Q_OBJECT
 
@@ -100,6 +106,9 @@ public:
 signals:
   // Bytes of the body sent so far.
   void Transfer(qint64 BytesTransferred);
+  // The whole message, up to its final ".", is on its way: from now on Action 0 no longer
+  // interrupts the send, which waits for the server's answer within Timeout.
+  void AwaitingAnswer();
   void EndTransfer();
 
 private:

@@ -30,11 +30,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -822,6 +825,131 @@ TEST_F(Compose, CancelOrCloseDuringTheGoodbyeKeepsTheMessageSent) {
       EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before + 1);
     }
     server.clearFaults();
+    window.reset();
+  }
+}
+
+// Between the player and the simulator's mail service: carries both ways, but holds back what
+// the service says after a message's final "." until release(), or drops the connection there.
+class HoldingSmtpProxy : public QObject {
+public:
+  explicit HoldingSmtpProxy(quint16 upstream) {
+    EXPECT_TRUE(m_listener.listen(QHostAddress::LocalHost, 0));
+    connect(&m_listener, &QTcpServer::newConnection, this, [this, upstream] {
+      QTcpSocket *client = m_listener.nextPendingConnection();
+      auto *service = new QTcpSocket(client);
+      service->connectToHost(QHostAddress::LocalHost, upstream);
+      auto tail = std::make_shared<QByteArray>();
+      connect(client, &QTcpSocket::readyRead, client, [this, client, service, tail] {
+        const QByteArray bytes = client->readAll();
+        *tail = (*tail + bytes).right(5);
+        if (tail->endsWith("\r\n.\r\n") && !m_client) {
+          m_client = client;
+          dotSeen = true;
+        }
+        service->write(bytes);
+      });
+      connect(service, &QTcpSocket::readyRead, client, [this, client, service] {
+        if (client == m_client && !m_released) {
+          m_held += service->readAll();
+          return;
+        }
+        client->write(service->readAll());
+      });
+      connect(service, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+      connect(client, &QTcpSocket::disconnected, service, &QTcpSocket::disconnectFromHost);
+    });
+  }
+  quint16 port() const { return m_listener.serverPort(); }
+  void release() {
+    m_released = true;
+    if (m_client)
+      m_client->write(std::exchange(m_held, {}));
+  }
+  void drop() {
+    if (m_client)
+      m_client->abort();
+  }
+  bool dotSeen = false;
+
+private:
+  QTcpServer m_listener;
+  QPointer<QTcpSocket> m_client; // the connection whose answer to "." is held
+  QByteArray m_held;
+  bool m_released = false;
+};
+
+// Once the whole message is on its way it may be the server's: the progress window hides Cancel
+// and says it waits for the server's answer, and Escape or a close meanwhile cuts nothing. The
+// answer that comes late makes the message sent; a connection lost before any answer is
+// reported as a message that may have been delivered (never as one not sent), and the recording
+// stays. (A Cancel before the "." still stops the message: CancelDuringTheSendLeavesNothingBehind.)
+TEST_F(Compose, AfterTheWholeMessageTheSendWaitsForTheServersAnswer) {
+  serve();
+  const struct {
+    const char *what;
+    bool closeTheWindow;
+    bool answer;
+  } cases[] = {{"Escape, then the answer", false, true},
+               {"close, then the answer", true, true},
+               {"Escape, then the connection lost", false, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    MsgBoxRecorder::clear();
+    HoldingSmtpProxy proxy(server.smtpPort());
+    qputenv("SUITE_SMTP_PORT", QByteArray::number(proxy.port()));
+    frmMain &w = start(QString());
+    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
+    w.txtOriginatorTo->setText(QStringLiteral("101"));
+    w.txtOriginatorSubject->setText(QStringLiteral("Held answer"));
+    recordTone(0.5);
+    const qsizetype before = zrktest::serverMessages(server, QStringLiteral("101")).size();
+    bool acted = false;
+    bool cancelShown = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+      zrk::frmProgress *progress = w.objEmail->progressWindow();
+      if (acted) {
+        // The answer (or the connection's end) once the server has stored the message.
+        if (zrktest::serverMessages(server, QStringLiteral("101")).size() > before) {
+          watch.stop();
+          QTimer::singleShot(300, &w, [&] { c.answer ? proxy.release() : proxy.drop(); });
+        }
+        return;
+      }
+      if (!proxy.dotSeen || !progress ||
+          progress->lblCaption->text() != QStringLiteral("Waiting for the server's answer..."))
+        return;
+      acted = true;
+      cancelShown = progress->cmdCancel->isVisible();
+      QTest::keyClick(progress, Qt::Key_Escape);
+      if (c.closeTheWindow)
+        w.close();
+    });
+    watch.start(20);
+    press(w.tlbOriginate, "SEND");
+    watch.stop();
+    qputenv("SUITE_SMTP_PORT", QByteArray::number(server.smtpPort()));
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(cancelShown);
+    EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before + 1);
+    EXPECT_EQ(smtpLines().count(QStringLiteral(".")), 1);
+    if (c.answer) {
+      EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+          << MsgBoxRecorder::texts().join('\n').toStdString();
+      EXPECT_TRUE(w.sNewRecording.isEmpty());
+      EXPECT_FALSE(tempFileExists("VoiceMsg.wav"));
+      plat::ui::pause(200);
+      EXPECT_EQ(w.isVisible(), !c.closeTheWindow);
+    } else {
+      ASSERT_EQ(MsgBoxRecorder::texts().size(), 1);
+      EXPECT_TRUE(MsgBoxRecorder::texts().first().startsWith(
+          QStringLiteral("The message may have been delivered")))
+          << MsgBoxRecorder::texts().first().toStdString();
+      EXPECT_TRUE(tempFileExists("VoiceMsg.wav"));
+      EXPECT_TRUE(w.isVisible());
+    }
+    server.clearTranscript();
     window.reset();
   }
 }

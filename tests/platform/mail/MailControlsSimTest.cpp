@@ -6,6 +6,7 @@
 #include "platform/mail/Mime.h"
 #include "platform/mail/PopControl.h"
 #include "platform/mail/SmtpControl.h"
+#include "platform/net/FtpControl.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tools/server_sim/MailStore.h"
@@ -25,7 +26,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -538,9 +541,12 @@ TEST(PopReplies, CutBeforeTheEndIsAnError) {
 }
 
 // An SMTP server played from a script like ScriptedPop: the lines of a message, from DATA's 354
-// to its ".", are taken in silence and the "." gets the script's "." answer.
+// to its ".", are taken in silence and the "." gets the script's "." answer, dotAnswerMs later
+// (kNever: never; kDrop: the connection is closed instead).
 class ScriptedSmtp {
 public:
+  static constexpr int kNever = -1;
+  static constexpr int kDrop = -2;
   ScriptedSmtp() {
     EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
     QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -554,6 +560,17 @@ public:
             continue;
           *inData = false;
           const QString verb = line.section(u' ', 0, 0).toUpper();
+          if (verb == QLatin1String(".") && dotAnswerMs != 0) {
+            ++dots;
+            if (dotAnswerMs == kDrop)
+              s->disconnectFromHost();
+            else if (dotAnswerMs > 0)
+              QTimer::singleShot(dotAnswerMs, s, [this, s] {
+                s->write(replies.value(QStringLiteral("."), "250 OK\r\n"));
+              });
+            continue;
+          }
+          dots += verb == QLatin1String(".") ? 1 : 0;
           s->write(replies.value(verb, verb == QLatin1String("DATA")
                                            ? QByteArrayLiteral("354 go ahead\r\n")
                                            : QByteArrayLiteral("250 OK\r\n")));
@@ -568,10 +585,72 @@ public:
   }
   quint16 port() const { return m_server.serverPort(); }
   QMap<QString, QByteArray> replies;
+  int dotAnswerMs = 0;
+  int dots = 0; // messages ended with "."
 
 private:
   QTcpServer m_server;
 };
+
+// Once a message's final "." is on its way the message may be the server's: a Cancel (Action 0)
+// no longer cuts the send short, its answer decides, and an answer that never comes (a silent
+// server, a dropped connection) leaves the message possibly delivered, never unsent. A Cancel
+// before the "." still stops the message.
+TEST(SendOutcome, ACancelAfterTheFinalDotWaitsForTheServersAnswer) {
+  using S = ScriptedSmtp;
+  const struct {
+    const char *what;
+    bool cancelBeforeTheDot;
+    int dotAnswerMs;
+    QByteArray answer;
+    int error;
+    int dots;
+  } cases[] = {
+      {"Cancel before the dot", true, 0, "250 OK\r\n", ErrInterrupted, 0},
+      {"Cancel, then a slow 250", false, 600, "250 OK\r\n", 0, 1},
+      {"Cancel, then a slow refusal", false, 600, "554 No thanks\r\n", ErrServerReply, 1},
+      {"Cancel, and no answer", false, S::kNever, {}, ErrDeliveryUnknown, 1},
+      {"Cancel, and the connection dropped", false, S::kDrop, {}, ErrDeliveryUnknown, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSmtp peer;
+    peer.dotAnswerMs = c.dotAnswerMs;
+    peer.replies[QStringLiteral(".")] = c.answer;
+    SmtpControl smtp;
+    smtp.setMailServer(QStringLiteral("127.0.0.1"));
+    smtp.setMailPort(peer.port());
+    smtp.setTimeout(1);
+    smtp.setFrom(QStringLiteral("101@voice.example.org"));
+    smtp.setSendTo(QStringLiteral("102@voice.example.org"));
+    smtp.setMessageText(QStringLiteral("text"));
+    bool cancelled = false;
+    const auto cancel = [&] {
+      cancelled = true;
+      smtp.setAction(SmtpControl::ActIdle);
+    };
+    if (c.cancelBeforeTheDot)
+      QObject::connect(&smtp, &SmtpControl::Transfer, cancel);
+    else
+      // Pressed as soon as the "." is on its way, and again while the answer is awaited.
+      QObject::connect(&smtp, &SmtpControl::AwaitingAnswer, [&] {
+        cancel();
+        QTimer::singleShot(100, &smtp, cancel);
+      });
+    QString description;
+    QObject::connect(&smtp, &SmtpControl::Error,
+                     [&](int, const QString &text) { description = text; });
+    EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActSend); }), c.error)
+        << description.toStdString();
+    EXPECT_TRUE(cancelled);
+    QTest::qWait(100);
+    EXPECT_EQ(peer.dots, c.dots);
+    if (c.error == ErrDeliveryUnknown) {
+      EXPECT_TRUE(description.contains(QLatin1String("may have been delivered")))
+          << description.toStdString();
+    }
+  }
+}
 
 // A refusal that comes one answer late, after a line that looked like the answer, and is read
 // together with the goodbye's own answer: the goodbye fails as out of step, so that the request
@@ -636,6 +715,150 @@ TEST(LateRefusals, FoundWithTheGoodbyeFailIt) {
       EXPECT_FALSE(smtp.Connected());
     }
     EXPECT_EQ(error, ErrOutOfStep);
+  }
+}
+
+// A server of any of the three protocols that answers every command with a yes and, when told,
+// sends lines nobody asked for, then closes the connection or not: a server ending an idle or
+// busy session by itself, or one whose answers come out of step.
+class UnaskingPeer {
+public:
+  enum Kind { Ftp, Smtp, Pop };
+  explicit UnaskingPeer(Kind kind) : m_kind(kind) {
+    EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+      m_client = m_server.nextPendingConnection();
+      m_client->write(m_kind == Pop ? "+OK ready\r\n" : "220 ready\r\n");
+      QObject::connect(m_client, &QTcpSocket::readyRead, m_client, [this] {
+        while (m_client->canReadLine()) {
+          const QByteArray line = m_client->readLine().trimmed();
+          received << QString::fromUtf8(line);
+          m_client->write(answer(line.split(' ').value(0).toUpper()));
+        }
+      });
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+  void sendUnasked(const QByteArray &lines, bool close) {
+    m_client->write(lines);
+    if (close)
+      m_client->disconnectFromHost();
+  }
+  QStringList received;
+
+private:
+  QByteArray answer(const QByteArray &verb) const {
+    if (m_kind == Pop)
+      return "+OK\r\n";
+    if (verb == "QUIT")
+      return "221 Bye\r\n";
+    if (m_kind == Smtp)
+      return "250 OK\r\n";
+    if (verb == "USER")
+      return "230 Logged on\r\n";
+    if (verb == "PWD")
+      return "257 \"/\" is the current folder\r\n";
+    return "200 OK\r\n";
+  }
+
+  Kind m_kind;
+  QTcpServer m_server;
+  QTcpSocket *m_client = nullptr;
+};
+
+// A "421" (on POP, a "-ERR" after which the server closes) that comes unasked is the server
+// ending the session, which it may do at any time: the next command fails, unsent, as a closed
+// connection with the server's own text, and the goodbye just closes. Any other unasked line
+// still leaves the exchange out of step.
+TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
+  using P = UnaskingPeer;
+  const struct {
+    const char *what;
+    P::Kind kind;
+    QByteArray unasked;
+    bool close;
+    bool goodbye; // else a command
+    int error;
+  } cases[] = {
+      {"FTP idle time-out", P::Ftp, "421 Timeout.\r\n", true, false, ErrConnectionReset},
+      {"FTP closing, goodbye", P::Ftp, "421 Timeout.\r\n", false, true, 0},
+      {"FTP idle time-out, not yet closed", P::Ftp, "421 Timeout.\r\n", false, false,
+       ErrConnectionReset},
+      {"FTP late answer", P::Ftp, "550 Late\r\n", false, false, ErrOutOfStep},
+      {"FTP late answer, goodbye", P::Ftp, "550 Late\r\n", false, true, ErrOutOfStep},
+      {"SMTP idle time-out", P::Smtp, "421 mail.example.org Idle timeout\r\n", false, false,
+       ErrConnectionReset},
+      {"SMTP shutting down, two lines", P::Smtp,
+       "421-mail.example.org shutting down\r\n421 closing transmission channel\r\n", false, false,
+       ErrConnectionReset},
+      {"SMTP closing, goodbye", P::Smtp, "421 mail.example.org Idle timeout\r\n", false, true, 0},
+      {"SMTP late answer", P::Smtp, "250 OK\r\n", false, false, ErrProtocol},
+      {"SMTP late answer and closing", P::Smtp, "554 Refused\r\n421 Bye\r\n", false, true,
+       ErrOutOfStep},
+      {"POP inactivity", P::Pop, "-ERR Disconnected for inactivity.\r\n", true, false,
+       ErrConnectionReset},
+      {"POP late refusal", P::Pop, "-ERR Mail store is full\r\n", false, false, ErrProtocol},
+      {"POP late refusal, goodbye", P::Pop, "-ERR Mail store is full\r\n", false, true,
+       ErrOutOfStep},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    P peer(c.kind);
+    std::unique_ptr<plat::net::ProtocolControl> control;
+    std::function<void()> command;
+    std::function<void()> goodbye;
+    std::function<bool()> connected;
+    if (c.kind == P::Ftp) {
+      auto ftp = std::make_unique<plat::net::FtpControl>();
+      ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
+      ftp->setRemotePort(peer.port());
+      ftp->setUser(QStringLiteral("101"));
+      ftp->setPassword(QStringLiteral("1234"));
+      ftp->setTimeout(2);
+      ftp->setAction(plat::net::FtpControl::ActLogon);
+      command = [f = ftp.get()] { f->setCommand(QStringLiteral("NOOP")); };
+      goodbye = [f = ftp.get()] { f->setAction(plat::net::FtpControl::ActLogoff); };
+      connected = [f = ftp.get()] { return f->Connected(); };
+      control = std::move(ftp);
+    } else if (c.kind == P::Smtp) {
+      auto smtp = std::make_unique<SmtpControl>();
+      smtp->setMailServer(QStringLiteral("127.0.0.1"));
+      smtp->setMailPort(peer.port());
+      smtp->setTimeout(2);
+      smtp->setAction(SmtpControl::ActConnect);
+      command = [m = smtp.get()] { m->setCommand(QStringLiteral("NOOP")); };
+      goodbye = [m = smtp.get()] { m->setAction(SmtpControl::ActDisconnect); };
+      connected = [m = smtp.get()] { return m->Connected(); };
+      control = std::move(smtp);
+    } else {
+      auto pop = std::make_unique<PopControl>();
+      pop->setMailServer(QStringLiteral("127.0.0.1"));
+      pop->setMailPort(peer.port());
+      pop->setUser(QStringLiteral("ZRKPlayer"));
+      pop->setPassword(QStringLiteral("secret"));
+      pop->setTimeout(2);
+      pop->setAction(PopControl::ActConnect);
+      command = [p = pop.get()] { p->setCommand(QStringLiteral("NOOP")); };
+      goodbye = [p = pop.get()] { p->setAction(PopControl::ActDisconnect); };
+      connected = [p = pop.get()] { return p->Connected(); };
+      control = std::move(pop);
+    }
+    QString description;
+    QObject::connect(control.get(), &plat::net::ProtocolControl::Error,
+                     [&](int, const QString &text) { description = text; });
+    peer.sendUnasked(c.unasked, c.close);
+    QTest::qWait(200); // the lines (and the close) have come
+    EXPECT_EQ(errorOf(c.goodbye ? goodbye : command), c.error) << description.toStdString();
+    EXPECT_FALSE(peer.received.contains(QStringLiteral("NOOP")));
+    EXPECT_FALSE(connected());
+    if (c.error == ErrConnectionReset) {
+      const QString last =
+          QString::fromUtf8(c.unasked).trimmed().section(QStringLiteral("\r\n"), -1);
+      EXPECT_TRUE(description.contains(last)) << description.toStdString();
+    }
+    if (c.goodbye && c.error == 0) {
+      EXPECT_FALSE(peer.received.contains(QStringLiteral("QUIT")));
+    }
   }
 }
 
