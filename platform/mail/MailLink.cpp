@@ -301,11 +301,19 @@ void MailLink::drain(qint64 window, plat::net::TransferPace &pace) {
 }
 
 QDeadlineTimer MailLink::waitTaken(plat::net::TransferPace &pace) {
-  // An answer (or the connection's end) means the server has read what it answers.
-  while (connected() && m_lines.isEmpty() && m_socket->bytesAvailable() <= 0) {
-    const qint64 untaken = plat::net::untakenBytes(m_socket);
-    if (untaken <= 0)
+  m_wholeTaken = false;
+  // An answer means the server has read what it answers; a connection that ends before the
+  // server acknowledged everything leaves wholeTaken false.
+  while (connected()) {
+    if (!m_lines.isEmpty() || m_socket->bytesAvailable() > 0) {
+      m_wholeTaken = true;
       break;
+    }
+    const qint64 untaken = plat::net::untakenBytes(m_socket);
+    if (untaken <= 0) {
+      m_wholeTaken = true;
+      break;
+    }
     pace.check(m_handed - untaken);
     // No signal tells of an acknowledgement: the queue is looked at again now and then.
     pump(pace.deadline(), ErrReplyTimeout, Wait::Poll);

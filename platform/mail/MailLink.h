@@ -94,6 +94,9 @@ public:
   // all that was written (or has answered already), and returns the deadline of its answer,
   // which starts only then: bytes still on their way to a slow server do not eat into it.
   QDeadlineTimer waitTaken(plat::net::TransferPace &pace);
+  // After waitTaken: true when the server acknowledged every byte written (or answered), false
+  // when the connection ended before.
+  bool wholeTaken() const { return m_wholeTaken; }
 
   [[noreturn]] void fail(int number, const QString &description) const;
 
@@ -114,6 +117,7 @@ private:
   bool m_owesTurn = false; // a piece was read since the event loop last ran
   bool m_interrupted = false;
   bool m_held = false;
+  bool m_wholeTaken = false;
   QEventLoop *m_loop = nullptr;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -325,13 +325,19 @@ void SmtpControl::doSend() {
   // for its answer, and an answer that never comes leaves the message possibly delivered, never
   // unsent.
   Reply done;
+  bool wholeTaken = false;
   try {
     const Alive alive = this->alive();
     emit AwaitingAnswer();
     requireAlive(alive, kSource);
     // The answer's time-out starts once the server has the whole message.
-    done = readReply(m_link->waitTaken(pace));
+    const QDeadlineTimer deadline = m_link->waitTaken(pace);
+    wholeTaken = m_link->wholeTaken();
+    done = readReply(deadline);
   } catch (const plat::Error &e) {
+    // A server that went before it had taken the whole message never read its ".".
+    if (!wholeTaken && (e.number() == ErrConnectionReset || e.number() == ErrSocket))
+      throw;
     throw plat::Error(ErrDeliveryUnknown,
                       QStringLiteral("The whole message was sent, but the server's answer to it "
                                      "did not come (%1), so the message may have been "

@@ -47,8 +47,9 @@ class MailLink;
 // completed. Once the message's final "." is written (AwaitingAnswer), the message may be the
 // server's: Action 0 no longer interrupts the wait for its answer, and a wait that ends without
 // one (time-out, dropped connection, WinsockLoaded false, the control deleted, a line that is no
-// reply) fails with ErrDeliveryUnknown, never as unsent. The control may be deleted from its
-// event handlers.
+// reply) fails with ErrDeliveryUnknown, never as unsent; only a server that drops the connection
+// before it acknowledged the whole message (it never read the ".") fails as before. The control
+// may be deleted from its event handlers.
 class SmtpControl : public plat::net::ProtocolControl {
   Q_OBJECT
 

@@ -542,7 +542,7 @@ TEST(PopReplies, CutBeforeTheEndIsAnError) {
 
 // An SMTP server played from a script like ScriptedPop: the lines of a message, from DATA's 354
 // to its ".", are taken in silence and the "." gets the script's "." answer, dotAnswerMs later
-// (kNever: never; kDrop: the connection is closed instead).
+// (kNever: never; kDrop: the connection is closed instead, a moment later).
 class ScriptedSmtp {
 public:
   static constexpr int kNever = -1;
@@ -563,7 +563,7 @@ public:
           if (verb == QLatin1String(".") && dotAnswerMs != 0) {
             ++dots;
             if (dotAnswerMs == kDrop)
-              s->disconnectFromHost();
+              QTimer::singleShot(300, s, [s] { s->disconnectFromHost(); });
             else if (dotAnswerMs > 0)
               QTimer::singleShot(dotAnswerMs, s, [this, s] {
                 s->write(replies.value(QStringLiteral("."), "250 OK\r\n"));
