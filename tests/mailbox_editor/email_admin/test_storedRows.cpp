@@ -514,15 +514,7 @@ TEST_F(ContactRows, ContactCellsTakeWhatTheEditorTakes) {
       // The last case's cell editor goes first, so that the keys reach this one.
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       admin_test::selectRow(grid, QStringLiteral("UniqueID"), QStringLiteral("4"));
-      const QModelIndex index = grid->model()->index(grid->CurrentRow(), c.column);
-      grid->setCurrentIndex(index);
-      grid->edit(index);
-      auto *editor = grid->viewport()->findChild<QLineEdit *>();
-      ASSERT_NE(editor, nullptr);
-      editor->selectAll();
-      QTest::keyClick(editor, Qt::Key_Backspace);
-      QTest::keyClicks(editor, QLatin1String(c.text));
-      QTest::keyClick(editor, Qt::Key_Return);
+      typeInCell(grid, c.column, QLatin1String(c.text));
       EXPECT_TRUE(QTest::qWaitFor([] { return !plat::ui::MsgBoxRecorder::texts().isEmpty(); }));
       EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(), QStringList{QLatin1String(c.warning)});
       EXPECT_EQ(row(), stored);
