@@ -35,11 +35,8 @@ bool WrittenByTheEditor(const QString &table, int row, const QString &column) {
 
 class EditorRows : public ConfigFixture {
 protected:
-  void prepare(const std::function<void(plat::db::Connection &)> &change) {
-    plat::db::Connection cn;
-    cn.open(hox::g_strConfigDB);
-    storedrows::AddUserRows(cn);
-    change(cn);
+  static void prepare(const std::function<void(plat::db::Connection &)> &change) {
+    storedrows::PrepareRows(change);
   }
   // Opens the editor, every tab and every row of its grids, as a user looking through them.
   frmConfig *openAndLookThrough() {

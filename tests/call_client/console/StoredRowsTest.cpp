@@ -37,11 +37,8 @@ bool WrittenByTheClient(const QString &table, int, const QString &column) {
 
 class ClientRows : public hoxtest::CallWindowFixture {
 protected:
-  void prepare(const std::function<void(plat::db::Connection &)> &change) {
-    plat::db::Connection cn;
-    cn.open(hox::g_strConfigDB);
-    storedrows::AddUserRows(cn);
-    change(cn);
+  static void prepare(const std::function<void(plat::db::Connection &)> &change) {
+    storedrows::PrepareRows(change);
   }
   // The login as the user gives it: extension 101, password 1234, the simulator's address.
   bool login() {

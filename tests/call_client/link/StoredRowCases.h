@@ -11,6 +11,7 @@
 
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modConfigDatabase.h"
+#include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -50,6 +51,14 @@ inline void AddUserRows(plat::db::Connection &cn) {
                             "('Jane Roe', '(613) 555-1234', 0, 'None', 'Desk 200')"));
   cn.execute(QStringLiteral("UPDATE Buttons SET Label = 'Desk 200', Prompt = 'None', "
                             "Action = 'Desk 200' WHERE Number = 2"));
+}
+
+// The configuration database of the run with the user's rows, then change.
+inline void PrepareRows(const std::function<void(plat::db::Connection &)> &change) {
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  AddUserRows(cn);
+  change(cn);
 }
 
 // The values of a column's cases, by name.

@@ -2,6 +2,10 @@
 
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/dlgEditLocatorNumber.h"
+#include "mailbox_editor/settings_dialogs/dlgEditLocatorRule.h"
+#include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
+#include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -96,6 +100,11 @@ void DialogTest::SetUp() {
     return;
   tlx::gbSavePassword = true;
   tlx::SetGreetingNames();
+  // The dialogs and their editors keep their marks for the whole run; a test starts a run.
+  tlx::dlgNotify::bChanged = false;
+  tlx::dlgLocatorNumbers::bChanged = false;
+  tlx::dlgEditLocatorRule::bChanged = false;
+  tlx::dlgEditLocatorNumber::bChanged = false;
   logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
         QStringLiteral("SMITH"));
   plat::ui::MsgBoxRecorder::clear();

@@ -28,14 +28,6 @@ using namespace dialogs_test;
 
 class Locator : public DialogTest {
 protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    // The dialog and its editors keep their marks for the whole run; a test starts a run.
-    dlgLocatorNumbers::bChanged = false;
-    dlgEditLocatorRule::bChanged = false;
-    dlgEditLocatorNumber::bChanged = false;
-  }
-
   // Runs the locator loader, opens the dialog and hands its tree to script.
   int run(const std::function<void(QWidget *, QTreeWidget *)> &script) {
     EXPECT_TRUE(DSGetLocatorSettings(LoaderView{})) << boxes().join('\n').toStdString();

@@ -60,11 +60,6 @@ protected:
         QStringLiteral("SELECT * FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = %1")
             .arg(n));
   }
-
-  void SetUp() override {
-    DialogTest::SetUp();
-    dlgNotify::bChanged = false;
-  }
 };
 
 TEST_F(Notify, ModeTimeAndNumberAreStoredInTheMailboxRow) {

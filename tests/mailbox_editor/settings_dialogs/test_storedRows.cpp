@@ -49,14 +49,6 @@ struct Route {
 };
 
 class StoredRows : public DialogTest {
-protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    dlgNotify::bChanged = false;
-    dlgLocatorNumbers::bChanged = false;
-    dlgEditLocatorRule::bChanged = false;
-  }
-
 public:
   QVariantMap mailboxRow() const {
     return serverRow(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '101'"));

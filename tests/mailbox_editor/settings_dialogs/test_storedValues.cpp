@@ -51,14 +51,6 @@ struct EditorCase {
 
 class StoredValues : public DialogTest {
 protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    dlgNotify::bChanged = false;
-    dlgLocatorNumbers::bChanged = false;
-    dlgEditLocatorRule::bChanged = false;
-    dlgEditLocatorNumber::bChanged = false;
-  }
-
   void seed(const EditorCase &c) {
     for (const Field &f : c.fields)
       serverSql(QStringLiteral("UPDATE %1 SET %2 = '%3' WHERE %4")
