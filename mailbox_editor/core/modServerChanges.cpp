@@ -1,0 +1,123 @@
+#include "mailbox_editor/core/modServerChanges.h"
+
+#include <QRegularExpression>
+#include <QtDebug>
+
+#include <set>
+#include <utility>
+
+namespace tlx {
+
+namespace {
+
+// One block per window; a window's new command is a new line of its block.
+const std::vector<ServerChange> kChanges = {
+    // Name and password: the mailbox row (a password among it is read back by a log-on with
+    // it), then the mailbox's own directory row.
+    {"dlgEditName.MailboxRow", "dlgEditName", "DCMD SQL UPDATE MBXEXT", ReadBack::LogOnWith},
+    {"dlgEditName.DirectoryRow", "dlgEditName", "DCMD SQL UPDATE EmailDirectory",
+     ReadBack::RowByKey},
+
+    // Locator numbers: the advanced flag, and one row per numbered entry.
+    {"dlgLocatorNumbers.AdvancedUpdate", "dlgLocatorNumbers",
+     "DCMD SQL UPDATE UserAdvancedSettings", ReadBack::RowByKey},
+    {"dlgLocatorNumbers.AdvancedInsert", "dlgLocatorNumbers",
+     "DCMD SQL INSERT INTO UserAdvancedSettings", ReadBack::RowByKey},
+    {"dlgLocatorNumbers.EntryUpdate", "dlgLocatorNumbers", "DCMD SQL UPDATE LocatorNumbers",
+     ReadBack::RowByKey},
+    {"dlgLocatorNumbers.EntryInsert", "dlgLocatorNumbers", "DCMD SQL INSERT INTO LocatorNumbers",
+     ReadBack::RowByKey},
+
+    // Notification: the mailbox's notify columns, the advanced flag, one row per rule.
+    {"dlgNotify.MailboxRow", "dlgNotify", "DCMD SQL UPDATE MBXEXT", ReadBack::RowByKey},
+    {"dlgNotify.AdvancedUpdate", "dlgNotify", "DCMD SQL UPDATE UserAdvancedSettings",
+     ReadBack::RowByKey},
+    {"dlgNotify.AdvancedInsert", "dlgNotify", "DCMD SQL INSERT INTO UserAdvancedSettings",
+     ReadBack::RowByKey},
+    {"dlgNotify.RuleUpdate", "dlgNotify", "DCMD SQL UPDATE NotifyRules", ReadBack::RowByKey},
+    {"dlgNotify.RuleInsert", "dlgNotify", "DCMD SQL INSERT INTO NotifyRules", ReadBack::RowByKey},
+
+    // Greetings (the advanced greetings and the signature store through the same Done): the
+    // recordings, the advanced flag, one row per greeting rule.
+    {"dlgEditGreetings.RecordingUpload", "dlgEditGreetings", "STOR", ReadBack::FileInListing},
+    {"dlgEditGreetings.RecordingDelete", "dlgEditGreetings", "DELE", ReadBack::FileInListing},
+    {"dlgEditGreetings.AdvancedUpdate", "dlgEditGreetings", "DCMD SQL UPDATE UserAdvancedSettings",
+     ReadBack::RowByKey},
+    {"dlgEditGreetings.AdvancedInsert", "dlgEditGreetings",
+     "DCMD SQL INSERT INTO UserAdvancedSettings", ReadBack::RowByKey},
+    {"dlgEditGreetings.RuleUpdate", "dlgEditGreetings", "DCMD SQL UPDATE GreetingRules",
+     ReadBack::RowByKey},
+    {"dlgEditGreetings.RuleInsert", "dlgEditGreetings", "DCMD SQL INSERT INTO GreetingRules",
+     ReadBack::RowByKey},
+
+    // The administration windows add their blocks here.
+};
+
+UnnamedChangeHandler &handler() {
+  static UnnamedChangeHandler current;
+  return current;
+}
+
+void report(const QString &strReport) {
+  if (handler()) {
+    handler()(strReport);
+    return;
+  }
+  static std::set<QString> told;
+  if (told.insert(strReport).second)
+    qWarning().noquote() << strReport;
+}
+
+} // namespace
+
+const std::vector<ServerChange> &ServerChanges() {
+  return kChanges;
+}
+
+const ServerChange *FindServerChange(const QString &strKey) {
+  for (const ServerChange &change : kChanges)
+    if (strKey == QLatin1String(change.Key))
+      return &change;
+  return nullptr;
+}
+
+std::vector<ServerChange> ServerChangesOf(const QString &strWindow) {
+  std::vector<ServerChange> found;
+  for (const ServerChange &change : kChanges)
+    if (strWindow == QLatin1String(change.Window))
+      found.push_back(change);
+  return found;
+}
+
+UnnamedChangeHandler SetUnnamedChangeHandler(UnnamedChangeHandler newHandler) {
+  return std::exchange(handler(), std::move(newHandler));
+}
+
+bool ChangesServer(const QString &strLine) {
+  static const QRegularExpression changing(
+      QStringLiteral("^(DCMD\\s+SQL\\s+(UPDATE|INSERT|DELETE)\\b|STOR\\b|DELE\\b|RNFR\\b|RNTO\\b|"
+                     "APPE\\b|MKD\\b|RMD\\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return changing.match(strLine).hasMatch();
+}
+
+void CheckChangeLine(const QString &strKey, const QString &strLine) {
+  if (!ChangesServer(strLine))
+    return;
+  const QString strShown = strLine.left(60);
+  const ServerChange *change = strKey.isEmpty() ? nullptr : FindServerChange(strKey);
+  if (change == nullptr) {
+    report(
+        QStringLiteral("A change (%1) was sent under no entry of the server changes%2.")
+            .arg(strShown, strKey.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(strKey)));
+    return;
+  }
+  // RNTO follows its RNFR under the same entry.
+  if (!strLine.startsWith(QLatin1String(change->Command), Qt::CaseInsensitive) &&
+      !(QLatin1String(change->Command) == QLatin1String("RNFR") &&
+        strLine.startsWith(QLatin1String("RNTO"), Qt::CaseInsensitive)))
+    report(QStringLiteral("A change (%1) was sent under the entry %2, which sends \"%3\".")
+               .arg(strShown, strKey, QLatin1String(change->Command)));
+}
+
+} // namespace tlx
