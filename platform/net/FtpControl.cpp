@@ -713,6 +713,8 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   m_localError.clear();
   m_listingTooLong = false;
   m_received = 0;
+  // Each transfer keeps its own pace: bytes an earlier one moved earn this one no time.
+  m_moved = 0;
   if (m_chunk.size() != kChunkSize)
     m_chunk.resize(kChunkSize);
   trail(TrailInfo,

@@ -187,7 +187,7 @@ private:
   bool m_dataClosed = false;
   bool m_uploadStarted = false;
   qint64 m_received = 0;
-  qint64 m_moved = 0; // bytes of data in either direction, for the transfer's pace
+  qint64 m_moved = 0; // bytes of this transfer's data in either direction, for its pace
   std::unique_ptr<QTemporaryFile> m_sink;
   std::unique_ptr<QFile> m_source;
   QByteArray m_listing;

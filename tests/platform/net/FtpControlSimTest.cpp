@@ -481,6 +481,59 @@ TEST_F(FtpControlSim, ATransferThatDripsEndsAtItsPaceButASteadyOneRunsOn) {
   }
 }
 
+// The programs keep one control for a session: a transfer that stalls ends at its own pace,
+// with its own count, however much an earlier transfer on the same control moved. Were the
+// earlier bytes counted, the stall would be credited for them (four time-outs instead of one)
+// and reported as having moved them.
+TEST_F(FtpControlSim, AStalledTransferEarnsNothingFromAnEarlierOneOnTheSameControl) {
+  const struct {
+    const char *name;
+    bool uploadFirst;
+    qint64 stallAfter; // bytes the stalled download moves
+    QString error;
+  } cases[] = {
+      {"stalled at once after a download", false, 0,
+       QStringLiteral("Timed out waiting for the server.")},
+      {"stalled at once after an upload", true, 0,
+       QStringLiteral("Timed out waiting for the server.")},
+      {"stalled after 1000 bytes after a download", false, 1000,
+       QStringLiteral("The transfer moved only 1000 bytes in ")},
+  };
+  const QByteArray big = randomBytes(qsizetype(1) << 20);
+  writeAll(serverFile(QStringLiteral("big.bin")), big);
+  writeAll(serverFile(QStringLiteral("second.bin")), randomBytes(100000));
+  writeAll(local + QStringLiteral("/big.bin"), big);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearFaults();
+    logOn();
+    ftp->setTimeout(1);
+    ftp->setRemoteFile(QStringLiteral("big.bin"));
+    ftp->setLocalFile(
+        local + (c.uploadFirst ? QStringLiteral("/big.bin") : QStringLiteral("/big-back.bin")));
+    ASSERT_EQ(errorOf([&] {
+                ftp->setAction(c.uploadFirst ? FtpControl::ActUpload : FtpControl::ActDownload);
+              }),
+              0);
+
+    server.setStallAfterBytes(c.stallAfter);
+    writeAll(local + QStringLiteral("/second.bin"), QByteArray("mine"));
+    ftp->setRemoteFile(QStringLiteral("second.bin"));
+    ftp->setLocalFile(local + QStringLiteral("/second.bin"));
+    QSignalSpy errors(ftp.get(), &FtpControl::Error);
+    try {
+      ftp->setAction(FtpControl::ActDownload);
+      ADD_FAILURE() << "a stalled download succeeded";
+    } catch (const plat::Error &e) {
+      EXPECT_EQ(e.number(), plat::net::ErrReplyTimeout);
+      EXPECT_TRUE(e.description().startsWith(c.error)) << e.description().toStdString();
+    }
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(readAll(local + QStringLiteral("/second.bin")), QByteArray("mine"));
+    EXPECT_TRUE(partFiles(local).isEmpty());
+  }
+}
+
 // A "200 OK" nobody asked for, sent late, is taken for the answer to the deletion; the server's
 // real refusal then comes unasked and is found at the log-off, which fails so that the caller
 // can tell the deletion is not known to be done.
