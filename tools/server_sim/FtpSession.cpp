@@ -69,15 +69,56 @@ FtpSession::~FtpSession() {
 }
 
 void FtpSession::reply(const QString &line) {
-  if (m_closing || m_silent)
+  if (m_closing || m_silent || m_draining)
     return;
+  // Only the final reply settles a command: a preliminary 1xx or a continuation line does not.
+  const bool final = !line.startsWith(QLatin1Char('1')) && line.mid(3, 1) != QLatin1String("-");
+  std::optional<SimFaults::Fate> fate;
+  if (final)
+    fate = std::exchange(m_fate, std::nullopt);
+  if (fate && fate->fate == SimFaults::AnswerFate::Lost) {
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("<answer lost: %1>").arg(line));
+    dropEverything();
+    return;
+  }
+  if (fate && fate->fate == SimFaults::AnswerFate::Late && !m_holding) {
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("<the answer held %1 ms>").arg(fate->delayMs));
+    m_holding = true;
+    QTimer::singleShot(fate->delayMs, this, &FtpSession::releaseHeld);
+  }
   if (std::exchange(m_lateUnasked, false)) {
     m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
                           QStringLiteral("<a line nobody asked for, sent late>"));
-    m_control->write("200 OK\r\n");
+    write("200 OK\r\n");
   }
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent, line);
-  m_control->write(line.toUtf8() + "\r\n");
+  write(line.toUtf8() + "\r\n");
+  if (fate && fate->fate == SimFaults::AnswerFate::WithClose) {
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("<closed with the answer>"));
+    closeAfterReply();
+  }
+}
+
+void FtpSession::write(const QByteArray &bytes) {
+  if (m_holding)
+    m_held += bytes;
+  else
+    m_control->write(bytes);
+}
+
+void FtpSession::releaseHeld() {
+  if (!m_holding)
+    return;
+  m_holding = false;
+  if (!m_closing)
+    m_control->write(std::exchange(m_held, {}));
+  if (std::exchange(m_closeWhenReleased, false)) {
+    m_control->flush();
+    closeSession();
+  }
 }
 
 void FtpSession::replyMulti(const QStringList &lines) {
@@ -88,6 +129,11 @@ void FtpSession::replyMulti(const QStringList &lines) {
 void FtpSession::closeSession() {
   if (m_closing)
     return;
+  if (m_holding) {
+    // A late answer still has to go out before the close.
+    m_closeWhenReleased = true;
+    return;
+  }
   m_closing = true;
   resetDataChannel();
   endLogon();
@@ -96,6 +142,8 @@ void FtpSession::closeSession() {
 }
 
 void FtpSession::closeAfterReply() {
+  if (m_draining)
+    return;
   // Closing with unread input would reset the connection and lose the reply on the client's
   // side: the reply goes out with an end of stream after it, input is read and dropped until
   // the client closes, and a client that never does is cut off after a while.
@@ -158,8 +206,11 @@ void FtpSession::handleLine(const QString &line) {
     dropEverything();
     return;
   }
+  m_fate = m_ctx.faults->answerFateFor(line);
   if (const auto forced = m_ctx.faults->errorReplyFor(line)) {
     reply(*forced);
+    if (SimFaults::closesAfter(*forced))
+      closeAfterReply();
     return;
   }
   const qsizetype space = line.indexOf(QLatin1Char(' '));
@@ -769,6 +820,8 @@ void FtpSession::cutTransfer() {
 
 void FtpSession::dropEverything() {
   // The fault: both connections vanish in the middle of the transfer.
+  m_holding = false;
+  m_held.clear();
   resetDataChannel();
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
                         QStringLiteral("(connection dropped)"));

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QFile;
 class QTcpServer;
@@ -86,6 +87,8 @@ private:
   void cutTransfer();
   void dropEverything();
   void resetDataChannel();
+  void write(const QByteArray &bytes);
+  void releaseHeld();
 
   QTcpSocket *m_control;
   int m_id;
@@ -93,8 +96,12 @@ private:
   QByteArray m_inbuf;
   bool m_silent = false;
   bool m_closing = false;
-  bool m_draining = false; // the last reply is out; input is dropped until the close
-  QString m_line;          // the command being carried out
+  bool m_draining = false;               // the last reply is out; input is dropped until the close
+  QString m_line;                        // the command being carried out
+  std::optional<SimFaults::Fate> m_fate; // what becomes of the final reply to that command
+  bool m_holding = false;                // replies wait behind a late answer
+  QByteArray m_held;
+  bool m_closeWhenReleased = false;
   QTimer *m_endless = nullptr;
 
   QString m_user;

@@ -45,11 +45,33 @@ void MailSession::start(const QString &greeting) {
 void MailSession::reply(const QString &line) {
   if (m_closing || m_silent)
     return;
+  // A continuation line ("250-") does not settle the command; its last line does.
+  std::optional<SimFaults::Fate> fate;
+  if (line.mid(3, 1) != QLatin1String("-"))
+    fate = std::exchange(m_fate, std::nullopt);
+  if (fate && fate->fate == SimFaults::AnswerFate::Lost) {
+    m_mail->transcript()->add(m_service, m_id, Dir::Sent,
+                              QStringLiteral("<answer lost: %1>").arg(line));
+    m_holding = false;
+    m_held.clear();
+    m_closing = true;
+    m_silent = true;
+    m_socket->flush();
+    m_socket->abort();
+    emit finished();
+    return;
+  }
+  if (fate && fate->fate == SimFaults::AnswerFate::Late && !m_holding) {
+    m_mail->transcript()->add(m_service, m_id, Dir::Sent,
+                              QStringLiteral("<the answer held %1 ms>").arg(fate->delayMs));
+    m_holding = true;
+    QTimer::singleShot(fate->delayMs, this, &MailSession::releaseHeld);
+  }
   if (!m_lateUnasked.isEmpty()) {
     const QString late = std::exchange(m_lateUnasked, {});
     m_mail->transcript()->add(m_service, m_id, Dir::Sent,
                               QStringLiteral("<a line nobody asked for, sent late>"));
-    m_socket->write(late.toUtf8() + "\r\n");
+    write(late.toUtf8() + "\r\n");
   }
   m_mail->transcript()->add(m_service, m_id, Dir::Sent, line);
   if (m_dripThis || !m_dripQueue.isEmpty()) {
@@ -60,7 +82,31 @@ void MailSession::reply(const QString &line) {
     m_mail->transcript()->add(
         m_service, m_id, Dir::Sent,
         QStringLiteral("<%1 lines nobody asked for>").arg(m_unasked.count('\n')));
-  m_socket->write(line.toUtf8() + "\r\n" + std::exchange(m_unasked, {}));
+  write(line.toUtf8() + "\r\n" + std::exchange(m_unasked, {}));
+  if (fate && fate->fate == SimFaults::AnswerFate::WithClose) {
+    m_mail->transcript()->add(m_service, m_id, Dir::Sent,
+                              QStringLiteral("<closed with the answer>"));
+    closeSession();
+  }
+}
+
+void MailSession::write(const QByteArray &bytes) {
+  if (m_holding)
+    m_held += bytes;
+  else
+    m_socket->write(bytes);
+}
+
+void MailSession::releaseHeld() {
+  if (!m_holding)
+    return;
+  m_holding = false;
+  if (m_socket->state() == QAbstractSocket::ConnectedState)
+    m_socket->write(std::exchange(m_held, {}));
+  if (std::exchange(m_closeWhenReleased, false)) {
+    m_closing = true;
+    m_socket->disconnectFromHost();
+  }
 }
 
 void MailSession::dripOne() {
@@ -82,6 +128,10 @@ void MailSession::dispatch(const QByteArray &raw) {
     return;
   }
   m_dripThis = misreply.has_value();
+  // The end of an SMTP message is no command, but it is the one line whose answer settles it.
+  const bool endsMessage = !readsCommands() && !m_silent && raw == ".";
+  if (isCommand || endsMessage)
+    m_fate = faults->answerFateFor(endsMessage ? QStringLiteral(".") : line);
   // Unasked lines go out in the same write as the reply, so that they are there before the
   // client's next command.
   const int unasked = isCommand ? faults->unaskedLinesAfter(line) : 0;
@@ -134,6 +184,11 @@ void MailSession::received(const QString &shown) {
 }
 
 void MailSession::closeSession() {
+  if (m_holding) {
+    // A late answer still has to go out before the close.
+    m_closeWhenReleased = true;
+    return;
+  }
   m_closing = true;
   m_socket->disconnectFromHost();
 }
@@ -157,6 +212,8 @@ bool MailSession::forcedReply(const QString &line) {
   }
   if (const auto forced = faults->errorReplyFor(line)) {
     reply(*forced);
+    if (SimFaults::closesAfter(*forced))
+      closeSession();
     return true;
   }
   return false;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "tools/server_sim/SimFaults.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QTcpSocket;
 class QTimer;
@@ -58,6 +62,12 @@ private:
   QString m_lateUnasked; // sent before the next reply
   QByteArray m_dripQueue;
   QTimer *m_dripTimer = nullptr;
+  void write(const QByteArray &bytes);
+  void releaseHeld();
+  std::optional<SimFaults::Fate> m_fate; // what becomes of the reply to the line being handled
+  bool m_holding = false;                // replies wait behind a late answer
+  QByteArray m_held;
+  bool m_closeWhenReleased = false;
   bool m_flooding = false;
   qint64 m_floodQueued = 0;
 };

@@ -223,8 +223,43 @@ bool SimFaults::rowsOutOfKeyOrder() const {
   return m_rowsOutOfKeyOrder;
 }
 
+void SimFaults::setAnswerFate(const QString &prefix, AnswerFate fate, int delayMs) {
+  QMutexLocker lock(&m_mutex);
+  const Fate rule{fate, std::max(delayMs, 0)};
+  for (auto &existing : m_fates) {
+    if (existing.first.compare(prefix, Qt::CaseInsensitive) == 0) {
+      existing.second = rule;
+      return;
+    }
+  }
+  m_fates.append({prefix, rule});
+}
+
+void SimFaults::clearAnswerFates() {
+  QMutexLocker lock(&m_mutex);
+  m_fates.clear();
+}
+
+std::optional<SimFaults::Fate> SimFaults::answerFateFor(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  for (const auto &rule : m_fates) {
+    // "." is the end of a message alone, never a line that merely starts with a dot.
+    const bool match = rule.first == QLatin1String(".")
+                           ? line == QLatin1String(".")
+                           : line.startsWith(rule.first, Qt::CaseInsensitive);
+    if (match)
+      return rule.second;
+  }
+  return std::nullopt;
+}
+
+bool SimFaults::closesAfter(const QString &forcedReply) {
+  return forcedReply.startsWith(QLatin1String("421"));
+}
+
 void SimFaults::clear() {
   QMutexLocker lock(&m_mutex);
+  m_fates.clear();
   m_rowsOutOfKeyOrder = false;
   m_lateUnaskedPrefix.clear();
   m_dataDrip = {};

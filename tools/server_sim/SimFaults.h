@@ -131,6 +131,30 @@ public:
   void setRowsOutOfKeyOrder(bool outOfOrder);
   bool rowsOutOfKeyOrder() const;
 
+  // The data and mail services: a received line that starts with prefix (case ignored; "."
+  // names the end of an SMTP message) is carried out as usual, and its final reply (not a
+  // preliminary 1xx, not a continuation line) then
+  //   Lost       is never sent: both connections drop instead (the server acted, its answer is
+  //              lost on the way);
+  //   Late       goes out delayMs late, and every reply after it waits behind it (an answer that
+  //              comes after the client's time-out);
+  //   WithClose  goes out with the connection closed right behind it (the acknowledgement and the
+  //              close arrive together).
+  // WithClose also follows a reply forced by setErrorReply. Later rules with the same prefix
+  // replace earlier ones; clear() removes them.
+  enum class AnswerFate { Lost, Late, WithClose };
+  struct Fate {
+    AnswerFate fate = AnswerFate::Lost;
+    int delayMs = 0;
+  };
+  void setAnswerFate(const QString &prefix, AnswerFate fate, int delayMs = 0);
+  void clearAnswerFates();
+  std::optional<Fate> answerFateFor(const QString &line) const;
+
+  // A reply forced by setErrorReply that starts with "421" (the server closing the session) is
+  // followed by the close, as a real server's is.
+  static bool closesAfter(const QString &forcedReply);
+
   void clear();
 
 private:
@@ -154,6 +178,7 @@ private:
   QString m_lateUnaskedPrefix;
   DataDrip m_dataDrip;
   bool m_rowsOutOfKeyOrder = false;
+  QList<QPair<QString, Fate>> m_fates;
 };
 
 } // namespace sim

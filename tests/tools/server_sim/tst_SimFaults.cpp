@@ -283,4 +283,47 @@ TEST(ServerSimStart, RefusesHostsOutsideLoopbackAndForeignFolders) {
   EXPECT_TRUE(client.connectTo(server.ftpPort(), QStringLiteral("127.0.0.2")));
 }
 
+// The fates of an answer to a command the server carried out: each one still leaves the change
+// made, which a second session sees.
+TEST_F(SimFaults, AnAnswerLostLateOrClosedWithItFollowsAChangeThatWasMade) {
+  server.faults().setAnswerFate(QStringLiteral("STOR lost"), sim::SimFaults::AnswerFate::Lost);
+  server.faults().setAnswerFate(QStringLiteral("MKD late"), sim::SimFaults::AnswerFate::Late, 400);
+  server.faults().setAnswerFate(QStringLiteral("MKD closed"),
+                                sim::SimFaults::AnswerFate::WithClose);
+  {
+    FtpTestClient client;
+    logOn(client);
+    const auto t = client.store(QStringLiteral("lost.txt"), QByteArray("carried out"));
+    EXPECT_TRUE(t.preliminary.startsWith(QLatin1String("150")));
+    EXPECT_EQ(t.final, QString());
+    EXPECT_TRUE(client.waitForClose());
+  }
+  {
+    FtpTestClient client;
+    logOn(client);
+    // Nothing within 100 ms, then the answer and the answers behind it, in order.
+    EXPECT_EQ(client.command(QStringLiteral("MKD late"), 100), QString());
+    client.sendLine(QStringLiteral("NOOP"));
+    EXPECT_TRUE(client.readLine(10000).startsWith(QLatin1String("257")));
+    EXPECT_TRUE(client.readLine(10000).startsWith(QLatin1String("200")));
+    EXPECT_TRUE(client.command(QStringLiteral("MKD closed")).startsWith(QLatin1String("257")));
+    EXPECT_TRUE(client.waitForClose());
+  }
+  FtpTestClient client;
+  logOn(client);
+  const auto listing = client.nameList();
+  EXPECT_TRUE(listing.data.contains("lost.txt")) << listing.data.toStdString();
+  EXPECT_TRUE(listing.data.contains("late")) << listing.data.toStdString();
+  EXPECT_TRUE(listing.data.contains("closed")) << listing.data.toStdString();
+}
+
+// A forced "421" is the server ending the session: the close follows it.
+TEST_F(SimFaults, AForced421ClosesTheConnection) {
+  server.setErrorReply(QStringLiteral("QUIT"), QStringLiteral("421 Service closing"));
+  FtpTestClient client;
+  logOn(client);
+  EXPECT_EQ(client.command(QStringLiteral("QUIT")), QStringLiteral("421 Service closing"));
+  EXPECT_TRUE(client.waitForClose());
+}
+
 } // namespace
