@@ -7,6 +7,7 @@
 #include "platform/mail/PopControl.h"
 #include "platform/mail/SmtpControl.h"
 #include "platform/net/FtpControl.h"
+#include "tests/support/PortPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tools/server_sim/MailStore.h"
@@ -865,10 +866,10 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
 // A strict SMTP server nobody here wrote (aiosmtpd: ASCII only, no SMTPUTF8, lines within RFC
 // 5321's limit) keeps each message it takes and what Python's email package finds in it.
 const char *const kStrictSmtp = R"PY(
-import email, email.policy, json, os, sys
-from aiosmtpd.controller import Controller
+import asyncio, email, email.policy, json, os, sys, threading
+from aiosmtpd.smtp import SMTP
 
-out, port = sys.argv[1], int(sys.argv[2])
+out = sys.argv[1]
 
 class Keep:
     async def handle_DATA(self, server, session, envelope):
@@ -892,12 +893,14 @@ class Keep:
         os.replace(os.path.join(out, 'tmp'), os.path.join(out, '%d.json' % n))
         return '250 Message accepted'
 
-controller = Controller(Keep(), hostname='127.0.0.1', port=port, decode_data=True,
-                        enable_SMTPUTF8=False)
-controller.start()
-print('ready', flush=True)
+# It binds port 0 itself and says the port it got.
+loop = asyncio.new_event_loop()
+server = loop.run_until_complete(loop.create_server(
+    lambda: SMTP(Keep(), decode_data=True, enable_SMTPUTF8=False, loop=loop),
+    host='127.0.0.1', port=0))
+threading.Thread(target=loop.run_forever, daemon=True).start()
+print(server.sockets[0].getsockname()[1], flush=True)
 sys.stdin.read()
-controller.stop()
 )PY";
 
 // A link that takes what the client sends at a fixed rate, as a slow uplink does: the proxy reads
@@ -947,36 +950,13 @@ sys.stdin.read()
 class OutsideSmtp : public ::testing::Test {
 protected:
   void SetUp() override {
-    // Debian's python3-aiosmtpd belongs to the system's Python.
-    QString python =
-        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty())
-      python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    ASSERT_FALSE(python.isEmpty()) << "python3 is not installed (scripts/install-deps)";
     dir = suite::test::freshDir(
         QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    port = probe.serverPort();
-    probe.close();
-    peer.setProgram(python);
-    peer.setArguments(
-        {QStringLiteral("-c"), QString::fromLatin1(kStrictSmtp), dir, QString::number(port)});
-    peer.start();
-    ASSERT_TRUE(peer.waitForStarted());
-    while (!peer.canReadLine() && peer.waitForReadyRead(10000)) {
-    }
-    ASSERT_EQ(peer.readLine().trimmed(), QByteArray("ready"))
-        << "no aiosmtpd peer (python3-aiosmtpd, scripts/install-deps): "
-        << peer.readAllStandardError().constData();
+    port = suite::test::startPortPeer(peer, kStrictSmtp, {dir});
+    ASSERT_NE(port, 0) << "no aiosmtpd peer (python3, python3-aiosmtpd, scripts/install-deps): "
+                       << peer.readAllStandardError().constData();
   }
-  void TearDown() override {
-    peer.closeWriteChannel();
-    if (!peer.waitForFinished(5000)) {
-      peer.kill();
-      peer.waitForFinished();
-    }
-  }
+  void TearDown() override { suite::test::stopPortPeer(peer); }
   void setUp(SmtpControl &smtp) {
     smtp.setMailServer(QStringLiteral("127.0.0.1"));
     smtp.setMailPort(port);
@@ -996,22 +976,12 @@ protected:
   }
   // Starts a proxy to the server that takes the client's bytes at so many a second; its port.
   quint16 startRateProxy(int bytesPerSecond) {
-    proxy.setProgram(peer.program());
-    proxy.setArguments({QStringLiteral("-c"), QString::fromLatin1(kRateProxy),
-                        QString::number(port), QString::number(bytesPerSecond)});
-    proxy.start();
-    EXPECT_TRUE(proxy.waitForStarted());
-    while (!proxy.canReadLine() && proxy.waitForReadyRead(10000)) {
-    }
-    return quint16(proxy.readLine().trimmed().toUInt());
+    const quint16 proxyPort = suite::test::startPortPeer(
+        proxy, kRateProxy, {QString::number(port), QString::number(bytesPerSecond)});
+    EXPECT_NE(proxyPort, 0) << proxy.readAllStandardError().constData();
+    return proxyPort;
   }
-  void stopRateProxy() {
-    proxy.closeWriteChannel();
-    if (!proxy.waitForFinished(5000)) {
-      proxy.kill();
-      proxy.waitForFinished();
-    }
-  }
+  void stopRateProxy() { suite::test::stopPortPeer(proxy); }
   QString dir;
   quint16 port = 0;
   QProcess peer;

@@ -3,6 +3,7 @@
 // the upload is reported done; a server that stops taking still ends at the time-out.
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
+#include "tests/support/PortPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -50,9 +51,33 @@ void writeAll(const QString &path, const QByteArray &bytes) {
   ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// vsftpd as a stand-alone listener in the foreground, anonymous log-on with uploads into a folder
-// of the test's own, run as the launching user (so it also runs as root, as in CI), with
-// anon_max_rate as its rate limit (0: none).
+// vsftpd in inetd mode behind a launcher that binds port 0 itself, says its port, and gives each
+// connection to a vsftpd of its own (the connection as its input and output), as inetd does:
+// vsftpd's own listener cannot take port 0. Anonymous log-on with uploads into a folder of the
+// test's own, run as the launching user (so it also runs as root, as in CI), with anon_max_rate
+// as its rate limit (0: none).
+const char *const kInetdLauncher = R"PY(
+import signal, socket, subprocess, sys, threading
+
+program, config = sys.argv[1], sys.argv[2]
+listener = socket.socket()
+listener.bind(('127.0.0.1', 0))
+listener.listen(8)
+sessions = []
+
+def accept():
+    while True:
+        conn, _ = listener.accept()
+        sessions.append(subprocess.Popen([program, config], stdin=conn, stdout=conn))
+        conn.close()
+
+threading.Thread(target=accept, daemon=True).start()
+print(listener.getsockname()[1], flush=True)
+sys.stdin.read()
+for session in sessions:
+    session.send_signal(signal.SIGKILL)
+)PY";
+
 class Vsftpd {
 public:
   explicit Vsftpd(qint64 rate) : m_dir(suite::test::freshDir(QStringLiteral("vsftpd"))) {
@@ -63,88 +88,51 @@ public:
         {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
     if (program.isEmpty())
       return;
-    // The port is found free and then handed over; another taker in between only costs a retry.
-    for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
-      {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-      }
-      const QString config = m_dir + QStringLiteral("/vsftpd.conf");
-      QFile file(config);
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-      file.write(QStringLiteral("listen=YES\n"
-                                "listen_ipv6=NO\n"
-                                "listen_address=127.0.0.1\n"
-                                "listen_port=%1\n"
-                                "background=NO\n"
-                                "run_as_launching_user=YES\n"
-                                "isolate=NO\n"
-                                "isolate_network=NO\n"
-                                "seccomp_sandbox=NO\n"
-                                "anonymous_enable=YES\n"
-                                "no_anon_password=YES\n"
-                                "anon_root=%2\n"
-                                "write_enable=YES\n"
-                                "anon_upload_enable=YES\n"
-                                "anon_other_write_enable=YES\n"
-                                "anon_umask=022\n"
-                                "local_enable=NO\n"
-                                "anon_max_rate=%3\n"
-                                "pasv_enable=YES\n"
-                                "connect_from_port_20=NO\n"
-                                "xferlog_enable=NO\n"
-                                "dirmessage_enable=NO\n"
-                                "secure_chroot_dir=%4\n")
-                     .arg(m_port)
-                     .arg(m_root)
-                     .arg(rate)
-                     .arg(m_dir)
-                     .toUtf8());
-      file.close();
-      m_process = std::make_unique<QProcess>();
-      m_process->setProcessChannelMode(QProcess::MergedChannels);
-      m_process->start(program, {config});
-      if (!m_process->waitForStarted(5000))
-        continue;
-      QElapsedTimer clock;
-      clock.start();
-      while (clock.elapsed() < 5000 && m_process->state() == QProcess::Running) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (probe.waitForConnected(200)) {
-          m_running = true;
-          break;
-        }
-        QTest::qWait(50);
-      }
-      if (!m_running)
-        stop();
-    }
+    const QString config = m_dir + QStringLiteral("/vsftpd.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      return;
+    file.write(QStringLiteral("listen=NO\n"
+                              "listen_ipv6=NO\n"
+                              "run_as_launching_user=YES\n"
+                              "isolate=NO\n"
+                              "isolate_network=NO\n"
+                              "seccomp_sandbox=NO\n"
+                              "anonymous_enable=YES\n"
+                              "no_anon_password=YES\n"
+                              "anon_root=%1\n"
+                              "write_enable=YES\n"
+                              "anon_upload_enable=YES\n"
+                              "anon_other_write_enable=YES\n"
+                              "anon_umask=022\n"
+                              "local_enable=NO\n"
+                              "anon_max_rate=%2\n"
+                              "pasv_enable=YES\n"
+                              "connect_from_port_20=NO\n"
+                              "xferlog_enable=NO\n"
+                              "dirmessage_enable=NO\n"
+                              "secure_chroot_dir=%3\n")
+                   .arg(m_root)
+                   .arg(rate)
+                   .arg(m_dir)
+                   .toUtf8());
+    file.close();
+    m_port = suite::test::startPortPeer(m_process, kInetdLauncher, {program, config});
   }
-  ~Vsftpd() { stop(); }
+  ~Vsftpd() { suite::test::stopPortPeer(m_process); }
   Vsftpd(const Vsftpd &) = delete;
   Vsftpd &operator=(const Vsftpd &) = delete;
 
-  bool running() const { return m_running; }
+  bool running() const { return m_port != 0; }
   int port() const { return m_port; }
   QString file(const QString &name) const { return m_root + u'/' + name; }
-  QString output() const { return m_process ? QString::fromLocal8Bit(m_process->readAll()) : ""; }
+  QString output() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
 private:
-  void stop() {
-    if (!m_process)
-      return;
-    m_process->kill();
-    m_process->waitForFinished(5000);
-  }
-
   QString m_dir;
   QString m_root;
   int m_port = 0;
-  bool m_running = false;
-  std::unique_ptr<QProcess> m_process;
+  QProcess m_process;
 };
 
 std::unique_ptr<FtpControl> logOn(const Vsftpd &server) {
