@@ -70,7 +70,7 @@ bool seed(const sim::ServerSim &server, int rows) {
 double floorMs(const QStringList &extracts, const QString &table) {
   QElapsedTimer timer;
   timer.start();
-  tlx::clsDataServer ds;
+  tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   QString reply;
   if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
     return -1;
@@ -93,7 +93,7 @@ double floorMs(const QStringList &extracts, const QString &table) {
 double statementsMs(int n) {
   QElapsedTimer timer;
   timer.start();
-  tlx::clsDataServer ds;
+  tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   QString reply;
   if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
     return -1;
@@ -168,7 +168,7 @@ double learnMs(int n) {
     }
     cn.commitTrans();
   }
-  tlx::clsDataServer ds;
+  tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
     return -1;
   QList<qlonglong> removed;

@@ -116,7 +116,7 @@ std::optional<QString> HooksRequest(const QString &programName, const QString &r
                                     int timeoutMs) {
   // A question to another program, with events flowing: it belongs to no window, and no
   // window's close can take what it uses.
-  const plat::ui::WaitGuard asking(nullptr);
+  const plat::ui::WaitGuard asking{plat::ui::WaitGuard::NoWindow{}};
   QLocalSocket socket;
   bool failed = false;
   QObject::connect(&socket, &QLocalSocket::errorOccurred, &socket,

@@ -1,6 +1,8 @@
 #include "mailbox_editor/core/clsDataServer.h"
 
+#include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "platform/net/ChangeOutcome.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/FtpListing.h"
 #include "platform/net/NetErrors.h"
@@ -8,8 +10,6 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <exception>
@@ -26,9 +26,17 @@ const QString kFileNotFound = QStringLiteral("500 Server Error: File not found")
 
 } // namespace
 
-clsDataServer::clsDataServer(QObject *parent) : QObject(parent), m_Ftp(new FtpControl) {
+clsDataServer::clsDataServer(QWidget *window) : m_Ftp(new FtpControl), m_window(window) {
   connect(m_Ftp.get(), &FtpControl::PITrail, this, &clsDataServer::m_Ftp_PITrail);
   connect(m_Ftp.get(), &FtpControl::DirList, this, &clsDataServer::m_Ftp_DirList);
+  // The connection's waits (its replies, its listings) are its window's.
+  plat::ui::WaitGuard::belongsTo(this, window);
+  plat::ui::WaitGuard::belongsTo(m_Ftp.get(), window);
+}
+
+clsDataServer::clsDataServer(plat::ui::WaitGuard::NoWindow)
+    : clsDataServer(static_cast<QWidget *>(nullptr)) {
+  m_bNoWindow = true;
 }
 
 clsDataServer::~clsDataServer() {
@@ -53,7 +61,8 @@ bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
     m_Ftp->setRemotePort(port);
     m_Ftp->setUser(strUser);
     m_Ftp->setPassword(strPassword);
-    m_wait = std::make_unique<plat::ui::WaitGuard>(QApplication::activeWindow());
+    m_wait = m_bNoWindow ? std::make_unique<plat::ui::WaitGuard>(plat::ui::WaitGuard::NoWindow{})
+                         : std::make_unique<plat::ui::WaitGuard>(m_window.data());
     m_Ftp->setAction(FtpControl::ActLogon);
     m_bLoggedOn = true;
     return true;
@@ -64,9 +73,15 @@ bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
 }
 
 void clsDataServer::Logoff() {
+  m_bLogoffOutOfStep = false;
   try {
-    m_Ftp->setAction(FtpControl::ActLogoff);
-  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): a log-off cannot fail
+    if (m_bLoggedOn)
+      m_Ftp->setAction(FtpControl::ActLogoff);
+  } catch (const std::exception &err) {
+    // The session ends either way; a line out of step at the goodbye belongs to a command the
+    // session counted done, which its caller reads back.
+    const auto *error = dynamic_cast<const plat::Error *>(&err);
+    m_bLogoffOutOfStep = error != nullptr && error->number() == plat::net::ErrOutOfStep;
   }
   // The server has ended the session either way; nothing more may be sent on it.
   m_bLoggedOn = false;
@@ -78,6 +93,7 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
     return false;
   try {
     m_bReplySeen = false;
+    BeforeLine(QStringLiteral("DCMD ") + strCmdString);
     m_Ftp->setCommand(QStringLiteral("DCMD ") + strCmdString);
     plat::ui::waitFor(
         this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
@@ -85,6 +101,7 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
     return true;
   } catch (const plat::Error &err) {
     m_strLastError = err.description();
+    m_intLastError = err.number();
     if (!m_bQuietErrors && !(m_bQuietWhenLost && ConnectionLost()))
       plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
                            QStringLiteral(" Desc=") + err.description(),
@@ -92,6 +109,24 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
     strResponseStr = m_Ftp->LastReply();
     return false;
   }
+}
+
+void clsDataServer::NoteError(const std::exception &err) {
+  const auto *error = dynamic_cast<const plat::Error *>(&err);
+  m_intLastError = error != nullptr ? error->number() : 0;
+}
+
+plat::net::ChangeOutcome clsDataServer::LastOutcome() const {
+  return m_intLastError == 0 ? plat::net::ChangeOutcome::Unknown
+                             : plat::net::changeOutcome(m_intLastError);
+}
+
+void clsDataServer::BeforeLine(const QString &strLine) {
+  m_intLastError = 0;
+  CheckChangeLine(m_strChange, strLine);
+  // From the first change on, a close of the window waits for the session's outcome.
+  if (m_wait && ChangesServer(strLine))
+    m_wait->holdForChange();
 }
 
 bool clsDataServer::ConnectionLost() const {
@@ -102,11 +137,13 @@ bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {
   if (!m_bLoggedOn)
     return false;
   try {
+    BeforeLine(QStringLiteral("DELE ") + strHostFileSpec);
     m_Ftp->setRemoteFile(strHostFileSpec);
     m_Ftp->setAction(FtpControl::ActDeleteFile);
     return true;
   } catch (const std::exception &err) {
     m_strLastError = QString::fromUtf8(err.what());
+    NoteError(err);
     // Only the server's own answer to this DELE says the file is gone; a time-out or a drop has
     // no answer, whatever reply an earlier command left.
     const auto *error = dynamic_cast<const plat::Error *>(&err);
@@ -119,12 +156,14 @@ bool clsDataServer::RenameFile(const QString &strHostFileSpec1, const QString &s
   if (!m_bLoggedOn)
     return false;
   try {
+    BeforeLine(QStringLiteral("RNFR ") + strHostFileSpec1);
     m_Ftp->setRemoteFile(strHostFileSpec1);
     m_Ftp->setRenameTo(strHostFileSpec2);
     m_Ftp->setAction(FtpControl::ActRenameFile);
     return true;
   } catch (const std::exception &err) {
     m_strLastError = QString::fromUtf8(err.what());
+    NoteError(err);
     return false;
   }
 }
@@ -139,6 +178,7 @@ bool clsDataServer::GetFile(const QString &strHostFileSpec, const QString &strLo
     return true;
   } catch (const std::exception &err) {
     m_strLastError = QString::fromUtf8(err.what());
+    NoteError(err);
     return false;
   }
 }
@@ -147,12 +187,14 @@ bool clsDataServer::PutFile(const QString &strHostFileSpec, const QString &strLo
   if (!m_bLoggedOn)
     return false;
   try {
+    BeforeLine(QStringLiteral("STOR ") + strHostFileSpec);
     m_Ftp->setRemoteFile(strHostFileSpec);
     m_Ftp->setLocalFile(strLocalFileSpec);
     m_Ftp->setAction(FtpControl::ActUpload);
     return true;
   } catch (const std::exception &err) {
     m_strLastError = QString::fromUtf8(err.what());
+    NoteError(err);
     return false;
   }
 }

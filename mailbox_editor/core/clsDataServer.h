@@ -3,20 +3,22 @@
 // TLX's connection to the server's data service: one object per task (one load, one save, one
 // file fetch), logged on, used, logged off and released by its caller.
 
+#include "platform/net/ChangeOutcome.h"
 #include "platform/runtime/OleDate.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 namespace plat::net {
 class FtpControl;
-}
-namespace plat::ui {
-class WaitGuard;
 }
 
 namespace tlx {
@@ -24,13 +26,22 @@ namespace tlx {
 class clsDataServer : public QObject {
   Q_OBJECT
 public:
-  explicit clsDataServer(QObject *parent = nullptr);
+  // window: the window whose command opens the connection; from log-on to log-off its close
+  // waits for the connection's commands, and their waits are that window's. Named by the caller,
+  // never taken from the window that happens to be active.
+  explicit clsDataServer(QWidget *window);
+  // A connection no window opens (a tool with no window).
+  explicit clsDataServer(plat::ui::WaitGuard::NoWindow);
+  clsDataServer(std::nullptr_t) = delete;
   ~clsDataServer() override;
 
   // strServer: host or address, optionally ":" and a port (21 without). False, silently, on any
   // failure, a port that is not a number included.
   bool Logon(const QString &strServer, const QString &strUser, const QString &strPassword);
   void Logoff();
+  // True when the last Logoff found a line out of step (a late answer of an earlier command): a
+  // change the session counted done may not be, and is read back by the caller.
+  bool LogoffOutOfStep() const { return m_bLogoffOutOfStep; }
   // Sends "DCMD " + strCmdString; strResponseStr receives the server's reply line. A refused
   // command is shown in a message box and returns False. The line travels in the server's code
   // page, one byte per character, so a value enciphered by clsCrypto arrives as its bytes; a
@@ -62,6 +73,14 @@ public:
   bool ConnectionLost() const;
   // What the last failed command or transfer got: the server's reply, or the error's text.
   QString LastError() const { return m_strLastError; }
+  // How the last change that failed ended: Refused (the server's own answer, or nothing left)
+  // or Unknown (it may have been carried out; read the server back before telling or resending).
+  plat::net::ChangeOutcome LastOutcome() const;
+  int LastErrorNumber() const { return m_intLastError; }
+
+  // Names the change (an entry of the server changes) the commands that follow carry out.
+  void NameChange(const QString &strKey) { m_strChange = strKey; }
+  const QString &ChangeName() const { return m_strChange; }
 
   bool LoggedOn() const { return m_bLoggedOn; }
   std::int16_t ListingCapacity() const { return m_intCapacity; }
@@ -75,11 +94,20 @@ private:
     std::int32_t FileSize = 0;
   };
 
+  // Every line that may change the server: checked against its named change, and from then on
+  // the session's close waits for its outcome.
+  void BeforeLine(const QString &strLine);
+  void NoteError(const std::exception &err);
   void m_Ftp_PITrail(int Direction, const QString &Message);
   void m_Ftp_DirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
                      const QString &FileTime);
 
   std::unique_ptr<plat::net::FtpControl> m_Ftp;
+  QPointer<QWidget> m_window;
+  bool m_bNoWindow = false;
+  QString m_strChange;
+  int m_intLastError = 0;
+  bool m_bLogoffOutOfStep = false;
   // From log-on to log-off, a close of the window the user started it from waits for it.
   std::unique_ptr<plat::ui::WaitGuard> m_wait;
   bool m_bLoggedOn = false;

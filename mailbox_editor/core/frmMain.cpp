@@ -282,27 +282,27 @@ void frmMain::mnuAdmin_Click(int Index) {
 }
 
 bool frmMain::DSGetGreetings() {
-  return tlx::DSGetGreetings(LoaderView{StatusBar1, ProgressBar1});
+  return tlx::DSGetGreetings(LoaderView{StatusBar1, ProgressBar1, this});
 }
 
 bool frmMain::DSGetUserNotifySettings() {
-  return tlx::DSGetUserNotifySettings(LoaderView{StatusBar1, ProgressBar1});
+  return tlx::DSGetUserNotifySettings(LoaderView{StatusBar1, ProgressBar1, this});
 }
 
 bool frmMain::DSGetLocatorSettings() {
-  return tlx::DSGetLocatorSettings(LoaderView{StatusBar1, ProgressBar1});
+  return tlx::DSGetLocatorSettings(LoaderView{StatusBar1, ProgressBar1, this});
 }
 
 bool frmMain::DSGetEMailSettings() {
-  return tlx::DSGetEMailSettings(LoaderView{StatusBar1, ProgressBar1});
+  return tlx::DSGetEMailSettings(LoaderView{StatusBar1, ProgressBar1, this});
 }
 
 bool frmMain::DSGetEMailMasterList() {
-  return tlx::DSGetEMailMasterList(LoaderView{StatusBar1, ProgressBar1});
+  return tlx::DSGetEMailMasterList(LoaderView{StatusBar1, ProgressBar1, this});
 }
 
 bool frmMain::DSGetSubscribers() {
-  return tlx::DSGetSubscribers(LoaderView{StatusBar1, ProgressBar1});
+  return tlx::DSGetSubscribers(LoaderView{StatusBar1, ProgressBar1, this});
 }
 
 void frmMain::mnuAbout_Click() {

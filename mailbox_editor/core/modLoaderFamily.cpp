@@ -47,7 +47,7 @@ void SettingsLoad::Begin() const {
 }
 
 bool SettingsLoad::Logon() {
-  m_ds = std::make_unique<clsDataServer>();
+  m_ds = std::make_unique<clsDataServer>(m_view.Window);
   if (m_ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
     return true;
   m_ds.reset();

@@ -18,16 +18,19 @@
 
 class QProgressBar;
 class QStatusBar;
+class QWidget;
 
 namespace tlx {
 
 class clsDataServer;
 
 // The main window's status text and progress bar, which a loader writes while it runs. Either
-// may be missing.
+// may be missing. Window: the window whose command runs the load; its close waits for the load's
+// connection (none only where no window is shown).
 struct LoaderView {
   QStatusBar *StatusBar1 = nullptr;
   QProgressBar *ProgressBar1 = nullptr;
+  QWidget *Window = nullptr;
 
   void SetStatus(const QString &strText) const;
   void SetProgress(int intValue) const;

@@ -249,7 +249,7 @@ void dlgMasterEmails::btnCancel_Click() {
   SetButtonEnable(false);
   bool bLoggedOn = false;
   try {
-    clsDataServer ds;
+    clsDataServer ds(this);
     bLoggedOn = ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword);
     if (bLoggedOn) {
       QString strResponse;

@@ -374,7 +374,7 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved) {
 std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar) {
   SetHourglass();
   ShowListStatus(bar, QStringLiteral("Connecting to server."));
-  auto ds = std::make_unique<clsDataServer>();
+  auto ds = std::make_unique<clsDataServer>(bar != nullptr ? bar->window() : nullptr);
   if (ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
     return ds;
   ds.reset();

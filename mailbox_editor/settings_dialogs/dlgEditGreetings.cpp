@@ -4,11 +4,13 @@
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modFiles.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "mailbox_editor/settings_dialogs/modChangeSender.h"
 #include "mailbox_editor/settings_dialogs/modGreetingFiles.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
@@ -253,20 +255,109 @@ QStringList dlgEditGreetings::StaleServerNames(int i) const {
   return names;
 }
 
-void dlgEditGreetings::StoreSlot(clsDataServer &ds, int i, StoreFailures &failures) {
+bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUpload,
+                                  const QString &strFolder, const QString &strName,
+                                  const QString &strLocal, StoreFailures &failures) {
+  const QString strWhat = bUpload ? QStringLiteral("Unable to upload prompt ") + strName
+                                  : QStringLiteral("Unable to delete server file ") + strFolder +
+                                        strName + QStringLiteral(".");
+  ds->NameChange(QLatin1String(bUpload ? "dlgEditGreetings.RecordingUpload"
+                                       : "dlgEditGreetings.RecordingDelete"));
+  const bool bSent =
+      bUpload ? ds->PutFile(strFolder + strName, strLocal) : ds->DeleteFile(strFolder + strName);
+  if (bSent) {
+    // Counted done on its answer; a log-off that finds the answers out of step checks it again.
+    m_sessionFiles.push_back({bUpload, strFolder, strName});
+    return true;
+  }
+  if (ds->LastOutcome() == plat::net::ChangeOutcome::Refused) {
+    failures.Add(strWhat, *ds);
+    return false;
+  }
+  // No answer of its own: the folder's listing tells what the server holds.
+  const bool bLost = ds->ConnectionLost();
+  const QString strWhy = ds->LastError();
+  const std::optional<bool> held =
+      FileHeld(ds, bUpload, strFolder, strName, bUpload ? GetFileLength(strLocal) : -1);
+  if (held.value_or(false))
+    return true;
+  if (bLost)
+    failures.NoteLost();
+  if (held.has_value())
+    failures.Add(strWhat, bLost ? QString() : strWhy);
+  else
+    failures.AddUnknown(strWhat);
+  return false;
+}
+
+std::optional<bool> dlgEditGreetings::FileHeld(std::unique_ptr<clsDataServer> &ds, bool bUpload,
+                                               const QString &strFolder, const QString &strName,
+                                               qint64 lngSize) {
+  if (!ds->LoggedOn() || ds->ConnectionLost()) {
+    ds->Logoff();
+    ds = std::make_unique<clsDataServer>(this);
+    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+      return std::nullopt;
+    ds->SetQuietErrors(true);
+  }
+  // An upload cut short is discarded by the server: the file there is the new one when it has
+  // the new one's size (else it is the earlier file).
+  const std::optional<qint64> size = FileOnServer(*ds, strFolder, strName);
+  if (!size)
+    return std::nullopt;
+  if (!bUpload)
+    return *size < 0;
+  return *size >= 0 && (lngSize < 0 || *size == lngSize);
+}
+
+void dlgEditGreetings::CheckSessionFiles(std::unique_ptr<clsDataServer> &ds,
+                                         StoreFailures &failures) {
+  // An answer of the session came out of step: every file change it counted done is read back,
+  // and one the server does not hold is marked for the next Done again.
+  const std::vector<SessionFile> files = std::exchange(m_sessionFiles, {});
+  for (const SessionFile &f : files) {
+    const std::optional<bool> held = FileHeld(ds, f.Upload, f.Folder, f.Name, -1);
+    if (held.value_or(false))
+      continue;
+    const QString strWhat = f.Upload ? QStringLiteral("Unable to upload prompt ") + f.Name
+                                     : QStringLiteral("Unable to delete server file ") + f.Folder +
+                                           f.Name + QStringLiteral(".");
+    if (held.has_value())
+      failures.Add(strWhat, QStringLiteral("the server's answer was out of step"));
+    else
+      failures.AddUnknown(strWhat);
+    for (int i = 1; i <= kRecFileSlots; ++i) {
+      RecFileInfo &rec = gRecFiles[i];
+      RecFileInfo &loaded = gRecFilesLoaded[i];
+      if (f.Upload && rec.FileName == f.Name) {
+        rec.Changed = true;
+        rec.NewRecording = true;
+      } else if (!f.Upload && (rec.FileName == f.Name || loaded.FileName == f.Name)) {
+        // Still on the server: the slot is stored again (its erase, or its stale name).
+        rec.Changed = true;
+        loaded.OnServer = true;
+        if (rec.Deleted || loaded.FileName == f.Name)
+          loaded.FileName = f.Name;
+        else
+          m_strUploaded[static_cast<std::size_t>(i)] = f.Name;
+      }
+    }
+  }
+}
+
+void dlgEditGreetings::StoreSlot(std::unique_ptr<clsDataServer> &ds, ChangeSender &sender, int i,
+                                 StoreFailures &failures) {
   RecFileInfo &rec = gRecFiles[i];
   RecFileInfo &loaded = gRecFilesLoaded[i];
   QString &uploaded = m_strUploaded[static_cast<std::size_t>(i)];
   const QString strFolder = GetMailboxMessagePath(gstrMailbox);
   if (rec.Changed) {
-    const QString strServer = strFolder + rec.FileName;
     const QString strLocal = gstrAppPath + rec.FileName;
     if (FileExists(strLocal) && GetFileLength(strLocal) > 0) {
       // An upload that went through on an earlier Done is not sent again.
       if (rec.NewRecording || uploaded != rec.FileName) {
-        if (!ds.PutFile(strServer, strLocal)) {
-          failures.Add(QStringLiteral("Unable to upload prompt ") + rec.FileName, ds);
-          StoreRule(ds, i, failures);
+        if (!FileChange(ds, true, strFolder, rec.FileName, strLocal, failures)) {
+          StoreRule(sender, i, failures);
           return;
         }
         uploaded = rec.FileName;
@@ -275,14 +366,10 @@ void dlgEditGreetings::StoreSlot(clsDataServer &ds, int i, StoreFailures &failur
       }
       bool bStored = true;
       for (const QString &strOld : StaleServerNames(i)) {
-        if (!ds.DeleteFile(strFolder + strOld)) {
-          failures.Add(QStringLiteral("Unable to delete server file ") + strFolder + strOld +
-                           QStringLiteral("."),
-                       ds);
+        if (!FileChange(ds, false, strFolder, strOld, QString(), failures))
           bStored = false;
-        } else if (strOld == uploaded) {
+        else if (strOld == uploaded)
           uploaded.clear();
-        }
       }
       // The loaded record stays what the server held until everything of the slot is done.
       if (bStored) {
@@ -299,14 +386,9 @@ void dlgEditGreetings::StoreSlot(clsDataServer &ds, int i, StoreFailures &failur
       if (loaded.OnServer && !names.contains(loaded.FileName))
         names << loaded.FileName;
       bool bDeleted = true;
-      for (const QString &strName : names) {
-        if (!ds.DeleteFile(strFolder + strName)) {
-          failures.Add(QStringLiteral("Unable to delete server file ") + strFolder + strName +
-                           QStringLiteral("."),
-                       ds);
+      for (const QString &strName : names)
+        if (!FileChange(ds, false, strFolder, strName, QString(), failures))
           bDeleted = false;
-        }
-      }
       if (bDeleted) {
         rec.Changed = false;
         rec.OnServer = false;
@@ -316,12 +398,14 @@ void dlgEditGreetings::StoreSlot(clsDataServer &ds, int i, StoreFailures &failur
     } else {
       plat::ui::msgBox(QStringLiteral("EditGreetings:Done Error!  Should never get here!"),
                        plat::ui::OKOnly | plat::ui::Exclamation);
+      // Nothing was stored for the slot: the Done does not end as a success.
+      failures.Add(QStringLiteral("Unable to upload prompt ") + rec.FileName);
     }
   }
-  StoreRule(ds, i, failures);
+  StoreRule(sender, i, failures);
 }
 
-void dlgEditGreetings::StoreRule(clsDataServer &ds, int i, StoreFailures &failures) {
+void dlgEditGreetings::StoreRule(ChangeSender &sender, int i, StoreFailures &failures) {
   if (i > kRuleSlots || !gRecFiles[i].Rule.Changed)
     return;
   GreetingRule &rule = gRecFiles[i].Rule;
@@ -331,14 +415,31 @@ void dlgEditGreetings::StoreRule(clsDataServer &ds, int i, StoreFailures &failur
     if (rule.DaysOfWeek.isEmpty())
       rule.DaysOfWeek = QString::fromLatin1(kAllDays);
   }
-  QString strResponse;
   const QString strSql = GreetingRuleStatement(i);
-  if (strSql.isEmpty() || ds.ExecuteDCMD(strSql, strResponse)) {
+  const ChangeSender::Result result =
+      strSql.isEmpty()
+          ? ChangeSender::Result::Stored
+          : sender.Send(
+                rule.InDatabase ? "dlgEditGreetings.RuleUpdate" : "dlgEditGreetings.RuleInsert",
+                strSql,
+                rule.InDatabase
+                    ? QString()
+                    : QStringLiteral("SELECT GreetingNumber FROM GreetingRules WHERE "
+                                     "((Mailbox)=") +
+                          QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((GreetingNumber)=") +
+                          QString::number(i) + QStringLiteral(")"),
+                QStringLiteral("Unable to store the schedule of ") + GetGreetingName(i),
+                [i, before = gRecFilesLoaded[i].Rule] {
+                  gRecFiles[i].Rule.Changed = true;
+                  gRecFiles[i].Rule.InDatabase = before.InDatabase;
+                  gRecFilesLoaded[i].Rule = before;
+                });
+  if (result == ChangeSender::Result::Stored) {
     rule.Changed = false;
     rule.InDatabase = true;
     gRecFilesLoaded[i].Rule = rule; // what the server holds from now on
-  } else {
-    failures.Add(QStringLiteral("Unable to store the schedule of ") + GetGreetingName(i), ds);
+  } else if (result == ChangeSender::Result::RowExists) {
+    rule.InDatabase = true; // the next Done updates the row the server has
   }
 }
 
@@ -361,8 +462,8 @@ void dlgEditGreetings::btnDone_Click() {
 
   StoreFailures failures;
   try {
-    clsDataServer ds;
-    if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+    auto ds = std::make_unique<clsDataServer>(this);
+    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
       SetNormalPointer();
       StatusBar1->clearMessage();
       plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
@@ -371,23 +472,38 @@ void dlgEditGreetings::btnDone_Click() {
       finish();
       return;
     }
-    ds.SetQuietErrors(true);
+    ds->SetQuietErrors(true);
+    ChangeSender sender(this, ds, failures);
+    m_sessionFiles.clear();
     ProgressBar1->setValue(10);
     for (int i = 1; i <= kRecFileSlots; ++i) {
-      StoreSlot(ds, i, failures);
+      StoreSlot(ds, sender, i, failures);
       ProgressBar1->setValue(ProgressBar1->value() + 6);
     }
     if (gAdvSettings.GreetingsAdvanced != gAdvSettings.GreetingsAdvancedLoaded) {
-      QString strResponse;
-      if (ds.ExecuteDCMD(GreetingsAdvancedStatement(), strResponse)) {
+      const bool bInsert = !gAdvSettings.InDatabase;
+      const AdvancedSettings before = gAdvSettings;
+      const ChangeSender::Result result = sender.Send(
+          bInsert ? "dlgEditGreetings.AdvancedInsert" : "dlgEditGreetings.AdvancedUpdate",
+          GreetingsAdvancedStatement(),
+          bInsert ? QStringLiteral("SELECT Mailbox FROM UserAdvancedSettings WHERE ((Mailbox)=") +
+                        QuoteSQL(gstrMailbox) + QStringLiteral(")")
+                  : QString(),
+          QStringLiteral("Unable to store the Use Rules setting"), [before] {
+            gAdvSettings.GreetingsAdvancedLoaded = before.GreetingsAdvancedLoaded;
+            gAdvSettings.InDatabase = before.InDatabase;
+          });
+      if (result == ChangeSender::Result::Stored)
         gAdvSettings.GreetingsAdvancedLoaded = gAdvSettings.GreetingsAdvanced;
+      if (result == ChangeSender::Result::Stored || result == ChangeSender::Result::RowExists)
         gAdvSettings.InDatabase = true;
-      } else {
-        failures.Add(QStringLiteral("Unable to store the Use Rules setting"), ds);
-      }
     }
     ProgressBar1->setValue(90);
-    ds.Logoff();
+    // The log-off found an answer out of step: what the session counted done is read back.
+    if (sender.Finish())
+      CheckSessionFiles(ds, failures);
+    m_sessionFiles.clear();
+    ds->Logoff();
   } catch (const std::exception &) {
     finish();
     plat::ui::msgBox(QStringLiteral("Error saving greeting changes to server."),

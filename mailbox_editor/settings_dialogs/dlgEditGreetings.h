@@ -9,6 +9,9 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -20,6 +23,7 @@ namespace tlx {
 
 class clsDataServer;
 class StoreFailures;
+class ChangeSender;
 
 class dlgEditGreetings : public QDialog {
   Q_OBJECT
@@ -65,8 +69,24 @@ private:
   void btnDone_Click();
   // Stores slot i's recording and schedule; each failure is added to failures and keeps its
   // mark for the next Done.
-  void StoreSlot(clsDataServer &ds, int i, StoreFailures &failures);
-  void StoreRule(clsDataServer &ds, int i, StoreFailures &failures);
+  void StoreSlot(std::unique_ptr<clsDataServer> &ds, ChangeSender &sender, int i,
+                 StoreFailures &failures);
+  void StoreRule(ChangeSender &sender, int i, StoreFailures &failures);
+  // One upload or deletion under its entry; one whose answer did not come is read back in the
+  // folder's listing. True when the server holds the change.
+  bool FileChange(std::unique_ptr<clsDataServer> &ds, bool bUpload, const QString &strFolder,
+                  const QString &strName, const QString &strLocal, StoreFailures &failures);
+  // lngSize: the upload's size, or -1 when any file of the name will do.
+  std::optional<bool> FileHeld(std::unique_ptr<clsDataServer> &ds, bool bUpload,
+                               const QString &strFolder, const QString &strName, qint64 lngSize);
+  void CheckSessionFiles(std::unique_ptr<clsDataServer> &ds, StoreFailures &failures);
+  // The file changes of the Done's session counted done on their answers.
+  struct SessionFile {
+    bool Upload;
+    QString Folder;
+    QString Name;
+  };
+  std::vector<SessionFile> m_sessionFiles;
   // Server names of slot i other than its current one that Done must remove.
   QStringList StaleServerNames(int i) const;
 

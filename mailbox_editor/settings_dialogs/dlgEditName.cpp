@@ -1,9 +1,13 @@
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
+#include "platform/net/ChangeOutcome.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -138,6 +142,8 @@ void dlgEditName::FTP1_PITrail(int Direction, const QString & /*Message*/) {
 bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {
   try {
     m_bReplySeen = false;
+    m_intLastError = 0;
+    CheckChangeLine(m_strChange, QStringLiteral("DCMD ") + strCmdString);
     FTP1->setCommand(QStringLiteral("DCMD ") + strCmdString);
     // The reply has normally been seen when the command returns; a dropped connection ends the
     // wait as well.
@@ -148,6 +154,7 @@ bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseS
   } catch (const plat::Error &err) {
     // Done names the refused statement, with this reason, in its one message.
     m_strLastError = err.description();
+    m_intLastError = err.number();
     strResponseStr = FTP1->LastReply();
     return false;
   }
@@ -165,16 +172,76 @@ void dlgEditName::Logoff() {
   }
 }
 
+std::optional<bool> dlgEditName::MailboxRowHeld(const QString &strFirst, const QString &strLast,
+                                                const QString &strPassword) {
+  // A password sent is asked of the server by a log-on with it: taken, the whole statement was
+  // carried out (the names with it); refused, none of it was.
+  if (strPassword != gstrPassword)
+    return LogOnTakes(this, gstrMailbox, strPassword);
+  clsDataServer ds(this);
+  if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+    return std::nullopt;
+  ds.SetQuietErrors(true);
+  const auto rows =
+      ReadRowsBack(ds, QStringLiteral("SELECT MBXEXT.FIRSTNAME, MBXEXT.LASTNAME FROM MBXEXT WHERE "
+                                      "(((MBXEXT.MAILBOX) = ") +
+                           QuoteSQL(gstrMailbox) + QStringLiteral("))"));
+  ds.Logoff();
+  if (!rows || rows->size() != 1)
+    return std::nullopt;
+  const QVariantMap &row = rows->first();
+  return (strFirst == gstrFirstName ||
+          row.value(QStringLiteral("FIRSTNAME")).toString() == strFirst) &&
+         (strLast == gstrLastName || row.value(QStringLiteral("LASTNAME")).toString() == strLast);
+}
+
+void dlgEditName::TakeStoredMailboxRow(const QString &strFirst, const QString &strLast,
+                                       const QString &strPassword) {
+  // The server holds the new values now; every later log-on needs the new password.
+  gstrFirstName = strFirst;
+  gstrLastName = strLast;
+  BuildMailboxCaption();
+  gstrPassword = strPassword;
+  SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strPassword : QString());
+  m_bDirectoryPending = true;
+  m_strUnknownPassword.clear();
+  m_bMailboxUnknown = false;
+}
+
+bool dlgEditName::LogOn() {
+  try {
+    FTP1->setRemoteHost(gstrServerHost);
+    FTP1->setRemotePort(glngServerPort);
+    FTP1->setUser(gstrMailbox);
+    FTP1->setPassword(gstrPassword);
+    FTP1->setAction(FtpControl::ActLogon);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
 void dlgEditName::OKButton_Click() {
   // OK stores on the server with events flowing: pressed again meanwhile it does nothing, and
-  // a close of the dialog waits for it.
-  const plat::ui::WaitGuard wait(this, QStringLiteral("OK"));
+  // a close of the dialog waits for it (and for the outcome of a change under way).
+  plat::ui::WaitGuard wait(this, QStringLiteral("OK"));
   if (!wait.started())
     return;
   // A stored value the user left alone goes back as stored; typed names go in capitals.
   TakeTypedText(txtPassword);
   TakeTypedText(txtLastName, true);
   TakeTypedText(txtFirstName, true);
+
+  // A change of the mailbox row whose outcome the server did not tell: asked first, so that the
+  // session logs on with what the server holds and only what it lacks is sent.
+  if (m_bMailboxUnknown) {
+    const std::optional<bool> held =
+        MailboxRowHeld(m_strUnknownFirst, m_strUnknownLast, m_strUnknownPassword);
+    if (held.value_or(false))
+      TakeStoredMailboxRow(m_strUnknownFirst, m_strUnknownLast, m_strUnknownPassword);
+    else if (held.has_value())
+      m_bMailboxUnknown = false;
+  }
 
   const bool bUnchanged = txtPassword->text() == gstrPassword &&
                           txtLastName->text() == gstrLastName &&
@@ -207,13 +274,7 @@ void dlgEditName::OKButton_Click() {
   };
 
   try {
-    try {
-      FTP1->setRemoteHost(gstrServerHost);
-      FTP1->setRemotePort(glngServerPort);
-      FTP1->setUser(gstrMailbox);
-      FTP1->setPassword(gstrPassword);
-      FTP1->setAction(FtpControl::ActLogon);
-    } catch (const std::exception &) {
+    if (!LogOn()) {
       plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
                        plat::ui::Critical | plat::ui::OKOnly);
       stop();
@@ -244,21 +305,44 @@ void dlgEditName::OKButton_Click() {
           QStringLiteral("SQL UPDATE MBXEXT SET ") + sets.join(QStringLiteral(", ")) +
           QStringLiteral(" ") + QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") + QLatin1Char('"') +
           gstrMailbox + QLatin1Char('"') + QStringLiteral("))");
+      wait.holdForChange();
+      m_strChange = QStringLiteral("dlgEditName.MailboxRow");
       if (!ExecuteDCMD(strMailboxSql, strReply)) {
-        failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
-                     m_strLastError);
-        ProgressBar1->setValue(0);
-        stop();
-        failures.Report();
-        return;
+        if (plat::net::changeOutcome(m_intLastError) == plat::net::ChangeOutcome::Refused) {
+          failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                       m_strLastError);
+          ProgressBar1->setValue(0);
+          stop();
+          failures.Report();
+          return;
+        }
+        // No answer of its own: what the server holds is read back before anything is told.
+        Logoff();
+        const std::optional<bool> held = MailboxRowHeld(strFirst, strLast, strNewPassword);
+        if (!held.value_or(false)) {
+          if (held.has_value())
+            failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                         m_strLastError);
+          else
+            KeepUnknown(strFirst, strLast, strNewPassword);
+          ProgressBar1->setValue(0);
+          stop();
+          if (held.has_value())
+            failures.Report();
+          else
+            plat::ui::msgBox(UnknownMessage(), plat::ui::OKOnly | plat::ui::Exclamation);
+          return;
+        }
+        TakeStoredMailboxRow(strFirst, strLast, strNewPassword);
+        // The session goes on with what the server holds.
+        if (!LogOn()) {
+          stop();
+          plat::ui::msgBox(UnknownMessage(), plat::ui::OKOnly | plat::ui::Exclamation);
+          return;
+        }
+      } else {
+        TakeStoredMailboxRow(strFirst, strLast, strNewPassword);
       }
-      // The server holds the new values now; every later log-on needs the new password.
-      gstrFirstName = strFirst;
-      gstrLastName = strLast;
-      BuildMailboxCaption();
-      gstrPassword = strNewPassword;
-      SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strNewPassword : QString());
-      m_bDirectoryPending = true;
     }
 
     ProgressBar1->setValue(50);
@@ -270,12 +354,26 @@ void dlgEditName::OKButton_Click() {
         QStringLiteral("WHERE (") + QStringLiteral("((EmailDirectory.Mailbox) = ") +
         QuoteSQL(gstrMailbox) + QStringLiteral(") ") + QStringLiteral("AND ") +
         QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
-    if (ExecuteDCMD(strDirectorySql, strReply))
+    wait.holdForChange();
+    m_strChange = QStringLiteral("dlgEditName.DirectoryRow");
+    if (ExecuteDCMD(strDirectorySql, strReply)) {
       m_bDirectoryPending = false;
-    else
+    } else if (plat::net::changeOutcome(m_intLastError) == plat::net::ChangeOutcome::Refused) {
       failures.Add(QStringLiteral("Error updating mailbox email directory record for ") +
                        gstrMailbox,
                    m_strLastError);
+    } else {
+      // The statement sets the same values however often it runs: read back, and what the
+      // server lacks stays for the next Done.
+      Logoff();
+      const std::optional<bool> held = DirectoryRowHeld(strFirst, strLast, strDirKey);
+      if (held.value_or(false))
+        m_bDirectoryPending = false;
+      else
+        failures.Add(QStringLiteral("Error updating mailbox email directory record for ") +
+                         gstrMailbox,
+                     held.has_value() ? m_strLastError : UnknownReason());
+    }
 
     ProgressBar1->setValue(80);
     Logoff();
@@ -294,6 +392,52 @@ void dlgEditName::OKButton_Click() {
   } catch (const std::exception &) {
     stop();
   }
+}
+
+std::optional<bool> dlgEditName::DirectoryRowHeld(const QString &strFirst, const QString &strLast,
+                                                  const QString &strDirKey) {
+  clsDataServer ds(this);
+  if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+    return std::nullopt;
+  ds.SetQuietErrors(true);
+  const auto rows = ReadRowsBack(
+      ds, QStringLiteral("SELECT EmailDirectory.Firstname, EmailDirectory.Lastname, "
+                         "EmailDirectory.Dirkey FROM EmailDirectory WHERE "
+                         "(((EmailDirectory.Mailbox) = ") +
+              QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((EmailDirectory.DirType) = 'M'))"));
+  ds.Logoff();
+  if (!rows)
+    return std::nullopt;
+  for (const QVariantMap &row : *rows) {
+    // Column names as the server's table spells them.
+    const auto value = [&row](const char *name) {
+      for (auto it = row.begin(); it != row.end(); ++it)
+        if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+          return it.value().toString();
+      return QString();
+    };
+    if (value("Firstname") != strFirst || value("Lastname") != strLast ||
+        value("Dirkey") != strDirKey)
+      return false;
+  }
+  return true;
+}
+
+void dlgEditName::KeepUnknown(const QString &strFirst, const QString &strLast,
+                              const QString &strPassword) {
+  m_bMailboxUnknown = true;
+  m_strUnknownFirst = strFirst;
+  m_strUnknownLast = strLast;
+  m_strUnknownPassword = strPassword;
+}
+
+QString dlgEditName::UnknownReason() {
+  return QStringLiteral("the server did not answer; it may have been stored");
+}
+
+QString dlgEditName::UnknownMessage() {
+  return QStringLiteral("The server did not answer: the changes may have been stored.\n"
+                        "They are kept; press Done to check the server and try again.");
 }
 
 } // namespace tlx

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -53,12 +54,33 @@ private:
   void OKButton_Click();
   void FTP1_PITrail(int Direction, const QString &Message);
   void SetButtonsEnabled(bool bEnabled);
+  bool LogOn();
   void Logoff();
+  // Whether the server holds the mailbox row (or directory row) as sent: nullopt when it could
+  // not be read.
+  std::optional<bool> MailboxRowHeld(const QString &strFirst, const QString &strLast,
+                                     const QString &strPassword);
+  std::optional<bool> DirectoryRowHeld(const QString &strFirst, const QString &strLast,
+                                       const QString &strDirKey);
+  // The mailbox row as the server holds it becomes the program's (the session's password).
+  void TakeStoredMailboxRow(const QString &strFirst, const QString &strLast,
+                            const QString &strPassword);
+  void KeepUnknown(const QString &strFirst, const QString &strLast, const QString &strPassword);
+  static QString UnknownReason();
+  static QString UnknownMessage();
 
   bool m_bReplySeen = false;
   QString m_strLastError;
   // The mailbox row is stored and its directory rows are not yet.
   bool m_bDirectoryPending = false;
+  // A mailbox row sent whose outcome the server did not tell: checked at the next Done.
+  bool m_bMailboxUnknown = false;
+  QString m_strUnknownFirst;
+  QString m_strUnknownLast;
+  QString m_strUnknownPassword;
+  int m_intLastError = 0;
+  // The entry of the server changes the statement being sent carries out.
+  QString m_strChange;
 };
 
 } // namespace tlx

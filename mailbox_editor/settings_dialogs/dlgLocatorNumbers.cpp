@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorNumber.h"
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorRule.h"
+#include "mailbox_editor/settings_dialogs/modChangeSender.h"
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
@@ -319,7 +320,7 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
 
-    ds = std::make_unique<clsDataServer>();
+    ds = std::make_unique<clsDataServer>(this);
     if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
       ds.reset();
       SetNormalPointer();
@@ -332,27 +333,31 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
     }
 
     // Every statement is sent whatever became of the one before; the refused ones keep their
-    // marks and are named together.
+    // marks and are named together, and one whose answer does not come is read back.
     ds->SetQuietErrors(true);
     StoreFailures failures;
-    const auto send = [&](const QString &strStatement, const QString &strFailure) {
-      QString strReply;
-      if (ds->ExecuteDCMD(strStatement, strReply))
-        return true;
-      failures.Add(strFailure + gstrMailbox, *ds);
-      return false;
-    };
+    ChangeSender sender(this, ds, failures);
+    const QString strWhere =
+        QStringLiteral(" WHERE ((Mailbox)=") + doubleQuoted(gstrMailbox) + QStringLiteral(")");
 
     ProgressBar1->setValue(10);
     if (gAdvSettings.LocatorAdvanced != gAdvSettings.LocatorAdvancedLoaded) {
-      const bool bStored =
-          send(AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("LocatorAdvanced"),
-                                     gAdvSettings.LocatorAdvanced, doubleQuoted(gstrMailbox)),
-               QStringLiteral("Error updating advanced settings for "));
-      if (bStored) {
+      const bool bInsert = !gAdvSettings.InDatabase;
+      const AdvancedSettings before = gAdvSettings;
+      const ChangeSender::Result result = sender.Send(
+          bInsert ? "dlgLocatorNumbers.AdvancedInsert" : "dlgLocatorNumbers.AdvancedUpdate",
+          AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("LocatorAdvanced"),
+                                gAdvSettings.LocatorAdvanced, doubleQuoted(gstrMailbox)),
+          bInsert ? QStringLiteral("SELECT Mailbox FROM UserAdvancedSettings") + strWhere
+                  : QString(),
+          QStringLiteral("Error updating advanced settings for ") + gstrMailbox, [before] {
+            gAdvSettings.LocatorAdvancedLoaded = before.LocatorAdvancedLoaded;
+            gAdvSettings.InDatabase = before.InDatabase;
+          });
+      if (result == ChangeSender::Result::Stored)
         gAdvSettings.LocatorAdvancedLoaded = gAdvSettings.LocatorAdvanced;
+      if (result == ChangeSender::Result::Stored || result == ChangeSender::Result::RowExists)
         gAdvSettings.InDatabase = true;
-      }
     }
 
     int intProgress = 20;
@@ -363,26 +368,41 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
       LocatorEntry &e = gLocatorEntries[n];
       if (!e.Changed)
         continue;
-      bool bStored = false;
+      ChangeSender::Result result = ChangeSender::Result::Stored;
+      // What the server held before: a change counted stored and then found unsettled goes back.
+      const auto undo = [n, before = gLocatorEntriesLoaded[n]] {
+        gLocatorEntries[n].Changed = true;
+        gLocatorEntries[n].InDatabase = before.InDatabase;
+        gLocatorEntriesLoaded[n] = before;
+      };
       if (e.InDatabase) {
         if (e.Description.isEmpty())
           e.Description = QStringLiteral("Locator # ") + QString::number(n);
         if (e.DaysOfWeek.isEmpty())
           e.DaysOfWeek = QLatin1String(kAllDays);
         const QString strSql = entryUpdate(e, gLocatorEntriesLoaded[n], n);
-        bStored = strSql.isEmpty() ||
-                  send(strSql, QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n));
+        if (!strSql.isEmpty())
+          result = sender.Send(
+              "dlgLocatorNumbers.EntryUpdate", strSql, QString(),
+              QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n) + gstrMailbox, undo);
       } else {
-        bStored = send(entryInsert(e, n),
-                       QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n));
+        result = sender.Send(
+            "dlgLocatorNumbers.EntryInsert", entryInsert(e, n),
+            QStringLiteral("SELECT LocatorNumber FROM LocatorNumbers WHERE ((Mailbox)=") +
+                doubleQuoted(gstrMailbox) + QStringLiteral(") AND ((LocatorNumber)=") +
+                QString::number(n) + QStringLiteral(")"),
+            QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n) + gstrMailbox, undo);
       }
-      if (bStored) {
+      if (result == ChangeSender::Result::Stored) {
         e.Changed = false;
         e.InDatabase = true;
         gLocatorEntriesLoaded[n] = e; // what the server holds from now on
+      } else if (result == ChangeSender::Result::RowExists) {
+        e.InDatabase = true; // the next Done updates the row the server has
       }
     }
 
+    sender.Finish();
     ProgressBar1->setValue(100);
     finish();
     return failures.Report();

@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgAdvNotify.h"
+#include "mailbox_editor/settings_dialogs/modChangeSender.h"
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/runtime/Format.h"
@@ -337,7 +338,7 @@ bool dlgNotify::UpdateHostNotify() {
     StatusBar1->showMessage(QStringLiteral("Connecting to server."));
     ProgressBar1->setValue(0);
 
-    ds = std::make_unique<clsDataServer>();
+    ds = std::make_unique<clsDataServer>(this);
     if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
       ds.reset();
       return FailStore(QStringLiteral("Unable to store changes back to server."),
@@ -347,7 +348,7 @@ bool dlgNotify::UpdateHostNotify() {
     ds->SetQuietErrors(true);
     ProgressBar1->setValue(10);
     StoreFailures failures;
-    QString strReply;
+    ChangeSender sender(this, ds, failures);
     const QString strTime = plat::formatDate(s.NtyTime, QStringLiteral("Hh:Mm"));
     QStringList sets;
     if (s.MbxNotify != m_strStoredMode)
@@ -361,26 +362,41 @@ bool dlgNotify::UpdateHostNotify() {
                                     sets.join(QStringLiteral(", ")) + QStringLiteral(" ") +
                                     QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") +
                                     QuoteSQL(gstrMailbox) + QStringLiteral(") ");
-      if (ds->ExecuteDCMD(strMailboxSql, strReply)) {
+      const auto undo = [this, mode = m_strStoredMode, time = m_strStoredTime,
+                         number = m_strStoredNumber] {
+        m_strStoredMode = mode;
+        m_strStoredTime = time;
+        m_strStoredNumber = number;
+        bChanged = true;
+      };
+      if (sender.Send("dlgNotify.MailboxRow", strMailboxSql, QString(),
+                      QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                      undo) == ChangeSender::Result::Stored) {
         m_strStoredMode = s.MbxNotify;
         m_strStoredTime = strTime;
         m_strStoredNumber = s.NtyNumber;
-      } else {
-        failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox, *ds);
       }
     }
 
     ProgressBar1->setValue(20);
     if (gAdvSettings.NotifyAdvanced != gAdvSettings.NotifyAdvancedLoaded) {
-      const QString strAdvancedSql =
+      const bool bInsert = !gAdvSettings.InDatabase;
+      const AdvancedSettings before = gAdvSettings;
+      const ChangeSender::Result result = sender.Send(
+          bInsert ? "dlgNotify.AdvancedInsert" : "dlgNotify.AdvancedUpdate",
           AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("NotifyAdvanced"),
-                                gAdvSettings.NotifyAdvanced, QuoteSQL(gstrMailbox));
-      if (ds->ExecuteDCMD(strAdvancedSql, strReply)) {
+                                gAdvSettings.NotifyAdvanced, QuoteSQL(gstrMailbox)),
+          bInsert ? QStringLiteral("SELECT Mailbox FROM UserAdvancedSettings WHERE ((Mailbox)=") +
+                        QuoteSQL(gstrMailbox) + QStringLiteral(")")
+                  : QString(),
+          QStringLiteral("Error updating advanced settings for ") + gstrMailbox, [before] {
+            gAdvSettings.NotifyAdvancedLoaded = before.NotifyAdvancedLoaded;
+            gAdvSettings.InDatabase = before.InDatabase;
+          });
+      if (result == ChangeSender::Result::Stored)
         gAdvSettings.NotifyAdvancedLoaded = gAdvSettings.NotifyAdvanced;
+      if (result == ChangeSender::Result::Stored || result == ChangeSender::Result::RowExists)
         gAdvSettings.InDatabase = true;
-      } else {
-        failures.Add(QStringLiteral("Error updating advanced settings for ") + gstrMailbox, *ds);
-      }
     }
 
     int intProgress = 30;
@@ -401,18 +417,34 @@ bool dlgNotify::UpdateHostNotify() {
       // What the server took is what it holds from now on.
       NotifyRule &stored = gNotifySettingsLoaded.Rules[n];
       const QString strSql = bUpdate ? ruleUpdate(rule, stored, n) : ruleInsert(rule, n);
-      if (strSql.isEmpty() || ds->ExecuteDCMD(strSql, strReply)) {
+      const ChangeSender::Result result =
+          strSql.isEmpty()
+              ? ChangeSender::Result::Stored
+              : sender.Send(bUpdate ? "dlgNotify.RuleUpdate" : "dlgNotify.RuleInsert", strSql,
+                            bUpdate ? QString()
+                                    : QStringLiteral("SELECT RuleNumber FROM NotifyRules WHERE "
+                                                     "((Mailbox)=") +
+                                          QuoteSQL(gstrMailbox) +
+                                          QStringLiteral(") AND ((RuleNumber)=") +
+                                          QString::number(n) + QStringLiteral(")"),
+                            (bUpdate ? QStringLiteral("Error updating NotifyRules #")
+                                     : QStringLiteral("Error inserting NotifyRules #")) +
+                                QString::number(n) + QStringLiteral(" for ") + gstrMailbox,
+                            [n, before = stored] {
+                              gNotifySettings.Rules[n].Changed = true;
+                              gNotifySettings.Rules[n].InDatabase = before.InDatabase;
+                              gNotifySettingsLoaded.Rules[n] = before;
+                            });
+      if (result == ChangeSender::Result::Stored) {
         rule.Changed = false;
         rule.InDatabase = true;
         stored = rule;
-      } else {
-        failures.Add((bUpdate ? QStringLiteral("Error updating NotifyRules #")
-                              : QStringLiteral("Error inserting NotifyRules #")) +
-                         QString::number(n) + QStringLiteral(" for ") + gstrMailbox,
-                     *ds);
+      } else if (result == ChangeSender::Result::RowExists) {
+        rule.InDatabase = true; // the next Done updates the row the server has
       }
     }
 
+    sender.Finish();
     if (!failures.IsEmpty()) {
       // Everything stays as edited; a second Done sends only what failed.
       ds.reset();

@@ -56,7 +56,7 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
   const QString strLocal = RecLocalPath(intFileIndex);
   try {
     if (rec.OnServer && (!QFileInfo::exists(strLocal) || lastWrite(strLocal) < rec.FileDate)) {
-      clsDataServer ds;
+      clsDataServer ds(status);
       if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
         SetNormalPointer();
         if (status != nullptr)
@@ -123,16 +123,28 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
   if (rec.OnServer && lastWrite(strWave) == rec.FileDate)
     return false;
   const QString strLocal = RecLocalPath(intFileIndex);
+  // The new recording is converted beside the slot's file, which may be the only copy of an
+  // earlier recording not yet stored: that copy is replaced only once the new one is whole.
+  const QString strNew = strLocal + QStringLiteral(".new");
   try {
     // The conversion lets events run: a close of the window meanwhile waits for it.
     const plat::ui::WaitGuard converting(parent);
-    QFile::remove(strLocal);
-    audioTools().ConvertWaveToVox(strWave, strLocal);
+    QFile::remove(strNew);
+    audioTools().ConvertWaveToVox(strWave, strNew);
   } catch (const plat::Error &) {
+    QFile::remove(strNew);
     return false;
   }
-  const auto lngSize = static_cast<std::int32_t>(GetFileLength(strLocal));
+  const auto lngSize = static_cast<std::int32_t>(GetFileLength(strNew));
   if (lngSize > 0) {
+    QFile::remove(strLocal);
+    if (!QFile::rename(strNew, strLocal)) {
+      QFile::remove(strNew);
+      plat::ui::msgBox(QStringLiteral("The new recording could not be kept.  Previous setting "
+                                      "used."),
+                       plat::ui::OKOnly | plat::ui::Exclamation);
+      return false;
+    }
     rec.NewRecording = true;
     rec.Changed = true;
     rec.FileDate = lastWrite(strLocal);
@@ -143,7 +155,8 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
   plat::ui::msgBox(
       QStringLiteral("New recording file is empty, not saved.  Previous setting used."),
       plat::ui::OKOnly | plat::ui::Exclamation);
-  QFile::remove(strLocal);
+  // The earlier recording stays in the slot; its sound for playing is made again from it.
+  QFile::remove(strNew);
   QFile::remove(strWave);
   return false;
 }

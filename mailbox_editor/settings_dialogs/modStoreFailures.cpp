@@ -21,17 +21,28 @@ void StoreFailures::Add(const QString &strWhat, const clsDataServer &ds) {
   Add(strWhat, ds.LastError());
 }
 
-QString StoreFailures::Message(const QStringList &items, bool bLost) {
-  return (bLost ? StoreRun::LossLine() + QLatin1Char('\n') : QString()) +
-         QStringLiteral("These changes could not be stored on the server:\n") +
-         items.join(QLatin1Char('\n')) +
-         QStringLiteral("\nThey are kept; press Done to try again.");
+void StoreFailures::AddUnknown(const QString &strWhat) {
+  m_unknown << strWhat;
+}
+
+QString StoreFailures::Message(const QStringList &items, bool bLost, const QStringList &unknown) {
+  QString text = bLost ? StoreRun::LossLine() + QLatin1Char('\n') : QString();
+  if (!items.isEmpty())
+    text += QStringLiteral("These changes could not be stored on the server:\n") +
+            items.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  if (!unknown.isEmpty())
+    text += QStringLiteral("The server did not answer these changes; they may have been "
+                           "stored:\n") +
+            unknown.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  return text + (unknown.isEmpty() ? QStringLiteral("They are kept; press Done to try again.")
+                                   : QStringLiteral("They are kept; press Done to check the "
+                                                    "server and try again."));
 }
 
 bool StoreFailures::Report() const {
-  if (m_items.isEmpty())
+  if (IsEmpty())
     return true;
-  plat::ui::msgBox(Message(m_items, m_bLost), plat::ui::OKOnly | plat::ui::Exclamation);
+  plat::ui::msgBox(Message(m_items, m_bLost, m_unknown), plat::ui::OKOnly | plat::ui::Exclamation);
   return false;
 }
 

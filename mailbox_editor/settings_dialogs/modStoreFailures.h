@@ -20,15 +20,24 @@ public:
   // As Add, with the connection's last error as the reason; with the connection gone, the
   // message tells the loss once instead.
   void Add(const QString &strWhat, const clsDataServer &ds);
-  bool IsEmpty() const { return m_items.isEmpty(); }
+  // strWhat went out and no answer of its own came, and the server could not be read back: it
+  // may have been stored. The next Done reads the server before sending it again.
+  void AddUnknown(const QString &strWhat);
+  // The Done's connection was lost on the way (a later one read the server back): the message
+  // says so first.
+  void NoteLost() { m_bLost = true; }
+  bool IsEmpty() const { return m_items.isEmpty() && m_unknown.isEmpty(); }
+  const QStringList &Unknown() const { return m_unknown; }
   const QStringList &Items() const { return m_items; }
   // Shows the one message when anything failed; True when everything was stored.
   bool Report() const;
 
-  static QString Message(const QStringList &items, bool bLost = false);
+  static QString Message(const QStringList &items, bool bLost = false,
+                         const QStringList &unknown = {});
 
 private:
   QStringList m_items;
+  QStringList m_unknown;
   bool m_bLost = false;
 };
 

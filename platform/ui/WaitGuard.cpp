@@ -117,11 +117,19 @@ void reportUnguarded(const QString &report) {
     qWarning().noquote() << report;
 }
 
-// The window an object belongs to: the first widget among it and its parents.
+const char *const kWaitWindow = "plat_ui_waitWindow";
+
+// The window an object belongs to: the window named for it or one of its parents
+// (WaitGuard::belongsTo), else the first widget among it and its parents.
 QWidget *windowOf(const QObject *object) {
-  for (const QObject *o = object; o != nullptr; o = o->parent())
+  for (const QObject *o = object; o != nullptr; o = o->parent()) {
+    const QVariant named = o->property(kWaitWindow);
+    if (named.isValid())
+      if (auto *window = qobject_cast<QWidget *>(named.value<QObject *>()))
+        return window->window();
     if (o->isWidgetType())
       return const_cast<QWidget *>(static_cast<const QWidget *>(o))->window();
+  }
   return nullptr;
 }
 
@@ -355,8 +363,8 @@ public:
 
   void waitStarted(plat::WaitNotice &notice) override {
     QWidget *window = windowOf(notice.owner());
-    // The innermost guard that names a shown window, else any window (a data-service session
-    // guards the active window, which may not be its own).
+    // The innermost guard that names a shown window, else the innermost guard's: the window a
+    // wait of no window is reported under and cut short with.
     QWidget *innermost = nullptr;
     for (auto it = guards().rbegin(); it != guards().rend(); ++it) {
       QWidget *w = (*it)->m_window.data();
@@ -474,6 +482,14 @@ public:
     }
     if (event->spontaneous() && !contains(spontaneousCloses(), window))
       spontaneousCloses().emplace_back(window);
+    // A change to the server under way is not cut: the close waits for its outcome.
+    if (changeUnderWay(window)) {
+      if (window->isEnabled() && !contains(greyedCloses(), window)) {
+        greyedCloses().emplace_back(window);
+        window->setEnabled(false);
+      }
+      return true;
+    }
     // The innermost wait with a cancel of its own turns the close into that cancel.
     if (const std::function<void()> cancel = innermostCancel(window)) {
       cancel();
@@ -490,6 +506,13 @@ public:
       window->setEnabled(false);
     }
     return true;
+  }
+
+  static bool changeUnderWay(const QWidget *window) {
+    const auto &list = guards();
+    return std::any_of(list.begin(), list.end(), [window](const WaitGuard *guard) {
+      return guard->m_window == window && guard->m_change;
+    });
   }
 
   static std::function<void()> innermostCancel(const QWidget *window) {
@@ -549,7 +572,8 @@ private:
     QWidget *window = widget->window();
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
-        qobject_cast<QDialog *>(window) != nullptr && WaitGuard::busy(window))
+        qobject_cast<QDialog *>(window) != nullptr && WaitGuard::busy(window) &&
+        !WaitCloseFilter::changeUnderWay(window))
       if (const std::function<void()> cancel = WaitCloseFilter::innermostCancel(window))
         cancel();
     // Taken, so that it does not go on to the widgets around; a drag is refused.
@@ -568,10 +592,21 @@ void installInputFilter() {
 }
 Q_COREAPP_STARTUP_FUNCTION(installInputFilter)
 
+WaitGuard::WaitGuard(NoWindow, const QString &command, std::function<void()> cancel)
+    : WaitGuard(static_cast<QWidget *>(nullptr), command, std::move(cancel), true) {}
+
 WaitGuard::WaitGuard(QWidget *window, const QString &command, std::function<void()> cancel)
+    : WaitGuard(window, command, std::move(cancel), false) {}
+
+WaitGuard::WaitGuard(QWidget *window, const QString &command, std::function<void()> cancel,
+                     bool noWindow)
     : m_window(topLevelOf(window)), m_command(command), m_cancel(std::move(cancel)) {
   WaitWatcher::install();
   WaitInputFilter::install();
+  // A guard meant for a window that names none guards nothing the user sees.
+  if (!noWindow && m_window == nullptr && anyWindowShown())
+    reportUnguarded(QStringLiteral("A wait guard (%1) named no window.")
+                        .arg(command.isEmpty() ? QStringLiteral("a step") : command));
   if (!command.isEmpty() && busy(m_window, command))
     return;
   m_started = true;
@@ -629,9 +664,20 @@ void WaitGuard::disable(std::initializer_list<QWidget *> widgets) {
   }
 }
 
+void WaitGuard::holdForChange() {
+  if (m_started)
+    m_change = true;
+}
+
 void WaitGuard::cancelWidget(QWidget *cancel) {
   if (m_started)
     m_cancelWidget = cancel;
+}
+
+void WaitGuard::belongsTo(QObject *object, QWidget *window) {
+  if (object != nullptr)
+    object->setProperty(kWaitWindow,
+                        window != nullptr ? QVariant::fromValue<QObject *>(window) : QVariant());
 }
 
 void WaitGuard::independent(QWidget *widget) {

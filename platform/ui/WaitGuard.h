@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -45,11 +46,20 @@ namespace plat::ui {
 // ends an open cell editor or box editor and keeps what was typed, as a click on the command does.
 class WaitGuard {
 public:
-  // window: the window whose command starts the wait (its top-level window counts), or nullptr
-  // for a wait that no window started. command: the command's name; empty for a step of a wait
-  // already guarded, never refused. cancel: what a close of the window does during this wait.
+  // A wait that no window started (a question to another program): named so, never by leaving
+  // the window out.
+  struct NoWindow {};
+
+  // window: the window whose command starts the wait (its top-level window counts), named by the
+  // caller, never taken from which window is active. A window missing at run time while a window
+  // is shown is reported as an unguarded wait. command: the command's name; empty for a step of
+  // a wait already guarded, never refused. cancel: what a close of the window does during this
+  // wait.
   explicit WaitGuard(QWidget *window, const QString &command = {},
                      std::function<void()> cancel = {});
+  explicit WaitGuard(NoWindow, const QString &command = {}, std::function<void()> cancel = {});
+  // A wait names its window: a null one cannot be written.
+  WaitGuard(std::nullptr_t, const QString & = {}, std::function<void()> = {}) = delete;
   ~WaitGuard();
   WaitGuard(const WaitGuard &) = delete;
   WaitGuard &operator=(const WaitGuard &) = delete;
@@ -63,6 +73,13 @@ public:
   explicit operator bool() const { return m_started; }
   // True once a close of the window arrived during the wait (it is carried out afterwards).
   bool closeHeld() const;
+
+  // Declares the wait a change to the server under way (the command may have left): from now
+  // until the guard ends, a close of the window cuts nothing short and runs no cancel; it is
+  // held until the change's outcome is known (the wait ends within its reply time-out), and the
+  // boxes that tell the outcome are shown. Only waits that change nothing are cut by a close.
+  void holdForChange();
+  bool holdsChange() const { return m_change; }
 
   // Greys these widgets (the window's commands that touch what the wait produces) until the
   // wait ends, when each that was enabled and still exists is enabled again. Input to them is
@@ -81,6 +98,11 @@ public:
 
   // True when user input aimed at widget is refused now (a wait of its window lives).
   static bool refusesInput(const QWidget *widget);
+
+  // Names the window whose waits object's waits are (object and the objects under it): for an
+  // object outside every window, a connection a window opened. Its waits are then judged, and
+  // cut short by a close, as that window's. nullptr takes the name back.
+  static void belongsTo(QObject *object, QWidget *window);
 
   // True while a wait of the window runs: one started by command, or any one when it is empty.
   static bool busy(const QWidget *window, const QString &command = {});
@@ -101,6 +123,7 @@ public:
   static UnguardedWaitHandler setUnguardedWaitHandler(UnguardedWaitHandler handler);
 
 private:
+  WaitGuard(QWidget *window, const QString &command, std::function<void()> cancel, bool noWindow);
   friend class WaitCloseFilter;
   friend class WaitWatcher;
   friend class WaitInputFilter;
@@ -112,6 +135,7 @@ private:
   std::vector<QPointer<QWidget>> m_feeding;
   QPointer<QWidget> m_cancelWidget;
   bool m_started = false;
+  bool m_change = false;
 };
 
 } // namespace plat::ui

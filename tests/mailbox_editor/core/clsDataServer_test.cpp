@@ -56,7 +56,7 @@ protected:
 
 TEST_F(DataServer, LogonSplitsTheServerText) {
   {
-    clsDataServer ds;
+    clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
     const QString spaced = QStringLiteral(" 127.0.0.1 : ") + QString::number(server.ftpPort());
     EXPECT_TRUE(ds.Logon(spaced, QStringLiteral("101"), QStringLiteral("1234")));
     EXPECT_EQ(ds.Ftp().RemoteHost(), QStringLiteral("127.0.0.1"));
@@ -64,24 +64,24 @@ TEST_F(DataServer, LogonSplitsTheServerText) {
   }
   const char *refused[] = {"127.0.0.1:", "127.0.0.1:ftp"};
   for (const char *text : refused) {
-    clsDataServer ds;
+    clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
     EXPECT_FALSE(ds.Logon(QString::fromLatin1(text), QStringLiteral("101"), QStringLiteral("1234")))
         << text;
   }
-  clsDataServer noPort;
+  clsDataServer noPort{plat::ui::WaitGuard::NoWindow{}};
   noPort.Ftp().setTimeout(5);
   EXPECT_FALSE(
       noPort.Logon(QStringLiteral("127.0.0.1"), QStringLiteral("101"), QStringLiteral("1234")));
   EXPECT_EQ(noPort.Ftp().RemotePort(), 21);
 
-  clsDataServer wrong;
+  clsDataServer wrong{plat::ui::WaitGuard::NoWindow{}};
   EXPECT_FALSE(logOn(wrong, QStringLiteral("101"), QStringLiteral("9999")));
   EXPECT_FALSE(wrong.LoggedOn());
   EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty()) << "Logon reports nothing itself";
 }
 
 TEST_F(DataServer, NothingIsSentBeforeALogon) {
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   QString response = QStringLiteral("untouched");
   EXPECT_FALSE(ds.ExecuteDCMD(QStringLiteral("SQL SELECT COS.* INTO tmpCOS FROM COS"), response));
   EXPECT_EQ(response, QStringLiteral("untouched"));
@@ -95,7 +95,7 @@ TEST_F(DataServer, NothingIsSentBeforeALogon) {
 }
 
 TEST_F(DataServer, ExtractAndDownloadTheCache) {
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   ASSERT_TRUE(logOn(ds));
   QString response;
   ASSERT_TRUE(ds.ExecuteDCMD(
@@ -115,7 +115,7 @@ TEST_F(DataServer, ExtractAndDownloadTheCache) {
 }
 
 TEST_F(DataServer, RefusedCommandIsShownWithTheReply) {
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   ASSERT_TRUE(logOn(ds));
   server.setErrorReply(QStringLiteral("DCMD SQL"),
                        QStringLiteral("500 Server Error: Syntax error"));
@@ -138,7 +138,7 @@ TEST_F(DataServer, RefusedCommandIsShownWithTheReply) {
 // Statements travel in the server's code page: its characters arrive as they were typed, and
 // one the server could not read is refused before anything is sent.
 TEST_F(DataServer, StatementsTravelInTheServersCodePage) {
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   ASSERT_TRUE(logOn(ds));
   server.clearTranscript();
   QString response = QStringLiteral("untouched");
@@ -165,7 +165,7 @@ TEST_F(DataServer, StatementsTravelInTheServersCodePage) {
 }
 
 TEST_F(DataServer, FilesUpRenamedAndDeleted) {
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   ASSERT_TRUE(logOn(ds));
   const QString upload = local + QStringLiteral("/up.vox");
   {
@@ -192,7 +192,7 @@ TEST_F(DataServer, FilesUpRenamedAndDeleted) {
 TEST_F(DataServer, ListingGrowsInStepsOfTwenty) {
   makeServerFiles(QStringLiteral("many"), 21);
   makeServerFiles(QStringLiteral("few"), 3);
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   EXPECT_EQ(ds.GetFileCount(), 0);
   ASSERT_TRUE(logOn(ds));
   const QString before = ds.Ftp().RemotePath();
@@ -230,7 +230,7 @@ TEST_F(DataServer, ListingGrowsInStepsOfTwenty) {
 
 TEST_F(DataServer, ReleasingLogsOff) {
   {
-    clsDataServer ds;
+    clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
     ASSERT_TRUE(logOn(ds));
   }
   ASSERT_FALSE(server.receivedLines().isEmpty());
@@ -240,7 +240,7 @@ TEST_F(DataServer, ReleasingLogsOff) {
 TEST_F(DataServer, XmlExtractLandsInTheCurrentFolder) {
   const QString previous = QDir::currentPath();
   QDir::setCurrent(local);
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   ASSERT_TRUE(logOn(ds));
   const bool ok = ds.GetXML(QStringLiteral("MBoxList"),
                             QStringLiteral("SELECT MBXEXT.MAILBOX, MBXEXT.LASTNAME FROM MBXEXT"));
@@ -255,7 +255,7 @@ TEST_F(DataServer, XmlExtractLandsInTheCurrentFolder) {
 
 TEST_F(DataServer, SilentServerFailsTheLogon) {
   server.setSilent(true);
-  clsDataServer ds;
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   ds.Ftp().setTimeout(1);
   EXPECT_FALSE(logOn(ds));
   EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());

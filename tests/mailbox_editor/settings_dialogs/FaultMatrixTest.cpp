@@ -4,17 +4,25 @@
 // the next Done, once the server behaves, stores it.
 
 #include "DialogDriver.h"
+#include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modNotifyLoader.h"
+#include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
+#include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
+#include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +34,11 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <QTreeWidget>
+
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -45,8 +57,20 @@ protected:
     gbSoundDevice = false;
     DialogTest::TearDown();
   }
+
+public:
   QString serverFile(const QString &name) const {
     return server.filesRoot() + QStringLiteral("/messages/1/0/") + name;
+  }
+  void logInAs101() {
+    logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+          QStringLiteral("SMITH"));
+  }
+  void sql(const char *statement) const { serverSql(QLatin1String(statement)); }
+  QList<QVariantMap> rows(const QString &select) const { return serverRows(select); }
+  void loadGreetings() {
+    logInAs101();
+    ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
   }
 
   QStatusBar status;
@@ -247,6 +271,393 @@ TEST_F(TlxFaults, APlayWhoseDownloadFailsSaysSo) {
     suite::test::cancelModalWaits();
     dlg.btnCancel->click();
   }
+}
+
+// The fault matrix of every command by which these windows change the server (the inventory of
+// server changes), crossed with the ways its answer goes astray. In every cell: what the window
+// says matches what the server holds, the next Done neither sends it twice nor is refused, and
+// the session still logs on with the password the program holds.
+struct ChangeDriver {
+  // Puts the server and the program where the change is still to be made, and loads.
+  std::function<void(TlxFaults &)> prepare;
+  std::function<std::unique_ptr<QDialog>()> open;
+  const char *dialog;
+  const char *done;
+  const char *cancel;
+  // The user's edit in the open dialog, up to Done.
+  std::function<void(QWidget *)> edit;
+  // True when the server holds the change (once: a new row is there exactly once).
+  std::function<bool(TlxFaults &)> held;
+};
+
+struct AnswerFault {
+  const char *name;
+  std::function<void(sim::ServerSim &, const QString &)> apply;
+  bool closeMeanwhile = false;
+  bool changeRefused = false; // the command is not carried out
+};
+
+const AnswerFault kAnswerFaults[] = {
+    {"answer lost after applied",
+     [](sim::ServerSim &s, const QString &command) {
+       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+     }},
+    {"answer after the time-out",
+     [](sim::ServerSim &s, const QString &command) {
+       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 2500);
+     }},
+    {"window closed during the wait",
+     [](sim::ServerSim &s, const QString &command) {
+       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 500);
+     },
+     true},
+    {"421 in answer to QUIT",
+     [](sim::ServerSim &s, const QString &) {
+       s.setErrorReply(QStringLiteral("QUIT"), QStringLiteral("421 Service closing"));
+     }},
+    {"ack and close together",
+     [](sim::ServerSim &s, const QString &command) {
+       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::WithClose);
+     }},
+    {"stale answer then 421",
+     [](sim::ServerSim &s, const QString &command) {
+       s.faults().setLateUnaskedLine(QStringLiteral("PASS"));
+       s.setErrorReply(command, QStringLiteral("421 Service closing"));
+     },
+     false, true},
+};
+
+int rowsOf(const TlxFaults &t, const char *sql);
+
+std::map<QString, ChangeDriver> changeDrivers() {
+  std::map<QString, ChangeDriver> d;
+  const auto editName = [](const char *box, const char *text) {
+    return
+        [box, text](QWidget *w) { dialogs_test::type(w, QLatin1String(box), QLatin1String(text)); };
+  };
+  const auto nameReset = [](TlxFaults &t) {
+    t.logInAs101();
+    t.sql("UPDATE MBXEXT SET PASSWORD = '1234', LASTNAME = 'SMITH' WHERE MAILBOX = '101'");
+    t.sql("UPDATE EmailDirectory SET LastName = 'SMITH' WHERE Mailbox = '101' AND DirType = 'M'");
+  };
+  const auto nameDialog = [] { return std::unique_ptr<QDialog>(new dlgEditName); };
+  d["dlgEditName.MailboxRow"] = {
+      nameReset,
+      nameDialog,
+      "dlgEditName",
+      "OKButton",
+      "CancelButton",
+      editName("txtPassword", "4321"),
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND PASSWORD = '4321'") == 1;
+      }};
+  d["dlgEditName.DirectoryRow"] = {
+      nameReset,
+      nameDialog,
+      "dlgEditName",
+      "OKButton",
+      "CancelButton",
+      editName("txtLastName", "Lee"),
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'M' "
+                         "AND LastName = 'LEE'") == 1;
+      }};
+
+  const auto locatorDialog = [] { return std::unique_ptr<QDialog>(new dlgLocatorNumbers); };
+  const auto locatorLoad = [](TlxFaults &t, bool advancedRow) {
+    t.logInAs101();
+    t.sql("DELETE FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 3");
+    t.sql("UPDATE LocatorNumbers SET PhoneNumber = '5551111' WHERE Mailbox = '101' AND "
+          "LocatorNumber = 1");
+    t.sql("DELETE FROM UserAdvancedSettings WHERE Mailbox = '101'");
+    if (advancedRow)
+      t.sql("INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, NotifyAdvanced, "
+            "LocatorAdvanced) VALUES ('101', 0, 0, 0)");
+    ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
+  };
+  d["dlgLocatorNumbers.EntryInsert"] = {
+      [=](TlxFaults &t) { locatorLoad(t, true); },
+      locatorDialog,
+      "dlgLocatorNumbers",
+      "btnDone",
+      "btnCancel",
+      [](QWidget *w) {
+        dialogs_test::onModal(QStringLiteral("dlgEditLocatorNumber"), [](QWidget *e) {
+          dialogs_test::type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("5550303"));
+          dialogs_test::click(e, QStringLiteral("btnDone"));
+        });
+        dialogs_test::doubleClickNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                                      QStringLiteral("N3"));
+      },
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 3 "
+                         "AND PhoneNumber = '5550303'") == 1 &&
+               rowsOf(t,
+                      "SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 3") ==
+                   1;
+      }};
+  d["dlgLocatorNumbers.EntryUpdate"] = {
+      [=](TlxFaults &t) { locatorLoad(t, true); },
+      locatorDialog,
+      "dlgLocatorNumbers",
+      "btnDone",
+      "btnCancel",
+      [](QWidget *w) {
+        dialogs_test::selectNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                                 QStringLiteral("N1"));
+        dialogs_test::click(w, QStringLiteral("btnClear"));
+      },
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 1 "
+                         "AND (PhoneNumber = '' OR PhoneNumber IS NULL)") == 1;
+      }};
+  const auto useRules = [](QWidget *w) { dialogs_test::click(w, QStringLiteral("ckbUseRules")); };
+  const auto rulesOn = [](TlxFaults &t) {
+    return rowsOf(t, "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
+                     "LocatorAdvanced <> 0") == 1;
+  };
+  d["dlgLocatorNumbers.AdvancedUpdate"] = {[=](TlxFaults &t) { locatorLoad(t, true); },
+                                           locatorDialog,
+                                           "dlgLocatorNumbers",
+                                           "btnDone",
+                                           "btnCancel",
+                                           useRules,
+                                           rulesOn};
+  d["dlgLocatorNumbers.AdvancedInsert"] = {[=](TlxFaults &t) { locatorLoad(t, false); },
+                                           locatorDialog,
+                                           "dlgLocatorNumbers",
+                                           "btnDone",
+                                           "btnCancel",
+                                           useRules,
+                                           rulesOn};
+
+  const auto notifyDialog = [] { return std::unique_ptr<QDialog>(new dlgNotify); };
+  const auto notifyLoad = [](TlxFaults &t, bool advancedRow) {
+    t.logInAs101();
+    t.sql("DELETE FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 3");
+    t.sql("UPDATE NotifyRules SET Active = 0 WHERE Mailbox = '101' AND RuleNumber = 2");
+    t.sql("UPDATE MBXEXT SET NTYNUMBER = '' WHERE MAILBOX = '101'");
+    t.sql("DELETE FROM UserAdvancedSettings WHERE Mailbox = '101'");
+    if (advancedRow)
+      t.sql("INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, NotifyAdvanced, "
+            "LocatorAdvanced) VALUES ('101', 0, 1, 0)");
+    ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
+  };
+  const auto inRules = [](const char *node) {
+    return [node](QWidget *w) {
+      dialogs_test::onModal(QStringLiteral("dlgAdvNotify"), [node](QWidget *adv) {
+        dialogs_test::doubleClickNode(adv->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                                      QLatin1String(node));
+        dialogs_test::click(adv, QStringLiteral("btnDone"));
+      });
+      dialogs_test::click(w, QStringLiteral("btnAdvanced"));
+    };
+  };
+  d["dlgNotify.RuleUpdate"] = {
+      [=](TlxFaults &t) { notifyLoad(t, true); },
+      notifyDialog,
+      "dlgNotify",
+      "btnDone",
+      "btnCancel",
+      inRules("N2C1"),
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 2 AND "
+                         "Active <> 0") == 1;
+      }};
+  d["dlgNotify.RuleInsert"] = {
+      [=](TlxFaults &t) { notifyLoad(t, true); },
+      notifyDialog,
+      "dlgNotify",
+      "btnDone",
+      "btnCancel",
+      inRules("N3C1"),
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 3") == 1;
+      }};
+  d["dlgNotify.MailboxRow"] = {
+      [=](TlxFaults &t) { notifyLoad(t, true); },
+      notifyDialog,
+      "dlgNotify",
+      "btnDone",
+      "btnCancel",
+      [](QWidget *w) {
+        dialogs_test::type(w, QStringLiteral("txtNtyNumber"), QStringLiteral("5559876"));
+      },
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND NTYNUMBER = '5559876'") ==
+               1;
+      }};
+  const auto advancedOff = [](QWidget *w) {
+    dialogs_test::click(w, QStringLiteral("ckbAdvanced"));
+  };
+  d["dlgNotify.AdvancedUpdate"] = {
+      [=](TlxFaults &t) { notifyLoad(t, true); },
+      notifyDialog,
+      "dlgNotify",
+      "btnDone",
+      "btnCancel",
+      advancedOff,
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
+                         "NotifyAdvanced = 0") == 1;
+      }};
+  d["dlgNotify.AdvancedInsert"] = {
+      [=](TlxFaults &t) { notifyLoad(t, false); },
+      notifyDialog,
+      "dlgNotify",
+      "btnDone",
+      "btnCancel",
+      [](QWidget *w) {
+        dialogs_test::onModal(QStringLiteral("dlgAdvNotify"), [](QWidget *adv) {
+          dialogs_test::click(adv, QStringLiteral("btnDone"));
+        });
+        dialogs_test::click(w, QStringLiteral("ckbAdvanced"));
+        auto *advanced = w->findChild<QPushButton *>(QStringLiteral("btnAdvanced"));
+        if (advanced != nullptr && advanced->isEnabled())
+          advanced->click();
+      },
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
+                         "NotifyAdvanced <> 0") == 1;
+      }};
+
+  const auto greetingsDialog = [] { return std::unique_ptr<QDialog>(new dlgEditGreetings); };
+  d["dlgEditGreetings.RecordingUpload"] = {
+      [](TlxFaults &t) { t.loadGreetings(); },
+      greetingsDialog,
+      "dlgEditGreetings",
+      "btnDone",
+      "btnCancel",
+      [](QWidget *w) {
+        auto *g = qobject_cast<dlgEditGreetings *>(w);
+        g->optSigOrStandard[1]->click();
+        dialogs_test::onModal(QStringLiteral("dlgPlayRecord"), [](QWidget *r) {
+          dialogs_test::recordAndKeep(qobject_cast<dlgPlayRecord *>(r));
+        });
+        g->btnRecord->click();
+      },
+      [](TlxFaults &t) {
+        return contents(t.serverFile(QStringLiteral("101.GRS"))) ==
+               contents(gstrAppPath + gRecFiles[10].FileName);
+      }};
+  d["dlgEditGreetings.RecordingDelete"] = {
+      [](TlxFaults &t) { t.loadGreetings(); },
+      greetingsDialog,
+      "dlgEditGreetings",
+      "btnDone",
+      "btnCancel",
+      [](QWidget *w) {
+        auto *g = qobject_cast<dlgEditGreetings *>(w);
+        g->optSigOrStandard[0]->click();
+        MsgBoxRecorder::answerNext(plat::ui::Yes);
+        g->btnErase->click();
+        MsgBoxRecorder::clear();
+      },
+      [](TlxFaults &t) { return !QFile::exists(t.serverFile(QStringLiteral("101.SIG"))); }};
+  return d;
+}
+
+// Entries whose window is driven elsewhere (the greeting rules and the Use Rules flag are set
+// through the advanced greetings window); every other entry of these windows has a driver.
+const QStringList kDrivenElsewhere = {QStringLiteral("dlgEditGreetings.RuleUpdate"),
+                                      QStringLiteral("dlgEditGreetings.RuleInsert"),
+                                      QStringLiteral("dlgEditGreetings.AdvancedUpdate"),
+                                      QStringLiteral("dlgEditGreetings.AdvancedInsert")};
+
+TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  const auto drivers = changeDrivers();
+  const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
+  for (const char *window : {"dlgEditName", "dlgLocatorNumbers", "dlgNotify", "dlgEditGreetings"}) {
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      const QString key = QLatin1String(change.Key);
+      if (kDrivenElsewhere.contains(key))
+        continue;
+      const auto found = drivers.find(key);
+      ASSERT_NE(found, drivers.end()) << "no driver for the change " << key.toStdString();
+      const ChangeDriver &d = found->second;
+      const QString command = QLatin1String(change.Command);
+      for (const AnswerFault &fault : kAnswerFaults) {
+        SCOPED_TRACE(key.toStdString() + ", " + fault.name);
+        {
+          QFile again(serverFile(QStringLiteral("101.SIG")));
+          ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+          again.write(signature);
+        }
+        d.prepare(*this);
+        ASSERT_FALSE(d.held(*this)) << "the change is still to be made";
+        MsgBoxRecorder::clear();
+        server.clearTranscript();
+        fault.apply(server, command);
+        std::unique_ptr<QDialog> dlg = d.open();
+        std::shared_ptr<suite::test::WaitActionState> acted;
+        QStringList saidFirst;
+        bool openAfterFirst = false;
+        bool heldAfterFirst = false;
+        bool refusedForever = false;
+        const bool modal = QLatin1String(d.dialog) != QLatin1String("dlgEditGreetings");
+        const auto script = [&](QWidget *w) {
+          d.edit(w);
+          MsgBoxRecorder::clear();
+          if (fault.closeMeanwhile)
+            acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), command,
+                                             suite::test::WaitAction::Close, w, [] {});
+          dialogs_test::click(w, QLatin1String(d.done));
+          saidFirst = boxes();
+          plat::ui::waitFor([&] { return !fault.closeMeanwhile || !w->isVisible(); }, 5000);
+          openAfterFirst = w->isVisible();
+          heldAfterFirst = d.held(*this);
+          server.clearFaults();
+          if (w->isVisible()) {
+            MsgBoxRecorder::clear();
+            dialogs_test::click(w, QLatin1String(d.done));
+          }
+          if (w->isVisible()) {
+            refusedForever = true;
+            dialogs_test::click(w, QLatin1String(d.cancel));
+          }
+        };
+        if (modal) {
+          dialogs_test::onModal(QLatin1String(d.dialog), script);
+          dlg->exec();
+        } else {
+          dlg->show();
+          script(dlg.get());
+        }
+        server.clearFaults();
+        const QString said = saidFirst.join('\n');
+        if (!openAfterFirst && saidFirst.isEmpty() && !fault.closeMeanwhile) {
+          EXPECT_TRUE(heldAfterFirst) << "the window closed as stored";
+        }
+        if (said.contains(QLatin1String("could not be stored")) &&
+            !said.contains(QLatin1String("may have been stored"))) {
+          EXPECT_FALSE(heldAfterFirst) << "told as not stored: " << said.toStdString();
+        }
+        if (fault.changeRefused) {
+          EXPECT_FALSE(heldAfterFirst && !openAfterFirst && saidFirst.isEmpty())
+              << "a refused change never reads as done";
+        }
+        if (fault.closeMeanwhile) {
+          ASSERT_TRUE(acted && acted->fired);
+          EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the change's outcome";
+        } else {
+          EXPECT_FALSE(refusedForever)
+              << "the next Done goes through: " << boxes().join('\n').toStdString();
+          EXPECT_TRUE(d.held(*this)) << "the server holds the change in the end";
+        }
+        EXPECT_FALSE(said.contains(QLatin1String("UNIQUE"))) << said.toStdString();
+        clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+        EXPECT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword))
+            << "the session logs on with the password it holds";
+        ds.Logoff();
+        suite::test::cancelModalWaits();
+      }
+    }
+  }
+}
+
+int rowsOf(const TlxFaults &t, const char *sql) {
+  return int(t.rows(QLatin1String(sql)).size());
 }
 
 } // namespace

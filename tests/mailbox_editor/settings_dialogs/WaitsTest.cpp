@@ -435,4 +435,49 @@ TEST_F(TlxWaits, DoneTakesNoInputMeanwhile) {
   }
 }
 
+// Done pressed in a dialog that is not the active window (before the window manager activated
+// it, or with another window raised): the data-service connection's waits are that dialog's.
+// Its close during the wait is held, no other window is guarded in its place, and the waits
+// self-check finds nothing unguarded.
+TEST_F(TlxWaits, DoneInADialogThatIsNotTheActiveWindowIsGuarded) {
+  ASSERT_TRUE(DSGetLocatorSettings(LoaderView{})) << boxes().join('\n').toStdString();
+  MsgBoxRecorder::clear();
+  dlgLocatorNumbers dlg;
+  dlg.show();
+  dialogs_test::selectNode(dlg.findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                           QStringLiteral("N1"));
+  dialogs_test::click(&dlg, QStringLiteral("btnClear"));
+  QWidget other;
+  other.setObjectName(QStringLiteral("otherWindow"));
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+
+  QStringList reports;
+  const auto previous = plat::ui::WaitGuard::setUnguardedWaitHandler(
+      [&reports](const QString &report) { reports << report; });
+  bool dialogBusy = false;
+  bool otherBusy = true;
+  auto fired = std::make_shared<bool>(false);
+  server.clearTranscript();
+  // The answer comes late enough to be seen waiting for.
+  server.faults().setAnswerFate(QStringLiteral("DCMD SQL"), sim::SimFaults::AnswerFate::Late, 400);
+  suite::test::whenSeen(
+      server, QStringLiteral("ftp"), QStringLiteral("DCMD SQL"),
+      [&] {
+        dialogBusy = plat::ui::WaitGuard::busy(&dlg);
+        otherBusy = plat::ui::WaitGuard::busy(&other);
+      },
+      fired);
+  dialogs_test::click(&dlg, QStringLiteral("btnDone"));
+  plat::ui::WaitGuard::setUnguardedWaitHandler(previous);
+  server.clearFaults();
+
+  ASSERT_TRUE(*fired);
+  EXPECT_TRUE(dialogBusy) << "the dialog's own window is guarded";
+  EXPECT_FALSE(otherBusy) << "never the window that happened to be active";
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes().join('|').toStdString();
+}
+
 } // namespace

@@ -7,7 +7,10 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
 
 #include <QLineEdit>
 
@@ -15,6 +18,7 @@ namespace {
 
 using namespace tlx;
 using namespace dialogs_test;
+using suite::test::WaitAction;
 
 class EditName : public DialogTest {
 protected:
@@ -37,7 +41,7 @@ protected:
   }
 
   bool logsOn(const QString &password) const {
-    clsDataServer ds;
+    clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
     return ds.Logon(server.ftpAddress(), QStringLiteral("101"), password);
   }
 
@@ -218,6 +222,121 @@ TEST_F(EditName, ThePasswordBoxHidesThePassword) {
     click(w, QStringLiteral("CancelButton"));
   });
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+}
+
+// A change whose answer does not come the usual way: the dialog tells what the server holds,
+// the session logs on with it, and the change is sent once.
+TEST_F(EditName, AChangeWithoutItsAnswerEndsAsTheServerHoldsIt) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  using Fate = sim::SimFaults::AnswerFate;
+  const struct {
+    const char *name;
+    const char *statement; // the statement whose answer goes astray
+    Fate fate;
+    int delayMs;
+    bool closeMeanwhile; // the window closed while the answer is awaited
+    const char *password;
+  } rows[] = {
+      {"close during a slow password change", "DCMD SQL UPDATE MBXEXT", Fate::Late, 600, true,
+       "4321"},
+      {"password change, answer lost after the server applied it", "DCMD SQL UPDATE MBXEXT",
+       Fate::Lost, 0, false, "4321"},
+      {"password change, answer after the time-out", "DCMD SQL UPDATE MBXEXT", Fate::Late, 2500,
+       false, "4321"},
+      {"password change, answer and close together", "DCMD SQL UPDATE MBXEXT", Fate::WithClose, 0,
+       false, "4321"},
+      {"name change, answer lost after the server applied it", "DCMD SQL UPDATE MBXEXT", Fate::Lost,
+       0, false, "1234"},
+      {"directory row, answer lost after the server applied it", "DCMD SQL UPDATE EmailDirectory",
+       Fate::Lost, 0, false, "4321"},
+      {"close during a slow directory change", "DCMD SQL UPDATE EmailDirectory", Fate::Late, 600,
+       true, "4321"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+          QStringLiteral("SMITH"));
+    serverSql(QStringLiteral("UPDATE MBXEXT SET PASSWORD = '1234', LASTNAME = 'SMITH' WHERE "
+                             "MAILBOX = '101'"));
+    serverSql(QStringLiteral("UPDATE EmailDirectory SET LastName = 'SMITH' WHERE Mailbox = '101' "
+                             "AND DirType = 'M'"));
+    plat::ui::MsgBoxRecorder::clear();
+    server.clearTranscript();
+    server.faults().setAnswerFate(QLatin1String(row.statement), row.fate, row.delayMs);
+    const QString password = QLatin1String(row.password);
+
+    dlgEditName dlg;
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+      type(w, QStringLiteral("txtLastName"), QStringLiteral("Lee"));
+      type(w, QStringLiteral("txtPassword"), password);
+      if (row.closeMeanwhile)
+        acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"),
+                                         QLatin1String(row.statement), WaitAction::Close, w, [] {});
+      click(w, QStringLiteral("OKButton"));
+      if (w->isVisible())
+        click(w, QStringLiteral("CancelButton"));
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted) << boxes().join('\n').toStdString();
+    server.clearFaults();
+    if (row.closeMeanwhile) {
+      ASSERT_TRUE(acted && acted->fired);
+      EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the change's outcome";
+    }
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    // What the window says is what the server holds, and the session logs on with it.
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT PASSWORD, LASTNAME FROM MBXEXT WHERE MAILBOX = "
+                                       "'101'")),
+              QVariantMap({{"PASSWORD", password}, {"LASTNAME", "LEE"}}));
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT LastName FROM EmailDirectory WHERE Mailbox = "
+                                       "'101' AND DirType = 'M'"))
+                  .value("LastName")
+                  .toString(),
+              "LEE");
+    EXPECT_EQ(gstrPassword, password);
+    EXPECT_EQ(gstrLastName, "LEE");
+    EXPECT_TRUE(logsOn(gstrPassword));
+    EXPECT_EQ(dcmdLines().filter(QStringLiteral("SQL UPDATE MBXEXT")).size(), 1)
+        << "sent once: " << dcmdLines().join('\n').toStdString();
+  }
+}
+
+// The answer lost while the server cannot be asked either (it refuses every log-on meanwhile,
+// as a server going down does): the dialog says the change may have been stored and keeps it;
+// the next Done asks the server first, takes the password it holds, and sends nothing twice.
+TEST_F(EditName, AnUnknownPasswordChangeIsCheckedByTheNextDone) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
+                                sim::SimFaults::AnswerFate::Late, 2500);
+  server.faults().setSilentFrom(QStringLiteral("USER"));
+  dlgEditName dlg;
+  QStringList firstTry;
+  onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+    type(w, QStringLiteral("txtPassword"), QStringLiteral("4321"));
+    // Only the Done's own log-on is answered; the reading back finds the server silent.
+    server.faults().setSilentFrom(QString());
+    suite::test::whenSeen(
+        server, QStringLiteral("ftp"), QStringLiteral("DCMD SQL UPDATE MBXEXT"),
+        [this] { server.faults().setSilentFrom(QStringLiteral("USER")); },
+        std::make_shared<bool>(false));
+    click(w, QStringLiteral("OKButton"));
+    firstTry = boxes();
+    EXPECT_TRUE(w->isVisible());
+    server.clearFaults();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("OKButton"));
+    if (w->isVisible())
+      click(w, QStringLiteral("CancelButton"));
+  });
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted) << boxes().join('\n').toStdString();
+  ASSERT_EQ(firstTry.size(), 1);
+  EXPECT_TRUE(firstTry.first().contains(QStringLiteral("may have been stored")))
+      << firstTry.first().toStdString();
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_EQ(gstrPassword, "4321");
+  EXPECT_TRUE(logsOn(QStringLiteral("4321")));
+  EXPECT_EQ(dcmdLines().filter(QStringLiteral("SQL UPDATE MBXEXT")).size(), 1)
+      << dcmdLines().join('\n').toStdString();
 }
 
 } // namespace

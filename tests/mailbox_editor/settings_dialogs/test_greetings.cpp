@@ -705,4 +705,46 @@ TEST_F(AdvancedTree, KeysLengthsAndRuleChildren) {
   EXPECT_EQ(adv.btnExpandAll->text(), QStringLiteral("&Expand All"));
 }
 
+// A recording not yet stored, then Record again with nothing recorded: the earlier recording
+// stays on disk and in its slot, and Done uploads it (the standard greeting and the signature).
+TEST_F(Greetings, AnEmptyNewRecordingLeavesTheEarlierOneInPlace) {
+  const struct {
+    const char *name;
+    std::size_t choice; // the option of the slot
+    int slot;
+    const char *file;
+  } rows[] = {{"standard greeting", 1, 10, "101.GRS"}, {"signature", 0, 14, "101.SIG"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+    MsgBoxRecorder::clear();
+    dlgEditGreetings dlg;
+    dlg.show();
+    dlg.optSigOrStandard[row.choice]->click();
+    onModal<dlgPlayRecord>(recordAndKeep);
+    dlg.btnRecord->click();
+    ASSERT_TRUE(gRecFiles[row.slot].NewRecording);
+    const QString local = gstrAppPath + gRecFiles[row.slot].FileName;
+    const QByteArray recorded = contents(local);
+    ASSERT_FALSE(recorded.isEmpty());
+    const QString shown = dlg.lblSigOrStandardInfo[row.choice]->text();
+
+    // Record again, and Done at once: nothing recorded.
+    onModal<dlgPlayRecord>([](dlgPlayRecord *rec) { rec->btnDone->click(); });
+    dlg.btnRecord->click();
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral(
+                           "New recording file is empty, not saved.  Previous setting used.")});
+    EXPECT_EQ(contents(local), recorded) << "the earlier recording's only copy is kept";
+    EXPECT_TRUE(gRecFiles[row.slot].Changed);
+    EXPECT_EQ(dlg.lblSigOrStandardInfo[row.choice]->text(), shown);
+
+    MsgBoxRecorder::clear();
+    dlg.btnDone->click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(contents(serverFile(QLatin1String(row.file))), recorded)
+        << "the earlier one is stored";
+  }
+}
+
 } // namespace

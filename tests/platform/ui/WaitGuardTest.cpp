@@ -288,6 +288,75 @@ TEST_F(WaitGuardTest, AWaitThatRunsEventsWithNoGuardOfItsWindowIsReported) {
   }
 }
 
+// A wait of owner held open while the test looks at it: announced at construction, ended at
+// destruction; interrupted tells whether it was cut short meanwhile.
+struct InterruptibleWaitProbe {
+  explicit InterruptibleWaitProbe(const QObject *owner)
+      : notice(owner, "FTP reply", [this] { interrupted = true; }) {}
+  bool interrupted = false;
+  plat::WaitNotice notice;
+};
+
+// A connection outside every window that a window opened (named with belongsTo) waits as that
+// window's: only a guard of that window guards it, whichever window is active or guards
+// something else, and a close of that window is what cuts it short. A guard that names no window
+// while a window is shown is reported; one that says it belongs to no window is not.
+TEST_F(WaitGuardTest, AWaitIsJudgedByTheWindowItNamesNeverTheActiveOne) {
+  const struct {
+    const char *name;
+    bool guardOfNamedWindow;
+    bool guardOfActiveWindow;
+    bool reported;
+  } cases[] = {
+      {"named window guarded", true, false, false},
+      {"only the active window guarded", false, true, true},
+      {"both guarded", true, true, false},
+      {"no guard", false, false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget named;
+    named.setObjectName(QStringLiteral("dlgNamed"));
+    named.show();
+    QWidget active;
+    active.setObjectName(QStringLiteral("frmActive"));
+    active.show();
+    active.activateWindow();
+    QObject connection; // outside every window
+    WaitGuard::belongsTo(&connection, &named);
+    std::unique_ptr<WaitGuard> guardNamed;
+    std::unique_ptr<WaitGuard> guardActive;
+    if (c.guardOfNamedWindow)
+      guardNamed = std::make_unique<WaitGuard>(&named);
+    if (c.guardOfActiveWindow)
+      guardActive = std::make_unique<WaitGuard>(&active);
+    UnguardedReports seen;
+    InterruptibleWaitProbe probe(&connection);
+    EXPECT_EQ(seen.reports.size(), c.reported ? 1 : 0) << seen.reports.join('\n').toStdString();
+    if (c.reported) {
+      EXPECT_TRUE(seen.reports.value(0).contains(QStringLiteral("dlgNamed")))
+          << seen.reports.value(0).toStdString();
+    }
+    if (c.guardOfNamedWindow) {
+      EXPECT_TRUE(WaitGuard::interruptWaits(&named)) << "the named window's close cuts it short";
+      EXPECT_TRUE(probe.interrupted);
+    }
+    if (c.guardOfActiveWindow && !c.guardOfNamedWindow) {
+      EXPECT_FALSE(WaitGuard::interruptWaits(&active)) << "not the active window's wait";
+    }
+  }
+  {
+    QWidget shown;
+    shown.show();
+    UnguardedReports seen;
+    QWidget *missing = nullptr;
+    { const WaitGuard lost(missing, QStringLiteral("Done")); }
+    EXPECT_EQ(seen.reports.size(), 1) << "a guard that names no window while one is shown";
+    { const WaitGuard none{WaitGuard::NoWindow{}}; }
+    EXPECT_EQ(seen.reports.size(), 1) << "one that says it belongs to no window is fine";
+  }
+}
+
 TEST_F(WaitGuardTest, AHeldCloseIsCarriedOutForAHiddenWindowToo) {
   for (bool hiddenBeforeTheClose : {true, false}) {
     SCOPED_TRACE(hiddenBeforeTheClose ? "hidden, then closed" : "closed, then hidden");
