@@ -159,7 +159,10 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
   if (buttons.size() > 1) {
     if (openQuestions.contains(question))
       return buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
-    asking.emplace(owner, question);
+    if (owner != nullptr)
+      asking.emplace(owner, question);
+    else
+      asking.emplace(WaitGuard::NoWindow{}, question); // a box over no window of the program
     if (!asking->started())
       return buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
   }
