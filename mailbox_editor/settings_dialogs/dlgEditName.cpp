@@ -9,6 +9,7 @@
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/net/ChangeOutcome.h"
 #include "platform/net/FtpControl.h"
+#include "platform/net/NetErrors.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -168,8 +169,42 @@ void dlgEditName::SetButtonsEnabled(bool bEnabled) {
 void dlgEditName::Logoff() {
   try {
     FTP1->setAction(FtpControl::ActLogoff);
+  } catch (const plat::Error &err) {
+    // The session ends either way; a line out of step belongs to a statement counted stored.
+    if (err.number() == plat::net::ErrOutOfStep)
+      m_bOutOfStep = true;
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the session ends either way
   }
+}
+
+bool dlgEditName::MailboxRowStillHeld(const QString &strOldFirst, const QString &strOldLast,
+                                      const QString &strOldPassword, StoreFailures &failures) {
+  // A late answer came out of step after the mailbox row was counted stored: read back, and the
+  // session goes on with what the server holds.
+  const QString strFirst = gstrFirstName;
+  const QString strLast = gstrLastName;
+  const QString strPassword = gstrPassword;
+  gstrFirstName = strOldFirst;
+  gstrLastName = strOldLast;
+  gstrPassword = strOldPassword;
+  const std::optional<bool> held = MailboxRowHeld(strFirst, strLast, strPassword);
+  if (held.value_or(false)) {
+    const bool bDirectoryPending = m_bDirectoryPending;
+    TakeStoredMailboxRow(strFirst, strLast, strPassword);
+    m_bDirectoryPending = bDirectoryPending;
+    return true;
+  }
+  BuildMailboxCaption();
+  SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strOldPassword : QString());
+  m_bDirectoryPending = false;
+  if (held.has_value()) {
+    failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                 QStringLiteral("the server's answer was out of step"));
+  } else {
+    KeepUnknown(strFirst, strLast, strPassword);
+    failures.AddUnknown(QStringLiteral("Mailbox record for ") + gstrMailbox);
+  }
+  return false;
 }
 
 std::optional<bool> dlgEditName::MailboxRowHeld(const QString &strFirst, const QString &strLast,
@@ -286,6 +321,11 @@ void dlgEditName::OKButton_Click() {
     const QString strFirst = txtFirstName->text();
     const QString strLast = txtLastName->text();
     const QString strNewPassword = txtPassword->text();
+    const QString strOldFirst = gstrFirstName;
+    const QString strOldLast = gstrLastName;
+    const QString strOldPassword = gstrPassword;
+    bool bMailboxSent = false;
+    m_bOutOfStep = false;
     QString strReply;
     StoreFailures failures;
 
@@ -342,6 +382,7 @@ void dlgEditName::OKButton_Click() {
         }
       } else {
         TakeStoredMailboxRow(strFirst, strLast, strNewPassword);
+        bMailboxSent = true;
       }
     }
 
@@ -364,7 +405,10 @@ void dlgEditName::OKButton_Click() {
                    m_strLastError);
     } else {
       // The statement sets the same values however often it runs: read back, and what the
-      // server lacks stays for the next Done.
+      // server lacks stays for the next Done. A line out of step in its place was the mailbox
+      // statement's own late answer.
+      if (m_intLastError == plat::net::ErrOutOfStep)
+        m_bOutOfStep = true;
       Logoff();
       const std::optional<bool> held = DirectoryRowHeld(strFirst, strLast, strDirKey);
       if (held.value_or(false))
@@ -377,6 +421,8 @@ void dlgEditName::OKButton_Click() {
 
     ProgressBar1->setValue(80);
     Logoff();
+    if (m_bOutOfStep && bMailboxSent)
+      MailboxRowStillHeld(strOldFirst, strOldLast, strOldPassword, failures);
     ProgressBar1->setValue(90);
 
     // The boxes show what is stored: upper-case names.

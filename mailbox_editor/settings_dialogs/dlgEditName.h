@@ -20,6 +20,8 @@ class FtpControl;
 
 namespace tlx {
 
+class StoreFailures;
+
 class dlgEditName : public QDialog {
   Q_OBJECT
 public:
@@ -65,6 +67,10 @@ private:
   // The mailbox row as the server holds it becomes the program's (the session's password).
   void TakeStoredMailboxRow(const QString &strFirst, const QString &strLast,
                             const QString &strPassword);
+  // After a line out of step: whether the mailbox row counted stored is on the server; the
+  // program's values follow what it holds.
+  bool MailboxRowStillHeld(const QString &strOldFirst, const QString &strOldLast,
+                           const QString &strOldPassword, StoreFailures &failures);
   void KeepUnknown(const QString &strFirst, const QString &strLast, const QString &strPassword);
   static QString UnknownReason();
   static QString UnknownMessage();
@@ -79,6 +85,7 @@ private:
   QString m_strUnknownLast;
   QString m_strUnknownPassword;
   int m_intLastError = 0;
+  bool m_bOutOfStep = false;
   // The entry of the server changes the statement being sent carries out.
   QString m_strChange;
 };
