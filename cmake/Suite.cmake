@@ -56,6 +56,11 @@ function(suite_configure_target target)
   if(_type STREQUAL "INTERFACE_LIBRARY")
     return()
   endif()
+  # The file AUTOMOC gathers a target's moc output in is empty for most targets (their sources
+  # include their own moc files); with the precompiled header it would still cost as much as a
+  # source of its own, about 18 seconds of compiler time each under the sanitizers.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(SUITE_SHARED_PCH)
     if(_type STREQUAL "STATIC_LIBRARY" OR _type STREQUAL "EXECUTABLE")
       target_precompile_headers(${target} REUSE_FROM suite_pch)
