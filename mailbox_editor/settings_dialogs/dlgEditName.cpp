@@ -397,6 +397,9 @@ void dlgEditName::OKButton_Click() {
         QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
     wait.holdForChange();
     m_strChange = QStringLiteral("dlgEditName.DirectoryRow");
+    // A server that closed the connection with its last answer: a new one for this statement.
+    if (!FTP1->Connected())
+      LogOn();
     if (ExecuteDCMD(strDirectorySql, strReply)) {
       m_bDirectoryPending = false;
     } else if (plat::net::changeOutcome(m_intLastError) == plat::net::ChangeOutcome::Refused) {

@@ -34,7 +34,11 @@ ChangeSender::ChangeSender(QWidget *window, std::unique_ptr<clsDataServer> &ds,
 bool ChangeSender::Connected() {
   if (m_ds && m_ds->LoggedOn() && !m_ds->ConnectionLost())
     return true;
-  // The connection an unanswered change took with it: a new one for what follows.
+  // The connection an unanswered change took with it: a new one for what follows, twice at
+  // most, so that a server that stays silent ends the Done within a few time-outs.
+  if (m_intReconnects >= kMaxReconnects)
+    return false;
+  ++m_intReconnects;
   if (m_ds)
     m_ds->Logoff();
   m_ds = std::make_unique<clsDataServer>(m_window);
@@ -92,13 +96,13 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
     m_failures.Add(strFailure, *m_ds);
     return Result::NotStored;
   }
+  if (m_ds->ConnectionLost())
+    m_failures.NoteLost();
   // A line out of step in its place was an earlier change's late answer: those are read back.
   if (m_ds->LastErrorNumber() == plat::net::ErrOutOfStep)
     Recheck();
   // No answer of its own: read back. An UPDATE sets the same values however often it runs, so
   // only a new row is looked for; an unanswered UPDATE is told as may have been stored.
-  if (m_ds->ConnectionLost())
-    m_failures.NoteLost();
   if (bInsert) {
     const std::optional<bool> found = RowOnServer(strKeySelect);
     if (found.has_value()) {

@@ -70,6 +70,8 @@ private:
     std::function<void()> Undo;
   };
   std::vector<Sent> m_stored;
+  static constexpr int kMaxReconnects = 2;
+  int m_intReconnects = 0;
 };
 
 } // namespace tlx
