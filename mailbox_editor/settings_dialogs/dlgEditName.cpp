@@ -424,7 +424,10 @@ void dlgEditName::OKButton_Click() {
 
     ProgressBar1->setValue(80);
     Logoff();
-    if (m_bOutOfStep && bMailboxSent)
+    // The mailbox row counted stored, then a line out of step or a failure after it (a stale
+    // answer taken for its own, the connection closed behind it): read back, so that the
+    // session keeps the password the server holds.
+    if (bMailboxSent && (m_bOutOfStep || !failures.IsEmpty()))
       MailboxRowStillHeld(strOldFirst, strOldLast, strOldPassword, failures);
     ProgressBar1->setValue(90);
 
