@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <climits>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace plat::mail {
 
 namespace {
@@ -110,8 +113,12 @@ void MailLink::open(const QString &host, int port) {
   connect(m_socket, &QTcpSocket::disconnected, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::errorOccurred, this, &MailLink::wake);
   connect(m_socket, &QTcpSocket::connected, this, &MailLink::wake);
-  connect(m_socket, &QTcpSocket::bytesWritten, this, &MailLink::wake);
+  connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+    m_written += bytes;
+    wake();
+  });
   m_handed = 0;
+  m_written = 0;
   m_socket->setReadBufferSize(kReadBuffer);
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   m_socket->connectToHost(host.trimmed(), quint16(port));
@@ -121,6 +128,9 @@ void MailLink::open(const QString &host, int port) {
       failSocket();
     pump(deadline, ErrTimedOut);
   }
+  // A second descriptor of the connection, so that what the server acknowledged can still be
+  // read once the socket has closed its own at the server's close.
+  m_shadow = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
 }
 
 void MailLink::close() {
@@ -129,6 +139,10 @@ void MailLink::close() {
     m_socket->abort();
     delete m_socket;
     m_socket = nullptr;
+  }
+  if (m_shadow >= 0) {
+    ::close(m_shadow);
+    m_shadow = -1;
   }
   m_buffer.clear();
   m_lines.clear();
@@ -156,13 +170,25 @@ QString MailLink::helloName() const {
 }
 
 void MailLink::interrupt() {
-  if (!m_held)
-    cut();
+  if (m_held)
+    return;
+  m_interrupted = true;
+  wake();
 }
 
 void MailLink::cut() {
+  m_cut = true;
   m_interrupted = true;
   wake();
+}
+
+qint64 MailLink::untaken() const {
+  return m_handed - m_written + plat::net::unacknowledgedBytes(m_shadow);
+}
+
+bool MailLink::holdsUnread() const {
+  return !m_lines.isEmpty() || !m_buffer.isEmpty() || m_overflow ||
+         (m_socket && m_socket->bytesAvailable() > 0);
 }
 
 void MailLink::wake() {
@@ -293,32 +319,39 @@ void MailLink::drain(qint64 window, plat::net::TransferPace &pace) {
   while (m_socket && m_socket->bytesToWrite() > window) {
     if (!connected())
       fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
-    pace.check(m_handed - plat::net::untakenBytes(m_socket));
+    pace.check(m_handed - untaken());
     pump(pace.deadline(), ErrReplyTimeout);
   }
   if (!connected())
     fail(ErrConnectionReset, QStringLiteral("The server closed the connection."));
 }
 
-QDeadlineTimer MailLink::waitTaken(plat::net::TransferPace &pace) {
+void MailLink::waitTaken(plat::net::TransferPace &pace) {
   m_wholeTaken = false;
-  // An answer means the server has read what it answers; a connection that ends before the
-  // server acknowledged everything leaves wholeTaken false.
+  const std::shared_ptr<bool> alive = m_alive;
+  // An answer means the server has read what it answers.
+  const auto taken = [this] { return holdsUnread() || untaken() <= 0; };
   while (connected()) {
-    if (!m_lines.isEmpty() || m_socket->bytesAvailable() > 0) {
+    if (taken()) {
       m_wholeTaken = true;
-      break;
+      return;
     }
-    const qint64 untaken = plat::net::untakenBytes(m_socket);
-    if (untaken <= 0) {
+    pace.check(m_handed - untaken());
+    try {
+      // No signal tells of an acknowledgement: the queue is looked at again now and then.
+      pump(pace.deadline(), ErrReplyTimeout, Wait::Poll);
+    } catch (const plat::Error &e) {
+      if (!*alive || e.number() != ErrInterrupted || m_cut || !taken())
+        throw;
+      // The Cancel came as the server took the last bytes: the message is its now.
+      m_interrupted = false;
       m_wholeTaken = true;
-      break;
+      return;
     }
-    pace.check(m_handed - untaken);
-    // No signal tells of an acknowledgement: the queue is looked at again now and then.
-    pump(pace.deadline(), ErrReplyTimeout, Wait::Poll);
   }
-  return pace.replyDeadline();
+  // The server closed the connection: it had the whole message when it had acknowledged every
+  // byte by then (as the close itself tells), or had answered.
+  m_wholeTaken = holdsUnread() || untaken() <= 0;
 }
 
 } // namespace plat::mail

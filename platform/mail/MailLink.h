@@ -73,7 +73,7 @@ public:
   void holdInterrupts(bool hold) { m_held = hold; }
   // Ends the running wait with ErrInterrupted, held or not.
   void cut();
-  void clearInterrupt() { m_interrupted = false; }
+  void clearInterrupt() { m_interrupted = m_cut = false; }
   bool interrupted() const { return m_interrupted; }
 
   // Sends bytes as they are; writeLine adds CR LF.
@@ -91,12 +91,17 @@ public:
   // long message that keeps moving never runs out, one the server takes a byte at a time does.
   void drain(qint64 window, plat::net::TransferPace &pace);
   // After the last bytes of a send: waits, within the pace, until the server has acknowledged
-  // all that was written (or has answered already), and returns the deadline of its answer,
-  // which starts only then: bytes still on their way to a slow server do not eat into it.
-  QDeadlineTimer waitTaken(plat::net::TransferPace &pace);
-  // After waitTaken: true when the server acknowledged every byte written (or answered), false
-  // when the connection ended before.
+  // all that was written (or has answered already). Interrupts are not held: a Cancel ends the
+  // wait with ErrInterrupted while the server still lacks some of the bytes, but one that comes
+  // as it takes the last of them is too late and the wait ends as taken. A connection that ends
+  // first ends the wait too (see wholeTaken).
+  void waitTaken(plat::net::TransferPace &pace);
+  // After waitTaken: true when the server acknowledged every byte written (or answered), also
+  // when it closed the connection right after taking them; false when the connection ended
+  // before.
   bool wholeTaken() const { return m_wholeTaken; }
+  // True when something the server sent is here unread: lines, or the start of one.
+  bool holdsUnread() const;
 
   [[noreturn]] void fail(int number, const QString &description) const;
 
@@ -105,6 +110,9 @@ private:
   void pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait = Wait::UntilWoken);
   bool pull();
   void wake();
+  // Bytes written that the server has not acknowledged: those the socket still holds and those
+  // the system holds unacknowledged, counted also after the connection closed.
+  qint64 untaken() const;
   [[noreturn]] void failSocket() const;
 
   QString m_source;
@@ -114,8 +122,11 @@ private:
   QList<QByteArray> m_lines;
   bool m_overflow = false;
   qint64 m_handed = 0;     // bytes written to the socket since it opened
+  qint64 m_written = 0;    // of those, the bytes the socket passed on to the system
+  int m_shadow = -1;       // a second descriptor of the connection (see untaken)
   bool m_owesTurn = false; // a piece was read since the event loop last ran
   bool m_interrupted = false;
+  bool m_cut = false; // the wait was ended by cut(), which holds no Cancel back
   bool m_held = false;
   bool m_wholeTaken = false;
   QEventLoop *m_loop = nullptr;

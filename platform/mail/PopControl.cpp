@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace plat::mail {
 
@@ -104,6 +105,7 @@ void PopControl::abandon(int errorNumber) {
   if (errorNumber != ErrInvalidArgument && !(errorNumber == ErrPopRefused && m_loggedIn)) {
     m_link->close();
     m_loggedIn = false;
+    m_uncommitted = false;
   }
 }
 
@@ -151,6 +153,7 @@ QString PopControl::exchange(const QString &line, const QString &shown) {
   // an earlier reply) leave the exchange out of step, and the connection is dropped.
   if (const QStringList unasked = m_link->takeUnasked(); !unasked.isEmpty())
     failUnasked(unasked, ErrProtocol);
+  noteCommand(plat::net::CommandSet::Pop, line);
   // Until its own reply comes, the last one is no answer to this command.
   m_lastReply.clear();
   m_link->writeLine(line);
@@ -161,6 +164,14 @@ QString PopControl::exchange(const QString &line, const QString &shown) {
   if (isMultiLine(line))
     readListing(deadline);
   m_lastReply = status;
+  if (lastChanged()) {
+    // Nothing follows a change's answer unasked: a line already behind it means that answer may
+    // have been an earlier one come late, and this line the change's own.
+    if (m_link->holdsUnread())
+      failOutOfStep(m_link->takeUnasked());
+    // The server keeps the change when the session ends with QUIT.
+    m_uncommitted = true;
+  }
   return status;
 }
 
@@ -170,7 +181,9 @@ void PopControl::doConnect() {
   requireSendable(m_user, "user name");
   requireSendable(m_password, "password");
   m_loggedIn = false;
+  m_uncommitted = false;
   trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_mailServer).arg(m_mailPort));
+  forgetLastCommand();
   m_link->open(m_mailServer, m_mailPort);
   QDeadlineTimer greeting = freshDeadline();
   readReply(greeting);
@@ -180,21 +193,33 @@ void PopControl::doConnect() {
 }
 
 void PopControl::doDisconnect() {
-  // QUIT's answer is "+OK"; a refusal in its place is an earlier command's answer come late, so
-  // the one taken for that command was not its own.
-  if (m_link->connected())
-    goodbye(
-        5, [this] { return m_link->takeUnasked(); },
-        [this] {
-          try {
-            return exchange(QStringLiteral("QUIT"));
-          } catch (const plat::Error &e) {
-            if (e.number() != ErrPopRefused)
-              throw;
-            return m_lastReply;
-          }
-        },
-        [](const QString &answer) { return answer.startsWith(u'+'); });
+  // QUIT's answer is "+OK", or a "-ERR" with the connection closed behind it; another line in
+  // its place is an earlier command's answer come late, so the one taken for that command was
+  // not its own. The server applies the session's changes (a marking) at QUIT, so after one
+  // QUIT's answer is their outcome.
+  const bool commits = std::exchange(m_uncommitted, false);
+  Goodbye parts;
+  parts.takeUnasked = [this] { return m_link->takeUnasked(); };
+  parts.connected = [this] { return m_link->connected(); };
+  parts.exchange = [this] {
+    try {
+      return exchange(QStringLiteral("QUIT"));
+    } catch (const plat::Error &e) {
+      if (e.number() != ErrPopRefused)
+        throw;
+      return m_lastReply;
+    }
+  };
+  parts.accepts = [](const QString &answer) { return answer.startsWith(u'+'); };
+  parts.closing = [](const QString &answer) { return answer.startsWith(QLatin1String("-ERR")); };
+  parts.nextLine = [this](QDeadlineTimer &deadline) {
+    const QString line = m_link->readLine(deadline);
+    trail(TrailServer, line);
+    return line;
+  };
+  parts.commits = commits;
+  parts.refusal = ErrPopRefused;
+  goodbye(5, parts);
   m_link->close();
   m_loggedIn = false;
 }

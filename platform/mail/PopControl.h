@@ -23,13 +23,20 @@ class MailLink;
 //
 // Each reply must be whole within Timeout seconds from its command, however the server spreads
 // it out (ErrReplyTimeout). Lines that arrive before a command is sent are not its reply: the
-// command fails with ErrProtocol before it is sent and the connection is dropped. Disconnecting
-// never fails for a server that does not say goodbye, but lines it sent unasked after the last
-// reply (a late answer, so that the one taken was not that command's) fail it with ErrOutOfStep,
-// and so does a QUIT answered with anything but "+" (a late refusal read in the goodbye's place).
-// An unasked "-ERR" after which the server closed the connection is the server ending the
-// session: the next command fails with ErrConnectionReset and its text, unsent, and the goodbye
-// just closes.
+// command fails with ErrProtocol before it is sent and the connection is dropped. A change (the
+// marking, DELE and any command not known to change nothing: CommandSet::Pop) whose answer
+// already has a line behind it fails with ErrOutOfStep, and so does the next command or the
+// goodbye after a change when lines came unasked, a closing "-ERR" too: it may be the change's
+// real answer. The server applies a session's changes at QUIT, so after a change QUIT's answer
+// is their outcome: "+OK" done, "-ERR" with the connection closed behind it ErrPopRefused, and
+// no answer, a drop, or a session the server ended before QUIT raise as the failure they are
+// (the outcome is unknown); QUIT then waits as long as any answer. Without a change,
+// disconnecting never fails for a server that does not say goodbye or ends the session ("-ERR"
+// and the close), but lines it sent unasked after the last reply (a late answer, so that the one
+// taken was not that command's) fail it with ErrOutOfStep, and so does a QUIT answered with
+// anything else (a late refusal read in the goodbye's place). An unasked "-ERR" after which the
+// server closed the connection is the server ending the session: the next command fails with
+// ErrConnectionReset and its text, unsent, and the goodbye just closes.
 // Actions complete inside the call while the event loop keeps running; a failure raises
 // plat::Error out of the call after the Error event has been emitted.
 //
@@ -93,6 +100,7 @@ private:
   QString m_password;
   bool m_winsockLoaded = true;
   bool m_loggedIn = false;
+  bool m_uncommitted = false; // a change was answered and the session has not said QUIT since
   QString m_lastReply;
   MailLink *m_link;
 };

@@ -204,11 +204,21 @@ SmtpControl::Reply SmtpControl::command(const QString &line) {
   // step, and the connection is dropped rather than guessed at.
   if (const QStringList unasked = m_link->takeUnasked(); !unasked.isEmpty())
     failUnasked(unasked, ErrProtocol);
+  noteCommand(plat::net::CommandSet::Smtp, line);
   // Until its own reply comes, the last one is no answer to this command.
   m_lastReply.clear();
   m_link->writeLine(line);
   trail(TrailClient, line);
-  return readReply();
+  const Reply reply = readReply();
+  requireAlone();
+  return reply;
+}
+
+void SmtpControl::requireAlone() {
+  // Nothing follows a change's answer unasked: a line already behind it means that answer may
+  // have been an earlier one come late, and this line the change's own.
+  if (lastChanged() && m_link->holdsUnread())
+    failOutOfStep(m_link->takeUnasked());
 }
 
 SmtpControl::Reply SmtpControl::expect(const QString &line, int lowest, int highest) {
@@ -229,6 +239,7 @@ void SmtpControl::doConnect() {
   if (!m_winsockLoaded)
     raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
   trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_mailServer).arg(m_mailPort));
+  forgetLastCommand();
   m_link->open(m_mailServer, m_mailPort);
   const Reply greeting = readReply();
   if (greeting.code != 220)
@@ -242,21 +253,31 @@ void SmtpControl::doConnect() {
 }
 
 void SmtpControl::doDisconnect() {
-  // QUIT's answer is 221; a refusal or another line in its place is an earlier command's answer
-  // come late, so the one taken for that command was not its own.
-  if (m_link->connected())
-    goodbye(
-        5, [this] { return m_link->takeUnasked(); },
-        [this] {
-          try {
-            return command(QStringLiteral("QUIT")).line;
-          } catch (const plat::Error &e) {
-            if (e.number() != ErrProtocol || m_lastReply.isEmpty())
-              throw;
-            return m_lastReply;
-          }
-        },
-        [](const QString &answer) { return answer.startsWith(QLatin1String("221")); });
+  // QUIT's answer is 221, or a 421 with the connection closed behind it; a refusal or another
+  // line in its place is an earlier command's answer come late, so the one taken for that
+  // command was not its own.
+  {
+    Goodbye parts;
+    parts.takeUnasked = [this] { return m_link->takeUnasked(); };
+    parts.connected = [this] { return m_link->connected(); };
+    parts.exchange = [this] {
+      try {
+        return command(QStringLiteral("QUIT")).line;
+      } catch (const plat::Error &e) {
+        if (e.number() != ErrProtocol || m_lastReply.isEmpty())
+          throw;
+        return m_lastReply;
+      }
+    };
+    parts.accepts = [](const QString &answer) { return answer.startsWith(QLatin1String("221")); };
+    parts.closing = [this](const QString &answer) { return isClosingLine(answer); };
+    parts.nextLine = [this](QDeadlineTimer &deadline) {
+      const QString line = m_link->readLine(deadline);
+      trail(TrailServer, line);
+      return line;
+    };
+    goodbye(5, parts);
+  }
   m_link->close();
 }
 
@@ -321,23 +342,23 @@ void SmtpControl::doSend() {
   plat::net::TransferPace pace = this->pace();
   m_lastReply.clear();
   sendBody(head, pace);
-  // From the final "." on, the message's fate is the server's: a Cancel no longer cuts the wait
-  // for its answer, and an answer that never comes leaves the message possibly delivered, never
-  // unsent.
+  // Until the server has taken the whole message it cannot have read the final ".": a Cancel, a
+  // server that stops reading (the pace's bound) or a drop still leaves the message unsent.
+  m_link->waitTaken(pace);
+  if (!m_link->wholeTaken())
+    raise(ErrConnectionReset,
+          QStringLiteral("The server closed the connection before it took the whole message."));
+  // From then on the message's fate is the server's: a Cancel no longer cuts the wait for its
+  // answer, which gets one time-out, and an answer that never comes leaves the message possibly
+  // delivered, never unsent.
+  m_link->holdInterrupts(true);
   Reply done;
-  bool wholeTaken = false;
   try {
     const Alive alive = this->alive();
     emit AwaitingAnswer();
     requireAlive(alive, kSource);
-    // The answer's time-out starts once the server has the whole message.
-    const QDeadlineTimer deadline = m_link->waitTaken(pace);
-    wholeTaken = m_link->wholeTaken();
-    done = readReply(deadline);
+    done = readReply(freshDeadline());
   } catch (const plat::Error &e) {
-    // A server that went before it had taken the whole message never read its ".".
-    if (!wholeTaken && (e.number() == ErrConnectionReset || e.number() == ErrSocket))
-      throw;
     throw plat::Error(ErrDeliveryUnknown,
                       QStringLiteral("The whole message was sent, but the server's answer to it "
                                      "did not come (%1), so the message may have been "
@@ -345,6 +366,7 @@ void SmtpControl::doSend() {
                           .arg(e.description()),
                       kSource);
   }
+  requireAlone();
   if (done.code >= 400)
     raise(ErrServerReply, done.line);
   const Alive alive = this->alive();
@@ -405,7 +427,7 @@ void SmtpControl::sendBody(const QByteArray &head, plat::net::TransferPace &pace
     if (m_link->interrupted())
       m_link->fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
   }
-  m_link->holdInterrupts(true);
+  noteCommand(plat::net::CommandSet::Smtp, QStringLiteral("."));
   m_link->write(lineStart ? QByteArray(".\r\n") : QByteArray("\r\n.\r\n"));
   trail(TrailClient, QStringLiteral("."));
 }

@@ -35,21 +35,25 @@ class MailLink;
 // before a command is sent are not its reply: the command fails with ErrProtocol and the
 // connection is dropped; found at the goodbye (ActDisconnect), such lines fail it with
 // ErrOutOfStep, since the reply taken for the last command may not have been its own, and so
-// does a QUIT answered with anything but 221. An unasked "421" is the server closing the
-// connection (an idle or busy server may at any time): the next command fails, unsent, with
-// ErrConnectionReset and the server's text, and the goodbye just closes. While the body is sent,
-// the server must take (acknowledge) TransferPace::kMinimumRate bytes a second: a long message that
-// keeps moving never runs out, one the server takes a byte at a time does; the answer to the final
-// "." gets its Timeout once the server has acknowledged the whole message.
+// does a QUIT answered with anything but 221 or a 421 with the connection closed behind it. A
+// change (the message, XSET and any command not known to change nothing: CommandSet::Smtp) whose
+// answer already has a line behind it fails with ErrOutOfStep, and after a change an unasked line,
+// a "421" too, stays out of step (ErrOutOfStep): it may be the change's real answer. Otherwise an
+// unasked "421" is the server closing the connection (an idle or busy server may at any time):
+// the next command fails, unsent, with ErrConnectionReset and the server's text, and the goodbye
+// just closes. The goodbye never changes an outcome already settled: a 421 in answer to QUIT, no
+// answer or a drop end the session, shown in the trail. While the body is sent, the server must
+// take (acknowledge) TransferPace::kMinimumRate bytes a second: a long message that keeps moving
+// never runs out, one the server takes a byte at a time does.
 //
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never
-// completed. Once the message's final "." is written (AwaitingAnswer), the message may be the
-// server's: Action 0 no longer interrupts the wait for its answer, and a wait that ends without
-// one (time-out, dropped connection, WinsockLoaded false, the control deleted, a line that is no
-// reply) fails with ErrDeliveryUnknown, never as unsent; only a server that drops the connection
-// before it acknowledged the whole message (it never read the ".") fails as before. The control
-// may be deleted from its event handlers.
+// completed. Until the server has taken (acknowledged) the whole message up to its final ".",
+// the message is not the server's: Action 0, a drop or a server that stops reading (the pace's
+// bound) fail the send as unsent. From then on (AwaitingAnswer) Action 0 no longer interrupts the
+// wait for its answer, which lasts one Timeout, and a wait that ends without one (time-out,
+// dropped connection, WinsockLoaded false, the control deleted, a line that is no reply) fails
+// with ErrDeliveryUnknown, never as unsent. The control may be deleted from its event handlers.
 class SmtpControl : public plat::net::ProtocolControl {
   Q_OBJECT
 
@@ -107,7 +111,7 @@ public:
 signals:
   // Bytes of the body sent so far.
   void Transfer(qint64 BytesTransferred);
-  // The whole message, up to its final ".", is on its way: from now on Action 0 no longer
+  // The server has taken the whole message, up to its final ".": from now on Action 0 no longer
   // interrupts the send, which waits for the server's answer within Timeout.
   void AwaitingAnswer();
   void EndTransfer();
@@ -128,6 +132,8 @@ private:
   Reply readReply(QDeadlineTimer deadline);
   Reply command(const QString &line);
   Reply expect(const QString &line, int lowest, int highest);
+  // After a change's answer: raises ErrOutOfStep when lines already follow it unasked.
+  void requireAlone();
   QByteArray headerBlock(const QStringList &to) const;
   void checkHeaders() const;
 

@@ -2,11 +2,62 @@
 
 #include "platform/net/NetErrors.h"
 
+#include <QSet>
+
 namespace plat::net {
+
+namespace {
+
+// The POP control's refusal (plat::mail::ErrPopRefused): a line beginning "-ERR" in answer.
+constexpr int kPopRefused = 20172;
+
+// The commands that change nothing on the server, by protocol. A command that is not listed is
+// taken for a change, so a new one is judged as one until it is added here.
+const QSet<QString> &readOnlyVerbs(CommandSet set) {
+  static const QSet<QString> ftp{
+      QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("ACCT"),
+      QStringLiteral("CWD"),  QStringLiteral("CDUP"), QStringLiteral("XCWD"),
+      QStringLiteral("PWD"),  QStringLiteral("XPWD"), QStringLiteral("TYPE"),
+      QStringLiteral("MODE"), QStringLiteral("STRU"), QStringLiteral("PASV"),
+      QStringLiteral("EPSV"), QStringLiteral("PORT"), QStringLiteral("EPRT"),
+      QStringLiteral("LIST"), QStringLiteral("NLST"), QStringLiteral("MLSD"),
+      QStringLiteral("MLST"), QStringLiteral("RETR"), QStringLiteral("SIZE"),
+      QStringLiteral("MDTM"), QStringLiteral("STAT"), QStringLiteral("SYST"),
+      QStringLiteral("NOOP"), QStringLiteral("HELP"), QStringLiteral("FEAT"),
+      QStringLiteral("OPTS"), QStringLiteral("REST"), QStringLiteral("ABOR"),
+      QStringLiteral("QUIT")};
+  static const QSet<QString> smtp{
+      QStringLiteral("EHLO"), QStringLiteral("HELO"), QStringLiteral("MAIL"),
+      QStringLiteral("RCPT"), QStringLiteral("DATA"), QStringLiteral("RSET"),
+      QStringLiteral("NOOP"), QStringLiteral("VRFY"), QStringLiteral("EXPN"),
+      QStringLiteral("HELP"), QStringLiteral("QUIT")};
+  static const QSet<QString> pop{
+      QStringLiteral("USER"), QStringLiteral("PASS"),       QStringLiteral("APOP"),
+      QStringLiteral("STAT"), QStringLiteral("LIST"),       QStringLiteral("UIDL"),
+      QStringLiteral("RETR"), QStringLiteral("TOP"),        QStringLiteral("NOOP"),
+      QStringLiteral("CAPA"), QStringLiteral("XVPIMCHECK"), QStringLiteral("QUIT")};
+  switch (set) {
+  case CommandSet::Ftp:
+    return ftp;
+  case CommandSet::Smtp:
+    return smtp;
+  case CommandSet::Pop:
+    break;
+  }
+  return pop;
+}
+
+} // namespace
+
+bool commandChangesServer(CommandSet set, const QString &line) {
+  const QString verb = line.trimmed().section(u' ', 0, 0).toUpper();
+  return !readOnlyVerbs(set).contains(verb);
+}
 
 ChangeOutcome changeOutcome(int errorNumber) {
   switch (errorNumber) {
   case ErrServerReply:
+  case kPopRefused:
   case ErrBusy:
   case ErrNotConnected:
   case ErrInvalidArgument:

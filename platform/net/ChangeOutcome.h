@@ -14,12 +14,22 @@ namespace plat::net {
 enum class ChangeOutcome { Done, Refused, Unknown };
 
 // The outcome of an action that raised failure. Only the server's own refusal
-// (ErrServerReply) and the failures raised before anything is sent (a busy control, no
-// connection, a value that cannot be sent, a local file that cannot be read) are Refused.
+// (ErrServerReply; a POP server's "-ERR", plat::mail::ErrPopRefused) and the failures raised before
+// anything is sent (a busy control, no connection, a value that cannot be sent, a local file that
+// cannot be read) are Refused.
 ChangeOutcome changeOutcome(const plat::Error &failure);
 ChangeOutcome changeOutcome(int errorNumber);
 
 // "done", "refused" or "unknown", for logs and test names.
 QString changeOutcomeName(ChangeOutcome outcome);
+
+// The command sets of the protocol controls.
+enum class CommandSet { Ftp, Smtp, Pop };
+
+// True when a command line may change what the server holds. Only the commands known to change
+// nothing (the log-on, look-ups, listings, downloads, the envelope of a message before its end,
+// the goodbye) are false; every other command, one not known here included, counts as a change.
+// For SMTP the end of a message is the line ".".
+bool commandChangesServer(CommandSet set, const QString &line);
 
 } // namespace plat::net

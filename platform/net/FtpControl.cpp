@@ -335,6 +335,7 @@ void FtpControl::failSocket(QTcpSocket *socket) {
 
 void FtpControl::connectControl(QDeadlineTimer &deadline) {
   closeControl();
+  forgetLastCommand();
   if (m_remoteHost.trimmed().isEmpty())
     raise(ErrHostNotFound, QStringLiteral("Host not found."));
   m_control = new QTcpSocket(this);
@@ -409,6 +410,7 @@ void FtpControl::sendBytes(QByteArray bytes, const QString &shown) {
     m_inSync = false; // the connection is not used again, whatever the lines say
     failOutOfStep(unasked);
   }
+  noteCommand(CommandSet::Ftp, shown);
   // An answer that never comes leaves no earlier one in its place.
   m_lastReply.clear();
   if (!Connected())
@@ -471,7 +473,16 @@ FtpControl::Reply FtpControl::command(const QString &line, const QString &shown)
 FtpControl::Reply FtpControl::commandBytes(const QByteArray &bytes, const QString &shown) {
   sendBytes(bytes, shown);
   QDeadlineTimer deadline = freshDeadline();
-  return readFinal(deadline);
+  const Reply reply = readFinal(deadline);
+  // Nothing follows a change's answer unasked: a line already behind it means that answer may
+  // have been an earlier one come late, and this line the change's own.
+  if (lastChanged()) {
+    if (const QStringList more = takeUnasked(); !more.isEmpty()) {
+      m_inSync = false;
+      failOutOfStep(more);
+    }
+  }
+  return reply;
 }
 
 FtpControl::Reply FtpControl::expectOk(const QString &line, const QString &shown) {
@@ -529,22 +540,28 @@ void FtpControl::doLogoff() {
     m_loggedOn = false;
     return;
   }
-  if (Connected())
-    goodbye(
-        kLogoffWaitSeconds, [this] { return takeUnasked(); },
-        [this] {
-          sendLine(QStringLiteral("QUIT"));
-          QDeadlineTimer deadline = freshDeadline();
-          try {
-            return readFinal(deadline).line;
-          } catch (const plat::Error &e) {
-            // A line that is no reply at all is no goodbye either.
-            if (e.number() == ErrProtocol && !m_lastReply.isEmpty())
-              return m_lastReply;
-            throw;
-          }
-        },
-        [](const QString &answer) { return answer.startsWith(QLatin1String("221")); });
+  {
+    // QUIT's answer is 221, or a 421 with the connection closed behind it.
+    Goodbye parts;
+    parts.takeUnasked = [this] { return takeUnasked(); };
+    parts.connected = [this] { return Connected(); };
+    parts.exchange = [this] {
+      sendLine(QStringLiteral("QUIT"));
+      QDeadlineTimer deadline = freshDeadline();
+      try {
+        return readFinal(deadline).line;
+      } catch (const plat::Error &e) {
+        // A line that is no reply at all is no goodbye either.
+        if (e.number() == ErrProtocol && !m_lastReply.isEmpty())
+          return m_lastReply;
+        throw;
+      }
+    };
+    parts.accepts = [](const QString &answer) { return answer.startsWith(QLatin1String("221")); };
+    parts.closing = [this](const QString &answer) { return isClosingLine(answer); };
+    parts.nextLine = [this](QDeadlineTimer &deadline) { return readReply(deadline).line; };
+    goodbye(kLogoffWaitSeconds, parts);
+  }
   closeControl();
 }
 

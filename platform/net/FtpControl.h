@@ -31,12 +31,16 @@ namespace plat::net {
 // without touching the deleted object.
 //
 // A reply belongs to its command: a line the server sent unasked fails the next command, unsent,
-// with ErrOutOfStep, and so does a log-off whose QUIT is answered with anything but 221 (a late
-// answer to an earlier command read in its place): the reply taken for the last command may not
-// have been its own. Log-off never fails for a server that does not say goodbye at all. An
-// unasked "421" is the server closing the connection (an idle or busy server may at any time):
-// the next command fails, unsent, with ErrConnectionReset and the server's text, and log-off just
-// closes.
+// with ErrOutOfStep, and so does a log-off whose QUIT is answered with anything but 221 or a 421
+// with the connection closed behind it (a late answer to an earlier command read in its place):
+// the reply taken for the last command may not have been its own. A change (any command not
+// known to change nothing: CommandSet::Ftp) whose final reply already has a line behind it fails
+// with ErrOutOfStep, and after a change an unasked "421" stays out of step too: it may be the
+// change's real answer. Otherwise an unasked "421" is the server closing the connection (an idle
+// or busy server may at any time): the next command fails, unsent, with ErrConnectionReset and
+// the server's text, and log-off just closes. Log-off never changes an outcome already settled:
+// a server that does not say goodbye, answers QUIT with 421 and closes, or drops the connection
+// is left, shown in the trail.
 // LastReply is cleared when a command is sent, so a command left unanswered has none.
 //
 // Timeout bounds the connecting and each reply, counted from the command. A transfer keeps the

@@ -94,7 +94,7 @@ void ProtocolControl::failUnasked(const QStringList &lines, int number) {
     fail(ErrConnectionReset,
          QStringLiteral("The server closed the connection: \"%1\"").arg(lines.last().left(200)));
   const QString last = lines.isEmpty() ? QString() : lines.last().left(200);
-  if (number == ErrOutOfStep)
+  if (number == ErrOutOfStep || m_lastChanged)
     fail(ErrOutOfStep,
          QStringLiteral("The server's answers were out of step: it later sent \"%1\", so the "
                         "answer taken for the last request may not have been its own.")
@@ -104,14 +104,108 @@ void ProtocolControl::failUnasked(const QStringList &lines, int number) {
 }
 
 bool ProtocolControl::serverClosing(const QStringList &lines) const {
-  return !lines.isEmpty() && std::all_of(lines.cbegin(), lines.cend(),
-                                         [this](const QString &l) { return isClosingLine(l); });
+  return !m_lastChanged && !lines.isEmpty() &&
+         std::all_of(lines.cbegin(), lines.cend(),
+                     [this](const QString &l) { return isClosingLine(l); });
 }
 
 bool ProtocolControl::isClosingLine(const QString &line) const {
   // "421 Service not available, closing control connection", also as a multi-line reply.
   return line.startsWith(QLatin1String("421")) &&
          (line.size() == 3 || line[3] == u' ' || line[3] == u'-');
+}
+
+void ProtocolControl::noteCommand(CommandSet set, const QString &line) {
+  m_lastChanged = commandChangesServer(set, line);
+}
+
+void ProtocolControl::goodbye(int limitSeconds, const Goodbye &parts) {
+  const QStringList unasked = parts.takeUnasked();
+  if (!parts.commits && serverClosing(unasked)) {
+    // The server said goodbye on its own: there is nothing left to leave.
+    for (const QString &line : unasked)
+      trail(TrailServer, line);
+    trail(TrailInfo, QStringLiteral("The server closed the connection."));
+    return;
+  }
+  if (!unasked.isEmpty())
+    failOutOfStep(unasked);
+  if (!parts.connected()) {
+    if (parts.commits)
+      fail(ErrConnectionReset,
+           QStringLiteral("The server closed the connection before the goodbye that keeps the "
+                          "changes, so they may not have been kept."));
+    return;
+  }
+  m_lastChanged = false;
+  const int timeout = m_timeout;
+  const Alive alive = m_alive;
+  if (!parts.commits)
+    m_timeout = timeout > 0 ? std::min(timeout, limitSeconds) : limitSeconds;
+  const auto restore = [&] {
+    if (*alive)
+      m_timeout = timeout;
+  };
+  QString answer;
+  try {
+    answer = parts.exchange();
+  } catch (const plat::Error &e) {
+    if (!*alive)
+      throw;
+    restore();
+    // Without an answer of its own nothing that was settled changes; what the goodbye commits
+    // is left unknown.
+    if (parts.commits || e.number() == ErrInterrupted || e.number() == ErrOutOfStep)
+      throw;
+    trail(
+        TrailInfo,
+        QStringLiteral("The server did not answer the goodbye: %1").arg(e.description().left(200)));
+    return;
+  }
+  if (parts.accepts(answer)) {
+    restore();
+    return;
+  }
+  if (!parts.closing(answer)) {
+    restore();
+    fail(ErrOutOfStep,
+         QStringLiteral("The server's answers were out of step: it answered the goodbye with "
+                        "\"%1\", so the answer taken for the last request may not have been its "
+                        "own.")
+             .arg(answer.left(200)));
+  }
+  // A closing answer is the goodbye's own only when the connection closes behind it: a line
+  // after it means it was an earlier request's answer come late.
+  QDeadlineTimer deadline = freshDeadline();
+  QString after;
+  try {
+    after = parts.nextLine(deadline);
+  } catch (const plat::Error &e) {
+    if (!*alive)
+      throw;
+    restore();
+    if (e.number() == ErrInterrupted)
+      throw;
+    if (e.number() == ErrConnectionReset || e.number() == ErrSocket) {
+      if (parts.commits)
+        fail(parts.refusal, answer);
+      trail(TrailInfo, QStringLiteral("The server closed the connection."));
+      return;
+    }
+    if (e.number() != ErrProtocol)
+      fail(ErrOutOfStep,
+           QStringLiteral("The server's answers were out of step: it answered the goodbye with "
+                          "\"%1\" and did not close the connection, so that line may have been "
+                          "a late answer to an earlier request.")
+               .arg(answer.left(200)));
+    after = e.description();
+  }
+  restore();
+  fail(ErrOutOfStep,
+       QStringLiteral("The server's answers were out of step: it answered the goodbye with "
+                      "\"%1\" and then \"%2\", so the answer taken for the last request may not "
+                      "have been its own.")
+           .arg(answer.left(200), after.left(200)));
 }
 
 void ProtocolControl::requireAlive(const Alive &alive, const QString &source) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/ChangeOutcome.h"
 #include "platform/net/NetErrors.h"
 #include "platform/runtime/Error.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -103,33 +105,66 @@ protected:
   virtual void abandon(int errorNumber) = 0;
 
   template <typename Body> void run(int code, Body &&body);
-  // Runs a goodbye exchange with the time-out cut to limitSeconds at most. A reply belongs to
-  // its command: every line up to and including the goodbye's answer must be the answer its
-  // exchange expects. Lines the server sent unasked before the goodbye (takeUnasked gives them),
-  // or a goodbye answered with anything accepts refuses (a late answer to an earlier request read
-  // in its place), mean that the answer taken for the last exchange may not have been its own:
-  // they are shown in the trail and the goodbye fails with ErrOutOfStep, so that the caller never
-  // reports that exchange as done. exchange sends the goodbye and returns its answer, read within
-  // the cut time-out, so that a late line is waited for as long as the answer itself. Apart from
-  // that, leaving never fails: a server that does not answer the goodbye, or drops the
-  // connection, is simply dropped, one whose unasked lines are its closing message
-  // (serverClosing) is not asked again; only an interruption goes on.
-  template <typename Unasked, typename Exchange, typename Accepts>
-  void goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange, Accepts &&accepts);
-  // The same where the goodbye's answer is not checked (exchange returns nothing).
-  template <typename Unasked, typename Exchange>
-  void goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange);
+  // The parts of a goodbye exchange, as each protocol has them.
+  struct Goodbye {
+    // The lines the server sent since the last answer, unasked (also those it sent before it
+    // closed the connection).
+    std::function<QStringList()> takeUnasked;
+    // True while the connection is open; a closed one is not asked for a goodbye.
+    std::function<bool()> connected;
+    // Sends the goodbye and returns its answer, read within the control's time-out; raises when
+    // none comes.
+    std::function<QString()> exchange;
+    // The answer that says goodbye ("221", "+OK").
+    std::function<bool(const QString &)> accepts;
+    // An answer that ends the session once the connection closes behind it ("421"; on POP
+    // "-ERR").
+    std::function<bool(const QString &)> closing;
+    // The next line from the server within the deadline; raises ErrConnectionReset once the
+    // connection has closed with nothing more, ErrReplyTimeout when nothing came.
+    std::function<QString(QDeadlineTimer &)> nextLine;
+    // The protocol commits the session's changes at the goodbye (POP's marking): its answer is
+    // their outcome, so it is waited for as long as any answer and a missing one is not passed
+    // over. refusal is the number a refusing answer raises.
+    bool commits = false;
+    int refusal = ErrServerReply;
+  };
+  // Runs a goodbye exchange. A reply belongs to its command: every line up to and including the
+  // goodbye's answer must be the answer its exchange expects. Lines the server sent unasked
+  // before the goodbye, or a goodbye answered with anything but a goodbye or a closing answer (a
+  // late answer to an earlier request read in its place), mean that the answer taken for the
+  // last exchange may not have been its own: they are shown in the trail and the goodbye fails
+  // with ErrOutOfStep, so that the caller never reports that exchange as done. Otherwise the
+  // goodbye never changes the outcome of a command its own answer settled: a closing answer
+  // (421, on POP "-ERR") with the connection closed behind it, no answer, or a dropped
+  // connection end the session, shown in the trail, not raised. Unasked lines that are the
+  // server's closing message (serverClosing) end it without asking. Without commits the time-out
+  // is cut to limitSeconds at most; only an interruption goes on. With commits, the goodbye's
+  // answer is the outcome of the changes it commits: a refusal with the close behind it raises
+  // refusal, and no answer, a drop, a closing message before it or a connection closed before the
+  // goodbye raise as the failure they are (an unknown outcome).
+  void goodbye(int limitSeconds, const Goodbye &parts);
+  // Notes the command about to be sent (its first word; "." ends an SMTP message), so that lines
+  // that come after its answer are judged against it: after a change, a "421" (a closing
+  // message) is no longer taken for the server closing by itself, since it may be the change's
+  // own answer, come after a stale one.
+  void noteCommand(CommandSet set, const QString &line);
+  // True while the last command sent may have changed the server.
+  bool lastChanged() const { return m_lastChanged; }
+  // A new connection: nothing was sent on it yet.
+  void forgetLastCommand() { m_lastChanged = false; }
   // Shows the lines in the trail and raises ErrOutOfStep: they came where no answer was due, or
   // in place of another answer, so the answer taken for the last request may not have been its
   // own. Lines that are the server's own closing message (serverClosing) raise
   // ErrConnectionReset with their text instead.
   [[noreturn]] void failOutOfStep(const QStringList &lines);
   // The same for lines that came before a command: number is the failure of any line that is
-  // not the server's closing message.
+  // not the server's closing message (ErrOutOfStep after a change).
   [[noreturn]] void failUnasked(const QStringList &lines, int number);
   // True when the unasked lines are all the server's own closing message, which a server may send
   // at any time (an idle or overloaded session ended): no answer to anything, so nothing is out
-  // of step; the connection is over.
+  // of step; the connection is over. Never right after a change (lastChanged): its answer may
+  // have been a stale line and the closing message its real one.
   bool serverClosing(const QStringList &lines) const;
   // One line of a closing message: by default a "421" reply, as FTP and SMTP servers send it.
   virtual bool isClosingLine(const QString &line) const;
@@ -166,6 +201,7 @@ private:
   int m_timeout = 60;
   Alive m_alive = std::make_shared<bool>(true);
   int m_dispatching = 0;
+  bool m_lastChanged = false;
 };
 
 template <typename Body> void ProtocolControl::run(int code, Body &&body) {
@@ -195,52 +231,6 @@ template <typename Body> void ProtocolControl::run(int code, Body &&body) {
   }
   m_busy = false;
   m_action = 0;
-}
-
-template <typename Unasked, typename Exchange, typename Accepts>
-void ProtocolControl::goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange,
-                              Accepts &&accepts) {
-  const QStringList unasked = takeUnasked();
-  if (serverClosing(unasked)) {
-    // The server said goodbye on its own: there is nothing left to leave.
-    for (const QString &line : unasked)
-      trail(TrailServer, line);
-    trail(TrailInfo, QStringLiteral("The server closed the connection."));
-    return;
-  }
-  if (!unasked.isEmpty())
-    failOutOfStep(unasked);
-  const int timeout = m_timeout;
-  const Alive alive = m_alive;
-  m_timeout = timeout > 0 ? std::min(timeout, limitSeconds) : limitSeconds;
-  QString answer;
-  try {
-    answer = exchange();
-  } catch (const plat::Error &e) {
-    if (*alive)
-      m_timeout = timeout;
-    if (e.number() == ErrInterrupted || e.number() == ErrOutOfStep)
-      throw;
-    return;
-  }
-  m_timeout = timeout;
-  if (!accepts(answer))
-    fail(ErrOutOfStep,
-         QStringLiteral("The server's answers were out of step: it answered the goodbye with "
-                        "\"%1\", so the answer taken for the last request may not have been its "
-                        "own.")
-             .arg(answer.left(200)));
-}
-
-template <typename Unasked, typename Exchange>
-void ProtocolControl::goodbye(int limitSeconds, Unasked &&takeUnasked, Exchange &&exchange) {
-  goodbye(
-      limitSeconds, std::forward<Unasked>(takeUnasked),
-      [&exchange] {
-        exchange();
-        return QString();
-      },
-      [](const QString &) { return true; });
 }
 
 } // namespace plat::net

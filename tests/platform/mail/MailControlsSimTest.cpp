@@ -380,10 +380,12 @@ TEST_F(MailSim, LinesNobodyAskedForAreRefused) {
   EXPECT_EQ(mailboxFiles(), mailbox);
 }
 
-// A second "+OK" after PASS, sent late, is taken for the answer to the marking; the real refusal
-// then comes unasked and is found at the goodbye, which fails so that the marking is never
-// reported as done. The same for SMTP: a late "250 OK" taken for the message's acceptance.
-TEST_F(MailSim, AnAnswerOutOfStepFoundAtTheGoodbyeFailsIt) {
+// A second "+OK" after PASS, sent late, comes in place of the answer to the marking, with the real
+// refusal right behind it: a change's answer with a line already behind it is out of step, so
+// the marking fails at once and is never reported as done (a refusal that came later would be
+// found by the next command or the goodbye). The same for SMTP: a late "250 OK" in place of the
+// message's acceptance.
+TEST_F(MailSim, AnAnswerOutOfStepFailsTheChange) {
   server.faults().setLateUnaskedLine(QStringLiteral("PASS"));
   server.setErrorReply(QStringLiteral("XMSGSTATE"), QStringLiteral("-ERR Mail store is full"));
   const QString before = demoFile();
@@ -392,11 +394,12 @@ TEST_F(MailSim, AnAnswerOutOfStepFoundAtTheGoodbyeFailsIt) {
   QStringList shown;
   QObject::connect(&pop, &PopControl::PITrail, [&](int, const QString &line) { shown << line; });
   pop.setAction(PopControl::ActConnect);
-  pop.setCommand(QStringLiteral("XMSGSTATE V%1.ZRK SAVE").arg(demoId()));
-  EXPECT_EQ(pop.LastReply(), QStringLiteral("+OK")) << "the late line looks like a yes";
   int errors = 0;
   QObject::connect(&pop, &PopControl::Error, [&] { ++errors; });
-  EXPECT_EQ(errorOf([&] { pop.setAction(PopControl::ActDisconnect); }), ErrOutOfStep);
+  EXPECT_EQ(
+      errorOf([&] { pop.setCommand(QStringLiteral("XMSGSTATE V%1.ZRK SAVE").arg(demoId())); }),
+      ErrOutOfStep);
+  EXPECT_EQ(pop.LastReply(), QStringLiteral("+OK")) << "the late line looks like a yes";
   EXPECT_EQ(errors, 1);
   EXPECT_TRUE(shown.contains(QStringLiteral("-ERR Mail store is full")));
   EXPECT_FALSE(pop.Connected());
@@ -412,9 +415,8 @@ TEST_F(MailSim, AnAnswerOutOfStepFoundAtTheGoodbyeFailsIt) {
   SmtpControl smtp;
   setUpSmtp(smtp);
   smtp.setMessageText(QStringLiteral("no voice here"));
-  smtp.setAction(SmtpControl::ActSend);
+  EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActSend); }), ErrOutOfStep);
   EXPECT_EQ(smtp.LastReply(), QStringLiteral("250 OK"));
-  EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActDisconnect); }), ErrOutOfStep);
   EXPECT_FALSE(smtp.Connected());
   EXPECT_EQ(mailboxFiles(), mailbox);
 }

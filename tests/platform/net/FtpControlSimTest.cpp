@@ -534,20 +534,21 @@ TEST_F(FtpControlSim, AStalledTransferEarnsNothingFromAnEarlierOneOnTheSameContr
   }
 }
 
-// A "200 OK" nobody asked for, sent late, is taken for the answer to the deletion; the server's
-// real refusal then comes unasked and is found at the log-off, which fails so that the caller
-// can tell the deletion is not known to be done.
-TEST_F(FtpControlSim, AnAnswerOutOfStepFoundAtTheLogOffFailsIt) {
+// A "200 OK" nobody asked for, sent late, comes in place of the answer to the deletion, with the
+// server's real refusal right behind it: a change's answer with a line already behind it is out
+// of step, so the deletion fails at once and the caller can tell it is not known to be done (a
+// refusal that came later would be found by the log-off: FtpControlStep).
+TEST_F(FtpControlSim, AnAnswerOutOfStepFailsTheChange) {
   logOn();
   writeAll(serverFile(QStringLiteral("keep.bin")), QByteArray("kept"));
   server.faults().setLateUnaskedLine(QStringLiteral("NOOP"));
   server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("550 Permission denied"));
   ftp->setCommand(QStringLiteral("NOOP"));
   ftp->setRemoteFile(QStringLiteral("keep.bin"));
-  ftp->setAction(FtpControl::ActDeleteFile);
-  EXPECT_EQ(ftp->LastReply(), QStringLiteral("200 OK")) << "the late line looks like a yes";
   QSignalSpy errors(ftp.get(), &FtpControl::Error);
-  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogoff); }), plat::net::ErrOutOfStep);
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDeleteFile); }), plat::net::ErrOutOfStep);
+  EXPECT_EQ(ftp->LastReply(), QStringLiteral("200 OK")) << "the late line looks like a yes";
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogoff); }), 0);
   EXPECT_EQ(errors.count(), 1);
   EXPECT_TRUE(trailHas(FtpControl::TrailServer, QStringLiteral("550 Permission denied")));
   EXPECT_FALSE(ftp->Connected());
