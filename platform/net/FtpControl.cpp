@@ -38,8 +38,6 @@ constexpr qsizetype kChunkSize = qsizetype(1) << 20;
 // An upload returns to the event loop at least this often, even when the socket never fills.
 constexpr qint64 kUploadBurst = qint64(16) << 20;
 constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
-// The most a listing may hold, as for the mail service's listings.
-constexpr qint64 kMaxListing = qint64(64) << 20;
 constexpr int kLogoffWaitSeconds = 5;
 
 const QString &source() {
@@ -679,10 +677,19 @@ void FtpControl::doList(bool full) {
     line += u' ' + m_remoteFile;
   transfer(line, false);
   closeData();
+  // A last line without its line end is a line too.
+  if (!m_listing.isEmpty() && !m_listing.endsWith('\n'))
+    checkListingBound(m_listingLines + 1, m_listing.size());
+  if (!m_overrun.isEmpty())
+    raise(ErrProtocol, m_overrun);
   const QByteArray listing = std::exchange(m_listing, {});
   const Alive alive = this->alive();
-  for (const QByteArray &raw : listing.split('\n')) {
-    const QString entryLine = text(raw);
+  for (qsizetype start = 0; start < listing.size();) {
+    qsizetype end = listing.indexOf('\n', start);
+    if (end < 0)
+      end = listing.size();
+    const QString entryLine = QString::fromUtf8(QByteArrayView(listing).sliced(start, end - start));
+    start = end + 1;
     const std::optional<FtpListEntry> entry =
         full ? parseListLine(entryLine) : parseNameLine(entryLine);
     if (!entry)
@@ -728,7 +735,9 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   m_useSendfile = true;
   m_localFailed = false;
   m_localError.clear();
-  m_listingTooLong = false;
+  m_overrun.clear();
+  m_expected = -1;
+  m_listingLines = 0;
   m_received = 0;
   // Each transfer keeps its own pace: bytes an earlier one moved earn this one no time.
   m_moved = 0;
@@ -775,12 +784,16 @@ void FtpControl::transfer(const QString &line, bool upload) {
     return *replyDeadline;
   };
   bool finished = false;
-  qint64 expected = -1;
   for (;;) {
     while (!finished && !m_lines.isEmpty()) {
       const Reply reply = readReply(wait());
       if (reply.code < 200) {
-        expected = announcedSize(reply.line);
+        // A download's size once announced stays: a later line without one does not lift the
+        // bound. A listing's size is no count of entries, and is not checked.
+        if (const qint64 size = announcedSize(reply.line); m_sink && size >= 0) {
+          m_expected = size;
+          checkDownloadBound(); // data that came before the line is held to it too
+        }
         if (upload && !m_uploadStarted) {
           m_uploadStarted = true;
           fillUpload();
@@ -794,9 +807,8 @@ void FtpControl::transfer(const QString &line, bool upload) {
     }
     if (m_localFailed)
       raise(ErrLocalFile, m_localError);
-    if (m_listingTooLong)
-      raise(ErrProtocol,
-            QStringLiteral("The server's listing goes on past %1 bytes.").arg(kMaxListing));
+    if (!m_overrun.isEmpty())
+      raise(ErrProtocol, m_overrun);
     if (m_sendFailed)
       raise(ErrConnectionReset, QStringLiteral("The server closed the data connection."));
     if (!m_dataClosed && m_data->state() == QAbstractSocket::UnconnectedState)
@@ -826,9 +838,51 @@ void FtpControl::transfer(const QString &line, bool upload) {
       pace.check(taken());
     pump(wait());
   }
-  if (!upload && expected >= 0 && m_transferMode != TransferAscii && m_received != expected)
-    raise(ErrConnectionReset,
-          QStringLiteral("The transfer ended after %1 of %2 bytes.").arg(m_received).arg(expected));
+  if (m_sink && m_expected >= 0 && m_transferMode != TransferAscii && m_received != m_expected)
+    raise(
+        ErrConnectionReset,
+        QStringLiteral("The transfer ended after %1 of %2 bytes.").arg(m_received).arg(m_expected));
+}
+
+qint64 FtpControl::downloadLimit() const {
+  if (m_expected < 0)
+    return kMaxDownloadBytes;
+  if (m_transferMode == TransferAscii)
+    return m_expected > LLONG_MAX / 2 ? LLONG_MAX : m_expected * 2;
+  return m_expected;
+}
+
+// A download past its bound is a server that sends another file than it announced, or one
+// without end: it fails before more is written, and the part written goes with the sink.
+void FtpControl::checkDownloadBound() {
+  if (!m_sink || !m_overrun.isEmpty() || m_received <= downloadLimit())
+    return;
+  m_overrun = m_expected >= 0
+                  ? QStringLiteral("The server sent more than the %1 bytes it announced for %2.")
+                        .arg(m_expected)
+                        .arg(m_remoteFile)
+                  : QStringLiteral("The server's file %1 goes on past %2 bytes.")
+                        .arg(m_remoteFile)
+                        .arg(kMaxDownloadBytes);
+  wake();
+}
+
+// A listing is held whole before its entries are given, and each entry costs its receiver
+// memory of its own: past either bound the server is flooding, and the action fails rather than
+// fill the memory.
+void FtpControl::checkListingBound(qint64 lines, qint64 bytes) {
+  if (!m_overrun.isEmpty())
+    return;
+  if (lines > kMaxListingEntries)
+    m_overrun =
+        QStringLiteral("The server's listing goes on past %1 entries.").arg(kMaxListingEntries);
+  else if (bytes > kMaxListingBytes)
+    m_overrun = QStringLiteral("The server's listing goes on past %1 bytes.").arg(kMaxListingBytes);
+  else
+    return;
+  m_listing.clear();
+  m_listing.squeeze();
+  wake();
 }
 
 // The file goes from the page cache straight to the socket (sendfile), past the socket's own
@@ -923,9 +977,14 @@ void FtpControl::onDataReadyRead() {
   if (!m_data)
     return;
   if (m_sink) {
-    while (!m_localFailed) {
+    while (!m_localFailed && m_overrun.isEmpty()) {
       const qint64 n = m_data->read(m_chunk.data(), m_chunk.size());
       if (n <= 0)
+        break;
+      m_received += n;
+      m_moved += n;
+      checkDownloadBound();
+      if (!m_overrun.isEmpty())
         break;
       if (m_sink->write(m_chunk.constData(), n) != n) {
         m_localFailed = true;
@@ -933,23 +992,16 @@ void FtpControl::onDataReadyRead() {
                            .arg(m_localFile, m_sink->errorString());
         wake();
       }
-      m_received += n;
-      m_moved += n;
     }
   } else if (m_source) {
     m_data->readAll(); // nothing is expected from the server while uploading
-  } else if (!m_listingTooLong) {
+  } else if (m_overrun.isEmpty()) {
     const QByteArray piece = m_data->readAll();
     m_moved += piece.size();
-    if (m_listing.size() + piece.size() > kMaxListing) {
-      // A listing is held whole before its entries are given; past the cap the server is
-      // flooding, and the action fails rather than fill the memory.
-      m_listingTooLong = true;
-      m_listing.clear();
-      wake();
-      return;
-    }
-    m_listing += piece;
+    m_listingLines += piece.count('\n');
+    checkListingBound(m_listingLines, m_listing.size() + piece.size());
+    if (m_overrun.isEmpty())
+      m_listing += piece;
   }
 }
 

@@ -46,12 +46,25 @@ namespace plat::net {
 // Timeout bounds the connecting and each reply, counted from the command. A transfer keeps the
 // pace of TransferPace, counted from what the server took (for an upload, what it acknowledged),
 // and its final reply must come within Timeout of the server having all the data (the data
-// connection's close handshake complete), or later while the pace still owes it time. A
-// listing goes on for at most 64 MiB.
+// connection's close handshake complete), or later while the pace still owes it time.
+//
+// What a server sends is bounded, and a transfer past its bound fails (ErrProtocol) keeping
+// nothing of it: a download stops at the size its 150 line announced ("(N bytes)"; in ASCII mode
+// twice that, as each line end may travel as two bytes) and, where none is announced, at
+// kMaxDownloadBytes; a listing holds at most kMaxListingEntries lines (each line is at most one
+// entry) and kMaxListingBytes, and gives no entry unless it is whole and within both.
 class FtpControl : public ProtocolControl {
   Q_OBJECT
 
 public:
+  // More than any file the data service keeps: a database stops at 2 GB, a wave file at 4 GiB.
+  static constexpr qint64 kMaxDownloadBytes = qint64(4) << 30;
+  // Far more than the largest folder a program lists (a mailbox's messages, the prompts, the
+  // configuration files), and what the programs can hold as entries.
+  static constexpr qint64 kMaxListingEntries = 100000;
+  // A hundred thousand full lines of about 100 bytes, with room for long names.
+  static constexpr qint64 kMaxListingBytes = qint64(16) << 20;
+
   enum Actions : int {
     ActIdle = 0,
     ActLogon = 2,
@@ -156,6 +169,9 @@ private:
   void openDataConnection(QDeadlineTimer &deadline);
   void closeData();
   void transfer(const QString &line, bool upload);
+  qint64 downloadLimit() const;
+  void checkDownloadBound();
+  void checkListingBound(qint64 lines, qint64 bytes);
   void fillUpload();
   qint64 sendSome(int socket);
   void trail(int direction, const QString &message);
@@ -194,8 +210,10 @@ private:
   qint64 m_moved = 0; // bytes of this transfer's data in either direction, for its pace
   std::unique_ptr<QTemporaryFile> m_sink;
   std::unique_ptr<QFile> m_source;
+  qint64 m_expected = -1; // the size the 150 line announced, -1 while none is known
   QByteArray m_listing;
-  bool m_listingTooLong = false;
+  qint64 m_listingLines = 0; // line ends in m_listing
+  QString m_overrun;         // set when the data went past its bound: the failure to raise
   QByteArray m_chunk;
   bool m_localFailed = false;
   QString m_localError;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -28,7 +29,8 @@ using suite::test::errorOf;
 
 // Answers each command verb with the text its script gives (lines with their CR LF; empty:
 // no answer), after delayMs when the script says so; PASV opens a data port whose connection
-// gets `data` and is then closed.
+// gets the data (dataSize bytes: the content given, or the unit given repeated; without either,
+// megabyte lines of "x") as fast as the client takes it or dripped, and is then closed.
 class ScriptedFtp : public QObject {
 public:
   struct Answer {
@@ -54,18 +56,26 @@ public:
       QTcpSocket *socket = m_data.nextPendingConnection();
       // What the client sends is never read: the system's buffers fill and then take no more.
       socket->setReadBufferSize(4096);
-      auto left = std::make_shared<qint64>(m_dataSize);
-      const auto more = [socket, left] {
-        // A megabyte at a time, as the client takes it.
-        if (*left <= 0 || socket->bytesToWrite() > 0)
+      auto sent = std::make_shared<qint64>(0);
+      const auto more = [this, socket, sent] {
+        // A megabyte at a time, as the client takes it, or a drip at a time.
+        if (*sent >= m_dataSize || socket->bytesToWrite() > 0)
           return;
-        const qint64 n = std::min<qint64>(*left, 1 << 20);
-        *left -= n;
-        socket->write(QByteArray(n, 'x').replace(n - 1, 1, "\n"));
-        if (*left <= 0)
+        const qint64 n =
+            std::min<qint64>(m_dataSize - *sent, m_dripBytes > 0 ? m_dripBytes : 1 << 20);
+        socket->write(piece(*sent, n));
+        *sent += n;
+        m_dataSent += n;
+        if (*sent >= m_dataSize)
           socket->disconnectFromHost();
       };
-      connect(socket, &QTcpSocket::bytesWritten, socket, more);
+      if (m_dripBytes > 0) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, more);
+        timer->start(m_dripMs);
+      } else {
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+      }
       more();
     });
   }
@@ -73,9 +83,38 @@ public:
   int port() const { return m_listener.serverPort(); }
   void on(const QByteArray &verb, Answer answer) { m_script[verb] = std::move(answer); }
   void setDataSize(qint64 size) { m_dataSize = size; }
+  void setData(const QByteArray &content) {
+    m_content = content;
+    m_dataSize = content.size();
+  }
+  void setDataUnit(const QByteArray &unit, qint64 size) {
+    m_unit = unit;
+    m_dataSize = size;
+  }
+  void setDataDrip(qint64 bytes, int intervalMs) {
+    m_dripBytes = bytes;
+    m_dripMs = intervalMs;
+  }
+  // Data bytes handed to the data connections' sockets so far.
+  qint64 dataSent() const { return m_dataSent; }
   QList<QByteArray> received() const { return m_received; }
 
 private:
+  QByteArray piece(qint64 from, qint64 n) const {
+    if (!m_content.isEmpty())
+      return m_content.mid(from, n);
+    if (m_unit.isEmpty())
+      return QByteArray(n, 'x').replace(n - 1, 1, "\n");
+    QByteArray bytes;
+    bytes.reserve(n + m_unit.size());
+    const qint64 skip = from % m_unit.size();
+    bytes = m_unit.mid(skip);
+    while (bytes.size() < n)
+      bytes += m_unit;
+    bytes.truncate(n);
+    return bytes;
+  }
+
   void onReadyRead() {
     m_buffer += m_client->readAll();
     for (qsizetype nl = m_buffer.indexOf("\r\n"); nl >= 0; nl = m_buffer.indexOf("\r\n")) {
@@ -125,6 +164,11 @@ private:
   std::map<QByteArray, Answer> m_script;
   QList<QByteArray> m_received;
   qint64 m_dataSize = 0;
+  QByteArray m_content;
+  QByteArray m_unit;
+  qint64 m_dripBytes = 0;
+  int m_dripMs = 0;
+  qint64 m_dataSent = 0;
 };
 
 std::unique_ptr<FtpControl> logOn(const ScriptedFtp &server) {
@@ -259,20 +303,139 @@ TEST(FtpControlStep, OnlyASizeAtTheEndOfTheOpeningLineChecksTheDownload) {
   }
 }
 
-// A listing that goes on past 64 MiB fails with a clear error and gives no entries.
-TEST(FtpControlStep, AListingPastItsCapFails) {
+// A download stops at the size its 150 line announced, whether the rest comes fast or dripped,
+// and keeps nothing of what came; a server that sends just what it announced is read to the
+// end however slowly it keeps its pace, and so is one that announces no size.
+TEST(FtpControlStep, ADownloadStopsAtTheSizeItsOpeningLineAnnounced) {
+  const QByteArray opening = "150 Opening BINARY mode data connection for a.wav";
+  const QString overrun = QStringLiteral("The server sent more than the 1000 bytes it announced "
+                                         "for a.wav.");
+  const struct {
+    const char *name;
+    QByteArray opening;
+    qint64 size;   // what the server sends
+    qint64 drip;   // bytes every 100 ms (1.5 s in all for 30000, past the 1 s time-out); 0: as
+                   // fast as the client takes them
+    QString error; // empty: the download completes
+  } cases[] = {
+      {"3 MiB for 1000 announced", opening + " (1000 bytes)", qint64(3) << 20, 0, overrun},
+      {"dripped on past 1000 announced", opening + " (1000 bytes)", 20000, 500, overrun},
+      {"just what it announced, fast", opening + " (3145728 bytes)", qint64(3) << 20, 0, {}},
+      {"just what it announced, dripped", opening + " (30000 bytes)", 30000, 2000, {}},
+      {"no size announced", opening, qint64(3) << 20, 0, {}},
+  };
+  const QByteArray unit = "0123456789abcdefghijklmnopqrstuvwxyz\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFtp server;
+    server.on("RETR", ScriptedFtp::now(c.opening + "\r\n226 Transfer complete\r\n"));
+    server.setDataUnit(unit, c.size);
+    server.setDataDrip(c.drip, 100);
+    const QString dir = suite::test::freshDir(QStringLiteral("announced-size"));
+    const QString local = dir + QStringLiteral("/a.wav");
+    QFile mine(local);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    std::unique_ptr<FtpControl> ftp = logOn(server);
+    ftp->setLocalFile(local);
+    ftp->setRemoteFile(QStringLiteral("a.wav"));
+    QSignalSpy errors(ftp.get(), &FtpControl::Error);
+    const int error = errorOf([&] { ftp->setAction(FtpControl::ActDownload); });
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    const QByteArray kept = mine.readAll();
+    mine.close();
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(kept.size(), c.size);
+      EXPECT_TRUE(kept.startsWith(unit));
+    } else {
+      EXPECT_EQ(error, plat::net::ErrProtocol);
+      ASSERT_EQ(errors.count(), 1);
+      EXPECT_EQ(errors.at(0).at(1).toString(), c.error);
+      EXPECT_EQ(kept, QByteArray("mine"));
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("a.wav")});
+    EXPECT_EQ(ftp->Action(), 0);
+  }
+}
+
+// A listing past either of its bounds fails with one clear error and gives no entries, however
+// small its entries (each costs its receiver memory of its own) or long its lines, and a flood
+// is not taken to its end; a listing within them is given whole.
+TEST(FtpControlStep, AListingPastItsBoundsFailsAndGivesNoEntries) {
+  const QString tooMany = QStringLiteral("The server's listing goes on past %1 entries.")
+                              .arg(FtpControl::kMaxListingEntries);
+  const QString tooLong = QStringLiteral("The server's listing goes on past %1 bytes.")
+                              .arg(FtpControl::kMaxListingBytes);
+  const qint64 bound = FtpControl::kMaxListingEntries;
+  const qint64 flood = qint64(128) << 20;
+  const auto full = FtpControl::ActListDirectoryLong;
+  const auto names = FtpControl::ActListDirectory;
+  const struct {
+    const char *name;
+    FtpControl::Actions action;
+    QByteArray unit; // repeated up to size; empty: megabyte lines of "x"
+    qint64 size;
+    QString error;      // empty: the listing is given
+    qint64 entries = 0; // given when it succeeds
+  } cases[] = {
+      {"one-byte names without end", full, "a\r\n", flood, tooMany},
+      {"one name past the entries bound", names, "a\r\n", 3 * (bound + 1), tooMany},
+      {"a last line without its end past the entries bound", names, "a\r\n", 3 * bound + 1,
+       tooMany},
+      {"megabyte lines without end", full, {}, flood, tooLong},
+      {"just the entries bound", names, "a\r\n", 3 * bound, {}, bound},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFtp server;
+    server.on(c.action == names ? "NLST" : "LIST",
+              ScriptedFtp::now("150 Here it comes\r\n226 Done\r\n"));
+    server.setDataUnit(c.unit, c.size);
+    std::unique_ptr<FtpControl> ftp = logOn(server);
+    QSignalSpy entries(ftp.get(), &FtpControl::DirList);
+    QSignalSpy errors(ftp.get(), &FtpControl::Error);
+    const int error = errorOf([&] { ftp->setAction(c.action); });
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(entries.count(), c.entries);
+    } else {
+      EXPECT_EQ(error, plat::net::ErrProtocol);
+      ASSERT_EQ(errors.count(), 1);
+      EXPECT_EQ(errors.at(0).at(1).toString(), c.error);
+      EXPECT_EQ(entries.count(), 0);
+    }
+    if (c.size == flood) {
+      EXPECT_LT(server.dataSent(), flood);
+    }
+  }
+}
+
+// An honest folder's listing that comes slowly, past the time-out yet at a pace, is given whole.
+TEST(FtpControlStep, AnHonestListingThatComesSlowlyIsGivenWhole) {
+  QByteArray folder;
+  for (int i = 0; i < 2000; ++i)
+    folder += QStringLiteral("-rw-r--r--   1 ftp ftp %1 Jan  5 12:34 message%2.wav\r\n")
+                  .arg(1000 + i)
+                  .arg(i, 4, 10, QLatin1Char('0'))
+                  .toLatin1();
   ScriptedFtp server;
-  server.on("LIST", ScriptedFtp::now("150 Here it comes\r\n"));
-  server.setDataSize((qint64(64) << 20) + (1 << 20));
+  server.on("LIST", ScriptedFtp::now("150 Here it comes\r\n226 Done\r\n"));
+  server.setData(folder);
+  server.setDataDrip(8192, 100); // about 1.5 s for the whole, with a time-out of 1 s
   std::unique_ptr<FtpControl> ftp = logOn(server);
-  ftp->setTimeout(20);
-  QSignalSpy entries(ftp.get(), &FtpControl::DirList);
-  QSignalSpy errors(ftp.get(), &FtpControl::Error);
-  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActListDirectoryLong); }),
-            plat::net::ErrProtocol);
-  ASSERT_EQ(errors.count(), 1);
-  EXPECT_TRUE(errors.at(0).at(1).toString().contains(QLatin1String("listing goes on past")));
-  EXPECT_EQ(entries.count(), 0);
+  QStringList names;
+  QObject::connect(ftp.get(), &FtpControl::DirList,
+                   [&](const QString &, const QString &name, bool isDir, qint64 size) {
+                     EXPECT_FALSE(isDir);
+                     EXPECT_EQ(size, 1000 + names.size());
+                     names << name;
+                   });
+  EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActListDirectoryLong); }), 0);
+  ASSERT_EQ(names.size(), 2000);
+  EXPECT_EQ(names.first(), QStringLiteral("message0000.wav"));
+  EXPECT_EQ(names.last(), QStringLiteral("message1999.wav"));
 }
 
 } // namespace
