@@ -207,6 +207,13 @@ bool isFreeText(const QString &name) {
          name.compare(QLatin1String("Comments"), Qt::CaseInsensitive) == 0;
 }
 
+// The fields that hold a list of bare mail addresses separated by ",", which the voice server
+// reads as they are: an address must never become an encoded word.
+bool isAddressList(const QString &name) {
+  return name.compare(QLatin1String("X-ZRKToEmail"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("X-ZRKFromEmail"), Qt::CaseInsensitive) == 0;
+}
+
 QByteArray gmimeLines(const QString &name, const QString &value, GMimeFormatOptions *options) {
   Ref<GMimeHeaderList> list(g_mime_header_list_new(nullptr));
   g_mime_header_list_append(list.get(), name.toUtf8().constData(), value.toUtf8().constData(),
@@ -279,12 +286,42 @@ QByteArray encodedWordLines(const QString &name, const QString &value) {
 
 } // namespace
 
+QByteArray addressListLines(const QString &name, const QString &value) {
+  QByteArray out = name.toUtf8() + ':';
+  qsizetype lineLength = out.size();
+  bool first = true;
+  for (const QString &entry : value.split(u',')) {
+    const QByteArray address = entry.trimmed().toUtf8();
+    if (address.isEmpty())
+      continue;
+    if (!first) {
+      out += ',';
+      ++lineLength;
+    }
+    // A new line before an address that would pass the limit, unless it starts the value: an
+    // address itself is never cut.
+    if (!first && lineLength + 1 + address.size() > kLineLimit) {
+      out += "\r\n";
+      lineLength = 0;
+    }
+    out += ' ' + address;
+    lineLength += 1 + address.size();
+    first = false;
+  }
+  return out + "\r\n";
+}
+
 QByteArray formatHeaders(const QList<QPair<QString, QString>> &headers) {
   initializeMime();
   FormatOptions options;
   QByteArray out;
   for (const auto &[name, value] : headers) {
     QByteArray lines = gmimeLines(name, value, options.p);
+    // GMime cuts a long address into encoded words, which the voice server would not read.
+    if (isAddressList(name) && (lines.contains("=?") || !withinLimits(lines))) {
+      out += addressListLines(name, value);
+      continue;
+    }
     // GMime leaves an ASCII word that looks like an encoded word as it is, so that a reader
     // decodes it, and cuts a long unbroken word into encoded words longer than RFC 2047 allows:
     // free text that would not read back as given, or that passes the limits, goes as encoded

@@ -49,7 +49,14 @@ private:
 
 // Header lines (name, unfolded value) as GMime writes them: folded to RFC 5322's line limits, a
 // text outside ASCII as encoded words of UTF-8, each line ended by CR LF, in the order given.
+// The voice server's address lists (X-ZRKToEmail, X-ZRKFromEmail) that GMime would cut into
+// encoded words or leave past the limits are written by addressListLines instead.
 QByteArray formatHeaders(const QList<QPair<QString, QString>> &headers);
+
+// A header of bare mail addresses separated by "," (name, unfolded value), folded between
+// addresses so that each line stays within 78 octets where its address allows; an address is
+// never cut nor encoded, however long. Each line ended by CR LF.
+QByteArray addressListLines(const QString &name, const QString &value);
 
 // A new message id, "<unique@domain>" (GMime's generator). A domain that cannot stand right of
 // the "@" (empty, or holding anything but letters, digits, hyphens and dots) is replaced by

@@ -111,4 +111,39 @@ TEST(Mime, SubjectsReadBackAsGivenWithinTheLineLimits) {
             QByteArray("Subject: Hello there\r\n"));
 }
 
+// The voice server's address lists go folded between addresses, never as encoded words, however
+// long an address is, and read back as given.
+TEST(Mime, AddressListsFoldBetweenAddresses) {
+  const QString longAddress = QStringLiteral("a.very.long.mailbox.name.for.the.voice.server@") +
+                              QStringLiteral("mail.some-long-domain-name.example.org");
+  ASSERT_GE(longAddress.size(), 78);
+  const QStringList lists[] = {
+      {longAddress},
+      {QStringLiteral("ann@example.org"), longAddress, QStringLiteral("bob@example.org")},
+      {longAddress, longAddress + QStringLiteral("x")},
+      QStringList(40, QStringLiteral("listener@outside-example-host.org")),
+      {QStringLiteral("ann@example.org")},
+  };
+  for (const char *name : {"X-ZRKToEmail", "X-ZRKFromEmail"}) {
+    for (const QStringList &addresses : lists) {
+      const QString value = addresses.join(QStringLiteral(", "));
+      SCOPED_TRACE(std::string(name) + " " + value.left(60).toStdString());
+      const QByteArray head = formatHeaders({{QString::fromLatin1(name), value}});
+      EXPECT_FALSE(head.contains("=?")) << head.constData();
+      for (const QByteArray &line : head.split('\n')) {
+        // A line passes 78 octets only to hold a long address whole.
+        if (line.size() > 79) {
+          EXPECT_TRUE(line.contains(longAddress.toUtf8())) << line.constData();
+          EXPECT_LE(line.trimmed().size(), QByteArray(name).size() + 2 + longAddress.size() + 2);
+        }
+      }
+      const auto message = parseMessage(head + "\r\nbody\r\n");
+      ASSERT_TRUE(message.has_value());
+      EXPECT_EQ(message->header(QString::fromLatin1(name)).simplified(), value);
+    }
+  }
+  EXPECT_EQ(formatHeaders({{QStringLiteral("X-ZRKFromEmail"), QStringLiteral("ann@example.org")}}),
+            QByteArray("X-ZRKFromEmail: ann@example.org\r\n"));
+}
+
 } // namespace
