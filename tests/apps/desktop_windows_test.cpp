@@ -34,10 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -64,17 +62,19 @@ QRect workArea() {
   return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+// How long a window may take to come up, be framed or move on a loaded machine; a wait ends as
+// soon as what it waits for has happened.
+constexpr int kWindowWaitMs = 30000;
+
 // Framed by the window manager and placed where the program put it.
 bool settled(QWidget *window) {
-  const bool done = QTest::qWaitFor(
+  return QTest::qWaitFor(
       [window] {
         return window->windowHandle() != nullptr &&
                !window->windowHandle()->frameMargins().isNull() &&
                window->findChild<QObject *>(QStringLiteral("plat_ui_FramePlacer")) == nullptr;
       },
-      10000);
-  QTest::qWait(100); // the last configure from the window manager
-  return done;
+      kWindowWaitMs);
 }
 
 // A dialog as the programs build theirs: a layout, no size of its own before it shows.
@@ -90,6 +90,10 @@ std::unique_ptr<QDialog> makeDialog() {
 }
 
 using Hook = std::function<void(QWidget *)>;
+
+// Where a frame is expected to come up; the test waits for the window manager to put it there
+// (the window's configure events arrive after it shows), and checks the frame it then has.
+using Expected = std::function<bool(const QRect &frame)>;
 
 // One opening of a window: its frame as it came up, and as it closed after the user (maybe) put
 // it somewhere else.
@@ -112,52 +116,81 @@ Places placesFor(int count) {
   return places;
 }
 
-// Moves the window's frame to `place` as the user would (the window manager may keep it whole on
-// the screen itself); nothing leaves it where it is. The frame where it stands then.
-QRect putAt(QWidget *window, const std::optional<QPoint> &place) {
-  const QRect before = window->frameGeometry();
-  if (place) {
-    window->move(*place);
-    static_cast<void>(
-        QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == *place; }, 3000));
-    QTest::qWait(100); // the last configure from the window manager
-    // A window that did not move would test nothing.
-    EXPECT_NE(window->frameGeometry().topLeft(), before.topLeft()) << "not moved";
-  }
-  return window->frameGeometry();
-}
-
-// Waits for the window to come up framed, notes its frame, and puts it at `place`.
-Opening observe(QWidget *window, const std::optional<QPoint> &place) {
-  Opening opening;
-  EXPECT_TRUE(settled(window));
-  opening.shown = window->frameGeometry();
-  opening.closed = putAt(window, place);
-  return opening;
-}
-
-// The frames of the openings of a fresh dialog, placed by `restore` before it shows, moved to
-// each of `places` and stored by `save` before it closes.
-std::vector<Opening> openings(const Places &places, const Hook &restore, const Hook &save) {
-  std::vector<Opening> result;
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "opening " << i);
-    auto dialog = makeDialog();
-    restore(dialog.get());
-    dialog->show();
-    result.push_back(observe(dialog.get(), places[i]));
-    save(dialog.get());
-    dialog->close();
-  }
-  return result;
-}
-
 // `frame` moved the least that puts it whole on the work area.
 QRect wholeOnScreen(QRect frame) {
   const QRect area = workArea();
   frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1)));
   frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1)));
   return frame;
+}
+
+// Centred on the work area, to the pixel or two of an odd size.
+bool centred(const QRect &frame) {
+  const QPoint offCentre = frame.center() - workArea().center();
+  return std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2;
+}
+
+// Where the frame that closed at `closed` comes back: there, moved the least onto the screen.
+Expected whereClosed(const QRect &closed) {
+  const QPoint back = wholeOnScreen(closed).topLeft();
+  return [back](const QRect &frame) { return frame.topLeft() == back; };
+}
+
+// Moves the window's frame to `place` as the user would (the window manager may keep it whole on
+// the screen itself) and waits for the window manager to have moved it, there or as near as
+// keeps it whole on the screen; nothing leaves it where it is. The frame where it stands then.
+QRect putAt(QWidget *window, const std::optional<QPoint> &place) {
+  const QRect before = window->frameGeometry();
+  if (place) {
+    window->move(*place);
+    const QPoint kept = wholeOnScreen(QRect(*place, before.size())).topLeft();
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+          const QPoint at = window->frameGeometry().topLeft();
+          return at == *place || at == kept;
+        },
+        kWindowWaitMs));
+    // A window that did not move would test nothing.
+    EXPECT_NE(window->frameGeometry().topLeft(), before.topLeft()) << "not moved";
+  }
+  return window->frameGeometry();
+}
+
+// Waits for the window to come up framed (and, when `expected` is given, for its frame to stand
+// there), notes its frame, and puts it at `place`.
+Opening observe(QWidget *window, const std::optional<QPoint> &place,
+                const Expected &expected = nullptr) {
+  Opening opening;
+  EXPECT_TRUE(settled(window));
+  if (expected)
+    static_cast<void>(
+        QTest::qWaitFor([&] { return expected(window->frameGeometry()); }, kWindowWaitMs));
+  opening.shown = window->frameGeometry();
+  opening.closed = putAt(window, place);
+  return opening;
+}
+
+// The frame each opening is expected at: `first` for the first one (nothing: anywhere), then
+// where the one before closed.
+Expected expectedAt(const std::vector<Opening> &before, const Expected &first) {
+  return before.empty() ? first : whereClosed(before.back().closed);
+}
+
+// The frames of the openings of a fresh dialog, placed by `restore` before it shows, moved to
+// each of `places` and stored by `save` before it closes.
+std::vector<Opening> openings(const Places &places, const Hook &restore, const Hook &save,
+                              const Expected &first = centred) {
+  std::vector<Opening> result;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "opening " << i);
+    auto dialog = makeDialog();
+    restore(dialog.get());
+    dialog->show();
+    result.push_back(observe(dialog.get(), places[i], expectedAt(result, first)));
+    save(dialog.get());
+    dialog->close();
+  }
+  return result;
 }
 
 // On the screen every time; from the second opening on where the one before closed, moved the
@@ -204,7 +237,7 @@ TEST_F(TlxWindows, OpenCentredThenWhereTheyClosed) {
   // A place above and left of the screen, as a frame placed by its inner area once stored.
   tlxtest::storeValue(QStringLiteral("EditName Left"), QStringLiteral("-15"));
   tlxtest::storeValue(QStringLiteral("EditName Top"), QStringLiteral("-300"));
-  expectRemembered(openings(Places(3), restore, save), false);
+  expectRemembered(openings(Places(3), restore, save, nullptr), false);
 }
 
 // TLX's Play / Record window on a fresh TLX.ini, opened for Record, for Play and for Record
@@ -244,10 +277,8 @@ class GreetingsWindows : public dialogs_test::DialogTest {
 protected:
   void SetUp() override {
     DialogTest::SetUp();
-    ASSERT_TRUE(tlx::DSGetGreetings(tlx::LoaderView{&status, &progress}));
+    ASSERT_TRUE(tlx::DSGetGreetings(tlx::LoaderView{}));
   }
-  QStatusBar status;
-  QProgressBar progress;
 };
 
 TEST_F(GreetingsWindows, OpenOnTheScreenThenWhereTheyClosed) {
@@ -258,9 +289,9 @@ TEST_F(GreetingsWindows, OpenOnTheScreenThenWhereTheyClosed) {
     SCOPED_TRACE(testing::Message() << "opening " << greetings.size());
     tlx::dlgEditGreetings dlg;
     dlg.show();
-    Opening opening = observe(&dlg, std::nullopt);
+    Opening opening = observe(&dlg, std::nullopt, expectedAt(greetings, centred));
     suite::test::onModal(QStringLiteral("dlgAdvGreetings"), [&advanced, place](QWidget *w) {
-      advanced.push_back(observe(w, place));
+      advanced.push_back(observe(w, place, expectedAt(advanced, centred)));
       qobject_cast<QDialog *>(w)->reject();
     });
     dlg.btnAdvanced->click();
@@ -350,7 +381,7 @@ TEST_F(PlayerWindows, MainWindowOpensCentredThenWhereItClosed) {
     SCOPED_TRACE(testing::Message() << "opening " << frames.size());
     zrk::frmMain &w = start(QString());
     ASSERT_TRUE(w.isVisible());
-    frames.push_back(observe(&w, place));
+    frames.push_back(observe(&w, place, expectedAt(frames, centred)));
     w.close();
     window.reset();
   }

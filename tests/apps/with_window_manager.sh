@@ -20,11 +20,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it once it accepts connections.
+# Xvfb picks a free display number itself and writes it once it accepts connections. Each start
+# is waited for until it is done or its program has ended (at most a minute on a loaded machine).
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 XVFB_PID=$!
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   [ -s "$work/display" ] && break
   kill -0 "$XVFB_PID" 2>/dev/null || break
   sleep 0.05
@@ -40,7 +41,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 WM_PID=$!
 ready=""
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
     ready=1
     break
