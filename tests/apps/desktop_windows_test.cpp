@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -431,7 +432,13 @@ TEST(ProgramTitles, AreTheCaptionsAlone) {
           return !titles.isEmpty() && !titles.contains(QString());
         },
         30000);
-    EXPECT_TRUE(shown) << "no window came up";
+    EXPECT_TRUE(shown)
+        << "no window came up; the program "
+        << (process.state() == QProcess::Running
+                ? std::string("still runs")
+                : "ended, exit code " + std::to_string(process.exitCode()))
+        << "; the window manager's windows: "
+        << xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).toStdString();
     for (const QString &title : titles) {
       EXPECT_FALSE(title.isEmpty());
       EXPECT_FALSE(title.contains(QChar(0x2014))) << "a name added: " << title.toStdString();
