@@ -86,8 +86,12 @@ void Email::ReportError(int number, const QString &description, const QString &s
                mb::Exclamation, title);
     return;
   case plat::mail::ErrOutOfStep:
-    // The server's acceptance was read out of step: it may be another line's.
-    mb::msgBox(QStringLiteral("The message may not have been sent.") + kCrLf + description,
+    // The server's acceptance was read out of step: it may be another line's, and the server
+    // may hold the message all the same.
+    mb::msgBox(QStringLiteral("The message may have been delivered: the server's answers were "
+                              "out of step.") +
+                   kCrLf + description + kCrLf +
+                   QStringLiteral("Check with the recipient before sending it again."),
                mb::Exclamation, title);
     return;
   default:
@@ -101,6 +105,7 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
                       const QString &Subject, const QString &AudioFile,
                       const QString &OriginalAudioFile, bool bUrgent, bool bPrivate,
                       const QString &sTextToAttach) {
+  m_lastOutcome = plat::net::ChangeOutcome::Refused;
   const QString emailList = sEmailList.trimmed();
   if (emailList.isEmpty() && MailboxList.isEmpty()) {
     stop("No Valid Destination Specified.");
@@ -144,7 +149,8 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
 
   // The owner window is disabled, but a window manager's close still arrives: it is the
   // transfer's Cancel, and the window closes once the send has returned.
-  const plat::ui::WaitGuard wait(m_owner, {}, [this] { objProgress_ProgressCancel(); });
+  plat::ui::WaitGuard wait(m_owner, {}, [this] { objProgress_ProgressCancel(); });
+  m_wait = &wait;
   m_owner->setEnabled(false);
   // A window of its own over the disabled main window, so that its Cancel stays usable.
   objProgress = std::make_unique<frmProgress>();
@@ -227,15 +233,24 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     try {
       objSMTP->setAction(SmtpControl::ActDisconnect);
     } catch (const plat::Error &e) {
-      // The server has taken the message: a Cancel or a close now only cuts its goodbye short,
-      // and the message counts as sent (sending it again would deliver a second copy).
-      if (e.number() != plat::mail::ErrInterrupted)
+      // The server's own answer settled the message: the goodbye (a Cancel or a close cutting
+      // it short, a 421, a drop) never changes that, and sending it again would deliver a second
+      // copy. Only a line out of step says the answer taken may not have been the message's.
+      if (e.number() == plat::mail::ErrOutOfStep)
         throw;
+      qInfo("ZRKPlayer: the message was accepted; its goodbye ended with %s",
+            qPrintable(e.description()));
     }
     result = true;
+    m_lastOutcome = plat::net::ChangeOutcome::Done;
   } catch (const plat::Error &e) {
+    // Before the server took the whole message nothing was delivered; after, only the server's
+    // own refusal says so.
+    if (e.number() == plat::mail::ErrDeliveryUnknown || e.number() == plat::mail::ErrOutOfStep)
+      m_lastOutcome = plat::net::ChangeOutcome::Unknown;
     ReportError(e.number(), e.description(), storedServer);
   }
+  m_wait = nullptr;
 
   objProgress->hide();
   objProgress.reset();
@@ -255,6 +270,9 @@ void Email::objSMTP_Transfer(qint64 BytesTransferred) {
 
 void Email::objSMTP_AwaitingAnswer() {
   // The message is the server's now: only its answer (or the time-out) ends the wait.
+  // A close from now on waits for the outcome (at most the reply time-out) and its box is shown.
+  if (m_wait)
+    m_wait->holdForChange();
   if (!objProgress)
     return;
   objProgress->HideCancel();

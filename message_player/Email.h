@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/ChangeOutcome.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,10 @@
 #include <memory>
 
 class QWidget;
+
+namespace plat::ui {
+class WaitGuard;
+}
 
 namespace plat::mail {
 class MimeEncoder;
@@ -39,6 +45,11 @@ public:
   // now, New plus Urgent and Private as asked. Failures are ignored.
   static void StampWaveInfo(const QString &file, bool bUrgent, bool bPrivate);
 
+  // How the last SendEmail ended on the server: Done (the server's own acceptance), Refused
+  // (refused, failed before the server took the whole message, or cancelled: nothing
+  // delivered), or Unknown (no answer of its own: the message may have been delivered).
+  plat::net::ChangeOutcome lastOutcome() const { return m_lastOutcome; }
+
   // The progress window of the send under way, or nullptr.
   frmProgress *progressWindow() const { return objProgress.get(); }
 
@@ -49,6 +60,8 @@ private:
   void ReportError(int number, const QString &description, const QString &server);
 
   QWidget *m_owner;
+  plat::ui::WaitGuard *m_wait = nullptr;
+  plat::net::ChangeOutcome m_lastOutcome = plat::net::ChangeOutcome::Refused;
   std::unique_ptr<plat::mail::SmtpControl> objSMTP;
   std::unique_ptr<plat::mail::MimeEncoder> objMIME;
   std::unique_ptr<frmProgress> objProgress;

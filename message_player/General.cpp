@@ -115,9 +115,9 @@ QString PasswordStoreFailure() {
 void SaveSettingValue(const QString &key, const QString &value) {
   // Only the schema's keys are stored: a key it lacks raises std::out_of_range.
   SettingColumnOf(key);
-  QString stored = value;
+  QString stored = StoredText(value);
   if (isProtectedKey(key) && !value.isEmpty()) {
-    const auto protectedText = plat::settings::protectText(value);
+    const auto protectedText = plat::settings::protectText(stored);
     // A password is never kept in clear: without the key the stored value stays as it was.
     if (!protectedText)
       throw plat::Error(75, PasswordStoreFailure(), QStringLiteral("SaveSettingValue"));

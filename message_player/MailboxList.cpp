@@ -84,11 +84,15 @@ void MailboxList::BuildList(bool bResyncRequest) {
     const QDateTime written = QFileInfo(m_localCopy).lastModified();
     if (written < QDateTime::currentDateTime().addDays(-1)) {
       const Outcome outcome = DownloadMailboxList();
+      if (outcome.cancelled)
+        return;
       if (!outcome.ok)
         warnBackup(outcome.reason);
     }
   } else {
     const Outcome outcome = DownloadMailboxList();
+    if (outcome.cancelled)
+      return;
     if (!outcome.ok) {
       if (!QFileInfo::exists(m_localCopy)) {
         mb::msgBox(QStringLiteral("A mailbox list could not be downloaded because:") + kCrLf +
@@ -145,6 +149,7 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
   WaitCursor hourglass;
   ReleaseFtp();
   m_badLogin = false;
+  m_interrupted = false;
   oFTP = std::make_unique<FtpControl>();
   connect(oFTP.get(), &FtpControl::PITrail, this, &MailboxList::oFTP_PITrail);
   connect(oFTP.get(), &FtpControl::Error, this, &MailboxList::oFTP_Error);
@@ -153,31 +158,58 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
   if (!FTPLogon()) {
     outcome.reason = m_badLogin ? QStringLiteral("Error: Invalid Mailbox/Password")
                                 : QStringLiteral("Error: Could not connect to server");
+    outcome.cancelled = m_interrupted;
     ReleaseFtp();
     return outcome;
   }
   QString refusal;
   if (!RequestMailboxList(refusal)) {
     outcome.reason = refusal;
+    outcome.cancelled = m_interrupted;
+    Logoff();
+    ReleaseFtp();
+    return outcome;
+  }
+  // The list comes in beside the copy and takes its place only once the session has ended in
+  // step: a line out of step at the log-off says the request's answer may have been another
+  // line's, and the list may be one an earlier request left.
+  const QString part = m_localCopy + QStringLiteral(".part");
+  try {
+    if (!oFTP)
+      throw plat::Error(plat::net::ErrNotConnected, QStringLiteral("The connection is gone."));
+    oFTP->setRemoteFile(QStringLiteral("$p\\MBoxList.xml"));
+    oFTP->setLocalFile(part);
+    oFTP->setAction(FtpControl::ActDownload);
+  } catch (const plat::Error &e) {
+    QFile::remove(part);
+    outcome.reason = QStringLiteral("Error: Could not download mailbox list.");
+    outcome.cancelled = m_interrupted || e.number() == plat::net::ErrInterrupted;
     Logoff();
     ReleaseFtp();
     return outcome;
   }
   try {
-    if (!oFTP)
-      throw plat::Error(plat::net::ErrNotConnected, QStringLiteral("The connection is gone."));
-    oFTP->setRemoteFile(QStringLiteral("$p\\MBoxList.xml"));
-    oFTP->setLocalFile(m_localCopy);
-    oFTP->setAction(FtpControl::ActDownload);
     if (oFTP)
       oFTP->setAction(FtpControl::ActLogoff);
-  } catch (const plat::Error &) {
-    outcome.reason = QStringLiteral("Error: Could not download mailbox list.");
-    Logoff();
-    ReleaseFtp();
-    return outcome;
+  } catch (const plat::Error &e) {
+    // The list is here whole; the goodbye changes that only when it found the answers out of
+    // step, and then the window is told so.
+    if (e.number() == plat::net::ErrOutOfStep) {
+      QFile::remove(part);
+      outcome.reason = QStringLiteral("Error: ") + e.description();
+      ReleaseFtp();
+      return outcome;
+    }
+    qInfo("ZRKPlayer: the mailbox list is here; its log-off ended with %s",
+          qPrintable(e.description()));
   }
   ReleaseFtp();
+  QFile::remove(m_localCopy);
+  if (!QFile::rename(part, m_localCopy)) {
+    QFile::remove(part);
+    outcome.reason = QStringLiteral("Error: Could not download mailbox list.");
+    return outcome;
+  }
   outcome.ok = true;
   outcome.reason = QStringLiteral("Success");
   return outcome;
@@ -191,7 +223,8 @@ bool MailboxList::FTPLogon() {
     oFTP->setUser(SettingValue(QStringLiteral("Mailbox")));
     oFTP->setPassword(SettingValue(QStringLiteral("Password")));
     oFTP->setAction(FtpControl::ActLogon);
-  } catch (const plat::Error &) {
+  } catch (const plat::Error &e) {
+    m_interrupted = e.number() == plat::net::ErrInterrupted;
     return false;
   }
   return oFTP != nullptr;
@@ -206,6 +239,7 @@ bool MailboxList::RequestMailboxList(QString &reason) {
     oFTP->setCommand(kListRequest);
     oFTP->setTimeout(timeout);
   } catch (const plat::Error &e) {
+    m_interrupted = e.number() == plat::net::ErrInterrupted;
     if (oFTP)
       oFTP->setTimeout(timeout);
     // A refusal is told with the server's own words; a list left by an earlier request must
@@ -251,8 +285,9 @@ void MailboxList::oFTP_PITrail(int Direction, const QString &Message) {
 void MailboxList::oFTP_Error(int ErrorCode, const QString &Description) {
   Q_UNUSED(ErrorCode);
   Q_UNUSED(Description);
-  // The step that was running fails through its own handling; the connection goes with it.
-  ReleaseFtp();
+  // The step that was running fails through its own handling, which releases the connection.
+  // Releasing it here, inside the control's own action, would turn the failure into an
+  // interruption and drop what it said (an out-of-step log-off among them).
 }
 
 void MailboxList::ReleaseFtp() {
@@ -315,11 +350,11 @@ QStringList MailboxList::SplitToList(const QString &ToList) const {
     // The longest display text that starts here and runs to a separator or the end.
     qsizetype end = -1;
     qsizetype length = 0;
-    for (const MailboxEntry &e : m_entries) {
-      const qsizetype size = e.Display.size();
+    const auto whole = [&](const QString &text) {
+      const qsizetype size = text.size();
       if (size <= length || size == 0 ||
-          QStringView(ToList).mid(start, size).compare(e.Display, Qt::CaseInsensitive) != 0)
-        continue;
+          QStringView(ToList).mid(start, size).compare(text, Qt::CaseInsensitive) != 0)
+        return;
       qsizetype after = start + size;
       while (after < n && ToList.at(after).isSpace())
         ++after;
@@ -327,7 +362,11 @@ QStringList MailboxList::SplitToList(const QString &ToList) const {
         end = after;
         length = size;
       }
-    }
+    };
+    for (const Recipient &r : m_chosen)
+      whole(r.text);
+    for (const MailboxEntry &e : m_entries)
+      whole(e.Display);
     if (end >= 0) {
       entries << ToList.mid(start, length);
     } else {
@@ -344,6 +383,11 @@ QStringList MailboxList::SplitToList(const QString &ToList) const {
 QStringList MailboxList::ToMailboxes(const QString &ToList) const {
   QStringList mailboxes;
   for (const QString &entry : SplitToList(ToList)) {
+    const QString chosen = ChosenMailbox(entry);
+    if (!chosen.isEmpty()) {
+      mailboxes << chosen;
+      continue;
+    }
     const auto own = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const MailboxEntry &e) {
       return e.Display.compare(entry, Qt::CaseInsensitive) == 0;
     });
@@ -358,13 +402,36 @@ QStringList MailboxList::ToMailboxes(const QString &ToList) const {
   return mailboxes;
 }
 
-QString MailboxList::ResolveToList(QString &ToList) {
-  if (!m_loaded)
-    BuildList(false);
-  if (!m_loaded)
-    return QStringLiteral("Unable to Retrieve Valid Mailbox List.");
+void MailboxList::ChooseRecipient(const QString &text, const QString &mailbox) {
+  const QString shown = text.trimmed();
+  if (shown.isEmpty() || mailbox.trimmed().isEmpty())
+    return;
+  m_chosen.removeIf(
+      [&](const Recipient &r) { return r.text.compare(shown, Qt::CaseInsensitive) == 0; });
+  m_chosen.append({shown, mailbox.trimmed()});
+}
 
-  const QStringList entries = SplitToList(ToList);
+QString MailboxList::ChosenMailbox(const QString &text) const {
+  const QString shown = text.trimmed();
+  for (const Recipient &r : m_chosen)
+    if (r.text.compare(shown, Qt::CaseInsensitive) == 0)
+      return r.mailbox;
+  return {};
+}
+
+QString MailboxList::ResolveToList(QString &ToList) {
+  // Chosen recipients need no list: only a typed entry is looked up.
+  QStringList entries = SplitToList(ToList);
+  const bool typed = std::any_of(entries.cbegin(), entries.cend(), [this](const QString &e) {
+    return !e.isEmpty() && ChosenMailbox(e).isEmpty();
+  });
+  if (typed && !m_loaded) {
+    BuildList(false);
+    if (!m_loaded)
+      return QStringLiteral("Unable to Retrieve Valid Mailbox List.");
+    entries = SplitToList(ToList);
+  }
+
   QStringList resolved;
   // What the To box keeps when an entry fails: what resolved, then the rest as it was typed.
   const auto failAt = [&](qsizetype index, const QString &result) {
@@ -380,9 +447,20 @@ QString MailboxList::ResolveToList(QString &ToList) {
     // Two separators in a row name no one.
     if (text.isEmpty())
       continue;
+    // What the user chose or replied to is shown as it is and keeps its mailbox.
+    if (const auto chosen = std::find_if(m_chosen.cbegin(), m_chosen.cend(),
+                                         [&](const Recipient &r) {
+                                           return r.text.compare(text.trimmed(),
+                                                                 Qt::CaseInsensitive) == 0;
+                                         });
+        chosen != m_chosen.cend()) {
+      resolved << chosen->text;
+      continue;
+    }
     const std::int32_t index = FindMailboxIndex(text);
     if (index >= 0) {
       resolved << m_entries[index].Display;
+      ChooseRecipient(m_entries[index].Display, m_entries[index].Mailbox);
       continue;
     }
     if (startsWithNoCase(text, "MAILBOX") || startsWithNoCase(text, "VPIM-")) {
@@ -398,6 +476,7 @@ QString MailboxList::ResolveToList(QString &ToList) {
       QString address;
       if (m_vpimCheck && m_vpimCheck(text, address)) {
         resolved << address;
+        ChooseRecipient(address, QString::number(number));
         continue;
       }
       text = QStringLiteral("Mailbox (%1)").arg(number);

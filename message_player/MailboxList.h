@@ -47,6 +47,8 @@ public:
 
   // Makes the table current: the local copy while it is less than a day old, unless a resync
   // is asked for; failures are reported in message boxes and leave Loaded() telling the outcome.
+  // A download cut short by the user (the wait's Cancel, a close) reports nothing and leaves the
+  // table as it was.
   void BuildList(bool bResyncRequest);
   // The first entry the text designates, or -1. An entry's own display text designates that
   // entry whatever its names hold.
@@ -54,12 +56,21 @@ public:
   // The To box's entries: split at each "," and ";" as SplitAddressList does, except that an
   // entry's display text is taken whole, separators, parentheses and all, wherever it stands.
   QStringList SplitToList(const QString &ToList) const;
-  // The mailboxes a resolved To list sends to: each entry's mailbox when it is an entry's
-  // display text, else the text of its trailing "(...)", as GetParenthesisedList takes it.
+  // The mailboxes a resolved To list sends to: a chosen recipient's own mailbox, else the
+  // mailbox of an entry's display text, else the text of its trailing "(...)".
   QStringList ToMailboxes(const QString &ToList) const;
   // Rewrites ToList in display form; empty when every entry resolved, else the entry that did
-  // not (or a reason).
+  // not (or a reason). A chosen recipient's text stays as it is, never resolved again; what
+  // resolves becomes a chosen recipient.
   QString ResolveToList(QString &ToList);
+
+  // The recipients of the message being composed: each text the player put in the To box (a
+  // reply's sender, a row ticked in the To window, an entry a check resolved) with the mailbox
+  // it names. The mailbox stays the one chosen whatever the list's names become meanwhile.
+  void ChooseRecipient(const QString &text, const QString &mailbox);
+  // The chosen mailbox of a To entry, or empty when the entry was typed.
+  QString ChosenMailbox(const QString &text) const;
+  void ForgetRecipients() { m_chosen.clear(); }
 
   void setVpimCheck(VpimCheck check) { m_vpimCheck = std::move(check); }
   // The local copy's path: TempPath() + "ZRKMBLST.xml".
@@ -72,6 +83,7 @@ public:
 private:
   struct Outcome {
     bool ok = false;
+    bool cancelled = false; // cut short by the user (Cancel, a close): nothing to report
     QString reason;
   };
 
@@ -85,11 +97,17 @@ private:
   void ReleaseFtp();
   void Logoff();
 
+  struct Recipient {
+    QString text;
+    QString mailbox;
+  };
+  QList<Recipient> m_chosen;
   QList<MailboxEntry> m_entries;
   bool m_loaded = false;
   QString m_localCopy;
   std::unique_ptr<plat::net::FtpControl> oFTP;
   bool m_badLogin = false;
+  bool m_interrupted = false;
   bool m_replySeen = false;
   QDateTime m_lastReply;
   VpimCheck m_vpimCheck;

@@ -15,7 +15,11 @@ namespace {
 
 const QString kApplication = QStringLiteral("ZRKPlayer");
 const QString kSection = QStringLiteral("Settings");
+// The store's marker for a key without a value, as older configurations may hold it. A user's
+// value never reads as it: one that is the marker, or starts with the escape, is stored behind
+// the escape (StoredText), so the marker is never a value a user can store.
 const QString kMissing = QStringLiteral("ZRKDefault");
+const QString kEscape = QStringLiteral("ZRKText:");
 
 QStringList &unread() {
   static QStringList noted;
@@ -41,9 +45,10 @@ bool isProtectedKey(const QString &key) {
 
 enum class Stored { Value, Missing, Unreadable };
 
-// The store's one reader. A missing key, or one holding "ZRKDefault", gets the new value stored
-// (the first reader of a new configuration fixes it); a password protected with a key that cannot
-// be read now is not missing: it stays stored for the day the key is back.
+// The store's one reader. A missing key, or one holding the bare marker "ZRKDefault", gets the new
+// value stored (the first reader of a new configuration fixes it); a password protected with a key
+// that cannot be read now is not missing: it stays stored for the day the key is back. An escaped
+// value reads as the user's own text.
 QString GetSettingDefault(const SettingColumn &column, Stored *state, bool storeMissing = true) {
   const QString key = QLatin1String(column.key);
   const QString defaultValue = QLatin1String(column.newValue);
@@ -61,6 +66,8 @@ QString GetSettingDefault(const SettingColumn &column, Stored *state, bool store
       value = *plain;
     }
     missing = value == kMissing;
+    if (value.startsWith(kEscape))
+      value = value.mid(kEscape.size());
   }
   if (missing) {
     *state = Stored::Missing;
@@ -135,6 +142,10 @@ bool SettingReads(const SettingColumn &column, const QString &text) {
            wholeNumber(text.trimmed(), -2147483647LL, 2147483647LL);
   }
   return false;
+}
+
+QString StoredText(const QString &value) {
+  return value == kMissing || value.startsWith(kEscape) ? kEscape + value : value;
 }
 
 QString StoredSetting(const QString &key) {

@@ -36,9 +36,13 @@ const SettingColumn &SettingColumnOf(const QString &key);
 // True when text reads as the column's kind.
 bool SettingReads(const SettingColumn &column, const QString &text);
 
+// The form value takes in the store (before a password's protection): the store's marker for a
+// missing key ("ZRKDefault"), and any text that starts with the escape, go behind the escape, so
+// every text a user types reads back as typed.
+QString StoredText(const QString &value);
 // The stored text of key as it stands, for writing back a value the user left alone. A missing
-// key (or one holding "ZRKDefault") gets the new value stored and returned; a password that
-// cannot be read back gives the new value and stays stored as it is.
+// key (or one holding the bare marker "ZRKDefault") gets the new value stored and returned; a
+// password that cannot be read back gives the new value and stays stored as it is.
 QString StoredSetting(const QString &key);
 // The stored value of key when it reads as its kind; empty when it does not, and the key is
 // noted (UnreadSettings) and logged once. A missing key reads as its new value, stored.

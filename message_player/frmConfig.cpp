@@ -3,6 +3,7 @@
 #include "message_player/General.h"
 #include "message_player/SettingsSchema.h"
 #include "platform/mail/SmtpControl.h"
+#include "platform/net/ChangeOutcome.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/StoredValues.h"
@@ -53,6 +54,10 @@ bool typed(const QLineEdit *box) {
   return box->text() != box->property(kStoredValue).toString();
 }
 
+bool ticked(const QCheckBox *box) {
+  return box->isChecked() != box->property(kStoredChecked).toBool();
+}
+
 // A box shows what every window uses (a password that cannot be read back shows empty); an empty
 // box offers the schema's example, greyed, which is never stored.
 void loadBox(QLineEdit *box, const char *key) {
@@ -61,6 +66,12 @@ void loadBox(QLineEdit *box, const char *key) {
   box->setText(value);
   if (const char *example = SettingColumnOf(QLatin1String(key)).placeholder)
     box->setPlaceholderText(QString::fromLatin1(example));
+}
+
+void loadFlag(QCheckBox *box, const char *key) {
+  box->setChecked(SettingFlag(QLatin1String(key)));
+  box->setProperty(kStoredValue, StoredSetting(QLatin1String(key)));
+  box->setProperty(kStoredChecked, box->isChecked());
 }
 
 } // namespace
@@ -122,24 +133,11 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
 
   // Load.
   // Through the settings' schema: a value that does not read shows a new configuration's value
-  // and is named once; OK writes back whatever the user left alone as it was stored.
-  loadBox(txtServer, "Server");
-  loadBox(txtMailbox, "Mailbox");
-  loadBox(txtPassword, "Password");
-  loadBox(txtReturnAddress, "ReturnAddress");
-  const std::pair<QCheckBox *, const char *> flags[] = {
-      {chkAutoPlay, "AutoPlay"},
-      {chkRegisterApplicationExtension, "AssociateExtension"},
-      {chkConfirmDelete, "ConfirmDelete"},
-      {chkAutoCloseFwd, "AutoCloseFwd"},
-      {chkAutoCloseReply, "AutoCloseReply"},
-      {chkAutoCloseDel, "AutoCloseDel"},
-      {chkAutoCloseSave, "AutoCloseSave"}};
-  for (const auto &[box, key] : flags) {
-    box->setChecked(SettingFlag(QLatin1String(key)));
-    box->setProperty(kStoredValue, StoredSetting(QLatin1String(key)));
-    box->setProperty(kStoredChecked, box->isChecked());
-  }
+  // and is named once; OK writes only what the user changed.
+  for (const auto &[box, key] : boxes())
+    loadBox(box, key);
+  for (const auto &[box, key] : flags())
+    loadFlag(box, key);
   const QStringList unread = UnnamedSettings();
   if (!unread.isEmpty())
     plat::ui::msgBox(QStringLiteral("Some stored settings could not be read; they show as for a "
@@ -166,22 +164,59 @@ QString frmConfig::QuoteText(const QString &text) {
   return u'"' + text + u'"';
 }
 
-QString frmConfig::RegisterMailbox(const QString &server, const QString &mailbox) {
+QString frmConfig::RegisterMailbox(const QString &server, const QString &mailbox, bool *unknown) {
+  *unknown = false;
+  bool sent = false;
   try {
     plat::mail::SmtpControl smtp;
     smtp.setWinsockLoaded(true);
     smtp.setTimeout(kRegistrationTimeout);
     smtp.setMailServer(server);
+    smtp.setAction(plat::mail::SmtpControl::ActConnect);
+    sent = true;
     smtp.setCommand(QStringLiteral("XSET REG ") + QuoteText(QStringLiteral("ZRK ") + mailbox) +
                     u' ' + QuoteText(QStringLiteral("Yes")));
+    // The goodbye never changes the registration's own answer; only a line out of step (the
+    // answer taken may not have been the registration's) fails it.
     smtp.setAction(plat::mail::SmtpControl::ActDisconnect);
   } catch (const plat::Error &e) {
+    *unknown = sent && plat::net::changeOutcome(e) == plat::net::ChangeOutcome::Unknown;
     return e.description();
   }
   return {};
 }
 
+std::vector<std::pair<QLineEdit *, const char *>> frmConfig::boxes() const {
+  return {{txtServer, "Server"},
+          {txtMailbox, "Mailbox"},
+          {txtPassword, "Password"},
+          {txtReturnAddress, "ReturnAddress"}};
+}
+
+std::vector<std::pair<QCheckBox *, const char *>> frmConfig::flags() const {
+  return {{chkAutoPlay, "AutoPlay"},
+          {chkRegisterApplicationExtension, "AssociateExtension"},
+          {chkConfirmDelete, "ConfirmDelete"},
+          {chkAutoCloseFwd, "AutoCloseFwd"},
+          {chkAutoCloseReply, "AutoCloseReply"},
+          {chkAutoCloseDel, "AutoCloseDel"},
+          {chkAutoCloseSave, "AutoCloseSave"}};
+}
+
+void frmConfig::ReloadUnchanged() {
+  // Another window (another player's configuration) may have stored settings since this one
+  // loaded: what this user left alone takes the store's present value, so OK neither writes a
+  // stale value back nor registers one.
+  for (const auto &[box, key] : boxes())
+    if (!typed(box))
+      loadBox(box, key);
+  for (const auto &[box, key] : flags())
+    if (!ticked(box))
+      loadFlag(box, key);
+}
+
 void frmConfig::cmdOK_Click() {
+  ReloadUnchanged();
   // Typed text loses its blanks at either end; a stored value left alone goes back as stored.
   for (QLineEdit *box : {txtServer, txtMailbox, txtPassword})
     if (typed(box))
@@ -226,7 +261,8 @@ void frmConfig::cmdOK_Click() {
     return;
   wait.cancelWidget(cmdCancel);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text());
+  bool unknown = false;
+  const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text(), &unknown);
   wait.end();
   QApplication::restoreOverrideCursor();
   if (m_bCancelled) {
@@ -234,7 +270,10 @@ void frmConfig::cmdOK_Click() {
     return;
   }
   if (!failure.isEmpty())
-    plat::ui::msgBox(QStringLiteral("The mailbox could not be registered with the voice server:") +
+    plat::ui::msgBox((unknown ? QStringLiteral("The voice server did not confirm the mailbox's "
+                                               "registration; it may have been registered:")
+                              : QStringLiteral("The mailbox could not be registered with the "
+                                               "voice server:")) +
                          QStringLiteral("\r\n") + failure +
                          QStringLiteral("\r\nThe settings are stored all the same."),
                      plat::ui::Exclamation, QStringLiteral("Configuration"));
@@ -261,17 +300,14 @@ void frmConfig::cmdCancel_Click() {
 }
 
 void frmConfig::StoreSettings() {
-  SaveSettingValue(QStringLiteral("Server"), txtServer->text());
-  SaveSettingValue(QStringLiteral("Mailbox"), txtMailbox->text());
-  SaveSettingValue(QStringLiteral("Password"), txtPassword->text());
-  SaveSettingValue(QStringLiteral("ReturnAddress"), txtReturnAddress->text());
-  SaveSettingValue(QStringLiteral("AutoPlay"), flag(chkAutoPlay));
-  SaveSettingValue(QStringLiteral("AssociateExtension"), flag(chkRegisterApplicationExtension));
-  SaveSettingValue(QStringLiteral("ConfirmDelete"), flag(chkConfirmDelete));
-  SaveSettingValue(QStringLiteral("AutoCloseFwd"), flag(chkAutoCloseFwd));
-  SaveSettingValue(QStringLiteral("AutoCloseReply"), flag(chkAutoCloseReply));
-  SaveSettingValue(QStringLiteral("AutoCloseDel"), flag(chkAutoCloseDel));
-  SaveSettingValue(QStringLiteral("AutoCloseSave"), flag(chkAutoCloseSave));
+  // Only what the user changed is written: the rest stays as the store holds it, whoever
+  // stored it.
+  for (const auto &[box, key] : boxes())
+    if (typed(box))
+      SaveSettingValue(QLatin1String(key), box->text());
+  for (const auto &[box, key] : flags())
+    if (ticked(box))
+      SaveSettingValue(QLatin1String(key), flag(box));
   SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
   if (chkRegisterApplicationExtension->isChecked())
     RegisterFileType();

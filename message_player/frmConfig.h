@@ -2,6 +2,9 @@
 
 #include <QDialog>
 
+#include <utility>
+#include <vector>
+
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -37,9 +40,15 @@ private:
   // Cancel, and Cancel during OK's registration: the registration is cut short and OK stores
   // nothing.
   void cmdCancel_Click();
+  // Writes what the user changed since the load, nothing else.
   void StoreSettings();
-  // The registration's failure reason; empty when the server took it.
-  static QString RegisterMailbox(const QString &server, const QString &mailbox);
+  // The controls the user left alone take the store's present values.
+  void ReloadUnchanged();
+  std::vector<std::pair<QLineEdit *, const char *>> boxes() const;
+  std::vector<std::pair<QCheckBox *, const char *>> flags() const;
+  // The registration's failure reason; empty when the server took it. unknown: no answer of its
+  // own came (the server may hold the registration).
+  static QString RegisterMailbox(const QString &server, const QString &mailbox, bool *unknown);
   static QString QuoteText(const QString &text);
 
   bool eventFilter(QObject *watched, QEvent *event) override;

@@ -18,6 +18,9 @@ namespace zrk {
 namespace {
 
 constexpr int kTagRole = Qt::UserRole;
+// The mailbox a row names, for rows that name one (a list entry, a networked mailbox the server
+// confirmed); OK keeps it as the recipient the user chose.
+constexpr int kChosenRole = Qt::UserRole + 1;
 
 bool startsWithNoCase(const QString &text, const char *prefix) {
   return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
@@ -71,7 +74,7 @@ frmMailboxList::frmMailboxList(frmMain &owner) : QDialog(&owner), m_owner(owner)
 
   connect(cmdResync, &QPushButton::clicked, this, &frmMailboxList::cmdResync_Click);
   connect(cmdOK, &QPushButton::clicked, this, &frmMailboxList::cmdOK_Click);
-  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmMailboxList::cmdCancel_Click);
   connect(List1->header(), &QHeaderView::sectionClicked, this, &frmMailboxList::List1_ColumnClick);
   connect(List1, &QTreeWidget::itemDoubleClicked, this, &frmMailboxList::List1_DblClick);
 
@@ -91,10 +94,19 @@ void frmMailboxList::Form_Load() {
 }
 
 void frmMailboxList::cmdResync_Click() {
-  const plat::ui::WaitGuard wait(this, QStringLiteral("Resync"));
+  // The download changes nothing on the server: its Cancel (the button, Escape, the window's
+  // close) cuts it short within a second, whatever the server does.
+  plat::ui::WaitGuard wait(this, QStringLiteral("Resync"), [this] { cmdCancel_Click(); });
   if (!wait.started())
     return;
+  wait.cancelWidget(cmdCancel);
+  m_cancelled = false;
   m_owner.objMailboxList->BuildList(true);
+  if (m_cancelled) {
+    wait.end();
+    reject();
+    return;
+  }
   FillMailboxView();
   CheckCurrentRecipients();
   // A list once sorted stays sorted.
@@ -106,11 +118,22 @@ void frmMailboxList::cmdOK_Click() {
   QStringList tags;
   for (int i = 0; i < List1->topLevelItemCount(); ++i) {
     const QTreeWidgetItem *row = List1->topLevelItem(i);
-    if (row->checkState(0) == Qt::Checked)
-      tags << Tag(row);
+    if (row->checkState(0) != Qt::Checked)
+      continue;
+    tags << Tag(row);
+    m_owner.objMailboxList->ChooseRecipient(Tag(row), row->data(0, kChosenRole).toString());
   }
   m_owner.txtOriginatorTo->setText(tags.join(QStringLiteral("; ")));
   accept();
+}
+
+void frmMailboxList::cmdCancel_Click() {
+  if (plat::ui::WaitGuard::busy(this, QStringLiteral("Resync"))) {
+    m_cancelled = true;
+    plat::ui::WaitGuard::interruptWaits(this);
+    return;
+  }
+  reject();
 }
 
 void frmMailboxList::List1_ColumnClick(int column) {
@@ -133,6 +156,7 @@ QTreeWidgetItem *frmMailboxList::AddRow(const QString &mailbox, const QString &t
                                         const QString &first, const QString &last) {
   auto *row = new QTreeWidgetItem(List1, {mailbox, first, last});
   row->setData(0, kTagRole, tag);
+  row->setData(0, kChosenRole, mailbox);
   row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
   row->setCheckState(0, Qt::Unchecked);
   return row;
@@ -148,6 +172,19 @@ void frmMailboxList::FillMailboxView() {
 void frmMailboxList::CheckCurrentRecipients() {
   const MailboxList &list = *m_owner.objMailboxList;
   for (QString entry : list.SplitToList(m_owner.txtOriginatorTo->text())) {
+    // A chosen recipient ticks the row of its own mailbox; its text is never looked up again.
+    const QString chosen = list.ChosenMailbox(entry);
+    if (!chosen.isEmpty()) {
+      QTreeWidgetItem *own = nullptr;
+      for (int i = 0; i < List1->topLevelItemCount() && !own; ++i)
+        if (List1->topLevelItem(i)->data(0, kChosenRole).toString() == chosen)
+          own = List1->topLevelItem(i);
+      if (!own)
+        own = AddRow(chosen, entry.trimmed(), entry.trimmed(), QString());
+      own->setCheckState(0, Qt::Checked);
+      own->setSelected(true);
+      continue;
+    }
     const std::int32_t index = list.FindMailboxIndex(entry);
     if (index >= 0) {
       const QString display = list.Display(index);
@@ -187,6 +224,8 @@ void frmMailboxList::CheckCurrentRecipients() {
     } else {
       row = AddRow(QString::number(number), QStringLiteral("Mailbox (%1)").arg(number),
                    QStringLiteral("Mailbox"), QString());
+      // A number the server does not know names no recipient: Send asks again.
+      row->setData(0, kChosenRole, QString());
     }
     row->setCheckState(0, Qt::Checked);
     row->setSelected(true);

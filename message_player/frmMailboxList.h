@@ -29,6 +29,9 @@ private:
   void Form_Load();
   void cmdResync_Click();
   void cmdOK_Click();
+  // Cancel, Escape or a close during Refresh List cut the download short and leave the window
+  // as Cancel does.
+  void cmdCancel_Click();
   void List1_ColumnClick(int column);
   void List1_DblClick(QTreeWidgetItem *row);
   void FillMailboxView();
@@ -39,6 +42,7 @@ private:
   frmMain &m_owner;
   int m_sortColumn = 0;
   bool m_sorted = false;
+  bool m_cancelled = false;
   Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 

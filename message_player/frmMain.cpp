@@ -14,6 +14,7 @@
 #include "platform/audio/codec/AudioInformation.h"
 #include "platform/mail/PopControl.h"
 #include "platform/media/WaveDeviceCount.h"
+#include "platform/net/ChangeOutcome.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -573,7 +574,7 @@ bool frmMain::SetMessageState(const QString &state, const QString &id) {
       popCommand(QStringLiteral("XMSGSTATE ") + id + QStringLiteral(".ZRK ") + state);
   if (!outcome.ok) {
     const QString title = QStringLiteral("Error Sending request");
-    const QString reason = connectReason(outcome.number);
+    const QString reason = outcome.atLogon ? connectReason(outcome.number) : QString();
     if (!reason.isEmpty()) {
       msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf + reason,
              mb::Exclamation, title);
@@ -587,6 +588,17 @@ bool frmMain::SetMessageState(const QString &state, const QString &id) {
                                : QStringLiteral("Message may not have been saved.");
       msgBox(what + kCrLf +
                  (outcome.number == plat::mail::ErrOutOfStep ? outcome.description : outcome.reply),
+             mb::Exclamation, title);
+    } else if (!outcome.atLogon && outcome.number != plat::mail::ErrInterrupted &&
+               plat::net::changeOutcome(outcome.number) == plat::net::ChangeOutcome::Unknown) {
+      // The marking left and no answer of its own came back: the server may have applied it.
+      // Marking again is harmless, so the key stays for a retry.
+      msgBox((state == QLatin1String("DELETE")
+                  ? QStringLiteral("Message may or may not have been Deleted: the voice server "
+                                   "did not confirm it.")
+                  : QStringLiteral("Message may or may not have been saved: the voice server did "
+                                   "not confirm it.")) +
+                 kCrLf + outcome.description,
              mb::Exclamation, title);
     } else if (outcome.number != plat::mail::ErrInterrupted) {
       msgBox(QStringLiteral("Could not ") + state + QStringLiteral(" message.") + kCrLf +
@@ -667,7 +679,7 @@ bool frmMain::MarkMessage(const QString &state, const QString &waitText, const Q
   bool ok = false;
   {
     // A close meanwhile (File > Exit too) waits for the server's answer, with the notice.
-    const plat::ui::WaitGuard wait(this, state);
+    plat::ui::WaitGuard wait(this, state);
     if (!wait.started())
       return false;
     frmProgress progress(this);
@@ -678,6 +690,8 @@ bool frmMain::MarkMessage(const QString &state, const QString &waitText, const Q
     progress.setWindowModality(Qt::NonModal);
     progress.show();
     plat::ui::doEvents(this);
+    // The marking changes the server: a close now waits for its outcome and the outcome's box.
+    wait.holdForChange();
     ok = SetMessageState(state, id);
     if (!ok)
       progress.SetCaption(failText);
@@ -811,8 +825,11 @@ void frmMain::StartNewRecording() {
 void frmMain::ClearComposeFields() {
   // After a send that left the window open, the last message's addresses and toggles are still
   // there.
+  m_maybeDelivered = false;
   txtOriginatorTo->clear();
   txtToEmail->clear();
+  if (objMailboxList)
+    objMailboxList->ForgetRecipients();
   for (const char *toggle : {"URGENT", "PRIVATE"})
     Key(tlbOriginate, QString::fromLatin1(toggle))->setChecked(false);
 }
@@ -838,10 +855,17 @@ void frmMain::Reply() {
   SetMode(0);
   ClearComposeFields();
   const QString from = lblPlayerFrom->text();
-  if (from.contains(u'@'))
+  if (from.contains(u'@')) {
     txtToEmail->setText(from);
-  else
+  } else {
     txtOriginatorTo->setText(from);
+    // The reply goes to the mailbox that sent the message, whatever its name holds or has
+    // become in the list: the sender's text is shown, never resolved again.
+    const QString part = afterLastParenthesis(from);
+    const QString mailbox = part.endsWith(u')') ? part.chopped(1).trimmed() : QString();
+    if (from.contains(u'(') && SafeCLng(mailbox) >= 0 && !mailbox.contains(u'.'))
+      objMailboxList->ChooseRecipient(from, mailbox);
+  }
   txtOriginatorSubject->setText(QStringLiteral("RE: ") +
                                 StripSubjectPrefix(StripMessageTags(lblPlayerSubject->text())));
   sMessageFile.clear();
@@ -883,6 +907,10 @@ void frmMain::tlbTo_ButtonClick() {
   const plat::ui::WaitGuard wait(this, QStringLiteral("To"));
   objMC->StopWaveFile();
   frmMailboxList list(*this);
+  // A close of the player during the list's download is carried out without the To window
+  // opening over it.
+  if (wait.closeHeld())
+    return;
   list.exec();
 }
 
@@ -940,6 +968,13 @@ void frmMain::Send() {
       return;
     withRecording = false;
   }
+  if (m_maybeDelivered &&
+      msgBox(QStringLiteral("This message may already have been delivered: the server did not "
+                            "confirm it.") +
+                 kCrLf + QStringLiteral("Send it again?"),
+             mb::YesNo | mb::Question | mb::DefaultButton2,
+             QStringLiteral("Send Message")) != mb::Yes)
+    return;
   txtToEmail->setText(txtToEmail->text().trimmed());
   if (!txtToEmail->text().isEmpty()) {
     QString list = txtToEmail->text();
@@ -998,9 +1033,13 @@ void frmMain::Send() {
   if (!objEmail->SendEmail(objMailboxList->ToMailboxes(txtOriginatorTo->text()), txtToEmail->text(),
                            txtOriginatorSubject->text(), recording, sMessageFile, urgent, isPrivate,
                            sTextToAttach)) {
+    // A message the server may hold is not sent again unasked: the next Send asks first.
+    if (objEmail->lastOutcome() == plat::net::ChangeOutcome::Unknown)
+      m_maybeDelivered = true;
     keepRecording();
     return;
   }
+  m_maybeDelivered = false;
   objMC->CloseWaveFile();
   DeleteFileSafe(sNewRecording);
   sNewRecording.clear();

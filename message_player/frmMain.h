@@ -132,6 +132,8 @@ private:
   // The received message the player layout shows; Reply empties sMessageFile, not this.
   QString sReceivedFile;
   bool m_endingAtOnce = false;
+  // The last Send ended without the server's answer: the message may have been delivered.
+  bool m_maybeDelivered = false;
 };
 
 } // namespace zrk

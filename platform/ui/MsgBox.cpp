@@ -4,6 +4,8 @@
 #include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
@@ -188,6 +190,15 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
     box->setEscapeButton(standardButton(buttons.first()));
   else
     box->setEscapeButton(standardButton(defaultButton(flags)));
+  // A short text would make the box narrower than its title, which the window manager then cuts
+  // to "...": the box is at least as wide as its title, with room for the frame's buttons.
+  if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(caption) + 120;
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box->exec();
   int answer = buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
   if (box == nullptr)

@@ -7,12 +7,14 @@
 // new-configuration value.
 #include "audio_media/MediaControl.h"
 #include "message_player/General.h"
+#include "message_player/MailboxList.h"
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmMain.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SimRows.h"
 #include "tools/server_sim/MailStore.h"
 
 #include <QCheckBox>
@@ -53,8 +55,10 @@ bool isPassword(const SettingColumn &column) {
 
 // The odd values a key of the column's kind may hold.
 std::vector<OddValue> oddValues(const SettingColumn &column) {
+  // "ZRKDefault" as an older configuration left it, unescaped: the store's marker for a missing
+  // key.
   std::vector<OddValue> values = {{"missing", std::nullopt, false},
-                                  {"ZRKDefault", QStringLiteral("ZRKDefault"), false}};
+                                  {"ZRKDefault", QStringLiteral("ZRKDefault"), false, true}};
   switch (column.kind) {
   case SettingKind::Text:
     values.push_back({"blank", QString(), false});
@@ -325,6 +329,75 @@ TEST_F(PlayerSettings, TheConfigurationsExamplesAreNeverUsedAsValues) {
   ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
   EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("No return Address"));
   EXPECT_TRUE(server.receivedLines(QStringLiteral("smtp")).isEmpty());
+}
+
+// The store's marker for a missing key, and its escape, typed as a value: every text key keeps
+// what the user stored, read after read, instead of taking it for a missing key and erasing it.
+TEST_F(PlayerSettings, TheStoresMarkerIsNeverAValueTheUserStores) {
+  const QString values[] = {
+      QStringLiteral("ZRKDefault"),         QStringLiteral("zrkdefault"),
+      QStringLiteral(" ZRKDefault"),        QStringLiteral("ZRKText:"),
+      QStringLiteral("ZRKText:ZRKDefault"), QStringLiteral("ZRKText:ZRKText:x")};
+  int keys = 0;
+  for (const SettingColumn &column : zrk::SettingsSchema()) {
+    if (column.kind != SettingKind::Text)
+      continue;
+    ++keys;
+    const QString name = QLatin1String(column.key);
+    for (const QString &value : values) {
+      SCOPED_TRACE(name.toStdString() + ": " + value.toStdString());
+      QFile::remove(zrktest::settingsFile());
+      zrk::ForgetUnreadSettings();
+      zrk::SaveSettingValue(name, value);
+      for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(zrk::ReadSetting(name), std::optional<QString>(value));
+        EXPECT_EQ(zrk::StoredSetting(name), value);
+        EXPECT_EQ(zrk::SettingValue(name), value);
+      }
+      const std::optional<QString> stored = fileValue(name);
+      ASSERT_TRUE(stored.has_value());
+      EXPECT_NE(*stored, QStringLiteral("ZRKDefault"));
+      EXPECT_TRUE(zrk::ReadEverySetting().isEmpty());
+    }
+  }
+  EXPECT_GE(keys, 5);
+}
+
+// A password typed as "ZRKDefault": stored, and every list download after logs on with it.
+TEST_F(PlayerSettings, APasswordTypedAsTheStoresMarkerStillLogsOn) {
+  startServer();
+  useMailbox101();
+  suite::test::simSql(
+      server.databasePath(),
+      QStringLiteral("UPDATE MBXEXT SET PASSWORD = 'ZRKDefault' WHERE MAILBOX = '101'"));
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("101@example.org"));
+  zrk::frmMain &w = start(QString());
+  ASSERT_EQ(result, zrk::frmMain::StartResult::Running);
+  suite::test::onModal(QStringLiteral("frmConfig"), [](QWidget *dialog) {
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtPassword"))
+        ->setText(QStringLiteral("ZRKDefault"));
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+  });
+  w.mnuFileConfig->trigger();
+  ASSERT_TRUE(suite::test::allModalsSeen());
+  // Each later start downloads the list (through Check) logged on with the stored password.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    window.reset();
+    QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
+    MsgBoxRecorder::clear();
+    server.clearTranscript();
+    zrk::frmMain &again = start(QString());
+    ASSERT_EQ(result, zrk::frmMain::StartResult::Running);
+    again.txtOriginatorTo->setText(QStringLiteral("101"));
+    again.mnuCheck->trigger();
+    EXPECT_TRUE(again.objMailboxList->Loaded());
+    EXPECT_EQ(again.txtOriginatorTo->text(), QStringLiteral("JOHN SMITH (101)"));
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('\n').toStdString();
+    EXPECT_EQ(server.receivedLines().filter(QStringLiteral("DCMD XMLS MBoxList")).size(), 1);
+    EXPECT_EQ(zrk::SettingValue(QStringLiteral("Password")), QStringLiteral("ZRKDefault"));
+  }
 }
 
 // The store is read in one place: no other file of the player reaches the settings store.

@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -121,8 +122,11 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
         list->show();
         windowPtr = list.get();
         press = [&list] { list->cmdResync->click(); };
-      } else if (name == QLatin1String("TO")) {
-        suite::test::onModal(QStringLiteral("frmMailboxList"), [](QWidget *window) {
+      }
+      bool toOpened = false;
+      if (name == QLatin1String("TO")) {
+        suite::test::onModal(QStringLiteral("frmMailboxList"), [&toOpened](QWidget *window) {
+          toOpened = true;
           static_cast<zrk::frmMailboxList *>(window)->cmdCancel->click();
         });
       }
@@ -166,6 +170,18 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
       } else {
         EXPECT_TRUE(QFile::exists(recording)) << "the recording stays";
       }
+      if (action == WaitAction::Close && wait.received) {
+        // A marking changes the server: the close waits for its outcome, at most the reply
+        // time-out (2 s here), and the outcome is shown, never hidden.
+        EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the marking";
+        EXPECT_GE(sinceClose, 0);
+        EXPECT_LT(sinceClose, 2000 + 1000);
+        EXPECT_EQ(MsgBoxRecorder::texts().filter(QStringLiteral("may or may not have been")).size(),
+                  1)
+            << MsgBoxRecorder::texts().join('|').toStdString();
+        EXPECT_FALSE(windowPtr->isVisible()) << "and is carried out after it";
+        continue;
+      }
       if (action == WaitAction::Close) {
         EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the wait";
         // The close cuts the wait short: no waiting out the server's silence, no box for the
@@ -183,6 +199,13 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
         EXPECT_TRUE(MsgBoxRecorder::texts().contains(
             QStringLiteral("Do you want to cancel the current message?")))
             << MsgBoxRecorder::texts().join('|').toStdString();
+        if (name == QLatin1String("TO")) {
+          // The close is carried out without the To window opening over the player.
+          EXPECT_FALSE(toOpened);
+          suite::test::cancelModalWaits();
+        }
+      } else if (name == QLatin1String("TO")) {
+        EXPECT_TRUE(toOpened);
       }
       // Usable once the wait is over: the same command goes through.
       ASSERT_TRUE(w.isVisible());
@@ -338,6 +361,104 @@ TEST_F(PlayerWaits, SendKeepsItsRecordingFromTheMediaPanelMeanwhile) {
   EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before + 1);
   for (const QString &text : MsgBoxRecorder::texts())
     EXPECT_FALSE(text.contains(QStringLiteral("Cannot read"))) << text.toStdString();
+}
+
+// Can be left: the To window's Refresh List against a server silent at each step of the
+// download, with the full reply time-out (60 s), ends within a second of Cancel, Escape or the
+// window's close; the window goes as Cancel leaves it, with no box, and the To box is as it was.
+// Named row: Refresh List refused Cancel and Escape for the whole 60 s wait.
+TEST_F(PlayerWaits, TheToWindowsRefreshListCanBeLeft) {
+  startServer();
+  useMailbox101();
+  enum class Leave { Cancel, Escape, Close };
+  const std::pair<Leave, const char *> leaves[] = {
+      {Leave::Cancel, "Cancel"}, {Leave::Escape, "Escape"}, {Leave::Close, "the window's close"}};
+  const char *steps[] = {"PASS", "DCMD", "RETR"};
+  frmMain &w = newMessage();
+  w.txtOriginatorTo->setText(QStringLiteral("JOHN SMITH (101)"));
+  originateKey("CHECK")->trigger();
+  ASSERT_TRUE(w.objMailboxList->Loaded());
+  const int rows = w.objMailboxList->Count();
+  for (const char *step : steps) {
+    for (const auto &[leave, leaveName] : leaves) {
+      SCOPED_TRACE(std::string(step) + ", " + leaveName);
+      zrk::frmMailboxList list(w);
+      list.setWindowModality(Qt::ApplicationModal); // as the To key opens it
+      list.show();
+      MsgBoxRecorder::clear();
+      server.clearTranscript();
+      server.setSilentFrom(QString::fromLatin1(step));
+      QElapsedTimer sinceLeave;
+      auto fired = std::make_shared<bool>(false);
+      suite::test::whenSeen(
+          server, QStringLiteral("ftp"), QString::fromLatin1(step),
+          [&, leave = leave] {
+            sinceLeave.start();
+            if (leave == Leave::Cancel)
+              QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
+            else if (leave == Leave::Escape)
+              QTest::keyClick(&list, Qt::Key_Escape);
+            else
+              list.close();
+          },
+          fired);
+      QElapsedTimer clock;
+      clock.start();
+      list.cmdResync->click();
+      const qint64 left = sinceLeave.isValid() ? sinceLeave.elapsed() : -1;
+      plat::ui::pause(100); // a held close is carried out
+      server.clearFaults();
+      ASSERT_TRUE(*fired) << "the step never reached the server";
+      EXPECT_GE(left, 0);
+      EXPECT_LT(left, 1000) << "the wait ends within a second of " << leaveName;
+      EXPECT_LT(clock.elapsed(), 10000);
+      EXPECT_FALSE(list.isVisible());
+      EXPECT_EQ(list.result(), QDialog::Rejected);
+      EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+          << MsgBoxRecorder::texts().join('|').toStdString();
+      EXPECT_EQ(w.txtOriginatorTo->text(), QStringLiteral("JOHN SMITH (101)"));
+      EXPECT_EQ(w.objMailboxList->Count(), rows) << "the list is as it was";
+    }
+  }
+}
+
+// Named row: the player closed while the To key downloads the list. The close is carried out
+// without the To window opening over the closing player.
+TEST_F(PlayerWaits, AClosedPlayerNeverOpensTheToWindow) {
+  startServer();
+  useMailbox101();
+  frmMain &w = newMessage();
+  bool toWindowOpened = false;
+  suite::test::onModal(QStringLiteral("frmMailboxList"), [&](QWidget *window) {
+    toWindowOpened = true;
+    static_cast<zrk::frmMailboxList *>(window)->cmdCancel->click();
+  });
+  MsgBoxRecorder::clear();
+  // The closed new message asks whether to drop the recording: the user drops it.
+  MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
+                           plat::ui::Yes);
+  server.setSilentFrom(QStringLiteral("RETR"));
+  QElapsedTimer sinceClose;
+  auto fired = std::make_shared<bool>(false);
+  suite::test::whenSeen(
+      server, QStringLiteral("ftp"), QStringLiteral("RETR"),
+      [&] {
+        sinceClose.start();
+        w.close();
+      },
+      fired);
+  w.Key(w.tlbTo, QStringLiteral("TO"))->trigger();
+  const qint64 left = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+  plat::ui::pause(300);
+  server.clearFaults();
+  ASSERT_TRUE(*fired);
+  EXPECT_GE(left, 0);
+  EXPECT_LT(left, 1000);
+  EXPECT_FALSE(toWindowOpened) << "the To window opened over the closing player";
+  suite::test::cancelModalWaits();
+  EXPECT_FALSE(w.isVisible()) << "the close is carried out";
+  for (const QString &text : MsgBoxRecorder::texts())
+    EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -49,6 +50,9 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <tuple>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -1173,5 +1177,293 @@ TEST_F(Compose, MailboxNamesWithCommasAndParenthesesResolveToTheirOwnRow) {
     EXPECT_EQ(
         smtpLines().filter(QStringLiteral("RCPT")),
         QStringList({QStringLiteral("RCPT TO:<%1@127.0.0.1>").arg(QLatin1String(c.mailbox))}));
+  }
+}
+
+namespace {
+
+// The player's copy of the mailbox list, as a download left it a moment ago: 101 JOHN SMITH,
+// then each given mailbox with its first and last name.
+void writeListCopy(const QList<std::tuple<QString, QString, QString>> &rows) {
+  QString xml =
+      QStringLiteral("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+                     "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>\n"
+                     "<s:Schema id='RowsetSchema'/>\n<rs:data>\n"
+                     "<z:row MAILBOX='101' FIRSTNAME='JOHN' LASTNAME='SMITH'/>\n");
+  for (const auto &[mailbox, first, last] : rows)
+    xml += QStringLiteral("<z:row MAILBOX=\"%1\" FIRSTNAME=\"%2\" LASTNAME=\"%3\"/>\n")
+               .arg(mailbox, first.toHtmlEscaped(), last.toHtmlEscaped());
+  xml += QStringLiteral("</rs:data>\n</xml>\n");
+  QFile f(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(xml.toUtf8());
+}
+
+} // namespace
+
+// Every road a recipient takes into the To box (a reply, a forward through the To window, the To
+// window, a typed display text, a networked number), with names holding ",", ";", parentheses
+// and quotes, and the list renamed between the choice and the send: Check keeps the text as
+// shown, and Send goes to the mailbox chosen alone. Named rows: a reply to "JOHN SMITH, JR."
+// while the list copy holds the old name went to 101 as well; a networked mailbox named with a
+// comma was refused by Send after Check ("Cannot resolve mailbox").
+TEST_F(Compose, EveryRecipientRoadKeepsTheMailboxChosen) {
+  serve();
+  // 104 stands for a networked mailbox: the server takes mail for it, the list never names it.
+  suite::test::simSql(server.databasePath(),
+                      QStringLiteral("INSERT INTO MBXEXT (MAILBOX, EXTENSION, PASSWORD, LASTNAME, "
+                                     "FIRSTNAME, COS) VALUES ('104', '104', '1', 'X', 'X', "
+                                     "'STANDARD')"));
+  const QString names[] = {QStringLiteral("SMITH, JR."), QStringLiteral("SMITH; JR."),
+                           QStringLiteral("SMITH (SALES)"), QStringLiteral("\"JR\" O'SMITH"),
+                           QStringLiteral("SMITH, (101)")};
+  enum class Road { Reply, Forward, ToWindow, Typed, Networked };
+  const std::pair<Road, const char *> roads[] = {{Road::Reply, "reply"},
+                                                 {Road::Forward, "forward"},
+                                                 {Road::ToWindow, "To window"},
+                                                 {Road::Typed, "typed"},
+                                                 {Road::Networked, "networked"}};
+  const QString message = dir + QStringLiteral("/Renamed.ZRK");
+  for (const QString &name : names) {
+    for (const auto &[road, roadName] : roads) {
+      SCOPED_TRACE(name.toStdString() + " by " + roadName);
+      window.reset();
+      MsgBoxRecorder::clear();
+      writeListCopy({{QStringLiteral("102"), QStringLiteral("JOHN"), name},
+                     {QStringLiteral("103"), QStringLiteral("PAT"), QStringLiteral("O'BRIEN")}});
+      const QString display = QStringLiteral("JOHN ") + name + QStringLiteral(" (102)");
+      QString expectedText = display;
+      QString expectedMailbox = QStringLiteral("102");
+      const bool received = road == Road::Reply || road == Road::Forward;
+      if (received)
+        zrktest::writeMessage(message, QStringLiteral("JOHN SMITH (101)"), display,
+                              QStringLiteral("2024.03.01 10:00:00"), 0, QStringLiteral("Hi; [V7]"));
+      frmMain &w = start(received ? message : QString());
+      ASSERT_EQ(result, frmMain::StartResult::Running);
+      w.objMailboxList->setVpimCheck([&name](const QString &number, QString &address) {
+        address.clear();
+        if (number != QLatin1String("104"))
+          return false;
+        address = QStringLiteral("VPIM-Harbour-ANN ") + name + QStringLiteral(" (104)");
+        return true;
+      });
+      const auto tickInToWindow = [&] {
+        suite::test::onModal(QStringLiteral("frmMailboxList"), [&](QWidget *dialog) {
+          auto *list = qobject_cast<zrk::frmMailboxList *>(dialog);
+          for (int i = 0; i < list->List1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = list->List1->topLevelItem(i);
+            row->setCheckState(0,
+                               row->text(0) == QLatin1String("102") ? Qt::Checked : Qt::Unchecked);
+          }
+          list->cmdOK->click();
+        });
+        press(w.tlbTo, "TO");
+        ASSERT_TRUE(suite::test::allModalsSeen());
+      };
+      switch (road) {
+      case Road::Reply:
+        press(w.tlbPlayer, "REPLY");
+        break;
+      case Road::Forward:
+        press(w.tlbPlayer, "FORWARD");
+        tickInToWindow();
+        break;
+      case Road::ToWindow:
+        tickInToWindow();
+        break;
+      case Road::Typed:
+        w.txtOriginatorTo->setText(display);
+        break;
+      case Road::Networked:
+        w.txtOriginatorTo->setText(QStringLiteral("104"));
+        expectedText = QStringLiteral("VPIM-Harbour-ANN ") + name + QStringLiteral(" (104)");
+        expectedMailbox = QStringLiteral("104");
+        break;
+      }
+      press(w.tlbOriginate, "CHECK");
+      EXPECT_EQ(w.txtOriginatorTo->text(), expectedText);
+      // The list renamed meanwhile: 102 is someone else's name now, and the chosen name belongs
+      // to 103.
+      writeListCopy({{QStringLiteral("102"), QStringLiteral("MARY"), QStringLiteral("JONES")},
+                     {QStringLiteral("103"), QStringLiteral("JOHN"), name}});
+      w.objMailboxList->BuildList(false);
+      press(w.tlbOriginate, "CHECK");
+      EXPECT_EQ(w.txtOriginatorTo->text(), expectedText);
+      EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+          << MsgBoxRecorder::texts().join('\n').toStdString();
+      recordTone(0.5);
+      server.clearTranscript();
+      press(w.tlbOriginate, "SEND");
+      EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+          << MsgBoxRecorder::texts().join('\n').toStdString();
+      EXPECT_EQ(smtpLines().filter(QStringLiteral("RCPT")),
+                QStringList({QStringLiteral("RCPT TO:<%1@127.0.0.1>").arg(expectedMailbox)}));
+    }
+  }
+}
+
+// Named row: X-ZRKToEmail and X-ZRKFromEmail with an address of 78 characters or more went out as
+// us-ascii encoded words longer than 75 characters. They arrive folded between addresses, each
+// address whole and plain, and read back as sent.
+TEST_F(Compose, LongOutsideAddressesAreFoldedBetweenAddresses) {
+  serve();
+  const QString longAddress = QString(70, u'a') + QStringLiteral("@example.org");   // 82
+  const QString returnAddress = QString(68, u'r') + QStringLiteral("@example.org"); // 80
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), returnAddress);
+  frmMain &w = start(QString());
+  w.txtOriginatorTo->setText(QStringLiteral("101"));
+  w.txtToEmail->setText(longAddress + QStringLiteral(", ann@example.org, ") +
+                        longAddress.toUpper());
+  recordTone(0.5);
+  suite::test::onModal(QStringLiteral("frmAttachText"), [](QWidget *attach) {
+    attach->findChild<QPushButton *>(QStringLiteral("cmdBtn_0"))->click();
+  });
+  press(w.tlbOriginate, "SEND");
+  ASSERT_TRUE(suite::test::allModalsSeen());
+  ASSERT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  const QByteArray raw = readAll(lastMessage());
+  const QByteArray head = raw.left(raw.indexOf("\r\n\r\n") + 2);
+  ASSERT_FALSE(head.isEmpty());
+  EXPECT_FALSE(head.contains("=?")) << head.toStdString();
+  for (const QByteArray &line : head.split('\n')) {
+    const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    // An address longer than a line stands alone on its line.
+    if (text.size() > 78) {
+      EXPECT_TRUE(text.contains(longAddress.toUpper().toLatin1()) ||
+                  text.contains(longAddress.toLatin1()) || text.contains(returnAddress.toLatin1()))
+          << text.toStdString();
+    }
+  }
+  const auto message = plat::mail::parseMessage(raw);
+  ASSERT_TRUE(message.has_value());
+  QString toEmail;
+  QString fromEmail;
+  for (const auto &[name, value] : message->headers) {
+    if (name.compare(QLatin1String("X-ZRKToEmail"), Qt::CaseInsensitive) == 0)
+      toEmail = value;
+    if (name.compare(QLatin1String("X-ZRKFromEmail"), Qt::CaseInsensitive) == 0)
+      fromEmail = value;
+  }
+  const auto unfolded = [](QString text) {
+    return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
+  };
+  EXPECT_EQ(unfolded(toEmail),
+            longAddress + QStringLiteral(", ann@example.org, ") + longAddress.toUpper());
+  EXPECT_EQ(unfolded(fromEmail), returnAddress);
+}
+
+namespace {
+
+// Between the player and the simulator: passes everything on until it has passed so many bytes
+// of the player's, then stops reading them, as a server that stops reading before the message's
+// final "." does (its receive buffer kept small, so the player's bytes stay unacknowledged).
+class StallingSmtpProxy : public QObject {
+public:
+  StallingSmtpProxy(quint16 upstream, qint64 stallAfter) {
+    EXPECT_TRUE(m_listener.listen(QHostAddress::LocalHost, 0));
+    const int small = 4096;
+    ::setsockopt(int(m_listener.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    connect(&m_listener, &QTcpServer::newConnection, this, [this, upstream, stallAfter] {
+      QTcpSocket *client = m_listener.nextPendingConnection();
+      auto *service = new QTcpSocket(client);
+      service->connectToHost(QHostAddress::LocalHost, upstream);
+      connect(client, &QTcpSocket::readyRead, client, [this, client, service, stallAfter] {
+        if (stalled) {
+          client->setReadBufferSize(1);
+          return;
+        }
+        const QByteArray bytes = client->read(stallAfter - m_passed);
+        m_passed += bytes.size();
+        service->write(bytes);
+        if (m_passed >= stallAfter) {
+          stalled = true;
+          client->setReadBufferSize(1);
+        }
+      });
+      connect(service, &QTcpSocket::readyRead, client,
+              [client, service] { client->write(service->readAll()); });
+      connect(service, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+      connect(client, &QTcpSocket::disconnected, service, &QTcpSocket::disconnectFromHost);
+    });
+  }
+  quint16 port() const { return m_listener.serverPort(); }
+  bool stalled = false;
+
+private:
+  QTcpServer m_listener;
+  qint64 m_passed = 0;
+};
+
+} // namespace
+
+// A server that stops reading before the message's final "." never read it: until it has taken
+// the whole message, Cancel stays shown and live (the button, Escape, the window's close), the
+// window never says it waits for the server's answer, and the Cancel ends the send within a
+// second, nothing delivered and the recording kept. Named row: the player showed "Waiting for
+// the server's answer..." at once, hid Cancel and held Escape and the close for 300 s.
+TEST_F(Compose, CancelStaysLiveUntilTheServerTookTheWholeMessage) {
+  serve();
+  const struct {
+    const char *what;
+    int how; // 0: Cancel, 1: Escape, 2: the window's close
+  } cases[] = {{"Cancel", 0}, {"Escape", 1}, {"close", 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    MsgBoxRecorder::clear();
+    StallingSmtpProxy proxy(server.smtpPort(), 64 * 1024);
+    qputenv("SUITE_SMTP_PORT", QByteArray::number(proxy.port()));
+    frmMain &w = start(QString());
+    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
+    w.txtOriginatorTo->setText(QStringLiteral("101"));
+    recordTone(20.0);
+    const qsizetype before = zrktest::serverMessages(server, QStringLiteral("101")).size();
+    bool waitingShown = false;
+    bool cancelShown = false;
+    int still = 0;
+    int lastValue = -1;
+    QElapsedTimer sinceCancel;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+      zrk::frmProgress *progress = w.objEmail->progressWindow();
+      if (!progress || sinceCancel.isValid())
+        return;
+      if (progress->lblCaption->text() == QStringLiteral("Waiting for the server's answer..."))
+        waitingShown = true;
+      if (!proxy.stalled)
+        return;
+      // The player has handed what it could: its progress stands still.
+      const int value = progress->ProgressBar->value();
+      still = value == lastValue ? still + 1 : 0;
+      lastValue = value;
+      if (still < 5)
+        return;
+      cancelShown = progress->cmdCancel->isVisible();
+      sinceCancel.start();
+      if (c.how == 0)
+        QTest::mouseClick(progress->cmdCancel, Qt::LeftButton);
+      else if (c.how == 1)
+        QTest::keyClick(progress, Qt::Key_Escape);
+      else
+        w.close();
+    });
+    watch.start(20);
+    MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
+                             plat::ui::No);
+    press(w.tlbOriginate, "SEND");
+    const qint64 left = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    watch.stop();
+    qputenv("SUITE_SMTP_PORT", QByteArray::number(server.smtpPort()));
+    ASSERT_TRUE(proxy.stalled);
+    EXPECT_FALSE(waitingShown) << "the server never took the whole message";
+    EXPECT_TRUE(cancelShown);
+    EXPECT_GE(left, 0);
+    EXPECT_LT(left, 1000) << "the send ends within a second of " << c.what;
+    for (const QString &text : MsgBoxRecorder::texts())
+      EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?"));
+    plat::ui::pause(200);
+    EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before);
+    EXPECT_TRUE(tempFileExists("VoiceMsg.wav")) << "the recording stays";
+    window.reset();
   }
 }

@@ -25,14 +25,19 @@ class Settings : public zrktest::PlayerFixture {};
 TEST_F(Settings, MissingKeysAndZrkDefaultGetTheNewConfigurationsValue) {
   EXPECT_EQ(StoredSetting(QStringLiteral("AutoPlay")), QStringLiteral("True"));
   EXPECT_TRUE(settingsText().contains(QStringLiteral("\"AutoPlay\"=\"True\"")));
-  // The first reader fixes the stored value.
-  SaveSettingValue(QStringLiteral("TrackDelay"), QStringLiteral("ZRKDefault"));
+  // The first reader fixes the stored value. The marker as an older settings file holds it:
+  // a value the user stores never reads as the marker (PlayerSettings in SettingsTest.cpp).
+  const auto storeMarker = [](const char *key) {
+    plat::settings::saveSetting(QStringLiteral("ZRKPlayer"), QStringLiteral("Settings"),
+                                QString::fromLatin1(key), QStringLiteral("ZRKDefault"));
+  };
+  storeMarker("TrackDelay");
   EXPECT_EQ(StoredSetting(QStringLiteral("TrackDelay")), QStringLiteral("False"));
   EXPECT_TRUE(settingsText().contains(QStringLiteral("\"TrackDelay\"=\"False\"")));
   // A stored empty text is a value of its own.
   SaveSettingValue(QStringLiteral("POPPassword"), QString());
   EXPECT_EQ(StoredSetting(QStringLiteral("POPPassword")), QString());
-  SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("ZRKDefault"));
+  storeMarker("Mailbox");
   EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QString());
   EXPECT_TRUE(settingsText().contains(QStringLiteral("\"Mailbox\"=\"\"")));
   // Only the schema's keys are stored.

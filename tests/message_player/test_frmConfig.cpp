@@ -241,6 +241,8 @@ TEST_F(ConfigDialog, EverySettingComesBackThroughOkWithoutAnEdit) {
       {"long", QString(300, QLatin1Char('x'))},
       {"lower case", QStringLiteral("true")},
       {"out of range", QStringLiteral("-1")},
+      {"the store's marker for a missing key", QStringLiteral("ZRKDefault")},
+      {"the marker behind the store's escape", QStringLiteral("ZRKText:ZRKDefault")},
       {"empty", QString()},
   };
   for (const Variant &v : variants) {
@@ -275,3 +277,46 @@ TEST_F(ConfigDialog, EverySettingComesBackThroughOkWithoutAnEdit) {
         << MsgBoxRecorder::texts().join('\n').toStdString();
   }
 }
+
+namespace {
+
+// Two players, each with its configuration window open over the same store. The first's OK
+// stores a new return address and mailbox; the second's OK, with only a check box changed,
+// keeps them (it wrote its stale copy back over them) and registers the mailbox the store now
+// holds. Each window writes what its own user changed, nothing else.
+TEST_F(ConfigDialog, TwoConfigurationWindowsKeepEachOthersChanges) {
+  startServer();
+  zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  zrk::SaveSettingValue(QStringLiteral("Password"), QStringLiteral("1234"));
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("old@example.org"));
+  zrk::SaveSettingValue(QStringLiteral("ConfirmDelete"), QStringLiteral("True"));
+  frmConfig first;
+  frmConfig second;
+  first.show();
+  second.show();
+  first.txtReturnAddress->setText(QStringLiteral("new@example.org"));
+  first.txtMailbox->setText(QStringLiteral("102"));
+  first.chkAutoPlay->setChecked(!first.chkAutoPlay->isChecked());
+  const QString autoPlay =
+      first.chkAutoPlay->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+  first.cmdOK->click();
+  ASSERT_EQ(first.result(), QDialog::Accepted) << MsgBoxRecorder::texts().join('\n').toStdString();
+  second.chkConfirmDelete->setChecked(false);
+  second.cmdOK->click();
+  ASSERT_EQ(second.result(), QDialog::Accepted) << MsgBoxRecorder::texts().join('\n').toStdString();
+  EXPECT_EQ(StoredSetting(QStringLiteral("ReturnAddress")), QStringLiteral("new@example.org"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("102"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("AutoPlay")), autoPlay);
+  EXPECT_EQ(StoredSetting(QStringLiteral("ConfirmDelete")), QStringLiteral("False"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Password")), QStringLiteral("1234"));
+  // The second window shows, and registered, what it stored.
+  EXPECT_EQ(second.txtReturnAddress->text(), QStringLiteral("new@example.org"));
+  const QStringList registrations =
+      server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("XSET REG"));
+  ASSERT_EQ(registrations.size(), 2);
+  EXPECT_EQ(registrations[1], QStringLiteral("XSET REG \"ZRK 102\" \"Yes\""));
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+}
+
+} // namespace

@@ -15,10 +15,12 @@
 #include "tools/server_sim/ServerSim.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,32 @@ TEST_F(MainWindow, ConfigurationOnlyEndsAfterUnloading) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(QFile::exists(zrktest::settingsFile()) &&
                zrktest::settingsText().contains(QStringLiteral("AutoCloseFlag")));
+}
+
+// Named row: the "/C" unloading box showed its title cut to "...". The box is shown for real and
+// is at least as wide as its title needs, whatever its short text.
+TEST_F(MainWindow, TheUnloadingBoxShowsItsWholeTitle) {
+  suite::test::onModal(QStringLiteral("frmConfig"), [](QWidget *dialog) {
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+  });
+  MsgBoxRecorder::setShowBoxes(true);
+  QString title;
+  int width = 0;
+  int needed = 0;
+  suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+    title = box->windowTitle();
+    width = box->width();
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    // The title's text and the window frame's buttons beside it.
+    needed = QFontMetrics(bold).horizontalAdvance(title) + 100;
+    box->findChild<QPushButton *>()->click();
+  });
+  start(QStringLiteral("/C"));
+  EXPECT_TRUE(suite::test::allModalsSeen());
+  EXPECT_EQ(result, frmMain::StartResult::Ended);
+  EXPECT_FALSE(title.isEmpty());
+  EXPECT_GE(width, needed) << title.toStdString();
 }
 
 TEST_F(MainWindow, OriginateModeForNoFileOrAMissingOne) {
