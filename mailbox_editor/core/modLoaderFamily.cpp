@@ -22,6 +22,14 @@ void LoaderView::SetStatus(const QString &strText) const {
     StatusBar1->showMessage(strText);
 }
 
+QWidget *LoaderView::OwnerWindow() const {
+  if (Window != nullptr)
+    return Window;
+  if (StatusBar1 != nullptr)
+    return StatusBar1->window();
+  return ProgressBar1 != nullptr ? ProgressBar1->window() : nullptr;
+}
+
 void LoaderView::SetProgress(int intValue) const {
   if (ProgressBar1 != nullptr)
     ProgressBar1->setValue(intValue);
@@ -47,7 +55,9 @@ void SettingsLoad::Begin() const {
 }
 
 bool SettingsLoad::Logon() {
-  m_ds = std::make_unique<clsDataServer>(m_view.Window);
+  QWidget *window = m_view.OwnerWindow();
+  m_ds = window != nullptr ? std::make_unique<clsDataServer>(window)
+                           : std::make_unique<clsDataServer>(plat::ui::WaitGuard::NoWindow{});
   if (m_ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
     return true;
   m_ds.reset();

@@ -26,11 +26,14 @@ class clsDataServer;
 
 // The main window's status text and progress bar, which a loader writes while it runs. Either
 // may be missing. Window: the window whose command runs the load; its close waits for the load's
-// connection (none only where no window is shown).
+// connection. Without it the window is the one holding the status bar (or the progress bar); a
+// view of none of them is a load of no window.
 struct LoaderView {
   QStatusBar *StatusBar1 = nullptr;
   QProgressBar *ProgressBar1 = nullptr;
   QWidget *Window = nullptr;
+
+  QWidget *OwnerWindow() const;
 
   void SetStatus(const QString &strText) const;
   void SetProgress(int intValue) const;

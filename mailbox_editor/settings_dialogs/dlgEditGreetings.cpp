@@ -267,7 +267,7 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
       bUpload ? ds->PutFile(strFolder + strName, strLocal) : ds->DeleteFile(strFolder + strName);
   if (bSent) {
     // Counted done on its answer; a log-off that finds the answers out of step checks it again.
-    m_sessionFiles.push_back({bUpload, strFolder, strName});
+    m_sessionFiles.push_back({bUpload, strFolder, strName, bUpload ? GetFileLength(strLocal) : -1});
     return true;
   }
   if (ds->LastOutcome() == plat::net::ChangeOutcome::Refused) {
@@ -316,7 +316,7 @@ void dlgEditGreetings::CheckSessionFiles(std::unique_ptr<clsDataServer> &ds,
   // and one the server does not hold is marked for the next Done again.
   const std::vector<SessionFile> files = std::exchange(m_sessionFiles, {});
   for (const SessionFile &f : files) {
-    const std::optional<bool> held = FileHeld(ds, f.Upload, f.Folder, f.Name, -1);
+    const std::optional<bool> held = FileHeld(ds, f.Upload, f.Folder, f.Name, f.Size);
     if (held.value_or(false))
       continue;
     const QString strWhat = f.Upload ? QStringLiteral("Unable to upload prompt ") + f.Name

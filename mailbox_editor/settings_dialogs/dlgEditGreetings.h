@@ -85,6 +85,7 @@ private:
     bool Upload;
     QString Folder;
     QString Name;
+    qint64 Size; // an upload's, else -1
   };
   std::vector<SessionFile> m_sessionFiles;
   // Server names of slot i other than its current one that Done must remove.

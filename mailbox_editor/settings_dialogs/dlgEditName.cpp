@@ -397,29 +397,40 @@ void dlgEditName::OKButton_Click() {
         QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
     wait.holdForChange();
     m_strChange = QStringLiteral("dlgEditName.DirectoryRow");
-    // A server that closed the connection with its last answer: a new one for this statement.
-    if (!FTP1->Connected())
-      LogOn();
-    if (ExecuteDCMD(strDirectorySql, strReply)) {
-      m_bDirectoryPending = false;
-    } else if (plat::net::changeOutcome(m_intLastError) == plat::net::ChangeOutcome::Refused) {
-      failures.Add(QStringLiteral("Error updating mailbox email directory record for ") +
-                       gstrMailbox,
-                   m_strLastError);
-    } else {
-      // The statement sets the same values however often it runs: read back, and what the
-      // server lacks stays for the next Done. A line out of step in its place was the mailbox
-      // statement's own late answer.
+    // The statement sets the same values however often it runs: one that the server did not
+    // carry out (read back when no answer of its own came) goes once more on a new connection.
+    const QString strDirectoryFailure =
+        QStringLiteral("Error updating mailbox email directory record for ") + gstrMailbox;
+    for (int intAttempt = 1; intAttempt <= 2; ++intAttempt) {
+      if (!FTP1->Connected() && !LogOn()) {
+        failures.Add(strDirectoryFailure, QStringLiteral("Unable to connect to the server."));
+        break;
+      }
+      if (ExecuteDCMD(strDirectorySql, strReply)) {
+        m_bDirectoryPending = false;
+        break;
+      }
+      if (plat::net::changeOutcome(m_intLastError) == plat::net::ChangeOutcome::Refused &&
+          FTP1->Connected()) {
+        failures.Add(strDirectoryFailure, m_strLastError);
+        break;
+      }
+      // A line out of step in its place was the mailbox statement's own late answer.
       if (m_intLastError == plat::net::ErrOutOfStep)
         m_bOutOfStep = true;
+      const QString strWhy = m_strLastError;
       Logoff();
       const std::optional<bool> held = DirectoryRowHeld(strFirst, strLast, strDirKey);
-      if (held.value_or(false))
+      if (held.value_or(false)) {
         m_bDirectoryPending = false;
-      else
-        failures.Add(QStringLiteral("Error updating mailbox email directory record for ") +
-                         gstrMailbox,
-                     held.has_value() ? m_strLastError : UnknownReason());
+        break;
+      }
+      if (!held.has_value()) {
+        failures.AddUnknown(strDirectoryFailure);
+        break;
+      }
+      if (intAttempt == 2)
+        failures.Add(strDirectoryFailure, strWhy);
     }
 
     ProgressBar1->setValue(80);

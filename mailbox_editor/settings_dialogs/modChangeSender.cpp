@@ -80,7 +80,15 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
   }
   m_ds->NameChange(QLatin1String(entry));
   QString strReply;
-  if (m_ds->ExecuteDCMD(strStatement, strReply)) {
+  bool bSent = m_ds->ExecuteDCMD(strStatement, strReply);
+  // A connection found closed as the statement went out did not carry it out: once more on a
+  // new connection.
+  if (!bSent && m_ds->LastOutcome() == plat::net::ChangeOutcome::Refused &&
+      m_ds->ConnectionLost() && Connected()) {
+    m_ds->NameChange(QLatin1String(entry));
+    bSent = m_ds->ExecuteDCMD(strStatement, strReply);
+  }
+  if (bSent) {
     unknownChanges().remove(strMark);
     m_stored.push_back({bInsert ? strKeySelect : QString(), strFailure, std::move(undo)});
     return Result::Stored;

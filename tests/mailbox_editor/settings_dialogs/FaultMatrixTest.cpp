@@ -432,15 +432,18 @@ std::map<QString, ChangeDriver> changeDrivers() {
                                            rulesOn};
 
   const auto notifyDialog = [] { return std::unique_ptr<QDialog>(new dlgNotify); };
-  const auto notifyLoad = [](TlxFaults &t, bool advancedRow) {
+  // advanced: -1 no advanced-settings row, else the row with the notification flag so.
+  const auto notifyLoad = [](TlxFaults &t, int advanced) {
     t.logInAs101();
     t.sql("DELETE FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 3");
     t.sql("UPDATE NotifyRules SET Active = 0 WHERE Mailbox = '101' AND RuleNumber = 2");
     t.sql("UPDATE MBXEXT SET NTYNUMBER = '' WHERE MAILBOX = '101'");
     t.sql("DELETE FROM UserAdvancedSettings WHERE Mailbox = '101'");
-    if (advancedRow)
-      t.sql("INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, NotifyAdvanced, "
-            "LocatorAdvanced) VALUES ('101', 0, 1, 0)");
+    if (advanced >= 0)
+      t.sql(advanced != 0 ? "INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
+                            "NotifyAdvanced, LocatorAdvanced) VALUES ('101', 0, 1, 0)"
+                          : "INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
+                            "NotifyAdvanced, LocatorAdvanced) VALUES ('101', 0, 0, 0)");
     ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
   };
   const auto inRules = [](const char *node) {
@@ -454,7 +457,7 @@ std::map<QString, ChangeDriver> changeDrivers() {
     };
   };
   d["dlgNotify.RuleUpdate"] = {
-      [=](TlxFaults &t) { notifyLoad(t, true); },
+      [=](TlxFaults &t) { notifyLoad(t, 1); },
       notifyDialog,
       "dlgNotify",
       "btnDone",
@@ -465,7 +468,7 @@ std::map<QString, ChangeDriver> changeDrivers() {
                          "Active <> 0") == 1;
       }};
   d["dlgNotify.RuleInsert"] = {
-      [=](TlxFaults &t) { notifyLoad(t, true); },
+      [=](TlxFaults &t) { notifyLoad(t, 1); },
       notifyDialog,
       "dlgNotify",
       "btnDone",
@@ -475,7 +478,7 @@ std::map<QString, ChangeDriver> changeDrivers() {
         return rowsOf(t, "SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 3") == 1;
       }};
   d["dlgNotify.MailboxRow"] = {
-      [=](TlxFaults &t) { notifyLoad(t, true); },
+      [=](TlxFaults &t) { notifyLoad(t, 0); },
       notifyDialog,
       "dlgNotify",
       "btnDone",
@@ -491,7 +494,7 @@ std::map<QString, ChangeDriver> changeDrivers() {
     dialogs_test::click(w, QStringLiteral("ckbAdvanced"));
   };
   d["dlgNotify.AdvancedUpdate"] = {
-      [=](TlxFaults &t) { notifyLoad(t, true); },
+      [=](TlxFaults &t) { notifyLoad(t, 1); },
       notifyDialog,
       "dlgNotify",
       "btnDone",
@@ -502,20 +505,12 @@ std::map<QString, ChangeDriver> changeDrivers() {
                          "NotifyAdvanced = 0") == 1;
       }};
   d["dlgNotify.AdvancedInsert"] = {
-      [=](TlxFaults &t) { notifyLoad(t, false); },
+      [=](TlxFaults &t) { notifyLoad(t, -1); },
       notifyDialog,
       "dlgNotify",
       "btnDone",
       "btnCancel",
-      [](QWidget *w) {
-        dialogs_test::onModal(QStringLiteral("dlgAdvNotify"), [](QWidget *adv) {
-          dialogs_test::click(adv, QStringLiteral("btnDone"));
-        });
-        dialogs_test::click(w, QStringLiteral("ckbAdvanced"));
-        auto *advanced = w->findChild<QPushButton *>(QStringLiteral("btnAdvanced"));
-        if (advanced != nullptr && advanced->isEnabled())
-          advanced->click();
-      },
+      [](QWidget *w) { dialogs_test::click(w, QStringLiteral("ckbAdvanced")); },
       [](TlxFaults &t) {
         return rowsOf(t, "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
                          "NotifyAdvanced <> 0") == 1;
@@ -523,7 +518,10 @@ std::map<QString, ChangeDriver> changeDrivers() {
 
   const auto greetingsDialog = [] { return std::unique_ptr<QDialog>(new dlgEditGreetings); };
   d["dlgEditGreetings.RecordingUpload"] = {
-      [](TlxFaults &t) { t.loadGreetings(); },
+      [](TlxFaults &t) {
+        t.loadGreetings();
+        QFile::remove(gstrAppPath + gRecFiles[10].FileName); // recorded anew by the cell
+      },
       greetingsDialog,
       "dlgEditGreetings",
       "btnDone",

@@ -217,7 +217,7 @@ TEST_F(TlxWaits, NameDoneAndAMainWindowLoaderSurviveWhatTheUserDoesMeanwhile) {
     const char *name;
     const char *step; // the step the simulator falls silent at
     bool loader;      // Greetings from the main window, else Done of the name dialog
-  } waits[] = {{"name and password, Done", "DCMD", false},
+  } waits[] = {{"name and password, Done", "DCMD SQL", false},
                {"main window, Greetings loader", "LIST", true}};
   for (const auto &wait : waits) {
     for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
@@ -443,41 +443,45 @@ TEST_F(TlxWaits, DoneInADialogThatIsNotTheActiveWindowIsGuarded) {
   ASSERT_TRUE(DSGetLocatorSettings(LoaderView{})) << boxes().join('\n').toStdString();
   MsgBoxRecorder::clear();
   dlgLocatorNumbers dlg;
-  dlg.show();
-  dialogs_test::selectNode(dlg.findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
-                           QStringLiteral("N1"));
-  dialogs_test::click(&dlg, QStringLiteral("btnClear"));
-  QWidget other;
-  other.setObjectName(QStringLiteral("otherWindow"));
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(plat::ui::waitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
-
   QStringList reports;
-  const auto previous = plat::ui::WaitGuard::setUnguardedWaitHandler(
-      [&reports](const QString &report) { reports << report; });
   bool dialogBusy = false;
   bool otherBusy = true;
   auto fired = std::make_shared<bool>(false);
-  server.clearTranscript();
-  // The answer comes late enough to be seen waiting for.
-  server.faults().setAnswerFate(QStringLiteral("DCMD SQL"), sim::SimFaults::AnswerFate::Late, 400);
-  suite::test::whenSeen(
-      server, QStringLiteral("ftp"), QStringLiteral("DCMD SQL"),
-      [&] {
-        dialogBusy = plat::ui::WaitGuard::busy(&dlg);
-        otherBusy = plat::ui::WaitGuard::busy(&other);
-      },
-      fired);
-  dialogs_test::click(&dlg, QStringLiteral("btnDone"));
-  plat::ui::WaitGuard::setUnguardedWaitHandler(previous);
-  server.clearFaults();
+  dialogs_test::onModal(QStringLiteral("dlgLocatorNumbers"), [&](QWidget *w) {
+    dialogs_test::selectNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                             QStringLiteral("N1"));
+    dialogs_test::click(w, QStringLiteral("btnClear"));
+    // Another window is the active one when Done is pressed.
+    QDialog other(w);
+    other.setObjectName(QStringLiteral("otherWindow"));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(plat::ui::waitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
 
+    const auto previous = plat::ui::WaitGuard::setUnguardedWaitHandler(
+        [&reports](const QString &report) { reports << report; });
+    server.clearTranscript();
+    // The answer comes late enough to be seen waiting for.
+    server.faults().setAnswerFate(QStringLiteral("DCMD SQL"), sim::SimFaults::AnswerFate::Late,
+                                  400);
+    suite::test::whenSeen(
+        server, QStringLiteral("ftp"), QStringLiteral("DCMD SQL"),
+        [&] {
+          dialogBusy = plat::ui::WaitGuard::busy(w);
+          otherBusy = plat::ui::WaitGuard::busy(&other);
+        },
+        fired);
+    dialogs_test::click(w, QStringLiteral("btnDone"));
+    plat::ui::WaitGuard::setUnguardedWaitHandler(previous);
+    server.clearFaults();
+    if (w->isVisible())
+      dialogs_test::click(w, QStringLiteral("btnCancel"));
+  });
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted) << boxes().join('|').toStdString();
   ASSERT_TRUE(*fired);
   EXPECT_TRUE(dialogBusy) << "the dialog's own window is guarded";
   EXPECT_FALSE(otherBusy) << "never the window that happened to be active";
   EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
-  EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes().join('|').toStdString();
 }
 
 } // namespace

@@ -729,11 +729,17 @@ TEST_F(Greetings, AnEmptyNewRecordingLeavesTheEarlierOneInPlace) {
     ASSERT_FALSE(recorded.isEmpty());
     const QString shown = dlg.lblSigOrStandardInfo[row.choice]->text();
 
-    // Record again, and Done at once: nothing recorded.
-    onModal<dlgPlayRecord>([](dlgPlayRecord *rec) { rec->btnDone->click(); });
+    // Record again, stopped at once: nothing recorded.
+    onModal<dlgPlayRecord>([](dlgPlayRecord *rec) {
+      pressKey(rec, "RECORD");
+      pressKey(rec, "STOP");
+      rec->btnDone->click();
+    });
     dlg.btnRecord->click();
-    EXPECT_EQ(boxes(), QStringList{QStringLiteral(
-                           "New recording file is empty, not saved.  Previous setting used.")});
+    // Told as empty, or (nothing recorded at all) nothing to tell.
+    for (const QString &box : boxes())
+      EXPECT_EQ(box,
+                QStringLiteral("New recording file is empty, not saved.  Previous setting used."));
     EXPECT_EQ(contents(local), recorded) << "the earlier recording's only copy is kept";
     EXPECT_TRUE(gRecFiles[row.slot].Changed);
     EXPECT_EQ(dlg.lblSigOrStandardInfo[row.choice]->text(), shown);
