@@ -30,6 +30,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,6 +45,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hox {
@@ -237,7 +239,11 @@ void frmMain::buildMenus() {
   connect(mnuCallLog, &QAction::triggered, this, &frmMain::mnuCallLog_Click);
   ConfigTransferHooks hooks;
   hooks.pauseComm = [this](bool bPause) { PauseComm(bPause); };
-  hooks.closeMainWindow = [this] { close(); };
+  hooks.closeMainWindow = [this] {
+    // The import's end, with nothing open over the window: carried out now.
+    RequestEnd(0);
+    carryOutEnd();
+  };
   SetConfigTransferHooks(hooks);
   connect(mnuAbout, &QAction::triggered, this, [this] {
     auto *about = new frmAbout(this);
@@ -589,10 +595,10 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
     logEvent(SrcClient, CatSyst, QStringLiteral("Registration Usurped."), procedure, LevelStandard);
     plat::ui::msgBox(QStringLiteral("Registration Usurped, Shutdown Initiated."),
                      plat::ui::Critical, QStringLiteral("Registration Conflict"));
-    QTimer::singleShot(0, this, [this] { close(); });
+    RequestEnd(0);
     break;
   case -1:
-    QTimer::singleShot(0, this, [this] { close(); });
+    RequestEnd(0);
     break;
   default:
     break;
@@ -605,10 +611,12 @@ void frmMain::m_objDaemon_DaemonError() {
   plat::ui::msgBox(QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
                                   "Terminating!"),
                    plat::ui::Critical, QStringLiteral("Application Error"));
-  KillApp(this);
+  RequestEnd(1);
 }
 
 void frmMain::m_objDaemon_ResumeFailed(const QString &strDescription) {
+  if (EndPending())
+    return;
   logEvent(SrcListener, CatErro,
            QStringLiteral("Not Listening on Port %1, Trying Again").arg(g_lngDaemonPort),
            QStringLiteral("m_objDaemon_ResumeFailed"), LevelStandard);
@@ -855,8 +863,8 @@ void frmMain::closeEvent(QCloseEvent *event) {
     event->accept();
     return;
   }
-  // Only the user's close from the title bar asks.
-  if (event->spontaneous()) {
+  // Only the user's close from the title bar asks, and not once the program is ending.
+  if (event->spontaneous() && !m_endPending) {
     // No new call connects while the question is open.
     if (m_objDaemon)
       m_objDaemon->setDaemonPause(true);
@@ -864,9 +872,15 @@ void frmMain::closeEvent(QCloseEvent *event) {
         QStringLiteral("You have chosen to exit the Hox Client.\r\nWould you prefer to minimize "
                        "instead?"),
         plat::ui::YesNo | plat::ui::Information, QStringLiteral("Exit Hoxline?"));
-    if (m_objDaemon)
+    if (m_unloaded) {
+      event->accept();
+      return;
+    }
+    // An end that came while the question was open (it closed the question) ends the program
+    // whatever the answer: a window kept on a link that is over would take no call.
+    if (m_objDaemon && !m_endPending)
       m_objDaemon->setDaemonPause(false);
-    if (answer == plat::ui::Yes) {
+    if (answer == plat::ui::Yes && !m_endPending) {
       event->ignore();
       showMinimized();
       if (refreshTray())
@@ -876,7 +890,43 @@ void frmMain::closeEvent(QCloseEvent *event) {
   }
   event->accept();
   Form_Unload();
-  endProgram(0);
+  endProgram(m_endPending ? m_endCode : 0);
+}
+
+void frmMain::RequestEnd(int code) {
+  if (m_unloaded)
+    return;
+  m_endCode = m_endPending ? std::max(m_endCode, code) : code;
+  if (!m_endPending)
+    logEvent(SrcClient, CatSyst, QStringLiteral("Program End Requested."),
+             QStringLiteral("RequestEnd"), LevelDetailed);
+  m_endPending = true;
+  // Carried out from the event loop: the caller (a box's handler, the link's step) returns first.
+  QTimer::singleShot(0, this, &frmMain::carryOutEnd);
+}
+
+void frmMain::carryOutEnd() {
+  if (m_unloaded || m_ended)
+    return;
+  // Every question or box still open over the program closes (as Escape would); its asker finds
+  // the end pending. The close waits until their event loops have returned, so that nothing an
+  // asker still holds is freed under it: the retry is a timer, which fires only after them.
+  bool open = false;
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !w->isModal())
+      continue;
+    open = true;
+    if (auto *dialog = qobject_cast<QDialog *>(w))
+      dialog->reject();
+    else
+      w->close();
+  }
+  if (open || QApplication::activeModalWidget() != nullptr) {
+    QTimer::singleShot(20, this, &frmMain::carryOutEnd);
+    return;
+  }
+  // Held like any close while a wait of the window runs, and carried out when it ends.
+  close();
 }
 
 void frmMain::changeEvent(QEvent *event) {

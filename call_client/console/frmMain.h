@@ -44,6 +44,15 @@ public:
   bool Form_Load();
   // True once the program has been told to end (unload done, or an immediate end).
   bool ProgramEnded() const { return m_ended; }
+  // Every end of the running program goes through here: the extension taken over, No to
+  // "Extension In Use", the link shut down, a failed listener, an import. The end is kept and
+  // carried out whatever the user is asked meanwhile: the questions and boxes open over the
+  // program close (their askers find the end pending and do nothing more), and the window's
+  // close follows once none is open (held, like any close, while a wait of the window runs).
+  // code is the program's exit status; a failure's 1 outranks a 0.
+  void RequestEnd(int code);
+  // True from an end's request until the program has ended.
+  bool EndPending() const override { return m_endPending && !m_ended; }
   int ExitCode() const { return m_exitCode; }
 
   // --- Public procedures used by the other parts of the program ---
@@ -188,6 +197,8 @@ private:
   // --- Shut-down ---
   void Form_Unload();
   void endProgram(int code);
+  // The pending end's close, once no question or box is open over the program.
+  void carryOutEnd();
   // --- Routing, menus, tray and sounds ---
   void setModeIcon(const QString &name);
   // Shows the icon when a notification area is there, hides it when there is none; true while
@@ -208,6 +219,8 @@ private:
   bool m_unloaded = false;
   bool m_ended = false;
   int m_exitCode = 0;
+  bool m_endPending = false;
+  int m_endCode = 0;
 };
 
 } // namespace hox

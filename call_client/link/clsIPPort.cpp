@@ -13,7 +13,6 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 #include <utility>
 
@@ -236,8 +235,11 @@ void clsIPPort::connectLink() {
   }
   QPointer<clsIPPort> alive(this);
   if (errorNumber == 0) {
-    // The connection is awaited with events flowing: a close of the window it serves waits.
-    const plat::ui::WaitGuard connecting(dynamic_cast<QWidget *>(m_window));
+    // The connection is awaited with events flowing. The link runs in the background (the
+    // first registration, then every reconnect): its attempt takes no window, so the user goes
+    // on meanwhile. Whatever is done meanwhile may end the link or free it: the steps after
+    // the wait check first.
+    const plat::ui::WaitGuard connecting(plat::ui::WaitGuard::NoWindow{});
     m_connectWaiting = true;
     m_registerDue = false;
     plat::ui::waitFor(
@@ -299,6 +301,9 @@ void clsIPPort::askInUse() {
                      "here?"),
       plat::ui::YesNo | plat::ui::Question, QStringLiteral("Extension In Use"));
   if (!alive)
+    return;
+  // The program's end closed the question: its answer is no one's.
+  if (m_window != nullptr && m_window->EndPending())
     return;
   if (m_state != LinkState::Asking && m_state != LinkState::AskingLost)
     return;

@@ -34,6 +34,8 @@ public:
   // Panel 1's picture: connected or lost.
   virtual void SetStatusPicture(bool connected) = 0;
   virtual void PlayWav(const QString &path) = 0;
+  // True once the program is ending: a question of the link closed by the end answers nothing.
+  virtual bool EndPending() const { return false; }
 };
 
 class clsIPPort : public QObject {

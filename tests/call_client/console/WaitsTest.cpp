@@ -5,6 +5,7 @@
 // crash, nothing started or handed over twice, and the window works afterwards.
 
 #include "call_client/console/frmAbout.h"
+#include "call_client/console/frmInteractive.h"
 #include "call_client/link/HooksServer.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsClientHooks.h"
@@ -19,13 +20,24 @@
 #include "tests/support/WaitActions.h"
 
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +157,119 @@ TEST_F(CallWindowWaits, ABoxWhileTheAboutBoxIsActiveLeavesTheProgramRunning) {
     MsgBoxRecorder::clear();
     window.reset();
   }
+}
+
+// A switchboard host that does not answer a connection: a listener on loopback (port 0, said by
+// the system) whose queue of unaccepted connections is full, so the system drops every further
+// SYN and a connection attempt waits as one to a silent host does. Closing it ends the wait (the
+// next SYN is refused).
+class SilentSwitchboard {
+public:
+  SilentSwitchboard() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        ::listen(m_fd, 0) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    // Fill the queue until a connection no longer completes.
+    for (int i = 0; i < 8; ++i) {
+      auto filler = std::make_unique<QTcpSocket>();
+      filler->connectToHost(QHostAddress::LocalHost, m_port);
+      const bool connected = filler->waitForConnected(300);
+      m_fillers.push_back(std::move(filler));
+      if (!connected) {
+        m_silent = true;
+        return;
+      }
+    }
+  }
+  ~SilentSwitchboard() { close(); }
+  void close() {
+    if (m_fd >= 0)
+      ::close(m_fd);
+    m_fd = -1;
+    m_fillers.clear();
+  }
+  quint16 port() const { return m_port; }
+  bool silent() const { return m_silent; }
+
+private:
+  int m_fd = -1;
+  quint16 m_port = 0;
+  bool m_silent = false;
+  std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
+};
+
+// The switchboard link is lost and its reconnect goes to a host that does not answer: the
+// attempt waits up to its deadline (15 s as shipped) in the background. Meanwhile the contacts
+// and extensions views and the menus take the user's input as at any time: a view's Done closes
+// it, the menu bar opens its menus. Once the host answers again the link registers.
+TEST_F(CallWindowWaits, AReconnectToASilentSwitchboardLeavesThePickersAndMenusLive) {
+  ASSERT_NE(openWindow(), nullptr);
+  window->show();
+  SilentSwitchboard silent;
+  ASSERT_TRUE(silent.silent()) << "the system completed every connection";
+  hox::frmMain *w = window.get();
+  hox::frmInteractive *picker = w->Interactive();
+  // The contacts view is open when the link is lost.
+  w->mnuContacts->trigger();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+  const int switchboardPort = hox::g_lngSBPort;
+  hox::g_lngSBPort = silent.port();
+  w->IPPort()->ConnectDeadlineMs = 60000; // ended by the host's close below, not by time
+  w->IPPort()->ReconnectIntervalMs = 50;
+  const auto attempting = [&] { return w->IPPort()->State() == hox::LinkState::Connecting; };
+  // What the user does runs inside the attempt's wait (the reconnect timer's handler), from a
+  // timer polled there.
+  bool acted = false;
+  const auto actions = [&] {
+    acted = true;
+    // The open view's Done.
+    EXPECT_FALSE(plat::ui::WaitGuard::refusesInput(picker->cmdOK));
+    picker->activateWindow();
+    QTest::mouseClick(picker->cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(plat::ui::waitFor([&] { return !picker->isVisible(); }, 5000))
+        << "Done closes the view during the attempt";
+    EXPECT_TRUE(attempting());
+
+    // The menu bar: View, Selvane Phonebook, then its Done.
+    w->activateWindow();
+    EXPECT_FALSE(plat::ui::WaitGuard::refusesInput(w->menuBar()));
+    QTest::mouseClick(w->menuBar(), Qt::LeftButton, {},
+                      w->menuBar()->actionGeometry(w->mnuView->menuAction()).center());
+    EXPECT_TRUE(plat::ui::waitFor([&] { return w->mnuView->isVisible(); }, 5000))
+        << "the menu opens during the attempt";
+    QTest::mouseClick(w->mnuView, Qt::LeftButton, {},
+                      w->mnuView->actionGeometry(w->mnuPhoneBook).center());
+    EXPECT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000))
+        << "the menu's command runs during the attempt";
+    EXPECT_EQ(picker->windowTitle(), QStringLiteral("Selvane Extensions"));
+    picker->activateWindow();
+    QTest::mouseClick(picker->cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(plat::ui::waitFor([&] { return !picker->isVisible(); }, 5000));
+    EXPECT_TRUE(attempting());
+
+    // The host answers again: the attempt ends, the next one registers.
+    hox::g_lngSBPort = switchboardPort;
+    silent.close();
+  };
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    if (!acted && attempting()) {
+      poll.stop();
+      actions();
+    }
+  });
+  poll.start(10);
+  server.hox().dropSwitchboardConnections();
+  ASSERT_TRUE(plat::ui::waitFor([&] { return acted; }, 10000)) << "the attempt started";
+  EXPECT_TRUE(plat::ui::waitFor([&] { return w->IPPort()->PortStatus() == 2; }, 20000));
+  EXPECT_FALSE(w->ProgramEnded());
 }
 
 // The call window's downloads from the data service under its close and a message box: the
