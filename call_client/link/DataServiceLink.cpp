@@ -124,16 +124,23 @@ void DataServiceLink::ensurePromptFolder(const QString &user) {
           QStringLiteral("Logon"));
 }
 
-void DataServiceLink::logOff() {
+std::optional<plat::Error> DataServiceLink::logOff() {
+  std::optional<plat::Error> failure;
   if (m_uctlFTPPort) {
     try {
       if (m_uctlFTPPort->Connected())
         m_uctlFTPPort->setAction(plat::net::FtpControl::ActLogoff);
-    } catch (const plat::Error &) {
+    } catch (const plat::Error &e) {
+      failure = e;
+      logLine(CatErro, LevelStandard,
+              formatError(QStringLiteral("Error Logging off from DataServer"), e.number(),
+                          e.description()),
+              QStringLiteral("Logoff"));
     }
     m_uctlFTPPort.reset();
   }
   logLine(CatDisc, LevelDetailed, QStringLiteral("DataServer Logoff"), QStringLiteral("Logoff"));
+  return failure;
 }
 
 void DataServiceLink::downloadSysData(const QString &target) {

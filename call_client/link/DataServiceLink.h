@@ -7,6 +7,7 @@
 // written here is a data-service event.
 
 #include "platform/db/Recordset.h"
+#include "platform/runtime/Error.h"
 
 #include <QString>
 
@@ -64,8 +65,10 @@ protected:
   void logOn(const QString &user, const QString &pass, const QString &host);
   // Makes HOX/UserPrompts/<user> when it is missing; a failure to make it is raised as it came.
   void ensurePromptFolder(const QString &user);
-  // Logs off; never fails.
-  void logOff();
+  // Logs off and lets the control go; never raises. What the goodbye raised is returned (after
+  // it is logged): an answer out of step there means the last exchange's answer may not have
+  // been its own, so the caller must not count that exchange as done.
+  std::optional<plat::Error> logOff();
   // The four extract queries, then the server database into target.
   void downloadSysData(const QString &target);
   // CFiles/*.cf into rsCommandFiles (made anew with the one field "Name").

@@ -13,6 +13,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/WaitGuard.h"
 
+#include <QFile>
 #include <QHostInfo>
 #include <QTimer>
 #include <QTreeWidget>
@@ -147,7 +148,6 @@ void clsDaemon::releaseListener() {
     // The control may be inside one of its own handlers.
     daemon->deleteLater();
   }
-  m_objFTPPort.reset();
 }
 
 bool clsDaemon::Class_Initialize() {
@@ -157,12 +157,6 @@ bool clsDaemon::Class_Initialize() {
   try {
     resolveSwitchboard();
     m_uctlDaemon = new plat::net::IpDaemon(this);
-    m_objFTPPort = std::make_unique<clsFTPPort>();
-    CallWindow *window = m_window;
-    m_objFTPPort->closeNamePlayer = [window] {
-      if (window != nullptr)
-        window->CloseNamePlayer();
-    };
     connect(m_uctlDaemon, &plat::net::IpDaemon::Connected, this,
             &clsDaemon::m_uctlDaemon_Connected);
     connect(m_uctlDaemon, &plat::net::IpDaemon::Disconnected, this,
@@ -537,8 +531,6 @@ void clsDaemon::m_uctlDaemon_DataIn(int ConnectionId, const QString &Text) {
             .arg(e.number())
             .arg(e.description()),
         kDataIn, {}, LevelStandard);
-    if (m_objFTPPort)
-      m_objFTPPort->Logoff();
     closeConnection(id);
   }
 }
@@ -677,16 +669,30 @@ void clsDaemon::AttachRecordedName(int id, const QString &path, const QString &m
   // A close of the call window meanwhile would free the connection under the download: it
   // waits for it.
   const plat::ui::WaitGuard wait(m_window != nullptr ? m_window->CallTree() : nullptr);
-  if (m_objFTPPort) {
+  if (m_uctlDaemon != nullptr) {
+    // Each download has a data-service link of its own: calls that arrive together wait for
+    // their names side by side, and none logs on or off over another's exchange.
+    clsFTPPort link;
+    CallWindow *window = m_window;
+    link.closeNamePlayer = [window] {
+      if (window != nullptr)
+        window->CloseNamePlayer();
+    };
     try {
-      m_objFTPPort->Logon();
+      link.Logon();
     } catch (const plat::Error &) {
       // The download below reports the failure.
     }
-    if (!alive)
-      return;
-    if (m_objFTPPort)
-      fetched = m_objFTPPort->func_bGetNameRecording(recording);
+    fetched = link.func_bGetNameRecording(recording);
+    // A goodbye out of step says the download's answer may not have been its own: no name.
+    try {
+      link.Logoff();
+    } catch (const plat::Error &) {
+      if (fetched)
+        QFile::remove(recording);
+      fetched = false;
+      recording = path;
+    }
     if (!alive)
       return;
   }
@@ -709,8 +715,6 @@ void clsDaemon::AttachRecordedName(int id, const QString &path, const QString &m
   } else {
     AddDetailLine(node, kNoRecordedNameLine);
   }
-  if (m_objFTPPort)
-    m_objFTPPort->Logoff();
 }
 
 // ------------------------------------------------------------------------------------------

@@ -104,9 +104,6 @@ public:
   // The addresses accepted as the audio module's (the switchboard's).
   QList<QHostAddress> AcceptedPeers() const { return m_peers; }
 
-  // The caller-name downloads' data-service client (tests point it elsewhere).
-  clsFTPPort *NameService() const { return m_objFTPPort.get(); }
-
   // Read at class start; tests shorten them.
   int SilenceTimeoutMs = 15000;
   // Lowered at class start to what the open-file limit leaves, when it leaves less.
@@ -160,7 +157,6 @@ private:
 
   CallWindow *m_window;
   plat::net::IpDaemon *m_uctlDaemon = nullptr;
-  std::unique_ptr<clsFTPPort> m_objFTPPort;
   QHash<int, bool> m_bCallPending;
   QList<QHostAddress> m_peers;
   QSet<int> m_refused;              // connections turned away: their end is no call's

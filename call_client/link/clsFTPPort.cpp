@@ -56,7 +56,9 @@ void clsFTPPort::Logon() {
 }
 
 void clsFTPPort::Logoff() {
-  logOff();
+  if (const std::optional<plat::Error> failure = logOff())
+    throw plat::Error(failure->number(), failure->description(),
+                      QStringLiteral("clsFTPPort.Logoff"));
 }
 
 void clsFTPPort::GetSLSysData() {

@@ -27,7 +27,8 @@ public:
   // Logs on as the own extension with the login password and makes sure the prompt folder
   // HOX/UserPrompts/<extension> exists. Raises plat::Error ("Error Logging on to DataServer").
   void Logon();
-  // Logs off; never fails.
+  // Logs off and lets the connection go. Raises what the goodbye raised (an answer out of step
+  // there: the last exchange's answer may not have been its own), after the connection is gone.
   void Logoff();
   // Runs the four extract queries and downloads the server database to Temp/SysData.mdb.
   void GetSLSysData();

@@ -7,14 +7,19 @@
 #include "call_client/link/modFileAccess.h"
 #include "platform/media/WaveDevice.h"
 #include "tests/call_client/console/CallWindowFixture.h"
+#include "tests/support/WaitActions.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -250,6 +255,91 @@ TEST_F(CallRoad, RoutingByModeContactAndCallerId) {
   const QString log = todaysLog();
   EXPECT_TRUE(log.contains(QLatin1String("Call sent to Extension: 201")));
   EXPECT_TRUE(log.contains(QLatin1String("Call sent to Voicemail: 101")));
+}
+
+// Calls that need their recorded names arrive together (as three calls met on one switchboard):
+// each download has its own link to the data service, so every call gets its own name, none
+// "Unavailable", and every link logs off once.
+TEST_F(CallRoad, CallsArrivingTogetherEachGetTheirRecordedName) {
+  ASSERT_NE(openWindow(), nullptr);
+  const QString names = server.filesRoot() + QStringLiteral("/Names");
+  for (const int count : {2, 3, 6}) {
+    SCOPED_TRACE(count);
+    std::vector<int> calls;
+    QStringList keys;
+    for (int i = 0; i < count; ++i) {
+      const QString file = QStringLiteral("/Together%1x%2.vox").arg(count).arg(i);
+      QFile::remove(names + file);
+      ASSERT_TRUE(QFile::copy(names + QStringLiteral("/Call17.vox"), names + file));
+      QString key;
+      calls.push_back(presentCall(callFrom(QStringLiteral("61355501%1").arg(10 + i)), &key));
+      ASSERT_FALSE(key.isEmpty());
+      keys << key;
+    }
+    server.clearTranscript();
+    for (int i = 0; i < count; ++i)
+      server.hox().send(calls[size_t(i)],
+                        msg(hox::msgACCallerName,
+                            {QStringLiteral("\\Names\\Together%1x%2.vox").arg(count).arg(i)}));
+    const auto settled = [&](const QString &key) {
+      const QStringList lines = children(node(key));
+      return lines.contains(QStringLiteral("Caller's Recorded Name")) ||
+             lines.contains(QStringLiteral("Caller's Recorded Name Unavailable"));
+    };
+    ASSERT_TRUE(
+        plat::ui::waitFor([&] { return std::all_of(keys.begin(), keys.end(), settled); }, 30000));
+    server.clearFaults();
+    QSet<QString> files;
+    for (const QString &key : keys) {
+      SCOPED_TRACE(key.toStdString());
+      EXPECT_TRUE(children(node(key)).contains(QStringLiteral("Caller's Recorded Name")))
+          << children(node(key)).join('|').toStdString();
+      QTreeWidgetItem *line = node(key)->child(node(key)->childCount() - 1);
+      const QString file = hox::NodeTag(line).toString();
+      EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+      files << file;
+      EXPECT_NE(hox::NodeBits(node(key)) & hox::CallNameKnown, 0);
+    }
+    EXPECT_EQ(files.size(), count) << "each call its own recording";
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")), count);
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("QUIT")), count)
+        << "each link logged off once, none by another call";
+    for (size_t i = 0; i < calls.size(); ++i) {
+      server.hox().hangUp(calls[i]);
+      ASSERT_TRUE(waitGone(calls[i], keys[qsizetype(i)]));
+    }
+  }
+}
+
+// The data service's goodbye after a caller's name is out of step (a stale line read in place of
+// its answer, so the download's own answer may not have been its own): the call window does not
+// take that recording for the caller's name.
+TEST_F(CallRoad, AGoodbyeOutOfStepAfterTheNameDownloadLeavesTheNameUnavailable) {
+  ASSERT_NE(openWindow(), nullptr);
+  QString key;
+  const int n = presentCall(callFrom(QStringLiteral("6135550142")), &key);
+  ASSERT_FALSE(key.isEmpty());
+  server.faults().setLateUnaskedLine(QStringLiteral("RETR"));
+  server.hox().send(n, msg(hox::msgACCallerName, {QStringLiteral("\\Names\\Call17.vox")}));
+  ASSERT_TRUE(plat::ui::waitFor(
+      [&] {
+        return children(node(key)).contains(QStringLiteral("Caller's Recorded Name Unavailable"));
+      },
+      15000));
+  server.clearFaults();
+  EXPECT_FALSE(children(node(key)).contains(QStringLiteral("Caller's Recorded Name")));
+  EXPECT_EQ(hox::NodeBits(node(key)) & hox::CallNameKnown, 0);
+  EXPECT_FALSE(QFile::exists(hox::g_strTempPath + QStringLiteral("/Call17vox.wrec")));
+  const QString log = todaysLog();
+  EXPECT_TRUE(log.contains(QLatin1String("Error Logging off from DataServer"))) << "logged";
+  EXPECT_TRUE(log.contains(QLatin1String("Failed to Download Caller's Recorded Name")));
+  // The next name on a goodbye in step comes through.
+  server.hox().send(n, msg(hox::msgACCallerName, {QStringLiteral("\\Names\\Call17.vox")}));
+  EXPECT_TRUE(plat::ui::waitFor(
+      [&] { return children(node(key)).contains(QStringLiteral("Caller's Recorded Name")); },
+      15000));
+  server.hox().hangUp(n);
+  ASSERT_TRUE(waitGone(n, key));
 }
 
 TEST_F(CallRoad, CallerIdAndNameComeLaterOnTheSameConnection) {

@@ -138,6 +138,11 @@ TEST_F(HoxFaults, TheCallWindowsLoadUnderEachFaultEndsWithTheApplicationError) {
       // A byte does not renew the time-out: the load ends at it however long the server drips.
       {"data dripped a byte at a time", [](sim::ServerSim &s) { s.faults().setDataDrip(1, 200); },
        "Application Error!\r\n"},
+      // The goodbye reads a stale line in place of its answer: the listing's answer may not have
+      // been its own, and the load does not go on with it.
+      {"goodbye out of step after the listing",
+       [](sim::ServerSim &s) { s.faults().setLateUnaskedLine(QStringLiteral("NLST")); },
+       "Application Error!\r\n"},
   };
   hox::SetKillAppDelayMs(50);
   const QStringList before = configuration();
