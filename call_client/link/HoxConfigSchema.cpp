@@ -40,7 +40,8 @@ Column own(Column column) {
   return column;
 }
 Column key(const char *name) {
-  return {name, "INTEGER PRIMARY KEY AUTOINCREMENT", Kind::Key};
+  // A key has no value of a new configuration: every field given, so none is left to chance.
+  return {name, "INTEGER PRIMARY KEY AUTOINCREMENT", Kind::Key, 0, 0, 0, QVariant()};
 }
 
 std::vector<Table> makeTables() {
