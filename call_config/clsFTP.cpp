@@ -245,6 +245,62 @@ QStringList clsFTP::ServerNamesFor(const QString &serverName) {
 }
 
 void clsFTP::DeleteServerPrompt(const QString &serverName) {
+  DeleteOnServer(serverName);
+  try {
+    RemoveLocalPrompt(serverName);
+  } catch (const plat::Error &e) {
+    log(CatErro, errorText(QStringLiteral("Error Deleting Prompt From DataServer"), e),
+        QStringLiteral("DeletePrompt"));
+    throw plat::Error(e.number(), e.description(), QStringLiteral("clsFTP.DeletePrompt"));
+  }
+}
+
+void clsFTP::RemoveLocalPrompt(const QString &serverName) {
+  const QString vox = hox::g_strTempPath + QLatin1Char('/') + serverName;
+  if (QFile::exists(vox) && !QFile::remove(vox))
+    throw plat::Error(75, QStringLiteral("Path/File access error"));
+  const QString wave = hox::g_strPromptPath + QLatin1Char('/') +
+                       serverName.left(serverName.size() - 3) + QStringLiteral("wav");
+  if (QFile::exists(wave) && !QFile::remove(wave))
+    throw plat::Error(75, QStringLiteral("Path/File access error"));
+}
+
+PromptHeld clsFTP::HeldOnServer(const QString &serverName, const QString &sentFile) {
+  requireLogon();
+  m_listing.clear();
+  changeToPromptFolder();
+  m_uctlFTPPort->setRemoteFile(QStringLiteral("*.vox"));
+  m_uctlFTPPort->setAction(plat::net::FtpControl::ActListDirectoryLong);
+  const std::vector<ListingRow> rows = m_listing;
+  for (const ListingRow &row : rows) {
+    // The full listing drops blanks at a name's ends.
+    if (row.name.trimmed().compare(serverName.trimmed(), Qt::CaseInsensitive) != 0)
+      continue;
+    if (sentFile.isEmpty())
+      return PromptHeld::Other;
+    QFile sent(sentFile);
+    if (!sent.open(QIODevice::ReadOnly))
+      return PromptHeld::Other;
+    const QByteArray bytes = sent.readAll();
+    bool sized = false;
+    if (row.size.trimmed().toLongLong(&sized) != bytes.size() && sized)
+      return PromptHeld::Other;
+    // The same size: its bytes tell a re-recording of the same length from the prompt sent.
+    const QString copy = hox::g_strTempPath + QStringLiteral("/readback.vox");
+    QFile::remove(copy);
+    m_uctlFTPPort->setRemoteFile(serverName);
+    m_uctlFTPPort->setLocalFile(copy);
+    m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
+    QFile held(copy);
+    const bool same = held.open(QIODevice::ReadOnly) && held.readAll() == bytes;
+    held.close();
+    QFile::remove(copy);
+    return same ? PromptHeld::AsSent : PromptHeld::Other;
+  }
+  return PromptHeld::Absent;
+}
+
+void clsFTP::DeleteOnServer(const QString &serverName) {
   const QString procedure = QStringLiteral("DeletePrompt");
   try {
     requireLogon();
@@ -278,13 +334,6 @@ void clsFTP::DeleteServerPrompt(const QString &serverName) {
                 QStringLiteral(" Was No Longer on the DataServer, Deleted Locally"),
             procedure);
     }
-    const QString vox = hox::g_strTempPath + QLatin1Char('/') + serverName;
-    if (QFile::exists(vox) && !QFile::remove(vox))
-      throw plat::Error(75, QStringLiteral("Path/File access error"));
-    const QString wave = hox::g_strPromptPath + QLatin1Char('/') +
-                         serverName.left(serverName.size() - 3) + QStringLiteral("wav");
-    if (QFile::exists(wave) && !QFile::remove(wave))
-      throw plat::Error(75, QStringLiteral("Path/File access error"));
   } catch (const plat::Error &e) {
     log(CatErro, errorText(QStringLiteral("Error Deleting Prompt From DataServer"), e), procedure);
     throw plat::Error(e.number(), e.description(), QStringLiteral("clsFTP.DeletePrompt"));

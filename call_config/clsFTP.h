@@ -7,6 +7,7 @@
 // the source "clsFTP.<procedure>".
 
 #include "call_client/link/DataServiceLink.h"
+#include "call_config/modServerChanges.h"
 
 #include <QObject>
 #include <QString>
@@ -49,6 +50,14 @@ public:
   // The same for a name as the server's listing gave it ("<name>.vox"), plain or not: the way
   // to remove a prompt the start could not fetch.
   void DeleteServerPrompt(const QString &serverName);
+  // Only the server's part of it: the local copies stay (RemoveLocalPrompt, once the server is
+  // read back without the file).
+  void DeleteOnServer(const QString &serverName);
+  // Temp/<name>.vox and Prompts/<name>.wav of a server name "<name>.vox". Raises plat::Error.
+  static void RemoveLocalPrompt(const QString &serverName);
+  // What the prompt folder holds of serverName: absent, the bytes of sentFile, or another file
+  // (any file when sentFile is empty); names compare without regard to case. Raises.
+  PromptHeld HeldOnServer(const QString &serverName, const QString &sentFile);
 
   // The values the class logs on with; by default g_strSBIPAddress, g_strExtension and the
   // login password.

@@ -689,6 +689,10 @@ bool frmConfig::InitConfig() {
          QStringLiteral("Send To Voice Mail")});
     cboActionFunction->setCurrentIndex(-1);
     MakeConfigCopy(hox::g_strConfigDB, g_strConfigCopyDB);
+    // The copy's stamp is the database's as it was copied: a save tells a change made under
+    // the editor by it.
+    m_loadedConfig = {};
+    const QByteArray loadedStamp = ConfigStamp(g_strConfigCopyDB);
     log(CatSyst, QStringLiteral("Created Copy of Configuration Database"), procedure);
     m_cnConfig.open(g_strConfigCopyDB);
     log(CatSyst, QStringLiteral("Configuration Database Copy Opened"), procedure);
@@ -789,6 +793,15 @@ bool frmConfig::InitConfig() {
     m_rsActions.moveFirst();
     m_rsActions.setField(QStringLiteral("Data"), QString::number(m_lngMailbox));
     m_rsActions.update();
+    // The rows as the load leaves them: what the user changes is told from them.
+    {
+      const QString base = g_strConfigCopyDB + QStringLiteral(".loaded");
+      QFile::remove(base);
+      if (QFile::copy(g_strConfigCopyDB, base)) {
+        QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_loadedConfig = {loadedStamp, base};
+      }
+    }
 
     m_lngDialRestriction = 99;
     if (!m_strCOS.isEmpty()) {
@@ -876,8 +889,17 @@ QStringList frmConfig::PromptFiles() const {
 // Apply, Done, Cancel, close.
 
 void frmConfig::cmdApply_Click() {
-  if (ValidateFocus())
+  if (ValidateFocus() && OptionsBoxesAccepted())
     ApplyOptions();
+}
+
+bool frmConfig::OptionsBoxesAccepted() {
+  // Apply stores every box of the General and Alerts tabs, not only the one that has the focus:
+  // a refused entry anywhere holds it (one refusal, the focus back in that box).
+  for (QLineEdit *box : {txtNoAnswer, txtHold, txtAlertDNDTimeout})
+    if (!TimeOutCheck(box, box == txtHold))
+      return false;
+  return true;
 }
 
 bool frmConfig::ApplyOptions() {
@@ -913,7 +935,7 @@ bool frmConfig::ApplyOptions() {
 }
 
 void frmConfig::cmdOk_Click() {
-  if (!ValidateFocus())
+  if (!ValidateFocus() || !OptionsBoxesAccepted())
     return;
   // A stored time-out outside its range is put to the user, never replaced.
   const std::pair<QLineEdit *, const char *> numbers[] = {{txtNoAnswer, "No answer timeout"},
@@ -932,8 +954,7 @@ void frmConfig::cmdOk_Click() {
 }
 
 void frmConfig::cmdCancel_Click() {
-  if (!ValidateFocus())
-    return;
+  // Cancel loses the edits by design: a box holding refused text never keeps the user in.
   close();
 }
 
@@ -1017,9 +1038,23 @@ void frmConfig::Form_Unload() {
       m_exitCode = 1;
     } else {
       try {
-        // Columns HoxClient wrote since the copy was made stay as HoxClient left them.
-        SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB, m_bSavePassAtLoad);
+        // Columns HoxClient wrote since the copy was made stay as HoxClient left them; a
+        // database changed under the editor gets only the user's changes.
+        const QStringList notWritten = SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB,
+                                                      m_bSavePassAtLoad, m_loadedConfig);
         log(CatSyst, QStringLiteral("Configuration Database Saved"), procedure);
+        if (!notWritten.isEmpty()) {
+          log(CatErro,
+              QStringLiteral("Configuration Changed by Another Program Meanwhile, Not Stored: ") +
+                  notWritten.join(QStringLiteral(", ")),
+              procedure);
+          plat::ui::msgBox(
+              QStringLiteral("The configuration was changed by another program while this "
+                             "window was open. Your changes were stored on it, except these, "
+                             "which it had changed as well and which keep its values:\r\n") +
+                  notWritten.join(QStringLiteral("\r\n")),
+              plat::ui::Exclamation, QStringLiteral("Configuration Update"));
+        }
         plat::ui::msgBox(
             QStringLiteral("Changes to the configuration will not take effect until the HOX "
                            "Client is Restarted"),
@@ -1038,6 +1073,8 @@ void frmConfig::Form_Unload() {
       }
     }
   }
+  if (!m_loadedConfig.base.isEmpty())
+    QFile::remove(m_loadedConfig.base);
   m_ended = true;
   if (g_frmConfig == this)
     g_frmConfig = nullptr;
@@ -1219,6 +1256,9 @@ bool frmConfig::eventFilter(QObject *watched, QEvent *event) {
 void frmConfig::onFocusChanged(QWidget *old, QWidget *now) {
   if (m_inValidate || now == nullptr || now->window() != this || old == nullptr ||
       old->window() != this || m_unloaded)
+    return;
+  // Cancel checks nothing: the focus it takes leaves the box being left as it stands.
+  if (now == cmdCancel)
     return;
   // The box being left validates first; a refusal keeps the focus in it.
   if (auto validator = validatorOf(old)) {

@@ -8,6 +8,7 @@
 // Handlers are members named after their control and event; the tests drive the named controls.
 // Control arrays carry "_<index>" in their object names (optRouting_0, cboAlertWav_2).
 
+#include "call_config/modConfigCopy.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -265,6 +266,9 @@ private:
   // The Validate of the box that holds the focus, run before a button of the window acts;
   // false when it refused the entry.
   bool ValidateFocus();
+  // The entry checks of every box Apply stores (the time-outs and the DND timer); false after
+  // the first refusal, which has been shown and holds the focus.
+  bool OptionsBoxesAccepted();
   // True for an event that would change SSTab1's tab (a press on another tab, a wheel turn over
   // the bar, Ctrl+Tab and Ctrl+Shift+Tab).
   bool IsTabChange(QObject *watched, QEvent *event) const;
@@ -300,6 +304,8 @@ private:
   QString m_strCOS;
   bool m_bSavePassAtLoad = false;
   QVariantMap m_optionsShown;
+  // HoxConfig.mdb's stamp at the load and the copy's rows as loaded, for the save.
+  LoadedConfig m_loadedConfig;
   // Stored values of the other tables that read as a new configuration's (an empty Positions, a
   // Null or odd value, a missing button): named with the Options' in one box at the load.
   QStringList m_loadNotes;

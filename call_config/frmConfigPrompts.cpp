@@ -8,6 +8,7 @@
 #include "call_config/frmConfig.h"
 #include "call_config/frmRecord.h"
 #include "call_config/modMain.h"
+#include "call_config/modServerChanges.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
@@ -145,6 +146,12 @@ void frmConfig::cmdChangePrompt_Click() {
     SelectFirstPrompt(*this);
     if (PromptChangeState == QLatin1String("success")) {
       log(QStringLiteral("Prompt Changed, Prompt Name: ") + name, procedure);
+    } else if (PromptChangeState == QLatin1String("unknown")) {
+      plat::ui::msgBox(QStringLiteral("The Prompt Change May Have Been Stored on the Server: It "
+                                      "Did Not Answer. Change the Prompt Again to Make Sure.\r\n"
+                                      "See Log File for Details."),
+                       plat::ui::Critical, QStringLiteral("Application Error"));
+      log(QStringLiteral("Prompt Change Outcome Unknown, Prompt Name: ") + name, procedure);
     } else if (PromptChangeState == QLatin1String("error")) {
       plat::ui::msgBox(QStringLiteral("Prompt Change Failed, See Log File for Details."),
                        plat::ui::Critical, QStringLiteral("Application Error"));
@@ -213,7 +220,13 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
         ftp.Logon();
         logged = true;
       }
-      ftp.DeleteServerPrompt(vox);
+      plat::Error failure(0, QString());
+      const auto outcome = RunServerChange(
+          ServerChange::MissingPromptDelete, vox, {}, [&ftp, &vox] { ftp.DeleteOnServer(vox); },
+          &failure);
+      if (outcome != plat::net::ChangeOutcome::Done)
+        throw failure;
+      clsFTP::RemoveLocalPrompt(vox);
       deleted << vox;
       log(QStringLiteral("Prompt Deleted,Prompt Name: ") + vox, procedure);
     } catch (const plat::Error &e) {
@@ -272,21 +285,37 @@ void frmConfig::cmdDeletePrompt_Click() {
     if (m_objMMControl)
       m_objMMControl->CloseWaveFile();
     {
-      // A close of the window meanwhile would free the connection under the delete: it waits.
+      // A change of the server: a close of the window meanwhile is held until its outcome is
+      // known (the answer, or the time-out and the read-back) and shown, and cuts nothing.
       // The prompt commands and the configuration's OK, Apply and Cancel wait too.
-      plat::ui::WaitGuard wait(this);
+      plat::ui::WaitGuard wait(this, {}, [] {});
       wait.disable({flstPrompts, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt, cmdOk, cmdApply,
                     cmdCancel});
       if (!m_objFTP)
         m_objFTP = std::make_unique<clsFTP>();
+      const QString vox = name.left(name.size() - 3) + QStringLiteral("vox");
+      plat::Error failure(0, QString());
+      plat::net::ChangeOutcome outcome = plat::net::ChangeOutcome::Refused;
       try {
         m_objFTP->Logon();
-        m_objFTP->DeletePrompt(name);
+        outcome = RunServerChange(
+            ServerChange::PromptDelete, vox, {}, [this, &vox] { m_objFTP->DeleteOnServer(vox); },
+            &failure);
         m_objFTP->Logoff();
       } catch (const plat::Error &) {
         m_objFTP->Logoff();
         throw;
       }
+      if (outcome == plat::net::ChangeOutcome::Unknown)
+        throw plat::Error(failure.number(),
+                          QStringLiteral("The server did not answer and could not be read back: "
+                                         "the prompt may have been deleted there. Delete it "
+                                         "again to finish; it is checked first. (") +
+                              failure.description() + QLatin1Char(')'));
+      if (outcome == plat::net::ChangeOutcome::Refused)
+        throw failure;
+      // Read back without the prompt: it goes here too.
+      clsFTP::RemoveLocalPrompt(vox);
     }
 
     RefreshPromptList();

@@ -235,15 +235,22 @@ void frmRecord::EndSave() {
   m_busy = false;
 }
 
-void frmRecord::UploadPrompt(const QString &name, bool *started) {
-  // A close of the recorder meanwhile would free the connection under the upload: it waits.
-  const plat::ui::WaitGuard wait(this);
+plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChange change,
+                                                 plat::Error *failure, bool *started,
+                                                 bool checkFirst) {
+  // A change of the server: a close of the recorder meanwhile waits for its outcome (the answer,
+  // or the time-out and the read-back) and cuts nothing short.
+  const plat::ui::WaitGuard wait(this, {}, [] {});
   m_objFTP = std::make_unique<clsFTP>();
+  plat::net::ChangeOutcome outcome = plat::net::ChangeOutcome::Refused;
   try {
     m_objFTP->Logon();
     if (started != nullptr)
       *started = true;
-    m_objFTP->SavePrompt(name);
+    const QString vox = name + QStringLiteral(".vox");
+    outcome = RunServerChange(
+        change, vox, hox::g_strTempPath + QLatin1Char('/') + vox,
+        [this, &name] { m_objFTP->SavePrompt(name); }, failure, checkFirst);
     m_objFTP->Logoff();
   } catch (...) {
     m_objFTP->Logoff();
@@ -251,6 +258,7 @@ void frmRecord::UploadPrompt(const QString &name, bool *started) {
     throw;
   }
   m_objFTP.reset();
+  return outcome;
 }
 
 void frmRecord::RestoreOriginal(const QString &name, bool uploadTried) {
@@ -264,16 +272,28 @@ void frmRecord::RestoreOriginal(const QString &name, bool uploadTried) {
   if (!uploadTried && restored)
     return;
 
-  // The failed upload may have left the server with part of the new prompt, or with none.
+  // The failed upload may have left the server with part of the new prompt, or with none: the
+  // original goes up again unless the server is read back holding it as it was fetched.
   QString failure;
   if (!restored) {
     failure = QStringLiteral("the original prompt file could not be put back");
   } else {
+    const QString sent = hox::g_strTempPath + QLatin1Char('/') + name + QStringLiteral(".vox");
+    const QString fetched = hox::g_strTempPath + QStringLiteral("/PromptChange.vox");
+    if (QFileInfo::exists(fetched)) {
+      QFile::remove(sent);
+      QFile::copy(fetched, sent);
+    }
     try {
-      UploadPrompt(name);
-      log(CatSyst, QStringLiteral("Original Prompt Uploaded Again, Prompt Name: ") + name,
-          procedure);
-      return;
+      plat::Error error(0, QString());
+      if (UploadPrompt(name, ServerChange::PromptRestore, &error, nullptr, true) ==
+          plat::net::ChangeOutcome::Done) {
+        QFile::remove(fetched);
+        log(CatSyst, QStringLiteral("Original Prompt on the DataServer, Prompt Name: ") + name,
+            procedure);
+        return;
+      }
+      throw error;
     } catch (const plat::Error &e) {
       keepError(e);
       failure = QStringLiteral("Error: %1, Description: %2").arg(e.number()).arg(e.description());
@@ -367,6 +387,10 @@ void frmRecord::cmdSave_Click() {
       if (!QFile::rename(existing, backupFile))
         throw plat::Error(75, QStringLiteral("Path/File access error"));
       backup = true;
+      // The original as the server gave it, to tell it there again after a failed change.
+      const QString fetched = hox::g_strTempPath + QStringLiteral("/PromptChange.vox");
+      QFile::remove(fetched);
+      QFile::copy(hox::g_strTempPath + QLatin1Char('/') + name + QStringLiteral(".vox"), fetched);
       if (m_changeMode)
         log(CatSyst, QStringLiteral("User Opted to Change an Existing Prompt: ") + name, procedure);
     }
@@ -383,19 +407,33 @@ void frmRecord::cmdSave_Click() {
     }
     savedHere = true;
 
-    UploadPrompt(name, &uploadTried);
+    plat::Error failure(0, QString());
+    const plat::net::ChangeOutcome outcome =
+        UploadPrompt(name, ServerChange::PromptUpload, &failure, &uploadTried, m_uploadUnknown);
+    m_uploadUnknown = outcome == plat::net::ChangeOutcome::Unknown;
+    if (outcome != plat::net::ChangeOutcome::Done)
+      throw failure;
     log(CatSyst, QStringLiteral("Prompt: ") + name + QStringLiteral(" Saved"), procedure);
 
     QFile::remove(promptFile(kPromptChange));
+    QFile::remove(hox::g_strTempPath + QStringLiteral("/PromptChange.vox"));
     if (m_changeMode)
       PromptChangeState = QStringLiteral("success");
   } catch (const plat::Error &e) {
     keepError(e);
     // The recorder stays open with the recording, so Save can be pressed again once the server
-    // behaves; Cancel drops it.
-    plat::ui::msgBox(QStringLiteral("Error Saving Prompt, the Recording is Kept: Press Save to "
-                                    "Try Again.\r\nSee Log File for Details."),
-                     plat::ui::Critical, QStringLiteral("Application Error"));
+    // behaves; Cancel drops it. An upload the server could not be read back after may have
+    // been stored: the next Save reads the server first and sends only what it lacks.
+    if (m_uploadUnknown)
+      plat::ui::msgBox(
+          QStringLiteral("The Server Did Not Answer: the Prompt May Have Been Stored. The "
+                         "Recording is Kept: Press Save to Check the Server and Try "
+                         "Again.\r\nSee Log File for Details."),
+          plat::ui::Critical, QStringLiteral("Application Error"));
+    else
+      plat::ui::msgBox(QStringLiteral("Error Saving Prompt, the Recording is Kept: Press Save to "
+                                      "Try Again.\r\nSee Log File for Details."),
+                       plat::ui::Critical, QStringLiteral("Application Error"));
     log(CatErro,
         QStringLiteral("Error Saving Prompt, Error: %1, Description: %2")
             .arg(e.number())
@@ -409,12 +447,13 @@ void frmRecord::cmdSave_Click() {
       } catch (const plat::Error &) {
       }
     }
+    // After an unknown outcome the server cannot be read: nothing is sent to it now.
     if (backup)
-      RestoreOriginal(name, uploadTried);
+      RestoreOriginal(name, uploadTried && !m_uploadUnknown);
     else if (savedHere)
       QFile::remove(target);
     if (m_changeMode)
-      PromptChangeState = QStringLiteral("error");
+      PromptChangeState = m_uploadUnknown ? QStringLiteral("unknown") : QStringLiteral("error");
     EndSave();
     return;
   }

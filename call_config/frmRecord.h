@@ -13,6 +13,8 @@
 // Use: construct, exec(); the load runs when the window is first shown, the unload when it
 // closes (or from Form_Unload when the configuration window goes first).
 
+#include "call_config/modServerChanges.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -71,9 +73,13 @@ private:
   // Puts PromptChange.wav back as <name>.wav and uploads it again when the server copy may have
   // been touched; tells the user when either fails.
   void RestoreOriginal(const QString &name, bool uploadTried);
-  // Logon, SavePrompt, Logoff on a data-service object of its own; started is set once the
-  // logon has succeeded, from when the server's copy may change.
-  void UploadPrompt(const QString &name, bool *started = nullptr);
+  // Logon, SavePrompt as the inventory's change, Logoff on a data-service object of its own:
+  // the outcome as the server is read back to hold it (failure the reason when not done). A
+  // failed logon raises. started is set once the logon has succeeded, from when the server's
+  // copy may change. A close meanwhile is held until the outcome is known, and cuts nothing.
+  plat::net::ChangeOutcome UploadPrompt(const QString &name, ServerChange change,
+                                        plat::Error *failure, bool *started = nullptr,
+                                        bool checkFirst = false);
   void EndSave(); // Save and Cancel enabled again, normal pointer
   // Temp/NewPrompt.wav: the recording after a failed save, until Save is pressed again.
   static QString HoldingFile();
@@ -85,6 +91,8 @@ private:
   bool m_unloaded = false;
   bool m_busy = false;
   bool m_changeMode = false;
+  // The last upload's outcome was unknown: the next Save reads the server first.
+  bool m_uploadUnknown = false;
 };
 
 } // namespace hoxcfg

@@ -2,9 +2,22 @@
 
 // The editor's working copy of HoxConfig.mdb and its way back.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace hoxcfg {
+
+// A stamp of a file's content (a digest of its bytes); empty when it cannot be read.
+QByteArray ConfigStamp(const QString &path);
+
+// What the editor loaded: the configuration database's stamp as the working copy was made, and
+// a file holding the working copy's rows as the load left them (before any edit of the user).
+struct LoadedConfig {
+  QByteArray stamp;
+  QString base;
+  bool known() const { return !stamp.isEmpty() && !base.isEmpty(); }
+};
 
 // Copies the configuration database over the working copy (private to the user). Raises
 // plat::Error when it cannot.
@@ -17,6 +30,15 @@ void MakeConfigCopy(const QString &master, const QString &copy);
 // the copy's SavePass 0 and Password " " stay. The
 // new file is written beside the old, flushed and renamed over it: a failure leaves the old
 // file whole and no journal behind, and raises plat::Error.
-void SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn);
+//
+// When the configuration database changed since the load (loaded.stamp; another program's import,
+// say), the working copy is not put in its place: only what the user changed (the working copy
+// against loaded.base) is written onto the database as it now stands, the same new file rule
+// applying. A change is written only where the database still holds what the editor loaded
+// there: a row of Actions, Buttons or Contacts as a whole, a column of Options and Positions;
+// the changes that find something else there are not written and are returned, named
+// ("Options.HoldTimeOut", "Actions: Desk"), for the user to be told.
+QStringList SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
+                           const LoadedConfig &loaded = {});
 
 } // namespace hoxcfg

@@ -3,12 +3,14 @@
 
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/frmSplash.h"
+#include "call_client/link/modFileAccess.h"
 #include "call_config/modMainStartup.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "tests/call_config/ConfigTestSupport.h"
 #include "tests/support/SimRows.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -191,6 +193,92 @@ TEST_F(Editor, ASaveKeepsWhatHoxClientWroteMeanwhile) {
   const QFileInfo saved(hox::g_strConfigDB);
   EXPECT_EQ(saved.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup),
             QFile::Permissions());
+}
+
+// HoxClient's File > Import between the editor's load and its Done: the imported actions and
+// buttons stay, and only what the user changed in the editor is written onto them; a change the
+// import made too keeps the import's value and is named.
+TEST_F(Editor, DoneAfterHoxClientsImportKeepsTheImport) {
+  const struct {
+    const char *name;
+    bool editNoAnswer;   // the user changes the no-answer time-out, which the import left alone
+    bool editBoth;       // the user changes the hold time-out and button 3, which it changed too
+    int noAnswer;        // NoAnswerTimeOut after Done
+    QStringList notKept; // the changes named as not stored
+  } rows[] = {{"no edit", false, false, 30, {}},
+              {"an edit of a value the import left alone", true, false, 60, {}},
+              {"edits of values the import changed too",
+               true,
+               true,
+               60,
+               {QStringLiteral("Options.HoldTimeOut"), QStringLiteral("Buttons: 3")}}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    ended = false;
+    hoxcfg::frmConfig *form = openConfig();
+    ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
+    // The configuration to import: the present one with an action, a button and a time-out of
+    // its own, as another desk exported it.
+    const QString folder = appFolder + QStringLiteral("/import-") + QString::number(&row - rows);
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Sounds")));
+    const QString imported = folder + QStringLiteral("/HoxConfig.mdb");
+    hox::CopyDatabaseFile(hox::g_strConfigDB, imported);
+    {
+      plat::db::Connection cn;
+      cn.open(imported);
+      cn.execute(QStringLiteral("DELETE FROM Actions WHERE Name = 'Imported'"));
+      cn.execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) "
+                                "VALUES ('Imported', 'Transfer to Extension', '105', 0, 0)"));
+      cn.execute(QStringLiteral("UPDATE Buttons SET Label = 'IMP', Prompt = 'None', "
+                                "Action = 'Imported' WHERE Number = 3"));
+      cn.execute(QStringLiteral("UPDATE Options SET HoldTimeOut = 45"));
+    }
+    hox::SetConfigFolderPicker([&folder](const QString &, const QString &) { return folder; });
+    hox::ImportConfig();
+    hox::SetConfigFolderPicker({});
+    ASSERT_EQ(value(QStringLiteral("SELECT Label FROM Buttons WHERE Number = 3")).toString(),
+              QStringLiteral("IMP"))
+        << boxes().join('|').toStdString();
+
+    ASSERT_EQ(value(QStringLiteral("SELECT NoAnswerTimeOut FROM Options")).toInt(), 30);
+    if (row.editNoAnswer)
+      form->txtNoAnswer->setText(QStringLiteral("60"));
+    if (row.editBoth) {
+      form->txtHold->setText(QStringLiteral("77"));
+      form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabButtons);
+      form->SetGridRow(form->gridButtons, 3);
+      form->gridButtons_Click();
+      ASSERT_EQ(form->txtButtonNumber->text(), QStringLiteral("3"));
+      form->txtButtonLabel->setPlainText(QStringLiteral("Mine"));
+      form->cmdSaveButton->click();
+    }
+    MsgBoxRecorder::clear();
+    form->cmdOk->click();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(column(QStringLiteral("SELECT Name FROM Actions WHERE Name = 'Imported'")),
+              QStringList{QStringLiteral("Imported")});
+    EXPECT_EQ(value(QStringLiteral("SELECT Label FROM Buttons WHERE Number = 3")).toString(),
+              QStringLiteral("IMP"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Action FROM Buttons WHERE Number = 3")).toString(),
+              QStringLiteral("Imported"));
+    EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toInt(), 45);
+    EXPECT_EQ(value(QStringLiteral("SELECT NoAnswerTimeOut FROM Options")).toInt(), row.noAnswer);
+    const QStringList told = boxes().filter(QStringLiteral("changed by another program"));
+    if (row.notKept.isEmpty()) {
+      EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    } else {
+      ASSERT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+      for (const QString &change : row.notKept)
+        EXPECT_TRUE(told.first().contains(change)) << told.first().toStdString();
+    }
+    // The next row starts from the configuration as it was before the import.
+    execute(QStringLiteral("UPDATE Options SET NoAnswerTimeOut = 30, HoldTimeOut = 120"));
+    execute(QStringLiteral("UPDATE Buttons SET Label = 'L3', Prompt = 'None', Action = 'Send to "
+                           "My Voicemail' WHERE Number = 3"));
+    execute(QStringLiteral("DELETE FROM Actions WHERE Name = 'Imported'"));
+    EXPECT_EQ(boxes().filter(kSaved).size(), 1);
+    config.reset();
+  }
 }
 
 TEST_F(Editor, TurningTheSavedPasswordOffForgetsIt) {
@@ -644,12 +732,101 @@ TEST_F(Editor, TheTabKeyRunsDoneCancelApplyTheTabShownAndDoneAgain) {
   form->txtHold->setFocus();
   form->txtHold->setText(QStringLiteral("abc"));
   MsgBoxRecorder::clear();
-  form->cmdCancel->setFocus();
+  form->cmdApply->setFocus();
   EXPECT_EQ(QApplication::focusWidget(), form->txtHold);
   EXPECT_EQ(boxes(), QStringList{QStringLiteral("You must use numbers for TimeOuts!")});
   form->cmdApply->click();
   EXPECT_FALSE(form->SaveFlag());
   form->close();
+}
+
+// Every command of the window, clicked while a box holds refused text: Cancel (Lose Changes)
+// leaves and stores nothing; every other shows the refusal once and does nothing. The commands
+// are the window's buttons as shown on the box's tab, found rather than listed.
+TEST_F(Editor, EveryCommandAgainstARefusedEntry) {
+  const struct {
+    const char *box;
+    int tab;
+    const char *entry;
+    const char *refusal;
+  } refusing[] = {
+      {"txtHold", hoxcfg::frmConfig::TabGeneral, "abc", "You must use numbers for TimeOuts!"},
+      {"txtNoAnswer", hoxcfg::frmConfig::TabGeneral, "x1", "You must use numbers for TimeOuts!"},
+      {"txtAlertDNDTimeout", hoxcfg::frmConfig::TabAlerts, "-3",
+       "You can not use negative numbers for Timer!"},
+  };
+  const QVariant heldAtStart = value(QStringLiteral("SELECT HoldTimeOut FROM Options"));
+  for (const auto &r : refusing) {
+    SCOPED_TRACE(r.box);
+    ended = false;
+    hoxcfg::frmConfig *form = openConfig();
+    QApplication::setActiveWindow(form);
+    form->SSTab1->setCurrentIndex(r.tab);
+    auto *box = form->findChild<QLineEdit *>(QLatin1String(r.box));
+    ASSERT_NE(box, nullptr);
+    // The DND timer takes entries while its alert is on.
+    form->chkAlertPlayDND->setChecked(true);
+    box->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    box->setText(QLatin1String(r.entry));
+    // Cancel goes last: it is the one command that leaves.
+    QList<QAbstractButton *> commands;
+    for (QAbstractButton *b : form->findChildren<QAbstractButton *>())
+      if (b->isVisible() && b->isEnabled() && !b->objectName().isEmpty() && b != form->cmdCancel)
+        commands << b;
+    ASSERT_GE(commands.size(), 4) << "the window's buttons are found";
+    commands << form->cmdCancel;
+    for (QAbstractButton *command : commands) {
+      SCOPED_TRACE(command->objectName().toStdString());
+      MsgBoxRecorder::clear();
+      const bool checked = command->isChecked();
+      QTest::mouseClick(command, Qt::LeftButton);
+      if (command == form->cmdCancel) {
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")), heldAtStart);
+        continue;
+      }
+      EXPECT_EQ(boxes(), QStringList{QLatin1String(r.refusal)});
+      EXPECT_EQ(QApplication::focusWidget(), box);
+      EXPECT_EQ(box->text(), QLatin1String(r.entry));
+      EXPECT_EQ(command->isChecked(), checked) << "the click did not act";
+      EXPECT_EQ(form->SSTab1->currentIndex(), r.tab);
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_FALSE(form->SaveFlag());
+      EXPECT_FALSE(ended);
+    }
+    config.reset();
+  }
+}
+
+// Apply and Done reached past Cancel (which checks nothing when it takes the focus) still check
+// every box they store: the refusal shows once and nothing is stored.
+TEST_F(Editor, ApplyAndDoneReachedPastCancelRefuseOnce) {
+  for (const char *command : {"cmdApply", "cmdOk"}) {
+    SCOPED_TRACE(command);
+    hoxcfg::frmConfig *form = openConfig();
+    QApplication::setActiveWindow(form);
+    form->txtHold->setFocus();
+    if (QApplication::focusWidget() != form->txtHold)
+      GTEST_SKIP() << "the platform gives no keyboard focus";
+    form->txtHold->setText(QStringLiteral("abc"));
+    MsgBoxRecorder::clear();
+    form->cmdCancel->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), form->cmdCancel);
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+    form->findChild<QPushButton *>(QLatin1String(command))->click();
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("You must use numbers for TimeOuts!")});
+    EXPECT_EQ(QApplication::focusWidget(), form->txtHold);
+    EXPECT_FALSE(form->SaveFlag());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toInt(), 120);
+    form->cmdCancel->click();
+    EXPECT_TRUE(ended);
+    config.reset();
+    ended = false;
+  }
 }
 
 // Clicking another tab while a box holds a refused entry keeps the user on that entry: the tab

@@ -313,10 +313,9 @@ TEST_F(Prompts, AChangeWhoseUploadFailsKeepsTheOldPromptOnBothSides) {
 
   EXPECT_EQ(boxes().value(0), QStringLiteral("Error Saving Prompt, the Recording is Kept: Press "
                                              "Save to Try Again.\r\nSee Log File for Details."));
-  EXPECT_EQ(boxes().value(1),
-            QStringLiteral("Unable to Restore the Original Prompt: greeting\r\nSee Log File for "
-                           "Details."));
-  EXPECT_EQ(boxes().value(2), QStringLiteral("Prompt Change Failed, See Log File for Details."));
+  // The server still holds the original as it was fetched: nothing is sent to restore it.
+  EXPECT_EQ(boxes().value(1), QStringLiteral("Prompt Change Failed, See Log File for Details."));
+  EXPECT_EQ(boxes().size(), 2) << boxes().join('|').toStdString();
   EXPECT_EQ(bytes(localPrompt(QStringLiteral("greeting.wav"))), oldWave);
   EXPECT_FALSE(QFile::exists(localPrompt(QStringLiteral("PromptChange.wav"))));
   EXPECT_EQ(bytes(serverPrompt(QStringLiteral("greeting.vox"))), oldVox);

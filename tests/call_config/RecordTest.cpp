@@ -240,11 +240,12 @@ TEST_F(Recorder, AFailedUploadPutsTheOldPromptBackAndUploadsItAgain) {
                                        "Try Again.\r\nSee Log File for Details."));
   EXPECT_EQ(bytes(prompt(QStringLiteral("sales.wav"))), oldWave);
   EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("PromptChange.wav"))));
-  EXPECT_EQ(stores(), 2);
+  // The server is read back still holding the original as it was fetched: nothing more is sent.
+  EXPECT_EQ(stores(), 1);
   EXPECT_EQ(bytes(serverPrompt(QStringLiteral("sales.vox"))), oldVox);
   const QString log = logText();
   EXPECT_TRUE(log.contains(QLatin1String("Restoring original prompt file, Prompt Name: sales")));
-  EXPECT_TRUE(log.contains(QLatin1String("Original Prompt Uploaded Again, Prompt Name: sales")));
+  EXPECT_TRUE(log.contains(QLatin1String("Original Prompt on the DataServer, Prompt Name: sales")));
 
   // Once the server behaves, Save again changes the prompt on both sides.
   server.clearFaults();
@@ -267,6 +268,9 @@ TEST_F(Recorder, WhenTheOldPromptCannotBeUploadedAgainTheUserIsTold) {
   hoxcfg::PromptChangeState = QStringLiteral("sales.wav");
   auto form = open();
   record(*form, 2000);
+  // The server has lost its copy meanwhile: the original must go up again, and cannot.
+  ASSERT_FALSE(oldVox.isEmpty());
+  ASSERT_TRUE(QFile::remove(serverPrompt(QStringLiteral("sales.vox"))));
   form->cmdSave->click();
 
   EXPECT_EQ(hoxcfg::PromptChangeState, QStringLiteral("error"));
@@ -275,7 +279,7 @@ TEST_F(Recorder, WhenTheOldPromptCannotBeUploadedAgainTheUserIsTold) {
       boxes()[1],
       QStringLiteral("Unable to Restore the Original Prompt: sales\r\nSee Log File for Details."));
   // Nothing reached the server, and the old wave is back locally.
-  EXPECT_EQ(bytes(serverPrompt(QStringLiteral("sales.vox"))), oldVox);
+  EXPECT_FALSE(QFile::exists(serverPrompt(QStringLiteral("sales.vox"))));
   EXPECT_EQ(bytes(prompt(QStringLiteral("sales.wav"))), oldWave);
   EXPECT_TRUE(
       logText().contains(QLatin1String("Error Restoring Original Prompt, Prompt Name: sales")));

@@ -150,10 +150,11 @@ TEST_F(ConfigWaits, TheStartAndThePromptDeleteSurviveWhatTheUserDoesMeanwhile) {
         EXPECT_GT(acted->inputsTried, 0);
       }
       // A start that gets no answer ends the program with its one message; a delete that gets
-      // none is told and the window stays, as any failed delete is; a close cuts the step short
-      // and ends it with no message. The local prompt stays, as the server's does.
+      // none is read back, told and the window stays, as any failed delete is. A close cuts the
+      // start's downloads short with no message; a delete changes the server, so the close
+      // waits for its outcome, which is told. The local prompt stays, as the server's does.
       EXPECT_EQ(boxes().filter(QString::fromLatin1(wait.message)).size(),
-                action == WaitAction::Close ? 0 : 1)
+                action == WaitAction::Close && wait.atStart ? 0 : 1)
           << boxes().join('|').toStdString();
       if (wait.atStart || action == WaitAction::Close) {
         EXPECT_FALSE(config->isVisible());

@@ -1,0 +1,120 @@
+#include "call_config/modServerChanges.h"
+
+#include "call_client/link/modMain.h"
+#include "call_config/clsFTP.h"
+#include "call_config/modMain.h"
+#include "platform/net/NetErrors.h"
+
+#include <QFile>
+
+namespace hoxcfg {
+
+using plat::net::ChangeOutcome;
+
+const std::vector<ServerChangeEntry> &ServerChanges() {
+  static const std::vector<ServerChangeEntry> entries{
+      {ServerChange::PromptUpload, "prompt upload", "frmRecord", "STOR", true},
+      {ServerChange::PromptRestore, "original prompt restore", "frmRecord", "STOR", true},
+      {ServerChange::PromptDelete, "prompt delete", "frmConfig", "DELE", false},
+      {ServerChange::MissingPromptDelete, "missing prompt delete", "frmConfig", "DELE", false},
+  };
+  return entries;
+}
+
+const ServerChangeEntry &ServerChangeOf(ServerChange change) {
+  for (const ServerChangeEntry &entry : ServerChanges())
+    if (entry.change == change)
+      return entry;
+  return ServerChanges().front();
+}
+
+PromptHeld ReadBackPrompt(const QString &serverName, const QString &sentFile) {
+  clsFTP ftp;
+  ftp.Logon();
+  try {
+    const PromptHeld held = ftp.HeldOnServer(serverName, sentFile);
+    ftp.Logoff();
+    return held;
+  } catch (...) {
+    ftp.Logoff();
+    throw;
+  }
+}
+
+namespace {
+
+// Failures raised before the command could leave: the server was not touched.
+bool beforeSending(const plat::Error &failure) {
+  if (failure.number() == plat::net::ErrServerReply)
+    return false;
+  if (plat::net::changeOutcome(failure) == ChangeOutcome::Refused)
+    return true;
+  // The program's own file and name checks (a bad name, a conversion that made no file).
+  return failure.number() == 52 || failure.number() == 53 || failure.number() == 75;
+}
+
+} // namespace
+
+ChangeOutcome RunServerChange(ServerChange change, const QString &serverName,
+                              const QString &sentFile, const std::function<void()> &send,
+                              plat::Error *failure, bool checkFirst) {
+  const ServerChangeEntry &entry = ServerChangeOf(change);
+  const QString procedure = QStringLiteral("RunServerChange");
+  auto holdsChange = [&entry](PromptHeld held) {
+    return entry.leavesFile ? held == PromptHeld::AsSent : held == PromptHeld::Absent;
+  };
+  if (checkFirst) {
+    try {
+      if (QFile::exists(sentFile) || !entry.leavesFile)
+        if (holdsChange(ReadBackPrompt(serverName, sentFile))) {
+          LogEvent(hox::SrcDataService, hox::CatSyst,
+                   QStringLiteral("Server Already Holds the Change, Nothing Sent: ") +
+                       QLatin1String(entry.name) + QStringLiteral(", ") + serverName,
+                   procedure);
+          return ChangeOutcome::Done;
+        }
+    } catch (const plat::Error &) {
+      // Not readable now: the change is sent; its own read-back judges it.
+    }
+  }
+  ChangeOutcome wire = ChangeOutcome::Done;
+  plat::Error error(0, QString());
+  try {
+    send();
+  } catch (const plat::Error &e) {
+    error = e;
+    wire = plat::net::changeOutcome(e);
+    if (beforeSending(e)) {
+      if (failure != nullptr)
+        *failure = e;
+      return ChangeOutcome::Refused;
+    }
+  }
+  // Whatever the answer said (a stale line, a goodbye read as it, none at all), the server is
+  // asked what it holds.
+  ChangeOutcome outcome = wire;
+  try {
+    const PromptHeld held = ReadBackPrompt(serverName, sentFile);
+    outcome = holdsChange(held) ? ChangeOutcome::Done : ChangeOutcome::Refused;
+    if (outcome == ChangeOutcome::Refused && wire == ChangeOutcome::Done)
+      error = plat::Error(plat::net::ErrOutOfStep,
+                          QStringLiteral("The server answered, but does not hold the change."));
+  } catch (const plat::Error &e) {
+    // Unread: an answer of its own stands; none is unknown.
+    if (wire == ChangeOutcome::Unknown && error.number() == 0)
+      error = e;
+  }
+  if (outcome != ChangeOutcome::Done && error.number() == 0)
+    error = plat::Error(plat::net::ErrOutOfStep,
+                        QStringLiteral("The server does not hold the change."));
+  LogEvent(hox::SrcDataService, outcome == ChangeOutcome::Done ? hox::CatSyst : hox::CatErro,
+           QLatin1String(entry.name) + QStringLiteral(" ") + serverName + QStringLiteral(": ") +
+               plat::net::changeOutcomeName(outcome) + QStringLiteral(" (its answer: ") +
+               plat::net::changeOutcomeName(wire) + QStringLiteral(")"),
+           procedure);
+  if (failure != nullptr && outcome != ChangeOutcome::Done)
+    *failure = error;
+  return outcome;
+}
+
+} // namespace hoxcfg

@@ -1,0 +1,56 @@
+#pragma once
+
+// Every command of HoxConfig that changes the server, in one inventory: each command site names
+// its entry, and the fault-matrix test walks them all. A change ends done, refused or unknown
+// (plat::net::ChangeOutcome); whatever its own answer said, what the window reports is what the
+// server is read back to hold: the prompt folder's listing on a connection of its own, the
+// file's size and bytes against what was sent.
+
+#include "platform/net/ChangeOutcome.h"
+#include "platform/runtime/Error.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace hoxcfg {
+
+enum class ServerChange {
+  PromptUpload,        // the recorder's Save: a new or changed prompt goes up (STOR)
+  PromptRestore,       // the recorder's failed change: the original prompt goes back up (STOR)
+  PromptDelete,        // the Prompts tab's Delete Prompt (DELE)
+  MissingPromptDelete, // the start's offer to delete the prompts it could not fetch (DELE)
+};
+
+struct ServerChangeEntry {
+  ServerChange change;
+  const char *name;   // "prompt upload"
+  const char *window; // the window whose command makes it
+  const char *line;   // the command line that carries it
+  bool leavesFile;    // done: the server holds the file as sent (else: it lacks the file)
+};
+
+// The inventory, in the order above.
+const std::vector<ServerChangeEntry> &ServerChanges();
+const ServerChangeEntry &ServerChangeOf(ServerChange change);
+
+// What the server is read back to hold of a prompt file.
+enum class PromptHeld { Absent, AsSent, Other };
+
+// Reads back serverName ("<name>.vox") in the user's prompt folder on a data-service
+// connection of its own: absent, holding the bytes of sentFile, or holding something else (any
+// file when sentFile is empty). Raises plat::Error when the server cannot be read.
+PromptHeld ReadBackPrompt(const QString &serverName, const QString &sentFile);
+
+// One change, from a logged-on link: send makes it; then the server is read back and the outcome
+// is what it holds: Done when it holds what the change asked for, Refused when it does not
+// (failure then holds the reason: the command's own failure, or one saying the server did not
+// take it), Unknown only when it cannot be read. A failure raised before anything was sent
+// (nothing reached the server) is Refused without a read-back. checkFirst (a retry after an
+// unknown outcome) reads the server first and sends only when it lacks the change.
+plat::net::ChangeOutcome RunServerChange(ServerChange change, const QString &serverName,
+                                         const QString &sentFile, const std::function<void()> &send,
+                                         plat::Error *failure, bool checkFirst = false);
+
+} // namespace hoxcfg

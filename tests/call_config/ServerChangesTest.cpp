@@ -1,0 +1,454 @@
+// Every command of HoxConfig that changes the server (the inventory in modServerChanges), crossed
+// with the ways its answer goes astray: lost after the server acted, after the time-out, the
+// window closed during the wait, 421 in answer to QUIT, the acknowledgement and the close
+// together, a stale answer then a 421 refusal. In every cell what the window says matches what
+// the server holds, and once the server behaves the command again finishes the change without
+// sending twice.
+
+#include "tests/call_config/RecorderFixture.h"
+
+#include "call_config/clsFTP.h"
+#include "call_config/frmConfig.h"
+#include "call_config/frmRecord.h"
+#include "call_config/modMain.h"
+#include "call_config/modServerChanges.h"
+#include "platform/media/WaveDevice.h"
+#include "platform/net/FtpControl.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+using hoxcfg::frmConfig;
+using hoxcfg::frmRecord;
+using hoxcfg::ServerChange;
+using sim::SimFaults;
+
+enum class AnswerFault {
+  Lost,
+  AfterTimeout,
+  ClosedDuringWait,
+  Quit421,
+  AckWithClose,
+  StaleThen421
+};
+
+const AnswerFault kFaults[] = {
+    AnswerFault::Lost,    AnswerFault::AfterTimeout, AnswerFault::ClosedDuringWait,
+    AnswerFault::Quit421, AnswerFault::AckWithClose, AnswerFault::StaleThen421};
+
+const char *faultName(AnswerFault fault) {
+  switch (fault) {
+  case AnswerFault::Lost:
+    return "answer lost after the server acted";
+  case AnswerFault::AfterTimeout:
+    return "answer after the time-out";
+  case AnswerFault::ClosedDuringWait:
+    return "window closed during the wait";
+  case AnswerFault::Quit421:
+    return "421 in answer to QUIT";
+  case AnswerFault::AckWithClose:
+    return "acknowledgement and close together";
+  case AnswerFault::StaleThen421:
+    break;
+  }
+  return "stale answer then 421";
+}
+
+const QString k421 = QStringLiteral("421 Service not available, closing control connection.");
+
+// What a cell saw.
+struct Seen {
+  bool windowSaysDone = false; // the window reported the change made
+  bool serverHolds = false;    // the server holds the change
+  bool localMatches = false;   // the local prompts show what the server holds
+  bool closeHeld = true;       // a close during the wait waited for the outcome
+  bool closed = false;         // the window closed at the end (ClosedDuringWait)
+};
+
+class ServerChanges : public cfgtest::RecorderFixture {
+protected:
+  void TearDown() override {
+    cellTimers.reset();
+    RecorderFixture::TearDown();
+  }
+  // Runs action once the simulator has seen a line starting with prefix; a cell's watches end
+  // with it (newCell), so none outlives the simulator.
+  void onLine(const QString &prefix, std::function<void()> action) {
+    const int before = suite::test::linesSeen(server, QStringLiteral("ftp"), prefix);
+    auto *timer = new QTimer(cellTimers.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, prefix, before, action] {
+      if (suite::test::linesSeen(server, QStringLiteral("ftp"), prefix) <= before)
+        return;
+      timer->stop();
+      timer->deleteLater();
+      action();
+    });
+    timer->start(5);
+  }
+  void newCell() { cellTimers = std::make_unique<QObject>(); }
+  std::unique_ptr<QObject> cellTimers = std::make_unique<QObject>();
+
+  QString serverDir() const { return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/"); }
+  // The server's file of that name (it matches names without regard to case); empty for none.
+  QString serverFile(const QString &name) const {
+    const QDir dir(serverDir());
+    for (const QString &file : dir.entryList(QDir::Files))
+      if (file.compare(name, Qt::CaseInsensitive) == 0)
+        return dir.filePath(file);
+    return {};
+  }
+  static QByteArray bytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static void writeBytes(const QString &path, const QByteArray &data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+  }
+
+  // Arms the fault for the command line `line` (the change's own), whose session's previous
+  // reply is to `before`.
+  void arm(AnswerFault fault, const QString &line, const QString &before) {
+    SimFaults &f = server.faults();
+    switch (fault) {
+    case AnswerFault::Lost:
+      f.setAnswerFate(line, SimFaults::AnswerFate::Lost);
+      break;
+    case AnswerFault::AfterTimeout:
+      f.setAnswerFate(line, SimFaults::AnswerFate::Late, 3500);
+      break;
+    case AnswerFault::ClosedDuringWait:
+      f.setAnswerFate(line, SimFaults::AnswerFate::Late, 700);
+      break;
+    case AnswerFault::Quit421:
+      server.setErrorReply(QStringLiteral("QUIT"), k421);
+      break;
+    case AnswerFault::AckWithClose:
+      f.setAnswerFate(line, SimFaults::AnswerFate::WithClose);
+      break;
+    case AnswerFault::StaleThen421: {
+      // Once: the read-back after it meets a server that behaves.
+      f.setLateUnaskedLine(before);
+      server.setErrorReply(line, k421);
+      onLine(line, [this] {
+        server.faults().setLateUnaskedLine({});
+        server.clearErrorReplies();
+      });
+      break;
+    }
+    }
+  }
+
+  frmConfig *openPrompts() {
+    frmConfig *form = openConfig();
+    EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
+    form->show();
+    form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+    plat::ui::MsgBoxRecorder::clear();
+    return form;
+  }
+  void select(frmConfig *form, const QString &file) {
+    const auto items = form->flstPrompts->findItems(file, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << file.toStdString();
+    QTest::mouseClick(form->flstPrompts->viewport(), Qt::LeftButton, {},
+                      form->flstPrompts->visualItemRect(items.first()).center());
+  }
+  // Records ms in the recorder once it is up, then runs then.
+  void inRecorder(int ms, const std::function<void(frmRecord *)> &then) {
+    suite::test::onModal(QStringLiteral("frmRecord"), [this, ms, then](QWidget *w) {
+      auto *form = static_cast<frmRecord *>(w);
+      form->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))
+          ->setTimeSource(clock);
+      record(*form, ms);
+      then(form);
+    });
+  }
+
+  // A new prompt recorded and saved in the recorder.
+  Seen newPrompt(AnswerFault fault, const QString &name) {
+    Seen seen;
+    const QString vox = serverDir() + name + QStringLiteral(".vox");
+    frmRecord form;
+    form.findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.txtPrompt->setFocus();
+    QTest::keyClicks(form.txtPrompt, name);
+    record(form, 2000);
+    arm(fault, QStringLiteral("STOR"), QStringLiteral("PASV"));
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    if (fault == AnswerFault::ClosedDuringWait)
+      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+                                       suite::test::WaitAction::Close, &form, [] {});
+    form.cmdSave->click();
+    plat::ui::waitFor([&] { return !form.isVisible() || !boxes().isEmpty(); }, 10000);
+    server.clearFaults();
+    seen.windowSaysDone = boxes().isEmpty() && !form.isVisible();
+    seen.serverHolds = QFile::exists(vox);
+    seen.localMatches = QFile::exists(prompt(name + QStringLiteral(".wav"))) == seen.serverHolds;
+    if (acted) {
+      seen.closeHeld = acted->fired && acted->visibleAfterClose;
+      seen.closed = plat::ui::waitFor([&] { return !form.isVisible(); }, 5000);
+    }
+    // Once the server behaves, Save again finishes it, never a second time.
+    if (form.isVisible()) {
+      plat::ui::MsgBoxRecorder::clear();
+      server.clearTranscript();
+      form.cmdSave->click();
+      EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+      EXPECT_FALSE(form.isVisible());
+      EXPECT_TRUE(QFile::exists(vox));
+      EXPECT_LE(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1);
+    }
+    return seen;
+  }
+
+  // Change Prompt of the greeting, saved in the recorder.
+  Seen changePrompt(AnswerFault fault) {
+    Seen seen;
+    frmConfig *form = openPrompts();
+    select(form, QStringLiteral("greeting.wav"));
+    const QByteArray oldVox = bytes(serverFile(QStringLiteral("greeting.vox")));
+    const QByteArray oldWave = bytes(prompt(QStringLiteral("greeting.wav")));
+    const auto changed = [this] {
+      return logText().count(QLatin1String("Prompt Changed, Prompt Name: greeting.wav"));
+    };
+    const qsizetype changedBefore = changed();
+    arm(fault, QStringLiteral("STOR"), QStringLiteral("PASV"));
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    QPointer<frmRecord> recorder;
+    inRecorder(2000, [&](frmRecord *r) {
+      recorder = r;
+      if (fault == AnswerFault::ClosedDuringWait)
+        acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+                                         suite::test::WaitAction::Close, r, [] {});
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+      // A failed change keeps the recorder open; the user gives up.
+      if (r->isVisible() && !(acted && acted->fired))
+        QTest::mouseClick(r->cmdCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+    EXPECT_TRUE(suite::test::allModalsSeen());
+    server.clearFaults();
+    const QByteArray nowVox = bytes(serverFile(QStringLiteral("greeting.vox")));
+    seen.serverHolds = nowVox != oldVox && !nowVox.isEmpty();
+    seen.windowSaysDone =
+        boxes().filter(QStringLiteral("Prompt Change")).isEmpty() && changed() > changedBefore;
+    const QByteArray localWave = bytes(prompt(QStringLiteral("greeting.wav")));
+    seen.localMatches = (localWave != oldWave) == seen.serverHolds;
+    EXPECT_TRUE(boxes().filter(QStringLiteral("Unable to Restore")).isEmpty())
+        << boxes().join('|').toStdString();
+    if (acted) {
+      seen.closeHeld = acted->fired && acted->visibleAfterClose;
+      seen.closed = recorder.isNull() || !recorder->isVisible();
+    }
+    return seen;
+  }
+
+  // A change the server refuses while its original is gone (a cut upload took it): the original
+  // goes back up, under the fault.
+  Seen restorePrompt(AnswerFault fault) {
+    Seen seen;
+    frmConfig *form = openPrompts();
+    select(form, QStringLiteral("greeting.wav"));
+    const QByteArray oldVox = bytes(serverFile(QStringLiteral("greeting.vox")));
+    server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
+    // The refusal comes a moment late, so the original is surely gone before the change is read
+    // back; the next STOR (the restore's) meets the fault.
+    server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 400);
+    auto switched = std::make_shared<bool>(false);
+    onLine(QStringLiteral("STOR"), [this, fault, switched] {
+      *switched = true;
+      QFile::remove(serverFile(QStringLiteral("greeting.vox")));
+      server.clearErrorReplies();
+      server.faults().clearAnswerFates();
+      arm(fault, QStringLiteral("STOR"), QStringLiteral("PASV"));
+    });
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    QPointer<frmRecord> recorder;
+    inRecorder(2000, [&](frmRecord *r) {
+      recorder = r;
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+      if (r->isVisible())
+        QTest::mouseClick(r->cmdCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+    EXPECT_TRUE(*switched);
+    server.clearFaults();
+    const QByteArray nowVox = bytes(serverFile(QStringLiteral("greeting.vox")));
+    // The original goes back as its wave converts again: about its length.
+    seen.serverHolds = !nowVox.isEmpty() && std::abs(nowVox.size() - oldVox.size()) <= 16;
+    seen.windowSaysDone = boxes().filter(QStringLiteral("Unable to Restore")).isEmpty();
+    seen.localMatches = QFile::exists(prompt(QStringLiteral("greeting.wav")));
+    return seen;
+  }
+
+  // Delete Prompt of the after-hours prompt.
+  Seen deletePrompt(AnswerFault fault) {
+    Seen seen;
+    frmConfig *form = openPrompts();
+    select(form, QStringLiteral("afterhours.wav"));
+    arm(fault, QStringLiteral("DELE"), QStringLiteral("CWD HOX"));
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    if (fault == AnswerFault::ClosedDuringWait)
+      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE"),
+                                       suite::test::WaitAction::Close, form, [] {});
+    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt afterhours.wav"), plat::ui::Yes);
+    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+    server.clearFaults();
+    seen.serverHolds = !!serverFile(QStringLiteral("afterhours.vox")).isEmpty();
+    seen.windowSaysDone = boxes().filter(QStringLiteral("Error Deleting Prompt")).isEmpty();
+    seen.localMatches = QFile::exists(prompt(QStringLiteral("afterhours.wav"))) != seen.serverHolds;
+    if (acted) {
+      seen.closeHeld = acted->fired && acted->visibleAfterClose;
+      seen.closed = plat::ui::waitFor([&] { return config->ProgramEnded(); }, 5000);
+      return seen;
+    }
+    // No button can be given a prompt the server no longer holds.
+    form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+    EXPECT_EQ(form->PromptFiles().contains(QStringLiteral("afterhours.wav")), !seen.serverHolds);
+    if (!seen.windowSaysDone) {
+      // Once the server behaves, Delete again finishes it.
+      form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+      select(form, QStringLiteral("afterhours.wav"));
+      plat::ui::MsgBoxRecorder::clear();
+      plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt afterhours.wav"), plat::ui::Yes);
+      QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+      EXPECT_TRUE(boxes().filter(QStringLiteral("Error Deleting Prompt")).isEmpty())
+          << boxes().join('|').toStdString();
+      EXPECT_FALSE(!serverFile(QStringLiteral("afterhours.vox")).isEmpty());
+    }
+    return seen;
+  }
+
+  // The start's offer to delete a prompt the server would not give.
+  Seen deleteMissingPrompt(AnswerFault fault) {
+    Seen seen;
+    QFile::copy(serverFile(QStringLiteral("afterhours.vox")),
+                serverDir() + QStringLiteral("lost.vox"));
+    server.setErrorReply(QStringLiteral("RETR lost.vox"), QStringLiteral("550 Cannot read"));
+    // The start's own downloads go as usual; the offer's delete meets the fault.
+    onLine(QStringLiteral("RETR lost.vox"),
+           [this, fault] { arm(fault, QStringLiteral("DELE"), QStringLiteral("CWD HOX")); });
+    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("could not be loaded"), plat::ui::Yes);
+    frmConfig *form = openConfig();
+    server.clearFaults();
+    EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
+    seen.serverHolds = !!serverFile(QStringLiteral("lost.vox")).isEmpty();
+    seen.windowSaysDone = boxes().filter(QStringLiteral("Deleted from the DataServer")).size() == 1;
+    seen.localMatches = form->PromptFiles().contains(QStringLiteral("lost.wav")) == false;
+    return seen;
+  }
+};
+
+TEST_F(ServerChanges, EveryChangeUnderEveryAnswerFaultSaysWhatTheServerHolds) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const std::map<ServerChange, std::function<Seen(AnswerFault, int)>> drivers{
+      {ServerChange::PromptUpload,
+       [this](AnswerFault f, int n) { return newPrompt(f, QStringLiteral("cell%1").arg(n)); }},
+      {ServerChange::PromptRestore, [this](AnswerFault f, int) { return restorePrompt(f); }},
+      {ServerChange::PromptDelete, [this](AnswerFault f, int) { return deletePrompt(f); }},
+      {ServerChange::MissingPromptDelete,
+       [this](AnswerFault f, int) { return deleteMissingPrompt(f); }},
+  };
+  const QString root = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101");
+  QMap<QString, QByteArray> seed;
+  for (const QString &file : QDir(root).entryList(QDir::Files))
+    seed.insert(file, bytes(root + QLatin1Char('/') + file));
+  int n = 0;
+  for (const hoxcfg::ServerChangeEntry &entry : hoxcfg::ServerChanges()) {
+    // A change the inventory gains joins the matrix here, or the matrix fails.
+    ASSERT_TRUE(drivers.count(entry.change) == 1) << entry.name << " has no driver";
+    for (AnswerFault fault : kFaults) {
+      SCOPED_TRACE(std::string(entry.name) + ", " + faultName(fault));
+      // Every cell starts from the server's own prompts.
+      for (const QString &file : QDir(root).entryList(QDir::Files))
+        QFile::remove(root + QLatin1Char('/') + file);
+      for (auto it = seed.cbegin(); it != seed.cend(); ++it)
+        writeBytes(root + QLatin1Char('/') + it.key(), it.value());
+      server.clearFaults();
+      plat::ui::MsgBoxRecorder::clear();
+      ended = false;
+      const Seen seen = drivers.at(entry.change)(fault, ++n);
+      EXPECT_EQ(seen.windowSaysDone, seen.serverHolds)
+          << "the window says " << (seen.windowSaysDone ? "done" : "not done")
+          << "; boxes: " << boxes().join('|').toStdString() << "\n"
+          << errors();
+      EXPECT_TRUE(seen.localMatches) << "the local prompts show what the server holds";
+      if (fault == AnswerFault::ClosedDuringWait && entry.change != ServerChange::PromptRestore &&
+          entry.change != ServerChange::MissingPromptDelete) {
+        EXPECT_TRUE(seen.closeHeld) << "the close waits for the outcome";
+        EXPECT_TRUE(seen.closed) << "and is carried out after it";
+      }
+      suite::test::cancelModalWaits();
+      newCell();
+      config.reset();
+    }
+  }
+}
+
+// Change Prompt: Save, the server's 226 after the time-out, the recorder closed by the window
+// manager meanwhile. The close waits for the outcome; the server is read back holding the new
+// prompt, and the editor says so and plays it.
+TEST_F(ServerChanges, AChangeWhose226IsLateWithTheRecorderClosedIsReadBackAsDone) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  frmConfig *form = openPrompts();
+  select(form, QStringLiteral("greeting.wav"));
+  const QByteArray oldVox = bytes(serverFile(QStringLiteral("greeting.vox")));
+  const QByteArray oldWave = bytes(prompt(QStringLiteral("greeting.wav")));
+  server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 3500);
+  std::shared_ptr<suite::test::WaitActionState> acted;
+  inRecorder(2000, [&](frmRecord *r) {
+    acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+                                     suite::test::WaitAction::Close, r, [] {});
+    QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+  ASSERT_TRUE(suite::test::allModalsSeen());
+  server.clearFaults();
+  ASSERT_TRUE(acted && acted->fired);
+  EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the outcome";
+  const QByteArray nowVox = bytes(serverFile(QStringLiteral("greeting.vox")));
+  EXPECT_NE(nowVox, oldVox) << "the server holds the new prompt";
+  EXPECT_TRUE(boxes().filter(QStringLiteral("Prompt Change Failed")).isEmpty())
+      << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes().filter(QStringLiteral("Unable to Restore")).isEmpty());
+  EXPECT_TRUE(logText().contains(QLatin1String("Prompt Changed, Prompt Name: greeting.wav")));
+  EXPECT_NE(bytes(prompt(QStringLiteral("greeting.wav"))), oldWave)
+      << "the editor plays the prompt the server holds";
+}
+
+// A prompt delete whose answer is lost after the server deleted it: the server is read back
+// without it, the window says it is deleted, and no button can be given it.
+TEST_F(ServerChanges, APromptDeleteWhoseAnswerIsLostIsReadBackAsDone) {
+  frmConfig *form = openPrompts();
+  select(form, QStringLiteral("afterhours.wav"));
+  server.faults().setAnswerFate(QStringLiteral("DELE"), SimFaults::AnswerFate::Lost);
+  plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt afterhours.wav"), plat::ui::Yes);
+  QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  server.clearFaults();
+  EXPECT_FALSE(!serverFile(QStringLiteral("afterhours.vox")).isEmpty());
+  EXPECT_TRUE(boxes().filter(QStringLiteral("This was not done")).isEmpty())
+      << boxes().join('|').toStdString();
+  EXPECT_FALSE(form->PromptFiles().contains(QStringLiteral("afterhours.wav")));
+  form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+  EXPECT_EQ(form->cboButtonPrompt->findText(QStringLiteral("afterhours.wav")), -1);
+}
+
+} // namespace
