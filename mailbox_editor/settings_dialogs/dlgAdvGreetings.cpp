@@ -116,6 +116,11 @@ dlgAdvGreetings::dlgAdvGreetings(QWidget *parent) : QDialog(parent) {
   });
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem *item) { TreeView1_DblClick(item); });
+  // Laid out before it exists on the screen: a window never sized is created at the window
+  // system's size (640x480) and only then resized to its layout, and the window manager can
+  // hand that first size back after the window has shown. Showing lays it out again.
+  adjustSize();
+  setAttribute(Qt::WA_Resized, false);
 }
 
 // ---- texts and tests --------------------------------------------------------------------------

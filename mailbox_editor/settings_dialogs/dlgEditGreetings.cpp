@@ -97,6 +97,11 @@ dlgEditGreetings::dlgEditGreetings(QWidget *parent) : QDialog(parent) {
   connect(btnAdvanced, &QPushButton::clicked, this, [this] { btnAdvanced_Click(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
   connect(btnDone, &QPushButton::clicked, this, [this] { btnDone_Click(); });
+  // Laid out before it exists on the screen: a window never sized is created at the window
+  // system's size (640x480) and only then resized to its layout, and the window manager can
+  // hand that first size back after the window has shown. Showing lays it out again.
+  adjustSize();
+  setAttribute(Qt::WA_Resized, false);
 }
 
 void dlgEditGreetings::showEvent(QShowEvent *event) {

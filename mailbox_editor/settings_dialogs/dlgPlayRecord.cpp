@@ -64,8 +64,9 @@ dlgPlayRecord::dlgPlayRecord(QWidget *parent) : QDialog(parent) {
   layout->addWidget(StatusBar1);
   // Laid out before it exists on the screen: a window never sized is created at the window
   // system's size (640x480) and only then resized to its layout, and the window manager can
-  // hand that first size back after the window has shown.
+  // hand that first size back after the window has shown. Showing lays it out again.
   adjustSize();
+  setAttribute(Qt::WA_Resized, false);
 
   connect(btnDone, &QPushButton::clicked, this, [this] { accept(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] {

@@ -19,7 +19,6 @@
 #include <algorithm>
 
 #include <QFileInfo>
-#include <QProgressBar>
 #include <QStatusBar>
 
 namespace {
@@ -40,8 +39,7 @@ TEST(TlxFileModes, EverythingTLXWritesIsPrivateToTheUser) {
 
   // The greetings entry: the cache, then the main greeting fetched and converted.
   QStatusBar status;
-  QProgressBar progress;
-  ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress}))
+  ASSERT_TRUE(DSGetGreetings(LoaderView{}))
       << plat::ui::MsgBoxRecorder::texts().join('\n').toStdString();
   ASSERT_TRUE(GetGreetingRecFile(10, &status));
   WriteLog(1, QStringLiteral("Error: a line for the error log"));
