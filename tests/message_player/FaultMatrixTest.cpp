@@ -390,13 +390,19 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
       // What the server holds.
       const bool staleMessage =
           fault == AnswerFault::StaleThen421 && entry.change == zrk::ServerChange::Send;
-      const bool applied = fault != AnswerFault::StaleThen421 || staleMessage;
-      EXPECT_EQ(after, applied ? before + (entry.change == zrk::ServerChange::Send ||
-                                                   entry.change == zrk::ServerChange::Register
-                                               ? 1
-                                               : 1 - before)
-                               : before)
-          << server.transcriptText().join('\n').toStdString();
+      bool applied = fault != AnswerFault::StaleThen421 || staleMessage;
+      // POP applies a marking at the QUIT it carries out: never after a drop or a close before
+      // QUIT, nor after QUIT's refusal. After a late answer it depends on whether the player
+      // still said QUIT, which the unknown outcome leaves open.
+      if (pop)
+        applied = fault == AnswerFault::ClosedDuringWait;
+      if (!(pop && fault == AnswerFault::Late))
+        EXPECT_EQ(after, applied ? before + (entry.change == zrk::ServerChange::Send ||
+                                                     entry.change == zrk::ServerChange::Register
+                                                 ? 1
+                                                 : 1 - before)
+                                 : before)
+            << server.transcriptText().join('\n').toStdString();
       // What the window says: done in silence; unknown as a change that may have been made;
       // never done when the server does not hold it.
       // On POP the changes are kept at QUIT: a close right behind the marking's answer leaves it
@@ -410,8 +416,7 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
                     boxes[0].contains(QStringLiteral("may or may not have been")))
             << boxes[0].toStdString();
       } else if (refusedAtQuit) {
-        // POP's marking is settled by QUIT's answer: its "-ERR" is the refusal (the simulator,
-        // unlike a real server, applied the marking at once).
+        // POP's marking is settled by QUIT's answer: its "-ERR" is the refusal.
         ASSERT_EQ(boxes.size(), 1) << MsgBoxRecorder::texts().join('|').toStdString();
         EXPECT_TRUE(boxes[0].contains(QStringLiteral("may not have been")))
             << boxes[0].toStdString();

@@ -479,7 +479,13 @@ void PopSession::handleLine(const QByteArray &raw) {
   if (forcedReply(line))
     return;
   if (verb == QLatin1String("QUIT")) {
-    reply(QStringLiteral("+OK Bye"));
+    QString error;
+    for (const auto &[message, state] : std::exchange(m_marks, {})) {
+      QString failed;
+      if (!m_mail->store().setState(message, state, &failed) && error.isEmpty())
+        error = failed;
+    }
+    reply(error.isEmpty() ? QStringLiteral("+OK Bye") : QStringLiteral("-ERR ") + error);
     closeSession();
   } else if (verb == QLatin1String("USER")) {
     m_user = line.section(u' ', 1);
@@ -522,12 +528,12 @@ void PopSession::messageState(const QStringList &words) {
     return;
   }
   QString error;
-  if (!m_mail->store().setState(m.captured(1).toInt(),
-                                state == QLatin1String("SAVE") ? QChar(u'S') : QChar(u'D'),
-                                &error)) {
+  if (!m_mail->store().hasMessage(m.captured(1).toInt(), &error)) {
     reply(QStringLiteral("-ERR ") + error);
     return;
   }
+  m_marks.append(
+      {m.captured(1).toInt(), state == QLatin1String("SAVE") ? QChar(u'S') : QChar(u'D')});
   reply(QStringLiteral("+OK V%1 marked %2").arg(m.captured(1), state));
 }
 

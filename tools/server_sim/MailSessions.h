@@ -118,6 +118,9 @@ private:
 
   QString m_user;
   bool m_loggedIn = false;
+  // Markings take effect at QUIT, as a POP server applies its changes; a session that ends
+  // without a QUIT carried out leaves the messages as they were.
+  QList<QPair<int, QChar>> m_marks;
 };
 
 } // namespace sim

@@ -270,6 +270,19 @@ std::optional<int> MailStore::deliver(const QString &mailbox, const QByteArray &
   return id;
 }
 
+bool MailStore::hasMessage(int id, QString *error) const {
+  const auto it = m_files.constFind(id);
+  if (it == m_files.constEnd()) {
+    *error = QStringLiteral("No such message V%1").arg(id);
+    return false;
+  }
+  if (!QFile::exists(m_config.filesRoot + u'/' + *it)) {
+    *error = QStringLiteral("Message V%1 is no longer on the server").arg(id);
+    return false;
+  }
+  return true;
+}
+
 bool MailStore::setState(int id, QChar state, QString *error) {
   const auto it = m_files.constFind(id);
   if (it == m_files.constEnd()) {

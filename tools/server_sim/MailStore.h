@@ -59,6 +59,8 @@ public:
   // Sets the state letter of a message's file; false with the reason when the id is unknown or
   // its file is gone.
   bool setState(int id, QChar state, QString *error);
+  // Whether setState would find the message, without changing it.
+  bool hasMessage(int id, QString *error) const;
 
   void recordOutbox(const QString &addresses, const QString &from, const QString &subject);
   void recordRegistration(const QString &mailbox, const QString &value, bool accepted);

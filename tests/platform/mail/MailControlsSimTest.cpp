@@ -97,19 +97,42 @@ protected:
   sim::ServerSim server;
 };
 
-TEST_F(MailSim, MessageStateRenamesTheMessageFile) {
+// A marking takes effect at the QUIT that ends its session, as a POP server applies its changes.
+TEST_F(MailSim, MessageStateRenamesTheMessageFileAtQuit) {
   const QString before = demoFile();
   ASSERT_TRUE(QFileInfo(before).fileName().startsWith(QStringLiteral("AN")));
+  const QString id = QStringLiteral("V%1").arg(demoId());
+  {
+    // A session dropped before its QUIT leaves the message as it was.
+    PopControl pop;
+    setUpPop(pop);
+    pop.setAction(PopControl::ActConnect);
+    pop.setCommand(QStringLiteral("XMSGSTATE %1.ZRK SAVE").arg(id));
+    EXPECT_TRUE(pop.LastReply().startsWith(u'+'));
+    server.faults().setAnswerFate(QStringLiteral("QUIT"), sim::SimFaults::AnswerFate::Lost);
+    server.faults().setErrorReply(QStringLiteral("QUIT"), QStringLiteral("-ERR not now"));
+    try {
+      pop.setAction(PopControl::ActDisconnect);
+    } catch (const plat::Error &) {
+      // The refused QUIT is the marking's refusal.
+    }
+    server.clearFaults();
+    EXPECT_TRUE(QFileInfo(demoFile()).fileName().startsWith(QStringLiteral("AN")));
+  }
   PopControl pop;
   setUpPop(pop);
   pop.setAction(PopControl::ActConnect);
-  const QString id = QStringLiteral("V%1").arg(demoId());
   pop.setCommand(QStringLiteral("XMSGSTATE %1.ZRK SAVE").arg(id));
   EXPECT_TRUE(pop.LastReply().startsWith(u'+'));
+  EXPECT_TRUE(QFileInfo(demoFile()).fileName().startsWith(QStringLiteral("AN")));
+  pop.setAction(PopControl::ActDisconnect);
   EXPECT_TRUE(QFileInfo(demoFile()).fileName().startsWith(QStringLiteral("AS")));
+  pop.setAction(PopControl::ActConnect);
   pop.setCommand(QStringLiteral("XMSGSTATE %1.ZRK DELETE").arg(id));
+  pop.setAction(PopControl::ActDisconnect);
   EXPECT_TRUE(QFileInfo(demoFile()).fileName().startsWith(QStringLiteral("AD")));
   EXPECT_TRUE(QFile::exists(server.filesRoot() + u'/' + demoFile()));
+  pop.setAction(PopControl::ActConnect);
 
   // An unknown id is refused with the server's line; the session stays usable.
   EXPECT_EQ(errorOf([&] { pop.setCommand(QStringLiteral("XMSGSTATE V99999.ZRK SAVE")); }),
