@@ -253,8 +253,7 @@ TEST_P(Matrix, EachFaultGivesItsOutcome) {
     if (outcome == ChangeOutcome::Done) {
       EXPECT_TRUE(applied()) << "reported done, not held";
     }
-    if (outcome == ChangeOutcome::Refused &&
-        !(fault == Fault::QuitClosing && change.quitClosingOutcome.has_value())) {
+    if (outcome == ChangeOutcome::Refused) {
       EXPECT_FALSE(applied()) << "reported refused, but held";
     }
     EXPECT_NO_THROW(change.again(*this));
@@ -415,8 +414,7 @@ const Change kChanges[] = {
      },
      smtpAgain},
     // The marking is kept by the QUIT after it: a "-ERR" and the close in answer to QUIT refuse
-    // it (the simulator applies it at once, so there the read-back is not compared), and a
-    // session the server closed before that QUIT leaves it unknown.
+    // it, and a session the server closed before that QUIT leaves it unknown.
     {"PopMarking", "XMSGSTATE", "PASS",
      [](Matrix &m, bool closing) {
        m.server.setErrorReply(QStringLiteral("XMSGSTATE"),
