@@ -3,7 +3,9 @@
 // window until its grid is filled) against the floor of the same tables downloaded from the
 // simulator and read into SQLite, and the upload of 100 changed rows.
 //
-// Then the master list learning the server's numbers of 1,000 entries a partial Done inserted.
+// Then the master list learning the server's numbers of 1,000 entries a partial Done inserted,
+// and the master list opened on a server where no mailbox has its entry yet: the opening adds
+// one to the cache for each (against the same floor).
 //
 //   bench_admin_lists [rows=10000] [rounds=3]
 #include "mailbox_editor/core/clsDataServer.h"
@@ -149,9 +151,8 @@ double learnMs(int n) {
   {
     plat::db::Connection cn;
     cn.open(tlx::CacheFilePath());
-    plat::db::Recordset top =
-        cn.openRecordset(QStringLiteral("SELECT MAX(UniqueID) + 1000 FROM tmpEmailDirectory"));
-    const qlonglong first = top.field(0).toLongLong();
+    // Numbers of the cache's own, below zero, as new entries take them.
+    const qlonglong first = -1 - n;
     plat::db::Recordset rs = cn.openRecordset(
         QStringLiteral("SELECT UniqueID, Mailbox, LastName, FirstName, EmailAddress FROM "
                        "tmpEmailDirectory ORDER BY UniqueID LIMIT ? OFFSET 10"),
@@ -251,6 +252,27 @@ int main(int argc, char **argv) {
     if (tlx::DSGetEMailMasterList(tlx::LoaderView{}))
       mstLearn.push_back(learnMs(learnEntries));
   }
+
+  // No mailbox has its entry: each opening adds all of them to the cache.
+  std::vector<double> impFloor, impOpen;
+  int impRows = 0;
+  {
+    sim::ServerDatabase db;
+    QString error;
+    if (!db.open(server.databasePath(), &error) ||
+        !db.exec(QStringLiteral("DELETE FROM EmailDirectory WHERE DirType = 'M'")).ok) {
+      std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+      return 1;
+    }
+  }
+  for (int round = 0; round < rounds; ++round) {
+    impFloor.push_back(floorMs({QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT  FROM MBXEXT"),
+                                QStringLiteral("SQL SELECT EmailDirectory.* INTO "
+                                               "tmpEmailDirectory FROM EmailDirectory ")},
+                               QStringLiteral("tmpMBXEXT")));
+    impOpen.push_back(openMs<tlx::dlgMasterEmails>(
+        [] { return tlx::DSGetEMailMasterList(tlx::LoaderView{}); }, impRows));
+  }
   server.stop();
 
   const double sf = median(subFloor), so = median(subOpen), mf = median(mstFloor),
@@ -265,5 +287,9 @@ int main(int argc, char **argv) {
               median(stmtFloor));
   std::printf("e-mail master list: server numbers of %d inserted entries learnt in %.0f ms\n",
               learnEntries, median(mstLearn));
+  const double ifl = median(impFloor), io = median(impOpen);
+  std::printf("e-mail master list, %d mailboxes without an entry: %d rows; floor %.0f ms, open "
+              "%.0f ms (%.2f x floor)\n",
+              rows, impRows, ifl, io, io / ifl);
   return 0;
 }

@@ -50,6 +50,56 @@ const std::vector<ServerChange> kChanges = {
     {"dlgEditGreetings.RuleInsert", "dlgEditGreetings", "DCMD SQL INSERT INTO GreetingRules",
      ReadBack::RowByKey},
 
+    // E-mail contacts (the mailbox's own Done): canned replies, contacts, account passwords,
+    // then the removals. A new contact is read back by the values it was sent with (the server
+    // numbers it).
+    {"dlgEMailContacts.ReplyUpdate", "dlgEMailContacts", "DCMD SQL UPDATE EmailTextReplies",
+     ReadBack::RowByKey},
+    {"dlgEMailContacts.ReplyInsert", "dlgEMailContacts", "DCMD SQL INSERT INTO EmailTextReplies",
+     ReadBack::RowByKey},
+    {"dlgEMailContacts.ContactInsert", "dlgEMailContacts", "DCMD SQL INSERT INTO EmailDirectory",
+     ReadBack::RowByKey},
+    {"dlgEMailContacts.ContactUpdate", "dlgEMailContacts", "DCMD SQL UPDATE EmailDirectory",
+     ReadBack::RowByKey},
+    {"dlgEMailContacts.AccountPassword", "dlgEMailContacts", "DCMD SQL UPDATE Accounts",
+     ReadBack::RowByKey},
+    {"dlgEMailContacts.ContactDelete", "dlgEMailContacts", "DCMD SQL DELETE * FROM EmailDirectory",
+     ReadBack::RowByKey},
+
+    // E-mail master list: removals, new and changed entries (a mailbox entry's names go to its
+    // mailbox row too), and Cancel's alignment of the mailbox entries' names.
+    {"dlgMasterEmails.EntryDelete", "dlgMasterEmails", "DCMD SQL DELETE * FROM EmailDirectory",
+     ReadBack::RowByKey},
+    {"dlgMasterEmails.EntryInsert", "dlgMasterEmails", "DCMD SQL INSERT INTO EmailDirectory",
+     ReadBack::RowByKey},
+    {"dlgMasterEmails.EntryUpdate", "dlgMasterEmails", "DCMD SQL UPDATE EmailDirectory SET",
+     ReadBack::RowByKey},
+    {"dlgMasterEmails.MailboxNames", "dlgMasterEmails", "DCMD SQL UPDATE MBXEXT",
+     ReadBack::RowByKey},
+    {"dlgMasterEmails.CancelNames", "dlgMasterEmails", "DCMD SQL UPDATE EmailDirectory LEFT JOIN",
+     ReadBack::RowByKey},
+
+    // Subscribers: a removal in its steps (the row marked, deleted, its contacts, its own files,
+    // its messages marked deleted), new mailboxes, changed ones (the administrator's own mailbox
+    // row, which may carry the session's password, is read back by a log-on with it) and their
+    // directory names.
+    {"dlgEditSubscribers.RemovalMark", "dlgEditSubscribers", "DCMD SQL UPDATE MBXEXT SET",
+     ReadBack::RowByKey},
+    {"dlgEditSubscribers.RemovalRow", "dlgEditSubscribers", "DCMD SQL DELETE MBXEXT",
+     ReadBack::RowByKey},
+    {"dlgEditSubscribers.RemovalContacts", "dlgEditSubscribers", "DCMD SQL DELETE EmailDirectory",
+     ReadBack::RowByKey},
+    {"dlgEditSubscribers.RemovalFiles", "dlgEditSubscribers", "DELE", ReadBack::FileInListing},
+    {"dlgEditSubscribers.RemovalMessages", "dlgEditSubscribers", "RNFR", ReadBack::FileInListing},
+    {"dlgEditSubscribers.MailboxInsert", "dlgEditSubscribers", "DCMD SQL INSERT INTO MBXEXT",
+     ReadBack::RowByKey},
+    {"dlgEditSubscribers.MailboxRow", "dlgEditSubscribers", "DCMD SQL UPDATE MBXEXT SET",
+     ReadBack::RowByKey},
+    {"dlgEditSubscribers.OwnMailboxRow", "dlgEditSubscribers", "DCMD SQL UPDATE MBXEXT SET",
+     ReadBack::LogOnWith},
+    {"dlgEditSubscribers.DirectoryNames", "dlgEditSubscribers", "DCMD SQL UPDATE EmailDirectory",
+     ReadBack::RowByKey},
+
     // The administration windows add their blocks here.
 };
 

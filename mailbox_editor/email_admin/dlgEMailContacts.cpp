@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -164,14 +165,17 @@ dlgEMailContacts::dlgEMailContacts(QWidget *parent)
   // 9300 by 4515 twips.
   resize(620, 301);
 
-  connect(btnDone, &QPushButton::clicked, this, &dlgEMailContacts::btnDone_Click);
+  // A text a cell refuses holds every command but Cancel.
+  OnCommand(btnDone, [this] { btnDone_Click(); });
   connect(btnCancel, &QPushButton::clicked, this, &dlgEMailContacts::btnCancel_Click);
-  connect(btnAdd, &QPushButton::clicked, this, &dlgEMailContacts::btnAdd_Click);
-  connect(btnEdit, &QPushButton::clicked, this, &dlgEMailContacts::btnEdit_Click);
-  connect(btnRemove, &QPushButton::clicked, this, &dlgEMailContacts::btnRemove_Click);
-  connect(btnEmailResponses, &QPushButton::clicked, this,
-          &dlgEMailContacts::btnEmailResponses_Click);
-  connect(btn, &QPushButton::clicked, this, &dlgEMailContacts::btn_Click);
+  OnCommand(btnAdd, [this] { btnAdd_Click(); });
+  OnCommand(btnEdit, [this] { btnEdit_Click(); });
+  OnCommand(btnRemove, [this] { btnRemove_Click(); });
+  OnCommand(btnEmailResponses, [this] { btnEmailResponses_Click(); });
+  OnCommand(btn, [this] { btn_Click(); });
+  DataGrid1->CellRefusal = [this](int intRow, const QString &strField, const QString &strText) {
+    return CellRefusal(intRow, strField, strText);
+  };
   connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgEMailContacts::DataGrid1_HeadClick);
   connect(DataGrid1, &CacheGrid::CellEdited, this, &dlgEMailContacts::DataGrid1_AfterColUpdate);
 }
@@ -264,32 +268,6 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
     }
     if (field.isEmpty())
       return;
-    // A refused text comes again as the cell is left; it is named once.
-    const QString strRefusalKey =
-        QString::number(intRow) + QLatin1Char('\n') + field + QLatin1Char('\n') + strText;
-    if (DataGrid1->property("tlxRefusedCell").toString() == strRefusalKey)
-      return;
-    DataGrid1->setProperty("tlxRefusedCell", strRefusalKey);
-    // Text the upload could not send is refused where it is typed; the cell keeps its value.
-    if (!plat::ui::refusedCharacter(strText).isNull()) {
-      const QString strContact =
-          NullToSpace(DataGrid1->ValueAt(intRow, QStringLiteral("LastName"))) + QLatin1Char(':') +
-          NullToSpace(DataGrid1->ValueAt(intRow, QStringLiteral("FirstName")));
-      // After the cell's editor has closed.
-      QTimer::singleShot(0, this, [field, strContact] {
-        warn(QStringLiteral("The ") + field + QStringLiteral(" of contact <") + strContact +
-             QStringLiteral("> holds a character that cannot be stored."));
-      });
-      return;
-    }
-    // An edit of a row may clear its phone number, as in the editor.
-    const QString strRefusal = EntryFieldRefusal(field, strText, false);
-    if (!strRefusal.isEmpty()) {
-      // After the cell's editor has closed; the cell keeps the cache's value.
-      QTimer::singleShot(0, this, [strRefusal] { warn(strRefusal); });
-      return;
-    }
-    DataGrid1->setProperty("tlxRefusedCell", QVariant());
     QVariant value = TypedEntryText(field, strText);
     if (field == QLatin1String("PriorityNum"))
       value = strText.trimmed().isEmpty() ? 0 : strText.trimmed().toInt();
@@ -309,6 +287,29 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
     if (!DataGrid1->ConnectionString.isEmpty())
       RefreshGrid();
   });
+}
+
+QString dlgEMailContacts::CellRefusal(int intRow, const QString &strField,
+                                      const QString &strText) const {
+  // Text the upload could not send is refused where it is typed.
+  if (!plat::ui::refusedCharacter(strText).isNull()) {
+    QString field = strField;
+    for (const char *f : {"LastName", "FirstName", "PriorityNum", "EmailAddress", "PhoneNumber"}) {
+      if (strField.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+        field = QLatin1String(f);
+    }
+    const QString strContact = NullToSpace(DataGrid1->ValueAt(intRow, QStringLiteral("LastName"))) +
+                               QLatin1Char(':') +
+                               NullToSpace(DataGrid1->ValueAt(intRow, QStringLiteral("FirstName")));
+    return QStringLiteral("The ") + field + QStringLiteral(" of contact <") + strContact +
+           QStringLiteral("> holds a character that cannot be stored.");
+  }
+  // An edit of a row may clear its phone number, as in the editor.
+  for (const char *f : {"LastName", "FirstName", "PriorityNum", "EmailAddress", "PhoneNumber"}) {
+    if (strField.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+      return EntryFieldRefusal(QLatin1String(f), strText, false);
+  }
+  return {};
 }
 
 void dlgEMailContacts::RefreshGrid() {
@@ -370,6 +371,8 @@ void dlgEMailContacts::btnDone_Click() {
     return;
   wait.disable({btn});
   m_bLossTold = false;
+  m_doneWait = &wait;
+  const auto forget = qScopeGuard([this] { m_doneWait = nullptr; });
   if (bChanged && !UpdateEmailDirectory()) {
     // Nothing is lost: the window stays open with what could not be stored, for another Done
     // or Cancel. A lost connection has said so in its one message.
@@ -445,9 +448,10 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
   bool bAllStored = true;
   StoreRun run(*ds);
   // One item of the walk: its statement, and its own message when the server refuses it.
-  const auto send = [&](const QString &strWhat, const QString &strStatement,
+  const auto send = [&](const char *change, const QString &strWhat, const QString &strStatement,
                         const QString &strFailure) {
     if (run.Item(strWhat, [&] {
+          ds->NameChange(QLatin1String(change));
           if (run.Execute(strStatement))
             return true;
           run.Warn(strFailure);
@@ -458,9 +462,13 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     return false;
   };
 
+  // Contacts whose INSERT got no answer of its own, and contacts that may be on the server.
+  QList<std::pair<qlonglong, QString>> lost;
+  QStringList unsure;
   plat::db::Connection cn;
   try {
-    // What an earlier Done inserted takes the server's numbers before anything names it.
+    // What an earlier Done inserted takes the server's numbers before anything names it, and
+    // an INSERT whose answer was lost is looked for there.
     m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
     // Replies.
     for (int n = 1; n <= kRuleSlots; ++n) {
@@ -469,13 +477,14 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       if (!reply.Changed)
         continue;
       const QString strWhat = QStringLiteral("reply ") + QString::number(n);
-      const bool bStored = reply.InDatabase
-                               ? send(strWhat, ReplyUpdate(n, reply.ReplyText),
-                                      QStringLiteral("Error updating Email Reply record ") +
-                                          QString::number(n) + mailboxText())
-                               : send(strWhat, ReplyInsert(n, reply.ReplyText),
-                                      QStringLiteral("Error adding Email Reply record ") +
-                                          QString::number(n) + mailboxText());
+      const bool bStored =
+          reply.InDatabase
+              ? send("dlgEMailContacts.ReplyUpdate", strWhat, ReplyUpdate(n, reply.ReplyText),
+                     QStringLiteral("Error updating Email Reply record ") + QString::number(n) +
+                         mailboxText())
+              : send("dlgEMailContacts.ReplyInsert", strWhat, ReplyInsert(n, reply.ReplyText),
+                     QStringLiteral("Error adding Email Reply record ") + QString::number(n) +
+                         mailboxText());
       if (bStored) {
         reply.InDatabase = true;
         reply.Changed = false;
@@ -486,7 +495,8 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     cn.open(CacheFilePath());
     {
       plat::db::Recordset rs =
-          cn.openRecordset(QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory"));
+          cn.openRecordset(QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory") +
+                           DirectoryWalkOrder());
       const int intRows = rs.recordCount();
       int intRow = 0;
       for (; !rs.eof(); rs.moveNext()) {
@@ -499,15 +509,33 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
         const qlonglong lngUniqueID = CacheLong(id);
         if (CacheFlag(rs.field(QStringLiteral("New")))) {
           const ContactValues v = ContactOf(rs);
-          if (send(QStringLiteral("contact <") + v.last + QLatin1Char(':') + v.first +
-                       QStringLiteral("> added"),
-                   ContactInsert(v),
-                   QStringLiteral("Error Adding EmailDirectory record") + mailboxText() +
-                       QLatin1Char(' '))) {
+          const QString strWhat = QStringLiteral("contact <") + v.last + QLatin1Char(':') +
+                                  v.first + QStringLiteral("> added");
+          auto outcome = plat::net::ChangeOutcome::Refused;
+          run.Item(strWhat, [&] {
+            // An earlier INSERT of it got no answer and the server could not be read since: it
+            // may be there, so it is not sent again before the server is read.
+            if (m_numbering.Unnumbered(lngUniqueID)) {
+              unsure << strWhat;
+              return false;
+            }
+            outcome = SendChange(run, "dlgEMailContacts.ContactInsert", ContactInsert(v));
+            if (outcome == plat::net::ChangeOutcome::Refused)
+              run.Warn(QStringLiteral("Error Adding EmailDirectory record") + mailboxText() +
+                       QLatin1Char(' '));
+            return outcome == plat::net::ChangeOutcome::Done;
+          });
+          if (outcome == plat::net::ChangeOutcome::Done) {
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
                                       "WHERE UniqueID = ?"),
                        {id});
             m_numbering.Inserted(lngUniqueID, v.columns());
+          } else {
+            bAllStored = false;
+            if (outcome == plat::net::ChangeOutcome::Unknown) {
+              m_numbering.Unsure(lngUniqueID, v.columns());
+              lost.append({lngUniqueID, strWhat});
+            }
           }
         } else if (CacheFlag(rs.field(QStringLiteral("Changed")))) {
           const ContactValues v = ContactOf(rs);
@@ -524,7 +552,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
             bAllStored = false;
             continue;
           }
-          if (send(strWhat,
+          if (send("dlgEMailContacts.ContactUpdate", strWhat,
                    DirectoryEntryUpdate(
                        [&rs](const char *column) { return rs.field(QLatin1String(column)); },
                        lngUniqueID, false),
@@ -552,7 +580,8 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
           continue;
         const QVariant vServer = rs.field(QStringLiteral("MailServer"));
         const QVariant vLogin = rs.field(QStringLiteral("LoginName"));
-        if (send(QStringLiteral("password of account <") + vLogin.toString() +
+        if (send("dlgEMailContacts.AccountPassword",
+                 QStringLiteral("password of account <") + vLogin.toString() +
                      QStringLiteral("> on ") + vServer.toString(),
                  AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), vServer,
                                vLogin),
@@ -580,7 +609,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
         bAllStored = false;
         continue;
       }
-      if (send(strWhat, ContactDelete(lngUniqueID),
+      if (send("dlgEMailContacts.ContactDelete", strWhat, ContactDelete(lngUniqueID),
                QStringLiteral("Error deleting Email Directory record for unique ID ") +
                    QString::number(lngUniqueID) + QLatin1Char('.')))
         m_colRemoved.removeAll(lngUniqueID);
@@ -592,8 +621,25 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
 
     ProgressBar1->setValue(90);
-    // After a lost connection this one message is all the user is told.
-    m_bLossTold = run.ReportLoss();
+    // After a lost connection this one message is all the user is told, once the contacts whose
+    // INSERT got no answer are read back on a log-on of their own.
+    if (run.Lost()) {
+      // A window closed meanwhile tells at once what it knows; it sends nothing again.
+      const bool bClosing = m_doneWait != nullptr && m_doneWait->closeHeld();
+      if (!lost.isEmpty() && !bClosing) {
+        if (std::unique_ptr<clsDataServer> again = LogOnQuietly(this, gstrPassword))
+          m_numbering.Learn(*again, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
+      }
+      QStringList confirmed;
+      for (const auto &[lngLocal, strWhat] : lost) {
+        if (m_numbering.Confirmed(lngLocal))
+          confirmed << strWhat;
+        else if (m_numbering.Unnumbered(lngLocal))
+          unsure << strWhat;
+      }
+      ReportLossReadBack(run, confirmed, unsure);
+      m_bLossTold = true;
+    }
     return finish(bAllStored);
   } catch (const std::exception &) {
     cn.close();

@@ -16,6 +16,10 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
+namespace plat::ui {
+class WaitGuard;
+}
+
 namespace tlx {
 
 class CacheGrid;
@@ -61,6 +65,8 @@ private:
   void btn_Click();
   void DataGrid1_HeadClick(int ColIndex);
   void DataGrid1_AfterColUpdate(int intRow, const QString &strField, const QString &strText);
+  // The warning that refuses a text typed into a cell, as the contact editor refuses it.
+  QString CellRefusal(int intRow, const QString &strField, const QString &strText) const;
   void RefreshGrid();
 
   dlgEmailContact *m_editor;
@@ -69,6 +75,8 @@ private:
   ServerNumbering m_numbering;
   // The last upload lost its connection and said so in its one message.
   bool m_bLossTold = false;
+  // Done's wait, while it lasts: a close held by it leaves the window once the outcome is told.
+  const plat::ui::WaitGuard *m_doneWait = nullptr;
 };
 
 } // namespace tlx

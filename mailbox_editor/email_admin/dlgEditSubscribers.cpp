@@ -7,6 +7,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEditSubscriber.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modServerNumbers.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -84,11 +85,11 @@ dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
   LayOutListParts(this);
   ProgressBar1->setRange(0, 100);
 
-  connect(btnAdd, &QPushButton::clicked, this, &dlgEditSubscribers::btnAdd_Click);
-  connect(btnEdit, &QPushButton::clicked, this, &dlgEditSubscribers::btnEdit_Click);
+  OnCommand(btnAdd, [this] { btnAdd_Click(); });
+  OnCommand(btnEdit, [this] { btnEdit_Click(); });
   connect(btnCancel, &QPushButton::clicked, this, &dlgEditSubscribers::btnCancel_Click);
-  connect(btnDone, &QPushButton::clicked, this, &dlgEditSubscribers::btnDone_Click);
-  connect(btnRemove, &QPushButton::clicked, this, &dlgEditSubscribers::btnRemove_Click);
+  OnCommand(btnDone, [this] { btnDone_Click(); });
+  OnCommand(btnRemove, [this] { btnRemove_Click(); });
   connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgEditSubscribers::DataGrid1_HeadClick);
   EditOnDoubleClick(DataGrid1, btnEdit);
   DataGrid1->OnReadError = [](const plat::Error &err) {
@@ -239,8 +240,10 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
   try {
     SetButtonEnable(false);
     ProgressBar1->setValue(0);
-    ProgressBar1->setVisible(true);
-    ds = LogOnToStore(StatusBar1);
+    ds = LogOnToStore(StatusBar1, m_strMaybePassword, [this](const QString &strPassword) {
+      TakeOwnPassword(strPassword);
+      m_strMaybePassword.clear();
+    });
     if (!ds) {
       SetButtonEnable(true);
       ProgressBar1->setVisible(false);
@@ -261,15 +264,23 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
           QStringLiteral("Proceed?");
       if (plat::ui::msgBox(strPrompt, plat::ui::OKCancel,
                            QStringLiteral("Edit/Delete Subscribers")) != plat::ui::OK) {
+        // Nothing is sent: the window looks as before Done.
         ds.reset();
+        SetStatus({});
         SetButtonEnable(true);
         ProgressBar1->setVisible(false);
         return false;
       }
     }
+    // The progress row only once the upload goes ahead: a Cancel above leaves the window as it
+    // was before Done.
+    ProgressBar1->setVisible(true);
     SetHourglass();
     StoreRun run(*ds);
     m_run = &run;
+    // Changes whose answer was lost, and changes that may be on the server.
+    QStringList lost;
+    QStringList unsure;
 
     // Removed mailboxes first; one that the server took whole leaves the list.
     if (!SendRemovals(m_colMailboxesToDelete, [this, &run](const QString &strMailbox, qsizetype i,
@@ -306,6 +317,26 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
         });
         return RowSent::Refused;
       }
+      const QString strMailbox = NullToSpace(vMailbox).trimmed();
+      if (bNew && m_colUnsureMailboxes.contains(strMailbox)) {
+        // Its INSERT may have reached the server: read back by its number first.
+        const std::optional<bool> held = ServerHoldsRow(
+            *ds,
+            QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT WHERE "
+                           "((MBXEXT.MAILBOX)=") +
+                Q(vMailbox) + QStringLiteral(")"),
+            QStringLiteral("tmpMBXEXT"));
+        if (held.has_value())
+          m_colUnsureMailboxes.removeAll(strMailbox);
+        if (!held.has_value() || *held) {
+          run.Item(strWhat, [&] { return held.has_value(); });
+          if (!held.has_value()) {
+            unsure << strWhat;
+            return RowSent::Refused;
+          }
+          return RowSent::Taken;
+        }
+      }
       return run.Item(
                  strWhat,
                  [&] {
@@ -333,8 +364,13 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                              "EXTACTION1, EXTDATA1, EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3) ") +
                          QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) +
                          QStringLiteral(" );");
-                     bStored = run.Execute(strSQL);
-                     if (!bStored)
+                     const plat::net::ChangeOutcome outcome =
+                         SendChange(run, "dlgEditSubscribers.MailboxInsert", strSQL);
+                     bStored = outcome == plat::net::ChangeOutcome::Done;
+                     if (outcome == plat::net::ChangeOutcome::Unknown) {
+                       m_colUnsureMailboxes.append(strMailbox);
+                       lost << strWhat;
+                     } else if (!bStored)
                        run.Warn(QStringLiteral("Error adding mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
                    } else {
@@ -351,12 +387,22 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                          QStringLiteral("MBXEXT.DIRKEY = ") + QuoteSQL(strDirKey) +
                          QStringLiteral(" ") + QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
                          Q(vMailbox) + QStringLiteral(")");
-                     const bool bMailboxStored = run.Execute(strSQL1);
-                     if (!bMailboxStored)
+                     const bool bOwn = NullToSpace(vMailbox) == gstrMailbox;
+                     const plat::net::ChangeOutcome outcome =
+                         SendChange(run,
+                                    bOwn ? "dlgEditSubscribers.OwnMailboxRow"
+                                         : "dlgEditSubscribers.MailboxRow",
+                                    strSQL1);
+                     const bool bMailboxStored = outcome == plat::net::ChangeOutcome::Done;
+                     if (bMailboxStored && bOwn)
+                       TakeOwnPassword(NullToSpace(f("PASSWORD")));
+                     else if (outcome == plat::net::ChangeOutcome::Unknown && bOwn &&
+                              NullToSpace(f("PASSWORD")) != gstrPassword)
+                       // Whether the server took the password is read back by a log-on with it.
+                       m_strMaybePassword = NullToSpace(f("PASSWORD"));
+                     else if (outcome == plat::net::ChangeOutcome::Refused)
                        run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
-                     else if (NullToSpace(vMailbox) == gstrMailbox)
-                       TakeOwnPassword(NullToSpace(f("PASSWORD")));
                      const QString strSQL2 =
                          QStringLiteral("SQL UPDATE EmailDirectory SET ") +
                          QStringLiteral("EmailDirectory.Lastname = ") + strLast +
@@ -367,6 +413,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                          QStringLiteral("((EmailDirectory.Mailbox) = ") + Q(vMailbox) +
                          QStringLiteral(") ") + QStringLiteral("AND ") +
                          QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
+                     ds->NameChange(QStringLiteral("dlgEditSubscribers.DirectoryNames"));
                      const bool bDirectoryStored = run.Execute(strSQL2);
                      if (!bDirectoryStored)
                        run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
@@ -383,9 +430,10 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                         QStringLiteral("RowKey"), storedKeys, sendRow))
       m_bAllStored = false;
     m_run = nullptr;
+    if (run.Lost())
+      ReadBackAfterLoss(run, lost, unsure);
     SetNormalPointer();
     SetStatus({});
-    run.ReportLoss();
     bResult = true;
   } catch (const std::exception &) {
     m_run = nullptr;
@@ -404,6 +452,57 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
   SetButtonEnable(true);
   ProgressBar1->setVisible(false);
   return bResult;
+}
+
+void dlgEditSubscribers::ReadBackAfterLoss(const StoreRun &run, const QStringList &lost,
+                                           QStringList unsure) {
+  QStringList confirmed;
+  std::unique_ptr<clsDataServer> again;
+  // A password whose change got no answer: a log-on with it tells whether the server holds it;
+  // the session then logs on with what the server holds.
+  if (!m_strMaybePassword.isEmpty()) {
+    again = LogOnQuietly(this, m_strMaybePassword);
+    if (again) {
+      TakeOwnPassword(m_strMaybePassword);
+      confirmed << QStringLiteral("password of mailbox <") + gstrMailbox + QLatin1Char('>');
+      m_strMaybePassword.clear();
+    } else if ((again = LogOnQuietly(this, gstrPassword))) {
+      m_strMaybePassword.clear();
+    }
+  }
+  if (!again && !m_colUnsureMailboxes.isEmpty())
+    again = LogOnQuietly(this, gstrPassword);
+  for (const QString &strMailbox : QStringList(m_colUnsureMailboxes)) {
+    const QString strWhat = QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> added");
+    if (!lost.contains(strWhat))
+      continue;
+    const std::optional<bool> held =
+        again
+            ? ServerHoldsRow(*again,
+                             QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT "
+                                            "WHERE ((MBXEXT.MAILBOX)=") +
+                                 QuoteSQL(strMailbox) + QStringLiteral(")"),
+                             QStringLiteral("tmpMBXEXT"))
+            : std::nullopt;
+    if (!held.has_value()) {
+      unsure << strWhat;
+      continue;
+    }
+    m_colUnsureMailboxes.removeAll(strMailbox);
+    if (*held) {
+      confirmed << strWhat;
+      // Stored: the next Done leaves it alone.
+      try {
+        plat::db::Connection cn;
+        OpenCache(cn);
+        cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE MAILBOX = ?"),
+                   {strMailbox});
+      } catch (const plat::Error &) { // NOLINT(bugprone-empty-catch): Done reads it back again
+        m_colUnsureMailboxes.append(strMailbox);
+      }
+    }
+  }
+  ReportLossReadBack(run, confirmed, unsure);
 }
 
 void dlgEditSubscribers::RecountChanges() {
@@ -425,7 +524,8 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete)
   clsDataServer &ds = run.Server();
   const QString &m = strMailboxToDelete;
   // Each part is named to the run, so a removal the server took in part is reported as such.
-  auto step = [&](const QString &strSQL, const QString &strFailure) {
+  auto step = [&](const char *change, const QString &strSQL, const QString &strFailure) {
+    ds.NameChange(QLatin1String(change));
     if (run.Execute(strSQL))
       return true;
     run.Warn(strFailure);
@@ -433,16 +533,19 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete)
   };
   SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
   const bool bMarked = step(
+      "dlgEditSubscribers.RemovalMark",
       QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = '~', "
                      "MBXEXT.DIRKEY = '~' ") +
           QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(m) + QStringLiteral(")"),
       QStringLiteral("Error processing deletion for subscriber mailbox ") + m + QLatin1Char('.'));
   const bool bRow =
-      step(QStringLiteral("SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')"),
+      step("dlgEditSubscribers.RemovalRow",
+           QStringLiteral("SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')"),
            QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.')) &&
       bMarked;
   run.Part(QStringLiteral("mailbox row"), bRow);
-  const bool bContacts = step(QStringLiteral("SQL DELETE EmailDirectory.* FROM EmailDirectory "
+  const bool bContacts = step("dlgEditSubscribers.RemovalContacts",
+                              QStringLiteral("SQL DELETE EmailDirectory.* FROM EmailDirectory "
                                              "WHERE ((EmailDirectory.Mailbox)=") +
                                   QuoteSQL(m) + QStringLiteral(")"),
                               QStringLiteral("Error deleting subscriber mailbox ") + m +
@@ -455,6 +558,7 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete)
   const QString strOwnFiles = f + m + QStringLiteral(".*");
   bool bOwnFiles = false;
   if (!run.Lost()) {
+    ds.NameChange(QStringLiteral("dlgEditSubscribers.RemovalFiles"));
     bOwnFiles = ds.DeleteFile(strOwnFiles);
     if (!bOwnFiles)
       run.Warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
@@ -501,6 +605,7 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
     if (!ds.GetFileInfo(i, strName, dtDate, lngSize) || strName.size() < 2)
       continue;
     const QString strNewName = strName.left(1) + QLatin1Char('D') + strName.mid(2);
+    ds.NameChange(QStringLiteral("dlgEditSubscribers.RemovalMessages"));
     if (!run.Lost() && ds.RenameFile(strMailboxPath + strName, strMailboxPath + strNewName)) {
       ++renamed;
       continue;

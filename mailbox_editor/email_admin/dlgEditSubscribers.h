@@ -73,12 +73,21 @@ private:
   void SetStatus(const QString &strText);
   // After an upload that the server did not take whole: the marks and counters that are left.
   void RecountChanges();
+  // After a Done that lost its connection: the changes whose answer was lost are read back on a
+  // log-on of their own (a password by a log-on with it), then the one message is told.
+  void ReadBackAfterLoss(const StoreRun &run, const QStringList &lost, QStringList unsure);
 
   std::unique_ptr<dlgEditSubscriber> m_frmEditor;
   QStringList m_colMailboxesToDelete;
   // The Done walk under way, while the upload runs.
   StoreRun *m_run = nullptr;
   bool m_bAllStored = true;
+  // New mailboxes whose INSERT got no answer of its own and that the server has not been read
+  // for since: read back by their number before anything is sent for them.
+  QStringList m_colUnsureMailboxes;
+  // The logged-on mailbox's new password, sent in a change whose answer was lost and not yet
+  // confirmed by a log-on: the next log-on tries it when the session's own is refused.
+  QString m_strMaybePassword;
 };
 
 } // namespace tlx

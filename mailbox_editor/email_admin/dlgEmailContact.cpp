@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/modRecordEditor.h"
+#include "mailbox_editor/email_admin/modServerNumbers.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 
@@ -131,12 +132,12 @@ bool dlgEmailContact::AddEmailRecord() {
   return WriteEditorRow(
       [&](plat::db::Connection &cn) {
         dlgEMailContacts::bChanged = true;
-        // The table numbers the row itself.
+        // A number of its own until the server's is known (see NewEntryNumber).
         cn.execute(
-            QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
+            QStringLiteral("INSERT INTO tmpEmailDirectory (UniqueID, DirType, Mailbox, LastName, "
                            "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
-                           "Changed, New, Deleted) VALUES ('P', ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
-            {gstrMailbox, txtLastname->text(), txtFirstname->text(),
+                           "Changed, New, Deleted) VALUES (?, 'P', ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
+            {NewEntryNumber(cn), gstrMailbox, txtLastname->text(), txtFirstname->text(),
              MakeDirKey(txtLastname->text().toUpper()), txtPriorityNum->text().trimmed().toInt(),
              txtEmailAddress->text(), txtPhoneNumber->text()});
         return true;

@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 #include "mailbox_editor/email_admin/modRecordEditor.h"
+#include "mailbox_editor/email_admin/modServerNumbers.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 
@@ -201,13 +202,15 @@ bool dlgMasterEmail::AddEmailRecord() {
     strDirType = cboDirType->currentText() == QLatin1String("Private") ? QStringLiteral("P")
                                                                        : QStringLiteral("S");
     MarkListChanged();
-    cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
-                              "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
-                              "EmailPushEnabled, Changed, New, Deleted) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
-               {strDirType, strEntryMailbox, txtLastname->text(), txtFirstname->text(),
-                MakeDirKey(txtLastname->text()), txtPriorityNum->text().trimmed().toInt(),
-                txtEmailAddress->text(), txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0});
+    // A number of its own until the server's is known (see NewEntryNumber).
+    cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (UniqueID, DirType, Mailbox, "
+                              "LastName, FirstName, DirKey, PriorityNum, EmailAddress, "
+                              "PhoneNumber, EmailPushEnabled, Changed, New, Deleted) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1, 0)"),
+               {NewEntryNumber(cn), strDirType, strEntryMailbox, txtLastname->text(),
+                txtFirstname->text(), MakeDirKey(txtLastname->text()),
+                txtPriorityNum->text().trimmed().toInt(), txtEmailAddress->text(),
+                txtPhoneNumber->text(), bEmailPushEnabled ? -1 : 0});
     return true;
   });
 }

@@ -7,6 +7,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgMasterEmail.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modServerNumbers.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -70,10 +71,10 @@ dlgMasterEmails::dlgMasterEmails(QWidget *parent)
 
   LayOutListParts(this);
 
-  connect(btnAdd, &QPushButton::clicked, this, &dlgMasterEmails::btnAdd_Click);
-  connect(btnEdit, &QPushButton::clicked, this, &dlgMasterEmails::btnEdit_Click);
-  connect(btnRemove, &QPushButton::clicked, this, &dlgMasterEmails::btnRemove_Click);
-  connect(btnDone, &QPushButton::clicked, this, &dlgMasterEmails::btnDone_Click);
+  OnCommand(btnAdd, [this] { btnAdd_Click(); });
+  OnCommand(btnEdit, [this] { btnEdit_Click(); });
+  OnCommand(btnRemove, [this] { btnRemove_Click(); });
+  OnCommand(btnDone, [this] { btnDone_Click(); });
   connect(btnCancel, &QPushButton::clicked, this, &dlgMasterEmails::btnCancel_Click);
   connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgMasterEmails::DataGrid1_HeadClick);
   EditOnDoubleClick(DataGrid1, btnEdit);
@@ -132,6 +133,14 @@ bool dlgMasterEmails::ImportMailboxes() {
   } catch (const plat::Error &) {
     return false;
   }
+  // One transaction for the new entries and the names: on a large system one write of the cache,
+  // not one committed write per mailbox.
+  bool bInTransaction = false;
+  try {
+    cn.beginTrans();
+    bInTransaction = true;
+  } catch (const plat::Error &) { // NOLINT(bugprone-empty-catch): each row is its own write then
+  }
   for (; !rs.eof(); rs.moveNext()) {
     const QVariant vLast = rs.field(QStringLiteral("LASTNAME"));
     const QVariant vFirst = rs.field(QStringLiteral("FIRSTNAME"));
@@ -140,11 +149,11 @@ bool dlgMasterEmails::ImportMailboxes() {
     const QString strDirKey = MakeDirKey(NullToSpace(IsNullValue(vLast) ? vFirst : vLast));
     bChanged = true;
     try {
-      cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (DirType, Mailbox, LastName, "
-                                "FirstName, DirKey, PriorityNum, EmailAddress, PhoneNumber, "
-                                "EmailPushEnabled, New, Changed) "
-                                "VALUES ('M', ?, ?, ?, ?, 1, ' ', ' ', 0, -1, 0)"),
-                 {withoutNuls(NullToSpace(rs.field(QStringLiteral("MAILBOX")))),
+      cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (UniqueID, DirType, Mailbox, "
+                                "LastName, FirstName, DirKey, PriorityNum, EmailAddress, "
+                                "PhoneNumber, EmailPushEnabled, New, Changed) "
+                                "VALUES (?, 'M', ?, ?, ?, ?, 1, ' ', ' ', 0, -1, 0)"),
+                 {NewEntryNumber(cn), withoutNuls(NullToSpace(rs.field(QStringLiteral("MAILBOX")))),
                   withoutNuls(NullToSpace(vLast)), withoutNuls(NullToSpace(vFirst)), strDirKey});
     } catch (const plat::Error &) {
       // That mailbox stays out; the others go on.
@@ -164,6 +173,19 @@ bool dlgMasterEmails::ImportMailboxes() {
         "tmpEmailDirectory.DirKey <> m.DIRKEY COLLATE NOCASE)"));
   } catch (const plat::Error &) {
     // The names stay as they were.
+  }
+  if (bInTransaction) {
+    try {
+      cn.commitTrans();
+    } catch (const plat::Error &) {
+      // Nothing was imported: the cache is as it was read.
+      try {
+        cn.rollbackTrans();
+      } catch (const plat::Error &) { // NOLINT(bugprone-empty-catch): the file is closed below
+      }
+      bChanged = false;
+      return false;
+    }
   }
   return true;
 }
@@ -265,6 +287,7 @@ void dlgMasterEmails::btnCancel_Click() {
                          "((EmailDirectory.LastName)<>[MBXEXT].[LASTNAME])) OR ") +
           QStringLiteral("(((EmailDirectory.DirType)='M') AND "
                          "((EmailDirectory.DirKey)<>[MBXEXT].[DIRKEY]))");
+      ds.NameChange(QStringLiteral("dlgMasterEmails.CancelNames"));
       if (!ds.ExecuteDCMD(strSQL, strResponse))
         warn(QStringLiteral("Error synchronizing EmailDirectory with MBXEXT on server."));
     }
@@ -325,6 +348,9 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   }
   bool bResult = false;
   QVariantList storedKeys;
+  // Entries whose INSERT got no answer of its own, and entries that may be on the server.
+  QList<std::pair<qlonglong, QString>> lost;
+  QStringList unsure;
   StoreRun run(*ds);
   try {
     // What an earlier Done inserted takes the server's numbers before anything names it.
@@ -334,6 +360,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
       const QString strID = QString::number(lngUniqueID);
       return run.Item(QStringLiteral("entry <") + strID + QStringLiteral("> removed"), [&] {
         // Its number on the server is not known here; any number sent would name another entry.
+        ds->NameChange(QStringLiteral("dlgMasterEmails.EntryDelete"));
         if (!m_numbering.Unnumbered(lngUniqueID) &&
             run.Execute(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
                         QStringLiteral("EmailDirectory.UniqueID = ") + strID))
@@ -371,7 +398,11 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                  strWhat,
                  [&] {
                    bool bStored = false;
-                   if (bNew) {
+                   if (bNew && m_numbering.Unnumbered(lngUniqueID)) {
+                     // An earlier INSERT of it got no answer and the server could not be read
+                     // since: it may be there, so it is not sent again before the server is read.
+                     unsure << strWhat;
+                   } else if (bNew) {
                      const QString strSQL =
                          QStringLiteral("SQL INSERT INTO EmailDirectory ") +
                          QStringLiteral(
@@ -383,21 +414,26 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                                      strAddress,           strPhone,    strPush}
                              .join(QStringLiteral(", ")) +
                          QStringLiteral(") ");
-                     bStored = run.Execute(strSQL);
-                     if (bStored)
-                       m_numbering.Inserted(
-                           lngUniqueID,
-                           {{QStringLiteral("Mailbox"), strMailbox},
-                            {QStringLiteral("PriorityNum"), strPriority},
-                            {QStringLiteral("LastName"), strLast},
-                            {QStringLiteral("FirstName"), strFirst},
-                            {QStringLiteral("DirType"), strDirType},
-                            {QStringLiteral("EmailAddress"),
-                             NullToSpace(f("EmailAddress")).trimmed()},
-                            {QStringLiteral("PhoneNumber"), NullToSpace(f("PhoneNumber"))}});
-                     else
+                     const QMap<QString, QString> sent{
+                         {QStringLiteral("Mailbox"), strMailbox},
+                         {QStringLiteral("PriorityNum"), strPriority},
+                         {QStringLiteral("LastName"), strLast},
+                         {QStringLiteral("FirstName"), strFirst},
+                         {QStringLiteral("DirType"), strDirType},
+                         {QStringLiteral("EmailAddress"), NullToSpace(f("EmailAddress")).trimmed()},
+                         {QStringLiteral("PhoneNumber"), NullToSpace(f("PhoneNumber"))}};
+                     const plat::net::ChangeOutcome outcome =
+                         SendChange(run, "dlgMasterEmails.EntryInsert", strSQL);
+                     bStored = outcome == plat::net::ChangeOutcome::Done;
+                     if (bStored) {
+                       m_numbering.Inserted(lngUniqueID, sent);
+                     } else if (outcome == plat::net::ChangeOutcome::Unknown) {
+                       m_numbering.Unsure(lngUniqueID, sent);
+                       lost.append({lngUniqueID, strWhat});
+                     } else {
                        run.Warn(QStringLiteral("Error adding EmailDirectory record for mailbox <") +
                                 strMailbox + QStringLiteral(">"));
+                     }
                    } else if (m_numbering.Unnumbered(lngUniqueID)) {
                      // Its number on the server is not known here; any number sent would name
                      // another entry.
@@ -406,6 +442,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                    } else {
                      // What the user left alone goes back as stored, a Null as a Null.
                      const QString strSQL = DirectoryEntryUpdate(f, lngUniqueID, true);
+                     ds->NameChange(QStringLiteral("dlgMasterEmails.EntryUpdate"));
                      bStored = run.Execute(strSQL);
                      if (!bStored)
                        run.Warn(
@@ -420,6 +457,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                            QStringLiteral("MBXEXT.DIRKEY = ") + strKey + QStringLiteral(" ") +
                            QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(strMailbox) +
                            QStringLiteral(")");
+                       ds->NameChange(QStringLiteral("dlgMasterEmails.MailboxNames"));
                        if (run.Execute(strSQL4)) {
                          if (strMailbox == gstrMailbox) {
                            gstrFirstName = strFirst;
@@ -440,7 +478,8 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     };
     if (!SendMarkedRows(
             QStringLiteral("SELECT tmpEmailDirectory.* FROM tmpEmailDirectory WHERE New <> 0 OR "
-                           "Changed <> 0 ORDER BY rowid"),
+                           "Changed <> 0") +
+                DirectoryWalkOrder(),
             QStringLiteral("UniqueID"), storedKeys, sendRow))
       m_bAllStored = false;
     bResult = true;
@@ -453,9 +492,27 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   // The window stays open: what this Done inserted takes the server's numbers first.
   if (!m_bAllStored && !run.Lost())
     m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
-  SetNormalPointer();
-  SetStatus({});
-  run.ReportLoss();
+  // After a lost connection the one message is told once the entries whose INSERT got no answer
+  // are read back on a log-on of their own.
+  if (run.Lost()) {
+    if (!lost.isEmpty()) {
+      if (std::unique_ptr<clsDataServer> again = LogOnQuietly(this, gstrPassword))
+        m_numbering.Learn(*again, ExtractAllEmailDirectory(), m_colRemoved);
+    }
+    QStringList confirmed;
+    for (const auto &[lngLocal, strWhat] : lost) {
+      if (m_numbering.Confirmed(lngLocal))
+        confirmed << strWhat;
+      else if (m_numbering.Unnumbered(lngLocal))
+        unsure << strWhat;
+    }
+    SetNormalPointer();
+    SetStatus({});
+    ReportLossReadBack(run, confirmed, unsure);
+  } else {
+    SetNormalPointer();
+    SetStatus({});
+  }
   SetButtonEnable(true);
   return bResult;
 }

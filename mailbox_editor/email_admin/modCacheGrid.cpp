@@ -1,6 +1,7 @@
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,8 +83,17 @@ public:
   bool setData(const QModelIndex &index, const QVariant &value, int role) override {
     if (role != Qt::EditRole || !index.isValid() || !columns.at(index.column()).bEditable)
       return false;
-    if (grid)
-      emit grid->CellEdited(index.row(), columns.at(index.column()).strField, value.toString());
+    if (!grid)
+      return true;
+    const QString strField = columns.at(index.column()).strField;
+    const QString strWarning =
+        grid->CellRefusal ? grid->CellRefusal(index.row(), strField, value.toString()) : QString();
+    if (!strWarning.isEmpty()) {
+      grid->HoldRefusal(index.row(), index.column(), value.toString(), strWarning);
+      return false;
+    }
+    grid->m_told.reset();
+    emit grid->CellEdited(index.row(), strField, value.toString());
     return true;
   }
   QVariant data(const QModelIndex &index, int role) const override {
@@ -201,6 +212,46 @@ void CacheGrid::WhileDetached(const std::function<void()> &work) {
   Attach();
 }
 
+bool CacheGrid::HoldRefusal(int intRow, int intColumn, const QString &strText,
+                            const QString &strWarning) {
+  // A commit of the same text again (the editor closing after Enter) is the same refusal.
+  for (const std::optional<HeldRefusal> &same : {m_held, m_told}) {
+    if (same && same->row == intRow && same->column == intColumn && same->strText == strText)
+      return false;
+  }
+  m_held = HeldRefusal{intRow, intColumn, strText, strWarning};
+  // Told once the cell's editor has closed, unless a command tells it first.
+  QTimer::singleShot(0, this, [this] { ShowHeldRefusal(); });
+  return true;
+}
+
+bool CacheGrid::ShowHeldRefusal() {
+  if (!m_held)
+    return false;
+  const HeldRefusal held = *m_held;
+  plat::ui::msgBox(held.strWarning, plat::ui::Exclamation | plat::ui::OKOnly);
+  m_told = held;
+  m_held.reset();
+  // The cell keeps its stored value and takes the focus, for the user to type again.
+  if (held.row < m_model->rows && isEnabled() && isVisible())
+    setCurrentIndex(m_model->index(held.row, held.column));
+  return true;
+}
+
+bool CacheGrid::TakeCellEdits() {
+  if (state() == QAbstractItemView::EditingState) {
+    // The open editor is the viewport's own child.
+    for (QWidget *editor : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+      if (editor->isVisible()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        break;
+      }
+    }
+  }
+  return !ShowHeldRefusal();
+}
+
 void CacheGrid::Reread() {
   try {
     Refresh();
@@ -283,6 +334,14 @@ void ListWindowParts::NewListParts(QWidget *window, const char *cancelCaption) {
   btnAdd = NewListButton(window, "btnAdd", "&Add");
   btnEdit = NewListButton(window, "btnEdit", "&Edit");
   btnRemove = NewListButton(window, "btnRemove", "&Remove");
+}
+
+void ListWindowParts::OnCommand(QPushButton *button, const std::function<void()> &handler) const {
+  CacheGrid *grid = DataGrid1;
+  QObject::connect(button, &QPushButton::clicked, button, [grid, handler] {
+    if (grid->TakeCellEdits())
+      handler();
+  });
 }
 
 void ListWindowParts::LayOutListParts(QWidget *window, std::initializer_list<QPushButton *> more) {
@@ -371,18 +430,73 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved) {
   return bRemoved;
 }
 
-std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar) {
+std::unique_ptr<clsDataServer>
+LogOnToStore(QStatusBar *bar, const QString &strMaybePassword,
+             const std::function<void(const QString &strPassword)> &takePassword) {
   SetHourglass();
   ShowListStatus(bar, QStringLiteral("Connecting to server."));
   auto ds = std::make_unique<clsDataServer>(bar != nullptr ? bar->window() : nullptr);
   if (ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
     return ds;
+  // The session logs on with what the server holds.
+  if (!strMaybePassword.isEmpty() && strMaybePassword != gstrPassword) {
+    ds = std::make_unique<clsDataServer>(bar != nullptr ? bar->window() : nullptr);
+    if (ds->Logon(gstrServerIPAddress, gstrMailbox, strMaybePassword)) {
+      if (takePassword)
+        takePassword(strMaybePassword);
+      return ds;
+    }
+  }
   ds.reset();
   SetNormalPointer();
   ShowListStatus(bar, {});
   plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
                    plat::ui::Critical | plat::ui::OKOnly);
   return nullptr;
+}
+
+std::unique_ptr<clsDataServer> LogOnQuietly(QWidget *window, const QString &strPassword) {
+  auto ds = std::make_unique<clsDataServer>(window);
+  ds->SetQuietErrors(true);
+  if (ds->Logon(gstrServerIPAddress, gstrMailbox, strPassword))
+    return ds;
+  return nullptr;
+}
+
+plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change,
+                                    const QString &strStatement) {
+  if (run.Lost())
+    return plat::net::ChangeOutcome::Refused;
+  run.Server().NameChange(QLatin1String(change));
+  if (run.Execute(strStatement))
+    return plat::net::ChangeOutcome::Done;
+  return run.Lost() ? plat::net::ChangeOutcome::Unknown : run.Server().LastOutcome();
+}
+
+void ReportLossReadBack(const StoreRun &run, const QStringList &confirmed,
+                        const QStringList &unsure) {
+  QStringList stored = run.Stored();
+  QStringList notStored;
+  for (const QString &item : run.NotStored()) {
+    if (confirmed.contains(item))
+      stored.append(item);
+    else if (unsure.contains(item))
+      notStored.append(item + QStringLiteral(" (may have been stored: Done checks first)"));
+    else
+      notStored.append(item);
+  }
+  // What was read back beside the walk's items (a password a log-on confirmed).
+  for (const QString &item : confirmed) {
+    if (!stored.contains(item))
+      stored.append(item);
+  }
+  plat::ui::msgBox(StoreRun::LossMessage(stored, notStored),
+                   plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+QString DirectoryWalkOrder() {
+  return QStringLiteral(
+      " ORDER BY UniqueID < 0, CASE WHEN UniqueID < 0 THEN -UniqueID ELSE rowid END");
 }
 
 QString StoredSQL(const QVariant &vValue) {

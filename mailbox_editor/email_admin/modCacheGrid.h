@@ -6,6 +6,7 @@
 // (record source and connection set aside), then attached and refreshed again.
 
 #include "platform/db/Recordset.h"
+#include "platform/net/ChangeOutcome.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QProgressBar;
@@ -30,6 +32,7 @@ class Error;
 namespace tlx {
 
 class CacheGridModel;
+class StoreRun;
 class clsDataServer;
 
 // The ORDER BY terms of a list window: each column of strColumns (", "-separated) as
@@ -81,6 +84,15 @@ public:
   // again however work ends.
   void WhileDetached(const std::function<void()> &work);
 
+  // The check of a text typed into a cell: the warning that refuses strText for strField of
+  // row intRow, or an empty string when the cell takes it. Unset, every text is taken. A refused
+  // text is held: the cell keeps its value and becomes the current one, and the warning is shown
+  // once the cell's editor has closed (or at once by TakeCellEdits).
+  std::function<QString(int intRow, const QString &strField, const QString &strText)> CellRefusal;
+  // Before a command of the window goes on: ends an open cell editor, so that its text is taken
+  // or refused. A refused text shows its warning now; False then, and the command stops.
+  bool TakeCellEdits();
+
   // What the window tells when the rows cannot be read again; unset, the grid just stays empty.
   std::function<void(const plat::Error &err)> OnReadError;
   // Refresh, with a failure told through OnReadError instead of raised.
@@ -108,7 +120,22 @@ signals:
   void CellEdited(int intRow, const QString &strField, const QString &strText);
 
 private:
+  friend class CacheGridModel;
+  struct HeldRefusal {
+    int row = -1;
+    int column = -1;
+    QString strText;
+    QString strWarning;
+  };
+  // A text the check refused; false when it matched the one held already.
+  bool HoldRefusal(int intRow, int intColumn, const QString &strText, const QString &strWarning);
+  // Shows the held refusal's warning and opens its cell's editor again with the text.
+  bool ShowHeldRefusal();
+
   CacheGridModel *m_model;
+  std::optional<HeldRefusal> m_held;
+  // The refusal told last: the closing editor may hand the same text in again.
+  std::optional<HeldRefusal> m_told;
   plat::db::Recordset m_rs;
   QString m_strKeptConnection;
   QString m_strKeptSource;
@@ -132,6 +159,10 @@ struct ListWindowParts {
 
   // Makes the grid, then Done (the default button), Cancel, Add, Edit and Remove.
   void NewListParts(QWidget *window, const char *cancelCaption);
+  // A command of the window: handler runs only once the grid has taken what was typed into its
+  // cells (CacheGrid::TakeCellEdits); a refused text stops it. Every command but Cancel, which
+  // leaves without storing anything, goes through here.
+  void OnCommand(QPushButton *button, const std::function<void()> &handler) const;
   // Lays the window out (see LayOutListWindow) with the five buttons, then the window's own.
   void LayOutListParts(QWidget *window, std::initializer_list<QPushButton *> more = {});
 };
@@ -163,7 +194,25 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved);
 // to server." while it connects. On a refusal the pointer and the status line are put back,
 // "Unable to store changes back to server." is told and nullptr comes back; the window then
 // gives back its buttons.
-std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar);
+// strMaybePassword: a password of the logged-on mailbox whose change may have reached the
+// server (its answer was lost); tried when the session's own is refused, and taken through
+// takePassword when the server holds it.
+std::unique_ptr<clsDataServer>
+LogOnToStore(QStatusBar *bar, const QString &strMaybePassword = {},
+             const std::function<void(const QString &strPassword)> &takePassword = {});
+// A log-on of its own with strPassword, for reading the server back after a Done lost its
+// connection; nullptr, silently, when the server cannot be reached or refuses it.
+std::unique_ptr<clsDataServer> LogOnQuietly(QWidget *window, const QString &strPassword);
+
+// One statement of a Done's item, sent under its entry of the server changes (change): done or
+// refused by its own answer, or unknown (sent, and no answer of its own came). Nothing is sent
+// once the connection is gone: refused, the server as it was.
+plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change, const QString &strStatement);
+// The one message of a Done that lost its connection, told only after the changes whose answer
+// was lost were read back: confirmed ones (the server holds them) are named as stored, unsure
+// ones (the server could not be read) as possibly stored, for the next Done to check first.
+void ReportLossReadBack(const StoreRun &run, const QStringList &confirmed,
+                        const QStringList &unsure);
 
 // The removals of a Done, in order: remove(entry, i, n) sends the i-th of the n entries and
 // tells whether the server took it; one taken leaves colRemoved. False when any stays.
@@ -179,6 +228,10 @@ bool SendRemovals(QList<T> &colRemoved, const Remove &remove) {
   }
   return bAll;
 }
+
+// The order a Done walks tmpEmailDirectory in: the server's entries as the cache holds them,
+// then the new ones in the order they were added (their own numbers count down from -1).
+QString DirectoryWalkOrder();
 
 // A cache value as a Done's statement sends it back to its column: a Null as NULL (the cache
 // holds one only where the server's row held one and the user left it alone), a text quoted as

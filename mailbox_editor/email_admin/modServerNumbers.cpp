@@ -26,10 +26,53 @@ QString text(const QVariant &v) {
   return IsNullValue(v) ? QString() : v.toString();
 }
 
+// The lowest number given out so far in this program.
+qlonglong glngLowestNewEntry = 0;
+
 } // namespace
+
+qlonglong NewEntryNumber(plat::db::Connection &cn) {
+  plat::db::Recordset rs =
+      cn.openRecordset(QStringLiteral("SELECT MIN(UniqueID) FROM tmpEmailDirectory"));
+  const QVariant vLowest = rs.field(0);
+  rs.close();
+  qlonglong lngLowest = glngLowestNewEntry;
+  if (!IsNullValue(vLowest))
+    lngLowest = std::min<qlonglong>(lngLowest, CacheLong(vLowest));
+  glngLowestNewEntry = std::min<qlonglong>(lngLowest, 0) - 1;
+  return glngLowestNewEntry;
+}
+
+std::optional<bool> ServerHoldsRow(clsDataServer &ds, const QString &strExtract,
+                                   const QString &strTable) {
+  const QString strFile = gstrAppPath + kNumbersFile;
+  std::optional<bool> held;
+  try {
+    QString strReply;
+    if (ds.ExecuteDCMD(strExtract, strReply) &&
+        ds.GetFile(QStringLiteral("$p\\selvane.mdb"), strFile)) {
+      plat::db::Connection server;
+      server.open(strFile);
+      plat::db::Recordset rs =
+          server.openRecordset(QStringLiteral("SELECT COUNT(*) FROM ") + strTable);
+      held = CacheLong(rs.field(0)) > 0;
+      rs.close();
+      server.close();
+    }
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): not read
+  }
+  QFile::remove(strFile);
+  return held;
+}
 
 void ServerNumbering::Inserted(qlonglong lngLocal, const QMap<QString, QString> &sent) {
   m_sent.insert(lngLocal, sent);
+  m_unsure.remove(lngLocal);
+}
+
+void ServerNumbering::Unsure(qlonglong lngLocal, const QMap<QString, QString> &sent) {
+  m_sent.insert(lngLocal, sent);
+  m_unsure.insert(lngLocal);
 }
 
 void ServerNumbering::Learn(clsDataServer &ds, const QString &strExtract,
@@ -81,38 +124,31 @@ void ServerNumbering::Learn(clsDataServer &ds, const QString &strExtract,
     };
     // Worked on copies: a failure leaves the window's numbers as they were, with the cache.
     QMap<qlonglong, QMap<QString, QString>> mapSent = m_sent;
+    QSet<qlonglong> setUnsure = m_unsure;
+    QSet<qlonglong> setConfirmed = m_confirmed;
     QList<qlonglong> colRemovedNow = colRemoved;
     plat::db::Connection cn;
     cn.open(CacheFilePath());
     // One transaction: the renumbering of many entries is one write of the cache, and a failure
     // leaves it as it was.
     cn.beginTrans();
-    // Numbers the window already uses for server entries are not candidates; a removed entry
-    // still waiting for its number holds only the cache's number, which may well be the one the
-    // server gave it.
+    // Numbers the window already uses for server entries are not candidates: every number
+    // above zero in the cache and among the removals is the server's.
     QSet<qlonglong> setTaken;
     for (const qlonglong id : colRemovedNow) {
-      if (!mapSent.contains(id))
+      if (id > 0)
         setTaken.insert(id);
     }
     {
-      plat::db::Recordset known =
-          cn.openRecordset(QStringLiteral("SELECT UniqueID FROM tmpEmailDirectory WHERE New = 0"));
+      plat::db::Recordset known = cn.openRecordset(
+          QStringLiteral("SELECT UniqueID FROM tmpEmailDirectory WHERE UniqueID > 0"));
       for (; !known.eof(); known.moveNext()) {
         const qlonglong id = CacheLong(known.field(0));
         if (!mapSent.contains(id))
           setTaken.insert(id);
       }
     }
-    qlonglong lngFree = 0;
-    {
-      plat::db::Recordset top =
-          cn.openRecordset(QStringLiteral("SELECT MAX(UniqueID) + 1 FROM tmpEmailDirectory"));
-      lngFree = CacheLong(top.field(0));
-    }
-    QList<qlonglong> colWork = mapSent.keys();
-    for (qsizetype i = 0; i < colWork.size(); ++i) {
-      const qlonglong lngLocal = colWork.at(i);
+    for (const qlonglong lngLocal : mapSent.keys()) {
       qlonglong lngServer = -1;
       for (const qlonglong candidate : candidates(mapSent.value(lngLocal))) {
         if (!setTaken.contains(candidate)) {
@@ -120,26 +156,28 @@ void ServerNumbering::Learn(clsDataServer &ds, const QString &strExtract,
           break;
         }
       }
-      if (lngServer < 0)
+      if (lngServer < 0) {
+        // An INSERT whose answer was lost and that the server does not hold: the row stays new,
+        // for the next Done to insert.
+        if (setUnsure.remove(lngLocal))
+          mapSent.remove(lngLocal);
         continue;
+      }
       if (lngServer != lngLocal) {
-        // A row the cache numbered itself may hold the server's number: it moves aside first.
-        lngFree = std::max(lngFree, lngServer + 1);
-        if (cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET UniqueID = ? "
-                                      "WHERE UniqueID = ?"),
-                       {lngFree, lngServer}) > 0 &&
-            mapSent.contains(lngServer)) {
-          mapSent.insert(lngFree, mapSent.take(lngServer));
-          colWork.replace(colWork.indexOf(lngServer), lngFree);
-        }
-        ++lngFree;
         cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET UniqueID = ? WHERE UniqueID = ?"),
                    {lngServer, lngLocal});
-        // An entry removed since: its deletion names the server's number.
+        // This row, removed since: its deletion names the server's number. A local number is
+        // never a server entry's, so no other removal is renamed.
         for (qlonglong &id : colRemovedNow) {
           if (id == lngLocal)
             id = lngServer;
         }
+      }
+      // An INSERT whose answer was lost, found on the server: stored.
+      if (setUnsure.remove(lngLocal)) {
+        cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0 WHERE UniqueID = ?"),
+                   {lngServer});
+        setConfirmed.insert(lngLocal);
       }
       setTaken.insert(lngServer);
       mapSent.remove(lngLocal);
@@ -147,6 +185,8 @@ void ServerNumbering::Learn(clsDataServer &ds, const QString &strExtract,
     cn.commitTrans();
     cn.close();
     m_sent = mapSent;
+    m_unsure = setUnsure;
+    m_confirmed = setConfirmed;
     colRemoved = colRemovedNow;
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the rows stay unnumbered
   }

@@ -6,6 +6,7 @@
 
 #include "support_email.h"
 
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "platform/net/FtpControl.h"
@@ -106,9 +107,13 @@ TEST_F(EmailWaits, ContactsDoneKeepsMyAccountsOffItsUpload) {
     } else {
       EXPECT_TRUE(acted->visibleAfterClose);
       EXPECT_GE(sinceClose, 0);
-      EXPECT_LT(sinceClose, 1000) << "the close cuts Done's wait short";
+      // The close waits for the change's outcome (its INSERT left: one reply time-out), and the
+      // outcome is told, never hidden.
+      EXPECT_LT(sinceClose, 3500) << "the close waits at most the reply time-out";
       EXPECT_EQ(result, QDialog::Rejected);
-      EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+      EXPECT_EQ(boxes(), QStringList{StoreRun::LossMessage(
+                             {}, {"contact <YOUNG:PAT> added (may have been stored: Done checks "
+                                  "first)"})});
     }
     QStringList passwordsAfter;
     for (const QVariantMap &r :
@@ -170,6 +175,97 @@ TEST_F(EmailWaits, AKeyCommandKeepsTheCellBeingTyped) {
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().value(QStringLiteral("PhoneNumber")).toString(),
               QStringLiteral("5559999"));
+  }
+}
+
+// A text a cell refuses holds the command that made the cell end: the warning is shown before
+// the command goes on, the command stops, and the refused cell is the current one, to be typed
+// again. Walked over every command of the contacts window but Cancel, by click and by its key, with
+// a priority that is no number and an emptied last name.
+TEST_F(EmailWaits, ARefusedCellHoldsEveryCommand) {
+  const struct {
+    const char *button;
+    char key;          // 0: clicked
+    const char *opens; // the window the command would open
+  } commands[] = {{"btnDone", 0, nullptr},
+                  {"btnDone", 'D', nullptr},
+                  {"btnAdd", 'A', "dlgEmailContact"},
+                  {"btnEdit", 0, "dlgEmailContact"},
+                  {"btnRemove", 0, nullptr},
+                  {"btnEmailResponses", 'P', "dlgEMailResponses"},
+                  {"btn", 'M', "dlgMyEmailAccounts"}};
+  const struct {
+    int column;
+    const char *text;
+    const char *warning;
+  } cells[] = {{6, "abc", "Priority must be a whole number from -32768 to 32767!"},
+               {3, "", "Lastname and Firstname cannot be blank!"}};
+  for (const auto &command : commands) {
+    for (const auto &cell : cells) {
+      SCOPED_TRACE(std::string(command.button) + (command.key ? " by its key" : " clicked") +
+                   ", cell \"" + cell.text + "\"");
+      load();
+      dlgEMailContacts dlg;
+      bool bOpened = false;
+      onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
+        w->activateWindow();
+        ASSERT_TRUE(plat::ui::waitFor([w] { return QApplication::activeWindow() == w; }, 5000));
+        auto *g = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+        for (int i = 0; i < g->RecordCount(); ++i)
+          if (g->ValueAt(i, QStringLiteral("LastName")).toString() == QStringLiteral("GREEN"))
+            g->SetCurrentRow(i);
+        const QModelIndex index = g->model()->index(g->CurrentRow(), cell.column);
+        g->setCurrentIndex(index);
+        g->edit(index);
+        auto *editor = g->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, QLatin1String(cell.text));
+        if (command.opens)
+          onModal(QLatin1String(command.opens), [&bOpened](QWidget *opened) {
+            bOpened = true;
+            opened->close();
+          });
+        plat::ui::MsgBoxRecorder::clear();
+        if (command.key)
+          QTest::keyClick(w, command.key, Qt::AltModifier);
+        else
+          QTest::mouseClick(control<QPushButton>(w, QLatin1String(command.button)), Qt::LeftButton);
+        QApplication::processEvents();
+        if (command.opens && !bOpened)
+          suite::test::cancelModalWaits();
+        EXPECT_FALSE(bOpened);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(), QStringList{QLatin1String(cell.warning)});
+        // The refused cell is the current one, to be typed again.
+        EXPECT_EQ(g->currentIndex().column(), cell.column);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g->edit(g->currentIndex());
+        auto *again = g->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(again, nullptr);
+        again->selectAll();
+        QTest::keyClicks(again, cell.column == 6 ? QStringLiteral("7") : QStringLiteral("GREENE"));
+        QTest::keyClick(again, Qt::Key_Return);
+        QApplication::processEvents();
+        plat::ui::MsgBoxRecorder::clear();
+        click(w, QStringLiteral("btnDone"));
+        EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty())
+            << plat::ui::MsgBoxRecorder::texts().join('\n').toStdString();
+        if (w->isVisible())
+          click(w, QStringLiteral("btnCancel"));
+      });
+      EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+      // What the user corrected reaches the server, nothing else.
+      const QVariantMap stored =
+          serverRow(QStringLiteral("SELECT LastName, PriorityNum FROM EmailDirectory WHERE "
+                                   "Mailbox = '101' AND DirType = 'P' AND UniqueID = 5"));
+      EXPECT_EQ(stored.value("LastName").toString(),
+                cell.column == 6 ? QStringLiteral("GREEN") : QStringLiteral("GREENE"));
+      EXPECT_EQ(stored.value("PriorityNum").toInt(), cell.column == 6 ? 7 : 3);
+      serverSql(QStringLiteral(
+          "UPDATE EmailDirectory SET LastName = 'GREEN', PriorityNum = 3 WHERE UniqueID = 5"));
+    }
   }
 }
 

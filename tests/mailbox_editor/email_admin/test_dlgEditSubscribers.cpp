@@ -14,13 +14,16 @@
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 
 #include <functional>
 
@@ -397,6 +400,34 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
   EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '103'").value("FIRSTNAME"),
             "PATRICIA");
+}
+
+// Cancel on "Proceed?": nothing is sent, and the window looks as before Done: no status text,
+// no progress row, the grid as high as it was.
+TEST_F(Subscribers, CancelOnProceedLeavesTheWindowAsBeforeDone) {
+  run([this](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "MAILBOX", "102");
+    click(w, "btnRemove");
+    auto *status = control<QStatusBar>(w, "StatusBar1");
+    auto *progress = control<QProgressBar>(w, "ProgressBar1");
+    QApplication::processEvents();
+    const QSize windowSize = w->size();
+    const QSize gridSize = grid->size();
+    plat::ui::MsgBoxRecorder::clear();
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::Cancel);
+    click(w, "btnDone");
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_TRUE(boxes().value(0).endsWith("Proceed?")) << boxes().join('\n').toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(status->currentMessage(), "");
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(w->size(), windowSize);
+    EXPECT_EQ(grid->size(), gridSize);
+    EXPECT_TRUE(control<QWidget>(w, "btnDone")->isEnabled());
+    EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
+    click(w, "btnCancel");
+  });
+  EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").size(), 1);
 }
 
 // A mailbox removed and added again under its number, in a Done whose removal is refused: the

@@ -312,11 +312,11 @@ TEST_F(MasterList, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
 }
 
 // A Done whose extract the server refused leaves the entry it inserted unnumbered. Removed then,
-// the entry keeps the cache's number, which is also the number the server gave it: only the
-// server's numbers count as taken, so the next Done finds it and deletes it there.
+// the entry keeps the cache's own number (below zero, never a server entry's): the next Done
+// finds the entry on the server and deletes it there, by the server's number.
 TEST_F(MasterList, ARemovedEntryNumberedAsOnTheServerIsDeletedThere) {
-  qlonglong local = -1;
-  run([this, &local](QWidget *w, CacheGrid *grid) {
+  qlonglong serverId = -1;
+  run([this, &serverId](QWidget *w, CacheGrid *grid) {
     server.setErrorReply("DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
                          "FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "
                          "EmailPushEnabled) VALUES ('110'",
@@ -326,11 +326,11 @@ TEST_F(MasterList, ARemovedEntryNumberedAsOnTheServerIsDeletedThere) {
     click(w, "btnDone");
     ASSERT_TRUE(w->isVisible());
     selectRow(grid, "MailBox", "103");
-    local = grid->Value("UniqueID").toLongLong();
-    EXPECT_EQ(serverRow("SELECT UniqueID FROM EmailDirectory WHERE Mailbox = '103'")
-                  .value("UniqueID")
-                  .toLongLong(),
-              local);
+    EXPECT_LT(grid->Value("UniqueID").toLongLong(), 0);
+    serverId = serverRow("SELECT UniqueID FROM EmailDirectory WHERE Mailbox = '103'")
+                   .value("UniqueID")
+                   .toLongLong();
+    EXPECT_GT(serverId, 0);
     click(w, "btnRemove");
 
     server.clearFaults();
@@ -343,7 +343,7 @@ TEST_F(MasterList, ARemovedEntryNumberedAsOnTheServerIsDeletedThere) {
   });
   EXPECT_TRUE(dcmdLines().contains(
       QString("DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = %1")
-          .arg(local)))
+          .arg(serverId)))
       << dcmdLines().join('\n').toStdString();
   EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = '103'").isEmpty());
   EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = '110'").size(), 1);
@@ -389,7 +389,11 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
     EXPECT_EQ(boxes(),
               QStringList{StoreRun::LossMessage(
                   {"entry <5> removed"}, {"entry <O'BRIEN:PAT> added", "entry <CHAN:LEE> added"})});
-    EXPECT_EQ(dcmdLines().size(), 2) << dcmdLines().join('\n').toStdString();
+    // The removal, the INSERT whose answer did not come, and its read-back on a log-on of its
+    // own (the server does not hold it: not stored).
+    const QStringList sent = dcmdLines();
+    ASSERT_EQ(sent.size(), 3) << sent.join('\n').toStdString();
+    EXPECT_TRUE(sent.at(2).startsWith("DCMD SQL SELECT EmailDirectory.* INTO tmpEmailDirectory"));
 
     server.clearFaults();
     server.clearTranscript();
