@@ -14,6 +14,7 @@
 #include "call_config/modServerChanges.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/net/FtpControl.h"
+#include "tests/support/AnswerFaults.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
@@ -38,36 +39,9 @@ using hoxcfg::frmRecord;
 using hoxcfg::ServerChange;
 using sim::SimFaults;
 
-enum class AnswerFault {
-  Lost,
-  AfterTimeout,
-  ClosedDuringWait,
-  Quit421,
-  AckWithClose,
-  StaleThen421
-};
-
-const AnswerFault kFaults[] = {
-    AnswerFault::Lost,    AnswerFault::AfterTimeout, AnswerFault::ClosedDuringWait,
-    AnswerFault::Quit421, AnswerFault::AckWithClose, AnswerFault::StaleThen421};
-
-const char *faultName(AnswerFault fault) {
-  switch (fault) {
-  case AnswerFault::Lost:
-    return "answer lost after the server acted";
-  case AnswerFault::AfterTimeout:
-    return "answer after the time-out";
-  case AnswerFault::ClosedDuringWait:
-    return "window closed during the wait";
-  case AnswerFault::Quit421:
-    return "421 in answer to QUIT";
-  case AnswerFault::AckWithClose:
-    return "acknowledgement and close together";
-  case AnswerFault::StaleThen421:
-    break;
-  }
-  return "stale answer then 421";
-}
+using suite::test::AnswerFault;
+const auto &kFaults = suite::test::kAnswerFaults;
+const auto faultName = suite::test::answerFaultName;
 
 const QString k421 = QStringLiteral("421 Service not available, closing control connection.");
 
@@ -130,7 +104,7 @@ protected:
     case AnswerFault::Lost:
       f.setAnswerFate(line, SimFaults::AnswerFate::Lost);
       break;
-    case AnswerFault::AfterTimeout:
+    case AnswerFault::Late:
       f.setAnswerFate(line, SimFaults::AnswerFate::Late, 3500);
       break;
     case AnswerFault::ClosedDuringWait:

@@ -15,6 +15,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/AnswerFaults.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 #include "tools/server_sim/MailStore.h"
@@ -188,25 +189,8 @@ TEST_F(PlayerFaults, EveryServerCommandUnderEachFaultKeepsTheWindowAndTheMessage
 // message whose acknowledgement and close come together is sent, not "closed the connection"; a
 // stale answer followed by the real refusal (a 421, on POP "-ERR" and the close) never reads as
 // done: not the marking "marked as Saved", not the registration as registered.
-enum class AnswerFault { Lost, Late, ClosedDuringWait, Quit421, AckWithClose, StaleThen421 };
-
-const char *faultName(AnswerFault fault) {
-  switch (fault) {
-  case AnswerFault::Lost:
-    return "answer lost after the server applied it";
-  case AnswerFault::Late:
-    return "answer after the time-out";
-  case AnswerFault::ClosedDuringWait:
-    return "window closed during the wait";
-  case AnswerFault::Quit421:
-    return "421 in answer to QUIT";
-  case AnswerFault::AckWithClose:
-    return "acknowledgement and close together";
-  case AnswerFault::StaleThen421:
-    return "stale answer then 421";
-  }
-  return "";
-}
+using suite::test::AnswerFault;
+const auto faultName = suite::test::answerFaultName;
 
 class ServerChangeMatrix : public zrktest::PlayerWindowFixture {
 protected:
@@ -244,9 +228,7 @@ protected:
 };
 
 TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
-  const AnswerFault faults[] = {
-      AnswerFault::Lost,    AnswerFault::Late,         AnswerFault::ClosedDuringWait,
-      AnswerFault::Quit421, AnswerFault::AckWithClose, AnswerFault::StaleThen421};
+  const auto &faults = suite::test::kAnswerFaults;
   const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
   startServer();
   useMailbox101();
@@ -396,13 +378,14 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
       // still said QUIT, which the unknown outcome leaves open.
       if (pop)
         applied = fault == AnswerFault::ClosedDuringWait;
-      if (!(pop && fault == AnswerFault::Late))
+      if (!(pop && fault == AnswerFault::Late)) {
         EXPECT_EQ(after, applied ? before + (entry.change == zrk::ServerChange::Send ||
                                                      entry.change == zrk::ServerChange::Register
                                                  ? 1
                                                  : 1 - before)
                                  : before)
             << server.transcriptText().join('\n').toStdString();
+      }
       // What the window says: done in silence; unknown as a change that may have been made;
       // never done when the server does not hold it.
       // On POP the changes are kept at QUIT: a close right behind the marking's answer leaves it
