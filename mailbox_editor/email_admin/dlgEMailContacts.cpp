@@ -631,12 +631,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
           m_numbering.Learn(*again, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
       }
       QStringList confirmed;
-      for (const auto &[lngLocal, strWhat] : lost) {
-        if (m_numbering.Confirmed(lngLocal))
-          confirmed << strWhat;
-        else if (m_numbering.Unnumbered(lngLocal))
-          unsure << strWhat;
-      }
+      m_numbering.SortReadBack(lost, confirmed, unsure);
       ReportLossReadBack(run, confirmed, unsure);
       m_bLossTold = true;
     }

@@ -500,12 +500,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
         m_numbering.Learn(*again, ExtractAllEmailDirectory(), m_colRemoved);
     }
     QStringList confirmed;
-    for (const auto &[lngLocal, strWhat] : lost) {
-      if (m_numbering.Confirmed(lngLocal))
-        confirmed << strWhat;
-      else if (m_numbering.Unnumbered(lngLocal))
-        unsure << strWhat;
-    }
+    m_numbering.SortReadBack(lost, confirmed, unsure);
     SetNormalPointer();
     SetStatus({});
     ReportLossReadBack(run, confirmed, unsure);

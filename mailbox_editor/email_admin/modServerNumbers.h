@@ -13,8 +13,10 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace plat::db {
 class Connection;
@@ -48,6 +50,17 @@ public:
   // True while the entry's number on the server is not known: nothing may be sent for it.
   bool Unnumbered(qlonglong lngUniqueID) const { return m_sent.contains(lngUniqueID); }
   bool Pending() const { return !m_sent.isEmpty(); }
+  // After Learn: the names of the entries whose INSERT got no answer, those found on the server
+  // to confirmed and those still unnumbered to unsure (those Learn found absent stay new).
+  void SortReadBack(const QList<std::pair<qlonglong, QString>> &lost, QStringList &confirmed,
+                    QStringList &unsure) const {
+    for (const auto &[lngLocal, strWhat] : lost) {
+      if (Confirmed(lngLocal))
+        confirmed << strWhat;
+      else if (Unnumbered(lngLocal))
+        unsure << strWhat;
+    }
+  }
   // Copies the server's entries with strExtract (a statement into tmpEmailDirectory), finds the
   // entry each inserted one became and gives the cache row (or, for a row removed since, its
   // entry in colRemoved) the server's number. Only the row's own number is ever replaced: an
