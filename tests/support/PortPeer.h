@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace suite::test {
 
 // python3, the system's own first: Debian's Python packages (python3-aiosmtpd) belong to it.
@@ -52,5 +56,33 @@ inline void stopPortPeer(QProcess &peer) {
     peer.waitForFinished();
   }
 }
+
+// A loopback port that refuses every connection for as long as this lives: a socket bound to a
+// port of its own and never listening. A port closed before use could be taken meanwhile by
+// another test's listener or connection; this one stays ours. port() is 0 if the bind failed.
+class RefusingPort {
+public:
+  RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~RefusingPort() {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  RefusingPort(const RefusingPort &) = delete;
+  RefusingPort &operator=(const RefusingPort &) = delete;
+  quint16 port() const { return m_port; }
+
+private:
+  int m_fd;
+  quint16 m_port = 0;
+};
 
 } // namespace suite::test

@@ -191,10 +191,9 @@ TEST_F(MailSim, SilentServerTimesOut) {
 }
 
 TEST_F(MailSim, ClosedPortIsConnectionRefused) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-  const quint16 port = probe.serverPort();
-  probe.close();
+  const suite::test::RefusingPort refusing;
+  const quint16 port = refusing.port();
+  ASSERT_NE(port, 0);
   PopControl pop;
   setUpPop(pop);
   pop.setMailPort(port);

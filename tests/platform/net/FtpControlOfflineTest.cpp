@@ -1,12 +1,12 @@
 // What FtpControl does before any server is involved: refusals, a closed port, re-entrancy.
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
+#include "tests/support/PortPeer.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <functional>
 
@@ -17,12 +17,10 @@ namespace {
 // Runs `call` and returns the number of the plat::Error it raised (0 when none).
 using suite::test::errorOf;
 
+// A port that refuses connections for the whole test program.
 quint16 closedLoopbackPort() {
-  QTcpServer server;
-  EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = server.serverPort();
-  server.close();
-  return port;
+  static const suite::test::RefusingPort refusing;
+  return refusing.port();
 }
 
 TEST(FtpControlOffline, RefusesLinesWithBreaksOrNulBeforeAnythingElse) {

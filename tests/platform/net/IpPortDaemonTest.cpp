@@ -2,6 +2,7 @@
 #include "platform/net/IpDaemon.h"
 #include "platform/net/IpPort.h"
 #include "platform/runtime/Error.h"
+#include "tests/support/PortPeer.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -165,10 +166,9 @@ TEST_F(TcpPair, RefusesNulAndCharactersOutsideTheCodePage) {
 }
 
 TEST(IpPort, AConnectionToAClosedPortIsRefused) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-  const quint16 port = probe.serverPort();
-  probe.close();
+  const suite::test::RefusingPort refusing;
+  const quint16 port = refusing.port();
+  ASSERT_NE(port, 0);
   IpPort client;
   ClientLog clog;
   watch(client, clog);
