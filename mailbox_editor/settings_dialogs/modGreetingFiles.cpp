@@ -111,6 +111,10 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
 bool RecordGreeting(int intFileIndex, QWidget *parent) {
   RecFileInfo &rec = gRecFiles[intFileIndex];
   const QString strWave = RecWavePath(intFileIndex);
+  // The wave copy of the earlier recording goes first (playing makes it again from the slot's
+  // file): a wave file after the dialog is then always one it saved, even in the second of the
+  // earlier recording, whose time it would carry.
+  QFile::remove(strWave);
   {
     dlgPlayRecord dlg(parent);
     dlg.bAllowRecord = true;
@@ -119,8 +123,6 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
     dlg.exec();
   }
   if (!QFileInfo::exists(strWave))
-    return false;
-  if (rec.OnServer && lastWrite(strWave) == rec.FileDate)
     return false;
   const QString strLocal = RecLocalPath(intFileIndex);
   // The new recording is converted beside the slot's file, which may be the only copy of an

@@ -12,6 +12,8 @@
 #include "mailbox_editor/settings_dialogs/dlgEditRule.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
+#include "platform/media/TimeSource.h"
+#include "platform/media/WaveDevice.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -705,51 +707,72 @@ TEST_F(AdvancedTree, KeysLengthsAndRuleChildren) {
   EXPECT_EQ(adv.btnExpandAll->text(), QStringLiteral("&Expand All"));
 }
 
-// A recording not yet stored, then Record again with nothing recorded: the earlier recording
-// stays on disk and in its slot, and Done uploads it (the standard greeting and the signature).
+// Record with nothing recorded (the null wave device on a clock that does not move, so not one
+// sample comes in) is told as empty, and the slot keeps what it had: a new recording not yet
+// stored (its only copy stays on disk, and Done uploads it), or the recording on the server
+// (Done then sends nothing).
 TEST_F(Greetings, AnEmptyNewRecordingLeavesTheEarlierOneInPlace) {
   const struct {
     const char *name;
     std::size_t choice; // the option of the slot
     int slot;
     const char *file;
-  } rows[] = {{"standard greeting", 1, 10, "101.GRS"}, {"signature", 0, 14, "101.SIG"}};
+    bool recordedBefore; // a new recording not yet stored, else the server's
+  } rows[] = {{"a new standard greeting", 1, 10, "101.GRS", true},
+              {"a new signature", 0, 14, "101.SIG", true},
+              {"the server's signature", 0, 14, "101.SIG", false}};
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+    const QByteArray serverBefore = contents(serverFile(QLatin1String(row.file)));
     MsgBoxRecorder::clear();
     dlgEditGreetings dlg;
     dlg.show();
     dlg.optSigOrStandard[row.choice]->click();
-    onModal<dlgPlayRecord>(recordAndKeep);
-    dlg.btnRecord->click();
-    ASSERT_TRUE(gRecFiles[row.slot].NewRecording);
+    if (row.recordedBefore) {
+      onModal<dlgPlayRecord>(recordAndKeep);
+      dlg.btnRecord->click();
+      ASSERT_TRUE(gRecFiles[row.slot].NewRecording);
+    } else {
+      ASSERT_TRUE(gRecFiles[row.slot].OnServer);
+      ASSERT_FALSE(serverBefore.isEmpty());
+    }
+    const RecFileInfo slotBefore = gRecFiles[row.slot];
     const QString local = gstrAppPath + gRecFiles[row.slot].FileName;
-    const QByteArray recorded = contents(local);
-    ASSERT_FALSE(recorded.isEmpty());
+    // The slot's recording: the new one on disk, or the server's (Record fetches it first).
+    const QByteArray localBefore = row.recordedBefore ? contents(local) : serverBefore;
     const QString shown = dlg.lblSigOrStandardInfo[row.choice]->text();
 
-    // Record again, stopped at once: nothing recorded.
-    onModal<dlgPlayRecord>([](dlgPlayRecord *rec) {
+    bool nullDevice = false;
+    onModal<dlgPlayRecord>([&nullDevice](dlgPlayRecord *rec) {
+      nullDevice = rec->MMControl1->usesNullBackend();
+      rec->MMControl1->setTimeSource(std::make_shared<plat::media::ManualTimeSource>());
       pressKey(rec, "RECORD");
       pressKey(rec, "STOP");
       rec->btnDone->click();
     });
+    MsgBoxRecorder::clear();
     dlg.btnRecord->click();
-    // Told as empty, or (nothing recorded at all) nothing to tell.
-    for (const QString &box : boxes())
-      EXPECT_EQ(box,
-                QStringLiteral("New recording file is empty, not saved.  Previous setting used."));
-    EXPECT_EQ(contents(local), recorded) << "the earlier recording's only copy is kept";
-    EXPECT_TRUE(gRecFiles[row.slot].Changed);
+    ASSERT_TRUE(nullDevice) << "the tests record on the null wave device";
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral(
+                           "New recording file is empty, not saved.  Previous setting used.")});
+    EXPECT_EQ(contents(local), localBefore) << "the slot's recording is kept";
+    EXPECT_EQ(gRecFiles[row.slot].FileName, slotBefore.FileName);
+    EXPECT_EQ(gRecFiles[row.slot].FileSize, slotBefore.FileSize);
+    EXPECT_EQ(gRecFiles[row.slot].Changed, slotBefore.Changed);
+    EXPECT_EQ(gRecFiles[row.slot].NewRecording, slotBefore.NewRecording);
     EXPECT_EQ(dlg.lblSigOrStandardInfo[row.choice]->text(), shown);
+    EXPECT_TRUE(dlg.btnPlay->isEnabled());
 
     MsgBoxRecorder::clear();
+    server.clearTranscript();
     dlg.btnDone->click();
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(contents(serverFile(QLatin1String(row.file))), recorded)
-        << "the earlier one is stored";
+    EXPECT_EQ(server.receivedLines().filter(QStringLiteral("STOR")).size(),
+              row.recordedBefore ? 1 : 0);
+    EXPECT_EQ(contents(serverFile(QLatin1String(row.file))),
+              row.recordedBefore ? localBefore : serverBefore);
   }
 }
 
