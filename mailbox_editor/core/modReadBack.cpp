@@ -6,6 +6,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/net/NetErrors.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/Format.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <exception>
 
 namespace tlx {
@@ -22,7 +24,157 @@ namespace {
 // The result's name on the server; the reading connection is the caller's own.
 const QString kReadBackName = QStringLiteral("TLXReadBack");
 
+struct SqlToken {
+  QString Text;
+  qsizetype At;
+};
+
+// The statement's pieces: words and symbols, with '...' and "..." texts (their inner quotes
+// doubled) kept whole as written.
+QList<SqlToken> sqlTokens(const QString &strSql) {
+  QList<SqlToken> tokens;
+  qsizetype i = 0;
+  const qsizetype n = strSql.size();
+  while (i < n) {
+    const QChar c = strSql.at(i);
+    if (c.isSpace()) {
+      ++i;
+      continue;
+    }
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      qsizetype j = i + 1;
+      while (j < n) {
+        if (strSql.at(j) == c) {
+          if (j + 1 < n && strSql.at(j + 1) == c) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      tokens.append({strSql.mid(i, j + 1 - i), i});
+      i = j + 1;
+      continue;
+    }
+    if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') ||
+        c == QLatin1Char('-') || c == QLatin1Char('#') || c == QLatin1Char('[') ||
+        c == QLatin1Char(']')) {
+      qsizetype j = i;
+      while (j < n && (strSql.at(j).isLetterOrNumber() || strSql.at(j) == QLatin1Char('_') ||
+                       strSql.at(j) == QLatin1Char('.') || strSql.at(j) == QLatin1Char('-') ||
+                       strSql.at(j) == QLatin1Char('#') || strSql.at(j) == QLatin1Char('[') ||
+                       strSql.at(j) == QLatin1Char(']') || strSql.at(j) == QLatin1Char('/') ||
+                       strSql.at(j) == QLatin1Char(':')))
+        ++j;
+      tokens.append({strSql.mid(i, j - i), i});
+      i = j;
+      continue;
+    }
+    tokens.append({QString(c), i});
+    ++i;
+  }
+  return tokens;
+}
+
+bool isWord(const QString &token, const char *word) {
+  return token.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// A column's name without its table and brackets.
+QString bareColumn(const QString &strName) {
+  QString name = strName.mid(strName.lastIndexOf(QLatin1Char('.')) + 1);
+  name.remove(QLatin1Char('['));
+  name.remove(QLatin1Char(']'));
+  return name;
+}
+
+std::optional<bool> flagOf(const QString &strValue) {
+  const QString v = strValue.trimmed();
+  if (isWord(v, "True") || isWord(v, "Yes") || v == QLatin1String("-1") || v == QLatin1String("1"))
+    return true;
+  if (isWord(v, "False") || isWord(v, "No") || v == QLatin1String("0"))
+    return false;
+  return std::nullopt;
+}
+
+// Whether a column read back (nullopt: Null) holds what the literal writes.
+bool valueHolds(const std::optional<QString> &stored, const QString &strLiteral) {
+  if (isWord(strLiteral, "Null"))
+    return !stored.has_value();
+  if (!stored)
+    return false;
+  const QChar quote = strLiteral.isEmpty() ? QChar() : strLiteral.at(0);
+  if (quote == QLatin1Char('\'') || quote == QLatin1Char('"')) {
+    QString text = strLiteral.mid(1, strLiteral.size() - 2);
+    text.replace(QString(2, quote), QString(quote));
+    if (*stored == text)
+      return true;
+    // A date or a time comes back in the server's own form.
+    const auto wanted = plat::parseDateTime(text);
+    const auto held = plat::parseDateTime(*stored);
+    return wanted && held &&
+           std::llround(wanted->value() * 86400.0) == std::llround(held->value() * 86400.0);
+  }
+  if (const auto wanted = flagOf(strLiteral)) {
+    const auto held = flagOf(*stored);
+    return held && *held == *wanted;
+  }
+  bool bNumber = false;
+  const double number = strLiteral.toDouble(&bNumber);
+  bool bHeld = false;
+  const double held = stored->toDouble(&bHeld);
+  return bNumber && bHeld && number == held;
+}
+
 } // namespace
+
+UpdateReadBack ReadBackOfUpdate(const QString &strStatement) {
+  const QList<SqlToken> tokens = sqlTokens(strStatement);
+  const auto word = [&tokens](qsizetype i, const char *w) {
+    return i < tokens.size() && isWord(tokens[i].Text, w);
+  };
+  // SQL UPDATE <table> SET <column> = <literal> [, ...] WHERE <key>
+  if (!word(0, "SQL") || !word(1, "UPDATE") || !word(3, "SET"))
+    return {};
+  UpdateReadBack update;
+  QStringList columns;
+  qsizetype i = 4;
+  for (;;) {
+    if (i + 2 >= tokens.size() || tokens[i + 1].Text != QLatin1String("="))
+      return {};
+    columns << bareColumn(tokens[i].Text);
+    update.Values.emplace_back(columns.last(), tokens[i + 2].Text);
+    i += 3;
+    if (i < tokens.size() && tokens[i].Text == QLatin1String(",")) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (!word(i, "WHERE"))
+    return {};
+  update.Select = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ") + tokens[2].Text + QLatin1Char(' ') +
+                  strStatement.mid(tokens[i].At).trimmed();
+  return update;
+}
+
+bool RowsHold(const QList<QVariantMap> &rows, const UpdateReadBack &update) {
+  if (rows.isEmpty() || update.Select.isEmpty())
+    return false;
+  for (const QVariantMap &row : rows) {
+    for (const auto &[column, literal] : update.Values) {
+      std::optional<QString> stored;
+      for (auto it = row.begin(); it != row.end(); ++it)
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+          stored = it.value().toString();
+      if (!valueHolds(stored, literal))
+        return false;
+    }
+  }
+  return true;
+}
 
 std::optional<QList<QVariantMap>> ReadRowsBack(clsDataServer &ds, const QString &strSelect) {
   if (!ds.LoggedOn())

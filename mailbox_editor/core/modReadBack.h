@@ -9,6 +9,8 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -20,6 +22,21 @@ class clsDataServer;
 // on); nullopt when they could not be read. Column names as the server spells them; a Null
 // column is missing from its row.
 std::optional<QList<QVariantMap>> ReadRowsBack(clsDataServer &ds, const QString &strSelect);
+
+// What an UPDATE sets, to be read back: "SQL UPDATE t SET t.c = literal, ... WHERE <key>" gives
+// the statement that selects those columns of the rows the key names, and each column's literal
+// as the statement writes it. Select is empty for a statement of another form.
+struct UpdateReadBack {
+  QString Select;
+  std::vector<std::pair<QString, QString>> Values;
+};
+UpdateReadBack ReadBackOfUpdate(const QString &strStatement);
+
+// Whether rows read back hold what the UPDATE set: at least one row, and in each every column
+// as its literal says (a text as written, a flag as True or False, a date or a time as the
+// moment it names, Null as a column left out of the row). Column names are compared without
+// case.
+bool RowsHold(const QList<QVariantMap> &rows, const UpdateReadBack &update);
 
 // Whether the server takes a log-on of strMailbox with strPassword: true or false as the server
 // answered, nullopt when it could not be asked (no connection, no answer). window: the window

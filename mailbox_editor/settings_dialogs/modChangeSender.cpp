@@ -25,6 +25,12 @@ bool isInsert(const QString &strStatement) {
   return strStatement.startsWith(QLatin1String("SQL INSERT"), Qt::CaseInsensitive);
 }
 
+// The row an UPDATE changes, as the mark of its unknown outcome: its table and key, whatever
+// columns a later Done sets in it.
+QString updateMark(const UpdateReadBack &update) {
+  return update.Select.mid(update.Select.indexOf(QLatin1String(" FROM ")));
+}
+
 } // namespace
 
 ChangeSender::ChangeSender(QWidget *window, std::unique_ptr<clsDataServer> &ds,
@@ -57,15 +63,37 @@ std::optional<bool> ChangeSender::RowOnServer(const QString &strKeySelect) {
   return !rows->isEmpty();
 }
 
+std::optional<bool> ChangeSender::UpdateOnServer(const UpdateReadBack &update) {
+  if (!Connected())
+    return std::nullopt;
+  const auto rows = ReadRowsBack(*m_ds, update.Select);
+  if (!rows)
+    return std::nullopt;
+  return RowsHold(*rows, update);
+}
+
+std::optional<bool> ChangeSender::HeldOnServer(const Sent &sent) {
+  if (!sent.KeySelect.isEmpty())
+    return RowOnServer(sent.KeySelect);
+  return UpdateOnServer(sent.Update);
+}
+
 ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strStatement,
                                         const QString &strKeySelect, const QString &strFailure,
                                         std::function<void()> undo) {
   m_hold.holdForChange();
   const bool bInsert = isInsert(strStatement) && !strKeySelect.isEmpty();
-  const QString strMark = bInsert ? strKeySelect : strStatement;
-  // An earlier answer that never came: the server is asked before anything is sent again.
-  if (bInsert && unknownChanges().contains(strMark)) {
-    const std::optional<bool> found = RowOnServer(strKeySelect);
+  // An UPDATE is read back by its row's columns, compared one by one with what it sets.
+  Sent sent{bInsert ? strKeySelect : QString(),
+            bInsert ? UpdateReadBack{} : ReadBackOfUpdate(strStatement), strFailure,
+            std::move(undo)};
+  const bool bReadable = bInsert || !sent.Update.Select.isEmpty();
+  const QString strMark =
+      bInsert ? strKeySelect : (bReadable ? updateMark(sent.Update) : strStatement);
+  // An earlier answer that never came: the server is asked before anything is sent again, and
+  // only what it lacks is sent.
+  if (bReadable && unknownChanges().contains(strMark)) {
+    const std::optional<bool> found = HeldOnServer(sent);
     if (!found) {
       m_failures.AddUnknown(strFailure);
       return Result::Unknown;
@@ -90,7 +118,7 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
   }
   if (bSent) {
     unknownChanges().remove(strMark);
-    m_stored.push_back({bInsert ? strKeySelect : QString(), strFailure, std::move(undo)});
+    m_stored.push_back(std::move(sent));
     return Result::Stored;
   }
   if (m_ds->LastOutcome() == plat::net::ChangeOutcome::Refused) {
@@ -109,10 +137,9 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
   // A line out of step in its place was an earlier change's late answer: those are read back.
   if (m_ds->LastErrorNumber() == plat::net::ErrOutOfStep)
     Recheck();
-  // No answer of its own: read back. An UPDATE sets the same values however often it runs, so
-  // only a new row is looked for; an unanswered UPDATE is told as may have been stored.
-  if (bInsert) {
-    const std::optional<bool> found = RowOnServer(strKeySelect);
+  // No answer of its own: read back, a new row by its key, a changed one by its columns.
+  if (bReadable) {
+    const std::optional<bool> found = HeldOnServer(sent);
     if (found.has_value()) {
       if (*found)
         return Result::Stored;
@@ -128,8 +155,8 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
 void ChangeSender::Recheck() {
   std::vector<Sent> stored = std::exchange(m_stored, {});
   for (Sent &sent : stored) {
-    if (!sent.KeySelect.isEmpty()) {
-      const std::optional<bool> found = RowOnServer(sent.KeySelect);
+    if (!sent.KeySelect.isEmpty() || !sent.Update.Select.isEmpty()) {
+      const std::optional<bool> found = HeldOnServer(sent);
       if (found.value_or(false))
         continue;
       if (found.has_value()) {
@@ -138,7 +165,7 @@ void ChangeSender::Recheck() {
           sent.Undo();
         continue;
       }
-      unknownChanges().insert(sent.KeySelect);
+      unknownChanges().insert(sent.KeySelect.isEmpty() ? updateMark(sent.Update) : sent.KeySelect);
     }
     // Its statement sets the same values again at the next Done.
     if (sent.Undo)

@@ -3,11 +3,14 @@
 // One Done's changes to the server, each sent under its entry of the server changes and ending
 // known: stored (the server's own answer), not stored (its refusal, or nothing left), or, when
 // no answer of its own came, read back from the server first. A new row whose INSERT went
-// unanswered is looked for by its key: found, it was stored and is never inserted again. A
-// change that could not be read back is told as one that may have been stored, and is read back
-// before it is sent again. A lost connection is opened again for the next change, so one lost
-// answer does not stop the rest of the Done.
+// unanswered is looked for by its key: found, it was stored and is never inserted again. A row
+// whose UPDATE went unanswered is read by its key and its columns compared with what the
+// statement sets. A change that could not be read back is told as one that may have been
+// stored, and is read back before it is sent again: it is sent only when the server lacks it. A
+// lost connection is opened again for the next change, so one lost answer does not stop the rest of
+// the Done.
 
+#include "mailbox_editor/core/modReadBack.h"
 #include "platform/net/ChangeOutcome.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -38,7 +41,8 @@ public:
   };
 
   // strKeySelect: for an INSERT, "SELECT ... FROM ... WHERE <the row's key>"; empty for an
-  // UPDATE (it sets the same values however often it runs). strFailure: the change as the user
+  // UPDATE ("SQL UPDATE t SET t.c = v, ... WHERE <the row's key>"), which is read back by the
+  // columns it sets. strFailure: the change as the user
   // knows it, for the one message.
   // undo: puts the change back as not yet stored, for when a Stored change turns out unsettled
   // at the log-off (see Finish).
@@ -53,8 +57,16 @@ public:
   bool Finish();
 
 private:
+  struct Sent {
+    QString KeySelect;     // a new row's
+    UpdateReadBack Update; // a changed row's
+    QString Failure;
+    std::function<void()> Undo;
+  };
   bool Connected();
   std::optional<bool> RowOnServer(const QString &strKeySelect);
+  std::optional<bool> UpdateOnServer(const UpdateReadBack &update);
+  std::optional<bool> HeldOnServer(const Sent &sent);
   // The changes counted stored since the last check, read back after a line out of step.
   void Recheck();
 
@@ -64,11 +76,6 @@ private:
   // From the first change on, a close of the window waits for the Done's outcome, across the
   // connections it takes.
   plat::ui::WaitGuard m_hold;
-  struct Sent {
-    QString KeySelect;
-    QString Failure;
-    std::function<void()> Undo;
-  };
   std::vector<Sent> m_stored;
   static constexpr int kMaxReconnects = 2;
   int m_intReconnects = 0;

@@ -552,30 +552,114 @@ std::map<QString, ChangeDriver> changeDrivers() {
         MsgBoxRecorder::clear();
       },
       [](TlxFaults &t) { return !QFile::exists(t.serverFile(QStringLiteral("101.SIG"))); }};
+
+  // The schedules and the Use Rules flag are set in the advanced greetings window, opened from
+  // the greetings window, whose Done stores them.
+  // advanced: -1 no advanced-settings row, else the row with the greetings flag so.
+  const auto rulesLoad = [](TlxFaults &t, int advanced) {
+    t.logInAs101();
+    t.sql("DELETE FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = 3");
+    t.sql("UPDATE GreetingRules SET Active = 0 WHERE Mailbox = '101' AND GreetingNumber = 1");
+    t.sql("DELETE FROM UserAdvancedSettings WHERE Mailbox = '101'");
+    if (advanced >= 0)
+      t.sql(advanced != 0 ? "INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
+                            "NotifyAdvanced, LocatorAdvanced) VALUES ('101', 1, 0, 0)"
+                          : "INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
+                            "NotifyAdvanced, LocatorAdvanced) VALUES ('101', 0, 0, 0)");
+    t.loadGreetings();
+  };
+  const auto inAdvanced = [](std::function<void(QWidget *, QTreeWidget *)> script) {
+    return [script](QWidget *w) {
+      dialogs_test::onModal(QStringLiteral("dlgAdvGreetings"), [script](QWidget *adv) {
+        script(adv, adv->findChild<QTreeWidget *>(QStringLiteral("TreeView1")));
+        dialogs_test::click(adv, QStringLiteral("btnDone"));
+      });
+      dialogs_test::click(w, QStringLiteral("btnAdvanced"));
+    };
+  };
+  // The rule of greeting n enabled in its editor, opened from its rule line.
+  const auto enableRule = [=](int n) {
+    return inAdvanced([n](QWidget *, QTreeWidget *tree) {
+      dialogs_test::onModal(QStringLiteral("dlgEditRule"), [](QWidget *e) {
+        dialogs_test::click(e, QStringLiteral("ckbRuleEnabled"));
+        dialogs_test::click(e, QStringLiteral("btnDone"));
+      });
+      dialogs_test::doubleClickNode(tree, QStringLiteral("N%1C4").arg(n));
+    });
+  };
+  d["dlgEditGreetings.RuleUpdate"] = {
+      [=](TlxFaults &t) { rulesLoad(t, 1); },
+      greetingsDialog,
+      "dlgEditGreetings",
+      "btnDone",
+      "btnCancel",
+      enableRule(1),
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = "
+                         "1 AND Active <> 0") == 1;
+      }};
+  d["dlgEditGreetings.RuleInsert"] = {
+      [=](TlxFaults &t) { rulesLoad(t, 1); },
+      greetingsDialog,
+      "dlgEditGreetings",
+      "btnDone",
+      "btnCancel",
+      enableRule(3),
+      [](TlxFaults &t) {
+        return rowsOf(t, "SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = "
+                         "3 AND Active <> 0") == 1 &&
+               rowsOf(t, "SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = "
+                         "3") == 1;
+      }};
+  const auto greetingRulesOn = [](TlxFaults &t) {
+    return rowsOf(t, "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
+                     "GreetingsAdvanced <> 0") == 1;
+  };
+  const auto useGreetingRules = inAdvanced(
+      [](QWidget *adv, QTreeWidget *) { dialogs_test::click(adv, QStringLiteral("ckbUseRules")); });
+  d["dlgEditGreetings.AdvancedUpdate"] = {[=](TlxFaults &t) { rulesLoad(t, 0); },
+                                          greetingsDialog,
+                                          "dlgEditGreetings",
+                                          "btnDone",
+                                          "btnCancel",
+                                          useGreetingRules,
+                                          greetingRulesOn};
+  d["dlgEditGreetings.AdvancedInsert"] = {[=](TlxFaults &t) { rulesLoad(t, -1); },
+                                          greetingsDialog,
+                                          "dlgEditGreetings",
+                                          "btnDone",
+                                          "btnCancel",
+                                          useGreetingRules,
+                                          greetingRulesOn};
   return d;
 }
 
-// Entries whose window is driven elsewhere (the greeting rules and the Use Rules flag are set
-// through the advanced greetings window); every other entry of these windows has a driver.
-const QStringList kDrivenElsewhere = {QStringLiteral("dlgEditGreetings.RuleUpdate"),
-                                      QStringLiteral("dlgEditGreetings.RuleInsert"),
-                                      QStringLiteral("dlgEditGreetings.AdvancedUpdate"),
-                                      QStringLiteral("dlgEditGreetings.AdvancedInsert")};
+// The windows whose changes the matrix walks.
+const char *const kMatrixWindows[] = {"dlgEditName", "dlgLocatorNumbers", "dlgNotify",
+                                      "dlgEditGreetings"};
 
-// Cells that do not hold yet, each named: a new recording's upload under a stale answer followed
-// by 421 is still left off the server by the Done after it.
-const QStringList kOpenCells = {
-    QStringLiteral("dlgEditGreetings.RecordingUpload, stale answer then 421")};
+// Every entry of the inventory of these windows has its driver, so a new command of theirs is
+// walked by the matrix (which fails on an entry without one) from the day it is added.
+TEST_F(TlxFaults, EveryChangeOfTheseWindowsHasADriver) {
+  const auto drivers = changeDrivers();
+  int entries = 0;
+  for (const char *window : kMatrixWindows) {
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      ++entries;
+      EXPECT_EQ(drivers.count(QLatin1String(change.Key)), 1u)
+          << "no driver for the change " << change.Key;
+    }
+  }
+  EXPECT_EQ(entries, int(drivers.size())) << "a driver for no entry of the inventory";
+}
 
 TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   const auto drivers = changeDrivers();
   const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
-  for (const char *window : {"dlgEditName", "dlgLocatorNumbers", "dlgNotify", "dlgEditGreetings"}) {
+  for (const char *window : kMatrixWindows) {
     for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
       const QString key = QLatin1String(change.Key);
-      if (kDrivenElsewhere.contains(key))
-        continue;
       const auto found = drivers.find(key);
       ASSERT_NE(found, drivers.end()) << "no driver for the change " << key.toStdString();
       const ChangeDriver &d = found->second;
@@ -591,7 +675,6 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         ASSERT_FALSE(d.held(*this)) << "the change is still to be made";
         MsgBoxRecorder::clear();
         server.clearTranscript();
-        fault.apply(server, command);
         std::unique_ptr<QDialog> dlg = d.open();
         std::shared_ptr<suite::test::WaitActionState> acted;
         QStringList saidFirst;
@@ -602,6 +685,9 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         const auto script = [&](QWidget *w) {
           d.edit(w);
           MsgBoxRecorder::clear();
+          // The fault is of the change's answer: the edit before it (a recording's download
+          // before it is recorded over) goes as the server behaves.
+          fault.apply(server, command);
           if (fault.closeMeanwhile)
             acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), command,
                                              suite::test::WaitAction::Close, w, [] {});
@@ -646,9 +732,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         } else {
           EXPECT_FALSE(refusedForever)
               << "the next Done goes through: " << boxes().join('\n').toStdString();
-          if (!kOpenCells.contains(key + QStringLiteral(", ") + QLatin1String(fault.name))) {
-            EXPECT_TRUE(d.held(*this)) << "the server holds the change in the end";
-          }
+          EXPECT_TRUE(d.held(*this)) << "the server holds the change in the end";
         }
         EXPECT_FALSE(said.contains(QLatin1String("UNIQUE"))) << said.toStdString();
         clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};

@@ -1,14 +1,16 @@
-// Every numbered list of the settings windows (locator numbers, notification rules) walked as a
-// user does: the lowest, the highest and a middle row removed, new rows added, Done, with and
-// without one refused statement. The server's rows are then what the user meant: each number
-// held by one row, the removed ones cleared, the others as they were, the new ones under the
-// numbers the user gave them.
+// Every numbered list of the settings windows (locator numbers, notification rules, greeting
+// rules) walked as a user does: the lowest, the highest and a middle row removed, new rows added,
+// Done, with and without one refused statement. The server's rows are then what the user meant:
+// each number held by one row, the removed ones cleared, the others as they were, the new ones
+// under the numbers the user gave them.
 
 #include "DialogDriver.h"
 
+#include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLocatorLoader.h"
 #include "mailbox_editor/core/modNotifyLoader.h"
+#include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "platform/ui/MsgBox.h"
@@ -29,16 +31,20 @@ struct ListWindow {
   const char *name;
   const char *table;
   const char *number; // the column that numbers the rows
+  const char *value;  // the column that tells the rows apart
   std::function<bool()> load;
   std::function<std::unique_ptr<QDialog>()> open;
   // The list's tree in the open window, and the window that holds it (opened if need be).
   std::function<void(QWidget *, const std::function<void(QWidget *, QTreeWidget *)> &)> inList;
-  // Adds a row under number n with the phone number given, in the list's window.
-  std::function<void(QWidget *list, QTreeWidget *, int n, const QString &phone)> add;
+  // Adds a row under number n with the value given, in the list's window.
+  std::function<void(QWidget *list, QTreeWidget *, int n, const QString &value)> add;
+  // What a removed row holds in the value column: nothing, or (a greeting rule, whose row
+  // stays) the name the window gives a rule without a description.
+  std::function<QString(int n)> cleared = [](int) { return QString(); };
 };
 
 const ListWindow kLists[] = {
-    {"locator numbers", "LocatorNumbers", "LocatorNumber",
+    {"locator numbers", "LocatorNumbers", "LocatorNumber", "PhoneNumber",
      [] { return DSGetLocatorSettings(LoaderView{}); },
      [] { return std::unique_ptr<QDialog>(new dlgLocatorNumbers); },
      [](QWidget *w, const std::function<void(QWidget *, QTreeWidget *)> &script) {
@@ -51,7 +57,7 @@ const ListWindow kLists[] = {
        });
        doubleClickNode(tree, QStringLiteral("N%1").arg(n));
      }},
-    {"notification rules", "NotifyRules", "RuleNumber",
+    {"notification rules", "NotifyRules", "RuleNumber", "PhoneNumber",
      [] { return DSGetUserNotifySettings(LoaderView{}); },
      [] { return std::unique_ptr<QDialog>(new dlgNotify); },
      [](QWidget *w, const std::function<void(QWidget *, QTreeWidget *)> &script) {
@@ -72,6 +78,28 @@ const ListWindow kLists[] = {
        });
        click(list, QStringLiteral("btnEdit"));
      }},
+    {"greeting rules", "GreetingRules", "GreetingNumber", "Description",
+     [] { return DSGetGreetings(LoaderView{}); },
+     [] { return std::unique_ptr<QDialog>(new dlgEditGreetings); },
+     [](QWidget *w, const std::function<void(QWidget *, QTreeWidget *)> &script) {
+       onModal(QStringLiteral("dlgAdvGreetings"), [script](QWidget *adv) {
+         if (!adv->findChild<QCheckBox *>(QStringLiteral("ckbUseRules"))->isChecked())
+           click(adv, QStringLiteral("ckbUseRules"));
+         script(adv, adv->findChild<QTreeWidget *>(QStringLiteral("TreeView1")));
+         click(adv, QStringLiteral("btnDone"));
+       });
+       click(w, QStringLiteral("btnAdvanced"));
+     },
+     [](QWidget *list, QTreeWidget *tree, int n, const QString &description) {
+       selectNode(tree, QStringLiteral("N%1").arg(n));
+       onModal(QStringLiteral("dlgEditRule"), [description](QWidget *e) {
+         click(e, QStringLiteral("ckbRuleEnabled"));
+         type(e, QStringLiteral("tbDescription"), description);
+         click(e, QStringLiteral("btnDone"));
+       });
+       click(list, QStringLiteral("btnEdit"));
+     },
+     [](int n) { return QStringLiteral("Timed Greeting %1 Rule").arg(n); }},
 };
 
 class ListRows : public DialogTest {
@@ -87,7 +115,7 @@ protected:
     for (int n = 1; n <= 5; ++n) {
       QVariantMap row = first;
       row.insert(number, n);
-      row.insert(QStringLiteral("PhoneNumber"), QStringLiteral("55500%1").arg(n));
+      row.insert(QLatin1String(list.value), QStringLiteral("55500%1").arg(n));
       row.insert(QStringLiteral("Active"), 1);
       QStringList columns;
       QStringList values;
@@ -103,20 +131,20 @@ protected:
     }
     // The lists' plain and advanced modes: the rows are shown in both.
     serverSql(QStringLiteral("UPDATE UserAdvancedSettings SET LocatorAdvanced = 0, "
-                             "NotifyAdvanced = 1 WHERE Mailbox = '101'"));
+                             "NotifyAdvanced = 1, GreetingsAdvanced = 1 WHERE Mailbox = '101'"));
   }
 
-  std::map<int, QString> phonesOnServer(const ListWindow &list) const {
-    std::map<int, QString> phones;
+  std::map<int, QString> valuesOnServer(const ListWindow &list) const {
+    std::map<int, QString> values;
     for (const QVariantMap &row :
-         serverRows(QStringLiteral("SELECT %2, PhoneNumber FROM %1 WHERE Mailbox = "
-                                   "'101' ORDER BY %2")
-                        .arg(QLatin1String(list.table), QLatin1String(list.number)))) {
+         serverRows(QStringLiteral("SELECT %2, %3 FROM %1 WHERE Mailbox = '101' ORDER BY %2")
+                        .arg(QLatin1String(list.table), QLatin1String(list.number),
+                             QLatin1String(list.value)))) {
       const int n = row.value(QLatin1String(list.number)).toInt();
-      EXPECT_EQ(phones.count(n), 0u) << "number " << n << " held by two rows";
-      phones[n] = row.value(QStringLiteral("PhoneNumber")).toString();
+      EXPECT_EQ(values.count(n), 0u) << "number " << n << " held by two rows";
+      values[n] = row.value(QLatin1String(list.value)).toString();
     }
-    return phones;
+    return values;
   }
 };
 
@@ -155,14 +183,12 @@ TEST_F(ListRows, RemovalsAndAdditionsEndAsTheUserMeant) {
       });
       EXPECT_EQ(dlg->exec(), QDialog::Accepted) << boxes().join('\n').toStdString();
       EXPECT_EQ(said.isEmpty(), !refusedOnce) << said.join('\n').toStdString();
-      const std::map<int, QString> meant = {{1, QString()},
-                                            {2, QStringLiteral("555002")},
-                                            {3, QString()},
-                                            {4, QStringLiteral("555004")},
-                                            {5, QString()},
-                                            {6, QStringLiteral("5551006")},
-                                            {7, QStringLiteral("5551007")}};
-      EXPECT_EQ(phonesOnServer(list), meant);
+      const std::map<int, QString> meant = {
+          {1, list.cleared(1)},          {2, QStringLiteral("555002")},
+          {3, list.cleared(3)},          {4, QStringLiteral("555004")},
+          {5, list.cleared(5)},          {6, QStringLiteral("5551006")},
+          {7, QStringLiteral("5551007")}};
+      EXPECT_EQ(valuesOnServer(list), meant);
     }
   }
 }
