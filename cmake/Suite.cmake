@@ -28,18 +28,27 @@ if(SUITE_LLD AND NOT SUITE_DEFAULT_LINKER)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Qt headers are the bulk of every translation unit. With GCC one precompiled header, built once
-# by suite_pch, serves every static library and program: each of its own cost as much to build as
-# a source and a few hundred megabytes of disk under the sanitizers. GCC uses a header built with
-# the same code-generation options and macros, so the two macros some packages add (large-file
-# interfaces, threads) are set for every target; -Winvalid-pch reports a header it cannot use.
-# Other compilers (clang for the fuzz targets) precompile per target with several sources.
+# Precompiled headers. GCC 12 relocates a precompiled header at every use, and the one of Qt's
+# Core, Gui and Widgets is about 370 MB under the sanitizers: loading it cost about 10 s of CPU
+# for an empty source, more than most sources take to parse the Qt headers they include, so GCC
+# builds without one by default. Clang loads its precompiled headers lazily and keeps them, per
+# target with several sources. SUITE_PCH=ON brings GCC's shared one back (one header, built once
+# by suite_pch, serving every static library and program; GCC uses it only when built with the
+# same code-generation options and macros, so the two macros some packages add are set for every
+# target, and -Winvalid-pch reports a header it cannot use).
 set(SUITE_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
 set(SUITE_PCH_MIN_SOURCES 3)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  option(SUITE_PCH "Precompile the Qt headers" OFF)
+else()
+  option(SUITE_PCH "Precompile the Qt headers" ON)
+endif()
 set(SUITE_SHARED_PCH OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(SUITE_SHARED_PCH ON)
   add_compile_definitions(_LARGEFILE64_SOURCE _REENTRANT)
+endif()
+if(SUITE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(SUITE_SHARED_PCH ON)
   set(_pch_source ${PROJECT_BINARY_DIR}/suite_pch.cpp)
   file(CONFIGURE OUTPUT ${_pch_source} CONTENT "// The precompiled header's own unit.\n")
   add_library(suite_pch STATIC ${_pch_source})
@@ -61,6 +70,9 @@ function(suite_configure_target target)
   # source of its own, about 18 seconds of compiler time each under the sanitizers.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  if(NOT SUITE_PCH)
+    return()
+  endif()
   if(SUITE_SHARED_PCH)
     if(_type STREQUAL "STATIC_LIBRARY" OR _type STREQUAL "EXECUTABLE")
       target_precompile_headers(${target} REUSE_FROM suite_pch)
