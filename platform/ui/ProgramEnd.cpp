@@ -1,0 +1,209 @@
+#include "platform/ui/ProgramEnd.h"
+
+#include "platform/runtime/TestMode.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPoint>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace plat::ui {
+
+namespace {
+
+struct EndState {
+  bool pending = false;
+  bool finished = false;
+  int code = 0;
+  ProgramEnd::Finish finish;
+  int stopSignal = 0;
+  // The carry-out scheduled and not yet run: one at a time.
+  bool scheduled = false;
+  // Counts the ends asked for, so that a window reused from an earlier one starts afresh.
+  int generation = 0;
+};
+
+EndState &state() {
+  static EndState s;
+  return s;
+}
+
+const char *const kTries = "plat_ui_endTries";
+
+int g_signalPipe[2] = {-1, -1};
+std::function<void()> g_beforeStopEnd;
+
+void onStopSignal(int signalNumber) {
+  const char number = char(signalNumber);
+  [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &number, 1);
+}
+
+// Closes an open question as its "no change" answer would: Cancel, else No, else the box's own
+// Escape answer; a dialog is rejected, and one that stays (its reject does nothing) is closed, then
+// hidden, which ends its event loop.
+void answerNoChange(QWidget *window) {
+  const QPoint seen = window->property(kTries).toPoint();
+  const int tries = seen.x() == state().generation ? seen.y() : 0;
+  window->setProperty(kTries, QPoint(state().generation, tries + 1));
+  if (auto *box = qobject_cast<QMessageBox *>(window); box != nullptr && tries == 0) {
+    for (QMessageBox::StandardButton choice : {QMessageBox::Cancel, QMessageBox::No}) {
+      if (QAbstractButton *button = box->button(choice)) {
+        button->click();
+        return;
+      }
+    }
+    if (QAbstractButton *escape = box->escapeButton()) {
+      escape->click();
+      return;
+    }
+  }
+  // A window waiting on a peer is closed as its user would close it, as often as it takes: the
+  // wait's own rule (cancel it, or hold the close until a change's outcome is known) decides.
+  if (WaitGuard::busy(window)) {
+    window->close();
+    return;
+  }
+  auto *dialog = qobject_cast<QDialog *>(window);
+  if (dialog != nullptr && tries == 0)
+    dialog->reject();
+  else if (tries <= 1)
+    window->close();
+  else
+    window->hide();
+}
+
+void closeLateWindows() {
+  if (!state().pending || !state().finished)
+    return;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (const QPointer<QWidget> window : windows)
+    if (window != nullptr && window->isVisible() && window->isModal())
+      answerNoChange(window);
+  QTimer::singleShot(50, qApp, closeLateWindows);
+}
+
+void carryOut() {
+  EndState &s = state();
+  s.scheduled = false;
+  if (!s.pending || s.finished)
+    return;
+  bool open = false;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (const QPointer<QWidget> window : windows) {
+    if (window == nullptr || !window->isVisible() || !window->isModal())
+      continue;
+    open = true;
+    answerNoChange(window);
+  }
+  // The askers' event loops return first, so that nothing an asker still holds goes under it.
+  if (open || QApplication::activeModalWidget() != nullptr) {
+    s.scheduled = true;
+    QTimer::singleShot(20, qApp, carryOut);
+    return;
+  }
+  s.finished = true;
+  // Boxes the unload raises meanwhile are answered in turn: nobody waits for the user now.
+  QTimer::singleShot(50, qApp, closeLateWindows);
+  if (s.finish)
+    s.finish(s.code);
+  else if (!plat::isTestMode())
+    QCoreApplication::exit(s.code);
+}
+
+} // namespace
+
+void ProgramEnd::setFinish(Finish finish) {
+  state().finish = std::move(finish);
+}
+
+void ProgramEnd::request(int code) {
+  EndState &s = state();
+  if (s.finished)
+    return;
+  if (!s.pending)
+    ++s.generation;
+  s.code = s.pending ? std::max(s.code, code) : code;
+  s.pending = true;
+  if (s.scheduled)
+    return;
+  s.scheduled = true;
+  QTimer::singleShot(0, qApp, carryOut);
+}
+
+bool ProgramEnd::pending() {
+  return state().pending;
+}
+
+bool ProgramEnd::finished() {
+  return state().finished;
+}
+
+int ProgramEnd::exitCode() {
+  return state().code;
+}
+
+void ProgramEnd::endOnStopSignals(std::function<void()> first) {
+  g_beforeStopEnd = std::move(first);
+  if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    return;
+  auto *notifier =
+      new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char number = 0;
+    while (::read(g_signalPipe[0], &number, 1) == 1) {
+      EndState &s = state();
+      if (g_beforeStopEnd)
+        g_beforeStopEnd();
+      if (s.stopSignal != 0) {
+        // Asked twice: the program ends now, as the signal does by default.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+      }
+      s.stopSignal = number;
+      request(0);
+    }
+  });
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    ::sigaction(number, &action, nullptr);
+}
+
+int ProgramEnd::stopSignal() {
+  return state().stopSignal;
+}
+
+void ProgramEnd::raiseStopSignal() {
+  const int number = state().stopSignal;
+  if (number == 0)
+    return;
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
+void ProgramEnd::reset() {
+  EndState &s = state();
+  s.pending = false;
+  s.finished = false;
+  s.code = 0;
+  s.finish = {};
+  s.stopSignal = 0;
+  // A carry-out still scheduled finds nothing pending.
+}
+
+} // namespace plat::ui
