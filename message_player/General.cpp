@@ -7,6 +7,7 @@
 #include "platform/runtime/OleDate.h"
 #include "platform/settings/Protection.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WindowPlace.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -28,7 +28,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace zrk {
@@ -217,7 +216,6 @@ const QString kOwnerFile = QStringLiteral("player.pid");
 constexpr qint64 kUnnamedFolderGraceSecs = 60;
 
 std::unique_ptr<QTemporaryDir> g_runFolder;
-int g_signalPipe[2] = {-1, -1};
 
 // A process as "<id> <start time>": the start time (clock ticks after boot, /proc/<id>/stat)
 // tells the process from a later one given the same id. Empty when it does not run (a zombie
@@ -248,11 +246,6 @@ bool ownerRuns(const QString &owner) {
   if (QFileInfo::exists(QStringLiteral("/proc/self/stat")))
     return !now.isEmpty();
   return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-void onStopSignal(int signalNumber) {
-  const char number = char(signalNumber);
-  [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &number, 1);
 }
 
 } // namespace
@@ -300,25 +293,9 @@ int RemoveStaleRunFolders() {
 }
 
 void RemoveRunFolderOnStopSignals() {
-  if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    return;
-  auto *notifier =
-      new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, [] {
-    char number = 0;
-    if (::read(g_signalPipe[0], &number, 1) != 1)
-      return;
-    // The folder holds the whole message being sent; it goes, then the signal does its work.
-    RemoveRunFolder();
-    ::signal(number, SIG_DFL);
-    ::raise(number);
-  });
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-    ::sigaction(number, &action, nullptr);
+  // The folder holds the whole message being sent: it goes at once; then the program's end
+  // closes what is open and unloads the window, and the signal ends the program.
+  plat::ui::ProgramEnd::endOnStopSignals([] { RemoveRunFolder(); });
 }
 
 QString TempFileName(const QString &name) {

@@ -50,8 +50,10 @@ QString RunTempPath();
 int RemoveStaleRunFolders();
 // Removes this player's run folder now, if it has one.
 void RemoveRunFolder();
-// SIGTERM, SIGINT, SIGHUP and SIGQUIT remove this player's run folder before they end it (once a
-// QCoreApplication exists; the signal is acted on from the event loop).
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT remove this player's run folder at once, then end the
+// program through its one end (plat::ui::ProgramEnd): every question open is closed and its
+// answer does nothing, the window unloads, and the program ends by the signal. Once a
+// QCoreApplication exists; the signal is acted on from the event loop.
 void RemoveRunFolderOnStopSignals();
 // RunTempPath() + name, a file of that path deleted first (failures ignored).
 QString TempFileName(const QString &name);

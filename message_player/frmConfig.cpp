@@ -6,6 +6,7 @@
 #include "platform/net/ChangeOutcome.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -164,16 +165,21 @@ QString frmConfig::QuoteText(const QString &text) {
   return u'"' + text + u'"';
 }
 
-QString frmConfig::RegisterMailbox(const QString &server, const QString &mailbox, bool *unknown) {
+QString frmConfig::RegisterMailbox(QWidget *window, const QString &server, const QString &mailbox,
+                                   bool *unknown, const std::function<void()> &leaving) {
   *unknown = false;
   bool sent = false;
   try {
     plat::mail::SmtpControl smtp;
+    // Its waits are the window's: a close or Cancel cuts them short until the command leaves.
+    plat::ui::WaitGuard::belongsTo(&smtp, window);
     smtp.setWinsockLoaded(true);
     smtp.setTimeout(kRegistrationTimeout);
     smtp.setMailServer(server);
     smtp.setAction(plat::mail::SmtpControl::ActConnect);
     sent = true;
+    // Nothing runs between this and the command's write: from here on it has left.
+    leaving();
     smtp.setCommand(QStringLiteral("XSET REG ") + QuoteText(QStringLiteral("ZRK ") + mailbox) +
                     u' ' + QuoteText(QStringLiteral("Yes")));
     // The goodbye never changes the registration's own answer; only a line out of step (the
@@ -216,6 +222,9 @@ void frmConfig::ReloadUnchanged() {
 }
 
 void frmConfig::cmdOK_Click() {
+  // No change to the server starts once the program is ending.
+  if (plat::ui::ProgramEnd::pending())
+    return;
   ReloadUnchanged();
   // Typed text loses its blanks at either end; a stored value left alone goes back as stored.
   for (QLineEdit *box : {txtServer, txtMailbox, txtPassword})
@@ -253,22 +262,38 @@ void frmConfig::cmdOK_Click() {
     return;
   }
 
-  // The registration waits on the mail service: OK pressed again meanwhile does nothing, and
-  // Cancel, Escape or a close cut it short, after which nothing is stored.
+  // The registration waits on the mail service: OK pressed again meanwhile does nothing. Until
+  // the command has left, Cancel, Escape or a close cut it short, after which nothing is stored;
+  // from then on it is a change to the server: Cancel is greyed, and a close waits for the
+  // outcome (at most the reply time-out), which is shown, and the settings are stored as after
+  // any registration that left.
   m_bCancelled = false;
+  m_bSent = false;
   plat::ui::WaitGuard wait(this, QStringLiteral("OK"), [this] { cmdCancel_Click(); });
   if (!wait.started())
     return;
   wait.cancelWidget(cmdCancel);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool unknown = false;
-  const QString failure = RegisterMailbox(txtServer->text(), txtMailbox->text(), &unknown);
+  const QString failure =
+      RegisterMailbox(this, txtServer->text(), txtMailbox->text(), &unknown, [this, &wait] {
+        m_bSent = true;
+        wait.holdForChange();
+        wait.disable({cmdCancel});
+      });
+  // A close that came after the command left has waited for this outcome.
+  const bool closeHeld = m_bSent && wait.closeHeld();
   wait.end();
   QApplication::restoreOverrideCursor();
   if (m_bCancelled) {
     reject();
     return;
   }
+  if (failure.isEmpty() && closeHeld)
+    plat::ui::msgBox(QStringLiteral("The mailbox %1 is registered with the voice server; the "
+                                    "settings are stored.")
+                         .arg(txtMailbox->text()),
+                     plat::ui::Information, QStringLiteral("Configuration"));
   if (!failure.isEmpty())
     plat::ui::msgBox((unknown ? QStringLiteral("The voice server did not confirm the mailbox's "
                                                "registration; it may have been registered:")
@@ -292,6 +317,9 @@ void frmConfig::cmdOK_Click() {
 
 void frmConfig::cmdCancel_Click() {
   if (plat::ui::WaitGuard::busy(this, QStringLiteral("OK"))) {
+    // Once the registration has left, only its outcome ends the wait.
+    if (m_bSent)
+      return;
     m_bCancelled = true;
     plat::ui::WaitGuard::interruptWaits(this);
     return;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -37,8 +38,8 @@ public:
 
 private:
   void cmdOK_Click();
-  // Cancel, and Cancel during OK's registration: the registration is cut short and OK stores
-  // nothing.
+  // Cancel, and Cancel during OK's registration before its command has left: the registration
+  // is cut short and OK stores nothing. Once it has left, Cancel is greyed and does nothing.
   void cmdCancel_Click();
   // Writes what the user changed since the load, nothing else.
   void StoreSettings();
@@ -47,13 +48,17 @@ private:
   std::vector<std::pair<QLineEdit *, const char *>> boxes() const;
   std::vector<std::pair<QCheckBox *, const char *>> flags() const;
   // The registration's failure reason; empty when the server took it. unknown: no answer of its
-  // own came (the server may hold the registration).
-  static QString RegisterMailbox(const QString &server, const QString &mailbox, bool *unknown);
+  // own came (the server may hold the registration). leaving runs just before the command is
+  // written, once the connection stands.
+  static QString RegisterMailbox(QWidget *window, const QString &server, const QString &mailbox,
+                                 bool *unknown, const std::function<void()> &leaving);
   static QString QuoteText(const QString &text);
 
   bool eventFilter(QObject *watched, QEvent *event) override;
 
   bool m_bCancelled = false;
+  // OK's registration command has left: a change to the server under way.
+  bool m_bSent = false;
 };
 
 } // namespace zrk

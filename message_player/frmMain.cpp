@@ -16,6 +16,7 @@
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/ChangeOutcome.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/StoredValues.h"
@@ -155,9 +156,18 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent) {
   objMailboxList->setVpimCheck([this](const QString &sMailbox, QString &sVPIMAddress) {
     return func_bCheckVPIM(sMailbox, sVPIMAddress);
   });
+  // The program's one end (a stop signal, say): the window unloads once nothing is open over
+  // it; during the start-up, the start-up returns Ended instead.
+  plat::ui::ProgramEnd::setFinish([this](int) {
+    if (!m_starting)
+      close();
+  });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+  if (!plat::ui::ProgramEnd::finished())
+    plat::ui::ProgramEnd::setFinish({});
+}
 
 void frmMain::buildWindow() {
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -331,12 +341,26 @@ frmMain::StartMode frmMain::ReadCommandLine(const QString &commandLine, QString 
 }
 
 frmMain::StartResult frmMain::Startup(const QString &commandLine) {
+  m_starting = true;
+  StartResult result = StartupSteps(commandLine);
+  m_starting = false;
+  // An end asked for during the start-up (a stop signal while a box was open) ends it here.
+  if (result == StartResult::Running && plat::ui::ProgramEnd::pending()) {
+    close();
+    return StartResult::Ended;
+  }
+  return result;
+}
+
+frmMain::StartResult frmMain::StartupSteps(const QString &commandLine) {
   // Every setting is read once here, so that those that do not read are named together, once,
   // before any command uses them.
   const QStringList unread = ReadEverySetting();
   if (!unread.isEmpty())
     msgBox(UnreadSettingsText(unread), mb::Exclamation, ProgramTitle());
   trackDelay(QStringLiteral("Delay Track: ZRKPlayer is started."));
+  if (plat::ui::ProgramEnd::pending())
+    return StartResult::Ended;
   RestoreWindowPosition();
 
   QString path;
@@ -344,7 +368,9 @@ frmMain::StartResult frmMain::Startup(const QString &commandLine) {
   if (mode == StartMode::Configuration) {
     frmConfig config(this);
     config.exec();
-    msgBox(QStringLiteral("unloading"), mb::OKOnly, ProgramTitle());
+    // The program's end closed the window: nothing more to tell.
+    if (!plat::ui::ProgramEnd::pending())
+      msgBox(QStringLiteral("unloading"), mb::OKOnly, ProgramTitle());
     close();
     return StartResult::Ended;
   }
@@ -446,12 +472,17 @@ void frmMain::closeEvent(QCloseEvent *event) {
     return;
   }
   objMC->StopWaveFile();
-  if (!sNewRecording.isEmpty() && objMC->WaveLength() > 0 &&
+  // The program's end asks nothing; an end that comes while the question is open closes it and
+  // the window goes all the same.
+  if (!plat::ui::ProgramEnd::pending() && !sNewRecording.isEmpty() && objMC->WaveLength() > 0 &&
       msgBox(QStringLiteral("Do you want to cancel the current message?"),
-             mb::YesNoCancel | mb::Exclamation, ProgramTitle()) != mb::Yes) {
+             mb::YesNoCancel | mb::Exclamation, ProgramTitle()) != mb::Yes &&
+      !plat::ui::ProgramEnd::pending()) {
     event->ignore();
     return;
   }
+  if (!objMC) // unloaded while the question was open
+    return;
   objMC->CloseWaveFile();
   DeleteFileSafe(sNewRecording);
   objMC.reset();
@@ -674,7 +705,8 @@ void frmMain::tlbPlayer_ButtonClick(QAction *button) {
 
 bool frmMain::MarkMessage(const QString &state, const QString &waitText, const QString &failText) {
   const QString id = markableId(lblPlayerSubject->text());
-  if (id.isEmpty())
+  // No change to the server starts once the program is ending.
+  if (id.isEmpty() || plat::ui::ProgramEnd::pending())
     return false;
   bool ok = false;
   {
@@ -714,6 +746,8 @@ void frmMain::VMDelete() {
                      QStringLiteral("as deleted on the voice server?") + kCrLf,
                  mb::YesNo | mb::Question,
                  QStringLiteral("Delete Message on Voice Server?")) == mb::Yes;
+  if (plat::ui::ProgramEnd::pending())
+    return;
   if (yes) {
     if (!HasMessageTag(lblPlayerSubject->text()))
       return;
@@ -848,7 +882,8 @@ void frmMain::Reply() {
                    QStringLiteral("Do you want to go ahead and send the") + kCrLf +
                    QStringLiteral("reply back to your own voice mailbox?") + kCrLf,
                mb::YesNo | mb::Question,
-               QStringLiteral("Reply to MailBox ") + mailbox + QStringLiteral(" ?")) != mb::Yes)
+               QStringLiteral("Reply to MailBox ") + mailbox + QStringLiteral(" ?")) != mb::Yes ||
+        plat::ui::ProgramEnd::pending())
       return;
   }
   objMC->CloseWaveFile();
@@ -1024,12 +1059,17 @@ void frmMain::Send() {
       sTextToAttach = QStringLiteral("The original message was received: ") + lblPlayerDate->text();
     frmAttachText attach(sTextToAttach, this);
     attach.exec();
-    if (sTextToAttach == QLatin1String("%CANCEL%")) {
+    if (sTextToAttach == QLatin1String("%CANCEL%") || plat::ui::ProgramEnd::pending()) {
       keepRecording();
       return;
     }
   }
 
+  // No change to the server starts once the program is ending (its end closed a question).
+  if (plat::ui::ProgramEnd::pending()) {
+    keepRecording();
+    return;
+  }
   if (!objEmail->SendEmail(objMailboxList->ToMailboxes(txtOriginatorTo->text()), txtToEmail->text(),
                            txtOriginatorSubject->text(), recording, sMessageFile, urgent, isPrivate,
                            sTextToAttach)) {

@@ -107,6 +107,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  StartResult StartupSteps(const QString &commandLine);
   void buildWindow();
   void RestoreWindowPosition();
   void setTitle(const QString &title);
@@ -132,6 +133,8 @@ private:
   // The received message the player layout shows; Reply empties sMessageFile, not this.
   QString sReceivedFile;
   bool m_endingAtOnce = false;
+  // Startup runs: the program's end leaves the window to it.
+  bool m_starting = false;
   // The last Send ended without the server's answer: the message may have been delivered.
   bool m_maybeDelivered = false;
 };

@@ -4,6 +4,7 @@
 #include "message_player/frmAbout.h"
 #include "message_player/frmMain.h"
 #include "platform/fs/Folders.h"
+#include "platform/ui/ProgramEnd.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,14 +20,21 @@ int main(int argc, char **argv) {
   // What players killed or crashed left behind goes; a stop signal takes this player's own.
   zrk::RemoveStaleRunFolders();
   zrk::RemoveRunFolderOnStopSignals();
-  zrk::frmMain window;
-  switch (window.Startup(commandLine)) {
-  case zrk::frmMain::StartResult::Ended:
-    return 0;
-  case zrk::frmMain::StartResult::Failed:
-    return 1;
-  case zrk::frmMain::StartResult::Running:
-    break;
+  int code = 0;
+  {
+    zrk::frmMain window;
+    switch (window.Startup(commandLine)) {
+    case zrk::frmMain::StartResult::Ended:
+      break;
+    case zrk::frmMain::StartResult::Failed:
+      code = 1;
+      break;
+    case zrk::frmMain::StartResult::Running:
+      code = QApplication::exec();
+      break;
+    }
   }
-  return QApplication::exec();
+  // Ended by a stop signal: unloaded, the program now ends by that signal.
+  plat::ui::ProgramEnd::raiseStopSignal();
+  return code;
 }

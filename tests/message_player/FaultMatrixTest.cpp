@@ -362,11 +362,17 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
       const QStringList boxes = MsgBoxRecorder::texts().filter(
           QRegularExpression(QStringLiteral("^(?!Do you want to cancel)")));
       const int after = held(entry.change);
-      // A registration cut short by the close is the one change the user can cancel.
+      // A registration closed after its command left waits for the answer (here within the
+      // reply time-out) and tells it: the server holds it, and the settings are stored with it.
       if (entry.change == zrk::ServerChange::Register && closed) {
-        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
-        EXPECT_NE(zrk::StoredSetting(QStringLiteral("ReturnAddress")),
+        ASSERT_EQ(boxes.size(), 1) << MsgBoxRecorder::texts().join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("is registered with the voice server")))
+            << boxes[0].toStdString();
+        EXPECT_EQ(after, before + 1);
+        EXPECT_EQ(zrk::StoredSetting(QStringLiteral("ReturnAddress")),
                   QStringLiteral("reg%1@example.org").arg(cells));
+        EXPECT_FALSE(commandWindow && commandWindow->isVisible())
+            << "the held close is carried out";
         continue;
       }
       // What the server holds.

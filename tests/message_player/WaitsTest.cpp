@@ -246,9 +246,10 @@ TEST_F(PlayerWaits, EveryWaitSurvivesWhatTheUserDoesMeanwhile) {
   }
 }
 
-// The configuration's OK waits on the mail service for the mailbox's registration. Its Cancel
-// (the button, or the window's close) cuts the registration short and nothing is stored; OK again
-// or a box meanwhile leave OK to store the settings once the server gave up.
+// The configuration's OK waits on the mail service for the mailbox's registration. Until its
+// command has left (here the server is silent at the greeting's EHLO), its Cancel (the button, or
+// the window's close) cuts the registration short and nothing is stored; OK again or a box
+// meanwhile leave OK to store the settings once the server gave up.
 TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
   startServer();
@@ -267,10 +268,10 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
     dialog.txtPassword->setText(QStringLiteral("1234"));
     dialog.txtReturnAddress->setText(QStringLiteral("101@example.org"));
     dialog.chkRegisterApplicationExtension->setChecked(false);
-    server.setSilentFrom(QStringLiteral("XSET"));
+    server.setSilentFrom(QStringLiteral("EHLO"));
     QElapsedTimer clock;
     const auto acted = suite::test::actWhenSeen(
-        server, QStringLiteral("smtp"), QStringLiteral("XSET"), action, &dialog, [&] {
+        server, QStringLiteral("smtp"), QStringLiteral("EHLO"), action, &dialog, [&] {
           clock.start();
           (action == WaitAction::Other ? dialog.cmdCancel : dialog.cmdOK)->click();
         });
@@ -282,7 +283,8 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
     server.clearFaults();
 
     ASSERT_TRUE(acted->fired);
-    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("XSET")), 1);
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("EHLO")), 1);
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("XSET")), 0);
     if (action == WaitAction::Close) {
       EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the registration";
     }
@@ -308,6 +310,75 @@ TEST_F(PlayerWaits, TheRegistrationSurvivesWhatTheUserDoesMeanwhile) {
     if (action == WaitAction::Input) {
       EXPECT_GT(acted->inputsTried, 0);
     }
+  }
+}
+
+// Once OK's registration has left, it is a change to the server: a close of the Configuration
+// window waits for its outcome (the server's answer comes late, within the reply time-out or
+// after it), then shows it, and what the player stores matches what the server holds: the
+// mailbox registered, and the settings with it. Cancel is greyed meanwhile and Escape does nothing.
+TEST_F(PlayerWaits, ACloseAfterTheRegistrationLeftWaitsForItsOutcomeAndShowsIt) {
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
+  startServer();
+  const struct {
+    const char *name;
+    int lateMs;
+    const char *told; // the start of the box that tells the outcome
+  } rows[] = {
+      {"the answer late, within the reply time-out", 800,
+       "The mailbox 101 is registered with the voice server"},
+      {"the answer later than the reply time-out", 3500,
+       "The voice server did not confirm the mailbox's registration"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("555"));
+    zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("555@example.org"));
+    const qsizetype heldBefore = sim::MailStore::registrationLines(server.dataDir()).size();
+    MsgBoxRecorder::clear();
+    server.clearFaults();
+    server.clearTranscript();
+    zrk::frmConfig dialog;
+    dialog.show();
+    dialog.txtServer->setText(QStringLiteral("127.0.0.1"));
+    dialog.txtMailbox->setText(QStringLiteral("101"));
+    dialog.txtPassword->setText(QStringLiteral("1234"));
+    dialog.txtReturnAddress->setText(QStringLiteral("101@example.org"));
+    dialog.chkRegisterApplicationExtension->setChecked(false);
+    server.faults().setAnswerFate(QStringLiteral("XSET"), sim::SimFaults::AnswerFate::Late,
+                                  row.lateMs);
+    bool cancelLive = true;
+    const auto acted = suite::test::actWhenSeen(
+        server, QStringLiteral("smtp"), QStringLiteral("XSET"), WaitAction::Close, &dialog, [] {});
+    auto escaped = std::make_shared<bool>(false);
+    suite::test::whenSeen(
+        server, QStringLiteral("smtp"), QStringLiteral("XSET"),
+        [&] {
+          cancelLive = dialog.cmdCancel->isEnabled();
+          QTest::keyClick(&dialog, Qt::Key_Escape);
+          QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
+        },
+        escaped);
+    dialog.cmdOK->click();
+    ASSERT_TRUE(plat::ui::waitFor([&] { return !dialog.isVisible(); }, 10000));
+    server.clearFaults();
+
+    ASSERT_TRUE(acted->fired);
+    ASSERT_TRUE(*escaped);
+    EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the registration's outcome";
+    EXPECT_FALSE(cancelLive) << "Cancel is greyed once the registration has left";
+    const QStringList told = MsgBoxRecorder::texts();
+    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QLatin1String(row.told))) << told[0].toStdString();
+    // The server holds the registration of 101; the player stores 101 with it.
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("XSET")), 1);
+    const QStringList held = sim::MailStore::registrationLines(server.dataDir());
+    ASSERT_EQ(held.size(), heldBefore + 1) << held.join('|').toStdString();
+    EXPECT_TRUE(held.last().startsWith(QStringLiteral("101\t"))) << held.last().toStdString();
+    EXPECT_TRUE(held.last().endsWith(QStringLiteral("accepted"))) << held.last().toStdString();
+    EXPECT_EQ(zrk::StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("101"));
+    EXPECT_EQ(zrk::StoredSetting(QStringLiteral("ReturnAddress")),
+              QStringLiteral("101@example.org"));
   }
 }
 
