@@ -72,6 +72,8 @@ public:
   bool SaveFlag() const { return m_bSave; }
   bool ProgramEnded() const { return m_ended; }
   int ExitCode() const { return m_exitCode; }
+  // The program's end asks for at least this code (a failed load's 1).
+  void RaiseExitCode(int code) { m_exitCode = code > m_exitCode ? code : m_exitCode; }
   // Set when the copy of the working copy over HoxConfig.mdb failed at the close.
   bool SaveFailed() const { return m_saveFailed; }
   int OwnMailbox() const { return m_lngMailbox; }

@@ -11,6 +11,7 @@
 #include "platform/db/RecordsetModel.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/StoredValues.h"
 
 #include <QCheckBox>
@@ -40,7 +41,8 @@ void refuse(const QString &text, const QString &title = kRefusalTitle) {
 
 bool confirm(const QString &text, const QString &title) {
   return plat::ui::msgBox(text, plat::ui::YesNo | plat::ui::Question | plat::ui::DefaultButton2,
-                          title) == plat::ui::Yes;
+                          title) == plat::ui::Yes &&
+         !plat::ui::ProgramEnd::pending(); // the program's end closed it
 }
 
 // An entry's key: its text up to the first blank.

@@ -11,6 +11,7 @@
 #include "call_config/modServerChanges.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
@@ -199,7 +200,8 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
           QStringLiteral("\r\nDelete them from the DataServer and here?"),
       plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
       QStringLiteral("Prompts Not Loaded"));
-  if (answer != plat::ui::Yes)
+  // The program's end closes the question: its answer does nothing.
+  if (answer != plat::ui::Yes || plat::ui::ProgramEnd::pending())
     return;
   QStringList deleted;
   QStringList kept;
@@ -267,7 +269,7 @@ void frmConfig::cmdDeletePrompt_Click() {
                                             "you sure?"),
                          plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
                          QStringLiteral("Confirm Deletion"));
-    if (answer != plat::ui::Yes) {
+    if (answer != plat::ui::Yes || plat::ui::ProgramEnd::pending()) {
       normalPointer();
       cmdDeletePrompt->setEnabled(true);
       cmdChangePrompt->setEnabled(g_bSoundDevice);

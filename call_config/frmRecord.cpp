@@ -9,6 +9,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/StoredValues.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
@@ -372,7 +373,7 @@ void frmRecord::cmdSave_Click() {
             QStringLiteral("Prompt already exists. Do you want to delete the existing prompt?"),
             plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
             QStringLiteral("Prompt Already Exists"));
-        if (answer != plat::ui::Yes) {
+        if (answer != plat::ui::Yes || plat::ui::ProgramEnd::pending()) {
           EndSave();
           txtPrompt->clear();
           txtPrompt->setFocus();

@@ -6,6 +6,7 @@
 #include "call_config/frmConfig.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WindowPlace.h"
 
@@ -98,6 +99,7 @@ void ResetProgramState() {
   if (g_killTimer)
     delete g_killTimer.data();
   g_killDelayMs = 3000;
+  plat::ui::ProgramEnd::reset();
   ConfigLog().setActive(false);
 }
 
@@ -210,16 +212,37 @@ void KillApp() {
       QTimer *fired = g_killTimer.data();
       g_killTimer.clear();
       fired->deleteLater();
-      if (g_frmConfig != nullptr)
-        g_frmConfig->close();
-      else
-        EndProgram(1);
+      RequestEnd(1);
     });
   }
   g_killTimer->start(g_killDelayMs);
   log(CatSyst, QStringLiteral("KillApp Timer Initialized"), QStringLiteral("KillApp"));
   if (g_frmConfig != nullptr)
     g_frmConfig->hide();
+}
+
+namespace {
+
+// The program's end once nothing is open over it: the window's unload ends the program with its
+// own code; without a window the end is immediate.
+void finishEnd(int code) {
+  if (g_frmConfig != nullptr) {
+    g_frmConfig->RaiseExitCode(code);
+    g_frmConfig->close();
+  } else {
+    EndProgram(code);
+  }
+}
+
+} // namespace
+
+void RequestEnd(int code) {
+  plat::ui::ProgramEnd::setFinish(finishEnd);
+  plat::ui::ProgramEnd::request(code);
+}
+
+void EndOnStopSignals() {
+  plat::ui::ProgramEnd::endOnStopSignals([] { plat::ui::ProgramEnd::setFinish(finishEnd); });
 }
 
 void SetProgramEnd(std::function<void(int)> end) {

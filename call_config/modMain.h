@@ -68,6 +68,13 @@ void KillApp();
 void SetKillAppDelay(int ms);
 bool KillAppPending();
 
+// The program's one end (a failed load's KillApp, a stop signal): every question and modal window
+// open is closed first, answered as No or Cancel would answer it (so its answer does nothing),
+// then the configuration window unloads, which ends the program (see plat::ui::ProgramEnd).
+void RequestEnd(int code);
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT end the program through RequestEnd.
+void EndOnStopSignals();
+
 // How the process ends: by default the application's event loop is left with the code.
 void SetProgramEnd(std::function<void(int)> end);
 void EndProgram(int code);

@@ -1,8 +1,10 @@
 // HoxConfig, the configuration utility of HoxClient: edits HoxConfig.mdb, the call-control
 // configuration HoxClient reads at its start, and the user's prompts on the voice server.
 
+#include "call_config/modMain.h"
 #include "call_config/modMainStartup.h"
 #include "platform/fs/Folders.h"
+#include "platform/ui/ProgramEnd.h"
 
 #include <QApplication>
 
@@ -15,8 +17,14 @@ int main(int argc, char **argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("hoxconfig")); // its menu entry and icon
   // The configuration window's unload ends the program, after its last message box.
   QApplication::setQuitOnLastWindowClosed(false);
-  hoxcfg::HoxConfigProgram program;
-  if (!program.Main())
-    return program.ExitCode();
-  return QApplication::exec();
+  // A stop signal (the session's end) closes what is open and unloads the window.
+  hoxcfg::EndOnStopSignals();
+  int code = 0;
+  {
+    hoxcfg::HoxConfigProgram program;
+    code = program.Main() ? QApplication::exec() : program.ExitCode();
+  }
+  // Ended by a stop signal: unloaded, the program now ends by that signal.
+  plat::ui::ProgramEnd::raiseStopSignal();
+  return code;
 }
