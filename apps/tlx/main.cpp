@@ -7,6 +7,7 @@
 #include "mailbox_editor/email_admin/modEmailAdminDialogs.h"
 #endif
 #include "platform/fs/Folders.h"
+#include "platform/ui/ProgramEnd.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -33,11 +34,17 @@ int main(int argc, char **argv) {
   tlx::AddEmailAdminDialogs();
 #endif
 
-  tlx::frmLogin login;
-  if (parser.isSet(serverOption))
-    login.SetServerForThisRun(parser.value(serverOption));
-  login.Form_Load();
-  if (tlx::ProgramEnding())
-    return tlx::ProgramExitCode();
-  return QApplication::exec();
+  // A stop signal (the session's end) closes what is open and unloads the windows.
+  tlx::EndOnStopSignals();
+  int code = 0;
+  {
+    tlx::frmLogin login;
+    if (parser.isSet(serverOption))
+      login.SetServerForThisRun(parser.value(serverOption));
+    login.Form_Load();
+    code = tlx::ProgramEnding() ? tlx::ProgramExitCode() : QApplication::exec();
+  }
+  // Ended by a stop signal: unloaded, the program now ends by that signal.
+  plat::ui::ProgramEnd::raiseStopSignal();
+  return code;
 }

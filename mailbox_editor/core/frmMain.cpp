@@ -14,6 +14,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QAction>
@@ -370,8 +371,8 @@ void frmMain::keyPressEvent(QKeyEvent *event) {
 
 void frmMain::closeEvent(QCloseEvent *event) {
   // While a command runs the window may not be closed from outside (its close box, the window
-  // manager); the program's own Exit goes ahead.
-  if (m_bBusy && !m_bExitFromCode) {
+  // manager); the program's own Exit and its end go ahead.
+  if (m_bBusy && !m_bExitFromCode && !plat::ui::ProgramEnd::pending()) {
     event->ignore();
     return;
   }

@@ -2,9 +2,16 @@
 
 #include "audio_media/clsAudioTools.h"
 #include "mailbox_editor/core/clsRegistry.h"
+#include "mailbox_editor/core/frmLogin.h"
+#include "mailbox_editor/core/frmMain.h"
+#include "platform/ui/ProgramEnd.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+
 #include <QGuiApplication>
+#include <algorithm>
 
 #ifndef TLX_BUILD
 #define TLX_BUILD "0"
@@ -72,15 +79,43 @@ QString BuildNumber() {
   return QStringLiteral(TLX_BUILD);
 }
 
-void EndProgram(int intExitCode) {
-  g_programEnding = true;
-  g_exitCode = intExitCode;
+namespace {
+
+// Once no question is open: the main window unloads (its cache and greeting files go), the login
+// window closes, and the event loop is left.
+void finishEnd(int intExitCode) {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (const QPointer<QWidget> window : windows) {
+    if (window == nullptr)
+      continue;
+    if (auto *main = qobject_cast<frmMain *>(window.data()))
+      main->close();
+    else if (auto *login = qobject_cast<frmLogin *>(window.data()); login && login->isVisible())
+      login->close();
+  }
   if (g_endHandler) {
     g_endHandler();
     return;
   }
-  // Leaves every running event loop, modal ones included; later loops return at once.
   QCoreApplication::exit(intExitCode);
+}
+
+} // namespace
+
+void EndProgram(int intExitCode) {
+  g_exitCode = g_programEnding ? std::max(g_exitCode, intExitCode) : intExitCode;
+  g_programEnding = true;
+  // The one end: every question open is closed first (its answer then does nothing), from the
+  // event loop, after the caller has returned.
+  plat::ui::ProgramEnd::setFinish(finishEnd);
+  plat::ui::ProgramEnd::request(intExitCode);
+}
+
+void EndOnStopSignals() {
+  plat::ui::ProgramEnd::endOnStopSignals([] {
+    g_programEnding = true;
+    plat::ui::ProgramEnd::setFinish(finishEnd);
+  });
 }
 
 bool ProgramEnding() {
@@ -98,6 +133,7 @@ void SetEndProgramHandler(std::function<void()> handler) {
 void ResetProgramEnding() {
   g_programEnding = false;
   g_exitCode = 0;
+  plat::ui::ProgramEnd::reset();
 }
 
 } // namespace tlx

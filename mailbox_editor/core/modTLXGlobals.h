@@ -58,10 +58,16 @@ QPixmap TLXLogo();
 // The program's build (the revision, last part of its version).
 QString BuildNumber();
 
-// Ends TLX: every window and event loop is told to finish. Callers return at once afterwards;
-// main() does not enter its event loop when the program is already ending.
-// intExitCode: 0 when the user chose to end, non-zero when the start was refused or failed.
+// Ends TLX, the program's one end: ProgramEnding() is true at once; from the event loop, every
+// question and modal window open is closed (answered as Cancel or No would answer it, so that
+// its answer does nothing), then the main window unloads, the login window closes and the event
+// loop is left. Callers return at once afterwards; main() does not enter its event loop when the
+// program is already ending. intExitCode: 0 when the user chose to end, non-zero when the start
+// was refused or failed (the highest asked for).
 void EndProgram(int intExitCode = 0);
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT end TLX through its one end (the cache with the mailbox's
+// data goes with the main window's unload).
+void EndOnStopSignals();
 bool ProgramEnding();
 int ProgramExitCode();
 // Tests watch the end instead of letting it close their windows.

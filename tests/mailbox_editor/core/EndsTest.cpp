@@ -1,0 +1,173 @@
+// Every end of TLX that can come while a question is open (a stop signal: the session's end, a
+// kill; an Application Error that ends the program) with each of the main window's windows and
+// questions open, each opened as the user opens it against the simulator: the end closes what is
+// open, the answer does nothing (no data-service change, no file stored or deleted on the
+// server), the main window unloads (its cache of the mailbox's data goes) and the program ends.
+// The user's own ends (Exit, the window's close) cannot come while a question is open: the
+// question holds the window's close until it is answered (the waits' rule).
+
+#include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/modMainEntries.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/modEmailAdminDialogs.h"
+#include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
+#include "tests/mailbox_editor/settings_dialogs/DialogDriver.h"
+#include "tests/support/ProgramEnds.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using plat::ui::MsgBoxRecorder;
+using plat::ui::ProgramEnd;
+using tlx::frmMain;
+
+class ProgramEnds : public dialogs_test::DialogTest {
+protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    savedUser = frmMain::UserCommands;
+    savedAdmin = frmMain::AdminCommands;
+    tlx::AddSettingsDialogs();
+    tlx::AddEmailAdminDialogs();
+    tlx::ResetProgramEnding();
+    tlx::SetEndProgramHandler([this] { ended = true; });
+    tlx::EndOnStopSignals();
+  }
+  void TearDown() override {
+    MsgBoxRecorder::setShowBoxes(false);
+    main.reset();
+    frmMain::UserCommands = savedUser;
+    frmMain::AdminCommands = savedAdmin;
+    tlx::SetEndProgramHandler({});
+    tlx::ResetProgramEnding();
+    DialogTest::TearDown();
+  }
+
+public:
+  frmMain &open() {
+    tlx::gbEmailReader = true;
+    tlx::gbAdministrator = true;
+    main = std::make_unique<frmMain>();
+    main->show();
+    return *main;
+  }
+  // The server changes since the question came up: the data service's writes and the files'.
+  QStringList changes() const {
+    QStringList found;
+    for (const QString &line : dcmdLines())
+      for (const char *verb : {"INSERT", "UPDATE", "DELETE"})
+        if (line.contains(QLatin1String(verb), Qt::CaseInsensitive))
+          found << line;
+    for (const QString &line : server.receivedLines(QStringLiteral("ftp")))
+      for (const char *verb : {"STOR", "DELE", "RNFR", "RNTO"})
+        if (line.startsWith(QLatin1String(verb), Qt::CaseInsensitive))
+          found << line;
+    return found;
+  }
+
+  std::unique_ptr<frmMain> main;
+  bool ended = false;
+  std::array<frmMain::MainCommand, frmMain::kUserCommands> savedUser;
+  std::array<frmMain::MainCommand, frmMain::kAdminCommands> savedAdmin;
+};
+
+// The ends, as the program hears of them.
+struct End {
+  const char *name;
+  int exitCode;
+  std::function<void()> fire;
+};
+
+const End kEnds[] = {
+    {"SIGTERM (the session's end, a kill)", 0, [] { ::raise(SIGTERM); }},
+    {"an Application Error that ends the program", 1, [] { tlx::EndProgram(1); }},
+};
+
+// The main window's windows and questions, each opened as the user opens it; open() returns once
+// the window has closed.
+struct Question {
+  const char *name;
+  std::function<bool(QWidget *)> isUp;
+  std::function<void(ProgramEnds *)> open;
+};
+
+TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
+  using suite::test::boxSaying;
+  using suite::test::windowNamed;
+  const auto entry = [](int index) {
+    return [index](ProgramEnds *t) { t->open().Command2[std::size_t(index)]->click(); };
+  };
+  const auto admin = [](int index) {
+    return [index](ProgramEnds *t) { t->open().mnuAdmin[std::size_t(index)]->trigger(); };
+  };
+  const Question questions[] = {
+      {"About", windowNamed(QStringLiteral("frmAbout")),
+       [](ProgramEnds *t) { t->open().mnuAbout->trigger(); }},
+      {"Name & Password", windowNamed(QStringLiteral("dlgEditName")), entry(0)},
+      {"Signatures & Greetings", windowNamed(QStringLiteral("dlgEditGreetings")), entry(1)},
+      {"Are you sure you want to delete (the signature)?",
+       boxSaying(QStringLiteral("Are you sure you want to delete")),
+       [](ProgramEnds *t) {
+         suite::test::whenUp(windowNamed(QStringLiteral("dlgEditGreetings")), [](QWidget *w) {
+           dialogs_test::click(w, QStringLiteral("btnErase"));
+         });
+         t->open().Command2[1]->click();
+       }},
+      {"Notification Settings", windowNamed(QStringLiteral("dlgNotify")), entry(2)},
+      {"Locator Numbers", windowNamed(QStringLiteral("dlgLocatorNumbers")), entry(3)},
+      {"E-mail Reader Settings", windowNamed(QStringLiteral("dlgEMailContacts")), entry(4)},
+      {"Email Master List", windowNamed(QStringLiteral("dlgMasterEmails")), admin(0)},
+      {"Subscriber List", windowNamed(QStringLiteral("dlgEditSubscribers")), admin(1)},
+  };
+  for (const End &end : kEnds) {
+    for (const Question &question : questions) {
+      SCOPED_TRACE(std::string(end.name) + " while " + question.name + " is open");
+      main.reset();
+      tlx::ResetProgramEnding();
+      ended = false;
+      MsgBoxRecorder::clear();
+      MsgBoxRecorder::setShowBoxes(true);
+      auto asked = std::make_shared<bool>(false);
+      QPointer<QWidget> open;
+      suite::test::whenUp(question.isUp, [&, asked](QWidget *q) {
+        open = q;
+        *asked = true;
+        server.clearTranscript();
+        end.fire();
+      });
+      question.open(this);
+      ASSERT_TRUE(plat::ui::waitFor([&] { return *asked; }, 20000))
+          << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString();
+      EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 15000)) << "the program ends";
+      EXPECT_TRUE(tlx::ProgramEnding());
+      EXPECT_EQ(tlx::ProgramExitCode(), end.exitCode);
+      EXPECT_FALSE(main->isVisible()) << "the main window closed";
+      EXPECT_FALSE(QFile::exists(tlx::CacheFilePath())) << "and unloaded: the cache is gone";
+      EXPECT_TRUE(open.isNull() || !open->isVisible()) << "the end closed the question";
+      EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 10000));
+      // The answer did nothing.
+      plat::ui::pause(200);
+      EXPECT_TRUE(changes().isEmpty()) << changes().join('|').toStdString();
+      MsgBoxRecorder::setShowBoxes(false);
+    }
+  }
+  main.reset();
+}
+
+} // namespace
