@@ -12,6 +12,8 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -119,17 +121,18 @@ bool dlgMasterEmails::ImportMailboxes() {
   plat::db::Recordset rs;
   try {
     OpenCache(cn);
-    // The import and the name alignment join the two tables on the mailbox; without these a
-    // large system compares every entry with every mailbox.
-    cn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idxtmpEmailDirectoryMailBox ON "
-                              "tmpEmailDirectory (MailBox COLLATE NOCASE)"));
+    // The name alignment joins each entry to its mailbox; without this a large system compares
+    // every entry with every mailbox. The entries' table takes no index: it is the one written.
     cn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idxtmpMBXEXTMailbox ON tmpMBXEXT "
                               "(MAILBOX COLLATE NOCASE)"));
-    // The mailboxes that have no entry of type M yet.
+    // The mailboxes that have no entry of type M yet (a mailbox without a number has none), only
+    // the columns the entries take. The entries' mailboxes are gathered once, not looked up per
+    // mailbox.
     rs = cn.openRecordset(QStringLiteral(
-        "SELECT tmpMBXEXT.* FROM tmpMBXEXT WHERE NOT EXISTS (SELECT 1 FROM tmpEmailDirectory "
-        "WHERE tmpEmailDirectory.DirType = 'M' COLLATE NOCASE AND "
-        "tmpEmailDirectory.MailBox = tmpMBXEXT.MAILBOX COLLATE NOCASE) ORDER BY tmpMBXEXT.rowid"));
+        "SELECT tmpMBXEXT.MAILBOX, tmpMBXEXT.LASTNAME, tmpMBXEXT.FIRSTNAME FROM tmpMBXEXT WHERE "
+        "tmpMBXEXT.MAILBOX IS NULL OR tmpMBXEXT.MAILBOX COLLATE NOCASE NOT IN (SELECT "
+        "tmpEmailDirectory.MailBox FROM tmpEmailDirectory WHERE tmpEmailDirectory.DirType = 'M' "
+        "COLLATE NOCASE AND tmpEmailDirectory.MailBox IS NOT NULL) ORDER BY tmpMBXEXT.rowid"));
   } catch (const plat::Error &) {
     return false;
   }
@@ -141,25 +144,50 @@ bool dlgMasterEmails::ImportMailboxes() {
     bInTransaction = true;
   } catch (const plat::Error &) { // NOLINT(bugprone-empty-catch): each row is its own write then
   }
-  for (; !rs.eof(); rs.moveNext()) {
-    const QVariant vLast = rs.field(QStringLiteral("LASTNAME"));
-    const QVariant vFirst = rs.field(QStringLiteral("FIRSTNAME"));
-    if (IsNullValue(vLast) && IsNullValue(vFirst))
-      continue;
-    const QString strDirKey = MakeDirKey(NullToSpace(IsNullValue(vLast) ? vFirst : vLast));
-    bChanged = true;
-    try {
-      cn.execute(QStringLiteral("INSERT INTO tmpEmailDirectory (UniqueID, DirType, Mailbox, "
-                                "LastName, FirstName, DirKey, PriorityNum, EmailAddress, "
-                                "PhoneNumber, EmailPushEnabled, New, Changed) "
-                                "VALUES (?, 'M', ?, ?, ?, ?, 1, ' ', ' ', 0, -1, 0)"),
-                 {NewEntryNumber(cn), withoutNuls(NullToSpace(rs.field(QStringLiteral("MAILBOX")))),
-                  withoutNuls(NullToSpace(vLast)), withoutNuls(NullToSpace(vFirst)), strDirKey});
-    } catch (const plat::Error &) {
-      // That mailbox stays out; the others go on.
+  // Each new entry's values: its number, mailbox, names and key.
+  QList<QVariantList> entries;
+  try {
+    NewEntryNumbers numbers(cn);
+    for (; !rs.eof(); rs.moveNext()) {
+      const QVariant vLast = rs.field(1);
+      const QVariant vFirst = rs.field(2);
+      if (IsNullValue(vLast) && IsNullValue(vFirst))
+        continue;
+      entries.append({numbers.Next(), withoutNuls(NullToSpace(rs.field(0))),
+                      withoutNuls(NullToSpace(vLast)), withoutNuls(NullToSpace(vFirst)),
+                      MakeDirKey(NullToSpace(IsNullValue(vLast) ? vFirst : vLast))});
     }
+  } catch (const plat::Error &) {
+    // The cache could not be read for numbers: the mailboxes read so far are added.
   }
   rs.close();
+  if (!entries.isEmpty())
+    bChanged = true;
+  const QString strInsert = QStringLiteral(
+      "INSERT INTO tmpEmailDirectory (UniqueID, DirType, Mailbox, LastName, FirstName, DirKey, "
+      "PriorityNum, EmailAddress, PhoneNumber, EmailPushEnabled, New, Changed) ");
+  // The numbers count down: written from the last entry to the first, each goes in after the
+  // one before in the cache's key order.
+  QJsonArray rows;
+  for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+    rows.append(QJsonArray::fromVariantList(*it));
+  try {
+    // All in one statement with one value: on a large system a statement (and its values) per
+    // mailbox costs more than the row it writes.
+    cn.execute(strInsert + QStringLiteral("SELECT value ->> 0, 'M', value ->> 1, value ->> 2, "
+                                          "value ->> 3, value ->> 4, 1, ' ', ' ', 0, -1, 0 FROM "
+                                          "json_each(?)"),
+               {QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+  } catch (const plat::Error &) {
+    // Row by row: a mailbox the cache refuses stays out; the others go on.
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+      try {
+        cn.execute(strInsert + QStringLiteral("VALUES (?, 'M', ?, ?, ?, ?, 1, ' ', ' ', 0, -1, 0)"),
+                   *it);
+      } catch (const plat::Error &) { // NOLINT(bugprone-empty-catch): that mailbox stays out
+      }
+    }
+  }
   try {
     // Every M entry takes its mailbox's names and key when any of the three differs; texts
     // compare without regard to case and a Null never counts as a difference.

@@ -31,16 +31,25 @@ qlonglong glngLowestNewEntry = 0;
 
 } // namespace
 
-qlonglong NewEntryNumber(plat::db::Connection &cn) {
+NewEntryNumbers::NewEntryNumbers(plat::db::Connection &cn) {
   plat::db::Recordset rs =
       cn.openRecordset(QStringLiteral("SELECT MIN(UniqueID) FROM tmpEmailDirectory"));
   const QVariant vLowest = rs.field(0);
   rs.close();
-  qlonglong lngLowest = glngLowestNewEntry;
   if (!IsNullValue(vLowest))
-    lngLowest = std::min<qlonglong>(lngLowest, CacheLong(vLowest));
-  glngLowestNewEntry = std::min<qlonglong>(lngLowest, 0) - 1;
-  return glngLowestNewEntry;
+    m_lngLowest = std::min<qlonglong>(m_lngLowest, CacheLong(vLowest));
+}
+
+qlonglong NewEntryNumbers::Next() {
+  // Below the cache's rows as read, the numbers this block gave and every number given out
+  // since the program started, on whichever connection.
+  m_lngLowest = std::min(m_lngLowest, glngLowestNewEntry) - 1;
+  glngLowestNewEntry = m_lngLowest;
+  return m_lngLowest;
+}
+
+qlonglong NewEntryNumber(plat::db::Connection &cn) {
+  return NewEntryNumbers(cn).Next();
 }
 
 std::optional<bool> ServerHoldsRow(clsDataServer &ds, const QString &strExtract,

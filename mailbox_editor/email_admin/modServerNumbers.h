@@ -31,6 +31,17 @@ class clsDataServer;
 // the server and no row this session has held, a removed one included.
 qlonglong NewEntryNumber(plat::db::Connection &cn);
 
+// The same numbers for many entries added in one write of the cache on cn: the cache is read
+// once and the numbers then count down, each below every number given out before it.
+class NewEntryNumbers {
+public:
+  explicit NewEntryNumbers(plat::db::Connection &cn);
+  qlonglong Next();
+
+private:
+  qlonglong m_lngLowest = 0;
+};
+
 // Whether the server holds a row: strExtract (a statement into strTable that picks the row by its
 // key) is carried out and its file read. Nothing when the server could not be read.
 std::optional<bool> ServerHoldsRow(clsDataServer &ds, const QString &strExtract,
