@@ -17,6 +17,8 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -37,6 +40,25 @@ constexpr int kSignatureSlot = 14;
 // Done all change or use them.
 const QString kGreetingFiles = QStringLiteral("greeting files");
 constexpr int kStandardSlot = 10;
+
+// The file changes of the session whose outcome the server did not tell: each is looked for in
+// its folder's listing before it is sent again. An upload is known by its file's contents, so a
+// new recording of the slot is never taken for the earlier one.
+QSet<QString> &unknownFiles() {
+  static QSet<QString> files;
+  return files;
+}
+
+QString fileMark(bool bUpload, const QString &strPath, const QString &strLocal) {
+  if (!bUpload)
+    return QStringLiteral("DELE ") + strPath;
+  QFile file(strLocal);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (file.open(QIODevice::ReadOnly))
+    hash.addData(&file);
+  return QStringLiteral("STOR ") + strPath + QLatin1Char(' ') +
+         QString::fromLatin1(hash.result().toHex());
+}
 
 } // namespace
 
@@ -266,13 +288,27 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
   const QString strWhat = bUpload ? QStringLiteral("Unable to upload prompt ") + strName
                                   : QStringLiteral("Unable to delete server file ") + strFolder +
                                         strName + QStringLiteral(".");
+  const qint64 lngSize = bUpload ? GetFileLength(strLocal) : -1;
+  const QString strMark = fileMark(bUpload, strFolder + strName, strLocal);
+  // An earlier answer that never came: the listing is read first, and only what the server
+  // lacks is sent.
+  if (unknownFiles().contains(strMark)) {
+    const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, lngSize);
+    if (!held) {
+      failures.AddUnknown(strWhat);
+      return false;
+    }
+    unknownFiles().remove(strMark);
+    if (*held)
+      return true;
+  }
   ds->NameChange(QLatin1String(bUpload ? "dlgEditGreetings.RecordingUpload"
                                        : "dlgEditGreetings.RecordingDelete"));
   const bool bSent =
       bUpload ? ds->PutFile(strFolder + strName, strLocal) : ds->DeleteFile(strFolder + strName);
   if (bSent) {
     // Counted done on its answer; a log-off that finds the answers out of step checks it again.
-    m_sessionFiles.push_back({bUpload, strFolder, strName, bUpload ? GetFileLength(strLocal) : -1});
+    m_sessionFiles.push_back({bUpload, strFolder, strName, lngSize, strMark});
     return true;
   }
   if (ds->LastOutcome() == plat::net::ChangeOutcome::Refused) {
@@ -282,16 +318,17 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
   // No answer of its own: the folder's listing tells what the server holds.
   const bool bLost = ds->ConnectionLost();
   const QString strWhy = ds->LastError();
-  const std::optional<bool> held =
-      FileHeld(ds, bUpload, strFolder, strName, bUpload ? GetFileLength(strLocal) : -1);
+  const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, lngSize);
   if (held.value_or(false))
     return true;
   if (bLost)
     failures.NoteLost();
-  if (held.has_value())
+  if (held.has_value()) {
     failures.Add(strWhat, bLost ? QString() : strWhy);
-  else
+  } else {
+    unknownFiles().insert(strMark);
     failures.AddUnknown(strWhat);
+  }
   return false;
 }
 
@@ -327,10 +364,12 @@ void dlgEditGreetings::CheckSessionFiles(std::unique_ptr<clsDataServer> &ds,
     const QString strWhat = f.Upload ? QStringLiteral("Unable to upload prompt ") + f.Name
                                      : QStringLiteral("Unable to delete server file ") + f.Folder +
                                            f.Name + QStringLiteral(".");
-    if (held.has_value())
+    if (held.has_value()) {
       failures.Add(strWhat, QStringLiteral("the server's answer was out of step"));
-    else
+    } else {
+      unknownFiles().insert(f.Mark);
       failures.AddUnknown(strWhat);
+    }
     for (int i = 1; i <= kRecFileSlots; ++i) {
       RecFileInfo &rec = gRecFiles[i];
       RecFileInfo &loaded = gRecFilesLoaded[i];

@@ -85,7 +85,8 @@ private:
     bool Upload;
     QString Folder;
     QString Name;
-    qint64 Size; // an upload's, else -1
+    qint64 Size;  // an upload's, else -1
+    QString Mark; // the change as it is marked when its outcome is not known
   };
   std::vector<SessionFile> m_sessionFiles;
   // Server names of slot i other than its current one that Done must remove.

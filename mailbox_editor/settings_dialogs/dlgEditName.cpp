@@ -401,7 +401,20 @@ void dlgEditName::OKButton_Click() {
     // carry out (read back when no answer of its own came) goes once more on a new connection.
     const QString strDirectoryFailure =
         QStringLiteral("Error updating mailbox email directory record for ") + gstrMailbox;
-    for (int intAttempt = 1; intAttempt <= 2; ++intAttempt) {
+    // The same statement sent by an earlier OK whose outcome the server did not tell: the
+    // server is asked first, and it goes again only when the server lacks it.
+    bool bDirectorySettled = false;
+    if (strDirectorySql == m_strDirectoryUnknown) {
+      const std::optional<bool> held = DirectoryRowHeld(strFirst, strLast, strDirKey);
+      if (held.value_or(false))
+        m_bDirectoryPending = false;
+      else if (!held.has_value())
+        failures.AddUnknown(strDirectoryFailure);
+      bDirectorySettled = held.value_or(true);
+      if (held.has_value())
+        m_strDirectoryUnknown.clear();
+    }
+    for (int intAttempt = 1; !bDirectorySettled && intAttempt <= 2; ++intAttempt) {
       if (!FTP1->Connected() && !LogOn()) {
         failures.Add(strDirectoryFailure, QStringLiteral("Unable to connect to the server."));
         break;
@@ -426,6 +439,7 @@ void dlgEditName::OKButton_Click() {
         break;
       }
       if (!held.has_value()) {
+        m_strDirectoryUnknown = strDirectorySql;
         failures.AddUnknown(strDirectoryFailure);
         break;
       }
@@ -442,9 +456,11 @@ void dlgEditName::OKButton_Click() {
       MailboxRowStillHeld(strOldFirst, strOldLast, strOldPassword, failures);
     ProgressBar1->setValue(90);
 
-    // The boxes show what is stored: upper-case names.
-    txtFirstName->setText(gstrFirstName);
-    txtLastName->setText(gstrLastName);
+    // The boxes show what is stored: upper-case names. A row sent whose outcome the server did
+    // not tell shows what was sent, which the next OK asks the server about (showing the earlier
+    // names would have that OK write them back over the user's).
+    txtFirstName->setText(m_bMailboxUnknown ? m_strUnknownFirst : gstrFirstName);
+    txtLastName->setText(m_bMailboxUnknown ? m_strUnknownLast : gstrLastName);
     setWindowTitle(QStringLiteral("Edit Name & Password -") + gstrMailboxCaption);
 
     ProgressBar1->setValue(95);

@@ -79,6 +79,9 @@ private:
   QString m_strLastError;
   // The mailbox row is stored and its directory rows are not yet.
   bool m_bDirectoryPending = false;
+  // The directory statement sent whose outcome the server did not tell: read back before it
+  // goes again.
+  QString m_strDirectoryUnknown;
   // A mailbox row sent whose outcome the server did not tell: checked at the next Done.
   bool m_bMailboxUnknown = false;
   QString m_strUnknownFirst;

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -325,6 +326,13 @@ const AnswerFault kAnswerFaults[] = {
        s.setErrorReply(command, QStringLiteral("421 Service closing"));
      },
      false, true},
+    // The outcome stays unknown to the Done: the next Done reads the server first.
+    {"answer lost and the server not read back",
+     [](sim::ServerSim &s, const QString &command) {
+       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+       s.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+       s.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
+     }},
 };
 
 int rowsOf(const TlxFaults &t, const char *sql);
@@ -681,6 +689,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         bool openAfterFirst = false;
         bool heldAfterFirst = false;
         bool refusedForever = false;
+        int sentAgain = 0; // the change's command lines the next Done sent
         const bool modal = QLatin1String(d.dialog) != QLatin1String("dlgEditGreetings");
         const auto script = [&](QWidget *w) {
           d.edit(w);
@@ -697,10 +706,16 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
           openAfterFirst = w->isVisible();
           heldAfterFirst = d.held(*this);
           server.clearFaults();
+          server.clearTranscript();
           if (w->isVisible()) {
             MsgBoxRecorder::clear();
             dialogs_test::click(w, QLatin1String(d.done));
           }
+          sentAgain = int(
+              server.receivedLines()
+                  .filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(command),
+                                             QRegularExpression::CaseInsensitiveOption))
+                  .size());
           if (w->isVisible()) {
             refusedForever = true;
             dialogs_test::click(w, QLatin1String(d.cancel));
@@ -733,6 +748,9 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
           EXPECT_FALSE(refusedForever)
               << "the next Done goes through: " << boxes().join('\n').toStdString();
           EXPECT_TRUE(d.held(*this)) << "the server holds the change in the end";
+          if (heldAfterFirst) {
+            EXPECT_EQ(sentAgain, 0) << "the next Done sends only what the server lacks";
+          }
         }
         EXPECT_FALSE(said.contains(QLatin1String("UNIQUE"))) << said.toStdString();
         clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
