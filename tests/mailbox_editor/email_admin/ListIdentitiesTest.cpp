@@ -48,6 +48,17 @@ using tlx_test::control;
 using tlx_test::onModal;
 using tlx_test::type;
 
+// An editor's Done; an editor that refuses it stays open, and the walk fails here with what it
+// said instead of waiting for it for ever.
+void editorDone(QWidget *e) {
+  click(e, QStringLiteral("btnDone"));
+  if (e->isVisible()) {
+    ADD_FAILURE() << e->objectName().toStdString() << " refused its Done: "
+                  << plat::ui::MsgBoxRecorder::texts().join('\n').toStdString();
+    e->close();
+  }
+}
+
 enum class Window { Contacts, MasterList, Subscribers };
 enum class Removed { Highest, Lowest, Middle };
 enum class Refusal { None, TheRemoval, OneAddition };
@@ -129,7 +140,7 @@ ListShape shapeOf(Window w) {
       type(e, QStringLiteral("txtPriorityNum"), QStringLiteral("2"));
       type(e, QStringLiteral("txtEmailAddress"), added.toLower() + QStringLiteral("@example.com"));
       type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("5550101"));
-      click(e, QStringLiteral("btnDone"));
+      editorDone(e);
     };
     break;
   case Window::MasterList:
@@ -153,7 +164,7 @@ ListShape shapeOf(Window w) {
       type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("5550101"));
       auto *mailbox = control<QComboBox>(e, QStringLiteral("cboTemplateMailbox"));
       mailbox->setCurrentIndex(mailbox->findText(QStringLiteral("102:"), Qt::MatchStartsWith));
-      click(e, QStringLiteral("btnDone"));
+      editorDone(e);
     };
     break;
   case Window::Subscribers:
@@ -187,8 +198,9 @@ ListShape shapeOf(Window w) {
       type(e, QStringLiteral("txtFirstname"), QStringLiteral("Ann"));
       type(e, QStringLiteral("txtLastname"), QStringLiteral("NEW") + added);
       auto *cbo = control<QComboBox>(e, QStringLiteral("cboTemplateMailbox"));
-      cbo->setCurrentIndex(cbo->findText(QStringLiteral("101:"), Qt::MatchStartsWith));
-      click(e, QStringLiteral("btnDone"));
+      // The administrator's own mailbox: the walk may remove any other.
+      cbo->setCurrentIndex(cbo->findText(QStringLiteral("100:"), Qt::MatchStartsWith));
+      editorDone(e);
     };
     break;
   }
@@ -354,13 +366,8 @@ std::vector<Case> allCases() {
   std::vector<Case> cases;
   for (Window w : {Window::Contacts, Window::MasterList, Window::Subscribers})
     for (Removed r : {Removed::Highest, Removed::Lowest, Removed::Middle})
-      for (Refusal f : {Refusal::None, Refusal::TheRemoval, Refusal::OneAddition}) {
-        // Left out for now: the removal of the lowest mailbox (101, the one with messages) does
-        // not come back in this walk; it is being looked into.
-        if (w == Window::Subscribers && r == Removed::Lowest)
-          continue;
+      for (Refusal f : {Refusal::None, Refusal::TheRemoval, Refusal::OneAddition})
         cases.push_back({w, r, f});
-      }
   return cases;
 }
 
