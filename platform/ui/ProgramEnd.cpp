@@ -130,8 +130,12 @@ void ProgramEnd::setFinish(Finish finish) {
 
 void ProgramEnd::request(int code) {
   EndState &s = state();
-  if (s.finished)
-    return;
+  // An end asked for once the last one was carried out (a window loaded again after it, as the
+  // tests do) is an end of its own.
+  if (s.finished) {
+    s.finished = false;
+    s.pending = false;
+  }
   if (!s.pending)
     ++s.generation;
   s.code = s.pending ? std::max(s.code, code) : code;

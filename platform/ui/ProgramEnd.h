@@ -21,6 +21,7 @@ public:
 
   // Asks for the end; the highest code asked for is the exit code. Returns at once: the end is
   // carried out from the event loop, after the caller (a box's handler, a socket's) has returned.
+  // Asked again once an end was carried out, it is a new end.
   static void request(int code = 0);
   // True from the request on.
   static bool pending();

@@ -6,6 +6,7 @@
 // The user's own ends (Exit, the window's close) cannot come while a question is open: the
 // question holds the window's close until it is answered (the waits' rule).
 
+#include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -52,6 +53,7 @@ protected:
   void TearDown() override {
     MsgBoxRecorder::setShowBoxes(false);
     main.reset();
+    login.reset();
     frmMain::UserCommands = savedUser;
     frmMain::AdminCommands = savedAdmin;
     tlx::SetEndProgramHandler({});
@@ -81,7 +83,17 @@ public:
     return found;
   }
 
+  // The first run: the login window's load opens the wizard.
+  void firstRun() {
+    tlx::frmLogin::SplashMilliseconds = 0;
+    tlx::SaveAppSetting(QStringLiteral("Mailbox"), QString());
+    tlx::gstrMailbox.clear();
+    login = std::make_unique<tlx::frmLogin>();
+    login->Form_Load();
+  }
+
   std::unique_ptr<frmMain> main;
+  std::unique_ptr<tlx::frmLogin> login;
   bool ended = false;
   std::array<frmMain::MainCommand, frmMain::kUserCommands> savedUser;
   std::array<frmMain::MainCommand, frmMain::kAdminCommands> savedAdmin;
@@ -134,12 +146,17 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       {"E-mail Reader Settings", windowNamed(QStringLiteral("dlgEMailContacts")), entry(4)},
       {"Email Master List", windowNamed(QStringLiteral("dlgMasterEmails")), admin(0)},
       {"Subscriber List", windowNamed(QStringLiteral("dlgEditSubscribers")), admin(1)},
+      {"the first-run wizard (the login window's load)", windowNamed(QStringLiteral("frmWizard")),
+       [](ProgramEnds *t) { t->firstRun(); }},
   };
   for (const End &end : kEnds) {
     for (const Question &question : questions) {
       SCOPED_TRACE(std::string(end.name) + " while " + question.name + " is open");
       main.reset();
+      login.reset();
       tlx::ResetProgramEnding();
+      logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+            QStringLiteral("SMITH"));
       ended = false;
       MsgBoxRecorder::clear();
       MsgBoxRecorder::setShowBoxes(true);
@@ -157,7 +174,8 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 15000)) << "the program ends";
       EXPECT_TRUE(tlx::ProgramEnding());
       EXPECT_EQ(tlx::ProgramExitCode(), end.exitCode);
-      EXPECT_FALSE(main->isVisible()) << "the main window closed";
+      EXPECT_FALSE(main && main->isVisible()) << "the main window closed";
+      EXPECT_FALSE(login && login->isVisible()) << "the login window closed";
       EXPECT_FALSE(QFile::exists(tlx::CacheFilePath())) << "and unloaded: the cache is gone";
       EXPECT_TRUE(open.isNull() || !open->isVisible()) << "the end closed the question";
       EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 10000));
