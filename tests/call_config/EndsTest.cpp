@@ -54,6 +54,9 @@ protected:
   }
 
 public:
+  QString serverFolder() const {
+    return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
+  }
   using ConfigFixture::execute;
   using ConfigFixture::openConfig;
   frmConfig *onTab(int tab) {
@@ -98,8 +101,7 @@ public:
     bool operator==(const Held &) const = default;
   };
   Held held() {
-    return {filesOf(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101")),
-            filesOf(hox::g_strPromptPath),
+    return {filesOf(serverFolder()), filesOf(hox::g_strPromptPath),
             column(QStringLiteral("SELECT Name FROM Actions ORDER BY ActionID")),
             column(QStringLiteral("SELECT Action FROM Contacts ORDER BY ContactID")),
             column(QStringLiteral("SELECT HoldTimeOut FROM Options")) +
@@ -133,6 +135,8 @@ public:
     config->gridActions_Click();
   }
 };
+
+const QString kUnloadable = QStringLiteral(" lead.vox");
 
 // The ends, as the program hears of them.
 struct End {
@@ -187,6 +191,14 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
          t->selectAction(QStringLiteral("Desk"));
          form->cmdDeleteAction->click();
        }},
+      {"Prompts Not Loaded (the start's offer to delete them)",
+       suite::test::boxTitled(QStringLiteral("Prompts Not Loaded")),
+       [](ProgramEnds *t) {
+         // A prompt the server lists and will not give (a name with a leading blank).
+         ASSERT_TRUE(QFile::copy(t->serverFolder() + QStringLiteral("afterhours.vox"),
+                                 t->serverFolder() + kUnloadable));
+         t->openConfig();
+       }},
       {"Keep it as it is? (Done, a stored time-out outside its range)",
        suite::test::boxSaying(QStringLiteral("The Hold timeout holds 0 as stored")),
        [](ProgramEnds *t) {
@@ -203,6 +215,7 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       ProgramEnd::reset();
       ended = false;
       exitCode = -1;
+      QFile::remove(serverFolder() + kUnloadable);
       ASSERT_TRUE(QFile::remove(hox::g_strConfigDB));
       ASSERT_TRUE(hox::PrepareHoxFolder(appFolder));
       setLogin();
