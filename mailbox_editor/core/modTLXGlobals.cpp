@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -84,14 +85,22 @@ namespace {
 // Once no question is open: the main window unloads (its cache and greeting files go), the login
 // window closes, and the event loop is left.
 void finishEnd(int intExitCode) {
+  bool held = false;
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (const QPointer<QWidget> window : windows) {
-    if (window == nullptr)
+    if (window == nullptr || !window->isVisible())
       continue;
-    if (auto *main = qobject_cast<frmMain *>(window.data()))
-      main->close();
-    else if (auto *login = qobject_cast<frmLogin *>(window.data()); login && login->isVisible())
-      login->close();
+    if (qobject_cast<frmMain *>(window.data()) == nullptr &&
+        qobject_cast<frmLogin *>(window.data()) == nullptr)
+      continue;
+    window->close();
+    // A close held by a wait of the window is carried out when the wait ends: the loop is left
+    // only after the unload, or the cache would stay behind.
+    held = held || (window != nullptr && window->isVisible());
+  }
+  if (held) {
+    QTimer::singleShot(20, qApp, [intExitCode] { finishEnd(intExitCode); });
+    return;
   }
   if (g_endHandler) {
     g_endHandler();
