@@ -21,6 +21,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/AnswerFaults.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
@@ -40,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -298,42 +300,59 @@ struct AnswerFault {
   bool changeRefused = false; // the command is not carried out
 };
 
-const AnswerFault kAnswerFaults[] = {
-    {"answer lost after applied",
-     [](sim::ServerSim &s, const QString &command) {
-       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
-     }},
-    {"answer after the time-out",
-     [](sim::ServerSim &s, const QString &command) {
-       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 2500);
-     }},
-    {"window closed during the wait",
-     [](sim::ServerSim &s, const QString &command) {
-       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 500);
-     },
-     true},
-    {"421 in answer to QUIT",
-     [](sim::ServerSim &s, const QString &) {
-       s.setErrorReply(QStringLiteral("QUIT"), QStringLiteral("421 Service closing"));
-     }},
-    {"ack and close together",
-     [](sim::ServerSim &s, const QString &command) {
-       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::WithClose);
-     }},
-    {"stale answer then 421",
-     [](sim::ServerSim &s, const QString &command) {
-       s.faults().setLateUnaskedLine(QStringLiteral("PASS"));
-       s.setErrorReply(command, QStringLiteral("421 Service closing"));
-     },
-     false, true},
-    // The outcome stays unknown to the Done: the next Done reads the server first.
-    {"answer lost and the server not read back",
-     [](sim::ServerSim &s, const QString &command) {
-       s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
-       s.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
-       s.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
-     }},
-};
+// The common answer faults as this matrix sets them on the data service, then the one of TLX's
+// own: the outcome stays unknown to the Done, and the next Done reads the server first.
+std::vector<AnswerFault> answerFaults() {
+  using Fault = suite::test::AnswerFault;
+  std::vector<AnswerFault> faults;
+  for (const Fault fault : suite::test::kAnswerFaults) {
+    AnswerFault f{suite::test::answerFaultName(fault), {}};
+    switch (fault) {
+    case Fault::Lost:
+      f.apply = [](sim::ServerSim &s, const QString &command) {
+        s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+      };
+      break;
+    case Fault::Late:
+      f.apply = [](sim::ServerSim &s, const QString &command) {
+        s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 2500);
+      };
+      break;
+    case Fault::ClosedDuringWait:
+      f.apply = [](sim::ServerSim &s, const QString &command) {
+        s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 500);
+      };
+      f.closeMeanwhile = true;
+      break;
+    case Fault::Quit421:
+      f.apply = [](sim::ServerSim &s, const QString &) {
+        s.setErrorReply(QStringLiteral("QUIT"), QStringLiteral("421 Service closing"));
+      };
+      break;
+    case Fault::AckWithClose:
+      f.apply = [](sim::ServerSim &s, const QString &command) {
+        s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::WithClose);
+      };
+      break;
+    case Fault::StaleThen421:
+      f.apply = [](sim::ServerSim &s, const QString &command) {
+        s.faults().setLateUnaskedLine(QStringLiteral("PASS"));
+        s.setErrorReply(command, QStringLiteral("421 Service closing"));
+      };
+      f.changeRefused = true;
+      break;
+    }
+    faults.push_back(std::move(f));
+  }
+  faults.push_back(
+      {"answer lost and the server not to be read back",
+       [](sim::ServerSim &s, const QString &command) {
+         s.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+         s.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+         s.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
+       }});
+  return faults;
+}
 
 int rowsOf(const TlxFaults &t, const char *sql);
 
@@ -664,6 +683,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsHasADriver) {
 TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   const auto drivers = changeDrivers();
+  const std::vector<AnswerFault> faults = answerFaults();
   const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
   for (const char *window : kMatrixWindows) {
     for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
@@ -672,7 +692,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
       ASSERT_NE(found, drivers.end()) << "no driver for the change " << key.toStdString();
       const ChangeDriver &d = found->second;
       const QString command = QLatin1String(change.Command);
-      for (const AnswerFault &fault : kAnswerFaults) {
+      for (const AnswerFault &fault : faults) {
         SCOPED_TRACE(key.toStdString() + ", " + fault.name);
         {
           QFile again(serverFile(QStringLiteral("101.SIG")));
