@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -336,12 +338,40 @@ void ListWindowParts::NewListParts(QWidget *window, const char *cancelCaption) {
   btnRemove = NewListButton(window, "btnRemove", "&Remove");
 }
 
+namespace {
+
+// A command's key (its mnemonic) clicks it at once, as a mouse click does, not a moment later:
+// the cell the key ended is judged by this command, and no click arrives after the key's window
+// has gone on to something else (a wait, another command).
+class CommandKeyFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous())
+      return false;
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if (button == nullptr || !button->isEnabled())
+      return false;
+    event->accept();
+    button->click();
+    return true;
+  }
+};
+
+} // namespace
+
 void ListWindowParts::OnCommand(QPushButton *button, const std::function<void()> &handler) const {
   CacheGrid *grid = DataGrid1;
-  QObject::connect(button, &QPushButton::clicked, button, [grid, handler] {
+  QObject::connect(button, &QPushButton::clicked, button, [button, grid, handler] {
+    // A click that reaches a waiting window by any way starts nothing.
+    if (plat::ui::WaitGuard::refusesInput(button))
+      return;
     if (grid->TakeCellEdits())
       handler();
   });
+  button->installEventFilter(new CommandKeyFilter(button));
 }
 
 void ListWindowParts::LayOutListParts(QWidget *window, std::initializer_list<QPushButton *> more) {

@@ -182,9 +182,9 @@ TEST_F(EmailWaits, AKeyCommandKeepsTheCellBeingTyped) {
 // the command goes on, the command stops, and the refused cell is the current one, to be typed
 // again. Walked over every command of the contacts window but Cancel, by click and by its key, with
 // a priority that is no number and an emptied last name.
-// Disabled for now: the walk does not come back in the test harness (a first row's wait that
-// never ends); the command hold itself is walked by the stored-row and stored-value tests.
-TEST_F(EmailWaits, DISABLED_ARefusedCellHoldsEveryCommand) {
+// A key's command clicks at once: a delayed click would run after the walk had gone on, inside
+// the next Done's wait, and open its window there with no one to answer it.
+TEST_F(EmailWaits, ARefusedCellHoldsEveryCommand) {
   const struct {
     const char *button;
     char key;          // 0: clicked
