@@ -100,6 +100,11 @@ void carryOut() {
   if (!s.pending || s.finished)
     return;
   bool open = false;
+  // A menu open over a window goes first, as a click elsewhere would take it away.
+  for (int menus = 0; QApplication::activePopupWidget() != nullptr && menus < 8; ++menus) {
+    open = true;
+    QApplication::activePopupWidget()->close();
+  }
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (const QPointer<QWidget> window : windows) {
     if (window == nullptr || !window->isVisible() || !window->isModal())
