@@ -276,6 +276,50 @@ TEST_F(TlxFaults, APlayWhoseDownloadFailsSaysSo) {
   }
 }
 
+// Record over a stored greeting fetches it first: a fetch refused, unanswered or dropped, or a
+// log-on whose answers come out of step (a stale line after PASS), says so once, opens no
+// recorder and leaves the slot as it was; once the server behaves, the same button records.
+TEST_F(TlxFaults, ARecordWhoseDownloadFailsSaysSoAndChangesNothing) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  std::vector<StepFault> faults(std::begin(kStepFaults), std::end(kStepFaults));
+  faults.push_back({"stale line at the log-on", [](sim::ServerSim &s, const QString &) {
+                      s.faults().setLateUnaskedLine(QStringLiteral("PASS"));
+                    }});
+  for (const StepFault &c : faults) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+    MsgBoxRecorder::clear();
+    dlgEditGreetings dlg;
+    dlg.show();
+    dlg.optSigOrStandard[1]->click();
+    const QString shown = dlg.lblSigOrStandardInfo[1]->text();
+    int recordersOpened = 0;
+    c.fault(server, QStringLiteral("RETR"));
+    suite::test::onModal(QStringLiteral("dlgPlayRecord"), [&recordersOpened](QWidget *w) {
+      ++recordersOpened;
+      w->close();
+    });
+    dlg.btnRecord->click();
+    server.clearFaults();
+    suite::test::cancelModalWaits();
+    ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().first().startsWith(QLatin1String("Unable to get current file from server")))
+        << boxes().first().toStdString();
+    EXPECT_EQ(recordersOpened, 0);
+    EXPECT_FALSE(gRecFiles[10].Changed);
+    EXPECT_EQ(dlg.lblSigOrStandardInfo[1]->text(), shown);
+
+    MsgBoxRecorder::clear();
+    dialogs_test::onModal(QStringLiteral("dlgPlayRecord"), [](QWidget *w) {
+      dialogs_test::recordAndKeep(qobject_cast<dlgPlayRecord *>(w));
+    });
+    dlg.btnRecord->click();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(gRecFiles[10].NewRecording);
+    dlg.btnCancel->click();
+  }
+}
+
 // The fault matrix of every command by which these windows change the server (the inventory of
 // server changes), crossed with the ways its answer goes astray. In every cell: what the window
 // says matches what the server holds, the next Done neither sends it twice nor is refused, and
