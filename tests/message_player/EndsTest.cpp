@@ -54,11 +54,11 @@ protected:
   }
 
 public:
+  using PlayerFixture::server;
   using PlayerWindowFixture::key;
   using PlayerWindowFixture::result;
   using PlayerWindowFixture::start;
   using PlayerWindowFixture::window;
-  using PlayerFixture::server;
   frmMain &newMessage() {
     frmMain &w = start(QString());
     zrktest::recordTone(w);
@@ -231,6 +231,44 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
     }
   }
   window.reset();
+}
+
+// An end while Configuration's registration is under way (its command has left, the answer is
+// late): the end waits for the outcome like a close, tells it, and the player stores what the
+// server holds; the configuration-only start then ends.
+TEST_F(ProgramEnds, AnEndDuringTheRegistrationWaitsForItsOutcome) {
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
+  startServer();
+  zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("555"));
+  zrk::SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("555@example.org"));
+  const qsizetype heldBefore = sim::MailStore::registrationLines(server.dataDir()).size();
+  server.faults().setAnswerFate(QStringLiteral("XSET"), sim::SimFaults::AnswerFate::Late, 800);
+  auto signalled = std::make_shared<bool>(false);
+  suite::test::whenSeen(
+      server, QStringLiteral("smtp"), QStringLiteral("XSET"), [] { ::raise(SIGTERM); }, signalled);
+  suite::test::onModal(QStringLiteral("frmConfig"), [](QWidget *w) {
+    auto *config = static_cast<zrk::frmConfig *>(w);
+    config->txtServer->setText(QStringLiteral("127.0.0.1"));
+    config->txtMailbox->setText(QStringLiteral("101"));
+    config->txtPassword->setText(QStringLiteral("1234"));
+    config->txtReturnAddress->setText(QStringLiteral("101@example.org"));
+    config->chkRegisterApplicationExtension->setChecked(false);
+    config->cmdOK->click();
+  });
+  start(QStringLiteral("/C"));
+  server.clearFaults();
+  ASSERT_TRUE(*signalled);
+  EXPECT_EQ(result, frmMain::StartResult::Ended);
+  EXPECT_EQ(ProgramEnd::stopSignal(), SIGTERM);
+  const QStringList told =
+      MsgBoxRecorder::texts().filter(QStringLiteral("is registered with the voice server"));
+  EXPECT_EQ(told.size(), 1) << MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_TRUE(MsgBoxRecorder::texts().filter(QStringLiteral("unloading")).isEmpty());
+  const QStringList held = sim::MailStore::registrationLines(server.dataDir());
+  ASSERT_EQ(held.size(), heldBefore + 1);
+  EXPECT_TRUE(held.last().startsWith(QStringLiteral("101\t"))) << held.last().toStdString();
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("101"));
+  EXPECT_EQ(zrk::StoredSetting(QStringLiteral("ReturnAddress")), QStringLiteral("101@example.org"));
 }
 
 } // namespace
