@@ -359,7 +359,10 @@ void dlgEMailContacts::btnEdit_Click() {
 
 void dlgEMailContacts::btnRemove_Click() {
   SetButtonEnable(false);
-  if (RemoveDirectoryEntry(DataGrid1, m_colRemoved))
+  // A new contact whose INSERT got no answer may be on the server: Done reads it back and
+  // deletes it there.
+  if (RemoveDirectoryEntry(DataGrid1, m_colRemoved,
+                           [this](qlonglong id) { return m_numbering.Unnumbered(id); }))
     bChanged = true;
   SetButtonEnable(true);
 }
@@ -600,6 +603,11 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       ProgressBar1->setValue(ProgressBar1->value() < 100 ? ProgressBar1->value() + 1 : 0);
       const QString strWhat =
           QStringLiteral("contact <") + QString::number(lngUniqueID) + QStringLiteral("> removed");
+      if (lngUniqueID < 0 && !m_numbering.Unnumbered(lngUniqueID)) {
+        // A new contact whose INSERT the server was read back not to hold: nothing to delete.
+        m_colRemoved.removeAll(lngUniqueID);
+        continue;
+      }
       if (m_numbering.Unnumbered(lngUniqueID)) {
         run.Item(strWhat, [&] {
           run.Warn(QStringLiteral("Error deleting Email Directory record for unique ID ") +

@@ -271,7 +271,10 @@ void dlgMasterEmails::btnEdit_Click() {
 
 void dlgMasterEmails::btnRemove_Click() {
   SetButtonEnable(false);
-  if (RemoveDirectoryEntry(DataGrid1, m_colRemoved))
+  // A new entry whose INSERT got no answer may be on the server: Done reads it back and deletes
+  // it there.
+  if (RemoveDirectoryEntry(DataGrid1, m_colRemoved,
+                           [this](qlonglong id) { return m_numbering.Unnumbered(id); }))
     bChanged = true;
   SetButtonEnable(true);
 }
@@ -385,6 +388,9 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
     // Deletions first; one the server took leaves the list.
     const auto removeEntry = [&](qlonglong lngUniqueID, qsizetype, qsizetype) {
+      // A new entry whose INSERT the server was read back not to hold: nothing to delete.
+      if (lngUniqueID < 0 && !m_numbering.Unnumbered(lngUniqueID))
+        return true;
       const QString strID = QString::number(lngUniqueID);
       return run.Item(QStringLiteral("entry <") + strID + QStringLiteral("> removed"), [&] {
         // Its number on the server is not known here; any number sent would name another entry.

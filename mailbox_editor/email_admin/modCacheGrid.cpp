@@ -425,7 +425,8 @@ void EditOnDoubleClick(CacheGrid *grid, QPushButton *btnEdit) {
   });
 }
 
-bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved) {
+bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved,
+                          const std::function<bool(qlonglong lngUniqueID)> &mayBeOnServer) {
   if (grid->CurrentRow() < 0 ||
       plat::ui::msgBox(QStringLiteral("Are you sure you want to delete email contact <") +
                            grid->Text(QStringLiteral("LastName")) + QLatin1Char(':') +
@@ -447,8 +448,9 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved) {
       OpenCache(cn);
       cn.execute(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), {id});
       cn.close();
-      // Only an entry the server has is deleted there.
-      if (!bNew && !colRemoved.contains(lngUniqueID))
+      // Only an entry the server has, or may have, is deleted there.
+      if ((!bNew || (mayBeOnServer && mayBeOnServer(lngUniqueID))) &&
+          !colRemoved.contains(lngUniqueID))
         colRemoved.append(lngUniqueID);
       bRemoved = true;
     } catch (const std::exception &) {

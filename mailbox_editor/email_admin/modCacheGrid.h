@@ -184,9 +184,10 @@ void EnableListButtons(bool bEnabled, CacheGrid *grid, std::initializer_list<QPu
 void EditOnDoubleClick(CacheGrid *grid, QPushButton *btnEdit);
 // Remove of the directory-entry lists (master list, personal contacts): asks for the current
 // entry, deletes its cache row with the grid detached and, for an entry the server has (not
-// New), appends its UniqueID to colRemoved once; the grid then reads the rows again. True when
-// the row was deleted.
-bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved);
+// New) or may have (a new entry whose INSERT got no answer: mayBeOnServer), appends its UniqueID
+// to colRemoved once; the grid then reads the rows again. True when the row was deleted.
+bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved,
+                          const std::function<bool(qlonglong lngUniqueID)> &mayBeOnServer = {});
 
 // ---- the Done upload of the list windows ----
 
