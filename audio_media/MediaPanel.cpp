@@ -103,7 +103,7 @@ void MediaPanel::forget() {
 bool MediaPanel::loadFile(const QString &fileName, bool autoPlay) {
   openFile(fileName);
   if (MMC->Error() != 0) {
-    plat::ui::msgBox(QStringLiteral("Cannot Load Message: ") + MMC->ErrorMessage(),
+    plat::ui::msgBox(TLB.data(), QStringLiteral("Cannot Load Message: ") + MMC->ErrorMessage(),
                      plat::ui::OKOnly + plat::ui::Critical);
     return false;
   }
@@ -219,8 +219,10 @@ void MediaPanel::showMute(bool muted) {
   media_panel::setKeyImage(key, muted ? QStringLiteral("MUTE") : QStringLiteral("UNMUTE"));
 }
 
-bool MediaPanel::confirmClear() {
-  return plat::ui::msgBox(QStringLiteral("Are you sure you want to clear the current recording?"),
+bool MediaPanel::confirmClear() const {
+  // The box is the host window's, whose toolbar holds the keys.
+  return plat::ui::msgBox(TLB.data(),
+                          QStringLiteral("Are you sure you want to clear the current recording?"),
                           plat::ui::YesNoCancel + plat::ui::Question) == plat::ui::Yes;
 }
 

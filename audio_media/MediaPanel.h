@@ -56,7 +56,7 @@ protected:
   // Presses or releases the MUTE key, with the matching image.
   void showMute(bool muted);
   // The question CLEAR asks; true on Yes.
-  static bool confirmClear();
+  bool confirmClear() const;
 
   virtual void recordKey() = 0;
   virtual void clearKey() = 0;

@@ -112,9 +112,9 @@ void clsAudioTools::ConvertFile(const QString &sInFile, const QString &sOutFile)
       if (AudioFileIn.readBlock(kBlockUnits, block) < 1)
         break;
       AudioFileOut.write(block);
-      plat::ui::doEvents(nullptr);
+      plat::ui::doEvents(WaitOwner.data());
     }
-    plat::ui::doEvents(nullptr);
+    plat::ui::doEvents(WaitOwner.data());
     complete = true;
   } catch (...) {
     // Ends the copy; the caller learns of it only by the missing target.

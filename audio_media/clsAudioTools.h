@@ -3,6 +3,7 @@
 #include "platform/audio/codec/AudioFile.h"
 #include "platform/audio/codec/AudioInformation.h"
 
+#include <QPointer>
 #include <QString>
 
 // The audio converter: turns the server's VOX recordings into the desktop's 8000 Hz 16-bit mono
@@ -26,6 +27,9 @@ public:
   // Folder of the temporary files, with its closing separator; each program sets its own
   // private temporary folder. While it is empty no conversion runs.
   QString sTempDirectory;
+  // The object whose window waits while a conversion lets events run (see plat::ui::WaitGuard),
+  // named by the caller before it converts; a conversion with none waits for no window.
+  QPointer<const QObject> WaitOwner;
 
   void ConvertVoxToWave(const QString &sVoxFileName, const QString &sWaveFileName);
   void ConvertWaveToVox(const QString &sWaveFileName, const QString &sVoxFileName);

@@ -64,6 +64,7 @@ public:
   using DataServiceLink::host;
   using DataServiceLink::password;
   using DataServiceLink::setLogin;
+  using DataServiceLink::setWindow;
   using DataServiceLink::user;
 
   using DataServiceLink::listing;

@@ -749,6 +749,7 @@ bool frmConfig::InitConfig() {
     // A close meanwhile would free the connection under the downloads: it waits for them.
     const plat::ui::WaitGuard wait(this);
     m_objFTP = std::make_unique<clsFTP>();
+    m_objFTP->setWindow(this);
     log(CatSyst, QStringLiteral("m_objFTP Object Initialized."), QStringLiteral("Initconfig"));
     m_rsCommandFiles = plat::db::Recordset::createDetached({QStringLiteral("Name")});
     g_strExtension = txtExtension->text();
@@ -825,6 +826,7 @@ bool frmConfig::InitConfig() {
     if (plat::media::waveOutDeviceCount() < 1) {
       g_bSoundDevice = false;
       plat::ui::msgBox(
+          this,
           QStringLiteral(
               "No sound board detected.\r\nYou can not record or listen to sound files."),
           plat::ui::Question, QStringLiteral("Missing Sound Device"));
@@ -837,8 +839,8 @@ bool frmConfig::InitConfig() {
       g_bSoundDevice = false;
       m_objMMControl.reset();
       log(CatErro, QStringLiteral("Unable to initialize WAV sound device"), procedure);
-      plat::ui::msgBox(QStringLiteral("Unable to initialize WAV sound device."), plat::ui::Critical,
-                       QStringLiteral("Sound Device Error"));
+      plat::ui::msgBox(this, QStringLiteral("Unable to initialize WAV sound device."),
+                       plat::ui::Critical, QStringLiteral("Sound Device Error"));
       return true;
     }
     log(CatSyst, QStringLiteral("Sound Board Initialized"), procedure);
@@ -852,6 +854,7 @@ bool frmConfig::InitConfig() {
     hox::g_lngErrNumber = e.number();
     hox::g_strErrDescription = e.description();
     plat::ui::msgBox(
+        this,
         QStringLiteral("Error Initializing Configuration, Program Terminating!\r\nSee Log "
                        "File for Details."),
         plat::ui::Critical, QStringLiteral("Application Error"));
@@ -965,7 +968,8 @@ void frmConfig::ReportError(const QString &procedure, const QString &what, int n
   log(CatErro, errorLine(what, number, description), procedure);
   // Ending here would drop what the session applied: the user is told what was not done and
   // goes on; only a failed start ends the program.
-  plat::ui::msgBox(errorLine(what, number, description) +
+  plat::ui::msgBox(this,
+                   errorLine(what, number, description) +
                        QStringLiteral("\r\nThis was not done; the window stays open and your "
                                       "other changes are kept.\r\nSee Log File for Details."),
                    plat::ui::Critical, QStringLiteral("Application Error"));
@@ -1031,6 +1035,7 @@ void frmConfig::Form_Unload() {
                     failDescription),
           procedure);
       plat::ui::msgBox(
+          this,
           QStringLiteral("System Database Error Has Occured, Changes Will Not Be Saved.\r\nSee "
                          "Log File For Details"),
           plat::ui::Critical, QStringLiteral("Application Error"));
@@ -1049,6 +1054,7 @@ void frmConfig::Form_Unload() {
                   notWritten.join(QStringLiteral(", ")),
               procedure);
           plat::ui::msgBox(
+              this,
               QStringLiteral("The configuration was changed by another program while this "
                              "window was open. Your changes were stored on it, except these, "
                              "which it had changed as well and which keep its values:\r\n") +
@@ -1056,6 +1062,7 @@ void frmConfig::Form_Unload() {
               plat::ui::Exclamation, QStringLiteral("Configuration Update"));
         }
         plat::ui::msgBox(
+            this,
             QStringLiteral("Changes to the configuration will not take effect until the HOX "
                            "Client is Restarted"),
             plat::ui::OKOnly, QStringLiteral("Configuration Update"));
@@ -1067,6 +1074,7 @@ void frmConfig::Form_Unload() {
                       e.description()),
             procedure);
         plat::ui::msgBox(
+            this,
             QStringLiteral("System Database Error Has Occured, Changes Will Not Be Saved.\r\nSee "
                            "Log File For Details"),
             plat::ui::Critical, QStringLiteral("Application Error"));

@@ -35,12 +35,13 @@ void log(const QString &text, const QString &procedure) {
   LogEvent(SrcClient, CatSyst, text, QStringLiteral("frmConfig.") + procedure);
 }
 
-void refuse(const QString &text, const QString &title = kRefusalTitle) {
-  plat::ui::msgBox(text, plat::ui::Question, title);
+void refuse(const QObject *owner, const QString &text, const QString &title = kRefusalTitle) {
+  plat::ui::msgBox(owner, text, plat::ui::Question, title);
 }
 
-bool confirm(const QString &text, const QString &title) {
-  return plat::ui::msgBox(text, plat::ui::YesNo | plat::ui::Question | plat::ui::DefaultButton2,
+bool confirm(const QObject *owner, const QString &text, const QString &title) {
+  return plat::ui::msgBox(owner, text,
+                          plat::ui::YesNo | plat::ui::Question | plat::ui::DefaultButton2,
                           title) == plat::ui::Yes &&
          !plat::ui::ProgramEnd::pending(); // the program's end closed it
 }
@@ -61,7 +62,7 @@ void frmConfig::gridActions_Click() {
   const QString procedure = QStringLiteral("gridActions_Click");
   try {
     if (m_bAddingAction) {
-      plat::ui::msgBox(QStringLiteral("Add New Action Process Cancelled!"), plat::ui::OKOnly,
+      plat::ui::msgBox(this, QStringLiteral("Add New Action Process Cancelled!"), plat::ui::OKOnly,
                        QStringLiteral("Process Cancelled"));
       m_bAddingAction = false;
       log(QStringLiteral("Add New Action Process Cancelled, Action Grid Clicked."), procedure);
@@ -231,7 +232,7 @@ bool frmConfig::txtActionNumber_Validate() {
     txtActionNumber->setText(t);
     return true;
   }
-  refuse(refusal);
+  refuse(this, refusal);
   txtActionNumber->selectAll();
   txtActionNumber->setFocus();
   return false;
@@ -266,7 +267,7 @@ void frmConfig::cmdSaveAction_Click() {
   try {
     const QString name = txtActionName->text().trimmed();
     if (name.isEmpty()) {
-      refuse(QStringLiteral("Each Action Must have a Non-Blank Name!"));
+      refuse(this, QStringLiteral("Each Action Must have a Non-Blank Name!"));
       txtActionName->setFocus();
       return;
     }
@@ -279,13 +280,14 @@ void frmConfig::cmdSaveAction_Click() {
       return;
     const int function = cboActionFunction->currentIndex();
     if (function < 0) {
-      refuse(QStringLiteral("Each Action Must Have a System Function Assigned!"));
+      refuse(this, QStringLiteral("Each Action Must Have a System Function Assigned!"));
       cboActionFunction->setFocus();
       return;
     }
     const int current = GridRow(gridActions);
     if (!m_bAddingAction && current <= 1) {
-      refuse(QStringLiteral("This Action is Used by the System, Modification is Not Allowed."),
+      refuse(this,
+             QStringLiteral("This Action is Used by the System, Modification is Not Allowed."),
              QStringLiteral("Restricted Action"));
       gridActions_Click();
       return;
@@ -296,7 +298,7 @@ void frmConfig::cmdSaveAction_Click() {
         continue;
       if (!m_bAddingAction && row + 1 == current)
         break;
-      refuse(QStringLiteral("Each Action Must Have a Unique Name!"));
+      refuse(this, QStringLiteral("Each Action Must Have a Unique Name!"));
       txtActionName->setFocus();
       txtActionName->selectAll();
       return;
@@ -310,7 +312,8 @@ void frmConfig::cmdSaveAction_Click() {
           continue;
         const QString contact = text(m_rsContacts, "Name");
         if (dataIsPrompt) {
-          if (!confirm(QStringLiteral(
+          if (!confirm(this,
+                       QStringLiteral(
                            "The attempted changes to this action prevent assignment to ACH "
                            "contacts.\r\nIf you continue with the changes to this action then "
                            "the contact action for ") +
@@ -373,7 +376,7 @@ void frmConfig::cmdDeleteAction_Click() {
   try {
     if (m_bAddingAction) {
       log(QStringLiteral("Add New Action Process Cancelled."), procedure);
-      plat::ui::msgBox(QStringLiteral("Add New Action Process Cancelled!"), plat::ui::OKOnly,
+      plat::ui::msgBox(this, QStringLiteral("Add New Action Process Cancelled!"), plat::ui::OKOnly,
                        QStringLiteral("Process Cancelled"));
       m_bAddingAction = false;
       gridActions_Click();
@@ -381,7 +384,7 @@ void frmConfig::cmdDeleteAction_Click() {
     }
     const int current = GridRow(gridActions);
     if (current <= 1) {
-      refuse(QStringLiteral("This Action is Used by the System, Deletion is Not Allowed."),
+      refuse(this, QStringLiteral("This Action is Used by the System, Deletion is Not Allowed."),
              QStringLiteral("Restricted Action"));
       return;
     }
@@ -393,7 +396,8 @@ void frmConfig::cmdDeleteAction_Click() {
       if (text(m_rsContacts, "Action") != name)
         continue;
       const QString contact = text(m_rsContacts, "Name");
-      if (!confirm(QStringLiteral("This action is in use by contact: ") + contact +
+      if (!confirm(this,
+                   QStringLiteral("This action is in use by contact: ") + contact +
                        QStringLiteral(
                            ".\r\nDeleting this action will cause the contact action to be set "
                            "to the default action, {Send to my Voicemail}.\r\nDo you want to "
@@ -412,7 +416,8 @@ void frmConfig::cmdDeleteAction_Click() {
       if (text(m_rsButtons, "Action") != name)
         continue;
       const QString number = text(m_rsButtons, "Number");
-      if (!confirm(QStringLiteral("This action is in use by button# ") + number +
+      if (!confirm(this,
+                   QStringLiteral("This action is in use by button# ") + number +
                        QStringLiteral(
                            ".\r\nDeleting this action will cause the button configuration to be "
                            "deleted.\r\nDo you want to continue deleting this action?"),

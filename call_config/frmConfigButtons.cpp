@@ -69,7 +69,7 @@ void frmConfig::gridButtons_Click() {
     plat::ui::showStoredChoice(cboButtonAction, stored(m_rsButtons, "Action"));
     if (!txtButtonLabel->toPlainText().trimmed().isEmpty() &&
         (cboButtonAction->currentIndex() < 0 || plat::ui::isUnlistedChoice(cboButtonAction)))
-      plat::ui::msgBox(QStringLiteral("Missing Action on Button! Please Assign an Action."),
+      plat::ui::msgBox(this, QStringLiteral("Missing Action on Button! Please Assign an Action."),
                        plat::ui::Question, QStringLiteral("Configuration Error"));
   } catch (const plat::Error &e) {
     ReportError(procedure, QStringLiteral("Error in Button Grid Control"), e.number(),
@@ -81,13 +81,13 @@ void frmConfig::cmdSaveButton_Click() {
   const QString procedure = QStringLiteral("cmdSaveButton_Click");
   try {
     if (txtButtonLabel->toPlainText().trimmed().isEmpty()) {
-      plat::ui::msgBox(QStringLiteral("Each Active Button must have a Non-Blank Label!"),
+      plat::ui::msgBox(this, QStringLiteral("Each Active Button must have a Non-Blank Label!"),
                        plat::ui::Question, kRefusalTitle);
       txtButtonLabel->setFocus();
       return;
     }
     if (cboButtonAction->currentIndex() < 0) {
-      plat::ui::msgBox(QStringLiteral("Each Button Must have an Action Assigned!"),
+      plat::ui::msgBox(this, QStringLiteral("Each Button Must have an Action Assigned!"),
                        plat::ui::Question, kRefusalTitle);
       cboButtonAction->setFocus();
       return;

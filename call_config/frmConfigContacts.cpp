@@ -44,8 +44,8 @@ struct Hourglass {
   Hourglass &operator=(const Hourglass &) = delete;
 };
 
-void refuse(const QString &text, const QString &title) {
-  plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Question, title);
+void refuse(const QObject *owner, const QString &text, const QString &title) {
+  plat::ui::msgBox(owner, text, plat::ui::OKOnly | plat::ui::Question, title);
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void frmConfig::gridContacts_Click() {
   const QString procedure = QStringLiteral("gridContacts_Click");
   try {
     if (AddingContact()) {
-      plat::ui::msgBox(QStringLiteral("Add New Contact Process Cancelled!"), plat::ui::OKOnly,
+      plat::ui::msgBox(this, QStringLiteral("Add New Contact Process Cancelled!"), plat::ui::OKOnly,
                        QStringLiteral("Process Cancelled"));
       cmdNewContact->setProperty("Tag", QString());
       log(QStringLiteral("Add New Contact Process Cancelled, Contact Grid Clicked."), procedure);
@@ -123,7 +123,7 @@ void frmConfig::gridContacts_Click() {
     const QString action = cell("Action").toString();
     if (plat::ui::showStoredChoice(cboContactAction, action) < 0 ||
         plat::ui::isUnlistedChoice(cboContactAction))
-      refuse(QStringLiteral("Missing Action on Contact! Please Assign an Action."),
+      refuse(this, QStringLiteral("Missing Action on Contact! Please Assign an Action."),
              QStringLiteral("Configuration Error"));
   } catch (const plat::Error &e) {
     ReportError(procedure, QStringLiteral("Error in Contact Grid Control"), e.number(),
@@ -167,20 +167,21 @@ void frmConfig::cmdSaveContact_Click() {
     const QString title = QStringLiteral("Error Updating Configuration");
     switch (CheckContact(txtContactName->text(), txtContactNumber->text(), row, adding, names)) {
     case ContactRefusal::BlankName:
-      refuse(QStringLiteral("Each Contact Must Have a Non-Blank Name!"), title);
+      refuse(this, QStringLiteral("Each Contact Must Have a Non-Blank Name!"), title);
       txtContactName->setFocus();
       return;
     case ContactRefusal::BlankNumber:
-      refuse(QStringLiteral("Each Contact Must Have a Non-Blank Phone Number!"), title);
+      refuse(this, QStringLiteral("Each Contact Must Have a Non-Blank Phone Number!"), title);
       txtContactNumber->setFocus();
       return;
     case ContactRefusal::SystemContact:
-      refuse(QStringLiteral("This Contact is Used by the System, Modification is Not Allowed."),
+      refuse(this,
+             QStringLiteral("This Contact is Used by the System, Modification is Not Allowed."),
              QStringLiteral("Restricted Contact"));
       gridContacts_Click();
       return;
     case ContactRefusal::DuplicateName:
-      refuse(QStringLiteral("Each Contact Must Have a Unique Name!"), title);
+      refuse(this, QStringLiteral("Each Contact Must Have a Unique Name!"), title);
       txtContactName->setFocus();
       txtContactName->selectAll();
       return;
@@ -222,7 +223,7 @@ void frmConfig::cmdDeleteContact_Click() {
   try {
     if (AddingContact()) {
       log(QStringLiteral("Add New Contact Process Cancelled."), procedure);
-      plat::ui::msgBox(QStringLiteral("Add New Contact Process Cancelled!"), plat::ui::OKOnly,
+      plat::ui::msgBox(this, QStringLiteral("Add New Contact Process Cancelled!"), plat::ui::OKOnly,
                        QStringLiteral("Process Cancelled"));
       cmdNewContact->setProperty("Tag", QString());
       gridContacts_Click();
@@ -230,7 +231,7 @@ void frmConfig::cmdDeleteContact_Click() {
     }
     const int row = GridRow(gridContacts);
     if (row <= 1) {
-      refuse(QStringLiteral("This Contact is Used by the System, Deletion is Not Allowed."),
+      refuse(this, QStringLiteral("This Contact is Used by the System, Deletion is Not Allowed."),
              QStringLiteral("Restricted Contact"));
       return;
     }

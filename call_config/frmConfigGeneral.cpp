@@ -99,7 +99,8 @@ void frmConfig::LoadOptions() {
   nulls = m_loadNotes + nulls;
   m_loadNotes.clear();
   if (!nulls.isEmpty())
-    plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value, or one the "
+    plat::ui::msgBox(this,
+                     QStringLiteral("These settings of the configuration hold no value, or one the "
                                     "editor cannot show, and show those of a new configuration; "
                                     "each is kept as stored unless you change it:\r\n") +
                          nulls.join(QStringLiteral(", ")),
@@ -161,7 +162,8 @@ void frmConfig::AdvisoryCheck() {
   const auto number = numberOf(txtNoAnswer->text());
   if (!number || *number >= minimum)
     return;
-  plat::ui::msgBox(QStringLiteral("Based on your Caller ID Options, the No answer timeout setting "
+  plat::ui::msgBox(this,
+                   QStringLiteral("Based on your Caller ID Options, the No answer timeout setting "
                                   "seems too short.\r\nRecommended minimum No answer timeout is %1 "
                                   "seconds.")
                        .arg(minimum),
@@ -207,7 +209,7 @@ bool frmConfig::TimeOutCheck(QLineEdit *box, bool hold) {
     box->setText(QString::number(qint64(rounded)));
     return true;
   }
-  plat::ui::msgBox(refusal, plat::ui::Question, QStringLiteral("Invalid Entry"));
+  plat::ui::msgBox(this, refusal, plat::ui::Question, QStringLiteral("Invalid Entry"));
   box->selectAll();
   box->setFocus();
   return false;

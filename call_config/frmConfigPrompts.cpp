@@ -148,13 +148,14 @@ void frmConfig::cmdChangePrompt_Click() {
     if (PromptChangeState == QLatin1String("success")) {
       log(QStringLiteral("Prompt Changed, Prompt Name: ") + name, procedure);
     } else if (PromptChangeState == QLatin1String("unknown")) {
-      plat::ui::msgBox(QStringLiteral("The Prompt Change May Have Been Stored on the Server: It "
+      plat::ui::msgBox(this,
+                       QStringLiteral("The Prompt Change May Have Been Stored on the Server: It "
                                       "Did Not Answer. Change the Prompt Again to Make Sure.\r\n"
                                       "See Log File for Details."),
                        plat::ui::Critical, QStringLiteral("Application Error"));
       log(QStringLiteral("Prompt Change Outcome Unknown, Prompt Name: ") + name, procedure);
     } else if (PromptChangeState == QLatin1String("error")) {
-      plat::ui::msgBox(QStringLiteral("Prompt Change Failed, See Log File for Details."),
+      plat::ui::msgBox(this, QStringLiteral("Prompt Change Failed, See Log File for Details."),
                        plat::ui::Critical, QStringLiteral("Application Error"));
       log(QStringLiteral("Error Changing Prompt, Prompt Name: ") + name, procedure);
     } else {
@@ -194,6 +195,7 @@ QString frmConfig::PromptUser(const QString &wave) const {
 void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
   const QString procedure = QStringLiteral("InitConfig");
   const int answer = plat::ui::msgBox(
+      this,
       QStringLiteral("These prompts could not be loaded from the DataServer; any copy here was "
                      "kept:\r\n") +
           serverNames.join(QStringLiteral("\r\n")) +
@@ -215,6 +217,7 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
   }
   // The start's wait is still on: nothing else takes input meanwhile.
   clsFTP ftp;
+  ftp.setWindow(this);
   bool logged = false;
   for (const QString &vox : toDelete) {
     try {
@@ -224,8 +227,8 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
       }
       plat::Error failure(0, QString());
       const auto outcome = RunServerChange(
-          ServerChange::MissingPromptDelete, vox, {}, [&ftp, &vox] { ftp.DeleteOnServer(vox); },
-          &failure);
+          this, ServerChange::MissingPromptDelete, vox, {},
+          [&ftp, &vox] { ftp.DeleteOnServer(vox); }, &failure);
       if (outcome != plat::net::ChangeOutcome::Done)
         throw failure;
       clsFTP::RemoveLocalPrompt(vox);
@@ -244,7 +247,7 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
   if (!kept.isEmpty())
     report += (report.isEmpty() ? QString() : QStringLiteral("\r\n")) +
               QStringLiteral("Not deleted:\r\n") + kept.join(QStringLiteral("\r\n"));
-  plat::ui::msgBox(report, kept.isEmpty() ? plat::ui::Information : plat::ui::Exclamation,
+  plat::ui::msgBox(this, report, kept.isEmpty() ? plat::ui::Information : plat::ui::Exclamation,
                    QStringLiteral("Prompts Not Loaded"));
 }
 
@@ -264,7 +267,8 @@ void frmConfig::cmdDeletePrompt_Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     hourglass = true;
     const int answer =
-        plat::ui::msgBox(QStringLiteral("Prompt ") + name +
+        plat::ui::msgBox(this,
+                         QStringLiteral("Prompt ") + name +
                              QStringLiteral(" will be permanently deleted.\r\nAre "
                                             "you sure?"),
                          plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
@@ -277,7 +281,7 @@ void frmConfig::cmdDeletePrompt_Click() {
     }
 
     if (const QString refusal = PromptUser(name); !refusal.isEmpty()) {
-      plat::ui::msgBox(refusal, plat::ui::OKOnly | plat::ui::Question,
+      plat::ui::msgBox(this, refusal, plat::ui::OKOnly | plat::ui::Question,
                        QStringLiteral("Error Updating Configuration"));
       flstPrompts_Click();
       normalPointer();
@@ -295,14 +299,15 @@ void frmConfig::cmdDeletePrompt_Click() {
                     cmdCancel});
       if (!m_objFTP)
         m_objFTP = std::make_unique<clsFTP>();
+      m_objFTP->setWindow(this);
       const QString vox = name.left(name.size() - 3) + QStringLiteral("vox");
       plat::Error failure(0, QString());
       plat::net::ChangeOutcome outcome = plat::net::ChangeOutcome::Refused;
       try {
         m_objFTP->Logon();
         outcome = RunServerChange(
-            ServerChange::PromptDelete, vox, {}, [this, &vox] { m_objFTP->DeleteOnServer(vox); },
-            &failure);
+            this, ServerChange::PromptDelete, vox, {},
+            [this, &vox] { m_objFTP->DeleteOnServer(vox); }, &failure);
         m_objFTP->Logoff();
       } catch (const plat::Error &) {
         m_objFTP->Logoff();

@@ -166,8 +166,8 @@ void frmRecord::Form_Load() {
   if (!m_objMMControl->Initialize(this)) {
     m_objMMControl.reset();
     log(CatErro, QStringLiteral("Unable to initialize WAV sound device"), procedure);
-    plat::ui::msgBox(QStringLiteral("Unable to initialize WAV sound device."), plat::ui::Critical,
-                     QStringLiteral("Sound Device Error"));
+    plat::ui::msgBox(this, QStringLiteral("Unable to initialize WAV sound device."),
+                     plat::ui::Critical, QStringLiteral("Sound Device Error"));
     CloseLater();
     return;
   }
@@ -176,9 +176,9 @@ void frmRecord::Form_Load() {
   const QString newPrompt = promptFile(kNewPrompt);
   if (QFileInfo::exists(newPrompt) && !QFile::remove(newPrompt)) {
     log(CatErro, QStringLiteral("Unable to delete NewPrompt.wav from Prompts Folder"), procedure);
-    plat::ui::msgBox(QStringLiteral("Unable to delete file: ") +
-                         QDir::toNativeSeparators(newPrompt),
-                     plat::ui::Question, QStringLiteral("File System Error"));
+    plat::ui::msgBox(
+        this, QStringLiteral("Unable to delete file: ") + QDir::toNativeSeparators(newPrompt),
+        plat::ui::Question, QStringLiteral("File System Error"));
     CloseLater();
     return;
   }
@@ -199,6 +199,7 @@ bool frmRecord::txtPrompt_KeyPress(QChar KeyAscii) {
   if (!IsFileNameCharacter(KeyAscii))
     return true;
   plat::ui::msgBox(
+      this,
       QStringLiteral("You entered an invalid character for naming a file.\r\nThe "
                      "character has been discarded, please continue typing file name."),
       plat::ui::Question, QStringLiteral("Warning"));
@@ -243,6 +244,7 @@ plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChan
   // or the time-out and the read-back) and cuts nothing short.
   const plat::ui::WaitGuard wait(this, {}, [] {});
   m_objFTP = std::make_unique<clsFTP>();
+  m_objFTP->setWindow(this);
   plat::net::ChangeOutcome outcome = plat::net::ChangeOutcome::Refused;
   try {
     m_objFTP->Logon();
@@ -250,7 +252,7 @@ plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChan
       *started = true;
     const QString vox = name + QStringLiteral(".vox");
     outcome = RunServerChange(
-        change, vox, hox::g_strTempPath + QLatin1Char('/') + vox,
+        this, change, vox, hox::g_strTempPath + QLatin1Char('/') + vox,
         [this, &name] { m_objFTP->SavePrompt(name); }, failure, checkFirst);
     m_objFTP->Logoff();
   } catch (...) {
@@ -304,7 +306,8 @@ void frmRecord::RestoreOriginal(const QString &name, bool uploadTried) {
       QStringLiteral("Error Restoring Original Prompt, Prompt Name: ") + name +
           QStringLiteral(", ") + failure,
       procedure);
-  plat::ui::msgBox(QStringLiteral("Unable to Restore the Original Prompt: ") + name +
+  plat::ui::msgBox(this,
+                   QStringLiteral("Unable to Restore the Original Prompt: ") + name +
                        QStringLiteral("\r\nSee Log File for Details."),
                    plat::ui::Critical, QStringLiteral("Application Error"));
 }
@@ -324,7 +327,7 @@ void frmRecord::cmdSave_Click() {
   bool savedHere = false;
   bool uploadTried = false;
   const auto refuseName = [this](const QString &title) {
-    plat::ui::msgBox(QStringLiteral("You did not enter a valid name for the new prompt."),
+    plat::ui::msgBox(this, QStringLiteral("You did not enter a valid name for the new prompt."),
                      plat::ui::Question, title);
     EndSave();
     txtPrompt->selectAll();
@@ -340,7 +343,7 @@ void frmRecord::cmdSave_Click() {
       return;
     }
     if (!m_objMMControl || m_objMMControl->WaveLength() == 0) {
-      plat::ui::msgBox(QStringLiteral("You did not record a prompt."), plat::ui::Question,
+      plat::ui::msgBox(this, QStringLiteral("You did not record a prompt."), plat::ui::Question,
                        QStringLiteral("Missing Prompt Recording"));
       EndSave();
       return;
@@ -354,7 +357,8 @@ void frmRecord::cmdSave_Click() {
     }
     // A name longer than the files allow would upload and then end every start's download.
     if (!clsFTP::PromptNameFits(name)) {
-      plat::ui::msgBox(QStringLiteral("The prompt name is too long: a name may take %1 bytes "
+      plat::ui::msgBox(this,
+                       QStringLiteral("The prompt name is too long: a name may take %1 bytes "
                                       "as a file name, and this one takes %2.")
                            .arg(clsFTP::PromptNameByteLimit())
                            .arg(QFile::encodeName(name).size()),
@@ -370,6 +374,7 @@ void frmRecord::cmdSave_Click() {
     if (!existing.isEmpty()) {
       if (!m_changeMode) {
         const int answer = plat::ui::msgBox(
+            this,
             QStringLiteral("Prompt already exists. Do you want to delete the existing prompt?"),
             plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
             QStringLiteral("Prompt Already Exists"));
@@ -427,12 +432,14 @@ void frmRecord::cmdSave_Click() {
     // been stored: the next Save reads the server first and sends only what it lacks.
     if (m_uploadUnknown)
       plat::ui::msgBox(
+          this,
           QStringLiteral("The Server Did Not Answer: the Prompt May Have Been Stored. The "
                          "Recording is Kept: Press Save to Check the Server and Try "
                          "Again.\r\nSee Log File for Details."),
           plat::ui::Critical, QStringLiteral("Application Error"));
     else
-      plat::ui::msgBox(QStringLiteral("Error Saving Prompt, the Recording is Kept: Press Save to "
+      plat::ui::msgBox(this,
+                       QStringLiteral("Error Saving Prompt, the Recording is Kept: Press Save to "
                                       "Try Again.\r\nSee Log File for Details."),
                        plat::ui::Critical, QStringLiteral("Application Error"));
     log(CatErro,

@@ -49,7 +49,8 @@ HoxConfigProgram::~HoxConfigProgram() {
 bool HoxConfigProgram::fail(int number, const QString &description) {
   hox::g_lngErrNumber = number;
   hox::g_strErrDescription = description;
-  plat::ui::msgBox(QStringLiteral("Application Error!\r\nError: %1, Description: %2\r\nSee Log "
+  plat::ui::msgBox(plat::ui::NoWindow{},
+                   QStringLiteral("Application Error!\r\nError: %1, Description: %2\r\nSee Log "
                                   "File For Details, Program Terminating!")
                        .arg(number)
                        .arg(description),
@@ -81,7 +82,8 @@ bool HoxConfigProgram::Main() {
     if (hox::ProgramWindowLoaded(QLatin1String(hox::kConfigHooksName)))
       hox::HooksRequest(QLatin1String(hox::kConfigHooksName), QStringLiteral("Raise"));
     else
-      plat::ui::msgBox(QStringLiteral("HOX Already Running.\r\nProgram Terminating...."),
+      plat::ui::msgBox(plat::ui::NoWindow{},
+                       QStringLiteral("HOX Already Running.\r\nProgram Terminating...."),
                        plat::ui::Question, QStringLiteral("Application Already Running"));
     m_exitCode = 0;
     return false;
@@ -100,7 +102,7 @@ bool HoxConfigProgram::Main() {
   {
     // The splash paints; a close of it meanwhile waits.
     const plat::ui::WaitGuard painting(m_splash.get());
-    plat::ui::doEvents(nullptr);
+    plat::ui::doEvents(m_splash.get());
   }
 
   try {
@@ -140,8 +142,9 @@ bool HoxConfigProgram::Main() {
       login.setConfigVariant(
           {[](int source, int category, const QString &text, const QString &procedure,
               const QString &body) { LogEvent(source, category, text, procedure, body); },
-           [](const QString &user, const QString &password, const QString &host) {
+           [&login](const QString &user, const QString &password, const QString &host) {
              clsFTP ftp;
+             ftp.setWindow(&login);
              return ftp.LocateDataServer(user, password, host);
            }});
       if (login.Form_Load() && !login.FatalError())

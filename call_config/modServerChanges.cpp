@@ -28,8 +28,9 @@ const ServerChangeEntry &ServerChangeOf(ServerChange change) {
   return ServerChanges().front();
 }
 
-PromptHeld ReadBackPrompt(const QString &serverName, const QString &sentFile) {
+PromptHeld ReadBackPrompt(QWidget *window, const QString &serverName, const QString &sentFile) {
   clsFTP ftp;
+  ftp.setWindow(window);
   ftp.Logon();
   try {
     const PromptHeld held = ftp.HeldOnServer(serverName, sentFile);
@@ -55,7 +56,7 @@ bool beforeSending(const plat::Error &failure) {
 
 } // namespace
 
-ChangeOutcome RunServerChange(ServerChange change, const QString &serverName,
+ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QString &serverName,
                               const QString &sentFile, const std::function<void()> &send,
                               plat::Error *failure, bool checkFirst) {
   const ServerChangeEntry &entry = ServerChangeOf(change);
@@ -66,7 +67,7 @@ ChangeOutcome RunServerChange(ServerChange change, const QString &serverName,
   if (checkFirst) {
     try {
       if (QFile::exists(sentFile) || !entry.leavesFile)
-        if (holdsChange(ReadBackPrompt(serverName, sentFile))) {
+        if (holdsChange(ReadBackPrompt(window, serverName, sentFile))) {
           LogEvent(hox::SrcDataService, hox::CatSyst,
                    QStringLiteral("Server Already Holds the Change, Nothing Sent: ") +
                        QLatin1String(entry.name) + QStringLiteral(", ") + serverName,
@@ -94,7 +95,7 @@ ChangeOutcome RunServerChange(ServerChange change, const QString &serverName,
   // asked what it holds.
   ChangeOutcome outcome = wire;
   try {
-    const PromptHeld held = ReadBackPrompt(serverName, sentFile);
+    const PromptHeld held = ReadBackPrompt(window, serverName, sentFile);
     outcome = holdsChange(held) ? ChangeOutcome::Done : ChangeOutcome::Refused;
     if (outcome == ChangeOutcome::Refused && wire == ChangeOutcome::Done)
       error = plat::Error(plat::net::ErrOutOfStep,

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
 namespace hoxcfg {
 
 enum class ServerChange {
@@ -41,7 +43,7 @@ enum class PromptHeld { Absent, AsSent, Other };
 // Reads back serverName ("<name>.vox") in the user's prompt folder on a data-service
 // connection of its own: absent, holding the bytes of sentFile, or holding something else (any
 // file when sentFile is empty). Raises plat::Error when the server cannot be read.
-PromptHeld ReadBackPrompt(const QString &serverName, const QString &sentFile);
+PromptHeld ReadBackPrompt(QWidget *window, const QString &serverName, const QString &sentFile);
 
 // One change, from a logged-on link: send makes it; then the server is read back and the outcome
 // is what it holds: Done when it holds what the change asked for, Refused when it does not
@@ -49,8 +51,9 @@ PromptHeld ReadBackPrompt(const QString &serverName, const QString &sentFile);
 // take it), Unknown only when it cannot be read. A failure raised before anything was sent
 // (nothing reached the server) is Refused without a read-back. checkFirst (a retry after an
 // unknown outcome) reads the server first and sends only when it lacks the change.
-plat::net::ChangeOutcome RunServerChange(ServerChange change, const QString &serverName,
-                                         const QString &sentFile, const std::function<void()> &send,
-                                         plat::Error *failure, bool checkFirst = false);
+plat::net::ChangeOutcome RunServerChange(QWidget *window, ServerChange change,
+                                         const QString &serverName, const QString &sentFile,
+                                         const std::function<void()> &send, plat::Error *failure,
+                                         bool checkFirst = false);
 
 } // namespace hoxcfg

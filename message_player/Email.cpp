@@ -32,13 +32,16 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kWave = QStringLiteral("audio/x-wav");
 const QString kAttachment = QStringLiteral("attachment");
 
-void stop(const char *text) {
-  mb::msgBox(QString::fromLatin1(text), mb::Exclamation, QStringLiteral("Send Message"));
+void stop(QWidget *window, const char *text) {
+  mb::msgBox(window, QString::fromLatin1(text), mb::Exclamation, QStringLiteral("Send Message"));
 }
 
 } // namespace
 
-Email::Email(QWidget *owner) : m_owner(owner) {}
+Email::Email(QWidget *owner) : m_owner(owner) {
+  // Its waits (the send's, its progress painting) are the window's that sends.
+  plat::ui::WaitGuard::belongsTo(this, owner);
+}
 
 Email::~Email() = default;
 
@@ -68,18 +71,21 @@ void Email::ReportError(int number, const QString &description, const QString &s
   case plat::mail::ErrInterrupted:
     return; // the user's Cancel
   case plat::mail::ErrConnectionRefused:
-    mb::msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf +
+    mb::msgBox(m_owner,
+               QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf +
                    QStringLiteral("Connection refused."),
                mb::Exclamation, title);
     return;
   case plat::mail::ErrHostNotFound:
-    mb::msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf +
+    mb::msgBox(m_owner,
+               QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf +
                    QStringLiteral("Host not found."),
                mb::Exclamation, title);
     return;
   case plat::mail::ErrDeliveryUnknown:
     // The server may hold the message: sending it again could deliver a second copy.
-    mb::msgBox(QStringLiteral("The message may have been delivered: the server did not confirm "
+    mb::msgBox(m_owner,
+               QStringLiteral("The message may have been delivered: the server did not confirm "
                               "it.") +
                    kCrLf + description + kCrLf +
                    QStringLiteral("Check with the recipient before sending it again."),
@@ -88,14 +94,16 @@ void Email::ReportError(int number, const QString &description, const QString &s
   case plat::mail::ErrOutOfStep:
     // The server's acceptance was read out of step: it may be another line's, and the server
     // may hold the message all the same.
-    mb::msgBox(QStringLiteral("The message may have been delivered: the server's answers were "
+    mb::msgBox(m_owner,
+               QStringLiteral("The message may have been delivered: the server's answers were "
                               "out of step.") +
                    kCrLf + description + kCrLf +
                    QStringLiteral("Check with the recipient before sending it again."),
                mb::Exclamation, title);
     return;
   default:
-    mb::msgBox(QStringLiteral("Could not send message.") + kCrLf + description + kCrLf +
+    mb::msgBox(m_owner,
+               QStringLiteral("Could not send message.") + kCrLf + description + kCrLf +
                    QStringLiteral(" Error # ") + QString::number(number),
                mb::Exclamation, title);
   }
@@ -108,11 +116,11 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
   m_lastOutcome = plat::net::ChangeOutcome::Refused;
   const QString emailList = sEmailList.trimmed();
   if (emailList.isEmpty() && MailboxList.isEmpty()) {
-    stop("No Valid Destination Specified.");
+    stop(m_owner, "No Valid Destination Specified.");
     return false;
   }
   if (AudioFile.isEmpty() && OriginalAudioFile.isEmpty()) {
-    stop("No Valid Audio File to Send.");
+    stop(m_owner, "No Valid Audio File to Send.");
     return false;
   }
 
@@ -175,6 +183,7 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
       StampWaveInfo(AudioFile, bUrgent, bPrivate);
 
     objSMTP = std::make_unique<SmtpControl>();
+    plat::ui::WaitGuard::belongsTo(objSMTP.get(), m_owner);
     objMIME = std::make_unique<MimeEncoder>();
     objSMTP->setWinsockLoaded(true);
     connect(objSMTP.get(), &SmtpControl::Transfer, this, &Email::objSMTP_Transfer);

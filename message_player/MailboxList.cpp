@@ -6,6 +6,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -74,8 +75,9 @@ const MailboxEntry &MailboxList::entry(std::int32_t index) const {
 // ---- the table -------------------------------------------------------------------------------
 
 void MailboxList::BuildList(bool bResyncRequest) {
-  const auto warnBackup = [](const QString &reason) {
-    mb::msgBox(QStringLiteral("A backup mailbox list will be used because the current mailbox "
+  const auto warnBackup = [this](const QString &reason) {
+    mb::msgBox(this,
+               QStringLiteral("A backup mailbox list will be used because the current mailbox "
                               "list could not be downloaded because:") +
                    kCrLf + reason,
                mb::Exclamation, kDownloadTitle);
@@ -95,7 +97,8 @@ void MailboxList::BuildList(bool bResyncRequest) {
       return;
     if (!outcome.ok) {
       if (!QFileInfo::exists(m_localCopy)) {
-        mb::msgBox(QStringLiteral("A mailbox list could not be downloaded because:") + kCrLf +
+        mb::msgBox(this,
+                   QStringLiteral("A mailbox list could not be downloaded because:") + kCrLf +
                        outcome.reason,
                    mb::Exclamation, kDownloadTitle);
         return;
@@ -105,7 +108,7 @@ void MailboxList::BuildList(bool bResyncRequest) {
   }
   if (!ReadLocalCopy()) {
     m_loaded = false;
-    mb::msgBox(QStringLiteral("An error occured reading the mailbox list."), mb::Exclamation,
+    mb::msgBox(this, QStringLiteral("An error occured reading the mailbox list."), mb::Exclamation,
                QStringLiteral("Read Mailbox List"));
   }
 }
@@ -151,6 +154,8 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
   m_badLogin = false;
   m_interrupted = false;
   oFTP = std::make_unique<FtpControl>();
+  // Its waits are the window's that owns the list.
+  plat::ui::WaitGuard::belongsTo(oFTP.get(), qobject_cast<QWidget *>(parent()));
   connect(oFTP.get(), &FtpControl::PITrail, this, &MailboxList::oFTP_PITrail);
   connect(oFTP.get(), &FtpControl::Error, this, &MailboxList::oFTP_Error);
 

@@ -141,7 +141,8 @@ frmConfig::frmConfig(QWidget *parent) : QDialog(parent) {
     loadFlag(box, key);
   const QStringList unread = UnnamedSettings();
   if (!unread.isEmpty())
-    plat::ui::msgBox(QStringLiteral("Some stored settings could not be read; they show as for a "
+    plat::ui::msgBox(this,
+                     QStringLiteral("Some stored settings could not be read; they show as for a "
                                     "new configuration, and OK keeps them as stored unless "
                                     "changed:\r\n") +
                          unread.join(QStringLiteral("\r\n")),
@@ -238,7 +239,7 @@ void frmConfig::cmdOK_Click() {
   for (const auto &[box, message] : checks) {
     // The return address is taken as typed: blanks pass.
     if (box->text().isEmpty()) {
-      plat::ui::msgBox(QString::fromLatin1(message), plat::ui::Exclamation,
+      plat::ui::msgBox(this, QString::fromLatin1(message), plat::ui::Exclamation,
                        QStringLiteral("Configuration"));
       box->setFocus();
       return;
@@ -256,7 +257,7 @@ void frmConfig::cmdOK_Click() {
 
   // Nothing is registered or stored when the password would be lost.
   if (!CanStorePasswords()) {
-    plat::ui::msgBox(PasswordStoreFailure(), plat::ui::Exclamation,
+    plat::ui::msgBox(this, PasswordStoreFailure(), plat::ui::Exclamation,
                      QStringLiteral("Configuration"));
     txtPassword->setFocus();
     return;
@@ -290,12 +291,14 @@ void frmConfig::cmdOK_Click() {
     return;
   }
   if (failure.isEmpty() && closeHeld)
-    plat::ui::msgBox(QStringLiteral("The mailbox %1 is registered with the voice server; the "
+    plat::ui::msgBox(this,
+                     QStringLiteral("The mailbox %1 is registered with the voice server; the "
                                     "settings are stored.")
                          .arg(txtMailbox->text()),
                      plat::ui::Information, QStringLiteral("Configuration"));
   if (!failure.isEmpty())
-    plat::ui::msgBox((unknown ? QStringLiteral("The voice server did not confirm the mailbox's "
+    plat::ui::msgBox(this,
+                     (unknown ? QStringLiteral("The voice server did not confirm the mailbox's "
                                                "registration; it may have been registered:")
                               : QStringLiteral("The mailbox could not be registered with the "
                                                "voice server:")) +
@@ -307,7 +310,8 @@ void frmConfig::cmdOK_Click() {
     StoreSettings();
   } catch (const plat::Error &e) {
     QApplication::restoreOverrideCursor();
-    plat::ui::msgBox(QStringLiteral("The settings could not be stored:\r\n") + e.description(),
+    plat::ui::msgBox(this,
+                     QStringLiteral("The settings could not be stored:\r\n") + e.description(),
                      plat::ui::Exclamation, QStringLiteral("Configuration"));
     return;
   }

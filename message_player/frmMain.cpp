@@ -113,9 +113,11 @@ QString markableId(const QString &subject) {
   return PopControl::isMessageName(id + QStringLiteral(".ZRK")) ? id : QString();
 }
 
-PopOutcome popCommand(const QString &line) {
+PopOutcome popCommand(QWidget *window, const QString &line) {
   PopOutcome outcome;
   PopControl pop;
+  // Its waits are the window's whose command it runs.
+  plat::ui::WaitGuard::belongsTo(&pop, window);
   try {
     pop.setWinsockLoaded(true);
     pop.setMailServer(SettingValue(QStringLiteral("Server")).trimmed());
@@ -152,7 +154,7 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent) {
       record->setToolTip(QStringLiteral("No sound board detected: you can not record."));
   }
   objEmail = std::make_unique<Email>(this);
-  objMailboxList = std::make_unique<MailboxList>();
+  objMailboxList = std::make_unique<MailboxList>(this);
   objMailboxList->setVpimCheck([this](const QString &sMailbox, QString &sVPIMAddress) {
     return func_bCheckVPIM(sMailbox, sVPIMAddress);
   });
@@ -315,7 +317,7 @@ void frmMain::setTitle(const QString &title) {
 
 void frmMain::trackDelay(const QString &text) {
   if (SettingFlag(QStringLiteral("TrackDelay")))
-    msgBox(text, mb::OKOnly, QStringLiteral("Tracking Delay"));
+    msgBox(this, text, mb::OKOnly, QStringLiteral("Tracking Delay"));
 }
 
 // ---- start-up --------------------------------------------------------------------------------
@@ -357,7 +359,7 @@ frmMain::StartResult frmMain::StartupSteps(const QString &commandLine) {
   // before any command uses them.
   const QStringList unread = ReadEverySetting();
   if (!unread.isEmpty())
-    msgBox(UnreadSettingsText(unread), mb::Exclamation, ProgramTitle());
+    msgBox(this, UnreadSettingsText(unread), mb::Exclamation, ProgramTitle());
   trackDelay(QStringLiteral("Delay Track: ZRKPlayer is started."));
   if (plat::ui::ProgramEnd::pending())
     return StartResult::Ended;
@@ -370,7 +372,7 @@ frmMain::StartResult frmMain::StartupSteps(const QString &commandLine) {
     config.exec();
     // The program's end closed the window: nothing more to tell.
     if (!plat::ui::ProgramEnd::pending())
-      msgBox(QStringLiteral("unloading"), mb::OKOnly, ProgramTitle());
+      msgBox(this, QStringLiteral("unloading"), mb::OKOnly, ProgramTitle());
     close();
     return StartResult::Ended;
   }
@@ -414,7 +416,8 @@ frmMain::StartResult frmMain::StartupSteps(const QString &commandLine) {
   show();
   clock.restart();
   if (!objMC->LoadWaveFile(sMessageFile, bAutoPlay)) {
-    msgBox(QStringLiteral("Cannot Load File: %1.").arg(sMessageFile), mb::Critical, ProgramTitle());
+    msgBox(this, QStringLiteral("Cannot Load File: %1.").arg(sMessageFile), mb::Critical,
+           ProgramTitle());
     sMessageFile.clear();
     m_endingAtOnce = true;
     return StartResult::Failed;
@@ -475,7 +478,7 @@ void frmMain::closeEvent(QCloseEvent *event) {
   // The program's end asks nothing; an end that comes while the question is open closes it and
   // the window goes all the same.
   if (!plat::ui::ProgramEnd::pending() && !sNewRecording.isEmpty() && objMC->WaveLength() > 0 &&
-      msgBox(QStringLiteral("Do you want to cancel the current message?"),
+      msgBox(this, QStringLiteral("Do you want to cancel the current message?"),
              mb::YesNoCancel | mb::Exclamation, ProgramTitle()) != mb::Yes &&
       !plat::ui::ProgramEnd::pending()) {
     event->ignore();
@@ -602,12 +605,12 @@ void frmMain::ShowMessageState(const QString &state) {
 bool frmMain::SetMessageState(const QString &state, const QString &id) {
   const QString server = SettingValue(QStringLiteral("Server"));
   const PopOutcome outcome =
-      popCommand(QStringLiteral("XMSGSTATE ") + id + QStringLiteral(".ZRK ") + state);
+      popCommand(this, QStringLiteral("XMSGSTATE ") + id + QStringLiteral(".ZRK ") + state);
   if (!outcome.ok) {
     const QString title = QStringLiteral("Error Sending request");
     const QString reason = outcome.atLogon ? connectReason(outcome.number) : QString();
     if (!reason.isEmpty()) {
-      msgBox(QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf + reason,
+      msgBox(this, QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf + reason,
              mb::Exclamation, title);
     } else if (outcome.number == plat::mail::ErrPopRefused ||
                outcome.number == plat::mail::ErrOutOfStep) {
@@ -617,14 +620,16 @@ bool frmMain::SetMessageState(const QString &state, const QString &id) {
                            : state == QLatin1String("DELETE")
                                ? QStringLiteral("Message may not have been Deleted.")
                                : QStringLiteral("Message may not have been saved.");
-      msgBox(what + kCrLf +
+      msgBox(this,
+             what + kCrLf +
                  (outcome.number == plat::mail::ErrOutOfStep ? outcome.description : outcome.reply),
              mb::Exclamation, title);
     } else if (!outcome.atLogon && outcome.number != plat::mail::ErrInterrupted &&
                plat::net::changeOutcome(outcome.number) == plat::net::ChangeOutcome::Unknown) {
       // The marking left and no answer of its own came back: the server may have applied it.
       // Marking again is harmless, so the key stays for a retry.
-      msgBox((state == QLatin1String("DELETE")
+      msgBox(this,
+             (state == QLatin1String("DELETE")
                   ? QStringLiteral("Message may or may not have been Deleted: the voice server "
                                    "did not confirm it.")
                   : QStringLiteral("Message may or may not have been saved: the voice server did "
@@ -632,7 +637,8 @@ bool frmMain::SetMessageState(const QString &state, const QString &id) {
                  kCrLf + outcome.description,
              mb::Exclamation, title);
     } else if (outcome.number != plat::mail::ErrInterrupted) {
-      msgBox(QStringLiteral("Could not ") + state + QStringLiteral(" message.") + kCrLf +
+      msgBox(this,
+             QStringLiteral("Could not ") + state + QStringLiteral(" message.") + kCrLf +
                  outcome.description + kCrLf + QStringLiteral(" Error # ") +
                  QString::number(outcome.number),
              mb::Exclamation, title);
@@ -657,17 +663,18 @@ bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
     const qsizetype open = mailbox.indexOf(u'(');
     const qsizetype close = mailbox.indexOf(u')');
     if (close < open) {
-      msgBox(QStringLiteral("Error # 5:Invalid procedure call or argument"), mb::Exclamation,
+      msgBox(this, QStringLiteral("Error # 5:Invalid procedure call or argument"), mb::Exclamation,
              title);
       return false;
     }
     mailbox = mailbox.mid(open + 1, close - open - 1);
   }
-  const PopOutcome outcome = popCommand(QStringLiteral("XVPIMCHECK ") + mailbox);
+  const PopOutcome outcome = popCommand(this, QStringLiteral("XVPIMCHECK ") + mailbox);
   if (!outcome.ok) {
     const QString reason = connectReason(outcome.number);
     if (!reason.isEmpty())
-      msgBox(QStringLiteral("Could not connect to server: %1.")
+      msgBox(this,
+             QStringLiteral("Could not connect to server: %1.")
                      .arg(SettingValue(QStringLiteral("Server"))) +
                  kCrLf + reason,
              mb::Exclamation, title);
@@ -675,7 +682,7 @@ bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
     // not resolved.
     else if (outcome.number != plat::mail::ErrPopRefused &&
              outcome.number != plat::mail::ErrInterrupted)
-      msgBox(QStringLiteral("Error # %1:").arg(outcome.number) + outcome.description,
+      msgBox(this, QStringLiteral("Error # %1:").arg(outcome.number) + outcome.description,
              mb::Exclamation, title);
     return false;
   }
@@ -742,7 +749,8 @@ void frmMain::VMSave() {
 void frmMain::VMDelete() {
   bool yes = true;
   if (SettingFlag(QStringLiteral("ConfirmDelete")))
-    yes = msgBox(QStringLiteral("Do you want to mark this message ") + kCrLf +
+    yes = msgBox(this,
+                 QStringLiteral("Do you want to mark this message ") + kCrLf +
                      QStringLiteral("as deleted on the voice server?") + kCrLf,
                  mb::YesNo | mb::Question,
                  QStringLiteral("Delete Message on Voice Server?")) == mb::Yes;
@@ -876,7 +884,8 @@ void frmMain::Reply() {
   if (IsSameMailbox(lblPlayerTo->text(), lblPlayerFrom->text())) {
     const QString part = afterLastParenthesis(lblPlayerTo->text());
     const QString mailbox = part.left(part.size() - 1);
-    if (msgBox(QStringLiteral("You are replying to a message left in your voice mailbox ") + kCrLf +
+    if (msgBox(this,
+               QStringLiteral("You are replying to a message left in your voice mailbox ") + kCrLf +
                    QStringLiteral("by an unknown caller, so there is no address to reply to.") +
                    kCrLf + QStringLiteral(" ") + kCrLf +
                    QStringLiteral("Do you want to go ahead and send the") + kCrLf +
@@ -961,8 +970,8 @@ void frmMain::Check() {
     if (CheckEmailAddresses(list))
       txtToEmail->setText(list);
     else
-      msgBox(QStringLiteral("Cannot resolve e-mail address: ") + kCrLf + list, mb::Exclamation,
-             QStringLiteral("Check E-Mail Address"));
+      msgBox(this, QStringLiteral("Cannot resolve e-mail address: ") + kCrLf + list,
+             mb::Exclamation, QStringLiteral("Check E-Mail Address"));
   }
   if (txtOriginatorTo->text().trimmed().isEmpty())
     return;
@@ -970,7 +979,7 @@ void frmMain::Check() {
   const QString failed = objMailboxList->ResolveToList(to);
   txtOriginatorTo->setText(to);
   if (!failed.isEmpty())
-    msgBox(QStringLiteral("Cannot resolve mailbox: ") + failed, mb::Exclamation,
+    msgBox(this, QStringLiteral("Cannot resolve mailbox: ") + failed, mb::Exclamation,
            QStringLiteral("Check Mailboxes"));
   SelectAllText(txtOriginatorTo);
 }
@@ -984,7 +993,8 @@ void frmMain::Send() {
   plat::ui::WaitGuard wait(this, QStringLiteral("Send"));
   wait.disable({fmeMediaControl, fmeOriginate});
   if (txtOriginatorTo->text().trimmed().isEmpty() && txtToEmail->text().trimmed().isEmpty()) {
-    msgBox(QStringLiteral("Address List is empty.  Please specify either a mailbox or e-mail "
+    msgBox(this,
+           QStringLiteral("Address List is empty.  Please specify either a mailbox or e-mail "
                           "address."),
            mb::Exclamation, ProgramTitle());
     return;
@@ -994,17 +1004,18 @@ void frmMain::Send() {
   bool withRecording = true;
   if (objMC->WaveLength() == 0) {
     if (sMessageFile.isEmpty()) {
-      msgBox(QStringLiteral("There is nothing to send - Please record your message."), mb::OKOnly,
-             QStringLiteral("Empty Message"));
+      msgBox(this, QStringLiteral("There is nothing to send - Please record your message."),
+             mb::OKOnly, QStringLiteral("Empty Message"));
       return;
     }
-    if (msgBox(QStringLiteral("Forward message without recording a preamble message?"),
+    if (msgBox(this, QStringLiteral("Forward message without recording a preamble message?"),
                mb::OKCancel | mb::Exclamation, QStringLiteral("Forward Message")) != mb::OK)
       return;
     withRecording = false;
   }
   if (m_maybeDelivered &&
-      msgBox(QStringLiteral("This message may already have been delivered: the server did not "
+      msgBox(this,
+             QStringLiteral("This message may already have been delivered: the server did not "
                             "confirm it.") +
                  kCrLf + QStringLiteral("Send it again?"),
              mb::YesNo | mb::Question | mb::DefaultButton2,
@@ -1014,13 +1025,14 @@ void frmMain::Send() {
   if (!txtToEmail->text().isEmpty()) {
     QString list = txtToEmail->text();
     if (!CheckEmailAddresses(list)) {
-      msgBox(QStringLiteral("Cannot resolve e-mail address: ") + kCrLf + list, mb::Exclamation,
-             QStringLiteral("Check E-Mail Address"));
+      msgBox(this, QStringLiteral("Cannot resolve e-mail address: ") + kCrLf + list,
+             mb::Exclamation, QStringLiteral("Check E-Mail Address"));
       return;
     }
     txtToEmail->setText(list);
     if (SettingValue(QStringLiteral("ReturnAddress")).trimmed().isEmpty()) {
-      msgBox(QStringLiteral("Before sending to external e-mail addresses,") + kCrLf +
+      msgBox(this,
+             QStringLiteral("Before sending to external e-mail addresses,") + kCrLf +
                  QStringLiteral("you must specify a reply to address in File - Configuration."),
              mb::OKOnly, QStringLiteral("No return Address"));
       return;
@@ -1031,7 +1043,7 @@ void frmMain::Send() {
     const QString failed = objMailboxList->ResolveToList(to);
     txtOriginatorTo->setText(to);
     if (!failed.isEmpty()) {
-      msgBox(QStringLiteral("Cannot resolve mailbox: ") + failed, mb::Exclamation,
+      msgBox(this, QStringLiteral("Cannot resolve mailbox: ") + failed, mb::Exclamation,
              QStringLiteral("Check Mailboxes"));
       return;
     }

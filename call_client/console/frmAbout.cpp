@@ -64,7 +64,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
 
 void frmAbout::StartSysInfo() {
   // The System Information tool has no form here.
-  plat::ui::msgBox(QStringLiteral("System Information Is Unavailable At This Time"),
+  plat::ui::msgBox(this, QStringLiteral("System Information Is Unavailable At This Time"),
                    plat::ui::OKOnly, AppTitle());
 }
 

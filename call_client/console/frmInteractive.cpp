@@ -259,7 +259,7 @@ void frmInteractive::DispatchCall() {
         // Nothing to dial: refused for this press, the picker stays open with the call.
         log(CatErro, QStringLiteral("Error Dispatching Call, the number holds nothing to dial."),
             procedure, QStringLiteral("Data Entered: ") + txtNumber->text(), LevelStandard);
-        plat::ui::msgBox(QStringLiteral("The phone number holds nothing to dial."),
+        plat::ui::msgBox(this, QStringLiteral("The phone number holds nothing to dial."),
                          plat::ui::Exclamation, QStringLiteral("Invalid Entry"));
         txtNumber->setFocus();
         txtNumber->selectAll();

@@ -228,8 +228,8 @@ void frmMain::buildMenus() {
   mnuAbout = action(mnuHelp, "mnuAbout", QStringLiteral("About"));
   connect(mnuExit, &QAction::triggered, this, [this] { close(); });
   connect(mnuConfig, &QAction::triggered, this, &frmMain::mnuConfig_Click);
-  connect(mnuImport, &QAction::triggered, this, [] { ImportConfig(); });
-  connect(mnuExport, &QAction::triggered, this, [] { ExportConfig(); });
+  connect(mnuImport, &QAction::triggered, this, [this] { ImportConfig(this); });
+  connect(mnuExport, &QAction::triggered, this, [this] { ExportConfig(this); });
   connect(mnuConsole, &QAction::triggered, this, [] {
     if (g_frmConsole != nullptr) {
       g_frmConsole->show();
@@ -285,7 +285,8 @@ bool frmMain::Form_Load() {
     g_strErrDescription = e.description();
     logEvent(SrcClient, CatErro, QStringLiteral("Error Loading frmMain, ") + errorLine(e),
              procedure, LevelStandard);
-    plat::ui::msgBox(QStringLiteral("Application Error!\r\n") + errorLine(e) +
+    plat::ui::msgBox(this,
+                     QStringLiteral("Application Error!\r\n") + errorLine(e) +
                          QStringLiteral("\r\nSee Log File For Details, Program Terminating!"),
                      plat::ui::Critical, QStringLiteral("Application Error"));
     KillApp(this);
@@ -310,7 +311,8 @@ void frmMain::InitConfig() {
                LevelDetailed);
     } else {
       g_bSoundDevice = false;
-      plat::ui::msgBox(QStringLiteral("No sound board is installed on this computer.\r\nYou can "
+      plat::ui::msgBox(this,
+                       QStringLiteral("No sound board is installed on this computer.\r\nYou can "
                                       "not play sound effects or listen to recorded caller "
                                       "names."),
                        plat::ui::Question, QStringLiteral("Missing Sound Device"));
@@ -417,7 +419,8 @@ void frmMain::InitConfig() {
         if (!others.isEmpty())
           nulls << others;
         if (!nulls.isEmpty())
-          plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value and "
+          plat::ui::msgBox(this,
+                           QStringLiteral("These settings of the configuration hold no value and "
                                           "take those of a new configuration:\r\n") +
                                nulls.join(QStringLiteral(", ")),
                            plat::ui::Exclamation, QStringLiteral("Configuration Values"));
@@ -455,6 +458,7 @@ void frmMain::InitConfig() {
     // A close meanwhile would free the connection under the download: it waits for it.
     const plat::ui::WaitGuard wait(this);
     m_objFTPPort = std::make_unique<clsFTPPort>();
+    m_objFTPPort->setWindow(this);
     m_objFTPPort->Logon();
     m_objFTPPort->GetSLSysData();
     m_objFTPPort->GetCommandFiles(g_rsCommandFiles);
@@ -494,7 +498,7 @@ void frmMain::InitConfig() {
       g_rsExtensions.moveFirst();
     }
     if (!found || g_lngMailbox == 0) {
-      plat::ui::msgBox(QStringLiteral("Unable to Locate User's Mailbox"), plat::ui::Critical,
+      plat::ui::msgBox(this, QStringLiteral("Unable to Locate User's Mailbox"), plat::ui::Critical,
                        QStringLiteral("Application Error"));
       logEvent(SrcClient, CatErro, QStringLiteral("Critical Configuration Error."), procedure,
                LevelStandard);
@@ -593,7 +597,7 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
     break;
   case -2:
     logEvent(SrcClient, CatSyst, QStringLiteral("Registration Usurped."), procedure, LevelStandard);
-    plat::ui::msgBox(QStringLiteral("Registration Usurped, Shutdown Initiated."),
+    plat::ui::msgBox(this, QStringLiteral("Registration Usurped, Shutdown Initiated."),
                      plat::ui::Critical, QStringLiteral("Registration Conflict"));
     RequestEnd(0);
     break;
@@ -608,7 +612,8 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
 void frmMain::m_objDaemon_DaemonError() {
   logEvent(SrcListener, CatErro, QStringLiteral("Critical IP Daemon Error."),
            QStringLiteral("m_objDaemon_DaemonError"), LevelStandard);
-  plat::ui::msgBox(QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
+  plat::ui::msgBox(this,
+                   QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
                                   "Terminating!"),
                    plat::ui::Critical, QStringLiteral("Application Error"));
   RequestEnd(1);
@@ -620,7 +625,8 @@ void frmMain::m_objDaemon_ResumeFailed(const QString &strDescription) {
   logEvent(SrcListener, CatErro,
            QStringLiteral("Not Listening on Port %1, Trying Again").arg(g_lngDaemonPort),
            QStringLiteral("m_objDaemon_ResumeFailed"), LevelStandard);
-  plat::ui::msgBox(QStringLiteral("The Hox Client cannot listen for calls on port %1: %2\r\n"
+  plat::ui::msgBox(this,
+                   QStringLiteral("The Hox Client cannot listen for calls on port %1: %2\r\n"
                                   "It tries again every %3 seconds; until then no new call can "
                                   "reach it. The calls in hand go on.")
                        .arg(g_lngDaemonPort)
@@ -814,7 +820,7 @@ void frmMain::mnuConfig_Click() {
   }
   int number = 0;
   QString description;
-  if (!CreateConfigHooks(&number, &description))
+  if (!CreateConfigHooks(this, &number, &description))
     logEvent(SrcClient, CatErro,
              QStringLiteral("Error Starting Configuration Program, Error: %1, Description: %2")
                  .arg(number)
@@ -838,7 +844,8 @@ void frmMain::mnuCallLog_Click() {
                        "files that can start here.")
             .arg(QDir::toNativeSeparators(file));
     logEvent(SrcClient, CatErro, text, QStringLiteral("mnuCallLog_Click"), LevelStandard);
-    plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Exclamation, QStringLiteral("Call Log"));
+    plat::ui::msgBox(this, text, plat::ui::OKOnly | plat::ui::Exclamation,
+                     QStringLiteral("Call Log"));
   });
 }
 
@@ -869,6 +876,7 @@ void frmMain::closeEvent(QCloseEvent *event) {
     if (m_objDaemon)
       m_objDaemon->setDaemonPause(true);
     const int answer = plat::ui::msgBox(
+        this,
         QStringLiteral("You have chosen to exit the Hox Client.\r\nWould you prefer to minimize "
                        "instead?"),
         plat::ui::YesNo | plat::ui::Information, QStringLiteral("Exit Hoxline?"));

@@ -364,7 +364,8 @@ void frmMain::reportCallError(const QString &text, int number, const QString &de
     m_failingTicks << procedure;
   callLog(CatErro, 0, text, procedure, QString(), LevelStandard);
   // Ending here would drop the calls in hand: the step is told as not done and the window stays.
-  plat::ui::msgBox(QStringLiteral("Application Error!\r\n") +
+  plat::ui::msgBox(this,
+                   QStringLiteral("Application Error!\r\n") +
                        errorLine(plat::Error(number, description)) +
                        QStringLiteral("\r\nThis was not done; HoxClient goes on.\r\nSee Log "
                                       "File For Details."),

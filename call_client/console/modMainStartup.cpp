@@ -49,7 +49,8 @@ HoxClientProgram::~HoxClientProgram() {
 bool HoxClientProgram::fail(const QString &, int number, const QString &description) {
   g_lngErrNumber = number;
   g_strErrDescription = description;
-  plat::ui::msgBox(QStringLiteral("Application Error!\r\nError: %1, Description: %2\r\nSee Log "
+  plat::ui::msgBox(plat::ui::NoWindow{},
+                   QStringLiteral("Application Error!\r\nError: %1, Description: %2\r\nSee Log "
                                   "File For Details, Program Terminating!")
                        .arg(number)
                        .arg(description),
@@ -71,7 +72,8 @@ bool HoxClientProgram::Main() {
     if (ProgramWindowLoaded(QLatin1String(kClientHooksName))) {
       HooksRequest(QLatin1String(kClientHooksName), QStringLiteral("Raise"));
     } else {
-      plat::ui::msgBox(QStringLiteral("HOX Already Running.\r\nProgram Terminating...."),
+      plat::ui::msgBox(plat::ui::NoWindow{},
+                       QStringLiteral("HOX Already Running.\r\nProgram Terminating...."),
                        plat::ui::Critical, QStringLiteral("Application Already Running"));
     }
     m_exitCode = 0;
@@ -94,7 +96,7 @@ bool HoxClientProgram::Main() {
   {
     // The splash paints; a close of it meanwhile waits.
     const plat::ui::WaitGuard painting(m_splash.get());
-    plat::ui::doEvents(nullptr);
+    plat::ui::doEvents(m_splash.get());
   }
 
   try {

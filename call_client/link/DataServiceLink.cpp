@@ -3,6 +3,7 @@
 #include "call_client/link/HoxLogWriter.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/WaitGuard.h"
 
 namespace hox {
 
@@ -12,6 +13,12 @@ DataServiceLink::DataServiceLink(QString className, LogCall log, Listing form,
       m_programLogin(std::move(programLogin)) {}
 
 DataServiceLink::~DataServiceLink() = default;
+
+void DataServiceLink::setWindow(QWidget *window) {
+  m_window = window;
+  if (m_uctlFTPPort)
+    plat::ui::WaitGuard::belongsTo(m_uctlFTPPort.get(), window);
+}
 
 QString DataServiceLink::host() const {
   return m_login ? m_login->host : m_programLogin().host;
@@ -54,6 +61,8 @@ void DataServiceLink::requireLogon() const {
 std::unique_ptr<plat::net::FtpControl> DataServiceLink::newControl(const QString &user,
                                                                    const QString &password) {
   auto control = std::make_unique<plat::net::FtpControl>();
+  if (m_window)
+    plat::ui::WaitGuard::belongsTo(control.get(), m_window);
   QObject::connect(
       control.get(), &plat::net::FtpControl::DirList, control.get(),
       [this](const QString &, const QString &FileName, bool IsDir, qint64 FileSize,

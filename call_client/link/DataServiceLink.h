@@ -9,12 +9,15 @@
 #include "platform/db/Recordset.h"
 #include "platform/runtime/Error.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QWidget;
 
 namespace plat::net {
 class FtpControl;
@@ -50,6 +53,10 @@ public:
   QString user() const;
   QString password() const;
   void setLogin(const QString &host, const QString &user, const QString &password);
+  // The window whose command uses the link, named by the caller: the waits of its controls (and
+  // of the conversions it runs) are that window's. A link no window names waits for no window.
+  void setWindow(QWidget *window);
+  QWidget *window() const { return m_window.data(); }
 
   const std::vector<DataServiceListingRow> &listing() const { return m_listing; }
   // The data service's port: SUITE_FTP_PORT when it holds a port number, else 21.
@@ -88,6 +95,7 @@ private:
   Listing m_form;
   LoginSource m_programLogin;
   std::optional<Login> m_login;
+  QPointer<QWidget> m_window;
 };
 
 } // namespace hox

@@ -132,7 +132,8 @@ void HoxLogWriter::write(int source, int category, int connectionId, const QStri
     if (m_failure)
       m_failure(message);
     else
-      plat::ui::msgBox(message, plat::ui::Critical, QStringLiteral("Application Error"));
+      plat::ui::msgBox(plat::ui::NoWindow{}, message, plat::ui::Critical,
+                       QStringLiteral("Application Error"));
   };
   if (!file.isOpen()) {
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())

@@ -673,6 +673,7 @@ void clsDaemon::AttachRecordedName(int id, const QString &path, const QString &m
     // Each download has a data-service link of its own: calls that arrive together wait for
     // their names side by side, and none logs on or off over another's exchange.
     clsFTPPort link;
+    link.setWindow(m_window != nullptr ? m_window->CallTree() : nullptr);
     CallWindow *window = m_window;
     link.closeNamePlayer = [window] {
       if (window != nullptr)

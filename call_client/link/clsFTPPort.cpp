@@ -111,8 +111,11 @@ bool clsFTPPort::func_bGetNameRecording(QString &strRecordingPath) {
     if (closeNamePlayer)
       closeNamePlayer();
     QFile::remove(*wrec);
-    if (g_objAudioTools)
+    if (g_objAudioTools) {
+      g_objAudioTools->WaitOwner = window();
       g_objAudioTools->ConvertVoxToWave(*vrec, *wrec);
+      g_objAudioTools->WaitOwner = nullptr;
+    }
     QFile::remove(*vrec);
     // The converter keeps its failures to itself: without the wave file there is no name.
     if (!QFile::exists(*wrec))

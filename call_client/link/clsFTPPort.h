@@ -43,6 +43,7 @@ public:
   using DataServiceLink::host;
   using DataServiceLink::password;
   using DataServiceLink::setLogin;
+  using DataServiceLink::setWindow;
   using DataServiceLink::user;
 
   // Closes the call window's name player before a .wrec file is replaced.

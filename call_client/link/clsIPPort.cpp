@@ -296,6 +296,7 @@ void clsIPPort::askInUse() {
   if (m_uctlIPPort != nullptr)
     m_uctlIPPort->setAcceptData(false);
   const int answer = plat::ui::msgBox(
+      plat::ui::NoWindow{},
       QStringLiteral("This Extension is already Registered at another workstation, \r\n"
                      "Do you wish to terminate that connection and Register the Extension "
                      "here?"),

@@ -41,6 +41,9 @@ namespace hox {
 
 namespace {
 
+// How long a wait that Timer1 ends may outlast the timer's interval.
+constexpr int kTimerSlackMs = 1000;
+
 const QString kNotResponding = QStringLiteral("Switchboard is Not Responding, Try Again!");
 const QString kNetworkError = QStringLiteral("Network Error");
 
@@ -166,6 +169,7 @@ void frmLogin::fatal(const QString &firstLine, const QString &logText, const QSt
   g_lngErrNumber = number;
   g_strErrDescription = description;
   plat::ui::msgBox(
+      this,
       firstLine +
           QStringLiteral("\r\nError: %1, Description: %2\r\n").arg(number).arg(description) +
           QStringLiteral("See Log File For Details, Program Terminating!"),
@@ -227,7 +231,8 @@ bool frmLogin::Form_Load() {
       // HoxConfig's editor names every Options value it shows itself.
       if (faults.isEmpty() || m_config)
         return;
-      plat::ui::msgBox(QStringLiteral("These settings of the configuration hold no value and "
+      plat::ui::msgBox(this,
+                       QStringLiteral("These settings of the configuration hold no value and "
                                       "take those of a new configuration:\r\n") +
                            faults.join(QStringLiteral(", ")),
                        plat::ui::Exclamation, QStringLiteral("Configuration Values"));
@@ -282,7 +287,7 @@ void frmLogin::enableFields(bool enabled) {
 void frmLogin::failField(QLineEdit *box, const QString &text, const QString &title, int icon,
                          const QString &status) {
   setStatus(status.isEmpty() ? text : status);
-  plat::ui::msgBox(text, icon, title);
+  plat::ui::msgBox(this, text, icon, title);
   box->setEnabled(true);
   box->setFocus();
 }
@@ -337,8 +342,10 @@ bool frmLogin::LocateSwitchboard() {
   Timer1->start();
   m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
   QPointer<frmLogin> alive(this);
-  plat::ui::waitFor(
-      this, [&] { return !alive || m_bWaitOver; }, -1);
+  // Timer1 ends the wait; its interval bounds it should the timer not come.
+  if (!plat::ui::waitFor(
+          this, [&] { return !alive || m_bWaitOver; }, Timer1->interval() + kTimerSlackMs))
+    onTimer1();
   if (!alive)
     return false;
   Timer1->stop();
@@ -397,14 +404,14 @@ void frmLogin::onDataIn(const QString &Text) {
   if (reply == QLatin1String("3010")) {
     received("msgSCInvalidPassword");
     setStatus(QStringLiteral("Invalid Password"));
-    plat::ui::msgBox(QStringLiteral("Invalid Password!"), plat::ui::Question,
+    plat::ui::msgBox(this, QStringLiteral("Invalid Password!"), plat::ui::Question,
                      QStringLiteral("Invalid Login"));
     txtPassword->setEnabled(true);
     txtPassword->setFocus();
   } else if (reply == QLatin1String("3020")) {
     received("msgSCUnAuthorized");
     setStatus(QStringLiteral("User Not Authorized to Use HOX"));
-    plat::ui::msgBox(QStringLiteral("User Not Authorized to Use HOX!"), plat::ui::Question,
+    plat::ui::msgBox(this, QStringLiteral("User Not Authorized to Use HOX!"), plat::ui::Question,
                      QStringLiteral("Invalid Login"));
     txtExtension->setEnabled(true);
     txtExtension->setFocus();
@@ -474,7 +481,8 @@ void frmLogin::cmdLogin_Click() {
         if (e.number() == 13 || e.number() == 6) {
           // Mended: a port that is no number is reported and the window stays.
           setStatus(kNotResponding);
-          plat::ui::msgBox(QStringLiteral("Application Error Locating Switchboard\r\nError: "
+          plat::ui::msgBox(this,
+                           QStringLiteral("Application Error Locating Switchboard\r\nError: "
                                           "%1, Description: %2")
                                .arg(e.number())
                                .arg(e.description()),
@@ -518,15 +526,17 @@ void frmLogin::cmdLogin_Click() {
         pendingNumber = e.number();
         pendingDescription = e.description();
       }
-      plat::ui::waitFor(
-          this, [&] { return !alive || m_bWaitOver || pendingNumber != 0; }, -1);
+      if (!plat::ui::waitFor(
+              this, [&] { return !alive || m_bWaitOver || pendingNumber != 0; },
+              Timer1->interval() + kTimerSlackMs))
+        onTimer1();
       if (!alive)
         return;
       if (m_connectError == 9000) {
         Timer1->stop();
         setStatus(QStringLiteral("Failed to Connect to Switchboard"));
-        plat::ui::msgBox(QStringLiteral("Failed to Connect to Switchboard!"), plat::ui::Critical,
-                         kNetworkError);
+        plat::ui::msgBox(this, QStringLiteral("Failed to Connect to Switchboard!"),
+                         plat::ui::Critical, kNetworkError);
         log(SrcClient, CatErro,
             QStringLiteral("Failed to Connect to Switchboard, IP Address: %1, Port: %2, "
                            "Description: %3")
@@ -561,8 +571,9 @@ void frmLogin::cmdLogin_Click() {
       log(SrcClient, CatMesg,
           QStringLiteral("Sent Message to Switchboard, MessageId: msgCSValidateUser"), procedure,
           LevelDetailed, message);
-      plat::ui::waitFor(
-          this, [&] { return !alive || m_bWaitOver; }, -1);
+      if (!plat::ui::waitFor(
+              this, [&] { return !alive || m_bWaitOver; }, Timer1->interval() + kTimerSlackMs))
+        onTimer1();
       if (!alive)
         return;
       Timer1->stop();
@@ -591,6 +602,7 @@ void frmLogin::cmdLogin_Click() {
                                            txtIPAddress->text());
     } else {
       auto ftp = std::make_unique<clsFTPPort>();
+      ftp->setWindow(this);
       log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Initialized."), procedure,
           LevelDetailed);
       located =
@@ -608,8 +620,8 @@ void frmLogin::cmdLogin_Click() {
     setStatus(QStringLiteral("Unable to Logon to DataServer, Try Again!"));
     log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure, LevelDetailed);
     g_bLoggedIn = false;
-    plat::ui::msgBox(QStringLiteral("DataServer is Not Responding, Try Again!"), plat::ui::Question,
-                     kNetworkError);
+    plat::ui::msgBox(this, QStringLiteral("DataServer is Not Responding, Try Again!"),
+                     plat::ui::Question, kNetworkError);
     if (!alive)
       return;
   }

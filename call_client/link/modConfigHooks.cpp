@@ -50,7 +50,7 @@ void SetConfigStartTimeoutMs(int ms) {
   startTimeout() = ms > 0 ? ms : 30000;
 }
 
-bool CreateConfigHooks(int *errorNumber, QString *errorDescription) {
+bool CreateConfigHooks(QWidget *window, int *errorNumber, QString *errorDescription) {
   auto fail = [&] {
     *errorNumber = 429;
     *errorDescription = QStringLiteral("ActiveX component can't create object");
@@ -74,7 +74,7 @@ bool CreateConfigHooks(int *errorNumber, QString *errorDescription) {
       return true;
     if (processGone(pid))
       return fail();
-    plat::ui::pause(nullptr, 100);
+    plat::ui::pause(window, 100);
   }
   return fail();
 }

@@ -7,12 +7,14 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace hox {
 
 // True once HoxConfig's hooks answer; false with the error (429, "ActiveX component can't create
 // object") when the program is missing, cannot start, ends before answering, or does not answer
-// within the time-out.
-bool CreateConfigHooks(int *errorNumber, QString *errorDescription);
+// within the time-out. window: the window whose command starts it, which waits meanwhile.
+bool CreateConfigHooks(QWidget *window, int *errorNumber, QString *errorDescription);
 
 // The program started: "hoxconfig" in this program's folder unless set (tests set a stand-in).
 QString ConfigProgramPath();

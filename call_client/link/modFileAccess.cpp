@@ -254,7 +254,7 @@ void CopyDatabaseFile(const QString &source, const QString &target) {
   replaceWith(part, target);
 }
 
-void ExportConfig() {
+void ExportConfig(QWidget *window) {
   const QString procedure = QStringLiteral("ExportConfig");
   try {
     pauseComm(true);
@@ -275,20 +275,20 @@ void ExportConfig() {
     copyFolder(g_strSoundPath, folder + QStringLiteral("/Sounds"));
     const QString done = QStringLiteral("Configuration successfully exported to %1.")
                              .arg(QDir::toNativeSeparators(folder));
-    plat::ui::msgBox(done, plat::ui::OKOnly, kExport);
+    plat::ui::msgBox(window, done, plat::ui::OKOnly, kExport);
     logTransfer(procedure, CatSyst, done, LevelDetailed);
     pauseComm(false);
   } catch (const plat::Error &e) {
     const QString text = QStringLiteral("Error Exporting Configuration, Error: %1, Description: %2")
                              .arg(e.number())
                              .arg(e.description());
-    plat::ui::msgBox(text, plat::ui::Critical, kExport);
+    plat::ui::msgBox(window, text, plat::ui::Critical, kExport);
     logTransfer(procedure, CatErro, text, LevelStandard);
     resumeQuietly();
   }
 }
 
-void ImportConfig() {
+void ImportConfig(QWidget *window) {
   const QString procedure = QStringLiteral("ImportConfig");
   try {
     pauseComm(true);
@@ -310,14 +310,16 @@ void ImportConfig() {
       throw plat::Error(3343, QStringLiteral("Unrecognized database format '%1'.").arg(database));
     CopyDatabaseFile(database, g_strConfigDB);
     copyFolder(folder + QStringLiteral("/Sounds"), g_strSoundPath);
-    plat::ui::msgBox(QStringLiteral("Configuration successfully imported.\r\nApplication will "
+    plat::ui::msgBox(window,
+                     QStringLiteral("Configuration successfully imported.\r\nApplication will "
                                     "now terminate, new configuration will be in effect after "
                                     "restart."),
                      plat::ui::OKOnly, kImport);
     logTransfer(procedure, CatSyst, QStringLiteral("Configuration successfully imported."),
                 LevelDetailed);
   } catch (const plat::Error &e) {
-    plat::ui::msgBox(QStringLiteral("Error Importing Configuration, Application will now "
+    plat::ui::msgBox(window,
+                     QStringLiteral("Error Importing Configuration, Application will now "
                                     "terminate, Error: %1, Description: %2")
                          .arg(e.number())
                          .arg(e.description()),

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace hox {
 
@@ -42,12 +43,12 @@ void SetConfigFolderPicker(std::function<QString(const QString &, const QString 
 
 // Export: HoxConfig.mdb and the Sounds folder into a folder the user picks (drive A: has no
 // form here), which must have 1,200,000 bytes free; the folder dialog comes back until it has.
-void ExportConfig();
+void ExportConfig(QWidget *window);
 // Import: HoxConfig.mdb and Sounds from a folder the user picks over the local ones, then the
 // program ends. The file must be a configuration database (the five tables) before anything is
 // replaced, and it replaces the local one atomically, so a wrong file or a failure midway
 // leaves the old database whole.
-void ImportConfig();
+void ImportConfig(QWidget *window);
 
 // The first mounted removable medium's folder (under /media or /run/media), else the home
 // folder: where the folder dialog starts.

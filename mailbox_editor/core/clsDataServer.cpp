@@ -21,6 +21,11 @@ using plat::net::FtpControl;
 
 namespace {
 
+// The longest a wait for a reply's trail lasts: the control's reply time-out (none for 0).
+int replyBoundMs(int timeoutSeconds) {
+  return timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1;
+}
+
 constexpr std::int16_t kListingStep = 20;
 const QString kFileNotFound = QStringLiteral("500 Server Error: File not found");
 
@@ -96,16 +101,22 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
     BeforeLine(QStringLiteral("DCMD ") + strCmdString);
     m_Ftp->setCommand(QStringLiteral("DCMD ") + strCmdString);
     plat::ui::waitFor(
-        this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+        this, [this] { return m_bReplySeen || !m_Ftp->Connected(); },
+        replyBoundMs(m_Ftp->Timeout()));
     strResponseStr = m_Ftp->LastReply();
     return true;
   } catch (const plat::Error &err) {
     m_strLastError = err.description();
     m_intLastError = err.number();
-    if (!m_bQuietErrors && !(m_bQuietWhenLost && ConnectionLost()))
-      plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
-                           QStringLiteral(" Desc=") + err.description(),
-                       plat::ui::OKOnly);
+    if (!m_bQuietErrors && !(m_bQuietWhenLost && ConnectionLost())) {
+      const QString text = QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
+                           QStringLiteral(" Desc=") + err.description();
+      // The box is the connection's window's, or no window's for a connection no window opened.
+      if (m_bNoWindow)
+        plat::ui::msgBox(plat::ui::NoWindow{}, text, plat::ui::OKOnly);
+      else
+        plat::ui::msgBox(m_window.data(), text, plat::ui::OKOnly);
+    }
     strResponseStr = m_Ftp->LastReply();
     return false;
   }
@@ -246,7 +257,8 @@ bool clsDataServer::GetFileList(const QString &strFilePath, const QString &strFi
     m_bReplySeen = false;
     m_Ftp->setAction(FtpControl::ActListDirectoryLong);
     plat::ui::waitFor(
-        this, [this] { return m_bReplySeen || !m_Ftp->Connected(); }, -1);
+        this, [this] { return m_bReplySeen || !m_Ftp->Connected(); },
+        replyBoundMs(m_Ftp->Timeout()));
     m_Ftp->setRemotePath(remembered);
     return true;
   } catch (const std::exception &) {

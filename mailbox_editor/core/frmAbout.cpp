@@ -97,7 +97,7 @@ frmAbout::frmAbout(QWidget *parent)
 
 void frmAbout::StartSysInfo() {
   // There is no system information tool to start on this platform.
-  plat::ui::msgBox(QStringLiteral("System Information Is Unavailable At This Time"),
+  plat::ui::msgBox(this, QStringLiteral("System Information Is Unavailable At This Time"),
                    plat::ui::OKOnly);
 }
 

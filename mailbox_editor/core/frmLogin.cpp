@@ -40,6 +40,9 @@ int frmLogin::SplashMilliseconds = 3000;
 
 namespace {
 
+// How long a wait that Timer1 ends may outlast the timer's interval.
+constexpr int kTimerSlackMs = 1000;
+
 const QString kUnableToLogin =
     QStringLiteral("Unable to login.  Check your information or Selvane server.");
 // The administrator's token in the class of service.
@@ -139,7 +142,7 @@ frmLogin::~frmLogin() = default;
 void frmLogin::Form_Load() {
   m_instance = std::make_unique<plat::ui::SingleInstance>(QString::fromLatin1(kAppTitle));
   if (!m_instance->tryLock()) {
-    plat::ui::msgBox(QStringLiteral("TLX Already Running.\r\nProgram Terminating...."),
+    plat::ui::msgBox(this, QStringLiteral("TLX Already Running.\r\nProgram Terminating...."),
                      plat::ui::OKOnly | plat::ui::Critical,
                      QStringLiteral("Application Already Running"));
     EndProgram(1);
@@ -315,7 +318,7 @@ void frmLogin::cmdLogin_Click() {
     if (!m_bBadServerField) {
       const QString text = QStringLiteral("Selvane/Switchboard Could Not be Found, Try Again!");
       StatusBar1->showMessage(text);
-      plat::ui::msgBox(text, plat::ui::OKOnly | plat::ui::Question,
+      plat::ui::msgBox(this, text, plat::ui::OKOnly | plat::ui::Question,
                        QStringLiteral("Missing Login Data"));
       ShowWizard();
     }
@@ -350,7 +353,7 @@ void frmLogin::cmdLogin_Click() {
   }
   SetNormalPointer();
   SetControlsEnabled(true);
-  plat::ui::msgBox(kUnableToLogin, plat::ui::OKOnly | plat::ui::Critical);
+  plat::ui::msgBox(this, kUnableToLogin, plat::ui::OKOnly | plat::ui::Critical);
   ShowWizard();
   FinishLogin();
   txtIPAddress->setFocus();
@@ -407,7 +410,8 @@ bool frmLogin::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr)
     strResponseStr = FTP1->LastReply();
     return true;
   } catch (const plat::Error &err) {
-    plat::ui::msgBox(QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
+    plat::ui::msgBox(this,
+                     QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
                          QStringLiteral(" Desc=") + err.description(),
                      plat::ui::OKOnly);
     strResponseStr = FTP1->LastReply();
@@ -449,9 +453,9 @@ bool frmLogin::DSGetUserInfo() {
     for (const QString &statement : statements) {
       QString response;
       if (!ExecuteDCMD(statement, response)) {
-        plat::ui::msgBox(QStringLiteral("Error logging into mailbox=") + gstrMailbox +
-                             QStringLiteral("."),
-                         plat::ui::OKOnly | plat::ui::Exclamation);
+        plat::ui::msgBox(
+            this, QStringLiteral("Error logging into mailbox=") + gstrMailbox + QStringLiteral("."),
+            plat::ui::OKOnly | plat::ui::Exclamation);
         logOff();
         return fail();
       }
@@ -525,7 +529,8 @@ bool frmLogin::LocateSwitchboard() {
         bPortNamed = SplitServer(server, host, port);
       } catch (const plat::Error &err) {
         // A port that is not a number is a typing error: say so and let the user correct it.
-        plat::ui::msgBox(QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
+        plat::ui::msgBox(this,
+                         QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
                              QString::number(err.number()) + QStringLiteral(", Description: ") +
                              err.description(),
                          plat::ui::OKOnly | plat::ui::Critical,
@@ -551,8 +556,10 @@ bool frmLogin::LocateSwitchboard() {
     m_bFound = false;
     Timer1->start();
     m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
-    plat::ui::waitFor(
-        this, [this] { return m_bFound; }, -1);
+    // Timer1 ends the search; its interval bounds it should the timer not come.
+    if (!plat::ui::waitFor(
+            this, [this] { return m_bFound; }, Timer1->interval() + kTimerSlackMs))
+      Timer1_Timer();
     Timer1->stop();
     const bool found = !txtIPAddress->text().isEmpty();
     m_UDPPort1->setActive(false);
@@ -563,7 +570,8 @@ bool frmLogin::LocateSwitchboard() {
     Timer1->stop();
     WriteLog(1, QStringLiteral("Error: LocateSwitchboard ") + QString::number(err.number()) +
                     QStringLiteral(" - ") + err.description());
-    plat::ui::msgBox(QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
+    plat::ui::msgBox(this,
+                     QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
                          QString::number(err.number()) + QStringLiteral(", Description: ") +
                          err.description() +
                          QStringLiteral("\r\nSee Log File For Details, Program Terminating!"),

@@ -214,7 +214,8 @@ bool frmMain::RunCommand(int Entry) {
                                    : AdminCommands[index - UserCommands.size()];
   // Without its window the entry would fetch the area and then do nothing at all.
   if (!command.dialog) {
-    plat::ui::msgBox(MainEntryMissingMessage(entry), plat::ui::Information | plat::ui::OKOnly);
+    plat::ui::msgBox(this, MainEntryMissingMessage(entry),
+                     plat::ui::Information | plat::ui::OKOnly);
     return false;
   }
   if (command.loader && !command.loader(*this))
@@ -235,7 +236,8 @@ void frmMain::RunMainCommand(int Index, bool bFromMenu) {
       Exit();
       return;
     } else {
-      plat::ui::msgBox(bFromMenu ? QStringLiteral("Invalid menu selection.")
+      plat::ui::msgBox(this,
+                       bFromMenu ? QStringLiteral("Invalid menu selection.")
                                  : QStringLiteral("Invalid button click."),
                        plat::ui::Exclamation | plat::ui::OKOnly);
     }
@@ -272,7 +274,7 @@ void frmMain::mnuAdmin_Click(int Index) {
       if (RunCommand(kUserCommands + Index))
         Frame3->setTitle(gstrMailboxCaption);
     } else {
-      plat::ui::msgBox(QStringLiteral("Invalid menu selection."),
+      plat::ui::msgBox(this, QStringLiteral("Invalid menu selection."),
                        plat::ui::Exclamation | plat::ui::OKOnly);
     }
     RestoreMainMenu();

@@ -52,14 +52,14 @@ bool DSGetSubscribers(const LoaderView &view) {
     load.Progress(60);
     // A failure ends the load without a message.
     AddFlagColumns(cn, QStringLiteral("tmpMBXEXT"), {"Changed", "New"});
-    LoadCOSLIst(cn);
+    LoadCOSLIst(load.OwnerWindow(), cn);
     load.Progress(70);
     load.CloseCache();
     return true;
   });
 }
 
-void LoadCOSLIst(plat::db::Connection &cn) {
+void LoadCOSLIst(const QObject *owner, plat::db::Connection &cn) {
   gcolCOSNames = std::make_unique<QStringList>();
   try {
     // Jet orders and keys texts without regard to case.
@@ -78,7 +78,7 @@ void LoadCOSLIst(plat::db::Connection &cn) {
     }
     rs.close();
   } catch (const plat::Error &err) {
-    ShowLoadError(err, QStringLiteral("Class of Service names"));
+    ShowLoadError(owner, err, QStringLiteral("Class of Service names"));
   }
 }
 

@@ -4,6 +4,8 @@
 // directory entries) and the subscriber list (all mailboxes, directory entries and classes of
 // service) copied whole into the cache and prepared for editing.
 
+class QObject;
+
 namespace plat::db {
 class Connection;
 }
@@ -17,6 +19,6 @@ bool DSGetEMailMasterList(const LoaderView &view);
 // tmpMBXEXT (with Changed and New), tmpEmailDirectory and tmpCOS; fills gcolCOSNames.
 bool DSGetSubscribers(const LoaderView &view);
 // gcolCOSNames from tmpCOS of the open cache, in order of NAME.
-void LoadCOSLIst(plat::db::Connection &cn);
+void LoadCOSLIst(const QObject *owner, plat::db::Connection &cn);
 
 } // namespace tlx

@@ -31,7 +31,7 @@ bool DSGetEMailSettings(const LoaderView &view) {
     if (!CloneEmailDirectory(load, cn))
       return false;
     load.Progress(60);
-    LoadEmailReplies(cn);
+    LoadEmailReplies(load.OwnerWindow(), cn);
     load.Progress(70);
     gEmailReplies = gEmailRepliesLoaded;
     gbEmailRepliesChanged = false;
@@ -77,7 +77,7 @@ bool CloneEmailDirectory(plat::db::Connection &cn) {
   return true;
 }
 
-void LoadEmailReplies(plat::db::Connection &cn) {
+void LoadEmailReplies(const QObject *owner, plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetEmailReply(gEmailRepliesLoaded[n]);
   const SlotReader reader{QStringLiteral("EmailTextReplies"),
@@ -88,13 +88,13 @@ void LoadEmailReplies(plat::db::Connection &cn) {
                           QStringLiteral("LoadEmailReplies: Invalid ReplyNumber="),
                           QStringLiteral("E-mail Reply #")};
   try {
-    ReadSlotRows(cn, reader, [](CacheRow &row, int n) {
+    ReadSlotRows(owner, cn, reader, [](CacheRow &row, int n) {
       EmailReply &reply = gEmailRepliesLoaded[n];
       reply.InDatabase = true;
       row.Text("ReplyText", reply.ReplyText);
     });
   } catch (const plat::Error &err) {
-    ShowLoadError(err, QStringLiteral("E-mail replies"));
+    ShowLoadError(owner, err, QStringLiteral("E-mail replies"));
   }
 }
 

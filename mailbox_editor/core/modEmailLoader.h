@@ -3,6 +3,8 @@
 // The e-mail settings loader of the main window: the mailbox's personal directory entries and
 // mail accounts left in the cache ready for editing, and its nine canned replies.
 
+class QObject;
+
 namespace plat::db {
 class Connection;
 }
@@ -23,7 +25,7 @@ bool CloneEmailDirectory(plat::db::Connection &cn);
 // from Server." has been shown.
 bool CloneEmailDirectory(SettingsLoad &load, plat::db::Connection &cn);
 // The nine replies of gEmailRepliesLoaded from the open cache.
-void LoadEmailReplies(plat::db::Connection &cn);
+void LoadEmailReplies(const QObject *owner, plat::db::Connection &cn);
 
 inline constexpr const char *kEmailDirectoryFailedText =
     "Unable to load Email Directory from Server.";

@@ -140,7 +140,7 @@ bool DSGetGreetings(const LoaderView &view) {
                             QStringLiteral("Greeting Rule #")};
     absorb([&] {
       bRulesFound = cn.openRecordset(reader.strSql).recordCount() > 0;
-      ReadSlotRows(cn, reader, [&load](CacheRow &row, int n) {
+      ReadSlotRows(load.OwnerWindow(), cn, reader, [&load](CacheRow &row, int n) {
         // The rule editor shows its own description for a rule stored without one.
         ReadRuleSchedule(row, gRecFilesLoaded[n].Rule, QString());
         load.Progress(n * 80 / kRuleSlots);

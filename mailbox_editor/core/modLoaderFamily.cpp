@@ -110,7 +110,7 @@ void SettingsLoad::CloseCache() {
 void SettingsLoad::Fail(const QString &strMessage, int intFlags) const {
   SetNormalPointer();
   m_view.SetStatus(QString());
-  plat::ui::msgBox(strMessage, intFlags);
+  plat::ui::msgBox(m_view.OwnerWindow(), strMessage, intFlags);
   m_view.ShowProgress(false);
 }
 
@@ -127,8 +127,9 @@ void AddKeyed(QStringList &list, const QString &strName) {
   list.append(strName);
 }
 
-void ShowLoadError(const plat::Error &err, const QString &strWhat) {
-  plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+void ShowLoadError(const QObject *owner, const plat::Error &err, const QString &strWhat) {
+  plat::ui::msgBox(owner,
+                   QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
                        err.description() + QStringLiteral(" loading ") + strWhat + QLatin1Char('!'),
                    plat::ui::Exclamation | plat::ui::OKOnly);
 }

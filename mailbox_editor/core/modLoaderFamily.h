@@ -20,6 +20,8 @@ class QProgressBar;
 class QStatusBar;
 class QWidget;
 
+class QObject;
+
 namespace tlx {
 
 class clsDataServer;
@@ -54,6 +56,8 @@ public:
   SettingsLoad &operator=(const SettingsLoad &) = delete;
 
   void Progress(int intValue) const { m_view.SetProgress(intValue); }
+  // The window the load is for: its boxes are that window's.
+  QWidget *OwnerWindow() const { return m_view.OwnerWindow(); }
 
   // Hourglass, "Connecting to server...", progress bar shown at 0.
   void Begin() const;
@@ -99,7 +103,7 @@ private:
 // with plat::Error 457.
 void AddKeyed(QStringList &list, const QString &strName);
 // "Error <number> <description> loading <strWhat>!" (exclamation icon, OK).
-void ShowLoadError(const plat::Error &err, const QString &strWhat);
+void ShowLoadError(const QObject *owner, const plat::Error &err, const QString &strWhat);
 // Adds Yes/No columns to a cache table: never Null, False in every row until set.
 void AddFlagColumns(plat::db::Connection &cn, const QString &strTable,
                     std::initializer_list<const char *> columns);

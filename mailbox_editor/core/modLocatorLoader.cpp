@@ -26,7 +26,7 @@ bool DSGetLocatorSettings(const LoaderView &view) {
     load.Progress(50);
     LoadAdvancedSettings(cn);
     load.Progress(60);
-    LoadLocatorNumbers(cn);
+    LoadLocatorNumbers(load.OwnerWindow(), cn);
     load.Progress(70);
     load.CloseCache();
     gLocatorEntries = gLocatorEntriesLoaded;
@@ -34,7 +34,7 @@ bool DSGetLocatorSettings(const LoaderView &view) {
   });
 }
 
-void LoadLocatorNumbers(plat::db::Connection &cn) {
+void LoadLocatorNumbers(const QObject *owner, plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetLocatorEntry(gLocatorEntriesLoaded[n], n);
   const SlotReader reader{QStringLiteral("LocatorNumbers"),
@@ -45,14 +45,14 @@ void LoadLocatorNumbers(plat::db::Connection &cn) {
                           QStringLiteral("LoadLocatorNumbers: Invalid RuleNumber="),
                           QStringLiteral("Locator Number #")};
   try {
-    ReadSlotRows(cn, reader, [](CacheRow &row, int n) {
+    ReadSlotRows(owner, cn, reader, [](CacheRow &row, int n) {
       LocatorEntry &entry = gLocatorEntriesLoaded[n];
       ReadRuleSchedule(row, entry, QStringLiteral("Locator Number #") + QString::number(n));
       row.Text("Method", entry.Method);
       row.Text("PhoneNumber", entry.PhoneNumber);
     });
   } catch (const plat::Error &err) {
-    ShowLoadError(err, QStringLiteral("Locator settings"));
+    ShowLoadError(owner, err, QStringLiteral("Locator settings"));
   }
 }
 

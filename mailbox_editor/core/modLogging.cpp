@@ -22,7 +22,8 @@ void LogError(const QString &strText) {
   const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
                        file.write(line) == line.size() && file.flush();
   if (!written)
-    plat::ui::msgBox(QStringLiteral("Unable to log error [") + strText + QLatin1Char(']'),
+    plat::ui::msgBox(plat::ui::NoWindow{},
+                     QStringLiteral("Unable to log error [") + strText + QLatin1Char(']'),
                      plat::ui::Critical | plat::ui::OKOnly, QStringLiteral("Log Problem"));
 }
 

@@ -70,7 +70,7 @@ bool DSGetUserNotifySettings(const LoaderView &view) {
     }
     LoadCOSCFFileName(cn);
     load.Progress(90);
-    LoadNotifyRules(cn);
+    LoadNotifyRules(load.OwnerWindow(), cn);
     load.Progress(100);
     load.CloseCache();
     gNotifySettings = gNotifySettingsLoaded;
@@ -83,6 +83,7 @@ bool GetCFFileList(clsDataServer &ds) {
   try {
     if (!ds.GetFileList(QStringLiteral("cfiles"), QStringLiteral("*.cf"))) {
       const int answer = plat::ui::msgBox(
+          &ds,
           QStringLiteral("Unable to getlist of *.CF files for Advanced Notify Rules.  Continue?"),
           plat::ui::YesNo);
       return answer == plat::ui::Yes;
@@ -97,7 +98,7 @@ bool GetCFFileList(clsDataServer &ds) {
     }
     return true;
   } catch (const std::exception &) {
-    plat::ui::msgBox(QStringLiteral("Error getting *.CF file list from server..."),
+    plat::ui::msgBox(&ds, QStringLiteral("Error getting *.CF file list from server..."),
                      plat::ui::Exclamation | plat::ui::OKOnly);
     return false;
   }
@@ -122,7 +123,7 @@ void LoadCOSCFFileName(plat::db::Connection &cn) {
   }
 }
 
-void LoadNotifyRules(plat::db::Connection &cn) {
+void LoadNotifyRules(const QObject *owner, plat::db::Connection &cn) {
   for (int n = 1; n <= kRuleSlots; ++n)
     ResetNotifyRule(gNotifySettingsLoaded.Rules[n], n);
   const SlotReader reader{QStringLiteral("NotifyRules"),
@@ -133,7 +134,7 @@ void LoadNotifyRules(plat::db::Connection &cn) {
                           QStringLiteral("LoadNotifyRules: Invalid RuleNumber="),
                           QStringLiteral("Notify Rule #")};
   try {
-    ReadSlotRows(cn, reader, [](CacheRow &row, int n) {
+    ReadSlotRows(owner, cn, reader, [](CacheRow &row, int n) {
       NotifyRule &rule = gNotifySettingsLoaded.Rules[n];
       ReadRuleSchedule(row, rule, QStringLiteral("Notify Rule #") + QString::number(n));
       row.Flag("Pager", rule.Pager);

@@ -4,6 +4,8 @@
 // notification mode, time and number, the command file of its class of service, its nine rules,
 // the advanced-settings flags and the server's list of notification command files.
 
+class QObject;
+
 namespace plat::db {
 class Connection;
 }
@@ -22,6 +24,6 @@ bool GetCFFileList(clsDataServer &ds);
 // CosNotifyFile of gNotifySettingsLoaded from the class of service in the open cache.
 void LoadCOSCFFileName(plat::db::Connection &cn);
 // The nine rules of gNotifySettingsLoaded from the open cache.
-void LoadNotifyRules(plat::db::Connection &cn);
+void LoadNotifyRules(const QObject *owner, plat::db::Connection &cn);
 
 } // namespace tlx

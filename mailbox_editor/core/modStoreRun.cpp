@@ -52,7 +52,7 @@ bool StoreRun::Execute(const QString &strStatement) {
 
 void StoreRun::Warn(const QString &strText) const {
   if (!Lost())
-    plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+    plat::ui::msgBox(&m_ds, strText, plat::ui::Exclamation | plat::ui::OKOnly);
 }
 
 QString StoreRun::LossLine() {
@@ -71,7 +71,8 @@ QString StoreRun::LossMessage(const QStringList &stored, const QStringList &notS
 bool StoreRun::ReportLoss() const {
   if (!Lost())
     return false;
-  plat::ui::msgBox(LossMessage(m_stored, m_notStored), plat::ui::Exclamation | plat::ui::OKOnly);
+  plat::ui::msgBox(&m_ds, LossMessage(m_stored, m_notStored),
+                   plat::ui::Exclamation | plat::ui::OKOnly);
   return true;
 }
 

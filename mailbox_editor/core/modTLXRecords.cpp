@@ -334,7 +334,7 @@ void CacheRow::Number(const char *column, std::int32_t &target) {
   Take(column, target, CacheLong, [](const QString &s) { return s.toInt(); });
 }
 
-void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
+void ReadSlotRows(const QObject *owner, plat::db::Connection &cn, const SlotReader &reader,
                   const std::function<void(CacheRow &row, int intSlot)> &fill) {
   QStringList named;
   const auto note = [&named](const QString &strRow, const QStringList &columns) {
@@ -366,13 +366,13 @@ void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
       continue;
     }
     if (strRowMailbox != gstrMailbox) {
-      plat::ui::msgBox(reader.strMailboxMessage + strRowMailbox,
+      plat::ui::msgBox(owner, reader.strMailboxMessage + strRowMailbox,
                        plat::ui::Exclamation | plat::ui::OKOnly);
       continue;
     }
     const int n = *number;
     if (n < 1 || n > kRuleSlots) {
-      plat::ui::msgBox(reader.strNumberMessage + QString::number(n),
+      plat::ui::msgBox(owner, reader.strNumberMessage + QString::number(n),
                        plat::ui::Exclamation | plat::ui::OKOnly);
       continue;
     }
@@ -383,7 +383,8 @@ void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
   }
   rs.close();
   if (!named.isEmpty())
-    plat::ui::msgBox(QStringLiteral("Some stored values could not be read; they show as for a new "
+    plat::ui::msgBox(owner,
+                     QStringLiteral("Some stored values could not be read; they show as for a new "
                                     "entry, which a Done sends only for an entry you change:\r\n") +
                          named.join(QStringLiteral("\r\n")),
                      plat::ui::Exclamation | plat::ui::OKOnly);

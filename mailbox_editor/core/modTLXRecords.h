@@ -16,6 +16,8 @@
 #include <functional>
 #include <utility>
 
+class QObject;
+
 namespace plat::db {
 class Connection;
 class Recordset;
@@ -235,7 +237,7 @@ struct SlotReader {
   QString strNumberMessage;
   QString strRowName;
 };
-void ReadSlotRows(plat::db::Connection &cn, const SlotReader &reader,
+void ReadSlotRows(const QObject *owner, plat::db::Connection &cn, const SlotReader &reader,
                   const std::function<void(CacheRow &row, int intSlot)> &fill);
 // The schedule columns of a rule or locator row, as the row's slot takes them: marked as on the
 // server and unchanged; an empty day list means every day, an empty description

@@ -195,6 +195,7 @@ void InitializeGlobals(const std::function<void()> &beforeSoundCheck) {
   initStep([] {
     if (plat::media::waveOutDeviceCount() == 0) {
       plat::ui::msgBox(
+          plat::ui::NoWindow{},
           QStringLiteral(
               "No sound board detected.\r\nYou can not record or listen to sound files."),
           plat::ui::OKOnly | plat::ui::Question, QStringLiteral("Missing Sound Device"));

@@ -38,8 +38,8 @@ const QString kSortPrefix =
 const QString kDefaultSource = kSortPrefix + OrderTerms(QStringLiteral("tmpEmailDirectory"),
                                                         QStringLiteral("LastName, FirstName"));
 
-void warn(const QString &strText) {
-  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+void warn(const QObject *owner, const QString &strText) {
+  plat::ui::msgBox(owner, strText, plat::ui::Exclamation | plat::ui::OKOnly);
 }
 
 QString mailboxText() {
@@ -380,7 +380,7 @@ void dlgEMailContacts::btnDone_Click() {
     // Nothing is lost: the window stays open with what could not be stored, for another Done
     // or Cancel. A lost connection has said so in its one message.
     if (!m_bLossTold)
-      warn(QStringLiteral("Unable to update Email Directory on Server!"));
+      warn(this, QStringLiteral("Unable to update Email Directory on Server!"));
     return;
   }
   DataGrid1->setEnabled(false);
@@ -409,11 +409,11 @@ void dlgEMailContacts::btn_Click() {
 }
 
 void dlgEMailContacts::done(int r) {
-  const auto step = [](auto &&work) {
+  const auto step = [this](auto &&work) {
     try {
       work();
     } catch (const plat::Error &err) {
-      warn(QString::number(err.number()) + QLatin1Char(' ') + err.description());
+      warn(this, QString::number(err.number()) + QLatin1Char(' ') + err.description());
     } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): closing goes on
     }
   };
@@ -640,7 +640,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       }
       QStringList confirmed;
       m_numbering.SortReadBack(lost, confirmed, unsure);
-      ReportLossReadBack(run, confirmed, unsure);
+      ReportLossReadBack(this, run, confirmed, unsure);
       m_bLossTold = true;
     }
     return finish(bAllStored);

@@ -120,7 +120,7 @@ void dlgEditSubscriber::Form_Load() {
     // A class of service the list lacks is named and shows as stored; Done sends it back
     // unchanged unless the user picks another.
     if (plat::ui::showStoredChoice(cboCOS, strCOS) < 0 || plat::ui::isUnlistedChoice(cboCOS))
-      EditorWarn(QStringLiteral("COS not found - Use default or select other COS"));
+      EditorWarn(this, QStringLiteral("COS not found - Use default or select other COS"));
     cboCOS->setVisible(true);
     lblCOS->setVisible(true);
     cboCOS->setEnabled(true);
@@ -167,31 +167,32 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
   const QString strNewMailbox = txtMailbox->text();
   const QString strNewExtension = txtExtension->text();
   if (strNewMailbox.isEmpty() || strNewExtension.isEmpty()) {
-    EditorWarn(QStringLiteral("Mailbox and Extension cannot be blank!"));
+    EditorWarn(this, QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
-  return WriteEditorRow([&](plat::db::Connection &cn) {
+  return WriteEditorRow(this, [&](plat::db::Connection &cn) {
     // Rows added earlier and not yet uploaded count too; texts compare as the cache's SQL does.
     plat::db::Recordset taken = cn.openRecordset(
         QStringLiteral("SELECT MAILBOX FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE OR "
                        "EXTENSION = ? COLLATE NOCASE"),
         {strNewMailbox, strNewExtension});
     if (!taken.eof()) {
-      EditorWarn(QStringLiteral("Mailbox=") + strNewMailbox + QStringLiteral(" or Extension=") +
-                 strNewExtension + QStringLiteral(" already defined!"));
+      EditorWarn(this, QStringLiteral("Mailbox=") + strNewMailbox +
+                           QStringLiteral(" or Extension=") + strNewExtension +
+                           QStringLiteral(" already defined!"));
       return false;
     }
     const QString strTemplate = EntryMailbox(cboTemplateMailbox->currentText());
     const QString kNoTemplate =
         QStringLiteral("Template mailbox not found!  You must select a template, or Cancel.");
     if (strTemplate.isNull()) {
-      EditorWarn(kNoTemplate);
+      EditorWarn(this, kNoTemplate);
       return false;
     }
     plat::db::Recordset rs = cn.openRecordset(
         QStringLiteral("SELECT * FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"), {strTemplate});
     if (rs.eof()) {
-      EditorWarn(kNoTemplate);
+      EditorWarn(this, kNoTemplate);
       return false;
     }
     auto t = [&rs](const char *column) { return NullToSpace(rs.field(QLatin1String(column))); };
@@ -214,7 +215,7 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
 
 bool dlgEditSubscriber::EditSubscriberRecord() {
   if (txtMailbox->text().isEmpty() || txtExtension->text().isEmpty()) {
-    EditorWarn(QStringLiteral("Mailbox and Extension cannot be blank!"));
+    EditorWarn(this, QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
   // Only what the user changed is written: a value left alone stays in the cache as read, a
@@ -226,7 +227,7 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
       changes.Set(QLatin1String(column), box->text());
   if (plat::ui::choiceValue(cboCOS) != strCOS)
     changes.Set(QStringLiteral("COS"), plat::ui::choiceValue(cboCOS));
-  if (!WriteEditorRow([&](plat::db::Connection &cn) {
+  if (!WriteEditorRow(this, [&](plat::db::Connection &cn) {
         changes.Write(cn, QStringLiteral("tmpMBXEXT"), QStringLiteral("MAILBOX = ? COLLATE NOCASE"),
                       {txtMailbox->text()});
         return true;

@@ -31,8 +31,8 @@ const QString kBaseQuery = QStringLiteral(
 const QString kDefaultOrder =
     OrderTerms(QStringLiteral("tmpMBXEXT"), QStringLiteral("LASTNAME, FIRSTNAME"));
 
-void warn(const QString &strText) {
-  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+void warn(const QObject *owner, const QString &strText) {
+  plat::ui::msgBox(owner, strText, plat::ui::Exclamation | plat::ui::OKOnly);
 }
 
 // A cache value as a statement to the server writes it.
@@ -92,8 +92,8 @@ dlgEditSubscribers::dlgEditSubscribers(QWidget *parent)
   OnCommand(btnRemove, [this] { btnRemove_Click(); });
   connect(DataGrid1, &CacheGrid::HeaderClicked, this, &dlgEditSubscribers::DataGrid1_HeadClick);
   EditOnDoubleClick(DataGrid1, btnEdit);
-  DataGrid1->OnReadError = [](const plat::Error &err) {
-    warn(QString::number(err.number()) + QLatin1Char(' ') + err.description());
+  DataGrid1->OnReadError = [this](const plat::Error &err) {
+    warn(this, QString::number(err.number()) + QLatin1Char(' ') + err.description());
   };
 }
 
@@ -173,9 +173,10 @@ void dlgEditSubscribers::btnRemove_Click() {
   if (DataGrid1->CurrentRow() >= 0) {
     const QString strMailbox = DataGrid1->Value(QStringLiteral("MAILBOX")).toString();
     if (strMailbox == gstrMailbox) {
-      warn(QStringLiteral("You can't delete your own mailbox <") + gstrMailbox + QLatin1Char(':') +
-           strMailbox + QStringLiteral(">."));
-    } else if (plat::ui::msgBox(QStringLiteral("Are you sure you want to delete subscriber "
+      warn(this, QStringLiteral("You can't delete your own mailbox <") + gstrMailbox +
+                     QLatin1Char(':') + strMailbox + QStringLiteral(">."));
+    } else if (plat::ui::msgBox(this,
+                                QStringLiteral("Are you sure you want to delete subscriber "
                                                "mailbox <") +
                                     strMailbox + QStringLiteral("> ?"),
                                 plat::ui::YesNo) == plat::ui::Yes) {
@@ -262,7 +263,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
           QStringLiteral(" seconds, depending on the") + crlf +
           QStringLiteral("speed of your Selvane Client, Server, and your network.") + crlf + crlf +
           QStringLiteral("Proceed?");
-      if (plat::ui::msgBox(strPrompt, plat::ui::OKCancel,
+      if (plat::ui::msgBox(this, strPrompt, plat::ui::OKCancel,
                            QStringLiteral("Edit/Delete Subscribers")) != plat::ui::OK) {
         // Nothing is sent: the window looks as before Done.
         ds.reset();
@@ -437,7 +438,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     bResult = true;
   } catch (const std::exception &) {
     m_run = nullptr;
-    warn(QStringLiteral("Error updating server."));
+    warn(this, QStringLiteral("Error updating server."));
     SetNormalPointer();
     SetStatus({});
     ds.reset();
@@ -502,7 +503,7 @@ void dlgEditSubscribers::ReadBackAfterLoss(const StoreRun &run, const QStringLis
       }
     }
   }
-  ReportLossReadBack(run, confirmed, unsure);
+  ReportLossReadBack(this, run, confirmed, unsure);
 }
 
 void dlgEditSubscribers::RecountChanges() {

@@ -130,6 +130,7 @@ bool dlgEmailContact::AddEmailRecord() {
   if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber, txtPriorityNum))
     return false;
   return WriteEditorRow(
+      this,
       [&](plat::db::Connection &cn) {
         dlgEMailContacts::bChanged = true;
         // A number of its own until the server's is known (see NewEntryNumber).
@@ -152,6 +153,7 @@ bool dlgEmailContact::EditEmailRecord() {
   const CacheRowChanges changes = EditedEntryColumns(
       m_colEdited, txtFirstname, txtLastname, txtPriorityNum, txtEmailAddress, txtPhoneNumber);
   return WriteEditorRow(
+      this,
       [&](plat::db::Connection &cn) {
         dlgEMailContacts::bChanged = true;
         // A key that is no number addresses no row, as Jet would refuse it.

@@ -192,11 +192,11 @@ void dlgMasterEmail::MarkListChanged() {
 bool dlgMasterEmail::AddEmailRecord() {
   if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber, txtPriorityNum))
     return false;
-  return WriteEditorRow([&](plat::db::Connection &cn) {
+  return WriteEditorRow(this, [&](plat::db::Connection &cn) {
     const QString strEntryMailbox = EntryMailbox(cboTemplateMailbox->currentText());
     if (strEntryMailbox.isNull()) {
-      EditorWarn(
-          QStringLiteral("Template mailbox not found!  You must select a template, or Cancel."));
+      EditorWarn(this, QStringLiteral(
+                           "Template mailbox not found!  You must select a template, or Cancel."));
       return false;
     }
     strDirType = cboDirType->currentText() == QLatin1String("Private") ? QStringLiteral("P")
@@ -223,7 +223,7 @@ bool dlgMasterEmail::EditEmailRecord() {
                                                txtPriorityNum, txtEmailAddress, txtPhoneNumber);
   if (m_bPushChanged)
     changes.Set(QStringLiteral("EmailPushEnabled"), bEmailPushEnabled ? -1 : 0);
-  return WriteEditorRow([&](plat::db::Connection &cn) {
+  return WriteEditorRow(this, [&](plat::db::Connection &cn) {
     MarkListChanged();
     changes.Write(cn, QStringLiteral("tmpEmailDirectory"), QStringLiteral("UniqueID = ?"),
                   {strUniqueID.toLongLong()});

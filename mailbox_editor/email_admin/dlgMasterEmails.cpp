@@ -30,8 +30,8 @@ const QString kBaseQuery =
 const QString kDefaultOrder =
     OrderTerms(QStringLiteral("tmpEmailDirectory"), QStringLiteral("LastName, FirstName"));
 
-void warn(const QString &strText) {
-  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+void warn(const QObject *owner, const QString &strText) {
+  plat::ui::msgBox(owner, strText, plat::ui::Exclamation | plat::ui::OKOnly);
 }
 
 QString withoutNuls(QString strText) {
@@ -99,7 +99,7 @@ void dlgMasterEmails::Form_Load() {
   ProgressBar1->setVisible(false);
   ProgressBar1->setMaximum(100);
   if (!ImportMailboxes())
-    warn(QStringLiteral("Error importing mailboxes into Email Master List."));
+    warn(this, QStringLiteral("Error importing mailboxes into Email Master List."));
   PositionThisForm(this, kPositionKey, false);
   setWindowTitle(QStringLiteral("E-mail Master List -") + gstrMailboxCaption);
   DataGrid1->setEnabled(false);
@@ -284,7 +284,7 @@ void dlgMasterEmails::btnDone_Click() {
   if (bChanged) {
     const bool bRan = UpdateEmailDirectory();
     if (!bRan)
-      warn(QStringLiteral("Unable to update Email Directory on Server!"));
+      warn(this, QStringLiteral("Unable to update Email Directory on Server!"));
     if (!bRan || !m_bAllStored) {
       // The window stays with what the server did not take; the grid shows the marks left.
       RefreshGrid();
@@ -320,7 +320,7 @@ void dlgMasterEmails::btnCancel_Click() {
                          "((EmailDirectory.DirKey)<>[MBXEXT].[DIRKEY]))");
       ds.NameChange(QStringLiteral("dlgMasterEmails.CancelNames"));
       if (!ds.ExecuteDCMD(strSQL, strResponse))
-        warn(QStringLiteral("Error synchronizing EmailDirectory with MBXEXT on server."));
+        warn(this, QStringLiteral("Error synchronizing EmailDirectory with MBXEXT on server."));
     }
   } catch (const std::exception &) {
     SetNormalPointer();
@@ -332,6 +332,7 @@ void dlgMasterEmails::btnCancel_Click() {
   SetStatus({});
   if (!bLoggedOn)
     plat::ui::msgBox(
+        this,
         QStringLiteral("Unable to connect to server to synchronize EmailDirectory with MBXEXT."),
         plat::ui::Critical | plat::ui::OKOnly);
   SetButtonEnable(true);
@@ -537,7 +538,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     m_numbering.SortReadBack(lost, confirmed, unsure);
     SetNormalPointer();
     SetStatus({});
-    ReportLossReadBack(run, confirmed, unsure);
+    ReportLossReadBack(this, run, confirmed, unsure);
   } else {
     SetNormalPointer();
     SetStatus({});

@@ -177,7 +177,8 @@ bool dlgMyEmailAccountEdit::SaveAccountPassword() {
     return true;
   } catch (const plat::Error &err) {
     cn.close();
-    plat::ui::msgBox(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+    plat::ui::msgBox(this,
+                     QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
                          err.description() + QStringLiteral(" editing e-mail account record."),
                      plat::ui::Exclamation | plat::ui::OKOnly);
     return false;

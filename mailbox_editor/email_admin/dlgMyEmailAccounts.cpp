@@ -122,7 +122,8 @@ void dlgMyEmailAccounts::Form_Load() {
     DataGrid1->setEnabled(true);
     if (DataGrid1->RecordCount() == 0) {
       btnEdit->setEnabled(false);
-      plat::ui::msgBox(QStringLiteral("No E-mail accounts setup for E-mail reading.  "
+      plat::ui::msgBox(this,
+                       QStringLiteral("No E-mail accounts setup for E-mail reading.  "
                                       "See your administrator."),
                        plat::ui::Information | plat::ui::OKOnly);
     } else {
@@ -149,7 +150,8 @@ void dlgMyEmailAccounts::btnEdit_Click() {
       LogError(QStringLiteral("Warning: Accounts: ") + unread.join(QStringLiteral(", ")) +
                QStringLiteral(" of account ") + strAccount +
                QStringLiteral(" Null or unreadable, shown as for a new account"));
-      plat::ui::msgBox(QStringLiteral("Some stored values of this account could not be read; "
+      plat::ui::msgBox(this,
+                       QStringLiteral("Some stored values of this account could not be read; "
                                       "they show as for a new account and are kept as stored: ") +
                            unread.join(QStringLiteral(", ")),
                        plat::ui::Exclamation | plat::ui::OKOnly);
@@ -168,11 +170,11 @@ void dlgMyEmailAccounts::btnDone_Click() {
 }
 
 void dlgMyEmailAccounts::done(int r) {
-  const auto step = [](auto &&work) {
+  const auto step = [this](auto &&work) {
     try {
       work();
     } catch (const plat::Error &err) {
-      plat::ui::msgBox(QString::number(err.number()) + QLatin1Char(' ') + err.description(),
+      plat::ui::msgBox(this, QString::number(err.number()) + QLatin1Char(' ') + err.description(),
                        plat::ui::Exclamation | plat::ui::OKOnly);
     } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): closing goes on
     }

@@ -231,7 +231,7 @@ bool CacheGrid::ShowHeldRefusal() {
   if (!m_held)
     return false;
   const HeldRefusal held = *m_held;
-  plat::ui::msgBox(held.strWarning, plat::ui::Exclamation | plat::ui::OKOnly);
+  plat::ui::msgBox(this, held.strWarning, plat::ui::Exclamation | plat::ui::OKOnly);
   m_told = held;
   m_held.reset();
   // The cell keeps its stored value and takes the focus, for the user to type again.
@@ -428,7 +428,8 @@ void EditOnDoubleClick(CacheGrid *grid, QPushButton *btnEdit) {
 bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved,
                           const std::function<bool(qlonglong lngUniqueID)> &mayBeOnServer) {
   if (grid->CurrentRow() < 0 ||
-      plat::ui::msgBox(QStringLiteral("Are you sure you want to delete email contact <") +
+      plat::ui::msgBox(grid,
+                       QStringLiteral("Are you sure you want to delete email contact <") +
                            grid->Text(QStringLiteral("LastName")) + QLatin1Char(':') +
                            grid->Text(QStringLiteral("FirstName")) + QLatin1Char(':') +
                            grid->Text(QStringLiteral("EmailAddress")) + QStringLiteral("> ?"),
@@ -482,7 +483,7 @@ LogOnToStore(QStatusBar *bar, const QString &strMaybePassword,
   ds.reset();
   SetNormalPointer();
   ShowListStatus(bar, {});
-  plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+  plat::ui::msgBox(bar, QStringLiteral("Unable to store changes back to server."),
                    plat::ui::Critical | plat::ui::OKOnly);
   return nullptr;
 }
@@ -505,7 +506,7 @@ plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change,
   return run.Lost() ? plat::net::ChangeOutcome::Unknown : run.Server().LastOutcome();
 }
 
-void ReportLossReadBack(const StoreRun &run, const QStringList &confirmed,
+void ReportLossReadBack(const QObject *owner, const StoreRun &run, const QStringList &confirmed,
                         const QStringList &unsure) {
   QStringList stored = run.Stored();
   QStringList notStored;
@@ -522,7 +523,7 @@ void ReportLossReadBack(const StoreRun &run, const QStringList &confirmed,
     if (!stored.contains(item))
       stored.append(item);
   }
-  plat::ui::msgBox(StoreRun::LossMessage(stored, notStored),
+  plat::ui::msgBox(owner, StoreRun::LossMessage(stored, notStored),
                    plat::ui::Exclamation | plat::ui::OKOnly);
 }
 

@@ -212,7 +212,7 @@ plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change, const QSt
 // The one message of a Done that lost its connection, told only after the changes whose answer
 // was lost were read back: confirmed ones (the server holds them) are named as stored, unsure
 // ones (the server could not be read) as possibly stored, for the next Done to check first.
-void ReportLossReadBack(const StoreRun &run, const QStringList &confirmed,
+void ReportLossReadBack(const QObject *owner, const StoreRun &run, const QStringList &confirmed,
                         const QStringList &unsure);
 
 // The removals of a Done, in order: remove(entry, i, n) sends the i-th of the n entries and

@@ -131,7 +131,7 @@ bool CheckEntryTexts(QLineEdit *first, QLineEdit *last, QLineEdit *email, QLineE
       continue;
     const QString strRefusal = EntryFieldRefusal(QLatin1String(field), box->text(), true);
     if (!strRefusal.isEmpty()) {
-      EditorWarn(strRefusal);
+      EditorWarn(box, strRefusal);
       box->setFocus();
       return false;
     }
@@ -181,7 +181,8 @@ CacheRowChanges EditedEntryColumns(const QList<QLineEdit *> &changed, QLineEdit 
   return changes;
 }
 
-bool WriteEditorRow(const std::function<bool(plat::db::Connection &cn)> &write, bool bMustExist) {
+bool WriteEditorRow(const QObject *owner,
+                    const std::function<bool(plat::db::Connection &cn)> &write, bool bMustExist) {
   plat::db::Connection cn;
   try {
     if (bMustExist)
@@ -193,18 +194,18 @@ bool WriteEditorRow(const std::function<bool(plat::db::Connection &cn)> &write, 
     return bWritten;
   } catch (const plat::Error &err) {
     cn.close();
-    ShowEditorError(err);
+    ShowEditorError(owner, err);
     return false;
   }
 }
 
-void EditorWarn(const QString &strText) {
-  plat::ui::msgBox(strText, plat::ui::Exclamation | plat::ui::OKOnly);
+void EditorWarn(const QObject *owner, const QString &strText) {
+  plat::ui::msgBox(owner, strText, plat::ui::Exclamation | plat::ui::OKOnly);
 }
 
-void ShowEditorError(const plat::Error &err) {
-  EditorWarn(QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
-             err.description() + QStringLiteral(" adding new subscriber."));
+void ShowEditorError(const QObject *owner, const plat::Error &err) {
+  EditorWarn(owner, QStringLiteral("Error ") + QString::number(err.number()) + QLatin1Char(' ') +
+                        err.description() + QStringLiteral(" adding new subscriber."));
 }
 
 void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound) {

@@ -97,12 +97,13 @@ CacheRowChanges EditedEntryColumns(const QList<QLineEdit *> &changed, QLineEdit 
 // Runs write on a connection to the cache opened for it alone (a cache file that does not exist
 // is made only when bMustExist is false) and closed after it. A database error shows the editors'
 // error message and gives False; otherwise write's own result.
-bool WriteEditorRow(const std::function<bool(plat::db::Connection &cn)> &write,
+bool WriteEditorRow(const QObject *owner,
+                    const std::function<bool(plat::db::Connection &cn)> &write,
                     bool bMustExist = true);
 // A warning box of the editors: exclamation icon, OK.
-void EditorWarn(const QString &strText);
+void EditorWarn(const QObject *owner, const QString &strText);
 // "Error <number> <description> adding new subscriber." of a cache write that failed.
-void ShowEditorError(const plat::Error &err);
+void ShowEditorError(const QObject *owner, const plat::Error &err);
 
 // "<mailbox>: <first> <last> -- COS: <cos>" entries of every tmpMBXEXT row, ordered by
 // MAILBOX; the subscriber and master-list editors offer them. Stops quietly on an error.

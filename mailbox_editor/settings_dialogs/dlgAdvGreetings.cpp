@@ -39,8 +39,9 @@ QString childKey(int n, int k) {
   return QStringLiteral("N%1C%2").arg(n).arg(k);
 }
 
-void noSoundDevice() {
-  plat::ui::msgBox(QStringLiteral("No sound board detected.\nYou can not record or listen to "
+void noSoundDevice(const QObject *owner) {
+  plat::ui::msgBox(owner,
+                   QStringLiteral("No sound board detected.\nYou can not record or listen to "
                                   "sound files."),
                    plat::ui::OKOnly | plat::ui::Question, QStringLiteral("Missing Sound Device"));
 }
@@ -340,7 +341,7 @@ bool dlgAdvGreetings::GetRecFile(int n) {
 
 void dlgAdvGreetings::btnPlay_Click() {
   if (!gbSoundDevice) {
-    noSoundDevice();
+    noSoundDevice(this);
     return;
   }
   int field = 0;
@@ -348,7 +349,7 @@ void dlgAdvGreetings::btnPlay_Click() {
   if (!gRecFiles[n].OnServer) {
     if (!FileExists(RecLocalPath(n))) {
       plat::ui::msgBox(
-          QStringLiteral("Error - Play should be disabled because file does not exist!"));
+          this, QStringLiteral("Error - Play should be disabled because file does not exist!"));
       SelectGreetingNode(n);
       return;
     }
@@ -364,7 +365,7 @@ void dlgAdvGreetings::btnPlay_Click() {
 
 void dlgAdvGreetings::btnRecord_Click() {
   if (!gbSoundDevice) {
-    noSoundDevice();
+    noSoundDevice(this);
     return;
   }
   int field = 0;
@@ -415,7 +416,7 @@ void dlgAdvGreetings::btnToggleActive_Click() {
   if (!QFileInfo::exists(strLocal) && rec.OnServer && !rec.Deleted && !GetRecFile(n))
     return;
   if (!QFileInfo::exists(strLocal)) {
-    plat::ui::msgBox(cantGet, plat::ui::OKOnly | plat::ui::Exclamation);
+    plat::ui::msgBox(this, cantGet, plat::ui::OKOnly | plat::ui::Exclamation);
     return;
   }
   const QFileInfo info(strLocal);
@@ -442,12 +443,12 @@ void dlgAdvGreetings::btnEdit_Click() {
   int field = 0;
   const int n = DecideGreetingIndex(field);
   if (!gAdvSettings.GreetingsAdvanced) {
-    plat::ui::msgBox(QStringLiteral("Can't edit rules when 'Use Rules' is not checked!"));
+    plat::ui::msgBox(this, QStringLiteral("Can't edit rules when 'Use Rules' is not checked!"));
     return;
   }
   if (n < 1 || n > kRuleSlots) {
     plat::ui::msgBox(
-        QStringLiteral("Temporary, Busy, and Internal Greetings have no rules to edit!"));
+        this, QStringLiteral("Temporary, Busy, and Internal Greetings have no rules to edit!"));
     return;
   }
   dlgEditRule dlg(this);

@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tlx {
@@ -217,7 +218,8 @@ void dlgEditGreetings::btnRecord_Click() {
 void dlgEditGreetings::btnErase_Click() {
   const int slot = CurrentSlot();
   RecFileInfo &rec = gRecFiles[slot];
-  if (plat::ui::msgBox(QStringLiteral("Are you sure you want to delete ") + rec.FileName +
+  if (plat::ui::msgBox(this,
+                       QStringLiteral("Are you sure you want to delete ") + rec.FileName +
                            QStringLiteral("?"),
                        plat::ui::YesNo) != plat::ui::Yes)
     return;
@@ -288,12 +290,11 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
   const QString strWhat = bUpload ? QStringLiteral("Unable to upload prompt ") + strName
                                   : QStringLiteral("Unable to delete server file ") + strFolder +
                                         strName + QStringLiteral(".");
-  const qint64 lngSize = bUpload ? GetFileLength(strLocal) : -1;
   const QString strMark = fileMark(bUpload, strFolder + strName, strLocal);
   // An earlier answer that never came: the listing is read first, and only what the server
   // lacks is sent.
   if (unknownFiles().contains(strMark)) {
-    const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, lngSize);
+    const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, strLocal);
     if (!held) {
       failures.AddUnknown(strWhat);
       return false;
@@ -308,7 +309,7 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
       bUpload ? ds->PutFile(strFolder + strName, strLocal) : ds->DeleteFile(strFolder + strName);
   if (bSent) {
     // Counted done on its answer; a log-off that finds the answers out of step checks it again.
-    m_sessionFiles.push_back({bUpload, strFolder, strName, lngSize, strMark});
+    m_sessionFiles.push_back({bUpload, strFolder, strName, strLocal, strMark});
     return true;
   }
   if (ds->LastOutcome() == plat::net::ChangeOutcome::Refused) {
@@ -318,7 +319,7 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
   // No answer of its own: the folder's listing tells what the server holds.
   const bool bLost = ds->ConnectionLost();
   const QString strWhy = ds->LastError();
-  const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, lngSize);
+  const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, strLocal);
   if (held.value_or(false))
     return true;
   if (bLost)
@@ -334,7 +335,7 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
 
 std::optional<bool> dlgEditGreetings::FileHeld(std::unique_ptr<clsDataServer> &ds, bool bUpload,
                                                const QString &strFolder, const QString &strName,
-                                               qint64 lngSize) {
+                                               const QString &strLocal) {
   if (!ds->LoggedOn() || ds->ConnectionLost()) {
     ds->Logoff();
     ds = std::make_unique<clsDataServer>(this);
@@ -343,13 +344,26 @@ std::optional<bool> dlgEditGreetings::FileHeld(std::unique_ptr<clsDataServer> &d
     ds->SetQuietErrors(true);
   }
   // An upload cut short is discarded by the server: the file there is the new one when it has
-  // the new one's size (else it is the earlier file).
+  // the new one's bytes (else it is the earlier file, which a recording of the same length
+  // matches in size).
   const std::optional<qint64> size = FileOnServer(*ds, strFolder, strName);
   if (!size)
     return std::nullopt;
   if (!bUpload)
     return *size < 0;
-  return *size >= 0 && (lngSize < 0 || *size == lngSize);
+  QFile local(strLocal);
+  if (*size < 0 || !local.open(QIODevice::ReadOnly) || *size != local.size())
+    return false;
+  const QTemporaryDir folder;
+  if (!folder.isValid())
+    return std::nullopt;
+  const QString strCopy = folder.filePath(strName);
+  if (!ds->GetFile(strFolder + strName, strCopy))
+    return std::nullopt;
+  QFile copy(strCopy);
+  if (!copy.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  return copy.readAll() == local.readAll();
 }
 
 void dlgEditGreetings::CheckSessionFiles(std::unique_ptr<clsDataServer> &ds,
@@ -358,7 +372,7 @@ void dlgEditGreetings::CheckSessionFiles(std::unique_ptr<clsDataServer> &ds,
   // and one the server does not hold is marked for the next Done again.
   const std::vector<SessionFile> files = std::exchange(m_sessionFiles, {});
   for (const SessionFile &f : files) {
-    const std::optional<bool> held = FileHeld(ds, f.Upload, f.Folder, f.Name, f.Size);
+    const std::optional<bool> held = FileHeld(ds, f.Upload, f.Folder, f.Name, f.Local);
     if (held.value_or(false))
       continue;
     const QString strWhat = f.Upload ? QStringLiteral("Unable to upload prompt ") + f.Name
@@ -440,7 +454,7 @@ void dlgEditGreetings::StoreSlot(std::unique_ptr<clsDataServer> &ds, ChangeSende
         uploaded.clear();
       }
     } else {
-      plat::ui::msgBox(QStringLiteral("EditGreetings:Done Error!  Should never get here!"),
+      plat::ui::msgBox(this, QStringLiteral("EditGreetings:Done Error!  Should never get here!"),
                        plat::ui::OKOnly | plat::ui::Exclamation);
       // Nothing was stored for the slot: the Done does not end as a success.
       failures.Add(QStringLiteral("Unable to upload prompt ") + rec.FileName);
@@ -510,7 +524,7 @@ void dlgEditGreetings::btnDone_Click() {
     if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
       SetNormalPointer();
       StatusBar1->clearMessage();
-      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+      plat::ui::msgBox(this, QStringLiteral("Unable to store changes back to server."),
                        plat::ui::OKOnly | plat::ui::Critical);
       // The local copies stay: the slots still point at them for the next Done.
       finish();
@@ -550,14 +564,14 @@ void dlgEditGreetings::btnDone_Click() {
     ds->Logoff();
   } catch (const std::exception &) {
     finish();
-    plat::ui::msgBox(QStringLiteral("Error saving greeting changes to server."),
+    plat::ui::msgBox(this, QStringLiteral("Error saving greeting changes to server."),
                      plat::ui::OKOnly | plat::ui::Exclamation);
     return;
   }
   finish();
   wait.end();
   // Failed items keep their marks, so a second Done sends just them.
-  if (failures.Report())
+  if (failures.Report(this))
     accept();
 }
 

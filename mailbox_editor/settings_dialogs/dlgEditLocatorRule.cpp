@@ -171,7 +171,8 @@ void dlgEditLocatorRule::btnDone_Click() {
     dlgLocatorNumbers::bChanged = true;
     accept();
   } catch (const std::exception &) {
-    plat::ui::msgBox(QStringLiteral("Invalid time!"), plat::ui::Exclamation | plat::ui::OKOnly);
+    plat::ui::msgBox(this, QStringLiteral("Invalid time!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
   }
 }
 

@@ -33,6 +33,11 @@ using plat::net::FtpControl;
 
 namespace {
 
+// The longest a wait for a reply's trail lasts: the control's reply time-out (none for 0).
+int replyBoundMs(int timeoutSeconds) {
+  return timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1;
+}
+
 const QString kPositionKey = QStringLiteral("EditName");
 
 } // namespace
@@ -149,7 +154,7 @@ bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseS
     // The reply has normally been seen when the command returns; a dropped connection ends the
     // wait as well.
     plat::ui::waitFor(
-        this, [this] { return m_bReplySeen || !FTP1->Connected(); }, -1);
+        this, [this] { return m_bReplySeen || !FTP1->Connected(); }, replyBoundMs(FTP1->Timeout()));
     strResponseStr = FTP1->LastReply();
     return true;
   } catch (const plat::Error &err) {
@@ -288,7 +293,7 @@ void dlgEditName::OKButton_Click() {
 
   // A password the login would refuse would shut the owner out of the mailbox.
   if (txtPassword->text().trimmed().isEmpty()) {
-    plat::ui::msgBox(QStringLiteral("Voice Mailbox Password Must be Entered!"),
+    plat::ui::msgBox(this, QStringLiteral("Voice Mailbox Password Must be Entered!"),
                      plat::ui::Exclamation | plat::ui::OKOnly);
     txtPassword->setFocus();
     return;
@@ -310,7 +315,7 @@ void dlgEditName::OKButton_Click() {
 
   try {
     if (!LogOn()) {
-      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+      plat::ui::msgBox(this, QStringLiteral("Unable to store changes back to server."),
                        plat::ui::Critical | plat::ui::OKOnly);
       stop();
       return;
@@ -353,7 +358,7 @@ void dlgEditName::OKButton_Click() {
                        m_strLastError);
           ProgressBar1->setValue(0);
           stop();
-          failures.Report();
+          failures.Report(this);
           return;
         }
         // No answer of its own: what the server holds is read back before anything is told.
@@ -368,16 +373,16 @@ void dlgEditName::OKButton_Click() {
           ProgressBar1->setValue(0);
           stop();
           if (held.has_value())
-            failures.Report();
+            failures.Report(this);
           else
-            plat::ui::msgBox(UnknownMessage(), plat::ui::OKOnly | plat::ui::Exclamation);
+            plat::ui::msgBox(this, UnknownMessage(), plat::ui::OKOnly | plat::ui::Exclamation);
           return;
         }
         TakeStoredMailboxRow(strFirst, strLast, strNewPassword);
         // The session goes on with what the server holds.
         if (!LogOn()) {
           stop();
-          plat::ui::msgBox(UnknownMessage(), plat::ui::OKOnly | plat::ui::Exclamation);
+          plat::ui::msgBox(this, UnknownMessage(), plat::ui::OKOnly | plat::ui::Exclamation);
           return;
         }
       } else {
@@ -466,7 +471,7 @@ void dlgEditName::OKButton_Click() {
     ProgressBar1->setValue(95);
     SetButtonsEnabled(true);
     ProgressBar1->setVisible(false);
-    if (failures.Report())
+    if (failures.Report(this))
       accept();
   } catch (const std::exception &) {
     stop();

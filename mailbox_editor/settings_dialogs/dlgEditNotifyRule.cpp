@@ -216,7 +216,8 @@ void dlgEditNotifyRule::Form_Load() {
   // unchanged unless the user picks another.
   const int intSelect = plat::ui::showStoredChoice(cboNotifyFile, rule.NotifyFile);
   if (intSelect < 0 || plat::ui::isUnlistedChoice(cboNotifyFile)) {
-    plat::ui::msgBox(QStringLiteral("Command file <") + rule.NotifyFile +
+    plat::ui::msgBox(this,
+                     QStringLiteral("Command file <") + rule.NotifyFile +
                          QStringLiteral("> not found!  You must select another file."),
                      plat::ui::Exclamation | plat::ui::OKOnly);
     MarkChanged();
@@ -284,7 +285,7 @@ void dlgEditNotifyRule::btnDone_Click() {
   case plat::ui::NumberCheck::Declined:
     return;
   case plat::ui::NumberCheck::Refused:
-    plat::ui::msgBox(QStringLiteral("Max Attempts must be a number 1..9"), plat::ui::OKOnly);
+    plat::ui::msgBox(this, QStringLiteral("Max Attempts must be a number 1..9"), plat::ui::OKOnly);
     return;
   }
 
@@ -321,7 +322,8 @@ void dlgEditNotifyRule::btnDone_Click() {
     dlgNotify::bChanged = true;
     accept();
   } catch (const std::exception &) {
-    plat::ui::msgBox(QStringLiteral("Invalid time!"), plat::ui::Exclamation | plat::ui::OKOnly);
+    plat::ui::msgBox(this, QStringLiteral("Invalid time!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
   }
 }
 

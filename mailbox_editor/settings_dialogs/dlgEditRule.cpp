@@ -172,7 +172,8 @@ void dlgEditRule::btnDone_Click() {
     rule.Description = tbDescription->text();
     accept();
   } catch (const std::exception &) {
-    plat::ui::msgBox(QStringLiteral("Invalid time!"), plat::ui::Exclamation | plat::ui::OKOnly);
+    plat::ui::msgBox(this, QStringLiteral("Invalid time!"),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
   }
 }
 

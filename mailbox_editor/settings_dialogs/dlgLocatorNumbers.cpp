@@ -243,7 +243,8 @@ void dlgLocatorNumbers::TreeView1_DblClick() {
   int intChild = 0;
   const int n = DecideRuleIndex(intChild);
   if (!IsRuleSlot(n)) {
-    plat::ui::msgBox(QStringLiteral("Yikes! Invalid rule number ") + QString::number(n) +
+    plat::ui::msgBox(this,
+                     QStringLiteral("Yikes! Invalid rule number ") + QString::number(n) +
                          QStringLiteral(" clicked!"),
                      plat::ui::Exclamation | plat::ui::OKOnly);
     return;
@@ -325,7 +326,7 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
       ds.reset();
       SetNormalPointer();
       StatusBar1->clearMessage();
-      plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+      plat::ui::msgBox(this, QStringLiteral("Unable to store changes back to server."),
                        plat::ui::Critical | plat::ui::OKOnly);
       SetButtonEnable(true);
       ProgressBar1->setVisible(false);
@@ -405,10 +406,10 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
     sender.Finish();
     ProgressBar1->setValue(100);
     finish();
-    return failures.Report();
+    return failures.Report(this);
   } catch (const std::exception &) {
     finish();
-    plat::ui::msgBox(QStringLiteral("Unable to store changes back to server."),
+    plat::ui::msgBox(this, QStringLiteral("Unable to store changes back to server."),
                      plat::ui::Critical | plat::ui::OKOnly);
     return false;
   }

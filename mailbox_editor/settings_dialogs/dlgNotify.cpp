@@ -313,7 +313,7 @@ bool dlgNotify::FailStore(const QString &strMessage, int intFlags) {
   SetNormalPointer();
   StatusBar1->clearMessage();
   if (!strMessage.isEmpty())
-    plat::ui::msgBox(strMessage, intFlags | plat::ui::OKOnly);
+    plat::ui::msgBox(this, strMessage, intFlags | plat::ui::OKOnly);
   SetButtonEnable(true);
   ProgressBar1->setVisible(false);
   return false;
@@ -449,7 +449,7 @@ bool dlgNotify::UpdateHostNotify() {
       // Everything stays as edited; a second Done sends only what failed.
       ds.reset();
       FailStore(QString(), 0);
-      return failures.Report();
+      return failures.Report(this);
     }
 
     ds.reset();
@@ -461,7 +461,7 @@ bool dlgNotify::UpdateHostNotify() {
     return true;
   } catch (const std::exception &) {
     ds.reset();
-    plat::ui::msgBox(QStringLiteral("Invalid date; Use HH:MM and AM or PM."),
+    plat::ui::msgBox(this, QStringLiteral("Invalid date; Use HH:MM and AM or PM."),
                      plat::ui::Exclamation | plat::ui::OKOnly);
     dtpNtyTime->setFocus();
     return FailStore(QString(), 0);

@@ -120,7 +120,8 @@ void dlgPlayRecord::Form_Load() {
   } else {
     ShowRecordButtons(1);
     if (!objMC->LoadWaveFile(strWaveFileName, false))
-      plat::ui::msgBox(QStringLiteral("Cannot Load File: ") + strWaveFileName + QStringLiteral("."),
+      plat::ui::msgBox(this,
+                       QStringLiteral("Cannot Load File: ") + strWaveFileName + QStringLiteral("."),
                        plat::ui::OKOnly | plat::ui::Critical);
   }
 }

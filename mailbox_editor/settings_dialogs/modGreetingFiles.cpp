@@ -61,7 +61,7 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
         SetNormalPointer();
         if (status != nullptr)
           status->clearMessage();
-        plat::ui::msgBox(QStringLiteral("Unable to get current file from server"),
+        plat::ui::msgBox(status, QStringLiteral("Unable to get current file from server"),
                          plat::ui::OKOnly | plat::ui::Critical);
         return false;
       }
@@ -73,7 +73,8 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
         SetNormalPointer();
         if (status != nullptr)
           status->clearMessage();
-        plat::ui::msgBox(QStringLiteral("Unable to get current file from server") +
+        plat::ui::msgBox(status,
+                         QStringLiteral("Unable to get current file from server") +
                              (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why),
                          plat::ui::OKOnly | plat::ui::Critical);
         return false;
@@ -85,23 +86,26 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
       SetNormalPointer();
       if (status != nullptr)
         status->clearMessage();
-      plat::ui::msgBox(QStringLiteral("Unable to get current file from server"),
+      plat::ui::msgBox(status, QStringLiteral("Unable to get current file from server"),
                        plat::ui::OKOnly | plat::ui::Critical);
       return false;
     }
     const QString strWave = RecWavePath(intFileIndex);
     if (lastWrite(strWave) != rec.FileDate) {
       QFile::remove(strWave);
+      audioTools().WaitOwner = status;
       audioTools().ConvertVoxToWave(strLocal, strWave);
+      audioTools().WaitOwner = nullptr;
       StampFile(strWave, rec.FileDate);
     }
     if (QFileInfo::exists(strWave))
       return true;
-    plat::ui::msgBox(QStringLiteral("The recording could not be converted for playing."),
+    plat::ui::msgBox(status, QStringLiteral("The recording could not be converted for playing."),
                      plat::ui::OKOnly | plat::ui::Critical);
     return false;
   } catch (const plat::Error &e) {
-    plat::ui::msgBox(QStringLiteral("Unable to get current file from server") +
+    plat::ui::msgBox(status,
+                     QStringLiteral("Unable to get current file from server") +
                          QStringLiteral("\r\n") + e.description(),
                      plat::ui::OKOnly | plat::ui::Critical);
     return false;
@@ -132,7 +136,9 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
     // The conversion lets events run: a close of the window meanwhile waits for it.
     const plat::ui::WaitGuard converting(parent);
     QFile::remove(strNew);
+    audioTools().WaitOwner = parent;
     audioTools().ConvertWaveToVox(strWave, strNew);
+    audioTools().WaitOwner = nullptr;
   } catch (const plat::Error &) {
     QFile::remove(strNew);
     return false;
@@ -142,7 +148,8 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
     QFile::remove(strLocal);
     if (!QFile::rename(strNew, strLocal)) {
       QFile::remove(strNew);
-      plat::ui::msgBox(QStringLiteral("The new recording could not be kept.  Previous setting "
+      plat::ui::msgBox(parent,
+                       QStringLiteral("The new recording could not be kept.  Previous setting "
                                       "used."),
                        plat::ui::OKOnly | plat::ui::Exclamation);
       return false;
@@ -155,7 +162,7 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
     return true;
   }
   plat::ui::msgBox(
-      QStringLiteral("New recording file is empty, not saved.  Previous setting used."),
+      parent, QStringLiteral("New recording file is empty, not saved.  Previous setting used."),
       plat::ui::OKOnly | plat::ui::Exclamation);
   // The earlier recording stays in the slot; its sound for playing is made again from it.
   QFile::remove(strNew);

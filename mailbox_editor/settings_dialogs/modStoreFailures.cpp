@@ -39,10 +39,11 @@ QString StoreFailures::Message(const QStringList &items, bool bLost, const QStri
                                                     "server and try again."));
 }
 
-bool StoreFailures::Report() const {
+bool StoreFailures::Report(const QObject *owner) const {
   if (IsEmpty())
     return true;
-  plat::ui::msgBox(Message(m_items, m_bLost, m_unknown), plat::ui::OKOnly | plat::ui::Exclamation);
+  plat::ui::msgBox(owner, Message(m_items, m_bLost, m_unknown),
+                   plat::ui::OKOnly | plat::ui::Exclamation);
   return false;
 }
 

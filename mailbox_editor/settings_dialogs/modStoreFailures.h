@@ -30,7 +30,7 @@ public:
   const QStringList &Unknown() const { return m_unknown; }
   const QStringList &Items() const { return m_items; }
   // Shows the one message when anything failed; True when everything was stored.
-  bool Report() const;
+  bool Report(const QObject *owner) const;
 
   static QString Message(const QStringList &items, bool bLost = false,
                          const QStringList &unknown = {});

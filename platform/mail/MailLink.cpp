@@ -204,7 +204,9 @@ void MailLink::pump(QDeadlineTimer &deadline, int timeoutNumber, Wait wait) {
       if (link)
         link->interrupt();
     };
-  const plat::WaitNotice notice(m_owner, "mail reply", std::move(cutShort));
+  // The longest it lasts is what is left of the reply time-out, over all its turns.
+  const plat::WaitNotice notice(m_owner, "mail reply", plat::WaitNotice::boundOf(deadline),
+                                std::move(cutShort));
   const std::shared_ptr<bool> alive = m_alive;
   if (m_interrupted)
     fail(ErrInterrupted, QStringLiteral("The action was interrupted."));

@@ -291,10 +291,11 @@ void FtpControl::wake() {
 void FtpControl::pump(QDeadlineTimer &deadline, int timeoutNumber) {
   // Announced to the window layer, which may cut it short (as Action 0 does) when the window
   // that waits is closed.
-  const plat::WaitNotice notice(this, "FTP reply", [control = QPointer<FtpControl>(this)] {
-    if (control)
-      control->setAction(ActIdle);
-  });
+  const plat::WaitNotice notice(this, "FTP reply", plat::WaitNotice::boundOf(deadline),
+                                [control = QPointer<FtpControl>(this)] {
+                                  if (control)
+                                    control->setAction(ActIdle);
+                                });
   const Alive alive = this->alive();
   if (m_interrupted)
     raise(ErrInterrupted, QStringLiteral("The action was interrupted."));

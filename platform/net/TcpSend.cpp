@@ -4,6 +4,7 @@
 #include "platform/net/NetErrors.h"
 #include "platform/net/ProtocolControl.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/WaitNotice.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -59,6 +60,9 @@ void writeAndWait(QTcpSocket *socket, const QByteArray &bytes, int timeoutSecond
       fail(ErrTimedOut, QStringLiteral("Connection timed out."));
     }
     QDeadlineTimer &deadline = pace.deadline();
+    // Announced to the window layer with its bound: the socket's window (or the window it is
+    // named to belong to) must guard it.
+    const plat::WaitNotice notice(guard, "TCP send", plat::WaitNotice::boundOf(deadline));
     QEventLoop loop;
     QTimer timer;
     QObject::connect(guard, &QTcpSocket::bytesWritten, &loop, &QEventLoop::quit);

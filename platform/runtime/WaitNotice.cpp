@@ -11,8 +11,10 @@ WaitNotice::Watcher *&watcher() {
 
 } // namespace
 
-WaitNotice::WaitNotice(const QObject *owner, const char *what, std::function<void()> interrupt)
-    : m_owner(owner), m_what(what), m_interrupt(std::move(interrupt)) {
+WaitNotice::WaitNotice(const QObject *owner, const char *what, qint64 boundMs,
+                       std::function<void()> interrupt)
+    : m_owner(owner), m_what(what), m_bound(boundMs < 0 ? kUnbounded : boundMs),
+      m_interrupt(std::move(interrupt)) {
   if (watcher() != nullptr)
     watcher()->waitStarted(*this);
 }

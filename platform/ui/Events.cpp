@@ -55,17 +55,18 @@ void pause(int ms) {
 }
 
 void doEvents(const QObject *owner) {
-  const plat::WaitNotice notice(owner, "processEvents");
+  const plat::WaitNotice notice(owner, "processEvents", 0);
   doEvents();
 }
 
 bool waitFor(const QObject *owner, const std::function<bool()> &done, int timeoutMs) {
-  const plat::WaitNotice notice(owner, "event loop until done");
+  const plat::WaitNotice notice(owner, "event loop until done",
+                                timeoutMs < 0 ? plat::WaitNotice::kUnbounded : timeoutMs);
   return waitFor(done, timeoutMs);
 }
 
 void pause(const QObject *owner, int ms) {
-  const plat::WaitNotice notice(owner, "pause");
+  const plat::WaitNotice notice(owner, "pause", ms < 0 ? 0 : ms);
   pause(ms);
 }
 

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -30,7 +31,7 @@ struct RecorderState {
 
 const char *const kClosesItself = "plat_ui_closesItself";
 
-// The windows that were active when each box now open was raised, innermost last.
+// The windows each box now open was raised for, innermost last.
 QList<QPointer<QWidget>> &openers() {
   static QList<QPointer<QWidget>> list;
   return list;
@@ -40,10 +41,10 @@ bool mayCloseItself(const QWidget *window) {
   return window->testAttribute(Qt::WA_DeleteOnClose) || window->property(kClosesItself).toBool();
 }
 
-// The box's owner: the active window, or the nearest window above it that neither closes
-// itself nor is deleted on closing; deleting the owner would take the open box with it.
-QWidget *safeOwner(QWidget *active) {
-  QWidget *window = active != nullptr ? active->window() : nullptr;
+// The box's owner: the named window, or the nearest window above it that neither closes itself
+// nor is deleted on closing; deleting the owner would take the open box with it.
+QWidget *safeOwner(QWidget *named) {
+  QWidget *window = named != nullptr ? named->window() : nullptr;
   while (window != nullptr && mayCloseItself(window)) {
     QWidget *parent = window->parentWidget();
     window = parent != nullptr ? parent->window() : nullptr;
@@ -123,7 +124,35 @@ int boxesRaised() {
   return g_boxesRaised;
 }
 
-int msgBox(const QString &prompt, int flags, const QString &title) {
+namespace {
+
+bool anyWindowShown() {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.begin(), windows.end(),
+                     [](const QWidget *w) { return w->isVisible(); });
+}
+
+int showBox(QWidget *window, const QString &prompt, int flags, const QString &title);
+
+} // namespace
+
+int msgBox(const QObject *owner, const QString &prompt, int flags, const QString &title) {
+  QWidget *window = WaitGuard::windowOf(owner);
+  // A box meant for a window that names none would belong to whichever window is around.
+  if (window == nullptr && qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr &&
+      anyWindowShown())
+    WaitGuard::reportBreach(
+        QStringLiteral("A message box named no window: \"%1\".").arg(prompt.left(60)));
+  return showBox(window, prompt, flags, title);
+}
+
+int msgBox(NoWindow, const QString &prompt, int flags, const QString &title) {
+  return showBox(nullptr, prompt, flags, title);
+}
+
+namespace {
+
+int showBox(QWidget *window, const QString &prompt, int flags, const QString &title) {
   ++g_boxesRaised;
   const QString caption = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
 
@@ -148,8 +177,7 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
     }
   } // a box shown for real is answered by the test as a user would
 
-  QWidget *active = QApplication::activeWindow();
-  QWidget *owner = safeOwner(active);
+  QWidget *owner = safeOwner(window);
   const QList<int> buttons = buttonsOf(flags);
   // A question is a wait of its window: the window takes nothing else meanwhile, and the same
   // question asked again while it is open shows nothing and answers as Escape would.
@@ -179,7 +207,7 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
   QPointer<QMessageBox> box =
       new QMessageBox(iconOf(flags), caption, prompt, QMessageBox::NoButton, owner);
   box->setObjectName(QStringLiteral("MsgBox"));
-  openers().append(active);
+  openers().append(window);
   const auto opened = qScopeGuard([] { openers().removeLast(); });
   for (int result : buttons)
     box->addButton(standardButton(result));
@@ -211,6 +239,8 @@ int msgBox(const QString &prompt, int flags, const QString &title) {
   delete box;
   return answer;
 }
+
+} // namespace
 
 void markClosesItself(QWidget *window) {
   window->setProperty(kClosesItself, true);

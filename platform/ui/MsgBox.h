@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/runtime/TestMode.h"
+#include "platform/ui/NoWindow.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
+class QObject;
 class QWidget;
 
 namespace plat::ui {
@@ -30,17 +34,25 @@ enum MsgBoxFlags : int {
 // The button the user chose.
 enum MsgBoxResult : int { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
-// Shows a modal message box and returns the chosen button. The title defaults to the program's
-// title (QGuiApplication::applicationDisplayName). The box belongs to the active window unless
-// that window may go while the box is open (deleted on closing, or marked by markClosesItself):
-// then to the nearest window above it that may not, or to none. Closing the box with Esc or the
-// window's close button answers Cancel when the box has one (OK for an OK-only box, the default
-// button otherwise). With SUITE_TEST_MODE=1 nothing is shown: the box is recorded and answered from
-// the script of MsgBoxRecorder, or with its default button when nothing is scripted.
+// Shows a modal message box and returns the chosen button. owner: the window the box is raised
+// for, or an object of it (its window found as for a wait: WaitGuard::windowOf), named by the
+// caller, never taken from which window is active; NoWindow for a box that belongs to no window
+// (before the first window opens, a logging failure, a question from a link no window opened). An
+// owner with no window while a window is shown is reported as a breach of the waits' rule (see
+// WaitGuard). The box belongs to the owner's window unless that window may go while it is open
+// (deleted on closing, or marked by markClosesItself): then to the nearest window above it that
+// may not, or to none. The title defaults to the program's title
+// (QGuiApplication::applicationDisplayName). Closing the box with Esc or the window's close
+// button answers Cancel when the box has one (OK for an OK-only box, the default button
+// otherwise). With SUITE_TEST_MODE=1 nothing is shown: the box is recorded and answered from the
+// script of MsgBoxRecorder, or with its default button when nothing is scripted.
 // A box with more than one button is a question and a wait of its owner (see WaitGuard): the
 // owner takes no input while it is open, and the same question asked again meanwhile is not
 // shown; it answers as Escape would.
-int msgBox(const QString &prompt, int flags = 0, const QString &title = {});
+int msgBox(const QObject *owner, const QString &prompt, int flags = 0, const QString &title = {});
+int msgBox(NoWindow, const QString &prompt, int flags = 0, const QString &title = {});
+// A box names its window: a null one cannot be written.
+int msgBox(std::nullptr_t, const QString &, int = 0, const QString & = {}) = delete;
 
 // The default button a box with these flags would answer.
 int defaultButton(int flags);
@@ -51,8 +63,8 @@ int boxesRaised();
 
 // Marks a window that closes itself (when it stops being active, say): no box belongs to it.
 void markClosesItself(QWidget *window);
-// True while a box raised with window (or a window inside it) active is open: a window that
-// closes itself on losing focus keeps open for the box it raised.
+// True while a box raised for window (or a window inside it) is open: a window that closes itself
+// on losing focus keeps open for the box it raised.
 bool hasOpenBox(const QWidget *window);
 
 using plat::isTestMode;

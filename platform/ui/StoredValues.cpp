@@ -257,6 +257,7 @@ NumberCheck checkNumber(QLineEdit *box, int low, int high, const QString &name) 
   if (text.isEmpty() || !isAsStored(box))
     return NumberCheck::Refused;
   const int answer = msgBox(
+      box,
       QStringLiteral("The ") + name + QStringLiteral(" holds ") + text +
           QStringLiteral(" as stored, outside %1 to %2. Keep it as it is?").arg(low).arg(high),
       YesNo | Question);
@@ -292,7 +293,8 @@ bool typedTextsSendable(std::initializer_list<NamedBox> boxes, const TextRule &r
   for (const auto &[box, name] : boxes) {
     if (refusedCharacter(boxText(box), rule).isNull())
       continue;
-    msgBox(QStringLiteral("The ") + name +
+    msgBox(box,
+           QStringLiteral("The ") + name +
                QStringLiteral(" holds a character that cannot be stored."),
            Exclamation | OKOnly);
     box->setFocus();

@@ -363,38 +363,79 @@ public:
 
   void waitStarted(plat::WaitNotice &notice) override {
     QWidget *window = windowOf(notice.owner());
-    // The innermost guard that names a shown window, else the innermost guard's: the window a
-    // wait of no window is reported under and cut short with.
-    QWidget *innermost = nullptr;
-    for (auto it = guards().rbegin(); it != guards().rend(); ++it) {
-      QWidget *w = (*it)->m_window.data();
-      if (w != nullptr && w->isVisible()) {
-        innermost = w;
-        break;
-      }
-      if (innermost == nullptr)
-        innermost = w;
-    }
     bool guarded = false;
     if (window != nullptr) {
       // A window opened over the owner's (the To window over the player) that waits with the
       // owner's objects: the wait is that window's.
+      QWidget *innermost = innermostShownGuardWindow();
       if (innermost != nullptr && innermost != window && isOver(innermost, window))
         window = innermost;
       guarded = WaitGuard::busy(window);
+      if (!guarded)
+        reportUnguarded(QStringLiteral("A wait (%1) ran with no wait guard of its window %2.")
+                            .arg(QString::fromLatin1(notice.what()), nameOf(window)));
     } else {
-      guarded = !guards().empty() || !anyWindowShown();
-      window = innermost;
+      // An object outside every window waits for the window it was named to belong to
+      // (belongsTo), else for no window: another window's guard says nothing about it.
+      guarded = noWindowGuardLives() || !anyWindowShown();
+      if (!guarded)
+        reportUnguarded(
+            QStringLiteral("A wait (%1) of %2, which belongs to no window, ran with no NoWindow "
+                           "guard (name its window with belongsTo).")
+                .arg(QString::fromLatin1(notice.what()),
+                     notice.owner() != nullptr
+                         ? QString::fromLatin1(notice.owner()->metaObject()->className())
+                         : QStringLiteral("nothing")));
     }
-    if (!guarded)
-      reportUnguarded(QStringLiteral("A wait (%1) ran with no wait guard of its window %2.")
-                          .arg(QString::fromLatin1(notice.what()), nameOf(window)));
-    else if (window != nullptr)
+    if (guarded && !leavable(notice, window))
+      reportUnguarded(
+          QStringLiteral("A wait that cannot be left: %1 of %2 has no bound and no live Cancel.")
+              .arg(QString::fromLatin1(notice.what()), nameOf(window)));
+    if (guarded && window != nullptr)
       checkInputRefused(notice, window);
     runningWaits().push_back({&notice, window});
     // A wait that starts after its window's close interrupted the one before ends at once.
     if (window != nullptr && contains(interruptedCloses(), window))
       notice.interrupt();
+  }
+
+  // The window of the innermost guard that names a shown window.
+  static QWidget *innermostShownGuardWindow() {
+    for (auto it = guards().rbegin(); it != guards().rend(); ++it) {
+      QWidget *w = (*it)->m_window.data();
+      if (w != nullptr && w->isVisible())
+        return w;
+    }
+    return nullptr;
+  }
+
+  static bool noWindowGuardLives() {
+    const auto &list = guards();
+    return std::any_of(list.begin(), list.end(),
+                       [](const WaitGuard *guard) { return guard->m_noWindow; });
+  }
+
+  // A wait the user can leave: it ends within its bound, or a guard of its window has a cancel
+  // that its Cancel, Escape and close run (none while a change under way holds the close). A
+  // wait of no window has no window to leave it from: only its bound ends it.
+  static bool leavable(const plat::WaitNotice &notice, const QWidget *window) {
+    if (notice.bounded())
+      return true;
+    return window != nullptr && liveCancel(window) != nullptr;
+  }
+
+  // The cancel a close, Escape or the Cancel of the waiting window runs now, if any.
+  static std::function<void()> liveCancel(const QWidget *window) {
+    const auto &list = guards();
+    const bool change = std::any_of(list.begin(), list.end(), [window](const WaitGuard *guard) {
+      return guard->m_window == window && guard->m_change;
+    });
+    if (change)
+      return {};
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+      if ((*it)->m_window == window && (*it)->m_cancel)
+        return (*it)->m_cancel;
+    return {};
   }
 
   // Every input widget a user could reach during the wait, in the waiting window, the windows
@@ -546,6 +587,8 @@ public:
       boxesAtFocusChange() = boxesRaised();
     if (!isUserInput(type))
       return false;
+    if (!guards().empty() && escapeOfWaitingWindow(watched, event))
+      return true;
     if (!guards().empty() && refuse(watched, event))
       return true;
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
@@ -558,6 +601,24 @@ public:
   }
 
 private:
+  // Escape on a waiting window (its Cancel with the focus included) is the wait's cancel where it
+  // has one, else dropped: it never rejects a waiting dialog behind the wait's back.
+  static bool escapeOfWaitingWindow(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride &&
+         type != QEvent::KeyRelease) ||
+        static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+      return false;
+    QWidget *widget = widgetOf(watched);
+    if (widget == nullptr || !WaitGuard::busy(widget->window()))
+      return false;
+    if (type == QEvent::KeyPress)
+      if (const std::function<void()> cancel = WaitWatcher::liveCancel(widget->window()))
+        cancel();
+    event->accept();
+    return true;
+  }
+
   static bool refuse(QObject *watched, QEvent *event) {
     QWidget *widget = widgetOf(watched);
     if (widget == nullptr || !WaitGuard::refusesInput(widget))
@@ -568,14 +629,6 @@ private:
       event->accept();
       return true;
     }
-    // Escape on a waiting dialog is the wait's cancel where it offers one, else dropped.
-    QWidget *window = widget->window();
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
-        qobject_cast<QDialog *>(window) != nullptr && WaitGuard::busy(window) &&
-        !WaitCloseFilter::changeUnderWay(window))
-      if (const std::function<void()> cancel = WaitCloseFilter::innermostCancel(window))
-        cancel();
     // Taken, so that it does not go on to the widgets around; a drag is refused.
     const QEvent::Type type = event->type();
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
@@ -600,7 +653,8 @@ WaitGuard::WaitGuard(QWidget *window, const QString &command, std::function<void
 
 WaitGuard::WaitGuard(QWidget *window, const QString &command, std::function<void()> cancel,
                      bool noWindow)
-    : m_window(topLevelOf(window)), m_command(command), m_cancel(std::move(cancel)) {
+    : m_window(topLevelOf(window)), m_command(command), m_cancel(std::move(cancel)),
+      m_noWindow(noWindow) {
   WaitWatcher::install();
   WaitInputFilter::install();
   // A guard meant for a window that names none guards nothing the user sees.
@@ -723,6 +777,10 @@ bool WaitGuard::quietForClose() {
   return !interruptedCloses().empty();
 }
 
+void WaitGuard::reportBreach(const QString &report) {
+  reportUnguarded(report);
+}
+
 WaitGuard::UnguardedWaitHandler WaitGuard::setUnguardedWaitHandler(UnguardedWaitHandler handler) {
   WaitWatcher::install();
   return std::exchange(unguardedHandler(), std::move(handler));
@@ -730,6 +788,10 @@ WaitGuard::UnguardedWaitHandler WaitGuard::setUnguardedWaitHandler(UnguardedWait
 
 bool WaitGuard::closeHeld() const {
   return m_window != nullptr && isHeld(m_window);
+}
+
+QWidget *WaitGuard::windowOf(const QObject *object) {
+  return plat::ui::windowOf(object);
 }
 
 bool WaitGuard::busy(const QWidget *window, const QString &command) {

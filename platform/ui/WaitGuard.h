@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/NoWindow.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,7 +21,7 @@ namespace plat::ui {
 //   when it has one, runs at once, and the close itself is carried out from the event loop
 //   after the window's last guard has ended and no modal window is open over it, so that
 //   whatever the window frees on closing outlives the wait and the code that returns from it;
-//   Escape on a waiting dialog is the guard's cancel when it has one, else dropped;
+//   Escape on a waiting window is the guard's cancel when it has one, else dropped;
 // - the same command of the same window cannot start: a second guard with that command is not
 //   started(), and its caller returns without doing anything.
 // - the window takes no user input at all (mouse, keys, wheel, drops, shortcuts, context menus),
@@ -35,11 +37,15 @@ namespace plat::ui {
 // Guards nest: one for the command at the top of a handler, further ones (often without a
 // command) deeper down where a wait has a cancel of its own. Everything runs on the GUI thread.
 //
-// Every primitive that runs events while it waits announces itself (plat::WaitNotice); one that
-// runs while no guard of its window lives (or, for one that belongs to no window, no guard at all
+// Every primitive that runs events while it waits announces itself (plat::WaitNotice), with the
+// longest it can last; one that runs while no guard of its window lives (for an object outside
+// every window, the window named for it with belongsTo; a wait of no window needs a NoWindow guard
 // while a window is shown) is reported to the unguarded-wait handler: a warning, and in the test
-// programs a failure of the test that walked it. So is every enabled, shown input widget of a
-// waiting window that would still take input (neither refused by the guards nor named
+// programs a failure of the test that walked it. So is a wait the user cannot leave: every wait
+// either ends within its bound (its reply time-out, its timer) or has a live Cancel, a cancel of a
+// guard of its window that no change under way holds back, which the window's Cancel, Escape and
+// close each run (a wait of no window has only its bound). So is every enabled, shown input
+// widget of a waiting window that would still take input (neither refused by the guards nor named
 // independent).
 //
 // Apart from the waits, a keyboard command (a mnemonic or other shortcut, Enter or Return) first
@@ -48,7 +54,7 @@ class WaitGuard {
 public:
   // A wait that no window started (a question to another program): named so, never by leaving
   // the window out.
-  struct NoWindow {};
+  using NoWindow = plat::ui::NoWindow;
 
   // window: the window whose command starts the wait (its top-level window counts), named by the
   // caller, never taken from which window is active. A window missing at run time while a window
@@ -104,6 +110,10 @@ public:
   // cut short by a close, as that window's. nullptr takes the name back.
   static void belongsTo(QObject *object, QWidget *window);
 
+  // The window object's waits and boxes are for: the window named for it or one of its parents
+  // (belongsTo), else the window of the first widget among it and its parents; nullptr for none.
+  static QWidget *windowOf(const QObject *object);
+
   // True while a wait of the window runs: one started by command, or any one when it is empty.
   static bool busy(const QWidget *window, const QString &command = {});
 
@@ -121,6 +131,8 @@ public:
   // Returns the handler it replaces.
   using UnguardedWaitHandler = std::function<void(const QString &report)>;
   static UnguardedWaitHandler setUnguardedWaitHandler(UnguardedWaitHandler handler);
+  // Hands a breach of the rule found elsewhere (a box that names no window) to that handler.
+  static void reportBreach(const QString &report);
 
 private:
   WaitGuard(QWidget *window, const QString &command, std::function<void()> cancel, bool noWindow);
@@ -136,6 +148,7 @@ private:
   QPointer<QWidget> m_cancelWidget;
   bool m_started = false;
   bool m_change = false;
+  bool m_noWindow = false;
 };
 
 } // namespace plat::ui

@@ -9,6 +9,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 #include "tests/support/FileModes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -41,7 +42,11 @@ TEST(TlxFileModes, EverythingTLXWritesIsPrivateToTheUser) {
   QStatusBar status;
   ASSERT_TRUE(DSGetGreetings(LoaderView{}))
       << plat::ui::MsgBoxRecorder::texts().join('\n').toStdString();
-  ASSERT_TRUE(GetGreetingRecFile(10, &status));
+  {
+    // The fetch is a wait of the window that asks it, here the status bar's.
+    const plat::ui::WaitGuard fetching(&status);
+    ASSERT_TRUE(GetGreetingRecFile(10, &status));
+  }
   WriteLog(1, QStringLiteral("Error: a line for the error log"));
   const auto saved = plat::settings::protectText(QStringLiteral("1234"));
   ASSERT_TRUE(saved.has_value());

@@ -234,7 +234,8 @@ TEST_F(Editor, DoneAfterHoxClientsImportKeepsTheImport) {
       cn.execute(QStringLiteral("UPDATE Options SET HoldTimeOut = 45"));
     }
     hox::SetConfigFolderPicker([&folder](const QString &, const QString &) { return folder; });
-    hox::ImportConfig();
+    QWidget hoxClientWindow; // the import is HoxClient's, its box that program's window's
+    hox::ImportConfig(&hoxClientWindow);
     hox::SetConfigFolderPicker({});
     ASSERT_EQ(value(QStringLiteral("SELECT Label FROM Buttons WHERE Number = 3")).toString(),
               QStringLiteral("IMP"))

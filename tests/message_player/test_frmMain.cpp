@@ -9,6 +9,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include "platform/ui/WaitGuard.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/TestHelpers.h"
 #include "tools/server_sim/MailStore.h"
@@ -618,6 +619,8 @@ TEST_F(MainWindow, RefusedLogOnOfTheNetworkedMailboxLookUpIsSilent) {
 TEST_F(MainWindow, NetworkedMailboxLookUp) {
   startServer();
   window = std::make_unique<frmMain>();
+  // The look-up is a wait of the window whose command asks it.
+  const plat::ui::WaitGuard asking(window.get());
   QString address;
   EXPECT_TRUE(window->func_bCheckVPIM(QStringLiteral("Lena (5001)"), address));
   EXPECT_TRUE(address.endsWith(QStringLiteral("(5001)")));

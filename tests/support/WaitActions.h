@@ -200,7 +200,7 @@ inline void boxFromSelfClosingWindow(QWidget *window, std::shared_ptr<bool> answ
     *answered = true;
     static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
   });
-  plat::ui::msgBox(QStringLiteral("A box raised meanwhile."));
+  plat::ui::msgBox(about.data(), QStringLiteral("A box raised meanwhile."));
   plat::ui::MsgBoxRecorder::setShowBoxes(false);
   if (about)
     about->close();

@@ -185,7 +185,7 @@ TEST_F(CallWindowMenus, AnImportThatFailsLeavesTheOldDatabaseWhole) {
   const QByteArray before = digest(hox::g_strConfigDB);
   plat::ui::MsgBoxRecorder::clear();
   pickFolders({damaged});
-  hox::ImportConfig();
+  hox::ImportConfig(nullptr);
   ASSERT_EQ(plat::ui::MsgBoxRecorder::texts().size(), 1);
   EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().first().startsWith(
       QLatin1String("Error Importing Configuration, Application will now terminate")));

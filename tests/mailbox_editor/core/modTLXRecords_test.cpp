@@ -220,7 +220,7 @@ TEST_F(CacheReaders, ClassesOfServiceAreListedInNameOrderAndStopAtADuplicate) {
   cn.execute(QStringLiteral("CREATE TABLE tmpCOS (NAME TEXT, GENERAL TEXT)"));
   for (const char *name : {"staff", "ADMIN", "Basic", "STAFF", "zeta"})
     cn.execute(QStringLiteral("INSERT INTO tmpCOS (NAME) VALUES (?)"), {QLatin1String(name)});
-  LoadCOSLIst(cn);
+  LoadCOSLIst(nullptr, cn);
   ASSERT_TRUE(gcolCOSNames);
   EXPECT_EQ(*gcolCOSNames, QStringList({"ADMIN", "Basic", "staff"}));
   ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
@@ -231,7 +231,7 @@ TEST_F(CacheReaders, ClassesOfServiceAreListedInNameOrderAndStopAtADuplicate) {
 TEST_F(CacheReaders, AClassOfServiceWithoutANameIsLeftOutAndTheRestListed) {
   cn.execute(QStringLiteral("CREATE TABLE tmpCOS (NAME TEXT, GENERAL TEXT)"));
   cn.execute(QStringLiteral("INSERT INTO tmpCOS (NAME) VALUES (NULL), ('BASIC'), ('ADMIN')"));
-  LoadCOSLIst(cn);
+  LoadCOSLIst(nullptr, cn);
   ASSERT_TRUE(gcolCOSNames);
   EXPECT_EQ(*gcolCOSNames, QStringList({"ADMIN", "BASIC"}));
   EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join('\n').toStdString();

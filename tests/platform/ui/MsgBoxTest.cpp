@@ -18,9 +18,11 @@ protected:
 TEST_F(MsgBoxTest, ScriptedAnswersAreUsedInOrder) {
   MsgBoxRecorder::answerNext(No);
   MsgBoxRecorder::answerNext(Cancel);
-  EXPECT_EQ(msgBox(QStringLiteral("Delete?"), YesNo | Question, QStringLiteral("Confirm")), No);
-  EXPECT_EQ(msgBox(QStringLiteral("Save?"), YesNoCancel), Cancel);
-  EXPECT_EQ(msgBox(QStringLiteral("Done.")), OK); // nothing left in the script
+  EXPECT_EQ(
+      msgBox(NoWindow{}, QStringLiteral("Delete?"), YesNo | Question, QStringLiteral("Confirm")),
+      No);
+  EXPECT_EQ(msgBox(NoWindow{}, QStringLiteral("Save?"), YesNoCancel), Cancel);
+  EXPECT_EQ(msgBox(NoWindow{}, QStringLiteral("Done.")), OK); // nothing left in the script
 
   const auto shown = MsgBoxRecorder::shown();
   ASSERT_EQ(shown.size(), 3);
@@ -45,11 +47,12 @@ TEST_F(MsgBoxTest, UnscriptedBoxAnswersItsDefaultButton) {
       {YesNo | DefaultButton3, Yes}, // no third button: the first one
   };
   for (const auto &c : cases)
-    EXPECT_EQ(msgBox(QStringLiteral("?"), c.flags), c.expected) << c.flags;
+    EXPECT_EQ(msgBox(NoWindow{}, QStringLiteral("?"), c.flags), c.expected) << c.flags;
 }
 
 TEST_F(MsgBoxTest, TitleDefaultsToTheProgramTitle) {
-  msgBox(QStringLiteral("TLX Already Running.\r\nProgram Terminating...."), OKOnly | Critical);
+  msgBox(NoWindow{}, QStringLiteral("TLX Already Running.\r\nProgram Terminating...."),
+         OKOnly | Critical);
   ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
   EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("TLX"));
   MsgBoxRecorder::clear();

@@ -189,8 +189,9 @@ TEST_F(WaitGuardTest, BoxRaisedFromASelfClosingWindowIsNotItsChild) {
     about->setAttribute(Qt::WA_DeleteOnClose);
     auto *button = new QPushButton(QStringLiteral("System Info..."), about);
     int answer = 0;
-    QObject::connect(button, &QPushButton::clicked, about,
-                     [&] { answer = plat::ui::msgBox(QStringLiteral("Unavailable")); });
+    QObject::connect(button, &QPushButton::clicked, about, [&] {
+      answer = plat::ui::msgBox(about.data(), QStringLiteral("Unavailable"));
+    });
     about->show();
     about->activateWindow();
     plat::ui::waitFor([&] { return QApplication::activeWindow() == about; }, 5000);
@@ -207,7 +208,7 @@ TEST_F(WaitGuardTest, BoxRaisedFromASelfClosingWindowIsNotItsChild) {
     if (c.fromTheWindow)
       button->click();
     else
-      answer = plat::ui::msgBox(QStringLiteral("Registration Usurped, Shutdown Initiated."));
+      answer = plat::ui::msgBox(&main, QStringLiteral("Registration Usurped, Shutdown Initiated."));
     EXPECT_EQ(answer, plat::ui::OK);
     EXPECT_TRUE(suite::test::allModalsSeen());
     EXPECT_EQ(owner, &main);
@@ -248,15 +249,18 @@ TEST_F(WaitGuardTest, AWaitThatRunsEventsWithNoGuardOfItsWindowIsReported) {
     bool windowShown;
     bool guardOfWindow; // a guard of the window lives, else one of another window or none
     bool guardElsewhere;
+    bool noWindowGuard; // a guard that says it belongs to no window lives
     bool reported;
   } cases[] = {
-      {"window's wait, guarded", true, true, true, false, false},
-      {"window's wait, no guard", true, true, false, false, true},
-      {"window's wait, only another window's guard", true, true, false, true, true},
-      {"hidden window's wait, no guard", true, false, false, false, true},
-      {"windowless wait, a guard lives", false, true, false, true, false},
-      {"windowless wait, no guard, a window shown", false, true, false, false, true},
-      {"windowless wait, no window shown", false, false, false, false, false},
+      {"window's wait, guarded", true, true, true, false, false, false},
+      {"window's wait, no guard", true, true, false, false, false, true},
+      {"window's wait, only another window's guard", true, true, false, true, false, true},
+      {"window's wait, only a NoWindow guard", true, true, false, false, true, true},
+      {"hidden window's wait, no guard", true, false, false, false, false, true},
+      {"windowless wait, only another window's guard", false, true, false, true, false, true},
+      {"windowless wait, a NoWindow guard", false, true, false, false, true, false},
+      {"windowless wait, no guard, a window shown", false, true, false, false, false, true},
+      {"windowless wait, no window shown", false, false, false, false, false, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,6 +276,8 @@ TEST_F(WaitGuardTest, AWaitThatRunsEventsWithNoGuardOfItsWindowIsReported) {
       guard = std::make_unique<WaitGuard>(&window);
     else if (c.guardElsewhere)
       guard = std::make_unique<WaitGuard>(&other);
+    else if (c.noWindowGuard)
+      guard = std::make_unique<WaitGuard>(WaitGuard::NoWindow{});
     UnguardedReports seen;
     const QObject *owner = c.ownerInWindow ? &inside : &loose;
     plat::ui::doEvents(owner);
@@ -279,7 +285,7 @@ TEST_F(WaitGuardTest, AWaitThatRunsEventsWithNoGuardOfItsWindowIsReported) {
         owner, [] { return false; }, 10);
     plat::ui::pause(owner, 10);
     {
-      const plat::WaitNotice notice(owner, "FTP reply", [] {});
+      const plat::WaitNotice notice(owner, "FTP reply", 1000, [] {});
     }
     EXPECT_EQ(seen.reports.size(), c.reported ? 4 : 0) << seen.reports.join('\n').toStdString();
     if (c.reported && c.ownerInWindow) {
@@ -292,7 +298,7 @@ TEST_F(WaitGuardTest, AWaitThatRunsEventsWithNoGuardOfItsWindowIsReported) {
 // destruction; interrupted tells whether it was cut short meanwhile.
 struct InterruptibleWaitProbe {
   explicit InterruptibleWaitProbe(const QObject *owner)
-      : notice(owner, "FTP reply", [this] { interrupted = true; }) {}
+      : notice(owner, "FTP reply", 1000, [this] { interrupted = true; }) {}
   bool interrupted = false;
   plat::WaitNotice notice;
 };
@@ -384,7 +390,7 @@ struct InterruptibleWait {
     std::function<void()> interrupt;
     if (interruptible)
       interrupt = [this] { interrupted = true; };
-    const plat::WaitNotice notice(owner, "test reply", interrupt);
+    const plat::WaitNotice notice(owner, "test reply", ms, interrupt);
     plat::ui::waitFor([this] { return interrupted; }, ms);
   }
 };
@@ -407,7 +413,7 @@ TEST_F(WaitGuardTest, ACloseCutsAnInterruptibleWaitShortWithNoBoxElseGreysTheWin
       });
       reply.run(&window, interruptible, 1500);
       // What the program says of the failed wait, and of a step it tries after it.
-      plat::ui::msgBox(QStringLiteral("Error 20302: The action was interrupted."));
+      plat::ui::msgBox(&window, QStringLiteral("Error 20302: The action was interrupted."));
       InterruptibleWait next;
       next.run(&window, true, 1500);
       EXPECT_TRUE(next.interrupted) << "a later step of the closing window ends at once";
@@ -421,7 +427,7 @@ TEST_F(WaitGuardTest, ACloseCutsAnInterruptibleWaitShortWithNoBoxElseGreysTheWin
     EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
         << MsgBoxRecorder::texts().join('|').toStdString();
     // Boxes are shown again once the close is carried out.
-    plat::ui::msgBox(QStringLiteral("Later."));
+    plat::ui::msgBox(&window, QStringLiteral("Later."));
     EXPECT_TRUE(MsgBoxRecorder::texts().contains(QStringLiteral("Later.")));
   }
 }

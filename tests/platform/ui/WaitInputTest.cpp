@@ -214,11 +214,11 @@ TEST_F(WaitInputTest, AQuestionIsAWaitOfItsWindowAndIsNotAskedTwice) {
     ++boxes;
     busyMeanwhile = WaitGuard::busy(&window);
     // The same question raised meanwhile (a timer, a message from a peer) is not shown again.
-    again = plat::ui::msgBox(QStringLiteral("Extension in use. Register?"),
+    again = plat::ui::msgBox(&window, QStringLiteral("Extension in use. Register?"),
                              plat::ui::YesNo | plat::ui::Question);
     static_cast<QMessageBox *>(box)->button(QMessageBox::Yes)->click();
   });
-  const int answer = plat::ui::msgBox(QStringLiteral("Extension in use. Register?"),
+  const int answer = plat::ui::msgBox(&window, QStringLiteral("Extension in use. Register?"),
                                       plat::ui::YesNo | plat::ui::Question);
   EXPECT_EQ(answer, plat::ui::Yes);
   EXPECT_TRUE(busyMeanwhile);

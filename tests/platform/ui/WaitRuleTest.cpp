@@ -1,0 +1,252 @@
+// The rule every wait obeys, over every kind of wait: each can be left. A wait with a bound ends
+// within it; one without has a live Cancel of its window, which the window's Cancel, Escape and
+// close each run. A wait that is neither is reported when it starts (in the test programs, a
+// failure of the test that walked it), and only such a wait. Generated over the kinds: bounded or
+// not, with a cancel or not, of a window, of no window, or of an object outside every window that
+// was named to belong to one; each waits on a silent peer and is left in each of the three ways.
+#include "platform/runtime/WaitNotice.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using plat::ui::WaitGuard;
+
+namespace {
+
+// Records what the wait check reports while it lives, in place of the test's failure.
+class Reports {
+public:
+  Reports()
+      : m_previous(WaitGuard::setUnguardedWaitHandler(
+            [this](const QString &report) { texts << report; })) {}
+  ~Reports() { WaitGuard::setUnguardedWaitHandler(m_previous); }
+  Reports(const Reports &) = delete;
+  Reports &operator=(const Reports &) = delete;
+  QStringList texts;
+
+private:
+  WaitGuard::UnguardedWaitHandler m_previous;
+};
+
+enum class Place { Window, BelongsTo, NoWindow };
+enum class Way { Close, Escape, Cancel };
+
+const char *nameOf(Place place) {
+  switch (place) {
+  case Place::Window:
+    return "window";
+  case Place::BelongsTo:
+    return "object named to belong to the window";
+  case Place::NoWindow:
+    return "no window";
+  }
+  return "";
+}
+
+const char *nameOf(Way way) {
+  switch (way) {
+  case Way::Close:
+    return "close";
+  case Way::Escape:
+    return "Escape";
+  case Way::Cancel:
+    return "Cancel";
+  }
+  return "";
+}
+
+struct Kind {
+  bool bounded;
+  bool cancel;
+  Place place;
+  // The rule: a bound, or a cancel of the wait's window (a wait of no window has no window to
+  // leave it from: only its bound ends it).
+  bool leavable() const { return bounded || (cancel && place != Place::NoWindow); }
+  // Ended by the user's way within a second.
+  bool endedByTheUser() const { return cancel && place != Place::NoWindow; }
+};
+
+constexpr int kBoundMs = 600;
+constexpr int kLeaveMs = 1000;
+
+class WaitRuleTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_peer.listen(QHostAddress::LocalHost, 0));
+    // The peer accepts and never answers.
+    QObject::connect(&m_peer, &QTcpServer::newConnection, &m_peer, [this] {
+      while (QTcpSocket *socket = m_peer.nextPendingConnection())
+        socket->setParent(&m_peer);
+    });
+  }
+  QTcpServer m_peer;
+};
+
+TEST_F(WaitRuleTest, EveryKindOfWaitCanBeLeftOrIsReported) {
+  for (const bool bounded : {true, false})
+    for (const bool cancel : {true, false})
+      for (const Place place : {Place::Window, Place::BelongsTo, Place::NoWindow})
+        for (const Way way : {Way::Close, Way::Escape, Way::Cancel}) {
+          const Kind kind{bounded, cancel, place};
+          SCOPED_TRACE(std::string(bounded ? "bounded" : "unbounded") +
+                       (cancel ? ", with a cancel, " : ", no cancel, ") + nameOf(place) + ", " +
+                       nameOf(way));
+          QDialog window;
+          window.setObjectName(QStringLiteral("dlgWaiting"));
+          auto *cmdCancel = new QPushButton(QStringLiteral("Cancel"), &window);
+          cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+          window.show();
+          ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+          QObject inside(&window);
+          QObject outside; // a connection the window opened, outside every window
+          if (place == Place::BelongsTo)
+            WaitGuard::belongsTo(&outside, &window);
+          const QObject *owner = place == Place::Window ? &inside : &outside;
+
+          bool cancelled = false;
+          std::function<void()> cancelRun;
+          if (cancel)
+            cancelRun = [&cancelled] { cancelled = true; };
+          QObject::connect(cmdCancel, &QPushButton::clicked, &window, [&] {
+            if (cancelRun)
+              cancelRun();
+          });
+
+          QTcpSocket link;
+          link.connectToHost(QHostAddress::LocalHost, m_peer.serverPort());
+          ASSERT_TRUE(plat::ui::waitFor(
+              [&] { return link.state() == QAbstractSocket::ConnectedState; }, 10000));
+          link.write("HELLO\r\n");
+
+          Reports reports;
+          std::optional<WaitGuard> guard;
+          if (place == Place::NoWindow)
+            guard.emplace(WaitGuard::NoWindow{}, QStringLiteral("Wait"), cancelRun);
+          else
+            guard.emplace(&window, QStringLiteral("Wait"), cancelRun);
+          ASSERT_TRUE(guard->started());
+          if (cancel && place != Place::NoWindow)
+            guard->cancelWidget(cmdCancel);
+
+          // The user acts once the wait runs; a wait the user cannot end is ended here, so that
+          // the test goes on to see it reported.
+          bool forced = false;
+          QElapsedTimer sinceAction;
+          QTimer::singleShot(0, &window, [&] {
+            sinceAction.start();
+            switch (way) {
+            case Way::Close:
+              window.windowHandle()->close();
+              break;
+            case Way::Escape:
+              QTest::keyClick(window.focusWidget() != nullptr ? window.focusWidget()
+                                                              : static_cast<QWidget *>(&window),
+                              Qt::Key_Escape);
+              break;
+            case Way::Cancel:
+              QTest::mouseClick(cmdCancel, Qt::LeftButton);
+              break;
+            }
+            if (!kind.leavable())
+              QTimer::singleShot(kBoundMs, &window, [&] { forced = true; });
+          });
+          QElapsedTimer waited;
+          waited.start();
+          const bool answered = plat::ui::waitFor(
+              owner, [&] { return cancelled || forced || link.bytesAvailable() > 0; },
+              bounded ? kBoundMs : -1);
+          const qint64 elapsed = waited.elapsed();
+          guard.reset();
+
+          EXPECT_FALSE(link.bytesAvailable() > 0) << "the peer is silent";
+          if (kind.endedByTheUser()) {
+            EXPECT_TRUE(answered && cancelled) << "the wait's cancel ended it";
+            EXPECT_LT(sinceAction.elapsed(), kLeaveMs);
+          } else if (bounded) {
+            if (place != Place::NoWindow) {
+              EXPECT_FALSE(cancelled) << "a window's wait with no cancel takes no Cancel";
+            }
+            EXPECT_LT(elapsed, kBoundMs + kLeaveMs) << "it ends within its bound";
+          }
+          const QStringList cannotBeLeft =
+              reports.texts.filter(QStringLiteral("A wait that cannot be left"));
+          EXPECT_EQ(cannotBeLeft.size(), kind.leavable() ? 0 : 1)
+              << reports.texts.join('\n').toStdString();
+          EXPECT_EQ(reports.texts.size(), cannotBeLeft.size())
+              << reports.texts.join('\n').toStdString();
+          if (!cannotBeLeft.isEmpty() && place != Place::NoWindow) {
+            EXPECT_TRUE(cannotBeLeft.first().contains(QStringLiteral("dlgWaiting")));
+          }
+          // A held close is carried out once the wait has ended.
+          if (way == Way::Close && place != Place::NoWindow) {
+            EXPECT_TRUE(plat::ui::waitFor([&] { return !window.isVisible(); }, 5000));
+          }
+        }
+}
+
+// A wait whose window's guard holds a change under way has no live Cancel (a close waits for the
+// change's outcome): it must end within its bound, and an unbounded one is reported.
+TEST_F(WaitRuleTest, AChangeUnderWayLeavesOnlyTheBound) {
+  for (const bool bounded : {true, false}) {
+    SCOPED_TRACE(bounded ? "bounded" : "unbounded");
+    QWidget window;
+    window.setObjectName(QStringLiteral("frmChanging"));
+    window.show();
+    Reports reports;
+    {
+      WaitGuard guard(&window, QStringLiteral("Save"), [] {});
+      guard.holdForChange();
+      const plat::WaitNotice notice(&window, "change reply",
+                                    bounded ? kBoundMs : plat::WaitNotice::kUnbounded);
+    }
+    EXPECT_EQ(reports.texts.size(), bounded ? 0 : 1) << reports.texts.join('\n').toStdString();
+  }
+}
+
+// The bounds the primitives announce: processEvents none, a pause its time, waitFor its deadline
+// (none for a negative one), a reply wait its deadline.
+TEST_F(WaitRuleTest, EachPrimitiveAnnouncesItsBound) {
+  struct Seen : plat::WaitNotice::Watcher {
+    QList<qint64> bounds;
+    void waitStarted(plat::WaitNotice &notice) override { bounds << notice.bound(); }
+    void waitEnded(plat::WaitNotice &) override {}
+  };
+  QWidget window;
+  window.show();
+  WaitGuard guard(&window, QStringLiteral("Probe"), [] {});
+  Seen seen;
+  plat::WaitNotice::setWatcher(&seen);
+  plat::ui::doEvents(&window);
+  plat::ui::pause(&window, 20);
+  plat::ui::waitFor(
+      &window, [] { return true; }, 300);
+  plat::ui::waitFor(
+      &window, [] { return true; }, -1);
+  EXPECT_EQ(plat::WaitNotice::boundOf(QDeadlineTimer(QDeadlineTimer::Forever)),
+            plat::WaitNotice::kUnbounded);
+  EXPECT_LE(plat::WaitNotice::boundOf(QDeadlineTimer(2000)), 2000);
+  EXPECT_GT(plat::WaitNotice::boundOf(QDeadlineTimer(2000)), 1000);
+  // Back to the window layer's watcher, which a guard installs again.
+  plat::WaitNotice::setWatcher(nullptr);
+  (void)WaitGuard::setUnguardedWaitHandler(WaitGuard::setUnguardedWaitHandler({}));
+  EXPECT_EQ(seen.bounds, (QList<qint64>{0, 20, 300, plat::WaitNotice::kUnbounded}));
+}
+
+} // namespace
