@@ -6,12 +6,15 @@
 // was named to belong to one; each waits on a silent peer and is left in each of the three ways.
 #include "platform/runtime/WaitNotice.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
+#include "tests/support/ModalDriver.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -247,6 +250,41 @@ TEST_F(WaitRuleTest, EachPrimitiveAnnouncesItsBound) {
   plat::WaitNotice::setWatcher(nullptr);
   (void)WaitGuard::setUnguardedWaitHandler(WaitGuard::setUnguardedWaitHandler({}));
   EXPECT_EQ(seen.bounds, (QList<qint64>{0, 20, 300, plat::WaitNotice::kUnbounded}));
+}
+
+// A box belongs to the window its caller names, whichever window is active; one whose named window
+// is missing while a window is shown is reported, one said to belong to no window is not.
+TEST_F(WaitRuleTest, ABoxBelongsToTheWindowItNamesNeverTheActiveOne) {
+  QWidget named;
+  named.setObjectName(QStringLiteral("frmNamed"));
+  named.show();
+  QWidget active;
+  active.setObjectName(QStringLiteral("frmActive"));
+  active.show();
+  active.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+  QObject connection; // an object of the named window outside every window
+  WaitGuard::belongsTo(&connection, &named);
+  const QObject *const owners[] = {&named, &connection};
+  for (const QObject *owner : owners) {
+    plat::ui::MsgBoxRecorder::setShowBoxes(true);
+    QWidget *parent = nullptr;
+    suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+      parent = box->parentWidget();
+      static_cast<QMessageBox *>(box)->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(plat::ui::msgBox(owner, QStringLiteral("Go on?"), plat::ui::YesNo), plat::ui::Yes);
+    EXPECT_TRUE(suite::test::allModalsSeen());
+    EXPECT_EQ(parent, &named);
+    plat::ui::MsgBoxRecorder::clear();
+  }
+  Reports reports;
+  QWidget *missing = nullptr;
+  plat::ui::msgBox(missing, QStringLiteral("Lost."));
+  EXPECT_EQ(reports.texts.size(), 1) << "a box whose window is missing";
+  plat::ui::msgBox(plat::ui::NoWindow{}, QStringLiteral("Already running."));
+  EXPECT_EQ(reports.texts.size(), 1) << "one said to belong to no window is fine";
+  plat::ui::MsgBoxRecorder::clear();
 }
 
 } // namespace
