@@ -76,17 +76,18 @@ private:
   // folder's listing. True when the server holds the change.
   bool FileChange(std::unique_ptr<clsDataServer> &ds, bool bUpload, const QString &strFolder,
                   const QString &strName, const QString &strLocal, StoreFailures &failures);
-  // lngSize: the upload's size, or -1 when any file of the name will do.
+  // strLocal: the upload's file, whose bytes the server's must be.
   std::optional<bool> FileHeld(std::unique_ptr<clsDataServer> &ds, bool bUpload,
-                               const QString &strFolder, const QString &strName, qint64 lngSize);
+                               const QString &strFolder, const QString &strName,
+                               const QString &strLocal);
   void CheckSessionFiles(std::unique_ptr<clsDataServer> &ds, StoreFailures &failures);
   // The file changes of the Done's session counted done on their answers.
   struct SessionFile {
     bool Upload;
     QString Folder;
     QString Name;
-    qint64 Size;  // an upload's, else -1
-    QString Mark; // the change as it is marked when its outcome is not known
+    QString Local; // an upload's file
+    QString Mark;  // the change as it is marked when its outcome is not known
   };
   std::vector<SessionFile> m_sessionFiles;
   // Server names of slot i other than its current one that Done must remove.

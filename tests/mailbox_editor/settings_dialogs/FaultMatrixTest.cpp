@@ -109,6 +109,13 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    {
+      // The server's greeting is one no recording matches, not the last case's (recordings of
+      // silence of the same length are the same bytes, which the server would then hold).
+      QFile earlier(serverFile(QStringLiteral("101.GRS")));
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write(QByteArray("an earlier greeting, before ") + c.name);
+    }
     ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
     const QByteArray serverBefore = contents(serverFile(QStringLiteral("101.GRS")));
     MsgBoxRecorder::clear();
@@ -590,6 +597,11 @@ std::map<QString, ChangeDriver> changeDrivers() {
   const auto greetingsDialog = [] { return std::unique_ptr<QDialog>(new dlgEditGreetings); };
   d["dlgEditGreetings.RecordingUpload"] = {
       [](TlxFaults &t) {
+        // A greeting on the server that no recording matches (an earlier cell's is one).
+        QFile earlier(t.serverFile(QStringLiteral("101.GRS")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier greeting");
+        earlier.close();
         t.loadGreetings();
         QFile::remove(gstrAppPath + gRecFiles[10].FileName); // recorded anew by the cell
       },
