@@ -12,6 +12,7 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "mailbox_editor/email_admin/modEmailAdminDialogs.h"
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
 #include "platform/ui/Events.h"
@@ -83,6 +84,26 @@ public:
     return found;
   }
 
+  // In the subscriber list: mailbox 100's row removed, answered Yes, then Done when asked.
+  static void removeSubscriber100(QWidget *list, bool done) {
+    auto *grid = list->findChild<tlx::CacheGrid *>(QStringLiteral("DataGrid1"));
+    ASSERT_NE(grid, nullptr);
+    for (int row = 0; row < grid->RecordCount(); ++row) {
+      grid->SetCurrentRow(row);
+      if (grid->Value(QStringLiteral("MAILBOX")).toString().trimmed() == QLatin1String("100"))
+        break;
+    }
+    if (done)
+      suite::test::whenUp(
+          suite::test::boxSaying(QStringLiteral("Are you sure you want to delete subscriber")),
+          [list](QWidget *box) {
+            static_cast<QMessageBox *>(box)->button(QMessageBox::Yes)->click();
+            QTimer::singleShot(0, list,
+                               [list] { dialogs_test::click(list, QStringLiteral("btnDone")); });
+          });
+    dialogs_test::click(list, QStringLiteral("btnRemove"));
+  }
+
   // The first run: the login window's load opens the wizard.
   void firstRun() {
     tlx::frmLogin::SplashMilliseconds = 0;
@@ -146,6 +167,20 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       {"E-mail Reader Settings", windowNamed(QStringLiteral("dlgEMailContacts")), entry(4)},
       {"Email Master List", windowNamed(QStringLiteral("dlgMasterEmails")), admin(0)},
       {"Subscriber List", windowNamed(QStringLiteral("dlgEditSubscribers")), admin(1)},
+      {"Are you sure you want to delete subscriber mailbox? (Subscriber List)",
+       boxSaying(QStringLiteral("Are you sure you want to delete subscriber")),
+       [](ProgramEnds *t) {
+         suite::test::whenUp(windowNamed(QStringLiteral("dlgEditSubscribers")),
+                             [](QWidget *w) { removeSubscriber100(w, false); });
+         t->open().mnuAdmin[1]->trigger();
+       }},
+      {"Edit/Delete Subscribers (the Subscriber List's Done asks to proceed)",
+       suite::test::boxTitled(QStringLiteral("Edit/Delete Subscribers")),
+       [](ProgramEnds *t) {
+         suite::test::whenUp(windowNamed(QStringLiteral("dlgEditSubscribers")),
+                             [](QWidget *w) { removeSubscriber100(w, true); });
+         t->open().mnuAdmin[1]->trigger();
+       }},
       {"the first-run wizard (the login window's load)", windowNamed(QStringLiteral("frmWizard")),
        [](ProgramEnds *t) { t->firstRun(); }},
   };
@@ -157,6 +192,10 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       tlx::ResetProgramEnding();
       logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
             QStringLiteral("SMITH"));
+      // The first-run row's login window loads the stored server: every cell logs on to this one.
+      tlx::gstrServerIPAddress = server.ftpAddress();
+      tlx::gstrServerHost = server.host().toString();
+      tlx::glngServerPort = server.ftpPort();
       ended = false;
       MsgBoxRecorder::clear();
       MsgBoxRecorder::setShowBoxes(true);
