@@ -85,7 +85,7 @@ void answerNoChange(QWidget *window) {
 }
 
 void closeLateWindows() {
-  if (!state().pending || !state().finished)
+  if (!state().pending || !state().finished || state().stopSignal == 0)
     return;
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (const QPointer<QWidget> window : windows)
@@ -119,8 +119,9 @@ void carryOut() {
     return;
   }
   s.finished = true;
-  // Boxes the unload raises meanwhile are answered in turn: nobody waits for the user now.
-  QTimer::singleShot(50, qApp, closeLateWindows);
+  // After a stop signal nobody is there to answer: boxes the unload raises are answered in turn.
+  if (s.stopSignal != 0)
+    QTimer::singleShot(50, qApp, closeLateWindows);
   if (s.finish)
     s.finish(s.code);
   else if (!plat::isTestMode())

@@ -10,7 +10,8 @@ namespace plat::ui {
 // still open is closed, answered as Cancel (or No, where it has no Cancel) would answer it, and
 // once none is open the program's finish runs (it unloads the main window and leaves the event
 // loop). The askers find pending() true when their question returns, and act on nothing; no change
-// to a server starts once the end is pending. Everything runs on the GUI thread.
+// to a server starts once the end is pending. After a stop signal, boxes the unload raises are
+// answered too, since nobody is there to answer them. Everything runs on the GUI thread.
 class ProgramEnd {
 public:
   // What carries the end out once nothing is open over the program, with the exit code: the
