@@ -14,6 +14,7 @@
 #include "platform/net/FtpControl.h"
 #include "tests/support/ShortTimeouts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>

@@ -5,6 +5,7 @@
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>

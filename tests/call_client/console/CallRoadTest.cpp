@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>

@@ -14,6 +14,7 @@
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/SimRows.h"
 
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -13,10 +13,12 @@
 #include "platform/ui/Events.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>

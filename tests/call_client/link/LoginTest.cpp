@@ -8,6 +8,7 @@
 #include "tests/call_client/link/HoxTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>

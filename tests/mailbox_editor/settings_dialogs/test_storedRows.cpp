@@ -19,6 +19,7 @@
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTreeWidget>
 
