@@ -41,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -737,7 +738,6 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsHasADriver) {
 }
 
 TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault) {
-  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   const auto drivers = changeDrivers();
   const std::vector<AnswerFault> faults = answerFaults();
   const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
@@ -757,6 +757,10 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         }
         d.prepare(*this);
         ASSERT_FALSE(d.held(*this)) << "the change is still to be made";
+        // The reply time-out, 60 s as shipped, is 1 s for the window's commands; the loads and
+        // checks around them keep the shipped one, which a busy machine never runs out of.
+        std::optional<suite::test::ShortTimeouts<plat::net::FtpControl>> shortTimeouts;
+        shortTimeouts.emplace(1);
         MsgBoxRecorder::clear();
         server.clearTranscript();
         std::unique_ptr<QDialog> dlg = d.open();
@@ -804,6 +808,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
           dlg->show();
           script(dlg.get());
         }
+        shortTimeouts.reset();
         server.clearFaults();
         const QString said = saidFirst.join('\n');
         if (!openAfterFirst && saidFirst.isEmpty() && !fault.closeMeanwhile) {
