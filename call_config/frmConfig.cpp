@@ -1083,6 +1083,7 @@ void frmConfig::Form_Unload() {
   }
   if (!m_loadedConfig.base.isEmpty())
     QFile::remove(m_loadedConfig.base);
+  log(CatSyst, QStringLiteral("frmConfig Form Unloaded"), procedure);
   m_ended = true;
   if (g_frmConfig == this)
     g_frmConfig = nullptr;

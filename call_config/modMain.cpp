@@ -237,12 +237,17 @@ void finishEnd(int code) {
 } // namespace
 
 void RequestEnd(int code) {
+  log(CatSyst, QStringLiteral("Program End Requested."), QStringLiteral("RequestEnd"));
   plat::ui::ProgramEnd::setFinish(finishEnd);
   plat::ui::ProgramEnd::request(code);
 }
 
 void EndOnStopSignals() {
-  plat::ui::ProgramEnd::endOnStopSignals([] { plat::ui::ProgramEnd::setFinish(finishEnd); });
+  plat::ui::ProgramEnd::endOnStopSignals([] {
+    log(CatSyst, QStringLiteral("Stop Signal Received, Program Ending."),
+        QStringLiteral("EndOnStopSignals"));
+    plat::ui::ProgramEnd::setFinish(finishEnd);
+  });
 }
 
 void SetProgramEnd(std::function<void(int)> end) {

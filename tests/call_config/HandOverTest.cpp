@@ -311,6 +311,31 @@ TEST_F(HandOver, WithHoxConfigsEditorOpenHoxClientStartsStraightIntoItsCallWindo
   hox::ResetProgramState();
 }
 
+// A stop signal (the session's end) with the editor open: HoxConfig unloads its window through
+// its one end, then ends by the signal.
+TEST_F(HandOver, AStopSignalEndsHoxConfigThroughItsUnload) {
+  setSavedLogin(true);
+  QProcess config;
+  config.setProgram(QStringLiteral(HOXCONFIG_PROGRAM));
+  config.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  config.start();
+  ASSERT_TRUE(config.waitForStarted(10000));
+  auto stop = qScopeGuard([&config] {
+    if (config.state() != QProcess::NotRunning)
+      config.kill();
+    config.waitForFinished(5000);
+  });
+  ASSERT_TRUE(windowLoaded("hoxconfig")) << logOf(QStringLiteral("HoxCfg")).toStdString();
+  ::kill(pid_t(config.processId()), SIGTERM);
+  ASSERT_TRUE(config.waitForFinished(30000));
+  EXPECT_EQ(config.exitStatus(), QProcess::CrashExit) << "ended by its signal";
+  const QString log = logOf(QStringLiteral("HoxCfg"));
+  const qsizetype received = log.indexOf(QStringLiteral("Stop Signal Received, Program Ending."));
+  const qsizetype unloaded = log.indexOf(QStringLiteral("frmConfig Form Unloaded"));
+  EXPECT_GE(received, 0) << log.toStdString();
+  EXPECT_GT(unloaded, received) << "the window unloaded after the signal";
+}
+
 TEST_F(HandOver, HoxClientsSetupMenuAndSpaceKeyStartHoxConfigOrBringItForward) {
   setSavedLogin(true);
   hox::ResetProgramState();
