@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>

@@ -9,6 +9,8 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QWidget>
+
 namespace tlx {
 
 bool DSGetEMailMasterList(const LoaderView &view) {

@@ -9,6 +9,8 @@
 
 #include <exception>
 
+#include <QWidget>
+
 namespace tlx {
 
 bool DSGetEMailSettings(const LoaderView &view) {

@@ -7,6 +7,8 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QWidget>
+
 namespace tlx {
 
 bool DSGetLocatorSettings(const LoaderView &view) {

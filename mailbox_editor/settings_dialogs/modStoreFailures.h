@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+
 namespace tlx {
 
 class clsDataServer;

@@ -23,9 +23,11 @@
 #include "audio_media/MediaControl.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <gtest/gtest.h>

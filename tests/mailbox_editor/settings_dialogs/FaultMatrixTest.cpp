@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <functional>
