@@ -72,6 +72,14 @@ TEST_F(TlxWaits, DoneSurvivesWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
   for (WaitAction action : {WaitAction::Close, WaitAction::Again, WaitAction::Box}) {
     SCOPED_TRACE(suite::test::waitActionName(action));
+    {
+      // The server's greeting is one no recording matches, not the last case's: recordings of
+      // silence of the same length are the same bytes, and Done would find them stored already.
+      QFile earlier(serverFile(QStringLiteral("101.GRS")));
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write(QByteArray("an earlier greeting, before ") +
+                    suite::test::waitActionName(action));
+    }
     ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
     const QByteArray serverBefore = contents(serverFile(QStringLiteral("101.GRS")));
     MsgBoxRecorder::clear();
