@@ -10,6 +10,7 @@
 #include "platform/ui/MsgBox.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ProgramEnds.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/WaitActions.h"
 
@@ -31,28 +32,7 @@ namespace {
 
 using plat::ui::MsgBoxRecorder;
 
-// Runs action once the top modal window matches (polled, as a user would see it come up);
-// *seen tells whether it came within 30 s.
-void whenUp(std::function<bool(QWidget *)> match, std::function<void(QWidget *)> action,
-            std::shared_ptr<bool> seen = std::make_shared<bool>(false)) {
-  auto *timer = new QTimer(qApp);
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, timer, [=] {
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible() && match(modal)) {
-      timer->stop();
-      timer->deleteLater();
-      *seen = true;
-      action(modal);
-      return;
-    }
-    if ((*waited += 10) > 30000) {
-      timer->stop();
-      timer->deleteLater();
-    }
-  });
-  timer->start(10);
-}
+using suite::test::whenUp;
 
 std::function<bool(QWidget *)> boxTitled(const QString &title) {
   return [title](QWidget *w) {
