@@ -5,6 +5,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
+#include "tests/platform/ui/WaitReports.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QAbstractButton>
@@ -29,20 +30,7 @@ using plat::ui::WaitGuard;
 
 namespace {
 
-// Records what the wait checks report while it lives, in place of the test's failure.
-class Reports {
-public:
-  Reports()
-      : m_previous(WaitGuard::setUnguardedWaitHandler(
-            [this](const QString &report) { texts << report; })) {}
-  ~Reports() { WaitGuard::setUnguardedWaitHandler(m_previous); }
-  Reports(const Reports &) = delete;
-  Reports &operator=(const Reports &) = delete;
-  QStringList texts;
-
-private:
-  WaitGuard::UnguardedWaitHandler m_previous;
-};
+using Reports = suite::test::WaitReports;
 
 // A dialog with a command, a box, a number, a shortcut, a Cancel and a command independent of
 // its waits; each counts what reached it.

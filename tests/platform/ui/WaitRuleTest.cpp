@@ -8,6 +8,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
+#include "tests/platform/ui/WaitReports.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>
@@ -32,20 +33,7 @@ using plat::ui::WaitGuard;
 
 namespace {
 
-// Records what the wait check reports while it lives, in place of the test's failure.
-class Reports {
-public:
-  Reports()
-      : m_previous(WaitGuard::setUnguardedWaitHandler(
-            [this](const QString &report) { texts << report; })) {}
-  ~Reports() { WaitGuard::setUnguardedWaitHandler(m_previous); }
-  Reports(const Reports &) = delete;
-  Reports &operator=(const Reports &) = delete;
-  QStringList texts;
-
-private:
-  WaitGuard::UnguardedWaitHandler m_previous;
-};
+using Reports = suite::test::WaitReports;
 
 enum class Place { Window, BelongsTo, NoWindow };
 enum class Way { Close, Escape, Cancel };
