@@ -160,6 +160,48 @@ UpdateReadBack ReadBackOfUpdate(const QString &strStatement) {
   return update;
 }
 
+QString ReadBackOfDelete(const QString &strStatement) {
+  const QList<SqlToken> tokens = sqlTokens(strStatement);
+  const auto word = [&tokens](qsizetype i, const char *w) {
+    return i < tokens.size() && isWord(tokens[i].Text, w);
+  };
+  // SQL DELETE [<what>] FROM <table> WHERE <key>
+  if (!word(0, "SQL") || !word(1, "DELETE"))
+    return {};
+  qsizetype from = 2;
+  while (from < tokens.size() && !isWord(tokens[from].Text, "FROM"))
+    ++from;
+  if (from + 2 >= tokens.size() || !word(from + 2, "WHERE"))
+    return {};
+  return QStringLiteral("SELECT * FROM ") + tokens[from + 1].Text + QLatin1Char(' ') +
+         strStatement.mid(tokens[from + 2].At).trimmed();
+}
+
+QString ChangeMark(const QString &strStatement) {
+  QString strSelect = ReadBackOfUpdate(strStatement).Select;
+  if (strSelect.isEmpty())
+    strSelect = ReadBackOfDelete(strStatement);
+  const qsizetype at = strSelect.indexOf(QLatin1String(" FROM "));
+  return at < 0 ? QString() : strSelect.mid(at);
+}
+
+QSet<QString> &UnknownChanges() {
+  static QSet<QString> changes;
+  return changes;
+}
+
+std::optional<bool> ServerHoldsChange(clsDataServer &ds, const QString &strStatement) {
+  const UpdateReadBack update = ReadBackOfUpdate(strStatement);
+  const QString strSelect =
+      update.Select.isEmpty() ? ReadBackOfDelete(strStatement) : update.Select;
+  if (strSelect.isEmpty())
+    return std::nullopt;
+  const auto rows = ReadRowsBack(ds, strSelect);
+  if (!rows)
+    return std::nullopt;
+  return update.Select.isEmpty() ? rows->isEmpty() : RowsHold(*rows, update);
+}
+
 bool RowsHold(const QList<QVariantMap> &rows, const UpdateReadBack &update) {
   if (rows.isEmpty() || update.Select.isEmpty())
     return false;

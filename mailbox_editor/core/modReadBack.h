@@ -5,6 +5,7 @@
 // file is in its folder's listing. Each says what the server holds, or that it could not be read.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -37,6 +38,22 @@ UpdateReadBack ReadBackOfUpdate(const QString &strStatement);
 // moment it names, Null as a column left out of the row). Column names are compared without
 // case.
 bool RowsHold(const QList<QVariantMap> &rows, const UpdateReadBack &update);
+
+// The same for a DELETE ("SQL DELETE [...] FROM t WHERE <key>"): the statement that selects the
+// rows it removes; empty for a statement of another form.
+QString ReadBackOfDelete(const QString &strStatement);
+
+// The rows an UPDATE or a DELETE addresses, as the mark of its unknown outcome: its table and key,
+// whatever columns a later statement sets there. Empty for a statement read back otherwise.
+QString ChangeMark(const QString &strStatement);
+
+// The session's changes whose outcome could not be read, by mark (ChangeMark, or a new row's key
+// select): each is read back before it is sent again, whichever window sends it.
+QSet<QString> &UnknownChanges();
+
+// Whether the server holds what an UPDATE or a DELETE does: every column as the UPDATE sets it,
+// no row left for a DELETE. nullopt when it could not be read, or for a statement of another form.
+std::optional<bool> ServerHoldsChange(clsDataServer &ds, const QString &strStatement);
 
 // Whether the server takes a log-on of strMailbox with strPassword: true or false as the server
 // answered, nullopt when it could not be asked (no connection, no answer). window: the window

@@ -1,7 +1,11 @@
 #include "mailbox_editor/core/modStoreRun.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modReadBack.h"
+#include "platform/net/ChangeOutcome.h"
 #include "platform/ui/MsgBox.h"
+
+#include <algorithm>
 
 namespace tlx {
 
@@ -20,6 +24,8 @@ bool StoreRun::Lost() const {
 bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   m_partsTaken.clear();
   m_partsMissed.clear();
+  m_intStatements = 0;
+  m_strUnanswered.clear();
   const bool bTaken = !Lost() && send();
   const auto parts = [&strWhat](const QStringList &list) {
     return list.isEmpty() ? strWhat
@@ -34,6 +40,12 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   } else {
     m_notStored.append(strWhat);
   }
+  if (!bTaken && !m_strUnanswered.isEmpty()) {
+    if (m_intStatements == 1 && m_partsTaken.isEmpty())
+      m_unknownOne.append({m_notStored.last(), m_strUnanswered});
+    else
+      m_unknownMany.append(m_notStored.last());
+  }
   m_partsTaken.clear();
   m_partsMissed.clear();
   return bTaken;
@@ -44,10 +56,63 @@ void StoreRun::Part(const QString &strPart, bool bTaken) {
 }
 
 bool StoreRun::Execute(const QString &strStatement) {
+  // Counted sent or not: an item with a statement left unsent is not read back as one.
+  ++m_intStatements;
   if (Lost())
     return false;
+  const QString strMark = ChangeMark(strStatement);
+  if (!strMark.isEmpty() && UnknownChanges().contains(strMark)) {
+    const std::optional<bool> held = ServerHoldsChange(m_ds, strStatement);
+    if (held.has_value())
+      UnknownChanges().remove(strMark);
+    if (held.value_or(false))
+      return true;
+    // Not read while the connection stands: the statement sets what it sets whether or not an
+    // earlier one did, so its own answer settles it.
+    if (Lost()) {
+      m_strUnanswered = strStatement;
+      return false;
+    }
+  }
   QString strResponse;
-  return m_ds.ExecuteDCMD(strStatement, strResponse);
+  if (m_ds.ExecuteDCMD(strStatement, strResponse)) {
+    if (!strMark.isEmpty())
+      UnknownChanges().remove(strMark);
+    return true;
+  }
+  // A new row's INSERT is read back by its window, by the values it sent.
+  if (!strMark.isEmpty() && (Lost() || m_ds.LastOutcome() == plat::net::ChangeOutcome::Unknown)) {
+    m_strUnanswered = strStatement;
+    UnknownChanges().insert(strMark);
+  }
+  return false;
+}
+
+void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed,
+                               QStringList &unsure) const {
+  const auto known = [&confirmed](const QString &item) {
+    return std::any_of(confirmed.begin(), confirmed.end(), [&item](const QString &c) {
+      return item == c || item.startsWith(c + QStringLiteral(" ("));
+    });
+  };
+  for (const auto &[item, statement] : m_unknownOne) {
+    if (known(item))
+      continue;
+    const QString strMark = ChangeMark(statement);
+    const std::optional<bool> held =
+        again != nullptr ? ServerHoldsChange(*again, statement) : std::nullopt;
+    if (!held.has_value())
+      unsure << item;
+    else if (*held)
+      // The mark stays: the next Done reads it again and sends nothing.
+      confirmed << item;
+    else
+      UnknownChanges().remove(strMark);
+  }
+  for (const QString &item : m_unknownMany) {
+    if (!known(item))
+      unsure << item;
+  }
 }
 
 void StoreRun::Warn(const QString &strText) const {

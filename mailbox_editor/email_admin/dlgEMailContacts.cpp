@@ -634,13 +634,14 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     if (run.Lost()) {
       // A window closed meanwhile tells at once what it knows; it sends nothing again.
       const bool bClosing = m_doneWait != nullptr && m_doneWait->closeHeld();
-      if (!lost.isEmpty() && !bClosing) {
-        if (std::unique_ptr<clsDataServer> again = LogOnQuietly(this, gstrPassword))
-          m_numbering.Learn(*again, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
-      }
+      std::unique_ptr<clsDataServer> again;
+      if ((!lost.isEmpty() || run.HasUnknown()) && !bClosing)
+        again = LogOnQuietly(this, gstrPassword);
+      if (again && !lost.isEmpty())
+        m_numbering.Learn(*again, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
       QStringList confirmed;
       m_numbering.SortReadBack(lost, confirmed, unsure);
-      ReportLossReadBack(this, run, confirmed, unsure);
+      ReportLossReadBack(this, run, again.get(), confirmed, unsure);
       m_bLossTold = true;
     }
     return finish(bAllStored);

@@ -17,6 +17,8 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace tlx {
 
@@ -287,8 +289,13 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     if (!SendRemovals(m_colMailboxesToDelete, [this, &run](const QString &strMailbox, qsizetype i,
                                                            qsizetype n) {
           ProgressBar1->setValue(static_cast<int>(i * 100 / n));
-          return run.Item(QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> removed"),
-                          [&] { return DeleteHostSubscriber(strMailbox); });
+          const bool bLostBefore = run.Lost();
+          const bool bTaken =
+              run.Item(QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> removed"),
+                       [&] { return DeleteHostSubscriber(strMailbox); });
+          if (!bTaken && !bLostBefore && run.Lost())
+            m_strRemovalCut = strMailbox;
+          return bTaken;
         }))
       m_bAllStored = false;
 
@@ -471,8 +478,9 @@ void dlgEditSubscribers::ReadBackAfterLoss(const StoreRun &run, const QStringLis
       m_strMaybePassword.clear();
     }
   }
-  if (!again && !m_colUnsureMailboxes.isEmpty())
+  if (!again && (!m_colUnsureMailboxes.isEmpty() || !m_strRemovalCut.isEmpty() || run.HasUnknown()))
     again = LogOnQuietly(this, gstrPassword);
+  FinishCutRemoval(again.get(), confirmed);
   for (const QString &strMailbox : QStringList(m_colUnsureMailboxes)) {
     const QString strWhat = QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> added");
     if (!lost.contains(strWhat))
@@ -503,7 +511,32 @@ void dlgEditSubscribers::ReadBackAfterLoss(const StoreRun &run, const QStringLis
       }
     }
   }
-  ReportLossReadBack(this, run, confirmed, unsure);
+  ReportLossReadBack(this, run, again.get(), confirmed, unsure);
+}
+
+void dlgEditSubscribers::FinishCutRemoval(clsDataServer *again, QStringList &confirmed) {
+  const QString m = std::exchange(m_strRemovalCut, {});
+  if (m.isEmpty() || again == nullptr)
+    return;
+  // The row still under its number: the removal never reached the server, and the next Done
+  // sends it whole. Not read: the next Done sends it whole too, its steps harmless twice.
+  const std::optional<bool> held =
+      ServerHoldsRow(*again,
+                     QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT WHERE "
+                                    "((MBXEXT.MAILBOX)=") +
+                         QuoteSQL(m) + QStringLiteral(")"),
+                     QStringLiteral("tmpMBXEXT"));
+  if (!held.has_value() || *held)
+    return;
+  const QString strWhat = QStringLiteral("mailbox <") + m + QStringLiteral("> removed");
+  StoreRun run(*again);
+  m_run = &run;
+  const bool bTaken = run.Item(strWhat, [&] { return DeleteHostSubscriber(m, true); });
+  m_run = nullptr;
+  if (bTaken) {
+    m_colMailboxesToDelete.removeAll(m);
+    confirmed << strWhat;
+  }
 }
 
 void dlgEditSubscribers::RecountChanges() {
@@ -520,7 +553,7 @@ void dlgEditSubscribers::RecountChanges() {
   }
 }
 
-bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete) {
+bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete, bool bMarked) {
   StoreRun &run = *m_run;
   clsDataServer &ds = run.Server();
   const QString &m = strMailboxToDelete;
@@ -533,12 +566,14 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete)
     return false;
   };
   SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
-  const bool bMarked = step(
-      "dlgEditSubscribers.RemovalMark",
-      QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = '~', "
-                     "MBXEXT.DIRKEY = '~' ") +
-          QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(m) + QStringLiteral(")"),
-      QStringLiteral("Error processing deletion for subscriber mailbox ") + m + QLatin1Char('.'));
+  bMarked =
+      bMarked ||
+      step("dlgEditSubscribers.RemovalMark",
+           QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = '~', "
+                          "MBXEXT.DIRKEY = '~' ") +
+               QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(m) + QStringLiteral(")"),
+           QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
+               QLatin1Char('.'));
   const bool bRow =
       step("dlgEditSubscribers.RemovalRow",
            QStringLiteral("SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')"),

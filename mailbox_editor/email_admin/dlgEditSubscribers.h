@@ -53,8 +53,9 @@ public:
                                         const QString &strMailboxPath,
                                         const QString &strMessageType);
   // Deletes one removed mailbox on the server: its row, its directory entries, its own files,
-  // and marks its messages deleted. True when every step succeeded.
-  bool DeleteHostSubscriber(const QString &strMailboxToDelete);
+  // and marks its messages deleted. True when every step succeeded. bMarked: its row is marked
+  // for deletion already (a removal cut after its first step goes on from there).
+  bool DeleteHostSubscriber(const QString &strMailboxToDelete, bool bMarked = false);
   // The upload. True when it ran to its end; m_bAllStored then says whether the server took
   // every statement.
   bool UpdateHostSubscribers();
@@ -76,11 +77,17 @@ private:
   // After a Done that lost its connection: the changes whose answer was lost are read back on a
   // log-on of their own (a password by a log-on with it), then the one message is told.
   void ReadBackAfterLoss(const StoreRun &run, const QStringList &lost, QStringList unsure);
+  // A removal the lost connection cut after it began, carried on over again (a log-on of its
+  // own) when the server shows its row marked or gone, so that no half-removed mailbox is left
+  // on the server, even when the window closes meanwhile.
+  void FinishCutRemoval(clsDataServer *again, QStringList &confirmed);
 
   std::unique_ptr<dlgEditSubscriber> m_frmEditor;
   QStringList m_colMailboxesToDelete;
   // The Done walk under way, while the upload runs.
   StoreRun *m_run = nullptr;
+  // The removal the lost connection cut after it began, until it is carried on.
+  QString m_strRemovalCut;
   bool m_bAllStored = true;
   // New mailboxes whose INSERT got no answer of its own and that the server has not been read
   // for since: read back by their number before anything is sent for them.

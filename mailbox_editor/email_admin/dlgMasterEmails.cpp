@@ -530,15 +530,16 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   // After a lost connection the one message is told once the entries whose INSERT got no answer
   // are read back on a log-on of their own.
   if (run.Lost()) {
-    if (!lost.isEmpty()) {
-      if (std::unique_ptr<clsDataServer> again = LogOnQuietly(this, gstrPassword))
-        m_numbering.Learn(*again, ExtractAllEmailDirectory(), m_colRemoved);
-    }
+    std::unique_ptr<clsDataServer> again;
+    if (!lost.isEmpty() || run.HasUnknown())
+      again = LogOnQuietly(this, gstrPassword);
+    if (again && !lost.isEmpty())
+      m_numbering.Learn(*again, ExtractAllEmailDirectory(), m_colRemoved);
     QStringList confirmed;
     m_numbering.SortReadBack(lost, confirmed, unsure);
     SetNormalPointer();
     SetStatus({});
-    ReportLossReadBack(this, run, confirmed, unsure);
+    ReportLossReadBack(this, run, again.get(), confirmed, unsure);
   } else {
     SetNormalPointer();
     SetStatus({});

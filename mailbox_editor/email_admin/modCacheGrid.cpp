@@ -506,19 +506,31 @@ plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change,
   return run.Lost() ? plat::net::ChangeOutcome::Unknown : run.Server().LastOutcome();
 }
 
-void ReportLossReadBack(const QObject *owner, const StoreRun &run, const QStringList &confirmed,
-                        const QStringList &unsure) {
-  QStringList stored = run.Stored();
+void ReportLossReadBack(const QObject *owner, const StoreRun &run, clsDataServer *again,
+                        QStringList confirmed, QStringList unsure) {
+  run.ReadBackUnknown(again, confirmed, unsure);
+  // The item itself, or its parts the run listed ("mailbox <105> removed (mailbox row)").
+  const auto isOf = [](const QString &item, const QStringList &names) {
+    return std::any_of(names.begin(), names.end(), [&item](const QString &name) {
+      return item == name || item.startsWith(name + QStringLiteral(" ("));
+    });
+  };
+  QStringList stored;
+  for (const QString &item : run.Stored()) {
+    if (!isOf(item, confirmed) || confirmed.contains(item))
+      stored.append(item);
+  }
   QStringList notStored;
   for (const QString &item : run.NotStored()) {
-    if (confirmed.contains(item))
-      stored.append(item);
-    else if (unsure.contains(item))
+    if (isOf(item, confirmed))
+      continue;
+    if (unsure.contains(item))
       notStored.append(item + QStringLiteral(" (may have been stored: Done checks first)"));
     else
       notStored.append(item);
   }
-  // What was read back beside the walk's items (a password a log-on confirmed).
+  // What was read back: the items confirmed whole, and what beside the walk's items (a password
+  // a log-on confirmed).
   for (const QString &item : confirmed) {
     if (!stored.contains(item))
       stored.append(item);

@@ -210,10 +210,13 @@ std::unique_ptr<clsDataServer> LogOnQuietly(QWidget *window, const QString &strP
 // once the connection is gone: refused, the server as it was.
 plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change, const QString &strStatement);
 // The one message of a Done that lost its connection, told only after the changes whose answer
-// was lost were read back: confirmed ones (the server holds them) are named as stored, unsure
-// ones (the server could not be read) as possibly stored, for the next Done to check first.
-void ReportLossReadBack(const QObject *owner, const StoreRun &run, const QStringList &confirmed,
-                        const QStringList &unsure);
+// was lost were read back: the window's own (confirmed, unsure) and the run's UPDATEs and
+// DELETEs, read on again (a log-on of its own; nullptr: none could be had). Confirmed ones (the
+// server holds them) are named as stored, unsure ones (the server could not be read) as possibly
+// stored, for the next Done to check first. An item confirmed whole is named once, without the
+// parts the run listed for it.
+void ReportLossReadBack(const QObject *owner, const StoreRun &run, clsDataServer *again,
+                        QStringList confirmed, QStringList unsure);
 
 // The removals of a Done, in order: remove(entry, i, n) sends the i-th of the n entries and
 // tells whether the server took it; one taken leaves colRemoved. False when any stays.

@@ -6,29 +6,14 @@
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/net/NetErrors.h"
 
-#include <QSet>
-
 #include <utility>
 
 namespace tlx {
 
 namespace {
 
-// The changes of the session whose outcome could not be read: each is read back before it is
-// sent again, whichever dialog sends it.
-QSet<QString> &unknownChanges() {
-  static QSet<QString> changes;
-  return changes;
-}
-
 bool isInsert(const QString &strStatement) {
   return strStatement.startsWith(QLatin1String("SQL INSERT"), Qt::CaseInsensitive);
-}
-
-// The row an UPDATE changes, as the mark of its unknown outcome: its table and key, whatever
-// columns a later Done sets in it.
-QString updateMark(const UpdateReadBack &update) {
-  return update.Select.mid(update.Select.indexOf(QLatin1String(" FROM ")));
 }
 
 } // namespace
@@ -89,16 +74,16 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
             std::move(undo)};
   const bool bReadable = bInsert || !sent.Update.Select.isEmpty();
   const QString strMark =
-      bInsert ? strKeySelect : (bReadable ? updateMark(sent.Update) : strStatement);
+      bInsert ? strKeySelect : (bReadable ? ChangeMark(strStatement) : strStatement);
   // An earlier answer that never came: the server is asked before anything is sent again, and
   // only what it lacks is sent.
-  if (bReadable && unknownChanges().contains(strMark)) {
+  if (bReadable && UnknownChanges().contains(strMark)) {
     const std::optional<bool> found = HeldOnServer(sent);
     if (!found) {
       m_failures.AddUnknown(strFailure);
       return Result::Unknown;
     }
-    unknownChanges().remove(strMark);
+    UnknownChanges().remove(strMark);
     if (*found)
       return Result::Stored;
   }
@@ -117,7 +102,7 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
     bSent = m_ds->ExecuteDCMD(strStatement, strReply);
   }
   if (bSent) {
-    unknownChanges().remove(strMark);
+    UnknownChanges().remove(strMark);
     m_stored.push_back(std::move(sent));
     return Result::Stored;
   }
@@ -147,7 +132,7 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
       return Result::NotStored;
     }
   }
-  unknownChanges().insert(strMark);
+  UnknownChanges().insert(strMark);
   m_failures.AddUnknown(strFailure);
   return Result::Unknown;
 }
@@ -165,7 +150,10 @@ void ChangeSender::Recheck() {
           sent.Undo();
         continue;
       }
-      unknownChanges().insert(sent.KeySelect.isEmpty() ? updateMark(sent.Update) : sent.KeySelect);
+      const QString &strSelect = sent.KeySelect.isEmpty() ? sent.Update.Select : sent.KeySelect;
+      UnknownChanges().insert(sent.KeySelect.isEmpty()
+                                  ? strSelect.mid(strSelect.indexOf(QLatin1String(" FROM ")))
+                                  : strSelect);
     }
     // Its statement sets the same values again at the next Done.
     if (sent.Undo)

@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -647,13 +648,6 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
   }
   const QStringList held = serverValues(s);
   meant.sort();
-  // Left open: a subscriber removal is two statements (the row marked "~", then the marked row
-  // deleted); a close while the mark's answer is late ends the session between the two, and the
-  // marked row stays on the server.
-  if (setting.closeMeanwhile && c.window == Window::Subscribers &&
-      !held.filter(QRegularExpression(QStringLiteral("^~\\|"))).isEmpty())
-    GTEST_SKIP() << "a removal cut between its mark and its deletion by the close: "
-                 << held.join(' ').toStdString();
   if (setting.closeMeanwhile) {
     // The window may have closed once the outcome was told: what the server holds is what it
     // had or what the user meant, each row once.
@@ -790,6 +784,133 @@ TEST_F(ListIdentityCases, SubscriberInsertWhoseAnswerIsLostIsStoredOnce) {
   EXPECT_EQ(told.at(1), tlx::StoreRun::LossMessage({QStringLiteral("mailbox <150> added")}, {}));
   EXPECT_TRUE(dcmdLines().filter("INSERT").isEmpty()) << dcmdLines().join('\n').toStdString();
   EXPECT_EQ(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '150'")).size(), 1);
+}
+
+// A contact's or an entry's change or removal whose answer is lost after the server applied it:
+// read back on a log-on of its own before the window tells it, so told as stored; where the
+// server cannot be read then, told as possibly stored and read back by the next Done. Either way
+// the next Done sends nothing the server already holds.
+TEST_F(ListIdentityCases, AChangeOrRemovalWhoseAnswerIsLostIsReadBackNotSentAgain) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  for (Window window : {Window::Contacts, Window::MasterList}) {
+    for (const bool bRemoval : {false, true}) {
+      for (const bool bReadable : {true, false}) {
+        SCOPED_TRACE(windowName(window).toStdString() + (bRemoval ? " removal" : " change") +
+                     (bReadable ? "" : ", server not to be read"));
+        const ListShape s = shapeOf(window);
+        std::unique_ptr<QDialog> dlg = open(window);
+        const QString command = bRemoval ? QStringLiteral("DCMD SQL DELETE * FROM EmailDirectory")
+                                         : QStringLiteral("DCMD SQL UPDATE EmailDirectory");
+        QString picked;
+        QStringList told;
+        onModal(s.list, [&](QWidget *w) {
+          auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+          // A row of one statement: a mailbox's own entry also names its mailbox row.
+          for (int i = 0; i < grid->RecordCount() && picked.isEmpty(); ++i) {
+            if (grid->ValueAt(i, QStringLiteral("DirType")).toString() != QLatin1String("M")) {
+              grid->SetCurrentRow(i);
+              picked = grid->ValueAt(i, QStringLiteral("UniqueID")).toString();
+            }
+          }
+          ASSERT_FALSE(picked.isEmpty());
+          if (bRemoval) {
+            plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+            click(w, QStringLiteral("btnRemove"));
+          } else {
+            onModal(s.editor, [](QWidget *e) {
+              type(e, QStringLiteral("txtFirstname"), QStringLiteral("Eddy"));
+              click(e, QStringLiteral("btnDone"));
+            });
+            click(w, QStringLiteral("btnEdit"));
+          }
+          server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+          if (!bReadable)
+            server.setErrorReply(QStringLiteral("DCMD XMLS"),
+                                 QStringLiteral("500 Server Error: busy"));
+          plat::ui::MsgBoxRecorder::clear();
+          click(w, QStringLiteral("btnDone"));
+          told = boxes();
+          server.clearFaults();
+          server.clearTranscript();
+          ASSERT_TRUE(w->isVisible());
+          click(w, QStringLiteral("btnDone"));
+          if (w->isVisible())
+            click(w, QStringLiteral("btnCancel"));
+        });
+        EXPECT_EQ(dlg->exec(), QDialog::Accepted);
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told.at(0).startsWith(tlx::StoreRun::LossLine()));
+        EXPECT_EQ(told.at(0).contains(QStringLiteral("Stored: nothing.")), !bReadable)
+            << told.at(0).toStdString();
+        EXPECT_EQ(told.at(0).contains(QStringLiteral("Done checks first")), !bReadable)
+            << told.at(0).toStdString();
+        // The next Done read the server and sent nothing again.
+        EXPECT_TRUE(dcmdLines().filter(command).isEmpty()) << dcmdLines().join('\n').toStdString();
+        if (!bReadable) {
+          EXPECT_FALSE(dcmdLines().filter(QStringLiteral("DCMD XMLS")).isEmpty());
+        }
+        const QList<QVariantMap> rows = serverRows(
+            QStringLiteral("SELECT FirstName FROM EmailDirectory WHERE UniqueID = ") + picked);
+        if (bRemoval) {
+          EXPECT_TRUE(rows.isEmpty());
+        } else {
+          ASSERT_EQ(rows.size(), 1);
+          EXPECT_EQ(rows.at(0).value("FirstName").toString(), "EDDY");
+        }
+      }
+    }
+  }
+}
+
+// A subscriber removal whose first step's answer comes late, the window closed meanwhile: the
+// close waits, the removal is carried on over a log-on of its own and told as done; no row marked
+// for removal stays on the server, nor the mailbox's contacts.
+TEST_F(ListIdentityCases, ASubscriberRemovalCutByTheLostConnectionIsCarriedOnEvenWhenClosing) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  for (const auto &[bClose, mailbox] :
+       {std::pair{true, QStringLiteral("101")}, std::pair{false, QStringLiteral("102")}}) {
+    SCOPED_TRACE(bClose ? "closed during the wait" : "left open");
+    std::unique_ptr<QDialog> dlg = open(Window::Subscribers);
+    const QString contacts =
+        QStringLiteral("SELECT * FROM EmailDirectory WHERE Mailbox = '") + mailbox + "'";
+    ASSERT_FALSE(serverRows(contacts).isEmpty());
+    QStringList told;
+    onModal(QStringLiteral("dlgEditSubscribers"), [&](QWidget *w) {
+      auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+      for (int i = 0; i < grid->RecordCount(); ++i) {
+        if (grid->ValueAt(i, QStringLiteral("MAILBOX")).toString() == mailbox)
+          grid->SetCurrentRow(i);
+      }
+      plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+      click(w, QStringLiteral("btnRemove"));
+      server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE MBXEXT SET"),
+                                    sim::SimFaults::AnswerFate::Late, 2500);
+      if (bClose)
+        QTimer::singleShot(1200, w, [w] { w->close(); });
+      plat::ui::MsgBoxRecorder::clear();
+      plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+      click(w, QStringLiteral("btnDone"));
+      told = boxes();
+      server.clearFaults();
+      if (bClose) {
+        EXPECT_TRUE(plat::ui::waitFor([w] { return !w->isVisible(); }, 5000));
+      }
+      if (w->isVisible()) {
+        // Nothing is left to send.
+        EXPECT_TRUE(static_cast<dlgEditSubscribers *>(w)->MailboxesToDelete().isEmpty());
+        click(w, QStringLiteral("btnCancel"));
+      }
+    });
+    dlg->exec();
+    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    EXPECT_EQ(told.at(1),
+              tlx::StoreRun::LossMessage(
+                  {QStringLiteral("mailbox <") + mailbox + QStringLiteral("> removed")}, {}));
+    EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX IN ('~', '") +
+                           mailbox + QStringLiteral("')"))
+                    .isEmpty());
+    EXPECT_TRUE(serverRows(contacts).isEmpty());
+  }
 }
 
 // A new row whose INSERT got no answer, with the server not to be read back, then removed by the

@@ -483,7 +483,8 @@ TEST_F(Contacts, ContactsSortWithoutRegardToCase) {
 }
 
 // A server that goes silent in the middle of the upload: one deadline, then one message naming
-// what was stored and what was not; nothing more is sent, and the next Done sends the rest.
+// what was stored and what was not, once the change that got no answer was read back (the server
+// lacks it); nothing more is sent, and the next Done sends the rest.
 TEST_F(Contacts, ALostConnectionStopsTheUploadWithOneMessage) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   run([this](QWidget *w) {
@@ -503,7 +504,11 @@ TEST_F(Contacts, ALostConnectionStopsTheUploadWithOneMessage) {
     EXPECT_EQ(boxes(), QStringList{StoreRun::LossMessage(
                            {"reply 1"}, {"contact <GREEN:BOB> changed", "contact <YOUNG:PAT> added",
                                          "contact <4> removed"})});
-    EXPECT_EQ(dcmdLines().size(), 2) << dcmdLines().join('\n').toStdString();
+    // Two changes sent; the one that got no answer was read back before the message told it.
+    const QStringList sent = dcmdLines();
+    EXPECT_EQ(sent.size() - sent.filter(QStringLiteral("DCMD XMLS")).size(), 2)
+        << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.filter(QStringLiteral("DCMD XMLS")).size(), 1) << sent.join('\n').toStdString();
 
     doneAgain(w);
   });

@@ -364,7 +364,8 @@ TEST_F(Subscribers, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
 }
 
 // A server that goes silent in the middle of the upload: one deadline, then one message naming
-// what was stored and what was not; nothing more is sent, and the next Done sends the rest.
+// what was stored and what was not; only the removal cut half-way is carried on, and the next
+// Done sends the rest.
 TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   run([this](QWidget *w, CacheGrid *grid) {
@@ -382,11 +383,16 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
     click(w, "btnDone");
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(boxes().size(), 2) << boxes().join('\n').toStdString();
+    // The removal, cut after its row was marked, was carried on over a log-on of its own; the
+    // server stayed silent, so it may have been stored.
     EXPECT_EQ(boxes().at(1),
-              StoreRun::LossMessage({}, {"mailbox <102> removed", "mailbox <103> changed"}));
+              StoreRun::LossMessage(
+                  {}, {"mailbox <102> removed (may have been stored: Done checks first)",
+                       "mailbox <103> changed"}));
     const QStringList sent = dcmdLines();
-    ASSERT_EQ(sent.size(), 2) << sent.join('\n').toStdString();
+    ASSERT_EQ(sent.size(), 5) << sent.join('\n').toStdString();
     EXPECT_TRUE(sent.at(1).startsWith("DCMD SQL DELETE MBXEXT"));
+    EXPECT_TRUE(sent.at(4).startsWith("DCMD SQL DELETE MBXEXT"));
     EXPECT_TRUE(control<QWidget>(w, "btnDone")->isEnabled());
 
     server.clearFaults();
@@ -396,7 +402,11 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
     EXPECT_FALSE(w->isVisible());
   });
   EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
-  EXPECT_EQ(dcmdLines().size(), 5) << dcmdLines().join('\n').toStdString();
+  // The removal's three statements and the changed mailbox's two, with the deletion whose
+  // answer never came read back first.
+  const QStringList again = dcmdLines();
+  EXPECT_EQ(again.size(), 6) << again.join('\n').toStdString();
+  EXPECT_EQ(again.filter("DCMD XMLS").size(), 1) << again.join('\n').toStdString();
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
   EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '103'").value("FIRSTNAME"),
             "PATRICIA");
