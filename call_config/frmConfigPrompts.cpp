@@ -294,7 +294,8 @@ void frmConfig::cmdDeletePrompt_Click() {
       // A change of the server: a close of the window meanwhile is held until its outcome is
       // known (the answer, or the time-out and the read-back) and shown, and cuts nothing.
       // The prompt commands and the configuration's OK, Apply and Cancel wait too.
-      plat::ui::WaitGuard wait(this, {}, [] {});
+      plat::ui::WaitGuard wait(this);
+      wait.holdForChange();
       wait.disable({flstPrompts, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt, cmdOk, cmdApply,
                     cmdCancel});
       if (!m_objFTP)

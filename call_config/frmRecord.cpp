@@ -242,7 +242,8 @@ plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChan
                                                  bool checkFirst) {
   // A change of the server: a close of the recorder meanwhile waits for its outcome (the answer,
   // or the time-out and the read-back) and cuts nothing short.
-  const plat::ui::WaitGuard wait(this, {}, [] {});
+  plat::ui::WaitGuard wait(this);
+  wait.holdForChange();
   m_objFTP = std::make_unique<clsFTP>();
   m_objFTP->setWindow(this);
   plat::net::ChangeOutcome outcome = plat::net::ChangeOutcome::Refused;

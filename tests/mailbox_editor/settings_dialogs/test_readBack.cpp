@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace tlx;
@@ -78,6 +80,45 @@ TEST_F(ReadBack, AnUpdateIsHeldExactlyWhenTheServerHasEveryValueItSets) {
                                               "EmailDirectory.Mailbox = MBXEXT.MAILBOX SET "
                                               "EmailDirectory.Lastname = MBXEXT.LASTNAME"))
                   .Select.isEmpty());
+}
+
+// A DELETE is held once no row its key names is left; an UPDATE and a DELETE of the same row
+// share one mark of an unknown outcome, and an INSERT has none (its window reads it back by its
+// values).
+TEST_F(ReadBack, ADeleteIsHeldExactlyWhenItsRowsAreGone) {
+  const struct {
+    const char *entry;
+    const char *statement;
+  } cases[] = {
+      {"dlgEMailContacts.ContactDelete",
+       "SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 5"},
+      {"dlgEditSubscribers.RemovalContacts",
+       "SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE ((EmailDirectory.Mailbox)='102')"},
+  };
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+  ASSERT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entry);
+    const QString statement = QLatin1String(c.statement);
+    EXPECT_EQ(ServerHoldsChange(ds, statement), std::optional<bool>(false)) << "not sent yet";
+    QString reply;
+    ds.NameChange(QLatin1String(c.entry));
+    ASSERT_TRUE(ds.ExecuteDCMD(statement, reply));
+    EXPECT_EQ(ServerHoldsChange(ds, statement), std::optional<bool>(true));
+  }
+  ds.Logoff();
+  EXPECT_EQ(ServerHoldsChange(ds, QLatin1String(cases[0].statement)), std::nullopt)
+      << "no connection: not read";
+  EXPECT_EQ(ChangeMark(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE "
+                                      "EmailDirectory.UniqueID = 5")),
+            ChangeMark(QStringLiteral("SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = "
+                                      "'X' WHERE EmailDirectory.UniqueID = 5")));
+  EXPECT_NE(ChangeMark(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE "
+                                      "EmailDirectory.UniqueID = 5")),
+            ChangeMark(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE "
+                                      "EmailDirectory.UniqueID = 6")));
+  EXPECT_TRUE(ChangeMark(QStringLiteral("SQL INSERT INTO EmailDirectory (Mailbox) VALUES ('1')"))
+                  .isEmpty());
 }
 
 } // namespace
