@@ -632,7 +632,8 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     // After a lost connection this one message is all the user is told, once the contacts whose
     // INSERT got no answer are read back on a log-on of their own.
     if (run.Lost()) {
-      // A window closed meanwhile tells at once what it knows; it sends nothing again.
+      // A window closed meanwhile tells at once what it knows, so its close waits no longer
+      // than the reply time-out; it sends nothing again.
       const bool bClosing = m_doneWait != nullptr && m_doneWait->closeHeld();
       std::unique_ptr<clsDataServer> again;
       if ((!lost.isEmpty() || run.HasUnknown()) && !bClosing)
