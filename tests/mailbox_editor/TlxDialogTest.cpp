@@ -1,6 +1,7 @@
 #include "tests/mailbox_editor/TlxDialogTest.h"
 
 #include "mailbox_editor/core/clsRegistry.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/ui/MsgBox.h"
@@ -63,6 +64,8 @@ void TlxTest::SetUp() {
   tlx::gstrServerIPAddress = server.ftpAddress();
   tlx::gstrServerHost = server.host().toString();
   tlx::glngServerPort = server.ftpPort();
+  // Each test is a session of its own, against a server of its own.
+  tlx::UnknownChanges().clear();
   plat::ui::MsgBoxRecorder::clear();
 }
 
