@@ -60,7 +60,8 @@ bool StoreRun::Execute(const QString &strStatement) {
   ++m_intStatements;
   if (Lost())
     return false;
-  const QString strMark = ChangeMark(strStatement);
+  // Most Dones have no unknown outcome: their statements are not parsed.
+  QString strMark = UnknownChanges().isEmpty() ? QString() : ChangeMark(strStatement);
   if (!strMark.isEmpty() && UnknownChanges().contains(strMark)) {
     const std::optional<bool> held = ServerHoldsChange(m_ds, strStatement);
     if (held.has_value())
@@ -80,10 +81,14 @@ bool StoreRun::Execute(const QString &strStatement) {
       UnknownChanges().remove(strMark);
     return true;
   }
-  // A new row's INSERT is read back by its window, by the values it sent.
-  if (!strMark.isEmpty() && (Lost() || m_ds.LastOutcome() == plat::net::ChangeOutcome::Unknown)) {
-    m_strUnanswered = strStatement;
-    UnknownChanges().insert(strMark);
+  if (Lost() || m_ds.LastOutcome() == plat::net::ChangeOutcome::Unknown) {
+    // A new row's INSERT has no mark: its window reads it back by the values it sent.
+    if (strMark.isEmpty())
+      strMark = ChangeMark(strStatement);
+    if (!strMark.isEmpty()) {
+      m_strUnanswered = strStatement;
+      UnknownChanges().insert(strMark);
+    }
   }
   return false;
 }
