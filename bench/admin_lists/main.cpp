@@ -99,6 +99,8 @@ double statementsMs(int n) {
   QString reply;
   if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
     return -1;
+  // The statements the subscriber list's Done sends for a changed mailbox.
+  ds.NameChange(QStringLiteral("dlgEditSubscribers.MailboxRow"));
   for (int i = 0; i < n; ++i) {
     if (!ds.ExecuteDCMD(QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.COS = 'STANDARD' WHERE "
                                        "((MBXEXT.MAILBOX)='%1')")
