@@ -207,6 +207,8 @@ void FtpSession::handleLine(const QString &line) {
     return;
   }
   m_fate = m_ctx.faults->answerFateFor(line);
+  if (m_ctx.faults->staleAnswerBefore(line))
+    m_lateUnasked = true;
   if (const auto forced = m_ctx.faults->errorReplyFor(line)) {
     reply(*forced);
     if (SimFaults::closesAfter(*forced))

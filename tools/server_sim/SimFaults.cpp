@@ -201,6 +201,17 @@ bool SimFaults::lateUnaskedLineAfter(const QString &line) const {
          line.startsWith(m_lateUnaskedPrefix, Qt::CaseInsensitive);
 }
 
+void SimFaults::setStaleAnswerBefore(const QString &prefix) {
+  QMutexLocker lock(&m_mutex);
+  m_staleBeforePrefix = prefix;
+}
+
+bool SimFaults::staleAnswerBefore(const QString &line) const {
+  QMutexLocker lock(&m_mutex);
+  return !m_staleBeforePrefix.isEmpty() &&
+         line.startsWith(m_staleBeforePrefix, Qt::CaseInsensitive);
+}
+
 void SimFaults::setDataDrip(qint64 bytes, int intervalMs) {
   QMutexLocker lock(&m_mutex);
   m_dataDrip = {std::max<qint64>(bytes, 0), std::max(intervalMs, 0)};
@@ -262,6 +273,7 @@ void SimFaults::clear() {
   m_fates.clear();
   m_rowsOutOfKeyOrder = false;
   m_lateUnaskedPrefix.clear();
+  m_staleBeforePrefix.clear();
   m_dataDrip = {};
   m_mailReplies.clear();
   m_mailFloodBytes = 0;

@@ -114,6 +114,12 @@ public:
   void setLateUnaskedLine(const QString &prefix);
   bool lateUnaskedLineAfter(const QString &line) const;
 
+  // The data service: the reply to a received line that starts with prefix (case ignored) comes
+  // after one "200 OK" nobody asked for, in the same write: a stale answer just ahead of the
+  // command's own. Empty switches it off.
+  void setStaleAnswerBefore(const QString &prefix);
+  bool staleAnswerBefore(const QString &line) const;
+
   // A listing or download sends its data `bytes` at a time, one piece every intervalMs, and then
   // ends as usual. 0 or less switches it off.
   struct DataDrip {
@@ -176,6 +182,7 @@ private:
   QString m_unaskedPrefix;
   int m_unaskedCount = 0;
   QString m_lateUnaskedPrefix;
+  QString m_staleBeforePrefix;
   DataDrip m_dataDrip;
   bool m_rowsOutOfKeyOrder = false;
   QList<QPair<QString, Fate>> m_fates;

@@ -536,7 +536,7 @@ FaultSetting applyFault(sim::ServerSim &server, Fault fault, const QString &comm
     break;
   case Fault::StaleThen421:
     // A stale "200 OK" ahead of the command's own answer, which refuses it and closes.
-    server.faults().setLateUnaskedLine(QStringLiteral("PASS"));
+    server.faults().setStaleAnswerBefore(command);
     server.setErrorReply(command, QStringLiteral("421 Service closing"));
     setting.toldAfterFault = true;
     break;

@@ -389,7 +389,8 @@ std::vector<AnswerFault> answerFaults() {
       break;
     case Fault::StaleThen421:
       f.apply = [](sim::ServerSim &s, const QString &command) {
-        s.faults().setLateUnaskedLine(QStringLiteral("PASS"));
+        // A stale "200 OK" just ahead of the command's own answer, which refuses it and closes.
+        s.faults().setStaleAnswerBefore(command);
         s.setErrorReply(command, QStringLiteral("421 Service closing"));
       };
       f.changeRefused = true;
@@ -770,6 +771,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         bool openAfterFirst = false;
         bool heldAfterFirst = false;
         bool refusedForever = false;
+        int sentFirst = 0; // the change's command lines the first Done sent
         int sentAgain = 0; // the change's command lines the next Done sent
         const bool modal = QLatin1String(d.dialog) != QLatin1String("dlgEditGreetings");
         const auto script = [&](QWidget *w) {
@@ -786,6 +788,11 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
           plat::ui::waitFor([&] { return !fault.closeMeanwhile || !w->isVisible(); }, 5000);
           openAfterFirst = w->isVisible();
           heldAfterFirst = d.held(*this);
+          sentFirst = int(
+              server.receivedLines()
+                  .filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(command),
+                                             QRegularExpression::CaseInsensitiveOption))
+                  .size());
           server.clearFaults();
           server.clearTranscript();
           if (w->isVisible()) {
@@ -812,6 +819,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         shortTimeouts.reset();
         server.clearFaults();
         const QString said = saidFirst.join('\n');
+        EXPECT_GE(sentFirst, 1) << "the fault reaches the change's command";
         if (!openAfterFirst && saidFirst.isEmpty() && !fault.closeMeanwhile) {
           EXPECT_TRUE(heldAfterFirst) << "the window closed as stored";
         }
