@@ -326,4 +326,17 @@ TEST_F(SimFaults, AForced421ClosesTheConnection) {
   EXPECT_TRUE(client.waitForClose());
 }
 
+// A stale answer just ahead of a chosen command's own: "200 OK", then the command's reply (here a
+// forced 421, with the close behind it); other commands are answered as usual.
+TEST_F(SimFaults, AStaleAnswerComesJustAheadOfTheChosenCommandsOwn) {
+  server.faults().setStaleAnswerBefore(QStringLiteral("DELE"));
+  server.setErrorReply(QStringLiteral("DELE"), QStringLiteral("421 Service closing"));
+  FtpTestClient client;
+  logOn(client);
+  EXPECT_TRUE(client.command(QStringLiteral("NOOP")).startsWith(QLatin1String("200 NOOP")));
+  EXPECT_EQ(client.command(QStringLiteral("DELE any.txt")), QStringLiteral("200 OK"));
+  EXPECT_EQ(client.readLine(10000), QStringLiteral("421 Service closing"));
+  EXPECT_TRUE(client.waitForClose());
+}
+
 } // namespace
