@@ -103,6 +103,13 @@ protected:
         },
         30000);
   }
+  // HoxConfig started as its own program, its errors on the test's.
+  static bool startHoxConfig(QProcess &config) {
+    config.setProgram(QStringLiteral(HOXCONFIG_PROGRAM));
+    config.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    config.start();
+    return config.waitForStarted(10000);
+  }
   bool windowLoaded(const char *program) {
     return plat::ui::waitFor([program] { return hox::ProgramWindowLoaded(QLatin1String(program)); },
                              30000);
@@ -287,10 +294,7 @@ TEST_F(HandOver, ASecondStartBringsTheFirstForwardOrIsTold) {
 TEST_F(HandOver, WithHoxConfigsEditorOpenHoxClientStartsStraightIntoItsCallWindow) {
   setSavedLogin(true);
   QProcess config;
-  config.setProgram(QStringLiteral(HOXCONFIG_PROGRAM));
-  config.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  config.start();
-  ASSERT_TRUE(config.waitForStarted(10000));
+  ASSERT_TRUE(startHoxConfig(config));
   auto stop = qScopeGuard([&config] {
     config.terminate();
     if (!config.waitForFinished(10000))
@@ -316,10 +320,7 @@ TEST_F(HandOver, WithHoxConfigsEditorOpenHoxClientStartsStraightIntoItsCallWindo
 TEST_F(HandOver, AStopSignalEndsHoxConfigThroughItsUnload) {
   setSavedLogin(true);
   QProcess config;
-  config.setProgram(QStringLiteral(HOXCONFIG_PROGRAM));
-  config.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  config.start();
-  ASSERT_TRUE(config.waitForStarted(10000));
+  ASSERT_TRUE(startHoxConfig(config));
   auto stop = qScopeGuard([&config] {
     if (config.state() != QProcess::NotRunning)
       config.kill();

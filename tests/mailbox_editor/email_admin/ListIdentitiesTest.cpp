@@ -61,6 +61,14 @@ void editorDone(QWidget *e) {
   }
 }
 
+// Makes the row whose field holds value the current one, as a click on it does.
+void pickRow(CacheGrid *grid, const QString &field, const QString &value) {
+  for (int i = 0; i < grid->RecordCount(); ++i) {
+    if (grid->ValueAt(i, field).toString() == value)
+      grid->SetCurrentRow(i);
+  }
+}
+
 enum class Window { Contacts, MasterList, Subscribers };
 enum class Removed { Highest, Lowest, Middle };
 enum class Refusal { None, TheRemoval, OneAddition };
@@ -389,10 +397,7 @@ TEST_F(ListIdentityCases, ContactsRemoveTheHighestAddOneDoneOnce) {
   dlgEMailContacts dlg;
   onModal(QStringLiteral("dlgEMailContacts"), [](QWidget *w) {
     auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
-    for (int i = 0; i < grid->RecordCount(); ++i) {
-      if (grid->ValueAt(i, QStringLiteral("LastName")).toString() == "GREEN")
-        grid->SetCurrentRow(i);
-    }
+    pickRow(grid, QStringLiteral("LastName"), QStringLiteral("GREEN"));
     plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
     click(w, QStringLiteral("btnRemove"));
     onModal(QStringLiteral("dlgEmailContact"),
@@ -433,10 +438,7 @@ TEST_F(ListIdentityCases, MasterListRemoveTheHighestAddOneRemovalRefusedOnce) {
   dlgMasterEmails dlg;
   onModal(QStringLiteral("dlgMasterEmails"), [&](QWidget *w) {
     auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
-    for (int i = 0; i < grid->RecordCount(); ++i) {
-      if (grid->ValueAt(i, QStringLiteral("LastName")).toString() == highestName)
-        grid->SetCurrentRow(i);
-    }
+    pickRow(grid, QStringLiteral("LastName"), highestName);
     plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
     click(w, QStringLiteral("btnRemove"));
     onModal(QStringLiteral("dlgMasterEmail"),
@@ -574,10 +576,7 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
     const QString shown = c.window == Window::Subscribers ? removedKey
                           : c.window == Window::Contacts  ? removedValue.section('|', 0, 0)
                                                           : removedValue.section('|', 2, 2);
-    for (int i = 0; i < grid->RecordCount(); ++i) {
-      if (grid->ValueAt(i, s.gridField).toString() == shown)
-        grid->SetCurrentRow(i);
-    }
+    pickRow(grid, s.gridField, shown);
     plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
     click(w, QStringLiteral("btnRemove"));
     onModal(s.editor, [&s, added](QWidget *e) { s.fill(e, added); });
@@ -683,10 +682,7 @@ TEST_F(ListIdentityCases, SubscribersOwnPasswordWhoseAnswerIsLost) {
   QStringList told;
   onModal(QStringLiteral("dlgEditSubscribers"), [&](QWidget *w) {
     auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
-    for (int i = 0; i < grid->RecordCount(); ++i) {
-      if (grid->ValueAt(i, QStringLiteral("MAILBOX")).toString() == "100")
-        grid->SetCurrentRow(i);
-    }
+    pickRow(grid, QStringLiteral("MAILBOX"), QStringLiteral("100"));
     onModal(QStringLiteral("dlgEditSubscriber"), [](QWidget *e) {
       type(e, QStringLiteral("txtPassword"), QStringLiteral("8888"));
       click(e, QStringLiteral("btnDone"));
@@ -877,10 +873,7 @@ TEST_F(ListIdentityCases, ASubscriberRemovalCutByTheLostConnectionIsCarriedOnEve
     QStringList told;
     onModal(QStringLiteral("dlgEditSubscribers"), [&](QWidget *w) {
       auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
-      for (int i = 0; i < grid->RecordCount(); ++i) {
-        if (grid->ValueAt(i, QStringLiteral("MAILBOX")).toString() == mailbox)
-          grid->SetCurrentRow(i);
-      }
+      pickRow(grid, QStringLiteral("MAILBOX"), mailbox);
       plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
       click(w, QStringLiteral("btnRemove"));
       server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE MBXEXT SET"),
@@ -935,10 +928,7 @@ TEST_F(ListIdentityCases, ANewRowRemovedWhileItsInsertIsUnknownDoesNotStay) {
       server.clearFaults();
       ASSERT_TRUE(w->isVisible());
       auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
-      for (int i = 0; i < grid->RecordCount(); ++i) {
-        if (grid->ValueAt(i, QStringLiteral("LastName")).toString() == "NEWA")
-          grid->SetCurrentRow(i);
-      }
+      pickRow(grid, QStringLiteral("LastName"), QStringLiteral("NEWA"));
       plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
       click(w, QStringLiteral("btnRemove"));
       server.clearTranscript();
