@@ -111,7 +111,10 @@ QString PasswordStoreFailure() {
       .arg(plat::settings::protectionKeyPath());
 }
 
-void SaveSettingValue(const QString &key, const QString &value) {
+namespace {
+
+// What the store keeps for a value: escaped, and a password protected.
+QString storedForm(const QString &key, const QString &value) {
   // Only the schema's keys are stored: a key it lacks raises std::out_of_range.
   SettingColumnOf(key);
   QString stored = StoredText(value);
@@ -122,7 +125,18 @@ void SaveSettingValue(const QString &key, const QString &value) {
       throw plat::Error(75, PasswordStoreFailure(), QStringLiteral("SaveSettingValue"));
     stored = *protectedText;
   }
-  plat::settings::saveSetting(kApplication, kSection, key, stored);
+  return stored;
+}
+
+} // namespace
+
+void SaveSettingValue(const QString &key, const QString &value) {
+  plat::settings::saveSetting(kApplication, kSection, key, storedForm(key, value));
+}
+
+bool FillSettingValue(const QString &key, const QString &value) {
+  return plat::settings::fillSetting(kApplication, kSection, key, storedForm(key, value),
+                                     QLatin1String(kMissingMarker));
 }
 
 QString DesktopEntryText(const QString &program) {

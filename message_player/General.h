@@ -20,6 +20,11 @@ namespace zrk {
 // plat::Error when the store cannot be written, or a password cannot be protected
 // (PasswordStoreFailure()).
 void SaveSettingValue(const QString &key, const QString &value);
+// Stores a value for a key found missing: only while the store still holds none (or the marker
+// of a missing value), so a value another player stored meanwhile stays. True when stored.
+bool FillSettingValue(const QString &key, const QString &value);
+// The store's marker for a key without a value, as older configurations may hold it.
+inline constexpr const char *kMissingMarker = "ZRKDefault";
 // Whether a password can be stored now (the protection key can be read or made), and the
 // report when it cannot.
 bool CanStorePasswords();

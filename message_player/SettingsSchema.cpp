@@ -18,7 +18,7 @@ const QString kSection = QStringLiteral("Settings");
 // The store's marker for a key without a value, as older configurations may hold it. A user's
 // value never reads as it: one that is the marker, or starts with the escape, is stored behind
 // the escape (StoredText), so the marker is never a value a user can store.
-const QString kMissing = QStringLiteral("ZRKDefault");
+const QString kMissing = QLatin1String(kMissingMarker);
 const QString kEscape = QStringLiteral("ZRKText:");
 
 QStringList &unread() {
@@ -74,7 +74,9 @@ QString GetSettingDefault(const SettingColumn &column, Stored *state, bool store
     if (!storeMissing)
       return defaultValue;
     try {
-      SaveSettingValue(key, defaultValue);
+      // Another player may have stored a value since this one found none: that value stands.
+      if (!FillSettingValue(key, defaultValue))
+        return GetSettingDefault(column, state, false);
     } catch (const plat::Error &) {
       // A store that cannot be written still gives every reader the new value.
     }

@@ -1,5 +1,6 @@
 #include "platform/settings/Registry.h"
 
+#include "platform/fs/FileLock.h"
 #include "platform/fs/Folders.h"
 #include "platform/settings/ValueFile.h"
 
@@ -117,6 +118,17 @@ bool keyExists(const KeyPlace &key) {
   return QFileInfo(key.folder + kSuffix).isFile() || QFileInfo(key.folder).isDir();
 }
 
+// Every change to the settings tree (a value, a key made or deleted) is one step under the one
+// lock that all the programs' processes take, reading the file again under it: two programs, or
+// two copies of one, that store values at once each keep theirs.
+plat::fs::FileLock lockSettings() {
+  return plat::fs::FileLock(settingsLockPath());
+}
+
+bool sameValue(const RegValue &a, const RegValue &b) {
+  return a.type == b.type && a.text == b.text && a.dword == b.dword && a.data == b.data;
+}
+
 } // namespace
 
 RegValue RegValue::fromText(const QString &value) {
@@ -145,6 +157,14 @@ QString RegValue::textUpToNul() const {
   return nul < 0 ? text : text.left(nul);
 }
 
+QString settingsLockPath() {
+  return plat::fs::configHome() + QStringLiteral("/selvane/settings.lock");
+}
+
+bool RegValue::operator==(const RegValue &other) const {
+  return sameValue(*this, other);
+}
+
 QString keyFilePath(RegRoot root, const QString &path) {
   const KeyPlace key = place(root, path);
   return key.valid ? key.folder + kSuffix : QString();
@@ -171,6 +191,9 @@ long RegKey::create(RegRoot root, const QString &path, RegKey &key) {
     return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).isEmpty() ? ERROR_BADKEY
                                                                        : ERROR_ACCESS_DENIED;
   const QString file = found.folder + kSuffix;
+  const plat::fs::FileLock lock = lockSettings();
+  if (!lock)
+    return ERROR_ACCESS_DENIED;
   if (!QFileInfo(file).isFile()) {
     if (!plat::fs::ensureFolder(QFileInfo(file).absolutePath()))
       return ERROR_ACCESS_DENIED;
@@ -189,6 +212,11 @@ long RegKey::deleteKey(RegRoot root, const QString &path) {
     return ERROR_INVALID_HANDLE;
   const KeyPlace found = place(root, path);
   if (!found.valid || !keyExists(found))
+    return ERROR_FILE_NOT_FOUND;
+  const plat::fs::FileLock lock = lockSettings();
+  if (!lock)
+    return ERROR_ACCESS_DENIED;
+  if (!keyExists(found))
     return ERROR_FILE_NOT_FOUND;
   QDir sub(found.folder);
   if (sub.exists() &&
@@ -223,8 +251,18 @@ long RegKey::queryValue(const QString &name, RegValue &value) const {
 }
 
 long RegKey::setValue(const QString &name, const RegValue &value) {
+  return setValueWhen(name, value, [](const RegValue *) { return true; });
+}
+
+long RegKey::setValueWhen(const QString &name, const RegValue &value,
+                          const std::function<bool(const RegValue *stored)> &when, bool *written) {
+  if (written)
+    *written = false;
   if (!isOpen())
     return ERROR_INVALID_HANDLE;
+  const plat::fs::FileLock lock = lockSettings();
+  if (!lock)
+    return ERROR_ACCESS_DENIED;
   detail::ValueFile values;
   const auto loaded = values.load(m_file);
   if (loaded == detail::ValueFile::LoadResult::Unreadable)
@@ -234,15 +272,25 @@ long RegKey::setValue(const QString &name, const RegValue &value) {
     if (!QFileInfo(m_file.chopped(kSuffix.size())).isDir())
       return ERROR_FILE_NOT_FOUND;
   }
+  const qsizetype index = values.find(name);
+  if (!when(index < 0 ? nullptr : &values.value(index)))
+    return ERROR_SUCCESS;
   if (values.header.isEmpty())
     values.header = m_name;
   values.set(name, value);
-  return values.save(m_file) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  if (!values.save(m_file))
+    return ERROR_ACCESS_DENIED;
+  if (written)
+    *written = true;
+  return ERROR_SUCCESS;
 }
 
 long RegKey::deleteValue(const QString &name) {
   if (!isOpen())
     return ERROR_INVALID_HANDLE;
+  const plat::fs::FileLock lock = lockSettings();
+  if (!lock)
+    return ERROR_ACCESS_DENIED;
   detail::ValueFile values;
   const auto loaded = values.load(m_file);
   if (loaded == detail::ValueFile::LoadResult::Unreadable)

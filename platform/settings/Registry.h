@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace plat::settings {
 
 // Registry keys kept as per-user files. A key below SOFTWARE of HKEY_LOCAL_MACHINE or
@@ -12,6 +14,13 @@ namespace plat::settings {
 // SOFTWARE\Tamrik\Voice Processing\TLX is "$XDG_CONFIG_HOME/Tamrik/Voice Processing/TLX.ini".
 // Key and value names are compared without regard to case, as the registry does; the files are
 // written in the text form of a registry export and are private to the user (0600).
+//
+// The files are shared: by the copies of a program that run at once, and by whatever other
+// program keeps a key there. Every change (a value set or deleted, a key made or deleted) takes
+// one lock that all of them honour (settingsLockPath(), plat::fs::FileLock), reads the file again
+// under it and writes back only the value it changes, every other line as it now stands, then
+// puts the file in place whole (a rename), so a reader never sees half a file and no writer
+// replaces a value another stored meanwhile.
 
 using RegRoot = quint32;
 inline constexpr RegRoot HKEY_CLASSES_ROOT = 0x80000000u;
@@ -45,6 +54,8 @@ struct RegValue {
   static RegValue fromDword(quint32 value);
   static RegValue fromBinary(const QByteArray &value, int type = REG_BINARY);
 
+  bool operator==(const RegValue &other) const;
+
   // The text up to its first NUL (the whole text when it holds none).
   QString textUpToNul() const;
 };
@@ -67,6 +78,12 @@ public:
   // Writes REG_SZ, REG_EXPAND_SZ, REG_DWORD or binary data; the name "" is the key's default
   // value. An existing value keeps the spelling of its name.
   long setValue(const QString &name, const RegValue &value);
+  // Sets the value only when `when`, given the stored value (nullptr: none of that name) as the
+  // file holds it under the lock, agrees: a value filled in for a missing one never replaces one
+  // another process stored since it was found missing. *written tells whether it was set.
+  long setValueWhen(const QString &name, const RegValue &value,
+                    const std::function<bool(const RegValue *stored)> &when,
+                    bool *written = nullptr);
   long deleteValue(const QString &name);
   void close();
 
@@ -78,6 +95,9 @@ private:
   QString m_file;
   QString m_name;
 };
+
+// The lock every change to the settings files takes: "$XDG_CONFIG_HOME/selvane/settings.lock".
+QString settingsLockPath();
 
 // Where a key's values are kept (the file need not exist); empty when the key has no place
 // on Linux. Names are matched to existing keys without regard to case.

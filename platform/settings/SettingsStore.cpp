@@ -3,6 +3,8 @@
 #include "platform/runtime/Error.h"
 #include "platform/settings/Registry.h"
 
+#include <functional>
+
 namespace plat::settings {
 
 namespace {
@@ -54,17 +56,35 @@ bool hasSetting(const QString &application, const QString &section, const QStrin
   return read(application, section, key, value);
 }
 
-void saveSetting(const QString &application, const QString &section, const QString &key,
-                 const QString &value) {
+namespace {
+
+bool store(const QString &application, const QString &section, const QString &key,
+           const QString &value, const std::function<bool(const RegValue *stored)> &when) {
   if (!validNames(application, section))
     throw plat::Error(5, QStringLiteral("Invalid procedure call or argument"),
                       QStringLiteral("SaveSetting"));
   RegKey regKey;
+  bool written = false;
   long code = RegKey::create(HKEY_CURRENT_USER, keyPath(application, section), regKey);
   if (code == ERROR_SUCCESS)
-    code = regKey.setValue(key, RegValue::fromText(value));
+    code = regKey.setValueWhen(key, RegValue::fromText(value), when, &written);
   if (code != ERROR_SUCCESS)
     throw plat::Error(75, QStringLiteral("Path/File access error"), QStringLiteral("SaveSetting"));
+  return written;
+}
+
+} // namespace
+
+void saveSetting(const QString &application, const QString &section, const QString &key,
+                 const QString &value) {
+  store(application, section, key, value, [](const RegValue *) { return true; });
+}
+
+bool fillSetting(const QString &application, const QString &section, const QString &key,
+                 const QString &value, const QString &placeholder) {
+  return store(application, section, key, value, [&placeholder](const RegValue *stored) {
+    return stored == nullptr || (!placeholder.isEmpty() && asText(*stored) == placeholder);
+  });
 }
 
 bool deleteSetting(const QString &application, const QString &section, const QString &key) {

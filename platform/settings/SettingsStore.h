@@ -7,7 +7,9 @@ namespace plat::settings {
 // The per-user settings store of a program: texts by application, section and key, kept in
 // the registry-like files of Registry.h as the key SOFTWARE\<application>\<section>, i.e.
 // "$XDG_CONFIG_HOME/<application>/<section>.ini". Section and key names are compared without
-// regard to case.
+// regard to case. Each save or delete changes that one key of the file as it stands at the time,
+// under a lock the programs share (see Registry.h), so programs storing different keys at once
+// keep each other's.
 
 // The stored text, or `defaultValue` when the key is missing (nothing is written).
 QString getSetting(const QString &application, const QString &section, const QString &key,
@@ -19,6 +21,13 @@ bool hasSetting(const QString &application, const QString &section, const QStrin
 // Stores the text; raises plat::Error 75 "Path/File access error" when it cannot be written.
 void saveSetting(const QString &application, const QString &section, const QString &key,
                  const QString &value);
+
+// Stores the text only when the key is missing, or holds exactly `placeholder` when one is given
+// (a store's marker for a missing value), as the file stands under the settings lock: a value
+// filled in for one found missing never replaces one another program stored meanwhile. True when
+// it was stored; false when another value stands (read it again). Raises as saveSetting does.
+bool fillSetting(const QString &application, const QString &section, const QString &key,
+                 const QString &value, const QString &placeholder = {});
 
 // Deletes one key, or the whole section when `key` is empty; false when there was nothing to
 // delete or it could not be deleted.
