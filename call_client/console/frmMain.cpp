@@ -171,6 +171,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent) {
   SetReminderPlayer([this](const QString &path) { PlayWav(path); });
   // The window sees the Space key before its controls.
   qApp->installEventFilter(this);
+  m_keyClock.start();
 
   buildMenus();
   // The client area holds the controls; the menu and status bars come on top of it.
@@ -707,6 +708,7 @@ void frmMain::SetButtonMode(int lngBitField) {
 }
 
 void frmMain::RefreshCallButtons() {
+  noteAppearedCalls();
   g_bNodeClickByCode = true;
   tviewCalls_NodeClick(tviewCalls->currentItem());
 }
@@ -784,6 +786,17 @@ void frmMain::uctlTray_Click() {
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event) {
+  // Which keys are down and since when, whichever window of the program has them; a repeat is
+  // no new press.
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (!key->isAutoRepeat()) {
+      if (event->type() == QEvent::KeyPress)
+        m_keysDown.insert(key->key(), m_keyClock.elapsed());
+      else
+        m_keysDown.remove(key->key());
+    }
+  }
   // The keys are the call window's own controls'; in the menu bar (after Alt) they work the menus.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget *>(watched)->window() == this && !m_unloaded &&
@@ -798,7 +811,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event) {
       // no default button of its own).
       auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
       QPushButton *target = focused != nullptr && focused->window() == this ? focused : cmdAccept;
-      if (target->isEnabled() && target->isVisible())
+      if (target->isEnabled() && target->isVisible() &&
+          pressIsForSelectedCall(static_cast<QKeyEvent *>(event)))
         target->click();
       return true;
     }

@@ -9,6 +9,8 @@
 #include "call_client/link/clsDaemon.h"
 #include "call_client/link/clsIPPort.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
@@ -16,6 +18,7 @@
 #include <memory>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -173,6 +176,15 @@ private:
   bool m_bTrayFlashing = false;
   bool m_bInHoldingTick = false;
   bool m_bKeySelecting = false;
+  // When each key now down went down, on m_keyClock, as this program saw it go down (a key held
+  // since before, in another window or program, is not in it).
+  QHash<int, qint64> m_keysDown;
+  QElapsedTimer m_keyClock;
+  // Stamps each call the listener has just made actionable with the moment it appeared.
+  void noteAppearedCalls();
+  // True when the key of this press went down after the selected call appeared: a key already
+  // down (or repeating) when a call comes never acts on that call.
+  bool pressIsForSelectedCall(const QKeyEvent *press) const;
   // end of call handling
 
 signals:

@@ -22,6 +22,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTime>
@@ -207,6 +208,31 @@ QString frmMain::markSelectedCallAttended() {
   SetNodeImage(call, QStringLiteral("Active"));
   tviewCalls->scrollToItem(node);
   return key;
+}
+
+namespace {
+// The moment a call node became actionable, on the window's key clock.
+constexpr int AppearedRole = NodeImageRole + 1;
+} // namespace
+
+void frmMain::noteAppearedCalls() {
+  for (int i = 0; i < tviewCalls->topLevelItemCount(); ++i) {
+    QTreeWidgetItem *call = tviewCalls->topLevelItem(i);
+    if ((NodeBits(call) & CallActionable) != 0 && !call->data(0, AppearedRole).isValid())
+      call->setData(0, AppearedRole, m_keyClock.elapsed());
+  }
+}
+
+bool frmMain::pressIsForSelectedCall(const QKeyEvent *press) const {
+  const QTreeWidgetItem *call = CallNodeOf(selectedNode());
+  if (call == nullptr)
+    return true; // no call to act on: the buttons are off
+  const QVariant appeared = call->data(0, AppearedRole);
+  // A repeat belongs to the press that started it, which this program may not have seen (the key
+  // went down in the login, say, or in another program): then it went down before any call.
+  const qint64 down =
+      !press->isAutoRepeat() ? m_keyClock.elapsed() : m_keysDown.value(press->key(), -1);
+  return !appeared.isValid() || down >= appeared.toLongLong();
 }
 
 void frmMain::KeySelectingCall() {

@@ -13,7 +13,9 @@
 #include "platform/ui/Events.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -346,6 +348,61 @@ TEST_F(CallHandling, TheKeysSelectCallsAsAClickDoesAndEnterAccepts) {
   // With no call, Enter does nothing.
   key(Qt::Key_Return);
   EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty());
+}
+
+// A key already down when a call comes (held since the login, say, with the desktop repeating it)
+// reaches the call window once the call brings it forward: its repeats must not accept that call.
+// A key that goes down once the call is there is the user's answer to it.
+TEST_F(CallHandling, AKeyDownBeforeACallAppearedNeverAcceptsIt) {
+  load();
+  QWidget otherWindow; // the login, or any other window of the program
+  enum class Down { InAnotherProgram, InAnotherWindow, InTheCallWindow, AfterTheCall };
+  struct Case {
+    const char *name;
+    Qt::Key key;
+    Down down;
+    bool accepts;
+  };
+  const Case cases[] = {
+      {"Return held in another program", Qt::Key_Return, Down::InAnotherProgram, false},
+      {"Return held since the login", Qt::Key_Return, Down::InAnotherWindow, false},
+      {"keypad Enter held since the login", Qt::Key_Enter, Down::InAnotherWindow, false},
+      {"Return held in the call window", Qt::Key_Return, Down::InTheCallWindow, false},
+      {"Return pressed once the call is there", Qt::Key_Return, Down::AfterTheCall, true},
+  };
+  auto send = [](QWidget *to, QEvent::Type type, Qt::Key key, bool repeat) {
+    QKeyEvent event(type, key, Qt::NoModifier,
+                    key == Qt::Key_Return ? QStringLiteral("\r") : QString(), repeat);
+    QApplication::sendEvent(to, &event);
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.down == Down::InAnotherWindow)
+      send(&otherWindow, QEvent::KeyPress, c.key, false);
+    else if (c.down == Down::InTheCallWindow)
+      send(window->tviewCalls, QEvent::KeyPress, c.key, false);
+    const Placed call = present();
+    ASSERT_TRUE(window->cmdAccept->isEnabled());
+    if (c.down == Down::AfterTheCall)
+      send(window->tviewCalls, QEvent::KeyPress, c.key, false);
+    // The desktop's repeats of the key still down, as a release and a press each.
+    for (int i = 0; i < 5; ++i) {
+      send(window->tviewCalls, QEvent::KeyRelease, c.key, true);
+      send(window->tviewCalls, QEvent::KeyPress, c.key, true);
+    }
+    send(window->tviewCalls, QEvent::KeyRelease, c.key, false);
+    // What the repeats sent reaches the audio module before the next message of the call.
+    if (window->cmdID->isEnabled()) {
+      window->cmdID->click();
+      ASSERT_TRUE(received(call.number, QString::number(hox::msgCAGetCallerId)));
+    } else {
+      ASSERT_TRUE(received(call.number, QString::number(hox::msgCAAcceptCall)));
+    }
+    EXPECT_EQ(server.hox().call(call.number).received.count(QString::number(hox::msgCAAcceptCall)),
+              c.accepts ? 1 : 0);
+    server.hox().hangUp(call.number);
+    ASSERT_TRUE(gone(call.key));
+  }
 }
 
 TEST_F(CallHandling, RequestCallerIdAndNameAreAnsweredAndShown) {
