@@ -169,6 +169,17 @@ QString MailLink::helloName() const {
   return QStringLiteral("[%1]").arg(local.toString());
 }
 
+QString MailLink::heloDomain() {
+  const QString name = ownDomainName();
+  if (!name.isEmpty())
+    return name;
+  static const QRegularExpression domain(
+      QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                     "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+  const QString host = QHostInfo::localHostName();
+  return domain.match(host).hasMatch() ? host : QStringLiteral("localhost");
+}
+
 void MailLink::interrupt() {
   if (m_held)
     return;

@@ -60,10 +60,13 @@ public:
   void open(const QString &host, int port);
   void close();
   bool connected() const;
-  // The name a client gives in its greeting (RFC 5321 4.1.4): this machine's fully qualified
-  // domain name, or else the address literal of the connection's local address ("[192.0.2.1]",
-  // "[IPv6:2001:db8::1]").
+  // The name a client gives in its EHLO greeting (RFC 5321 4.1.4): this machine's fully
+  // qualified domain name, or else the address literal of the connection's local address
+  // ("[192.0.2.1]", "[IPv6:2001:db8::1]").
   QString helloName() const;
+  // The name for HELO, which takes a domain and never an address literal: the fully qualified
+  // name, or else the machine's host name, or else "localhost" when that is no domain either.
+  static QString heloDomain();
 
   // Asks the running wait to end with ErrInterrupted, unless interrupts are held.
   void interrupt();

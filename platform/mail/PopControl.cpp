@@ -160,18 +160,25 @@ QString PopControl::exchange(const QString &line, const QString &shown) {
   trail(TrailClient, shown.isEmpty() ? line : shown);
   // One deadline for the whole reply, however the server spreads it out.
   QDeadlineTimer deadline = freshDeadline();
-  const QString status = readReply(deadline);
+  const auto settle = [this] {
+    settleAnswer([this] { return m_link->holdsUnread() ? m_link->takeUnasked() : QStringList(); });
+  };
+  QString status;
+  try {
+    status = readReply(deadline);
+  } catch (const plat::Error &e) {
+    // A refusal settles a change as its acceptance does, when nothing came behind it.
+    if (e.number() == ErrPopRefused)
+      settle();
+    throw;
+  }
   if (isMultiLine(line))
     readListing(deadline);
   m_lastReply = status;
-  if (lastChanged()) {
-    // Nothing follows a change's answer unasked: a line already behind it means that answer may
-    // have been an earlier one come late, and this line the change's own.
-    if (m_link->holdsUnread())
-      failOutOfStep(m_link->takeUnasked());
-    // The server keeps the change when the session ends with QUIT.
+  // The server keeps a change when the session ends with QUIT.
+  if (lastChanged())
     m_uncommitted = true;
-  }
+  settle();
   return status;
 }
 

@@ -25,15 +25,14 @@ class MailLink;
 // it out (ErrReplyTimeout). Lines that arrive before a command is sent are not its reply: the
 // command fails with ErrProtocol before it is sent and the connection is dropped. A change (the
 // marking, DELE and any command not known to change nothing: CommandSet::Pop) whose answer
-// already has a line behind it fails with ErrOutOfStep, and so does the next command or the
-// goodbye after a change when lines came unasked, a closing "-ERR" too: it may be the change's
-// real answer. The server applies a session's changes at QUIT, so after a change QUIT's answer
-// is their outcome: "+OK" done, "-ERR" with the connection closed behind it ErrPopRefused, and
-// no answer, a drop, or a session the server ended before QUIT raise as the failure they are
-// (the outcome is unknown); QUIT then waits as long as any answer. Without a change,
-// disconnecting never fails for a server that does not say goodbye or ends the session ("-ERR"
-// and the close), but lines it sent unasked after the last reply (a late answer, so that the one
-// taken was not that command's) fail it with ErrOutOfStep, and so does a QUIT answered with
+// (its acceptance or its refusal) already has a line behind it fails with ErrOutOfStep;
+// otherwise that answer is its own and settles it. The server applies a session's changes at QUIT,
+// so after a change QUIT's answer is their outcome: "+OK" done, "-ERR" with the connection closed
+// behind it ErrPopRefused, and no answer, a drop, or a session the server ended before QUIT raise
+// as the failure they are (the outcome is unknown); QUIT then waits as long as any answer. Without
+// a change, disconnecting never fails for a server that does not say goodbye or ends the session
+// ("-ERR" and the close), but lines it sent unasked after the last reply (a late answer, so that
+// the one taken was not that command's) fail it with ErrOutOfStep, and so does a QUIT answered with
 // anything else (a late refusal read in the goodbye's place). An unasked "-ERR" after which the
 // server closed the connection is the server ending the session: the next command fails with
 // ErrConnectionReset and its text, unsent, and the goodbye just closes.

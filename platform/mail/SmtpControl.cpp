@@ -215,10 +215,7 @@ SmtpControl::Reply SmtpControl::command(const QString &line) {
 }
 
 void SmtpControl::requireAlone() {
-  // Nothing follows a change's answer unasked: a line already behind it means that answer may
-  // have been an earlier one come late, and this line the change's own.
-  if (lastChanged() && m_link->holdsUnread())
-    failOutOfStep(m_link->takeUnasked());
+  settleAnswer([this] { return m_link->holdsUnread() ? m_link->takeUnasked() : QStringList(); });
 }
 
 SmtpControl::Reply SmtpControl::expect(const QString &line, int lowest, int highest) {
@@ -244,10 +241,9 @@ void SmtpControl::doConnect() {
   const Reply greeting = readReply();
   if (greeting.code != 220)
     raise(ErrServerReply, greeting.line);
-  const QString name = m_link->helloName();
-  const Reply hello = command(QStringLiteral("EHLO ") + name);
+  const Reply hello = command(QStringLiteral("EHLO ") + m_link->helloName());
   if (hello.code >= 500)
-    expect(QStringLiteral("HELO ") + name, 200, 299);
+    expect(QStringLiteral("HELO ") + MailLink::heloDomain(), 200, 299);
   else if (hello.code >= 400)
     raise(ErrServerReply, hello.line);
 }

@@ -37,9 +37,9 @@ class MailLink;
 // ErrOutOfStep, since the reply taken for the last command may not have been its own, and so
 // does a QUIT answered with anything but 221 or a 421 with the connection closed behind it. A
 // change (the message, XSET and any command not known to change nothing: CommandSet::Smtp) whose
-// answer already has a line behind it fails with ErrOutOfStep, and after a change an unasked line,
-// a "421" too, stays out of step (ErrOutOfStep): it may be the change's real answer. Otherwise an
-// unasked "421" is the server closing the connection (an idle or busy server may at any time):
+// answer already has a line behind it fails with ErrOutOfStep; otherwise that answer is its own
+// and settles it. An unasked "421" is the server closing the connection (an idle or busy server
+// may at any time, after a change as after any command):
 // the next command fails, unsent, with ErrConnectionReset and the server's text, and the goodbye
 // just closes. The goodbye never changes an outcome already settled: a 421 in answer to QUIT, no
 // answer or a drop end the session, shown in the trail. While the body is sent, the server must
@@ -132,7 +132,8 @@ private:
   Reply readReply(QDeadlineTimer deadline);
   Reply command(const QString &line);
   Reply expect(const QString &line, int lowest, int highest);
-  // After a change's answer: raises ErrOutOfStep when lines already follow it unasked.
+  // After a command's answer: a change's answer with lines already behind it raises
+  // ErrOutOfStep; one alone settles it (ProtocolControl::settleAnswer).
   void requireAlone();
   QByteArray headerBlock(const QStringList &to) const;
   void checkHeaders() const;

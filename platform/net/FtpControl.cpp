@@ -75,7 +75,8 @@ qint64 announcedSize(const QString &line) {
     return -1;
   bool ok = false;
   const qint64 size = m.captured(1).toLongLong(&ok);
-  return ok ? size : -1;
+  // Digits alone that do not fit are a size past any bound.
+  return ok ? size : LLONG_MAX;
 }
 
 // sendfile(2) has no MSG_NOSIGNAL: a server that drops the data connection must not end the
@@ -369,6 +370,7 @@ void FtpControl::closeControl() {
   m_inSync = true;
   m_loggedOn = false;
   m_typeSent = false;
+  m_epsvRefused = false;
   m_remotePath.clear();
 }
 
@@ -473,15 +475,17 @@ FtpControl::Reply FtpControl::commandBytes(const QByteArray &bytes, const QStrin
   sendBytes(bytes, shown);
   QDeadlineTimer deadline = freshDeadline();
   const Reply reply = readFinal(deadline);
-  // Nothing follows a change's answer unasked: a line already behind it means that answer may
-  // have been an earlier one come late, and this line the change's own.
-  if (lastChanged()) {
-    if (const QStringList more = takeUnasked(); !more.isEmpty()) {
-      m_inSync = false;
-      failOutOfStep(more);
-    }
-  }
+  settle();
   return reply;
+}
+
+void FtpControl::settle() {
+  settleAnswer([this] {
+    QStringList behind = takeUnasked();
+    if (!behind.isEmpty())
+      m_inSync = false; // the connection is not used again, whatever the lines say
+    return behind;
+  });
 }
 
 FtpControl::Reply FtpControl::expectOk(const QString &line, const QString &shown) {
@@ -705,8 +709,32 @@ void FtpControl::doList(bool full) {
 
 // Data connection ------------------------------------------------------------------------------
 
-void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
-  closeData();
+// The data port the server opened: EPSV's answer (which any server on an IPv6 address gives,
+// where PASV's cannot name the address) or, where the server refuses EPSV, PASV's. The address
+// in PASV's answer is not used: data goes only to the host of the control connection, so a
+// server cannot point the client at a third machine.
+int FtpControl::passivePort() {
+  if (!m_epsvRefused) {
+    const Reply reply = command(QStringLiteral("EPSV"));
+    if (reply.code == 229) {
+      // "229 Entering Extended Passive Mode (|||6446|)": any one delimiter, the port alone.
+      static const QRegularExpression re(
+          QStringLiteral("\\(([\\x21-\\x7e])\\1\\1(\\d{1,5})\\1\\)"));
+      const QRegularExpressionMatch m = re.match(reply.line);
+      const int port = m.hasMatch() ? m.captured(2).toInt() : 0;
+      if (port < 1 || port > 65535)
+        raise(ErrProtocol, QStringLiteral("Unexpected reply to EPSV: ") + reply.line);
+      return port;
+    }
+    // A server that does not know EPSV refuses it for good (5xx): it is not asked again on this
+    // connection. Anything else is the answer it is.
+    if (reply.code < 500 || reply.code > 599) {
+      if (reply.code >= 400)
+        failReply(reply);
+      raise(ErrProtocol, QStringLiteral("Unexpected reply to EPSV: ") + reply.line);
+    }
+    m_epsvRefused = true;
+  }
   const Reply reply = expectOk(QStringLiteral("PASV"));
   static const QRegularExpression re(
       QStringLiteral("(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
@@ -715,8 +743,12 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   if (reply.code != 227 || port < 1 || port > 65535 || m.captured(5).toInt() > 255 ||
       m.captured(6).toInt() > 255)
     raise(ErrProtocol, QStringLiteral("Unexpected reply to PASV: ") + reply.line);
-  // The address in the reply is not used: data goes only to the host of the control
-  // connection, so a server cannot point the client at a third machine.
+  return port;
+}
+
+void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
+  closeData();
+  const int port = passivePort();
   const QHostAddress host = m_control->peerAddress();
   m_data = new QTcpSocket(this);
   // A bounded buffer keeps a fast server from piling the file up in memory: the socket then
@@ -792,6 +824,14 @@ void FtpControl::transfer(const QString &line, bool upload) {
         // A download's size once announced stays: a later line without one does not lift the
         // bound. A listing's size is no count of entries, and is not checked.
         if (const qint64 size = announcedSize(reply.line); m_sink && size >= 0) {
+          // A file past what a download may hold fails before any of it is written.
+          if (size > kMaxDownloadBytes)
+            raise(ErrProtocol,
+                  QStringLiteral("The server announced %1 bytes for %2, more than the %3 a "
+                                 "download may hold.")
+                      .arg(size)
+                      .arg(m_remoteFile)
+                      .arg(kMaxDownloadBytes));
           m_expected = size;
           checkDownloadBound(); // data that came before the line is held to it too
         }
@@ -802,8 +842,10 @@ void FtpControl::transfer(const QString &line, bool upload) {
         continue;
       }
       m_inSync = true;
-      if (reply.code >= 400)
+      if (reply.code >= 400) {
+        settle();
         failReply(reply);
+      }
       finished = true;
     }
     if (m_localFailed)
@@ -839,18 +881,23 @@ void FtpControl::transfer(const QString &line, bool upload) {
       pace.check(taken());
     pump(wait());
   }
+  // An upload's answer is judged as any change's, once the data is through: lines that came
+  // behind it leave it out of step.
+  settle();
   if (m_sink && m_expected >= 0 && m_transferMode != TransferAscii && m_received != m_expected)
     raise(
         ErrConnectionReset,
         QStringLiteral("The transfer ended after %1 of %2 bytes.").arg(m_received).arg(m_expected));
 }
 
+// What a download may hold: the size its 150 line announced (twice that in ASCII mode), and
+// never more than kMaxDownloadBytes, whatever a server announces.
 qint64 FtpControl::downloadLimit() const {
   if (m_expected < 0)
     return kMaxDownloadBytes;
   if (m_transferMode == TransferAscii)
-    return m_expected > LLONG_MAX / 2 ? LLONG_MAX : m_expected * 2;
-  return m_expected;
+    return std::min(m_expected, kMaxDownloadBytes / 2) * 2;
+  return std::min(m_expected, kMaxDownloadBytes);
 }
 
 // A download past its bound is a server that sends another file than it announced, or one

@@ -35,13 +35,18 @@ namespace plat::net {
 // with the connection closed behind it (a late answer to an earlier command read in its place):
 // the reply taken for the last command may not have been its own. A change (any command not
 // known to change nothing: CommandSet::Ftp) whose final reply already has a line behind it fails
-// with ErrOutOfStep, and after a change an unasked "421" stays out of step too: it may be the
-// change's real answer. Otherwise an unasked "421" is the server closing the connection (an idle
-// or busy server may at any time): the next command fails, unsent, with ErrConnectionReset and
-// the server's text, and log-off just closes. Log-off never changes an outcome already settled:
+// with ErrOutOfStep (for an upload: a line behind it by the end of the transfer); otherwise that
+// reply is its own and settles it. An unasked "421" is then the server closing the connection
+// (an idle or busy server may at any time): the next command fails, unsent, with
+// ErrConnectionReset and the server's text, and log-off just closes. Log-off never changes an
+// outcome already settled:
 // a server that does not say goodbye, answers QUIT with 421 and closes, or drops the connection
 // is left, shown in the trail.
 // LastReply is cleared when a command is sent, so a command left unanswered has none.
+//
+// Data connections are passive: EPSV is asked first (PASV's answer cannot name an IPv6 address),
+// and PASV on a connection where the server refused EPSV (a 5xx answer). Data goes only to the
+// host of the control connection, whatever address PASV's answer names.
 //
 // Timeout bounds the connecting and each reply, counted from the command. A transfer keeps the
 // pace of TransferPace, counted from what the server took (for an upload, what it acknowledged),
@@ -50,9 +55,10 @@ namespace plat::net {
 //
 // What a server sends is bounded, and a transfer past its bound fails (ErrProtocol) keeping
 // nothing of it: a download stops at the size its 150 line announced ("(N bytes)"; in ASCII mode
-// twice that, as each line end may travel as two bytes) and, where none is announced, at
-// kMaxDownloadBytes; a listing holds at most kMaxListingEntries lines (each line is at most one
-// entry) and kMaxListingBytes, and gives no entry unless it is whole and within both.
+// twice that, as each line end may travel as two bytes) and never goes past kMaxDownloadBytes,
+// whatever is announced (an announced size past it fails at once); a listing holds at most
+// kMaxListingEntries lines (each line is at most one entry) and kMaxListingBytes, and gives no
+// entry unless it is whole and within both.
 class FtpControl : public ProtocolControl {
   Q_OBJECT
 
@@ -164,8 +170,11 @@ private:
   Reply command(const QString &line, const QString &shown = {});
   Reply commandBytes(const QByteArray &bytes, const QString &shown);
   Reply expectOk(const QString &line, const QString &shown = {});
+  // After the last command's final answer: see ProtocolControl::settleAnswer.
+  void settle();
   [[noreturn]] void failReply(const Reply &reply);
   void ensureType();
+  int passivePort();
   void openDataConnection(QDeadlineTimer &deadline);
   void closeData();
   void transfer(const QString &line, bool upload);
@@ -194,6 +203,7 @@ private:
   QString m_remotePath;
   int m_transferMode = TransferBinary;
   bool m_typeSent = false;
+  bool m_epsvRefused = false; // the server refused EPSV on this connection: PASV is asked
   bool m_winsockLoaded = true;
 
   QTcpSocket *m_control = nullptr;

@@ -88,52 +88,59 @@ FtpListEntry makeUnixEntry(const QString &line, const QString &mode, const QStri
   return entry;
 }
 
+// The name starts one blank after the date, as "ls -l" writes it: a name may itself begin with
+// blanks, or with what looks like a date.
+QString nameAfter(const QString &line, const Token &last) {
+  return line.mid(last.pos + last.text.size() + 1);
+}
+
 std::optional<FtpListEntry> parseUnix(const QString &line) {
   const QList<Token> tokens = tokenize(line);
   if (tokens.size() < 6 || !looksLikeUnixMode(tokens[0].text))
     return std::nullopt;
   // Owner and group columns vary between servers; the size, date and name are found by the
-  // date's shape instead of by column number.
+  // date's shape instead of by column number: the first date after the size, in either form,
+  // so that a name that holds a date of its own is never read as one.
   static const QRegularExpression isoDate(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
   static const QRegularExpression isoTime(QStringLiteral("^\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?$"));
   static const QRegularExpression zone(QStringLiteral("^[+-]\\d{4}$"));
   for (qsizetype i = 2; i + 2 < tokens.size(); ++i) {
+    if (!isNumber(tokens[i - 1].text))
+      continue;
     // "ls -l --time-style=long-iso" and its relatives: 2024-01-05 12:34[:56[.frac]] [+0100]
-    if (!isoDate.match(tokens[i].text).hasMatch() || !isNumber(tokens[i - 1].text) ||
-        !isoTime.match(tokens[i + 1].text).hasMatch())
-      continue;
-    qsizetype nameAt = i + 2;
-    if (zone.match(tokens[nameAt].text).hasMatch())
-      ++nameAt;
-    if (nameAt >= tokens.size())
-      break;
-    return makeUnixEntry(line, tokens[0].text, tokens[i - 1].text,
-                         tokens[i].text + u' ' + tokens[i + 1].text, line.mid(tokens[nameAt].pos));
-  }
-  for (qsizetype i = 2; i + 3 < tokens.size(); ++i) {
-    if (monthNumber(tokens[i].text) == 0 || !isDay(tokens[i + 1].text) ||
-        !isTimeOrYear(tokens[i + 2].text) || !isNumber(tokens[i - 1].text))
-      continue;
-    return makeUnixEntry(line, tokens[0].text, tokens[i - 1].text,
-                         tokens[i].text + u' ' + tokens[i + 1].text + u' ' + tokens[i + 2].text,
-                         line.mid(tokens[i + 3].pos));
+    if (isoDate.match(tokens[i].text).hasMatch() && isoTime.match(tokens[i + 1].text).hasMatch()) {
+      qsizetype last = i + 1;
+      if (zone.match(tokens[i + 2].text).hasMatch() && i + 3 < tokens.size())
+        ++last;
+      return makeUnixEntry(line, tokens[0].text, tokens[i - 1].text,
+                           tokens[i].text + u' ' + tokens[i + 1].text,
+                           nameAfter(line, tokens[last]));
+    }
+    if (i + 3 < tokens.size() && monthNumber(tokens[i].text) != 0 && isDay(tokens[i + 1].text) &&
+        isTimeOrYear(tokens[i + 2].text))
+      return makeUnixEntry(line, tokens[0].text, tokens[i - 1].text,
+                           tokens[i].text + u' ' + tokens[i + 1].text + u' ' + tokens[i + 2].text,
+                           nameAfter(line, tokens[i + 2]));
   }
   return std::nullopt;
 }
 
 std::optional<FtpListEntry> parseDos(const QString &line) {
+  // A size is right-aligned and one blank before the name, which may itself begin with blanks;
+  // "<DIR>" is padded to its column.
   static const QRegularExpression re(
       QStringLiteral("^\\s*(\\d{1,2}-\\d{1,2}-\\d{2,4})\\s+(\\d{1,2}:\\d{2}\\s*(?:[AaPp][Mm])?)"
-                     "\\s+(<DIR>|\\d+)\\s+(.+)$"));
+                     "\\s+(?:(<DIR>)\\s+|(\\d+)[ \\t])(.+)$"),
+      QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = re.match(line);
   if (!m.hasMatch())
     return std::nullopt;
   FtpListEntry entry;
   entry.DirEntry = line;
   entry.FileTime = m.captured(1) + u' ' + m.captured(2).remove(u' ');
-  entry.IsDir = m.captured(3).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0;
-  entry.FileSize = entry.IsDir ? 0 : m.captured(3).toLongLong();
-  entry.FileName = m.captured(4);
+  entry.IsDir = m.hasCaptured(3);
+  entry.FileSize = entry.IsDir ? 0 : m.captured(4).toLongLong();
+  entry.FileName = m.captured(5);
   return entry;
 }
 

@@ -119,6 +119,14 @@ void ProtocolControl::noteCommand(CommandSet set, const QString &line) {
   m_lastChanged = commandChangesServer(set, line);
 }
 
+void ProtocolControl::settleAnswer(const std::function<QStringList()> &linesBehind) {
+  if (!m_lastChanged)
+    return;
+  if (const QStringList behind = linesBehind(); !behind.isEmpty())
+    failOutOfStep(behind);
+  m_lastChanged = false;
+}
+
 void ProtocolControl::goodbye(int limitSeconds, const Goodbye &parts) {
   const QStringList unasked = parts.takeUnasked();
   if (!parts.commits && serverClosing(unasked)) {

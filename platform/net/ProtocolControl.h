@@ -145,12 +145,19 @@ protected:
   // goodbye raise as the failure they are (an unknown outcome).
   void goodbye(int limitSeconds, const Goodbye &parts);
   // Notes the command about to be sent (its first word; "." ends an SMTP message), so that lines
-  // that come after its answer are judged against it: after a change, a "421" (a closing
-  // message) is no longer taken for the server closing by itself, since it may be the change's
-  // own answer, come after a stale one.
+  // that come after its answer are judged against it: after a change, until its own answer
+  // settles it (settleAnswer), a "421" (a closing message) is not taken for the server closing by
+  // itself, since it may be the change's own answer, come after a stale one.
   void noteCommand(CommandSet set, const QString &line);
-  // True while the last command sent may have changed the server.
+  // True while a change was sent and its own answer has not settled it yet.
   bool lastChanged() const { return m_lastChanged; }
+  // The final answer of the last command has been read. After a change, lines already behind it
+  // mean that answer may have been an earlier one come late and one of them the change's own:
+  // they are taken (linesBehind) and the change fails out of step (failOutOfStep). Otherwise
+  // the answer is the change's own and settles it, refusal or not: what the server says after
+  // it (its closing message at an idle time-out) no longer reads as that change's answer, so it
+  // ends the session as it would after any other command.
+  void settleAnswer(const std::function<QStringList()> &linesBehind);
   // A new connection: nothing was sent on it yet.
   void forgetLastCommand() { m_lastChanged = false; }
   // Shows the lines in the trail and raises ErrOutOfStep: they came where no answer was due, or
@@ -163,8 +170,8 @@ protected:
   [[noreturn]] void failUnasked(const QStringList &lines, int number);
   // True when the unasked lines are all the server's own closing message, which a server may send
   // at any time (an idle or overloaded session ended): no answer to anything, so nothing is out
-  // of step; the connection is over. Never right after a change (lastChanged): its answer may
-  // have been a stale line and the closing message its real one.
+  // of step; the connection is over. Never while a change is unsettled (lastChanged): the answer
+  // taken for it may have been a stale line and the closing message its real one.
   bool serverClosing(const QStringList &lines) const;
   // One line of a closing message: by default a "421" reply, as FTP and SMTP servers send it.
   virtual bool isClosingLine(const QString &line) const;

@@ -165,7 +165,7 @@ protected:
     form.txtPrompt->setFocus();
     QTest::keyClicks(form.txtPrompt, name);
     record(form, 2000);
-    arm(fault, QStringLiteral("STOR"), QStringLiteral("PASV"));
+    arm(fault, QStringLiteral("STOR"), QStringLiteral("EPSV"));
     std::shared_ptr<suite::test::WaitActionState> acted;
     if (fault == AnswerFault::ClosedDuringWait)
       acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
@@ -204,7 +204,7 @@ protected:
       return logText().count(QLatin1String("Prompt Changed, Prompt Name: greeting.wav"));
     };
     const qsizetype changedBefore = changed();
-    arm(fault, QStringLiteral("STOR"), QStringLiteral("PASV"));
+    arm(fault, QStringLiteral("STOR"), QStringLiteral("EPSV"));
     std::shared_ptr<suite::test::WaitActionState> acted;
     QPointer<frmRecord> recorder;
     inRecorder(2000, [&](frmRecord *r) {
@@ -252,7 +252,7 @@ protected:
       QFile::remove(serverFile(QStringLiteral("greeting.vox")));
       server.clearErrorReplies();
       server.faults().clearAnswerFates();
-      arm(fault, QStringLiteral("STOR"), QStringLiteral("PASV"));
+      arm(fault, QStringLiteral("STOR"), QStringLiteral("EPSV"));
     });
     std::shared_ptr<suite::test::WaitActionState> acted;
     QPointer<frmRecord> recorder;

@@ -646,6 +646,7 @@ void FtpSession::beginTransfer(Transfer kind) {
   m_transfer = kind;
   m_sent = 0;
   m_received = 0;
+  m_announced = -1;
   m_flowStarted = false;
   m_stalled = false;
   // The earliest of the faults that cut a transfer short applies.
@@ -669,7 +670,9 @@ void FtpSession::beginTransfer(Transfer kind) {
     reply(QStringLiteral("150 Opening ASCII mode data connection for file list"));
     break;
   case Transfer::Retrieve:
-    reply(QStringLiteral("150 Opening BINARY mode data connection (%1 bytes)").arg(m_file->size()));
+    m_announced = m_ctx.faults->announcedSize();
+    reply(QStringLiteral("150 Opening BINARY mode data connection (%1 bytes)")
+              .arg(m_announced >= 0 ? m_announced : m_file->size()));
     break;
   case Transfer::Store:
     reply(QStringLiteral("150 Opening BINARY mode data connection"));
@@ -722,6 +725,14 @@ void FtpSession::pumpOutgoing() {
   QByteArray chunk;
   if (m_transfer == Transfer::List) {
     chunk = m_outgoing.mid(m_sent, want);
+  } else if (m_announced >= 0) {
+    // The lie is kept: the file again from its start, up to the size announced.
+    want = std::min(want, m_announced - m_sent);
+    if (want > 0 && m_file->atEnd())
+      m_file->seek(0);
+    chunk = m_file->read(want);
+    if (want > 0 && chunk.isEmpty())
+      chunk = QByteArray(want, '\0'); // an empty file gives nothing to repeat
   } else {
     chunk = m_file->read(want);
   }
@@ -788,8 +799,9 @@ void FtpSession::onDataDisconnected() {
     }
     return finishTransfer(QStringLiteral("226 Transfer complete"));
   }
-  const bool complete =
-      m_transfer == Transfer::List ? m_sent >= m_outgoing.size() : m_file && m_file->atEnd();
+  const bool complete = m_transfer == Transfer::List ? m_sent >= m_outgoing.size()
+                        : m_announced >= 0           ? m_sent >= m_announced
+                                                     : m_file && m_file->atEnd();
   if (!complete || m_data->bytesToWrite() > 0)
     return finishTransfer(QStringLiteral("426 Connection closed; transfer aborted"));
   finishTransfer(QStringLiteral("226 Transfer complete"));

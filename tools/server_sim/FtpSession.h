@@ -123,6 +123,7 @@ private:
   QString m_storeTarget;
   qint64 m_sent = 0;
   qint64 m_received = 0;
+  qint64 m_announced = -1; // a download's lying size: the file goes over and over up to it
   Cut m_cut = Cut::None;
   qint64 m_cutAfter = -1;
   QString m_cutReply;

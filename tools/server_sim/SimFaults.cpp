@@ -224,6 +224,16 @@ std::optional<SimFaults::DataDrip> SimFaults::dataDrip() const {
   return m_dataDrip;
 }
 
+void SimFaults::setAnnouncedSize(qint64 bytes) {
+  QMutexLocker lock(&m_mutex);
+  m_announcedSize = bytes < 0 ? -1 : bytes;
+}
+
+qint64 SimFaults::announcedSize() const {
+  QMutexLocker lock(&m_mutex);
+  return m_announcedSize;
+}
+
 void SimFaults::setRowsOutOfKeyOrder(bool outOfOrder) {
   QMutexLocker lock(&m_mutex);
   m_rowsOutOfKeyOrder = outOfOrder;
@@ -275,6 +285,7 @@ void SimFaults::clear() {
   m_lateUnaskedPrefix.clear();
   m_staleBeforePrefix.clear();
   m_dataDrip = {};
+  m_announcedSize = -1;
   m_mailReplies.clear();
   m_mailFloodBytes = 0;
   m_unaskedPrefix.clear();

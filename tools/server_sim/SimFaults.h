@@ -129,6 +129,13 @@ public:
   void setDataDrip(qint64 bytes, int intervalMs);
   std::optional<DataDrip> dataDrip() const;
 
+  // The data service: a download's 150 line announces this many bytes in place of the file's
+  // size, and its data connection then carries the file over and over until that many bytes have
+  // gone (or the client closes it), as a server lying about a file without end does. Negative
+  // switches it off.
+  void setAnnouncedSize(qint64 bytes);
+  qint64 announcedSize() const;
+
   // The data service hands back rows in another order than the tables' keys: every scan
   // without an ORDER BY runs backwards (SQLite's reverse_unordered_selects), and an extract
   // (SELECT ... INTO) keeps the rows in the order its SELECT gave them even where the key is the
@@ -184,6 +191,7 @@ private:
   QString m_lateUnaskedPrefix;
   QString m_staleBeforePrefix;
   DataDrip m_dataDrip;
+  qint64 m_announcedSize = -1;
   bool m_rowsOutOfKeyOrder = false;
   QList<QPair<QString, Fate>> m_fates;
 };

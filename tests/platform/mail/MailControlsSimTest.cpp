@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -792,9 +793,11 @@ private:
 };
 
 // A "421" (on POP, a "-ERR" after which the server closes) that comes unasked is the server
-// ending the session, which it may do at any time: the next command fails, unsent, as a closed
-// connection with the server's own text, and the goodbye just closes. Any other unasked line
-// still leaves the exchange out of step.
+// ending the session, which it may do at any time, also after a change its own answer settled
+// (the server's idle time-out): the next command fails, unsent, as a closed connection with the
+// server's own text, and the goodbye just closes (on POP, where QUIT would have kept the
+// change, the session ended before it leaves the change unknown). Any other unasked line still
+// leaves the exchange out of step.
 TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
   using P = UnaskingPeer;
   const struct {
@@ -804,7 +807,20 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
     bool close;
     bool goodbye; // else a command
     int error;
+    bool afterChange = false; // a change, answered in step, comes first
   } cases[] = {
+      {"FTP idle time-out after a change", P::Ftp, "421 Timeout.\r\n", true, false,
+       ErrConnectionReset, true},
+      {"FTP idle time-out after a change, goodbye", P::Ftp, "421 Timeout.\r\n", true, true, 0,
+       true},
+      {"SMTP idle time-out after a change", P::Smtp, "421 mail.example.org Idle timeout\r\n", false,
+       false, ErrConnectionReset, true},
+      {"SMTP idle time-out after a change, goodbye", P::Smtp,
+       "421 mail.example.org Idle timeout\r\n", true, true, 0, true},
+      {"POP inactivity after a change", P::Pop, "-ERR Disconnected for inactivity.\r\n", true,
+       false, ErrConnectionReset, true},
+      {"POP inactivity after a change, goodbye", P::Pop, "-ERR Disconnected for inactivity.\r\n",
+       true, true, ErrConnectionReset, true},
       {"FTP idle time-out", P::Ftp, "421 Timeout.\r\n", true, false, ErrConnectionReset},
       {"FTP closing, goodbye", P::Ftp, "421 Timeout.\r\n", false, true, 0},
       {"FTP idle time-out, not yet closed", P::Ftp, "421 Timeout.\r\n", false, false,
@@ -831,6 +847,7 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
     P peer(c.kind);
     std::unique_ptr<plat::net::ProtocolControl> control;
     std::function<void()> command;
+    std::function<void()> change;
     std::function<void()> goodbye;
     std::function<bool()> connected;
     if (c.kind == P::Ftp) {
@@ -842,6 +859,7 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
       ftp->setTimeout(2);
       ftp->setAction(plat::net::FtpControl::ActLogon);
       command = [f = ftp.get()] { f->setCommand(QStringLiteral("NOOP")); };
+      change = [f = ftp.get()] { f->setCommand(QStringLiteral("DELE a.wav")); };
       goodbye = [f = ftp.get()] { f->setAction(plat::net::FtpControl::ActLogoff); };
       connected = [f = ftp.get()] { return f->Connected(); };
       control = std::move(ftp);
@@ -852,6 +870,7 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
       smtp->setTimeout(2);
       smtp->setAction(SmtpControl::ActConnect);
       command = [m = smtp.get()] { m->setCommand(QStringLiteral("NOOP")); };
+      change = [m = smtp.get()] { m->setCommand(QStringLiteral("XSET REG \"ZRK 101\" \"Yes\"")); };
       goodbye = [m = smtp.get()] { m->setAction(SmtpControl::ActDisconnect); };
       connected = [m = smtp.get()] { return m->Connected(); };
       control = std::move(smtp);
@@ -864,6 +883,7 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
       pop->setTimeout(2);
       pop->setAction(PopControl::ActConnect);
       command = [p = pop.get()] { p->setCommand(QStringLiteral("NOOP")); };
+      change = [p = pop.get()] { p->setCommand(QStringLiteral("XMSGSTATE V12.ZRK SAVE")); };
       goodbye = [p = pop.get()] { p->setAction(PopControl::ActDisconnect); };
       connected = [p = pop.get()] { return p->Connected(); };
       control = std::move(pop);
@@ -871,6 +891,9 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
     QString description;
     QObject::connect(control.get(), &plat::net::ProtocolControl::Error,
                      [&](int, const QString &text) { description = text; });
+    if (c.afterChange) {
+      EXPECT_EQ(errorOf(change), 0) << description.toStdString();
+    }
     peer.sendUnasked(c.unasked, c.close);
     QTest::qWait(200); // the lines (and the close) have come
     EXPECT_EQ(errorOf(c.goodbye ? goodbye : command), c.error) << description.toStdString();
@@ -889,13 +912,27 @@ TEST(UnaskedLines, TheServersClosingMessageIsReportedAsSuchInEveryProtocol) {
 
 // A strict SMTP server nobody here wrote (aiosmtpd: ASCII only, no SMTPUTF8, lines within RFC
 // 5321's limit) keeps each message it takes and what Python's email package finds in it.
+// With "no-ehlo" it refuses EHLO, as an old server does, and takes HELO with a domain alone
+// (RFC 5321 4.1.1.1), as a strict one does.
 const char *const kStrictSmtp = R"PY(
-import asyncio, email, email.policy, json, os, sys, threading
+import asyncio, email, email.policy, json, os, re, sys, threading
 from aiosmtpd.smtp import SMTP
 
 out = sys.argv[1]
+no_ehlo = sys.argv[2:] == ['no-ehlo']
+DOMAIN = re.compile(r'[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*')
+
+class OldSmtp(SMTP):
+    async def smtp_EHLO(self, hostname):
+        await self.push('502 5.5.1 EHLO not implemented')
 
 class Keep:
+    async def handle_HELO(self, server, session, envelope, hostname):
+        if not DOMAIN.fullmatch(hostname):
+            return '501 5.5.2 HELO takes a domain name'
+        session.host_name = hostname
+        return '250 ' + server.hostname
+
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content
         msg = email.message_from_bytes(raw, policy=email.policy.default)
@@ -920,7 +957,8 @@ class Keep:
 # It binds port 0 itself and says the port it got.
 loop = asyncio.new_event_loop()
 server = loop.run_until_complete(loop.create_server(
-    lambda: SMTP(Keep(), decode_data=True, enable_SMTPUTF8=False, loop=loop),
+    lambda: (OldSmtp if no_ehlo else SMTP)(Keep(), decode_data=True, enable_SMTPUTF8=False,
+                                           loop=loop),
     host='127.0.0.1', port=0))
 threading.Thread(target=loop.run_forever, daemon=True).start()
 print(server.sockets[0].getsockname()[1], flush=True)
@@ -981,6 +1019,12 @@ protected:
                        << peer.readAllStandardError().constData();
   }
   void TearDown() override { suite::test::stopPortPeer(peer); }
+  // The server again, with its options.
+  void restart(const QStringList &options) {
+    suite::test::stopPortPeer(peer);
+    port = suite::test::startPortPeer(peer, kStrictSmtp, QStringList{dir} + options);
+    ASSERT_NE(port, 0) << peer.readAllStandardError().constData();
+  }
   void setUp(SmtpControl &smtp) {
     smtp.setMailServer(QStringLiteral("127.0.0.1"));
     smtp.setMailPort(port);
@@ -1070,6 +1114,31 @@ TEST_F(OutsideSmtp, GreetsWithItsOwnNameAndGivesEveryMessageAnId) {
   }
   EXPECT_NE(ids[0], ids[1]);
   EXPECT_EQ(ids[2], QStringLiteral("<given.1@mail.voice-server.org>"));
+}
+
+// A server that refuses EHLO is greeted with HELO, which takes a domain, never an address
+// literal: the machine's fully qualified name, or else its host name. A strict one refuses
+// "HELO [127.0.0.1]".
+TEST_F(OutsideSmtp, AServerThatRefusesEhloIsGreetedWithHeloAndTheHostsName) {
+  restart({QStringLiteral("no-ehlo")});
+  SmtpControl smtp;
+  setUp(smtp);
+  QStringList sent;
+  QObject::connect(&smtp, &SmtpControl::PITrail, [&](int direction, const QString &line) {
+    if (direction == SmtpControl::TrailClient)
+      sent << line;
+  });
+  EXPECT_EQ(errorOf([&] { smtp.setAction(SmtpControl::ActSend); }), 0);
+  smtp.setAction(SmtpControl::ActDisconnect);
+  ASSERT_EQ(reports().size(), 1);
+  const QString own = plat::mail::ownDomainName();
+  const QString helo = report(0)[QStringLiteral("helo")].toString();
+  EXPECT_EQ(helo, own.isEmpty() ? QHostInfo::localHostName() : own);
+  EXPECT_FALSE(helo.startsWith(u'['));
+  EXPECT_EQ(
+      sent.filter(QRegularExpression(QStringLiteral("^(EHLO|HELO) "))),
+      QStringList({QStringLiteral("EHLO ") + (own.isEmpty() ? QStringLiteral("[127.0.0.1]") : own),
+                   QStringLiteral("HELO ") + helo}));
 }
 
 // Long recipient lists and subjects reach a strict server folded: every line within 998 octets,

@@ -328,7 +328,7 @@ const Change kChanges[] = {
        });
      },
      ftpAgain},
-    {"FtpStor", "STOR", "PASV", [](Matrix &m, bool closing) { ftpRefuse(m, "STOR", closing); },
+    {"FtpStor", "STOR", "EPSV", [](Matrix &m, bool closing) { ftpRefuse(m, "STOR", closing); },
      ftpQuitClosing,
      [](Matrix &m, int cell) -> std::function<bool()> {
        QFile f(m.local + QStringLiteral("/up.bin"));

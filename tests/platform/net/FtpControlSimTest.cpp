@@ -215,6 +215,127 @@ TEST_F(FtpControlSim, AFailedDownloadLeavesTheLocalFileAsItWas) {
   EXPECT_TRUE(ftp->Connected());
 }
 
+// A server that announces more than any download may hold, and then keeps sending, is held to
+// the ceiling whatever it announced: the download fails before the data is written (a lying
+// server cannot fill the disk), keeps the local file as it was and leaves no part behind.
+TEST_F(FtpControlSim, ADownloadAnnouncedPastTheCeilingFailsBeforeAnythingIsWritten) {
+  const qint64 lies[] = {qint64(1) << 40, FtpControl::kMaxDownloadBytes + 1};
+  for (const qint64 lie : lies) {
+    SCOPED_TRACE(lie);
+    server.faults().setAnnouncedSize(lie);
+    logOn();
+    writeAll(local + QStringLiteral("/greeting.grs"), QByteArray("mine"));
+    ftp->setLocalFile(local + QStringLiteral("/greeting.grs"));
+    ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\101.GRS"));
+    QSignalSpy errors(ftp.get(), &FtpControl::Error);
+    EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDownload); }), plat::net::ErrProtocol);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(1).toString(),
+              QStringLiteral("The server announced %1 bytes for messages\\1\\0\\101.GRS, more "
+                             "than the 4294967296 a download may hold.")
+                  .arg(lie));
+    EXPECT_EQ(readAll(local + QStringLiteral("/greeting.grs")), QByteArray("mine"));
+    EXPECT_TRUE(partFiles(local).isEmpty());
+    EXPECT_FALSE(ftp->Connected());
+  }
+  // The same file announced as it is comes whole.
+  server.faults().setAnnouncedSize(-1);
+  logOn();
+  ftp->setAction(FtpControl::ActDownload);
+  EXPECT_EQ(readAll(local + QStringLiteral("/greeting.grs")),
+            readAll(serverFile(QStringLiteral("messages/1/0/101.GRS"))));
+}
+
+// Data connections are asked for with EPSV, which names no address and so serves a server on an
+// IPv6 address too; a server that refuses EPSV gets PASV, and is not asked EPSV again on that
+// connection. A malformed answer to either fails the transfer with the answer.
+TEST_F(FtpControlSim, DataConnectionsAskEpsvFirstAndPasvWhereItIsRefused) {
+  using Malformed = sim::ServerSim::MalformedReply;
+  const struct {
+    const char *name;
+    std::function<void(sim::ServerSim &)> arrange;
+    int error;           // of each transfer
+    QStringList passive; // the passive commands the two transfers and a second log-on's sent
+    QString description = {};
+  } cases[] = {
+      {"EPSV answered",
+       [](sim::ServerSim &) {},
+       0,
+       {QStringLiteral("EPSV"), QStringLiteral("EPSV"), QStringLiteral("EPSV")}},
+      {"EPSV refused",
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("EPSV"), QStringLiteral("500 'EPSV': command not "
+                                                                "understood."));
+       },
+       0,
+       {QStringLiteral("EPSV"), QStringLiteral("PASV"), QStringLiteral("PASV"),
+        QStringLiteral("EPSV"), QStringLiteral("PASV")}},
+      {"EPSV answered with a port out of range",
+       [](sim::ServerSim &s) {
+         s.setMalformedReply(QStringLiteral("EPSV"), Malformed::BadPassive);
+       },
+       plat::net::ErrProtocol,
+       {QStringLiteral("EPSV"), QStringLiteral("EPSV"), QStringLiteral("EPSV")},
+       QStringLiteral("Unexpected reply to EPSV: 229 Entering Extended Passive Mode (|||99999|)")},
+      {"EPSV refused and PASV answered with a port out of range",
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("EPSV"), QStringLiteral("502 Command not implemented"));
+         s.setMalformedReply(QStringLiteral("PASV"), Malformed::BadPassive);
+       },
+       plat::net::ErrProtocol,
+       {QStringLiteral("EPSV"), QStringLiteral("PASV"), QStringLiteral("PASV"),
+        QStringLiteral("EPSV"), QStringLiteral("PASV")},
+       QStringLiteral("Unexpected reply to PASV: 227 Entering Passive Mode (127,0,0,1,256,999)")},
+      {"EPSV failing for now",
+       [](sim::ServerSim &s) {
+         s.setErrorReply(QStringLiteral("EPSV"), QStringLiteral("425 Cannot open data connection"));
+       },
+       plat::net::ErrServerReply,
+       {QStringLiteral("EPSV"), QStringLiteral("EPSV"), QStringLiteral("EPSV")},
+       QStringLiteral("425 Cannot open data connection")},
+  };
+  const QByteArray expected = readAll(serverFile(QStringLiteral("messages/1/0/101.GRS")));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearFaults();
+    c.arrange(server);
+    server.clearTranscript();
+    QString description;
+    auto connection = QObject::connect(ftp.get(), &FtpControl::Error, ftp.get(),
+                                       [&](int, const QString &text) { description = text; });
+    const auto transfers = [&] {
+      if (!ftp->Connected())
+        logOn();
+      ftp->setLocalFile(local + QStringLiteral("/101.GRS"));
+      ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\101.GRS"));
+      EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActDownload); }), c.error);
+      if (!ftp->Connected())
+        logOn();
+      ftp->setRemotePath(QStringLiteral("/messages/1/0"));
+      ftp->setRemoteFile(QString());
+      EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActListDirectory); }), c.error);
+    };
+    transfers();
+    if (c.error == 0) {
+      EXPECT_EQ(readAll(local + QStringLiteral("/101.GRS")), expected);
+    } else {
+      EXPECT_EQ(description, c.description);
+    }
+    // A new connection asks EPSV again.
+    ftp->setAction(FtpControl::ActLogoff);
+    logOn();
+    ftp->setRemoteFile(QString());
+    errorOf([&] { ftp->setAction(FtpControl::ActListDirectory); });
+    ftp->setAction(FtpControl::ActLogoff);
+    QObject::disconnect(connection);
+    QStringList passive;
+    for (const QString &line : server.receivedLines())
+      if (line == QLatin1String("EPSV") || line == QLatin1String("PASV"))
+        passive << line;
+    EXPECT_EQ(passive, c.passive);
+  }
+}
+
 TEST_F(FtpControlSim, DeletesAndReportsAMissingFileWithTheServersExactReply) {
   logOn();
   ftp->setRemoteFile(QStringLiteral("messages\\1\\0\\101.GR1"));

@@ -137,12 +137,14 @@ private:
       a.text = "257 \"/\" is the current folder\r\n";
     else if (verb == "QUIT")
       a.text = "221 Goodbye\r\n";
-    else if (verb == "PASV") {
+    else if (verb == "PASV" || verb == "EPSV") {
       if (!m_data.isListening())
         m_data.listen(QHostAddress::LocalHost, 0);
       const quint16 p = m_data.serverPort();
-      a.text = "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ',' +
-               QByteArray::number(p % 256) + ")\r\n";
+      a.text = verb == "EPSV"
+                   ? "229 Entering Extended Passive Mode (|||" + QByteArray::number(p) + "|)\r\n"
+                   : "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ',' +
+                         QByteArray::number(p % 256) + ")\r\n";
     } else
       a.text = "200 OK\r\n";
     const QPointer<QTcpSocket> client = m_client;
@@ -285,6 +287,11 @@ TEST(FtpControlStep, OnlyASizeAtTheEndOfTheOpeningLineChecksTheDownload) {
        plat::net::ErrConnectionReset},
       {"150 Opening BINARY mode data connection for report (100 bytes).txt (150 bytes)",
        plat::net::ErrConnectionReset},
+      // More than any download may hold fails at once, however the server goes on.
+      {"150 Opening BINARY mode data connection for report.txt (1099511627776 bytes).",
+       plat::net::ErrProtocol},
+      {"150 Opening BINARY mode data connection for report.txt (99999999999999999999 bytes).",
+       plat::net::ErrProtocol},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.opening);

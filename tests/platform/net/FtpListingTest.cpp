@@ -52,7 +52,23 @@ INSTANTIATE_TEST_SUITE_P(
                  5000, "2024-01-05 12:34:56"},
         ListCase{"drwxr-xr-x 2 u g 0 2023-12-31 09:05 +0100 HOX", "HOX", true, 0,
                  "2023-12-31 09:05"},
-        ListCase{"just-a-name.cf", "just-a-name.cf", false, -1, ""}));
+        ListCase{"just-a-name.cf", "just-a-name.cf", false, -1, ""},
+        // A name is whole from one blank after the date: it may begin with a date of either form
+        // or with blanks of its own.
+        ListCase{"-rw-r--r-- 1 ftp ftp 100 Jan  5 12:34 5 2024-01-05 12:34 x.txt",
+                 "5 2024-01-05 12:34 x.txt", false, 100, "Jan 5 12:34"},
+        ListCase{"-rw-r--r-- 1 ftp ftp 100 2024-01-05 12:34 7 Jan 5 12:34 y.txt",
+                 "7 Jan 5 12:34 y.txt", false, 100, "2024-01-05 12:34"},
+        ListCase{"-rw-r--r-- 1 ftp ftp 100 Jan  5 12:34   two lead.txt", "  two lead.txt", false,
+                 100, "Jan 5 12:34"},
+        ListCase{"-rw-r--r-- 1 ftp ftp 100 Dec 31  2023  lead.txt", " lead.txt", false, 100,
+                 "Dec 31 2023"},
+        ListCase{"-rw-r--r-- 1 u g 5 2024-01-05 12:34 +0100  lead.txt", " lead.txt", false, 5,
+                 "2024-01-05 12:34"},
+        ListCase{"01-05-24  12:34PM                  100   two lead.txt", "  two lead.txt", false,
+                 100, "01-05-24 12:34PM"},
+        ListCase{"01-05-24  12:34PM                  100 01-05-24  12:34PM x.txt",
+                 "01-05-24  12:34PM x.txt", false, 100, "01-05-24 12:34PM"}));
 
 TEST(ListLine, BlankAndTotalLinesGiveNothing) {
   EXPECT_FALSE(parseListLine(QString()).has_value());

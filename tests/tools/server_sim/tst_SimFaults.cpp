@@ -339,4 +339,47 @@ TEST_F(SimFaults, AStaleAnswerComesJustAheadOfTheChosenCommandsOwn) {
   EXPECT_TRUE(client.waitForClose());
 }
 
+// A download's lying size: the 150 line announces it, and the file then goes over and over up to
+// that size (here, and up to the time the client closes, for one without end); a size smaller
+// than the file's ends the data there. Other transfers and the size switched off are as usual.
+TEST_F(SimFaults, ADownloadAnnouncesTheLyingSizeAndKeepsSendingUpToIt) {
+  const QString name = QStringLiteral("messages/1/0/101.GRS");
+  const QByteArray file = fileBytes(name);
+  ASSERT_EQ(file.size(), 6000);
+  FtpTestClient client;
+  logOn(client);
+  for (const qint64 lie : {qint64(15000), qint64(100)}) {
+    SCOPED_TRACE(lie);
+    server.faults().setAnnouncedSize(lie);
+    const auto t = client.retrieve(name);
+    EXPECT_EQ(t.preliminary,
+              QStringLiteral("150 Opening BINARY mode data connection (%1 bytes)").arg(lie));
+    EXPECT_EQ(t.data, (file + file + file).left(lie));
+    EXPECT_TRUE(t.final.startsWith(QLatin1String("226"))) << t.final.toStdString();
+    EXPECT_TRUE(client.list().final.startsWith(QLatin1String("226")));
+  }
+  server.faults().setAnnouncedSize(qint64(1) << 40);
+  QTcpSocket data;
+  client.sendLine(QStringLiteral("PASV"));
+  const QString pasv = client.readLine(10000);
+  const QStringList numbers = pasv.section(u'(', 1).section(u')', 0, 0).split(u',');
+  ASSERT_EQ(numbers.size(), 6) << pasv.toStdString();
+  data.connectToHost(QHostAddress::LocalHost,
+                     quint16(numbers[4].toInt() * 256 + numbers[5].toInt()));
+  ASSERT_TRUE(data.waitForConnected(10000));
+  EXPECT_EQ(client.command(QStringLiteral("RETR ") + name),
+            QStringLiteral("150 Opening BINARY mode data connection (1099511627776 bytes)"));
+  QByteArray received;
+  while (received.size() < 4 * file.size() && data.waitForReadyRead(10000))
+    received += data.readAll();
+  EXPECT_TRUE(received.startsWith(file + file + file));
+  data.abort();
+  server.faults().setAnnouncedSize(-1);
+  FtpTestClient other;
+  logOn(other);
+  const auto t = other.retrieve(name);
+  EXPECT_EQ(t.preliminary, QStringLiteral("150 Opening BINARY mode data connection (6000 bytes)"));
+  EXPECT_EQ(t.data, file);
+}
+
 } // namespace
