@@ -14,7 +14,9 @@
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ProcessRace.h"
 #include "tests/support/SimRows.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/MailStore.h"
 
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -399,6 +402,122 @@ TEST_F(PlayerSettings, APasswordTypedAsTheStoresMarkerStillLogsOn) {
     EXPECT_EQ(zrk::SettingValue(QStringLiteral("Password")), QStringLiteral("ZRKDefault"));
   }
 }
+
+// ---- two players at once -----------------------------------------------------------------
+//
+// Two players of one user share Settings.ini. Each role below is a player's own road to the
+// store, run in a process of its own (this program started again), the two let go together for
+// many rounds: the configuration's OK storing what its user typed and ticked, and beside it the
+// other player closing (its window's place), starting (a configuration that lacks keys gets
+// their new values), or replying and forwarding (AutoCloseFlag). The OK's values always read back
+// as stored, and so do the other player's.
+
+constexpr int kPlayerRounds = 60;
+
+// The values the configuration's OK stores in a round.
+std::map<QString, QString> okValues(int round) {
+  const bool odd = round % 2 == 1;
+  return {
+      {QStringLiteral("Server"), QStringLiteral("voice%1.example").arg(round)},
+      {QStringLiteral("Mailbox"), QString::number(100 + round)},
+      {QStringLiteral("ReturnAddress"), QStringLiteral("user%1@example.com").arg(round)},
+      {QStringLiteral("AutoPlay"), odd ? QStringLiteral("False") : QStringLiteral("True")},
+      {QStringLiteral("ConfirmDelete"), odd ? QStringLiteral("False") : QStringLiteral("True")}};
+}
+
+// What the other player stores in a round, by role.
+std::map<QString, QString> otherValues(const QString &role, int round) {
+  if (role == QLatin1String("close"))
+    return {{QStringLiteral("FormLeft"), QString::number(1000 + round)},
+            {QStringLiteral("FormTop"), QString::number(2000 + round)}};
+  if (role == QLatin1String("reply"))
+    return {{QStringLiteral("AutoCloseFlag"),
+             round % 2 == 1 ? QStringLiteral("False") : QStringLiteral("True")}};
+  return {};
+}
+
+// The keys a configuration of an older player lacks, which a start fills in.
+const QStringList kFilledAtStart = {QStringLiteral("TrackDelay"), QStringLiteral("SMTPPort"),
+                                    QStringLiteral("FTPPort"), QStringLiteral("AutoCloseDel"),
+                                    QStringLiteral("AutoCloseSave")};
+
+int lostOf(const std::map<QString, QString> &values) {
+  int lost = 0;
+  for (const auto &[key, value] : values)
+    lost += zrk::SettingValue(key) != value;
+  return lost;
+}
+
+int runPlayerRole(const QString &role) {
+  int lost = 0;
+  for (int round = 1; round <= kPlayerRounds; ++round) {
+    if (role == QLatin1String("ok")) {
+      if (round > 1)
+        lost += lostOf(okValues(round - 1));
+      for (const auto &[key, value] : okValues(round))
+        zrk::SaveSettingValue(key, value);
+    } else if (role == QLatin1String("start")) {
+      for (const QString &key : kFilledAtStart)
+        plat::settings::deleteSetting(kApplication, kSection, key);
+      // The windows' loads read every setting; a missing one gets its new value stored.
+      for (const SettingColumn &column : zrk::SettingsSchema())
+        zrk::SettingValue(QLatin1String(column.key));
+      for (const QString &key : kFilledAtStart)
+        lost += !plat::settings::hasSetting(kApplication, kSection, key);
+    } else {
+      if (round > 1)
+        lost += lostOf(otherValues(role, round - 1));
+      for (const auto &[key, value] : otherValues(role, round))
+        zrk::SaveSettingValue(key, value);
+    }
+  }
+  std::printf("player %s: %d of its values lost\n", qPrintable(role), lost);
+  std::fflush(stdout);
+  return lost;
+}
+
+TEST(PlayerSettingsRace, DISABLED_Player) {
+  if (suite::test::raceRole().isEmpty())
+    GTEST_SKIP();
+  suite::test::raceStartLine();
+  EXPECT_EQ(runPlayerRole(suite::test::raceRole()), 0);
+}
+
+struct TwoPlayersRow {
+  const char *name;
+  const char *other; // the other player's role beside the configuration's OK
+};
+
+void PrintTo(const TwoPlayersRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+class TwoPlayers : public ::testing::TestWithParam<TwoPlayersRow> {};
+
+TEST_P(TwoPlayers, TheConfigurationsOkAndTheOtherPlayerKeepTheirValues) {
+  qputenv("XDG_CONFIG_HOME", suite::test::freshDir(QStringLiteral("two-players")).toLocal8Bit());
+  zrk::ForgetUnreadSettings();
+  const QString other = QString::fromLatin1(GetParam().other);
+  const auto children = suite::test::raceChildren(
+      QStringLiteral("PlayerSettingsRace.DISABLED_Player"), {QStringLiteral("ok"), other});
+  for (const auto &child : children)
+    EXPECT_EQ(child.exitCode, 0) << child.role.toStdString() << ":\n" << child.output.toStdString();
+  EXPECT_EQ(lostOf(okValues(kPlayerRounds)), 0) << "the OK's last values";
+  EXPECT_EQ(lostOf(otherValues(other, kPlayerRounds)), 0) << "the other player's last values";
+  if (other == QLatin1String("start")) {
+    for (const QString &key : kFilledAtStart)
+      EXPECT_TRUE(plat::settings::hasSetting(kApplication, kSection, key)) << key.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TwoPlayers,
+                         ::testing::Values(TwoPlayersRow{"OkWhileTheOtherPlayerCloses", "close"},
+                                           TwoPlayersRow{"OkWhileTheOtherPlayerStarts", "start"},
+                                           TwoPlayersRow{"OkWhileTheOtherPlayerRepliesOrForwards",
+                                                         "reply"}),
+                         [](const ::testing::TestParamInfo<TwoPlayersRow> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // The store is read in one place: no other file of the player reaches the settings store.
 TEST(PlayerSettingsSource, OnlyTheSchemaReadsTheStore) {
