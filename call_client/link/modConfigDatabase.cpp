@@ -5,9 +5,18 @@
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVariant>
+
+#include <cerrno>
+#include <csignal>
+
+#include <unistd.h>
 
 namespace hox {
 
@@ -17,30 +26,75 @@ QVariant NewConfigurationOption(const QString &column) {
   return found != nullptr && !found->own ? found->fresh : QVariant();
 }
 
-void CreateConfigDatabase(const QString &path) {
-  plat::db::Connection cn;
-  cn.open(path, plat::db::Connection::OpenMode::CreateIfMissing);
-  cn.beginTrans();
-  try {
-    // Each table made and given the rows a new configuration holds: the Options and Positions
-    // rows, the system action and contact, the fifteen unconfigured buttons.
-    for (const config::Table &table : config::Tables()) {
-      cn.execute(config::CreateStatement(table));
-      config::EnsureRows(cn, table, nullptr);
-    }
-    cn.commitTrans();
-  } catch (...) {
-    cn.rollbackTrans();
-    cn.close();
-    QFile::remove(path);
-    throw;
+namespace {
+
+// A database file and the rollback journal SQLite keeps beside it.
+void removeDatabaseFiles(const QString &path) {
+  QFile::remove(path);
+  QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// The side files (and journals) of starts that ended while they made the database.
+void removeLeftSideFiles(const QString &path) {
+  const QFileInfo target(path);
+  const QRegularExpression side(QLatin1Char('^') + QRegularExpression::escape(target.fileName()) +
+                                QStringLiteral("\\.(\\d+)\\.new(-journal)?$"));
+  const QDir folder = target.dir();
+  for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+    const QRegularExpressionMatch match = side.match(name);
+    if (!match.hasMatch())
+      continue;
+    const auto pid = static_cast<pid_t>(match.captured(1).toLongLong());
+    if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+      QFile::remove(folder.filePath(name));
   }
-  cn.close();
+}
+
+} // namespace
+
+void CreateConfigDatabase(const QString &path) {
+  // Made beside its place under a name of this process's and put there only once whole: a start
+  // ended meanwhile (killed, the session's end) leaves no half-made configuration where the next
+  // start of either program would take it for the user's.
+  const QString side =
+      QStringLiteral("%1.%2.new").arg(path).arg(QCoreApplication::applicationPid());
+  removeDatabaseFiles(side);
+  removeLeftSideFiles(path);
+  {
+    plat::db::Connection cn;
+    try {
+      cn.open(side, plat::db::Connection::OpenMode::CreateIfMissing);
+      cn.beginTrans();
+      // Each table made and given the rows a new configuration holds: the Options and Positions
+      // rows, the system action and contact, the fifteen unconfigured buttons.
+      for (const config::Table &table : config::Tables()) {
+        cn.execute(config::CreateStatement(table));
+        config::EnsureRows(cn, table, nullptr);
+      }
+      cn.commitTrans();
+    } catch (...) {
+      cn.close();
+      removeDatabaseFiles(side);
+      throw;
+    }
+    cn.close();
+  }
+  // Another program's first start may have put its own there meanwhile: the first one stays.
+  if (!QFile::rename(side, path)) {
+    removeDatabaseFiles(side);
+    if (!QFile::exists(path))
+      throw plat::Error(75, QStringLiteral("Path/File access error: cannot put %1 in place")
+                                .arg(QDir::toNativeSeparators(path)));
+  }
 }
 
 void EnsureConfigDatabase(const QString &path) {
-  if (QFile::exists(path))
+  const QFileInfo file(path);
+  // An empty file holds no configuration: a start of an earlier build that ended while it made
+  // the database left it, and every later start refused it.
+  if (file.exists() && !(file.isFile() && file.size() == 0))
     return;
+  removeDatabaseFiles(path);
   CreateConfigDatabase(path);
 }
 

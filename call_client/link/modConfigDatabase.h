@@ -11,12 +11,14 @@
 
 namespace hox {
 
-// Makes the database with its shipped rows at path when no file is there; an existing file is
-// left as it is. Throws plat::Error when the file cannot be made.
+// Makes the database with its shipped rows at path when no file is there (or an empty one, which
+// holds nothing); an existing file is left as it is. Throws plat::Error when the file cannot be
+// made.
 void EnsureConfigDatabase(const QString &path);
 
-// Makes a fresh database with the shipped rows at path (replacing nothing: the file must not
-// exist). Throws plat::Error.
+// Makes a fresh database with the shipped rows at path, replacing nothing: it is made beside it
+// and appears there whole, so a process ended meanwhile leaves no part of it there. Throws
+// plat::Error.
 void CreateConfigDatabase(const QString &path);
 
 // What the shipped configuration holds in an Options column, taken for a Null read there;

@@ -16,7 +16,11 @@
 
 #include <cstdlib>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +77,72 @@ TEST_F(ConfigDatabase, AnExistingDatabaseAndSoundAreLeftAlone) {
   EXPECT_EQ(option(QStringLiteral("Extension")).toString(), QStringLiteral("101"));
   ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
   EXPECT_EQ(sound.readAll(), QByteArray("mine"));
+}
+
+// What the next start of either program meets in the folder: a configuration it opens, with the
+// shipped Options row.
+void expectTheNextStartOpensIt(const QString &appFolder) {
+  QString error;
+  ASSERT_TRUE(hox::PrepareHoxFolder(appFolder, &error)) << error.toStdString();
+  plat::db::Connection cn;
+  cn.open(QDir(appFolder).filePath(QStringLiteral("HoxConfig.mdb")));
+  EXPECT_EQ(cn.openRecordset(QStringLiteral("Options")).recordCount(), 1);
+  EXPECT_EQ(cn.openRecordset(QStringLiteral("Buttons")).recordCount(), 15);
+}
+
+// A first start ended while it made the database (killed, or the session's end), ended at every
+// moment of the making in turn, and a quick restart of either program after it.
+TEST_F(ConfigDatabase, AFirstStartEndedWhileMakingTheDatabaseLeavesNoHalfOfIt) {
+  const QString path = hox::g_strConfigDB;
+  bool finished = false;
+  int ended = 0;
+  for (int delayUs = 0; !finished && delayUs < 400000; delayUs += 1500) {
+    SCOPED_TRACE(testing::Message() << "ended after " << delayUs << " us");
+    QFile::remove(path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        hox::CreateConfigDatabase(path);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::usleep(useconds_t(delayUs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    finished = WIFEXITED(status);
+    if (!finished)
+      ++ended;
+    // Nothing, or the whole configuration.
+    if (QFile::exists(path)) {
+      plat::db::Connection cn;
+      cn.open(path);
+      EXPECT_EQ(cn.openRecordset(QStringLiteral("Options")).recordCount(), 1);
+    }
+    expectTheNextStartOpensIt(appFolder);
+    if (testing::Test::HasFailure())
+      return;
+  }
+  EXPECT_TRUE(finished) << "the making never ended on its own";
+  EXPECT_GT(ended, 0) << "no start was ended while it made the database";
+  // What the ended starts made beside it is gone once a start has made it whole.
+  EXPECT_EQ(QDir(appFolder).entryList({QStringLiteral("HoxConfig.mdb*")}, QDir::Files),
+            QStringList{QStringLiteral("HoxConfig.mdb")});
+}
+
+// The empty file (and its journal) that such an ended start of an earlier build left: it holds
+// nothing, and the next start makes the configuration in its place.
+TEST_F(ConfigDatabase, AnEmptyDatabaseFileLeftByAnEndedStartIsMadeAgain) {
+  const QString path = hox::g_strConfigDB;
+  for (const QString &file : {path, path + QStringLiteral("-journal")}) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  }
+  expectTheNextStartOpensIt(appFolder);
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
 }
 
 TEST_F(ConfigDatabase, PositionsAndTheLoggingLevelAreWrittenAtExit) {
