@@ -2,8 +2,11 @@
 
 #include "platform/runtime/TestMode.h"
 #include "platform/ui/WaitGuard.h"
+#include "platform/ui/WindowPlace.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -15,7 +18,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace plat::ui {
 
@@ -51,6 +56,50 @@ QWidget *safeOwner(QWidget *named) {
   }
   return window;
 }
+
+// Closes a box once a window it was raised for goes (hidden, closed or deleted): a window's
+// boxes end with it. Only windows shown when the box opened are watched; a minimised one stays.
+class GoesWithWindow : public QObject {
+public:
+  GoesWithWindow(QMessageBox *box, QWidget *window) : QObject(box), m_box(box) {
+    for (QWidget *w = window != nullptr ? window->window() : nullptr;
+         w != nullptr && w->isVisible();
+         w = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr) {
+      w->installEventFilter(this);
+      connect(w, &QObject::destroyed, this, &GoesWithWindow::check);
+      m_windows.emplace_back(w);
+    }
+  }
+  ~GoesWithWindow() override {
+    for (const QPointer<QWidget> &w : m_windows)
+      if (w != nullptr)
+        w->removeEventFilter(this);
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Hide)
+      check();
+    return false;
+  }
+
+private:
+  // After the event: a hide that was a minimise leaves the window visible.
+  void check() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          const bool gone =
+              std::any_of(m_windows.begin(), m_windows.end(), [](const QPointer<QWidget> &w) {
+                return w == nullptr || !w->isVisible();
+              });
+          if (gone && m_box != nullptr && m_box->isVisible() && !answerBoxNoChange(m_box))
+            m_box->reject();
+        },
+        Qt::QueuedConnection);
+  }
+
+  QPointer<QMessageBox> m_box;
+  std::vector<QPointer<QWidget>> m_windows;
+};
 
 RecorderState &recorder() {
   static RecorderState state;
@@ -168,7 +217,11 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
     for (qsizetype i = 0; i < state.answersTo.size(); ++i)
       if (prompt.startsWith(state.answersTo[i].first))
         return state.answersTo.takeAt(i).second;
-    if (!state.showBoxes) {
+    // A program the tests start as a process of its own shows its boxes when told to, so that
+    // they are answered as a user answers them.
+    static const bool shownToTheTest =
+        qEnvironmentVariable("SUITE_SHOW_BOXES") == QLatin1String("1");
+    if (!state.showBoxes && !shownToTheTest) {
       if (state.answers.empty())
         return defaultButton(flags);
       const int answer = state.answers.front();
@@ -186,11 +239,16 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
   static QSet<QString> openQuestions;
   const QString question = QStringLiteral("question:%1:").arg(flags) + prompt;
   std::optional<WaitGuard> asking;
+  // A close of the window meanwhile answers the question as "no change", then closes it.
+  const auto opened = std::make_shared<QPointer<QMessageBox>>();
   if (buttons.size() > 1) {
     if (openQuestions.contains(question))
       return buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
     if (owner != nullptr)
-      asking.emplace(owner, question);
+      asking.emplace(owner, question, [opened] {
+        if (*opened != nullptr && (*opened)->isVisible() && !answerBoxNoChange(*opened))
+          (*opened)->reject();
+      });
     else
       asking.emplace(WaitGuard::NoWindow{}, question); // a box over no window of the program
     if (!asking->started())
@@ -207,8 +265,9 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
   QPointer<QMessageBox> box =
       new QMessageBox(iconOf(flags), caption, prompt, QMessageBox::NoButton, owner);
   box->setObjectName(QStringLiteral("MsgBox"));
+  *opened = box;
   openers().append(window);
-  const auto opened = qScopeGuard([] { openers().removeLast(); });
+  const auto openerGone = qScopeGuard([] { openers().removeLast(); });
   for (int result : buttons)
     box->addButton(standardButton(result));
   box->setDefaultButton(standardButton(defaultButton(flags)));
@@ -227,10 +286,16 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
     grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
   }
+  new GoesWithWindow(box, window);
+  // A box raised before its window shows (a start's "Missing Sound Device", say) would stand over
+  // the place that window has before it is placed, off-centre: it is centred on the screen.
+  if (owner == nullptr || !owner->isVisible())
+    centreWindow(box);
   box->exec();
   int answer = buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
+  // Gone with its window: answered as the window's going answers it, changing nothing.
   if (box == nullptr)
-    return answer;
+    return buttons.contains(Cancel) ? int(Cancel) : buttons.contains(No) ? int(No) : answer;
   QAbstractButton *clicked = box->clickedButton();
   for (int result : buttons) {
     if (clicked != nullptr && clicked == box->button(standardButton(result)))
@@ -241,6 +306,20 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
 }
 
 } // namespace
+
+bool answerBoxNoChange(QMessageBox *box) {
+  for (QMessageBox::StandardButton choice : {QMessageBox::Cancel, QMessageBox::No}) {
+    if (QAbstractButton *button = box->button(choice)) {
+      button->click();
+      return true;
+    }
+  }
+  if (QAbstractButton *escape = box->escapeButton()) {
+    escape->click();
+    return true;
+  }
+  return false;
+}
 
 void markClosesItself(QWidget *window) {
   window->setProperty(kClosesItself, true);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+class QMessageBox;
 class QObject;
 class QWidget;
 
@@ -45,14 +46,22 @@ enum MsgBoxResult : int { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, 
 // (QGuiApplication::applicationDisplayName). Closing the box with Esc or the window's close
 // button answers Cancel when the box has one (OK for an OK-only box, the default button
 // otherwise). With SUITE_TEST_MODE=1 nothing is shown: the box is recorded and answered from the
-// script of MsgBoxRecorder, or with its default button when nothing is scripted.
+// script of MsgBoxRecorder, or with its default button when nothing is scripted; with
+// SUITE_SHOW_BOXES=1 as well (a program the tests run as a process) it is shown all the same.
 // A box with more than one button is a question and a wait of its owner (see WaitGuard): the
 // owner takes no input while it is open, and the same question asked again meanwhile is not
 // shown; it answers as Escape would.
+// A box goes with the window it was raised for: once that window (or a window it lies in) is
+// hidden, closed or deleted while the box is open, the box closes, answered as answerBoxNoChange
+// answers it.
 int msgBox(const QObject *owner, const QString &prompt, int flags = 0, const QString &title = {});
 int msgBox(NoWindow, const QString &prompt, int flags = 0, const QString &title = {});
 // A box names its window: a null one cannot be written.
 int msgBox(std::nullptr_t, const QString &, int = 0, const QString & = {}) = delete;
+
+// Answers an open box as its "no change" answer: Cancel, else No, else its Escape answer.
+// False when the box has none of them.
+bool answerBoxNoChange(QMessageBox *box);
 
 // The default button a box with these flags would answer.
 int defaultButton(int flags);

@@ -1,6 +1,7 @@
 #include "platform/ui/ProgramEnd.h"
 
 #include "platform/runtime/TestMode.h"
+#include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QAbstractButton>
@@ -11,11 +12,13 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +36,8 @@ struct EndState {
   bool scheduled = false;
   // Counts the ends asked for, so that a window reused from an earlier one starts afresh.
   int generation = 0;
+  // The process's bound (boundTheProcess), 0 for none.
+  int processBoundMs = 0;
 };
 
 EndState &state() {
@@ -57,18 +62,9 @@ void answerNoChange(QWidget *window) {
   const QPoint seen = window->property(kTries).toPoint();
   const int tries = seen.x() == state().generation ? seen.y() : 0;
   window->setProperty(kTries, QPoint(state().generation, tries + 1));
-  if (auto *box = qobject_cast<QMessageBox *>(window); box != nullptr && tries == 0) {
-    for (QMessageBox::StandardButton choice : {QMessageBox::Cancel, QMessageBox::No}) {
-      if (QAbstractButton *button = box->button(choice)) {
-        button->click();
-        return;
-      }
-    }
-    if (QAbstractButton *escape = box->escapeButton()) {
-      escape->click();
-      return;
-    }
-  }
+  if (auto *box = qobject_cast<QMessageBox *>(window);
+      box != nullptr && tries == 0 && answerBoxNoChange(box))
+    return;
   // A window waiting on a peer is closed as its user would close it, as often as it takes: the
   // wait's own rule (cancel it, or hold the close until a change's outcome is known) decides.
   if (WaitGuard::busy(window)) {
@@ -92,6 +88,36 @@ void closeLateWindows() {
     if (window != nullptr && window->isVisible() && window->isModal())
       answerNoChange(window);
   QTimer::singleShot(50, qApp, closeLateWindows);
+}
+
+// The windows still shown, by name, for the report of an end that overran its bound.
+QString windowsShown() {
+  QStringList names;
+  for (const QWidget *window : QApplication::topLevelWidgets())
+    if (window->isVisible())
+      names << (window->objectName().isEmpty()
+                    ? QString::fromLatin1(window->metaObject()->className())
+                    : window->objectName());
+  return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
+// The end of this generation has not left the event loop within the process's bound: whatever
+// holds it, the process ends now.
+void overdue(int generation) {
+  EndState &s = state();
+  if (s.generation != generation || !s.pending)
+    return;
+  WaitGuard::reportBreach(
+      QStringLiteral("The program's end did not finish within %1 s; windows shown: %2. The program "
+                     "ends now.")
+          .arg(s.processBoundMs / 1000)
+          .arg(windowsShown()));
+  std::fflush(stderr);
+  if (s.stopSignal != 0) {
+    ::signal(s.stopSignal, SIG_DFL);
+    ::raise(s.stopSignal);
+  }
+  ::_exit(s.code != 0 ? s.code : 1);
 }
 
 void carryOut() {
@@ -142,10 +168,14 @@ void ProgramEnd::request(int code) {
     s.finished = false;
     s.pending = false;
   }
-  if (!s.pending)
+  const bool fresh = !s.pending;
+  if (fresh)
     ++s.generation;
   s.code = s.pending ? std::max(s.code, code) : code;
   s.pending = true;
+  if (fresh && s.processBoundMs > 0)
+    QTimer::singleShot(s.processBoundMs, qApp,
+                       [generation = s.generation] { overdue(generation); });
   if (s.scheduled)
     return;
   s.scheduled = true;
@@ -206,8 +236,32 @@ void ProgramEnd::raiseStopSignal() {
   ::raise(number);
 }
 
+bool ProgramEnd::closeWindow(QWidget *window) {
+  const QPointer<QWidget> target = window;
+  if (target == nullptr || !target->isVisible())
+    return true;
+  target->close();
+  if (target == nullptr || !target->isVisible())
+    return true;
+  // Held by a wait of the window: carried out when the wait ends, within its bound.
+  if (WaitGuard::closePending(target) || WaitGuard::busy(target))
+    return false;
+  WaitGuard::reportBreach(
+      QStringLiteral("The window %1 refused the program's end: its close was ignored with no "
+                     "wait of it running.")
+          .arg(target->objectName()));
+  target->hide();
+  return true;
+}
+
+void ProgramEnd::boundTheProcess(int boundMs) {
+  state().processBoundMs = std::max(boundMs, 0);
+}
+
 void ProgramEnd::reset() {
   EndState &s = state();
+  // A bound still counting belongs to the end forgotten.
+  ++s.generation;
   s.pending = false;
   s.finished = false;
   s.code = 0;

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace plat::ui {
 
 // One way out of a program. Every end that is not the user's own close with nothing open (a
@@ -12,8 +14,17 @@ namespace plat::ui {
 // loop). The askers find pending() true when their question returns, and act on nothing; no change
 // to a server starts once the end is pending. After a stop signal, boxes the unload raises are
 // answered too, since nobody is there to answer them. Everything runs on the GUI thread.
+//
+// The end is bounded: a window's close is held only by a wait of it (which ends within its reply
+// time-out, or at once when nothing is under way); a close the end asks for is never refused
+// otherwise (closeWindow). A program that bounds its process (boundTheProcess, from main) ends
+// at the latest kBoundMs after the end was asked, whatever still runs.
 class ProgramEnd {
 public:
+  // The longest an end may take: a change under way holds a close for its reply time-out (60 s),
+  // then the unload runs.
+  static constexpr int kBoundMs = 75000;
+
   // What carries the end out once nothing is open over the program, with the exit code: the
   // program sets it when its main window loads. Without one the end leaves every event loop
   // (QCoreApplication::exit), which the programs never use while a test runs.
@@ -39,6 +50,18 @@ public:
   // Once the program has unloaded after a stop signal: ends it by that signal, as the signal
   // would have (its parent sees it ended by the signal). Does nothing without one.
   static void raiseStopSignal();
+
+  // Closes one of the program's windows for the end, as its finish does: true once it is closed
+  // (or was not shown), false while a wait of the window holds the close (ask again from the event
+  // loop: the wait ends within its bound). A window that refuses the close with no wait of it
+  // running breaks the ends' rule: that is reported (see WaitGuard::reportBreach) and the window
+  // is hidden, so that the end goes on.
+  static bool closeWindow(QWidget *window);
+
+  // From main(): the process ends at the latest boundMs after an end was asked, should its finish
+  // not have left the event loop by then (reported as a breach, then the exit code asked for, or
+  // the stop signal's own end).
+  static void boundTheProcess(int boundMs = kBoundMs);
 
   // Forgets an end and the finish (the tests, between programs run in one process).
   static void reset();
