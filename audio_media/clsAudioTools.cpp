@@ -4,6 +4,8 @@
 #include "platform/ui/Events.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -34,30 +36,29 @@ clsAudioTools::clsAudioTools() = default;
 
 clsAudioTools::~clsAudioTools() = default;
 
-void clsAudioTools::ConvertVoxToWave(const QString &sVoxFileName, const QString &sWaveFileName) {
-  convert(sVoxFileName, sWaveFileName, Format::Vox, Format::Wave);
+void clsAudioTools::ConvertVoxToWave(const QString &sVoxFileName, const QString &sWaveFileName,
+                                     const QObject *owner) {
+  convert(sVoxFileName, sWaveFileName, Format::Vox, Format::Wave, owner);
 }
 
-void clsAudioTools::ConvertWaveToVox(const QString &sWaveFileName, const QString &sVoxFileName) {
-  convert(sWaveFileName, sVoxFileName, Format::Wave, Format::Vox);
+void clsAudioTools::ConvertWaveToVox(const QString &sWaveFileName, const QString &sVoxFileName,
+                                     const QObject *owner) {
+  convert(sWaveFileName, sVoxFileName, Format::Wave, Format::Vox, owner);
 }
 
-void clsAudioTools::ConvertWaveToG726(const QString &sWaveFileName, const QString &sG726FileName) {
-  convert(sWaveFileName, sG726FileName, Format::Wave, Format::G726);
+void clsAudioTools::ConvertWaveToG726(const QString &sWaveFileName, const QString &sG726FileName,
+                                      const QObject *owner) {
+  convert(sWaveFileName, sG726FileName, Format::Wave, Format::G726, owner);
 }
 
-void clsAudioTools::ConvertVoxToG726(const QString &sVoxFileName, const QString &sG726FileName) {
-  convert(sVoxFileName, sG726FileName, Format::Vox, Format::G726);
+void clsAudioTools::ConvertVoxToG726(const QString &sVoxFileName, const QString &sG726FileName,
+                                     const QObject *owner) {
+  convert(sVoxFileName, sG726FileName, Format::Vox, Format::G726, owner);
 }
 
-void clsAudioTools::ConvertG726ToVox(const QString &sG726FileName, const QString &sVoxFileName) {
-  convert(sG726FileName, sVoxFileName, Format::G726, Format::Vox);
-}
-
-QString clsAudioTools::tempPath(const QString &name) const {
-  if (sTempDirectory.endsWith(QLatin1Char('/')))
-    return sTempDirectory + name;
-  return sTempDirectory + QLatin1Char('/') + name;
+void clsAudioTools::ConvertG726ToVox(const QString &sG726FileName, const QString &sVoxFileName,
+                                     const QObject *owner) {
+  convert(sG726FileName, sVoxFileName, Format::G726, Format::Vox, owner);
 }
 
 void clsAudioTools::setFormat(plat::audio::AudioFile &file, Format format) {
@@ -74,53 +75,65 @@ void clsAudioTools::setFormat(plat::audio::AudioFile &file, Format format) {
   }
 }
 
-void clsAudioTools::convert(const QString &source, const QString &target, Format from, Format to) {
-  // A handler run from the event loop during a conversion must not reuse its temporary files.
-  if (m_converting || sTempDirectory.isEmpty())
+void clsAudioTools::convert(const QString &source, const QString &target, Format from, Format to,
+                            const QObject *owner) {
+  if (sTempDirectory.isEmpty())
     return;
-  m_converting = true;
-  m_sTempInFile = tempPath(QStringLiteral("in.") + extension(int(from)));
-  m_sTempOutFile = tempPath(QStringLiteral("out.") + extension(int(to)));
-  // Neither an earlier input nor an earlier result may stand in for this conversion's.
-  const bool cleared = (!QFile::exists(m_sTempOutFile) || QFile::remove(m_sTempOutFile)) &&
-                       (!QFile::exists(m_sTempInFile) || QFile::remove(m_sTempInFile));
-  if (cleared && QFile::copy(source, m_sTempInFile)) {
-    setFormat(AudioFileIn, from);
-    setFormat(AudioFileOut, to);
-    ConvertFile(m_sTempInFile, m_sTempOutFile);
-    // Fails when the target exists; the result then stays in the temporary folder.
-    QFile::rename(m_sTempOutFile, target);
-  }
-  m_converting = false;
+  // Everything the conversion uses is its own from here on: a handler run between its blocks
+  // may start another, which works in a folder of its own with files of its own.
+  QString folder = sTempDirectory;
+  if (!folder.endsWith(QLatin1Char('/')))
+    folder += QLatin1Char('/');
+  QTemporaryDir work(folder + QStringLiteral("conversion-XXXXXX"));
+  if (!work.isValid())
+    return;
+  const QString tempIn = work.filePath(QStringLiteral("in.") + extension(int(from)));
+  const QString tempOut = work.filePath(QStringLiteral("out.") + extension(int(to)));
+  if (!QFile::copy(source, tempIn))
+    return;
+  const std::shared_ptr<int> running = m_running;
+  ++*running;
+  plat::audio::AudioFile output;
+  plat::audio::AudioFile input;
+  setFormat(input, from);
+  setFormat(output, to);
+  ConvertFile(input, output, tempIn, tempOut, owner);
+  --*running;
+  // Fails when the target exists: the target keeps its content.
+  QFile::rename(tempOut, target);
 }
 
-void clsAudioTools::ConvertFile(const QString &sInFile, const QString &sOutFile) {
-  AudioFileIn.openFile(sInFile);
-  if (AudioFileIn.status() < 0)
+void clsAudioTools::ConvertFile(plat::audio::AudioFile &input, plat::audio::AudioFile &output,
+                                const QString &sInFile, const QString &sOutFile,
+                                const QObject *owner) {
+  // The owner may go while events run (its window closed); its wait then names no window.
+  const QPointer<const QObject> waitOwner(owner);
+  input.openFile(sInFile);
+  if (input.status() < 0)
     return;
-  AudioFileOut.createFile(sOutFile);
-  if (AudioFileOut.status() < 0) {
-    AudioFileIn.close();
+  output.createFile(sOutFile);
+  if (output.status() < 0) {
+    input.close();
     return;
   }
   bool complete = false;
   try {
-    AudioFileOut.setFormatValues(AudioFileIn.formatRate(), AudioFileIn.formatChannels());
+    output.setFormatValues(input.formatRate(), input.formatChannels());
     std::vector<int16_t> block;
     for (;;) {
       // A block holds whole units; an empty one is the end.
-      if (AudioFileIn.readBlock(kBlockUnits, block) < 1)
+      if (input.readBlock(kBlockUnits, block) < 1)
         break;
-      AudioFileOut.write(block);
-      plat::ui::doEvents(WaitOwner.data());
+      output.write(block);
+      plat::ui::doEvents(waitOwner.data());
     }
-    plat::ui::doEvents(WaitOwner.data());
+    plat::ui::doEvents(waitOwner.data());
     complete = true;
   } catch (...) {
     // Ends the copy; the caller learns of it only by the missing target.
   }
-  complete = AudioFileOut.close() == 0 && complete;
-  AudioFileIn.close();
+  complete = output.close() == 0 && complete;
+  input.close();
   // A result cut short must not pass for a conversion.
   if (!complete)
     QFile::remove(sOutFile);

@@ -164,11 +164,8 @@ void clsFTP::GetPrompts() {
       const QString wave = hox::g_strPromptPath + QLatin1Char('/') + waveName;
       const QString converted = hox::g_strTempPath + QLatin1Char('/') + waveName;
       QFile::remove(converted);
-      if (g_objAudioTools) {
-        g_objAudioTools->WaitOwner = window();
-        g_objAudioTools->ConvertVoxToWave(vox, converted);
-        g_objAudioTools->WaitOwner = nullptr;
-      }
+      if (g_objAudioTools)
+        g_objAudioTools->ConvertVoxToWave(vox, converted, window());
       if (!QFile::exists(converted)) {
         log(CatErro,
             QStringLiteral("Prompt: ") + row.name + QStringLiteral(" Could Not Be Converted"),
@@ -207,12 +204,10 @@ void clsFTP::SavePrompt(const QString &strPrompt) {
       throw plat::Error(52, QStringLiteral("Bad file name or number"));
     const QString vox = hox::g_strTempPath + QLatin1Char('/') + file;
     QFile::remove(vox);
-    if (g_objAudioTools) {
-      g_objAudioTools->WaitOwner = window();
-      g_objAudioTools->ConvertWaveToVox(
-          hox::g_strPromptPath + QLatin1Char('/') + strPrompt + QStringLiteral(".wav"), vox);
-      g_objAudioTools->WaitOwner = nullptr;
-    }
+    if (g_objAudioTools)
+      g_objAudioTools->ConvertWaveToVox(hox::g_strPromptPath + QLatin1Char('/') + strPrompt +
+                                            QStringLiteral(".wav"),
+                                        vox, window());
     // The converter keeps its failures to itself: without the VOX file there is nothing to send.
     if (!QFile::exists(vox))
       throw plat::Error(53, QStringLiteral("File not found"));

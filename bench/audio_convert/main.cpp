@@ -161,7 +161,7 @@ int main(int argc, char **argv) {
   const auto measure = [&]() -> Times {
     Times t{coresNow(), 0, 0, 0, 0};
     t.oursVoxToWave = bestTime(runs, at("ours.wav"), [&] {
-      tools.ConvertVoxToWave(at("recording.vox"), at("ours.wav"));
+      tools.ConvertVoxToWave(at("recording.vox"), at("ours.wav"), nullptr);
       return true;
     });
     t.soxVoxToWave = bestTime(runs, at("sox.wav"), [&] {
@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
                        "16", at("sox.wav")});
     });
     t.oursWaveToVox = bestTime(runs, at("ours.vox"), [&] {
-      tools.ConvertWaveToVox(at("recording.wav"), at("ours.vox"));
+      tools.ConvertWaveToVox(at("recording.wav"), at("ours.vox"), nullptr);
       return true;
     });
     t.soxWaveToVox = bestTime(runs, at("sox.vox"), [&] {
@@ -192,7 +192,7 @@ int main(int argc, char **argv) {
 
   // Round trips: each tool's VOX file of the recording, back to a wave.
   QFile::remove(at("ours-back.wav"));
-  tools.ConvertVoxToWave(at("ours.vox"), at("ours-back.wav"));
+  tools.ConvertVoxToWave(at("ours.vox"), at("ours-back.wav"), nullptr);
   if (!run(sox, {"-V1", "-t", "vox", "-r", "6000", at("sox.vox"), "-r", "8000", "-b", "16",
                  at("sox-back.wav")}))
     return 1;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QWidget>
 
 namespace hox {
@@ -96,28 +97,32 @@ bool clsFTPPort::func_bGetNameRecording(QString &strRecordingPath) {
     if (dot < 0)
       throw plat::Error(5, QStringLiteral("Invalid procedure call or argument"));
     const QString base = QString(fileName).remove(dot, 1);
-    const auto vrec = plat::fs::joinRelative(g_strTempPath, base + QStringLiteral(".vrec"));
     const auto wrec = plat::fs::joinRelative(g_strTempPath, base + QStringLiteral(".wrec"));
-    if (!vrec || !wrec)
+    if (!wrec)
       throw plat::Error(52, QStringLiteral("Bad file name or number"));
+    // The download comes into a file of its own: another call's download of the same name may
+    // run meanwhile (during this one's transfer or conversion).
+    QTemporaryFile download(g_strTempPath + QLatin1Char('/') + base +
+                            QStringLiteral(".XXXXXX.vrec"));
+    if (!download.open())
+      throw plat::Error(75, QStringLiteral("Path/File access error"));
+    download.close();
+    const QString vrec = download.fileName();
     requireLogon();
     m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
     if (!folder.isEmpty())
       m_uctlFTPPort->setRemotePath(folder);
     m_uctlFTPPort->setRemoteFile(fileName);
-    m_uctlFTPPort->setLocalFile(*vrec);
+    m_uctlFTPPort->setLocalFile(vrec);
     m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
     log(SrcDataService, CatMesg, QStringLiteral("Caller Name Recording Downloaded from DataServer"),
         QStringLiteral("func_bGetNameRecording"), LevelDetailed);
     if (closeNamePlayer)
       closeNamePlayer();
     QFile::remove(*wrec);
-    if (g_objAudioTools) {
-      g_objAudioTools->WaitOwner = window();
-      g_objAudioTools->ConvertVoxToWave(*vrec, *wrec);
-      g_objAudioTools->WaitOwner = nullptr;
-    }
-    QFile::remove(*vrec);
+    if (g_objAudioTools)
+      g_objAudioTools->ConvertVoxToWave(vrec, *wrec, window());
+    QFile::remove(vrec);
     // The converter keeps its failures to itself: without the wave file there is no name.
     if (!QFile::exists(*wrec))
       throw plat::Error(53, QStringLiteral("File not found"));

@@ -34,8 +34,9 @@ public:
   void GetSLSysData();
   // Lists CFiles/*.cf into rsCommandFiles (made anew with the one field "Name").
   void GetCommandFiles(plat::db::Recordset &rsCommandFiles);
-  // Downloads a caller's recorded name (a server path with "\" separators) and converts it to
-  // Temp/<base>.wrec; on success strRecordingPath becomes that path. False on any failure,
+  // Downloads a caller's recorded name (a server path with "\" separators) into a file of its
+  // own (Temp/<base>.XXXXXX.vrec: another call's download of the same name may run meanwhile)
+  // and converts it to Temp/<base>.wrec; on success strRecordingPath becomes that path. False on any failure,
   // including a path that would leave the data service's tree or Temp.
   bool func_bGetNameRecording(QString &strRecordingPath);
 

@@ -93,9 +93,7 @@ bool GetGreetingRecFile(int intFileIndex, QStatusBar *status) {
     const QString strWave = RecWavePath(intFileIndex);
     if (lastWrite(strWave) != rec.FileDate) {
       QFile::remove(strWave);
-      audioTools().WaitOwner = status;
-      audioTools().ConvertVoxToWave(strLocal, strWave);
-      audioTools().WaitOwner = nullptr;
+      audioTools().ConvertVoxToWave(strLocal, strWave, status);
       StampFile(strWave, rec.FileDate);
     }
     if (QFileInfo::exists(strWave))
@@ -136,9 +134,7 @@ bool RecordGreeting(int intFileIndex, QWidget *parent) {
     // The conversion lets events run: a close of the window meanwhile waits for it.
     const plat::ui::WaitGuard converting(parent);
     QFile::remove(strNew);
-    audioTools().WaitOwner = parent;
-    audioTools().ConvertWaveToVox(strWave, strNew);
-    audioTools().WaitOwner = nullptr;
+    audioTools().ConvertWaveToVox(strWave, strNew, parent);
   } catch (const plat::Error &) {
     QFile::remove(strNew);
     return false;

@@ -1,5 +1,7 @@
 #include "audio_media/clsAudioTools.h"
 #include "platform/runtime/Error.h"
+#include "platform/runtime/WaitNotice.h"
+#include "platform/ui/WaitGuard.h"
 #include "tests/platform/audio/codec/WaveBuilder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,7 +30,7 @@ namespace {
 
 enum class Kind { Vox, Wave, G726 };
 
-using Conversion = void (clsAudioTools::*)(const QString &, const QString &);
+using Conversion = void (clsAudioTools::*)(const QString &, const QString &, const QObject *);
 
 struct ConversionCase {
   const char *name;
@@ -133,7 +136,16 @@ protected:
   }
 
   QString path(const QString &name) const { return dir + QLatin1Char('/') + name; }
-  QString temp(const QString &name) const { return dir + QStringLiteral("/tmp/") + name; }
+  // What the conversions left in the temporary folder: nothing, once each has ended.
+  QStringList leftInTemp() const {
+    QStringList left;
+    QDirIterator it(dir + QStringLiteral("/tmp"),
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      left << it.next();
+    return left;
+  }
 
   QString dir;
   clsAudioTools tools;
@@ -150,11 +162,11 @@ TEST_F(clsAudioToolsTest, EachConversionMakesItsTargetWithTheSameSound) {
     encode(source, c.from, sound);
     const QByteArray sourceBytes = audiotest::readBytes(source);
 
-    (tools.*c.convert)(source, target);
+    (tools.*c.convert)(source, target, nullptr);
 
     ASSERT_TRUE(QFile::exists(target));
     EXPECT_EQ(audiotest::readBytes(source), sourceBytes);
-    EXPECT_FALSE(QFile::exists(temp(QStringLiteral("out.") + extension(c.to))));
+    EXPECT_EQ(leftInTemp(), QStringList());
     if (c.to == Kind::Wave) {
       const audiotest::WaveData wave = audiotest::readWave(target);
       EXPECT_EQ(wave.rate, 8000);
@@ -176,40 +188,40 @@ TEST_F(clsAudioToolsTest, FailuresLeaveNoTargetOrTheOldOne) {
   for (const ConversionCase &c : kConversions) {
     SCOPED_TRACE(c.name);
     const QString source = path(QStringLiteral("source.") + extension(c.from));
-    const QString tempOut = temp(QStringLiteral("out.") + extension(c.to));
     QFile::remove(source);
     encode(source, c.from, sound);
 
-    // An earlier conversion leaves its input in the temporary folder; a missing source must
-    // not have that converted in its place.
+    // A missing source must not have an earlier conversion's input converted in its place.
     const QString first = path(QStringLiteral("first.") + extension(c.to));
     QFile::remove(first);
-    (tools.*c.convert)(source, first);
+    (tools.*c.convert)(source, first, nullptr);
     ASSERT_TRUE(QFile::exists(first));
     const QString missingTarget = path(QStringLiteral("fromMissing.") + extension(c.to));
-    (tools.*c.convert)(path(QStringLiteral("missing.") + extension(c.from)), missingTarget);
+    (tools.*c.convert)(path(QStringLiteral("missing.") + extension(c.from)), missingTarget,
+                       nullptr);
     EXPECT_FALSE(QFile::exists(missingTarget));
-    EXPECT_FALSE(QFile::exists(tempOut));
+    EXPECT_EQ(leftInTemp(), QStringList());
 
-    // A target that cannot be written: the result stays in the temporary folder.
+    // A target that cannot be written: no target, and the result goes with the conversion's
+    // temporary files.
     const QString unwritable = path(QStringLiteral("no/such/folder/target.") + extension(c.to));
-    (tools.*c.convert)(source, unwritable);
+    (tools.*c.convert)(source, unwritable, nullptr);
     EXPECT_FALSE(QFile::exists(unwritable));
-    EXPECT_EQ(audiotest::readBytes(tempOut), audiotest::readBytes(first));
+    EXPECT_EQ(leftInTemp(), QStringList());
 
-    // A target that exists keeps its content; the result again stays behind.
+    // A target that exists keeps its content.
     const QString existing = path(QStringLiteral("existing.") + extension(c.to));
     ASSERT_TRUE(audiotest::writeBytes(existing, "old content"));
-    (tools.*c.convert)(source, existing);
+    (tools.*c.convert)(source, existing, nullptr);
     EXPECT_EQ(audiotest::readBytes(existing), QByteArray("old content"));
-    EXPECT_EQ(audiotest::readBytes(tempOut), audiotest::readBytes(first));
+    EXPECT_EQ(leftInTemp(), QStringList());
 
     // An empty source gives an empty target.
     const QString empty = path(QStringLiteral("empty.") + extension(c.from));
     const QString emptyTarget = path(QStringLiteral("fromEmpty.") + extension(c.to));
     QFile::remove(emptyTarget);
     encode(empty, c.from, {});
-    (tools.*c.convert)(empty, emptyTarget);
+    (tools.*c.convert)(empty, emptyTarget, nullptr);
     ASSERT_TRUE(QFile::exists(emptyTarget));
     EXPECT_TRUE(decode(emptyTarget, c.to).empty());
     if (c.to != Kind::Wave) {
@@ -223,45 +235,93 @@ TEST_F(clsAudioToolsTest, SourceThatIsNoWaveFileGivesNoTarget) {
   ASSERT_TRUE(audiotest::writeBytes(path("text.wav"), "This is not a wave file."));
   for (const char *name : {"empty.wav", "text.wav"}) {
     SCOPED_TRACE(name);
-    tools.ConvertWaveToVox(path(name), path("target.vox"));
+    tools.ConvertWaveToVox(path(name), path("target.vox"), nullptr);
     EXPECT_FALSE(QFile::exists(path("target.vox")));
-    EXPECT_FALSE(QFile::exists(temp("out.vox")));
+    EXPECT_EQ(leftInTemp(), QStringList());
   }
 }
 
 TEST_F(clsAudioToolsTest, TemporaryFolderIsNeededAndMayLackItsClosingSeparator) {
   encode(path("a.vox"), Kind::Vox, sound);
   tools.sTempDirectory.clear();
-  tools.ConvertVoxToWave(path("a.vox"), path("a.wav"));
+  tools.ConvertVoxToWave(path("a.vox"), path("a.wav"), nullptr);
   EXPECT_FALSE(QFile::exists(path("a.wav")));
 
   tools.sTempDirectory = dir + QStringLiteral("/tmp");
-  tools.ConvertVoxToWave(path("a.vox"), path("a.wav"));
+  tools.ConvertVoxToWave(path("a.vox"), path("a.wav"), nullptr);
   EXPECT_TRUE(QFile::exists(path("a.wav")));
-  // The second conversion replaces the temporary input of the first.
+  // The second conversion converts its own source, and leaves nothing behind either.
   encode(path("b.vox"), Kind::Vox, audiotest::tone(800));
-  tools.ConvertVoxToWave(path("b.vox"), path("b.wav"));
-  EXPECT_EQ(audiotest::readBytes(temp("in.vox")), audiotest::readBytes(path("b.vox")));
+  tools.ConvertVoxToWave(path("b.vox"), path("b.wav"), nullptr);
+  EXPECT_EQ(decode(path("b.wav"), Kind::Wave), decode(path("b.vox"), Kind::Vox));
+  EXPECT_EQ(leftInTemp(), QStringList());
 }
 
-TEST_F(clsAudioToolsTest, EventLoopRunsBetweenBlocksButCannotStartASecondConversion) {
-  // 35000 units: four blocks.
-  ASSERT_TRUE(audiotest::writeWave(path("long.wav"), audiotest::chord(35000)));
-  ASSERT_TRUE(audiotest::writeWave(path("other.wav"), sound));
-  int ticks = 0;
-  QTimer timer;
-  timer.setInterval(0);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (++ticks == 1)
-      tools.ConvertWaveToVox(path("other.wav"), path("nested.vox"));
-  });
-  timer.start();
-  tools.ConvertWaveToVox(path("long.wav"), path("long.vox"));
-  timer.stop();
+// One converter serves the whole program, and a conversion lets events run between its blocks:
+// a conversion a handler starts meanwhile is a task of its own. It runs whole with its own files,
+// its waits name its own window, and the conversion it interrupted then goes on with its own
+// source and its own window: none is skipped, none converts the other's sound.
+TEST_F(clsAudioToolsTest, AConversionStartedBetweenAnothersBlocksRunsWholeAndTheOtherGoesOn) {
+  struct Owners : plat::WaitNotice::Watcher {
+    QList<const QObject *> seen;
+    void waitStarted(plat::WaitNotice &notice) override { seen << notice.owner(); }
+    void waitEnded(plat::WaitNotice &) override {}
+  };
+  // 35000 units: four blocks; the nested one a single block of another sound.
+  const std::vector<int16_t> longSound = audiotest::chord(35000);
+  const std::vector<int16_t> shortSound = audiotest::tone(800);
+  ASSERT_TRUE(audiotest::writeWave(path("long.wav"), longSound));
+  ASSERT_TRUE(audiotest::writeWave(path("other.wav"), shortSound));
+  QObject first;
+  QObject second;
+  struct Case {
+    const char *name;
+    int startAtTick; // the tick of the first conversion's event loop that starts the second
+  };
+  for (const Case &c : {Case{"after the first block", 1}, Case{"after a middle block", 3},
+                        Case{"after the last block", 4}}) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path("long.vox"));
+    QFile::remove(path("nested.vox"));
+    int ticks = 0;
+    int runningInside = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    Owners owners;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (++ticks == c.startAtTick) {
+        const qsizetype before = owners.seen.size();
+        tools.ConvertWaveToVox(path("other.wav"), path("nested.vox"), &second);
+        runningInside = tools.conversionsRunning();
+        for (qsizetype i = before; i < owners.seen.size(); ++i)
+          EXPECT_EQ(owners.seen[i], &second) << "the second conversion's waits are its window's";
+        owners.seen.resize(before);
+      }
+    });
+    plat::WaitNotice::setWatcher(&owners);
+    timer.start();
+    tools.ConvertWaveToVox(path("long.wav"), path("long.vox"), &first);
+    timer.stop();
+    plat::WaitNotice::setWatcher(nullptr);
+    (void)plat::ui::WaitGuard::setUnguardedWaitHandler(
+        plat::ui::WaitGuard::setUnguardedWaitHandler({}));
 
-  EXPECT_GE(ticks, 4);
-  EXPECT_FALSE(QFile::exists(path("nested.vox")));
-  EXPECT_EQ(decode(path("long.vox"), Kind::Vox).size(), 35000U);
+    ASSERT_GE(ticks, c.startAtTick);
+    EXPECT_EQ(runningInside, 1) << "the first was still under way when the second ended";
+    EXPECT_EQ(tools.conversionsRunning(), 0);
+    // Each made its own target from its own source.
+    EXPECT_EQ(decode(path("long.vox"), Kind::Vox).size(), longSound.size());
+    EXPECT_GT(audiotest::bestAlignment(longSound, decode(path("long.vox"), Kind::Vox), 20).snr,
+              10.0);
+    EXPECT_EQ(decode(path("nested.vox"), Kind::Vox).size(), shortSound.size());
+    EXPECT_GT(audiotest::bestAlignment(shortSound, decode(path("nested.vox"), Kind::Vox), 20).snr,
+              10.0);
+    // The first conversion's waits, before and after the second, all name its own window.
+    EXPECT_FALSE(owners.seen.isEmpty());
+    for (const QObject *owner : owners.seen)
+      EXPECT_EQ(owner, &first);
+    EXPECT_EQ(leftInTemp(), QStringList());
+  }
 }
 
 // Round trips of the speech fixture: wave -> VOX -> wave through the converter and through sox.
@@ -275,8 +335,8 @@ TEST_F(clsAudioToolsTest, SpeechRoundTripIsAsGoodAsSoxAndLinedUp) {
   ASSERT_TRUE(runTool(sox, {"-t", "vox", "-r", "6000", path("sox.vox"), "-r", "8000", "-b", "16",
                             path("sox.wav")}));
 
-  tools.ConvertWaveToVox(path("speech.wav"), path("ours.vox"));
-  tools.ConvertVoxToWave(path("ours.vox"), path("ours.wav"));
+  tools.ConvertWaveToVox(path("speech.wav"), path("ours.vox"), nullptr);
+  tools.ConvertVoxToWave(path("ours.vox"), path("ours.wav"), nullptr);
 
   const audiotest::WaveData ours = audiotest::readWave(path("ours.wav"));
   const audiotest::WaveData soxs = audiotest::readWave(path("sox.wav"));
@@ -322,7 +382,7 @@ TEST_F(clsAudioToolsTest, FullScaleSoundKeepsItsSign) {
     if (!c.wave.empty()) {
       ASSERT_TRUE(audiotest::writeWave(path("in.wav"), c.wave));
       QFile::remove(path("in.vox"));
-      tools.ConvertWaveToVox(path("in.wav"), path("in.vox"));
+      tools.ConvertWaveToVox(path("in.wav"), path("in.vox"), nullptr);
     } else {
       ASSERT_TRUE(audiotest::writeBytes(path("in.vox"), c.vox));
       // What Dialogic's decoder gives, at each output sample's instant.
@@ -331,7 +391,7 @@ TEST_F(clsAudioToolsTest, FullScaleSoundKeepsItsSign) {
       for (size_t n = 0; n < reference.size(); ++n)
         reference[n] = decoded[n * 3 / 4];
     }
-    tools.ConvertVoxToWave(path("in.vox"), path("out.wav"));
+    tools.ConvertVoxToWave(path("in.vox"), path("out.wav"), nullptr);
     const std::vector<int16_t> out = audiotest::readWave(path("out.wav")).samples;
     ASSERT_GE(out.size(), reference.size());
 
@@ -366,12 +426,12 @@ TEST_F(clsAudioToolsTest, ImpulseComesOutAtTheSameInstant) {
     ASSERT_TRUE(audiotest::writeWave(path("impulse.wav"), wave));
     QFile::remove(path("impulse.vox"));
     QFile::remove(path("back.wav"));
-    tools.ConvertWaveToVox(path("impulse.wav"), path("impulse.vox"));
+    tools.ConvertWaveToVox(path("impulse.wav"), path("impulse.vox"), nullptr);
     const std::vector<int16_t> vox =
         audiotest::dialogicDecode(audiotest::readBytes(path("impulse.vox")));
     ASSERT_EQ(vox.size(), 6000U);
     EXPECT_EQ(peak(vox), (at * 3 + 2) / 4);
-    tools.ConvertVoxToWave(path("impulse.vox"), path("back.wav"));
+    tools.ConvertVoxToWave(path("impulse.vox"), path("back.wav"), nullptr);
     const std::vector<int16_t> back = audiotest::readWave(path("back.wav")).samples;
     ASSERT_EQ(back.size(), 8000U);
     EXPECT_EQ(peak(back), at);
@@ -391,14 +451,14 @@ TEST_F(clsAudioToolsTest, FloatAndDoubleWavesConvertAsTheirSixteenBitForm) {
   floating[200] = -1.25;
   expected[200] = -32767;
   ASSERT_TRUE(audiotest::writeWave(path("sixteen.wav"), expected));
-  tools.ConvertWaveToVox(path("sixteen.wav"), path("sixteen.vox"));
+  tools.ConvertWaveToVox(path("sixteen.wav"), path("sixteen.vox"), nullptr);
   const QByteArray reference = audiotest::readBytes(path("sixteen.vox"));
   ASSERT_EQ(reference.size(), 3000);
   for (const int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE}) {
     SCOPED_TRACE(subtype);
     ASSERT_TRUE(audiotest::writeFloatWave(path("floating.wav"), floating, subtype));
     QFile::remove(path("floating.vox"));
-    tools.ConvertWaveToVox(path("floating.wav"), path("floating.vox"));
+    tools.ConvertWaveToVox(path("floating.wav"), path("floating.vox"), nullptr);
     EXPECT_TRUE(audiotest::readBytes(path("floating.vox")) == reference);
   }
 }

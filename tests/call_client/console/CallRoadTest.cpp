@@ -2,9 +2,11 @@
 // call records, the routing, the routing mode with its icons and reminder, and the window with
 // calls in its tree.
 
+#include "audio_media/clsAudioTools.h"
 #include "call_client/console/modTimer.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/modFileAccess.h"
+#include "platform/audio/codec/AudioFile.h"
 #include "platform/media/WaveDevice.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/WaitActions.h"
@@ -21,6 +23,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -31,6 +36,11 @@ using Phase = sim::HoxCallState::Phase;
 
 QString msg(int id, const QStringList &fields = {}) {
   return hox::BuildMessage(id, fields);
+}
+
+QByteArray fileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList children(QTreeWidgetItem *node) {
@@ -312,6 +322,185 @@ TEST_F(CallRoad, CallsArrivingTogetherEachGetTheirRecordedName) {
     }
   }
 }
+
+// A caller's recorded name as the audio module leaves it on the server: a VOX file of the given
+// length, a tone of its own, so each call's wave file can be told from another's.
+void writeNameRecording(const QString &path, int seconds, double hz) {
+  plat::audio::AudioFile vox;
+  vox.setVoxFormat(6000);
+  vox.createFile(path);
+  ASSERT_EQ(vox.status(), plat::audio::AudioFile::StatusWriting) << path.toStdString();
+  std::vector<int16_t> samples(size_t(seconds) * 8000);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = int16_t(8000.0 * std::sin(2.0 * M_PI * hz * double(i) / 8000.0));
+  vox.write(samples);
+  ASSERT_EQ(vox.close(), 0);
+}
+
+// True once the server has answered the download it was last asked for (its 226).
+bool lastDownloadAnswered(const sim::ServerSim &server) {
+  const QList<sim::TranscriptLine> lines = server.transcript();
+  int connection = -1;
+  for (const sim::TranscriptLine &line : lines) {
+    if (line.service != QLatin1String("ftp"))
+      continue;
+    if (line.direction == sim::TranscriptLine::Direction::Received &&
+        line.text.startsWith(QLatin1String("RETR")))
+      connection = line.connection;
+    else if (connection >= 0 && line.connection == connection &&
+             line.direction == sim::TranscriptLine::Direction::Sent &&
+             line.text.startsWith(QLatin1String("226")))
+      return true;
+  }
+  return false;
+}
+
+// Where the second call's name arrives, against the first call's name.
+enum class NamePoint { Before, DuringTheDownload, DuringTheConversion, After };
+
+struct NameRaceRow {
+  const char *name;
+  NamePoint point;
+  int seconds; // the length of both names
+};
+
+void PrintTo(const NameRaceRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+class NamesOfTwoCalls : public CallRoad, public ::testing::WithParamInterface<NameRaceRow> {};
+
+// Two calls presented together, each with a recorded name; the second call's name arrives at
+// every point of the first's download and conversion, with short names and with 30-second ones.
+// The converter is one object for the whole program and both downloads let events run: each call
+// still shows its own name (its wave file is its own recording, converted whole), none is
+// "Unavailable", nothing is logged as failed, and every wait names the call window.
+TEST_P(NamesOfTwoCalls, EachCallShowsItsOwnName) {
+  const NameRaceRow &row = GetParam();
+  const QString names = server.filesRoot() + QStringLiteral("/Names");
+  const QString tag = QString::fromLatin1(row.name);
+  const QStringList files = {tag + QStringLiteral("First.vox"), tag + QStringLiteral("Second.vox")};
+  writeNameRecording(names + u'/' + files[0], row.seconds, 440.0);
+  writeNameRecording(names + u'/' + files[1], row.seconds, 660.0);
+  // What each call's name must be: its own recording converted on its own.
+  const QString reference = suite::test::freshDir(QStringLiteral("names-reference"));
+  clsAudioTools converter;
+  converter.sTempDirectory = reference + u'/';
+  QList<QByteArray> expected;
+  for (const QString &file : files) {
+    const QString wave = reference + u'/' + file + QStringLiteral(".wav");
+    converter.ConvertVoxToWave(names + u'/' + file, wave, nullptr);
+    expected << fileBytes(wave);
+    ASSERT_GT(expected.last().size(), 44);
+  }
+  ASSERT_NE(openWindow(), nullptr);
+  QString keys[2];
+  int calls[2];
+  for (int i = 0; i < 2; ++i) {
+    calls[i] = presentCall(callFrom(QStringLiteral("61355502%1").arg(10 + i)), &keys[i]);
+    ASSERT_FALSE(keys[i].isEmpty());
+  }
+  const auto sendName = [&](int i) {
+    server.hox().send(calls[i],
+                      msg(hox::msgACCallerName, {QStringLiteral("\\Names\\") + files[i]}));
+  };
+  const auto settled = [&](int i) {
+    const QStringList lines = children(node(keys[i]));
+    return lines.contains(QStringLiteral("Caller's Recorded Name")) ||
+           lines.contains(QStringLiteral("Caller's Recorded Name Unavailable"));
+  };
+  // Where the second name's handling ran: inside the first's download or conversion.
+  bool hitThePoint = row.point == NamePoint::Before || row.point == NamePoint::After;
+  // The second call is handled where it arrives, inside the first's wait, before that goes on.
+  const auto secondArrives = [&] {
+    sendName(1);
+    EXPECT_TRUE(plat::ui::waitFor([&] { return settled(1); }, 60000));
+  };
+  server.clearTranscript();
+  QTimer probe;
+  switch (row.point) {
+  case NamePoint::Before:
+    sendName(1);
+    sendName(0);
+    break;
+  case NamePoint::After:
+    sendName(0);
+    ASSERT_TRUE(plat::ui::waitFor([&] { return settled(0); }, 60000));
+    sendName(1);
+    break;
+  case NamePoint::DuringTheDownload: {
+    // The data comes slowly, so the first download is still under way when its RETR is seen.
+    server.faults().setDataDrip(512, 10);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")) == 0)
+        return;
+      probe.stop();
+      hitThePoint = !lastDownloadAnswered(server) && !settled(0) &&
+                    hox::g_objAudioTools->conversionsRunning() == 0;
+      server.faults().setDataDrip(0, 0);
+      secondArrives();
+    });
+    probe.start();
+    sendName(0);
+    break;
+  }
+  case NamePoint::DuringTheConversion:
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (hox::g_objAudioTools == nullptr || hox::g_objAudioTools->conversionsRunning() == 0)
+        return;
+      probe.stop();
+      hitThePoint = !settled(0);
+      secondArrives();
+    });
+    probe.start();
+    sendName(0);
+    break;
+  }
+  ASSERT_TRUE(plat::ui::waitFor([&] { return settled(0) && settled(1); }, 60000));
+  probe.stop();
+  server.clearFaults();
+  EXPECT_TRUE(hitThePoint) << "the second name arrived where the row says";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "first call" : "second call");
+    const QStringList lines = children(node(keys[i]));
+    ASSERT_TRUE(lines.contains(QStringLiteral("Caller's Recorded Name")))
+        << lines.join('|').toStdString();
+    QTreeWidgetItem *line = node(keys[i])->child(node(keys[i])->childCount() - 1);
+    const QString file = hox::NodeTag(line).toString();
+    EXPECT_TRUE(fileBytes(file) == expected[i])
+        << "its own recording, whole: " << file.toStdString();
+    EXPECT_NE(hox::NodeBits(node(keys[i])) & hox::CallNameKnown, 0);
+  }
+  const QString log = todaysLog();
+  EXPECT_FALSE(log.contains(QLatin1String("Error Getting Caller Name Recording")));
+  EXPECT_FALSE(log.contains(QLatin1String("Failed to Download Caller's Recorded Name")));
+  EXPECT_EQ(hox::g_objAudioTools->conversionsRunning(), 0);
+  // No download or conversion leaves a file behind but the two names.
+  const QStringList left =
+      QDir(hox::g_strTempPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  EXPECT_EQ(left.filter(QStringLiteral(".vrec")), QStringList());
+  EXPECT_EQ(left.filter(QStringLiteral("conversion-")), QStringList());
+  for (int i = 0; i < 2; ++i) {
+    server.hox().hangUp(calls[i]);
+    ASSERT_TRUE(waitGone(calls[i], keys[i]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NamesOfTwoCalls,
+    ::testing::Values(
+        NameRaceRow{"ShortNamesBefore", NamePoint::Before, 1},
+        NameRaceRow{"ShortNamesDuringTheDownload", NamePoint::DuringTheDownload, 1},
+        NameRaceRow{"ShortNamesDuringTheConversion", NamePoint::DuringTheConversion, 1},
+        NameRaceRow{"ShortNamesAfter", NamePoint::After, 1},
+        NameRaceRow{"LongNamesBefore", NamePoint::Before, 30},
+        NameRaceRow{"LongNamesDuringTheDownload", NamePoint::DuringTheDownload, 30},
+        // The case as it was met: call 2's name while call 1's 30-second name is converted.
+        NameRaceRow{"LongNamesDuringTheConversion", NamePoint::DuringTheConversion, 30},
+        NameRaceRow{"LongNamesAfter", NamePoint::After, 30}),
+    [](const ::testing::TestParamInfo<NameRaceRow> &info) { return std::string(info.param.name); });
 
 // The data service's goodbye after a caller's name is out of step (a stale line read in place of
 // its answer, so the download's own answer may not have been its own): the call window does not
