@@ -1,6 +1,8 @@
 #include "mailbox_editor/core/clsDataServer.h"
 
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modServerChanges.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/net/ChangeOutcome.h"
 #include "platform/net/FtpControl.h"
@@ -45,6 +47,10 @@ clsDataServer::clsDataServer(plat::ui::WaitGuard::NoWindow)
 }
 
 clsDataServer::~clsDataServer() {
+  if (m_bLoggedOn && m_bChangeSent && m_Ftp->Connected())
+    ReportChangeBreach(QStringLiteral("A connection that changed the server was released without "
+                                      "its log-off: the log-off's outcome reached no one (%1).")
+                           .arg(m_strChange));
   if (m_bLoggedOn) {
     try {
       m_Ftp->setAction(FtpControl::ActLogoff);
@@ -58,6 +64,49 @@ clsDataServer::~clsDataServer() {
 
 bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
                           const QString &strPassword) {
+  const bool bTaken = LogonWith(strServer, strUser, strPassword);
+  // A change of the session's own password whose outcome is not known: the log-on tells which
+  // password the server holds, and the session goes on with that one.
+  const UnknownChange *pending =
+      strUser.compare(gstrMailbox, Qt::CaseInsensitive) == 0 && strPassword == gstrPassword
+          ? UnknownChanges().PasswordOf(strUser)
+          : nullptr;
+  if (pending == nullptr)
+    return bTaken;
+  const QString strSent = pending->Change.ValueOf(QStringLiteral("PASSWORD")).value_or(QString());
+  if (strSent == strPassword)
+    return bTaken;
+  if (bTaken) {
+    // The server kept the password the session holds: the statement that would have changed it
+    // (one statement, carried out whole or not at all) never took.
+    UnknownChanges().Settle(pending->Mark());
+    return true;
+  }
+  if (!m_Ftp->LastReply().startsWith(QLatin1String("530")))
+    return false;
+  const RowChange change = pending->Change;
+  if (!LogonWith(strServer, strUser, strSent))
+    return false;
+  TakeOwnMailboxRow(change);
+  UnknownChanges().Settle(change.Mark());
+  return true;
+}
+
+void clsDataServer::TakeOwnMailboxRow(const RowChange &change) {
+  // The server holds the row as the change set it: the session's password and names follow.
+  if (const auto first = change.ValueOf(QStringLiteral("FIRSTNAME")))
+    gstrFirstName = *first;
+  if (const auto last = change.ValueOf(QStringLiteral("LASTNAME")))
+    gstrLastName = *last;
+  BuildMailboxCaption();
+  if (const auto password = change.ValueOf(QStringLiteral("PASSWORD"))) {
+    gstrPassword = *password;
+    SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? *password : QString());
+  }
+}
+
+bool clsDataServer::LogonWith(const QString &strServer, const QString &strUser,
+                              const QString &strPassword) {
   try {
     QString host;
     std::int32_t port = 21;
@@ -77,8 +126,15 @@ bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
   }
 }
 
+std::unique_ptr<clsDataServer> clsDataServer::Another() const {
+  if (m_bNoWindow)
+    return std::make_unique<clsDataServer>(plat::ui::WaitGuard::NoWindow{});
+  return std::make_unique<clsDataServer>(m_window.data());
+}
+
 void clsDataServer::Logoff() {
   m_bLogoffOutOfStep = false;
+  m_bChangeSent = false;
   try {
     if (m_bLoggedOn)
       m_Ftp->setAction(FtpControl::ActLogoff);
@@ -136,8 +192,11 @@ void clsDataServer::BeforeLine(const QString &strLine) {
   m_intLastError = 0;
   CheckChangeLine(m_strChange, strLine);
   // From the first change on, a close of the window waits for the session's outcome.
-  if (m_wait && ChangesServer(strLine))
-    m_wait->holdForChange();
+  if (ChangesServer(strLine)) {
+    m_bChangeSent = true;
+    if (m_wait)
+      m_wait->holdForChange();
+  }
 }
 
 bool clsDataServer::ConnectionLost() const {

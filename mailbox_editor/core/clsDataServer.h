@@ -23,12 +23,17 @@ class FtpControl;
 
 namespace tlx {
 
+class RowChange;
+
 class clsDataServer : public QObject {
   Q_OBJECT
 public:
   // window: the window whose command opens the connection; from log-on to log-off its close
   // waits for the connection's commands, and their waits are that window's. Named by the caller,
-  // never taken from the window that happens to be active.
+  // never taken from the window that happens to be active. A connection that changed the server
+  // is logged off by its caller, who takes the log-off's outcome (LogoffOutOfStep) into its own;
+  // one released still logged on is reported as a breach (see SetUnnamedChangeHandler), since its
+  // log-off's outcome would reach no one.
   explicit clsDataServer(QWidget *window);
   // A connection no window opens (a tool with no window).
   explicit clsDataServer(plat::ui::WaitGuard::NoWindow);
@@ -36,7 +41,9 @@ public:
   ~clsDataServer() override;
 
   // strServer: host or address, optionally ":" and a port (21 without). False, silently, on any
-  // failure, a port that is not a number included.
+  // failure, a port that is not a number included. The session's own log-on while a change of its
+  // password has an unknown outcome (the session's record) settles it: the password the server
+  // takes becomes the session's.
   bool Logon(const QString &strServer, const QString &strUser, const QString &strPassword);
   void Logoff();
   // True when the last Logoff found a line out of step (a late answer of an earlier command): a
@@ -83,6 +90,8 @@ public:
   const QString &ChangeName() const { return m_strChange; }
 
   bool LoggedOn() const { return m_bLoggedOn; }
+  // A connection of the same window (or of none), not logged on: for a read-back beside this one.
+  std::unique_ptr<clsDataServer> Another() const;
   std::int16_t ListingCapacity() const { return m_intCapacity; }
   // The control itself, for its time-out and for the tests.
   plat::net::FtpControl &Ftp() { return *m_Ftp; }
@@ -94,6 +103,8 @@ private:
     std::int32_t FileSize = 0;
   };
 
+  bool LogonWith(const QString &strServer, const QString &strUser, const QString &strPassword);
+  static void TakeOwnMailboxRow(const RowChange &change);
   // Every line that may change the server: checked against its named change, and from then on
   // the session's close waits for its outcome.
   void BeforeLine(const QString &strLine);
@@ -108,6 +119,8 @@ private:
   QString m_strChange;
   int m_intLastError = 0;
   bool m_bLogoffOutOfStep = false;
+  // A line that changes the server went out since the log-on: the log-off's outcome is its.
+  bool m_bChangeSent = false;
   // From log-on to log-off, a close of the window the user started it from waits for it.
   std::unique_ptr<plat::ui::WaitGuard> m_wait;
   bool m_bLoggedOn = false;

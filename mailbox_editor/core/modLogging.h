@@ -3,6 +3,7 @@
 // TLX's error log: ERROR.LOG in the program's folder, error and warning lines only.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -15,5 +16,8 @@ void LogError(const QString &strText);
 void WriteLog(std::int16_t intLevel, const QString &strText);
 // Where the log lives.
 QString ErrorLogPath();
+// items for one message, bounded (plat::ui::boundedList): a list too long for a box is written
+// whole to the log under heading, and the message names the log.
+QString MessageList(const QStringList &items, const QString &separator, const QString &heading);
 
 } // namespace tlx

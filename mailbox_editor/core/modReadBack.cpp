@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -24,198 +25,114 @@ namespace {
 // The result's name on the server; the reading connection is the caller's own.
 const QString kReadBackName = QStringLiteral("TLXReadBack");
 
-struct SqlToken {
-  QString Text;
-  qsizetype At;
-};
+} // namespace
 
-// The statement's pieces: words and symbols, with '...' and "..." texts (their inner quotes
-// doubled) kept whole as written.
-QList<SqlToken> sqlTokens(const QString &strSql) {
-  QList<SqlToken> tokens;
-  qsizetype i = 0;
-  const qsizetype n = strSql.size();
-  while (i < n) {
-    const QChar c = strSql.at(i);
-    if (c.isSpace()) {
-      ++i;
-      continue;
-    }
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      qsizetype j = i + 1;
-      while (j < n) {
-        if (strSql.at(j) == c) {
-          if (j + 1 < n && strSql.at(j + 1) == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      tokens.append({strSql.mid(i, j + 1 - i), i});
-      i = j + 1;
-      continue;
-    }
-    if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') ||
-        c == QLatin1Char('-') || c == QLatin1Char('#') || c == QLatin1Char('[') ||
-        c == QLatin1Char(']')) {
-      qsizetype j = i;
-      while (j < n && (strSql.at(j).isLetterOrNumber() || strSql.at(j) == QLatin1Char('_') ||
-                       strSql.at(j) == QLatin1Char('.') || strSql.at(j) == QLatin1Char('-') ||
-                       strSql.at(j) == QLatin1Char('#') || strSql.at(j) == QLatin1Char('[') ||
-                       strSql.at(j) == QLatin1Char(']') || strSql.at(j) == QLatin1Char('/') ||
-                       strSql.at(j) == QLatin1Char(':')))
-        ++j;
-      tokens.append({strSql.mid(i, j - i), i});
-      i = j;
-      continue;
-    }
-    tokens.append({QString(c), i});
-    ++i;
-  }
-  return tokens;
-}
-
-bool isWord(const QString &token, const char *word) {
-  return token.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-// A column's name without its table and brackets.
-QString bareColumn(const QString &strName) {
-  QString name = strName.mid(strName.lastIndexOf(QLatin1Char('.')) + 1);
-  name.remove(QLatin1Char('['));
-  name.remove(QLatin1Char(']'));
-  return name;
-}
-
-std::optional<bool> flagOf(const QString &strValue) {
-  const QString v = strValue.trimmed();
-  if (isWord(v, "True") || isWord(v, "Yes") || v == QLatin1String("-1") || v == QLatin1String("1"))
+std::optional<bool> ServerHolds(clsDataServer &ds, const RowChange &change) {
+  if (change.IsNone())
     return true;
-  if (isWord(v, "False") || isWord(v, "No") || v == QLatin1String("0"))
-    return false;
-  return std::nullopt;
+  const auto rows = ReadRowsBack(ds, change.ReadBackSelect());
+  if (!rows)
+    return std::nullopt;
+  return change.HeldBy(*rows);
 }
 
-// Whether a column read back (nullopt: Null) holds what the literal writes.
-bool valueHolds(const std::optional<QString> &stored, const QString &strLiteral) {
-  if (isWord(strLiteral, "Null"))
-    return !stored.has_value();
-  if (!stored)
+std::optional<RowChange> ChangeToSend(clsDataServer &ds, const RowStore &row) {
+  const RowForm &form = row.Form;
+  const RowChange &insert = row.Insert;
+  const SqlTerms &wanted = row.Wanted;
+  RowChange read = UpdateRow(form, wanted);
+  if (read.IsNone())
+    return read;
+  const auto rows = ReadRowsBack(ds, read.ReadBackSelect());
+  if (!rows)
+    return std::nullopt;
+  if (rows->isEmpty())
+    return insert.IsNone() ? read : insert;
+  SqlTerms differ;
+  for (const SqlTerm &term : wanted) {
+    for (const QVariantMap &row : *rows) {
+      std::optional<QString> stored;
+      for (auto it = row.begin(); it != row.end(); ++it)
+        if (BareColumn(it.key()).compare(BareColumn(term.Column), Qt::CaseInsensitive) == 0)
+          stored = it.value().toString();
+      // A value that could not be carried back is set again: the UPDATE's answer settles it.
+      if (LiteralHeld(stored, term.Literal) != TermHeld::Yes) {
+        differ.push_back(term);
+        break;
+      }
+    }
+  }
+  return UpdateRow(form, differ);
+}
+
+QString UnknownChange::Mark() const {
+  return File.isEmpty() ? Change.Mark() : QStringLiteral("file: ") + File.toLower();
+}
+
+void UnknownRecord::Note(UnknownChange change) {
+  const QString strMark = change.Mark();
+  for (UnknownChange &entry : m_entries) {
+    if (entry.Mark() == strMark) {
+      entry = std::move(change);
+      return;
+    }
+  }
+  m_entries.push_back(std::move(change));
+}
+
+const UnknownChange *UnknownRecord::Find(const QString &strMark) const {
+  for (const UnknownChange &entry : m_entries)
+    if (entry.Mark() == strMark)
+      return &entry;
+  return nullptr;
+}
+
+void UnknownRecord::Settle(const QString &strMark) {
+  std::erase_if(m_entries,
+                [&strMark](const UnknownChange &entry) { return entry.Mark() == strMark; });
+}
+
+namespace {
+
+// Whether a change sets the password of strMailbox's row.
+bool setsPasswordOf(const RowChange &c, const QString &strMailbox) {
+  if (c.Op != RowChange::Kind::Update ||
+      c.Table.compare(QLatin1String("MBXEXT"), Qt::CaseInsensitive) != 0 ||
+      !c.ValueOf(QStringLiteral("PASSWORD")))
     return false;
-  const QChar quote = strLiteral.isEmpty() ? QChar() : strLiteral.at(0);
-  if (quote == QLatin1Char('\'') || quote == QLatin1Char('"')) {
-    QString text = strLiteral.mid(1, strLiteral.size() - 2);
-    text.replace(QString(2, quote), QString(quote));
-    if (*stored == text)
-      return true;
-    // A date or a time comes back in the server's own form.
-    const auto wanted = plat::parseDateTime(text);
-    const auto held = plat::parseDateTime(*stored);
-    return wanted && held &&
-           std::llround(wanted->value() * 86400.0) == std::llround(held->value() * 86400.0);
-  }
-  if (const auto wanted = flagOf(strLiteral)) {
-    const auto held = flagOf(*stored);
-    return held && *held == *wanted;
-  }
-  bool bNumber = false;
-  const double number = strLiteral.toDouble(&bNumber);
-  bool bHeld = false;
-  const double held = stored->toDouble(&bHeld);
-  return bNumber && bHeld && number == held;
+  return std::any_of(c.Key.begin(), c.Key.end(), [&strMailbox](const SqlTerm &key) {
+    return BareColumn(key.Column).compare(QLatin1String("MAILBOX"), Qt::CaseInsensitive) == 0 &&
+           LiteralText(key.Literal)
+                   .value_or(QString())
+                   .trimmed()
+                   .compare(strMailbox.trimmed(), Qt::CaseInsensitive) == 0;
+  });
 }
 
 } // namespace
 
-UpdateReadBack ReadBackOfUpdate(const QString &strStatement) {
-  const QList<SqlToken> tokens = sqlTokens(strStatement);
-  const auto word = [&tokens](qsizetype i, const char *w) {
-    return i < tokens.size() && isWord(tokens[i].Text, w);
-  };
-  // SQL UPDATE <table> SET <column> = <literal> [, ...] WHERE <key>
-  if (!word(0, "SQL") || !word(1, "UPDATE") || !word(3, "SET"))
-    return {};
-  UpdateReadBack update;
-  QStringList columns;
-  qsizetype i = 4;
-  for (;;) {
-    if (i + 2 >= tokens.size() || tokens[i + 1].Text != QLatin1String("="))
-      return {};
-    columns << bareColumn(tokens[i].Text);
-    update.Values.emplace_back(columns.last(), tokens[i + 2].Text);
-    i += 3;
-    if (i < tokens.size() && tokens[i].Text == QLatin1String(",")) {
-      ++i;
-      continue;
-    }
-    break;
-  }
-  if (!word(i, "WHERE"))
-    return {};
-  update.Select = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                  QStringLiteral(" FROM ") + tokens[2].Text + QLatin1Char(' ') +
-                  strStatement.mid(tokens[i].At).trimmed();
-  return update;
+const UnknownChange *UnknownRecord::PasswordOf(const QString &strMailbox) const {
+  for (const UnknownChange &entry : m_entries)
+    if (setsPasswordOf(entry.Change, strMailbox))
+      return &entry;
+  return nullptr;
 }
 
-QString ReadBackOfDelete(const QString &strStatement) {
-  const QList<SqlToken> tokens = sqlTokens(strStatement);
-  const auto word = [&tokens](qsizetype i, const char *w) {
-    return i < tokens.size() && isWord(tokens[i].Text, w);
-  };
-  // SQL DELETE [<what>] FROM <table> WHERE <key>
-  if (!word(0, "SQL") || !word(1, "DELETE"))
-    return {};
-  qsizetype from = 2;
-  while (from < tokens.size() && !isWord(tokens[from].Text, "FROM"))
-    ++from;
-  if (from + 2 >= tokens.size() || !word(from + 2, "WHERE"))
-    return {};
-  return QStringLiteral("SELECT * FROM ") + tokens[from + 1].Text + QLatin1Char(' ') +
-         strStatement.mid(tokens[from + 2].At).trimmed();
+bool SetsSessionPassword(const RowChange &change) {
+  return setsPasswordOf(change, gstrMailbox) &&
+         change.ValueOf(QStringLiteral("PASSWORD")) != gstrPassword;
 }
 
-QString ChangeMark(const QString &strStatement) {
-  QString strSelect = ReadBackOfUpdate(strStatement).Select;
-  if (strSelect.isEmpty())
-    strSelect = ReadBackOfDelete(strStatement);
-  const qsizetype at = strSelect.indexOf(QLatin1String(" FROM "));
-  return at < 0 ? QString() : strSelect.mid(at);
+UnknownRecord &UnknownChanges() {
+  static UnknownRecord record;
+  return record;
 }
 
-QSet<QString> &UnknownChanges() {
-  static QSet<QString> changes;
-  return changes;
-}
-
-std::optional<bool> ServerHoldsChange(clsDataServer &ds, const QString &strStatement) {
-  const UpdateReadBack update = ReadBackOfUpdate(strStatement);
-  const QString strSelect =
-      update.Select.isEmpty() ? ReadBackOfDelete(strStatement) : update.Select;
-  if (strSelect.isEmpty())
-    return std::nullopt;
-  const auto rows = ReadRowsBack(ds, strSelect);
-  if (!rows)
-    return std::nullopt;
-  return update.Select.isEmpty() ? rows->isEmpty() : RowsHold(*rows, update);
-}
-
-bool RowsHold(const QList<QVariantMap> &rows, const UpdateReadBack &update) {
-  if (rows.isEmpty() || update.Select.isEmpty())
-    return false;
-  for (const QVariantMap &row : rows) {
-    for (const auto &[column, literal] : update.Values) {
-      std::optional<QString> stored;
-      for (auto it = row.begin(); it != row.end(); ++it)
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-          stored = it.value().toString();
-      if (!valueHolds(stored, literal))
-        return false;
-    }
-  }
-  return true;
+bool HasUnknownChanges(const char *window) {
+  const QString prefix = QLatin1String(window) + QLatin1Char('.');
+  const auto &entries = UnknownChanges().Entries();
+  return std::any_of(entries.begin(), entries.end(),
+                     [&prefix](const UnknownChange &e) { return e.Entry.startsWith(prefix); });
 }
 
 std::optional<QList<QVariantMap>> ReadRowsBack(clsDataServer &ds, const QString &strSelect) {

@@ -1,11 +1,14 @@
 #pragma once
 
-// Reading the server's state back after a change whose own answer did not come: the rows a
-// statement selects (the row by its key), whether a log-on with a password is taken, whether a
-// file is in its folder's listing. Each says what the server holds, or that it could not be read.
+// Reading the server's state back after a change whose own answer did not come: a change's rows
+// by their key, compared by its values; whether a log-on with a password is taken; whether a file
+// is in its folder's listing. Each says what the server holds, or that it could not be read. And
+// the session's one record of the changes whose outcome is not known yet.
 
+#include "mailbox_editor/core/modRowChange.h"
+
+#include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -24,36 +27,54 @@ class clsDataServer;
 // column is missing from its row.
 std::optional<QList<QVariantMap>> ReadRowsBack(clsDataServer &ds, const QString &strSelect);
 
-// What an UPDATE sets, to be read back: "SQL UPDATE t SET t.c = literal, ... WHERE <key>" gives
-// the statement that selects those columns of the rows the key names, and each column's literal
-// as the statement writes it. Select is empty for a statement of another form.
-struct UpdateReadBack {
-  QString Select;
-  std::vector<std::pair<QString, QString>> Values;
+// Whether the server holds a change: its rows read by their key and compared by the values it
+// sets (a DELETE: no row left). nullopt when they could not be read, or when a value it sets is
+// one the read-back cannot carry.
+std::optional<bool> ServerHolds(clsDataServer &ds, const RowChange &change);
+
+// What a Done sends so that a row holds what the user now wants, once an earlier change of it
+// ended unknown: the row read back by its key. Not there: its INSERT (an UPDATE of what it wants
+// where the row is never inserted); there: the UPDATE of the columns it holds otherwise (or
+// cannot carry back); None when it holds them all. nullopt when it could not be read.
+std::optional<RowChange> ChangeToSend(clsDataServer &ds, const RowStore &row);
+
+// A change whose outcome is not known: what it changed and what it sent.
+struct UnknownChange {
+  QString Entry;    // its entry of the server changes, "dlgLocatorNumbers.EntryInsert"
+  QString What;     // as its window names it to the user
+  RowChange Change; // a change of rows: its table, key and values
+  QString File;     // a change of a file: its path on the server
+  QByteArray Bytes; // an upload's bytes (a deletion has none)
+  bool Upload = false;
+  // Its place in the record: the rows' mark, or the file's path.
+  QString Mark() const;
 };
-UpdateReadBack ReadBackOfUpdate(const QString &strStatement);
 
-// Whether rows read back hold what the UPDATE set: at least one row, and in each every column
-// as its literal says (a text as written, a flag as True or False, a date or a time as the
-// moment it names, Null as a column left out of the row). Column names are compared without
-// case.
-bool RowsHold(const QList<QVariantMap> &rows, const UpdateReadBack &update);
+// The session's one record of changes whose outcome is not known, whichever window sent them.
+// An entry stays until the server is read and settles it: a window that shows or sends those rows
+// consults it, and leaving the window keeps it.
+class UnknownRecord {
+public:
+  // Keeps change, in place of an earlier entry for the same rows or file.
+  void Note(UnknownChange change);
+  const UnknownChange *Find(const QString &strMark) const;
+  bool contains(const QString &strMark) const { return Find(strMark) != nullptr; }
+  // The server was read: the entry goes.
+  void Settle(const QString &strMark);
+  // The entry that may have set the password of strMailbox's own row.
+  const UnknownChange *PasswordOf(const QString &strMailbox) const;
+  const std::vector<UnknownChange> &Entries() const { return m_entries; }
+  bool isEmpty() const { return m_entries.empty(); }
+  void clear() { m_entries.clear(); }
 
-// The same for a DELETE ("SQL DELETE [...] FROM t WHERE <key>"): the statement that selects the
-// rows it removes; empty for a statement of another form.
-QString ReadBackOfDelete(const QString &strStatement);
-
-// The rows an UPDATE or a DELETE addresses, as the mark of its unknown outcome: its table and key,
-// whatever columns a later statement sets there. Empty for a statement read back otherwise.
-QString ChangeMark(const QString &strStatement);
-
-// The session's changes whose outcome could not be read, by mark (ChangeMark, or a new row's key
-// select): each is read back before it is sent again, whichever window sends it.
-QSet<QString> &UnknownChanges();
-
-// Whether the server holds what an UPDATE or a DELETE does: every column as the UPDATE sets it,
-// no row left for a DELETE. nullopt when it could not be read, or for a statement of another form.
-std::optional<bool> ServerHoldsChange(clsDataServer &ds, const QString &strStatement);
+private:
+  std::vector<UnknownChange> m_entries;
+};
+UnknownRecord &UnknownChanges();
+// True for a change that sets the password of the session's own mailbox row to another one.
+bool SetsSessionPassword(const RowChange &change);
+// True while the record holds a change a window sent (its entries are "<window>.<what>").
+bool HasUnknownChanges(const char *window);
 
 // Whether the server takes a log-on of strMailbox with strPassword: true or false as the server
 // answered, nullopt when it could not be asked (no connection, no answer). window: the window

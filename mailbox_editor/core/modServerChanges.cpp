@@ -79,15 +79,17 @@ const std::vector<ServerChange> kChanges = {
     {"dlgMasterEmails.CancelNames", "dlgMasterEmails", "DCMD SQL UPDATE EmailDirectory LEFT JOIN",
      ReadBack::RowByKey},
 
-    // Subscribers: a removal in its steps (the row marked, deleted, its contacts, its own files,
-    // its messages marked deleted), new mailboxes, changed ones (the administrator's own mailbox
-    // row, which may carry the session's password, is read back by a log-on with it) and their
-    // directory names.
+    // Subscribers: a removal in its steps (the row marked, deleted, its contacts, the rows it
+    // owns in the other tables keyed by a mailbox, its own files, its messages marked deleted),
+    // new mailboxes, changed ones (the administrator's own mailbox row, which may carry the
+    // session's password, is read back by a log-on with it) and their directory names.
     {"dlgEditSubscribers.RemovalMark", "dlgEditSubscribers", "DCMD SQL UPDATE MBXEXT SET",
      ReadBack::RowByKey},
     {"dlgEditSubscribers.RemovalRow", "dlgEditSubscribers", "DCMD SQL DELETE MBXEXT",
      ReadBack::RowByKey},
     {"dlgEditSubscribers.RemovalContacts", "dlgEditSubscribers", "DCMD SQL DELETE EmailDirectory",
+     ReadBack::RowByKey},
+    {"dlgEditSubscribers.RemovalOwnedRows", "dlgEditSubscribers", "DCMD SQL DELETE * FROM",
      ReadBack::RowByKey},
     {"dlgEditSubscribers.RemovalFiles", "dlgEditSubscribers", "DELE", ReadBack::FileInListing},
     {"dlgEditSubscribers.RemovalMessages", "dlgEditSubscribers", "RNFR", ReadBack::FileInListing},
@@ -141,6 +143,10 @@ std::vector<ServerChange> ServerChangesOf(const QString &strWindow) {
 
 UnnamedChangeHandler SetUnnamedChangeHandler(UnnamedChangeHandler newHandler) {
   return std::exchange(handler(), std::move(newHandler));
+}
+
+void ReportChangeBreach(const QString &strReport) {
+  report(strReport);
 }
 
 bool ChangesServer(const QString &strLine) {

@@ -45,6 +45,9 @@ UnnamedChangeHandler SetUnnamedChangeHandler(UnnamedChangeHandler handler);
 // Checks one line about to leave under strKey (empty: no entry named) and reports a breach.
 // Lines that change nothing (reads, extracts, listings, downloads) pass.
 void CheckChangeLine(const QString &strKey, const QString &strLine);
+// Reports a breach of the changes' rule found elsewhere (a connection released with a change's
+// outcome unread), where unnamed changes are reported.
+void ReportChangeBreach(const QString &strReport);
 // True for a line that changes the server.
 bool ChangesServer(const QString &strLine);
 

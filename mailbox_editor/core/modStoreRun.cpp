@@ -1,11 +1,15 @@
 #include "mailbox_editor/core/modStoreRun.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
 #include "platform/net/ChangeOutcome.h"
+#include "platform/net/NetErrors.h"
 #include "platform/ui/MsgBox.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tlx {
 
@@ -25,7 +29,8 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   m_partsTaken.clear();
   m_partsMissed.clear();
   m_intStatements = 0;
-  m_strUnanswered.clear();
+  m_unanswered = {};
+  m_strItem = strWhat;
   const bool bTaken = !Lost() && send();
   const auto parts = [&strWhat](const QStringList &list) {
     return list.isEmpty() ? strWhat
@@ -40,79 +45,207 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   } else {
     m_notStored.append(strWhat);
   }
-  if (!bTaken && !m_strUnanswered.isEmpty()) {
+  if (!bTaken && !m_unanswered.IsNone()) {
     if (m_intStatements == 1 && m_partsTaken.isEmpty())
-      m_unknownOne.append({m_notStored.last(), m_strUnanswered});
+      m_unknownOne.append({m_notStored.last(), m_unanswered});
     else
       m_unknownMany.append(m_notStored.last());
   }
   m_partsTaken.clear();
   m_partsMissed.clear();
+  m_strItem.clear();
   return bTaken;
+}
+
+void StoreRun::OnUnsettled(std::function<void()> undo) {
+  m_undo.push_back({m_strItem, std::move(undo)});
+}
+
+void StoreRun::RunUndo(const QString &strItem) {
+  for (Undo &undo : m_undo) {
+    if (undo.Item == strItem && undo.Run) {
+      undo.Run();
+      undo.Run = {};
+    }
+  }
 }
 
 void StoreRun::Part(const QString &strPart, bool bTaken) {
   (bTaken ? m_partsTaken : m_partsMissed).append(strPart);
 }
 
-bool StoreRun::Execute(const QString &strStatement) {
+bool StoreRun::Execute(const char *entry, const RowChange &change) {
   // Counted sent or not: an item with a statement left unsent is not read back as one.
   ++m_intStatements;
+  m_lastOutcome = plat::net::ChangeOutcome::Refused;
   if (Lost())
     return false;
-  // Most Dones have no unknown outcome: their statements are not parsed.
-  QString strMark = UnknownChanges().isEmpty() ? QString() : ChangeMark(strStatement);
+  const QString strMark = change.Mark();
   if (!strMark.isEmpty() && UnknownChanges().contains(strMark)) {
-    const std::optional<bool> held = ServerHoldsChange(m_ds, strStatement);
+    // An earlier change of these rows ended unknown: the server is read before anything goes.
+    const std::optional<bool> held = ServerHolds(m_ds, change);
     if (held.has_value())
-      UnknownChanges().remove(strMark);
-    if (held.value_or(false))
+      UnknownChanges().Settle(strMark);
+    if (held.value_or(false)) {
+      m_lastOutcome = plat::net::ChangeOutcome::Done;
       return true;
-    // Not read while the connection stands: the statement sets what it sets whether or not an
-    // earlier one did, so its own answer settles it.
+    }
+    // Not read while the connection stands: an UPDATE or a DELETE sets what it sets whether or
+    // not an earlier one did, so its own answer settles it.
     if (Lost()) {
-      m_strUnanswered = strStatement;
+      m_unanswered = change;
+      m_lastOutcome = plat::net::ChangeOutcome::Unknown;
       return false;
     }
   }
-  QString strResponse;
-  if (m_ds.ExecuteDCMD(strStatement, strResponse)) {
-    if (!strMark.isEmpty())
-      UnknownChanges().remove(strMark);
+  return Send(entry, change);
+}
+
+bool StoreRun::ExecuteRow(const char *insertEntry, const char *updateEntry, const RowStore &row,
+                          bool bInDatabase) {
+  const RowChange update = UpdateRow(row.Form, row.Wanted);
+  const RowChange &insert = row.Insert;
+  const QString strMark = row.Mark();
+  if (!UnknownChanges().contains(strMark) || Lost())
+    return Execute(bInDatabase ? updateEntry : insertEntry, bInDatabase ? update : insert);
+  ++m_intStatements;
+  // An earlier change of the row ended unknown: what the server holds decides what goes.
+  const std::optional<RowChange> send = ChangeToSend(m_ds, row);
+  if (!send) {
+    // Not read: an UPDATE sets the row's values again harmlessly; an INSERT could make it twice
+    // or be refused for ever, so it waits for a Done that can read the server.
+    if (!Lost() && bInDatabase) {
+      --m_intStatements;
+      return Send(updateEntry, update);
+    }
+    if (Lost())
+      m_unanswered = bInDatabase ? update : insert;
+    m_lastOutcome = Lost() ? plat::net::ChangeOutcome::Unknown : plat::net::ChangeOutcome::Refused;
+    return false;
+  }
+  UnknownChanges().Settle(strMark);
+  if (send->IsNone()) {
+    m_lastOutcome = plat::net::ChangeOutcome::Done;
     return true;
   }
-  if (Lost() || m_ds.LastOutcome() == plat::net::ChangeOutcome::Unknown) {
-    // A new row's INSERT has no mark: its window reads it back by the values it sent.
-    if (strMark.isEmpty())
-      strMark = ChangeMark(strStatement);
-    if (!strMark.isEmpty()) {
-      m_strUnanswered = strStatement;
-      UnknownChanges().insert(strMark);
-    }
+  --m_intStatements;
+  const bool bInsert = send->Op == RowChange::Kind::Insert;
+  return Execute(bInsert ? insertEntry : updateEntry, *send);
+}
+
+bool StoreRun::Send(const char *entry, const RowChange &change) {
+  m_ds.NameChange(QLatin1String(entry));
+  QString strResponse;
+  if (m_ds.ExecuteDCMD(change.Text, strResponse)) {
+    m_lastOutcome = plat::net::ChangeOutcome::Done;
+    UnknownChanges().Settle(change.Mark());
+    m_done.push_back({m_strItem, change});
+    // The session's own password, counted changed on an answer the log-off has yet to find in
+    // step: until then the session's log-on tries both (clsDataServer::Logon).
+    if (SetsSessionPassword(change))
+      UnknownChanges().Note({QLatin1String(entry), m_strItem, change, {}, {}, false});
+    return true;
+  }
+  // A line out of step in the place of this answer: an earlier change's late answer, so what
+  // was counted done is read back at the end.
+  if (m_ds.LastErrorNumber() == plat::net::ErrOutOfStep)
+    m_bOutOfStep = true;
+  m_lastOutcome = Lost() ? plat::net::ChangeOutcome::Unknown : m_ds.LastOutcome();
+  // A new row the server numbers has no key to be read by: its window finds it by the values it
+  // sent, and learns its number.
+  if (m_lastOutcome == plat::net::ChangeOutcome::Unknown && !change.Mark().isEmpty()) {
+    m_unanswered = change;
+    UnknownChanges().Note({QLatin1String(entry), m_strItem, change, {}, {}, false});
   }
   return false;
 }
 
-void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed,
-                               QStringList &unsure) const {
+void StoreRun::Recheck(clsDataServer &ds) {
+  const std::vector<Done> done = std::exchange(m_done, {});
+  for (const Done &d : done) {
+    const std::optional<bool> held = ServerHolds(ds, d.Change);
+    if (held.value_or(false))
+      continue;
+    if (!held.has_value())
+      UnknownChanges().Note({QString(), d.Item, d.Change, {}, {}, false});
+    else
+      UnknownChanges().Settle(d.Change.Mark());
+    if (d.Item.isEmpty() || m_unsure.contains(d.Item))
+      continue;
+    // The item was counted stored on an answer that was not its own.
+    m_stored.removeAll(d.Item);
+    RunUndo(d.Item);
+    if (held.has_value()) {
+      if (!m_notStored.contains(d.Item))
+        m_notStored.append(d.Item);
+    } else {
+      m_unsure.append(d.Item);
+    }
+  }
+}
+
+void StoreRun::SettleDoneAsUnsure() {
+  for (const Done &d : m_done) {
+    UnknownChanges().Note({QString(), d.Item, d.Change, {}, {}, false});
+    if (!d.Item.isEmpty() && !m_unsure.contains(d.Item)) {
+      m_stored.removeAll(d.Item);
+      m_unsure.append(d.Item);
+      RunUndo(d.Item);
+    }
+  }
+}
+
+bool StoreRun::Finish() {
+  if (!m_ds.LoggedOn())
+    return false;
+  m_ds.Logoff();
+  const bool bOutOfStep = m_bOutOfStep || m_ds.LogoffOutOfStep();
+  m_bOutOfStep = bOutOfStep;
+  if (!bOutOfStep) {
+    // Every answer came in step: a password change counted done is the server's.
+    for (const Done &d : m_done)
+      if (SetsSessionPassword(d.Change))
+        UnknownChanges().Settle(d.Change.Mark());
+  }
+  if (bOutOfStep && !m_done.empty()) {
+    // The answers came out of step: read back on a connection of its own.
+    const std::unique_ptr<clsDataServer> again = m_ds.Another();
+    again->SetQuietErrors(true);
+    if (again->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+      Recheck(*again);
+      again->Logoff();
+    } else {
+      SettleDoneAsUnsure();
+    }
+  }
+  m_done.clear();
+  return bOutOfStep;
+}
+
+void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QStringList &unsure) {
+  if (m_bOutOfStep && !m_done.empty()) {
+    if (again != nullptr)
+      Recheck(*again);
+    else
+      SettleDoneAsUnsure();
+    m_done.clear();
+  }
   const auto known = [&confirmed](const QString &item) {
     return std::any_of(confirmed.begin(), confirmed.end(), [&item](const QString &c) {
       return item == c || item.startsWith(c + QStringLiteral(" ("));
     });
   };
-  for (const auto &[item, statement] : m_unknownOne) {
+  for (const auto &[item, change] : m_unknownOne) {
     if (known(item))
       continue;
-    const QString strMark = ChangeMark(statement);
-    const std::optional<bool> held =
-        again != nullptr ? ServerHoldsChange(*again, statement) : std::nullopt;
+    const std::optional<bool> held = again != nullptr ? ServerHolds(*again, change) : std::nullopt;
     if (!held.has_value())
       unsure << item;
     else if (*held)
-      // The mark stays: the next Done reads it again and sends nothing.
+      // The entry stays: the next Done reads it again and sends nothing.
       confirmed << item;
     else
-      UnknownChanges().remove(strMark);
+      UnknownChanges().Settle(change.Mark());
   }
   for (const QString &item : m_unknownMany) {
     if (!known(item))
@@ -129,12 +262,21 @@ QString StoreRun::LossLine() {
   return QStringLiteral("The connection to the server was lost while the changes were stored.");
 }
 
-QString StoreRun::LossMessage(const QStringList &stored, const QStringList &notStored) {
+QString StoreRun::OutOfStepLine() {
+  return QStringLiteral("The server's answers came out of step while the changes were stored; "
+                        "they were read back.");
+}
+
+QString StoreRun::LossMessage(const QStringList &stored, const QStringList &notStored,
+                              bool bOutOfStep) {
   const QString none = QStringLiteral("nothing");
-  return LossLine() + QStringLiteral("\nStored: ") +
-         (stored.isEmpty() ? none : stored.join(QStringLiteral(", "))) +
-         QStringLiteral(".\nNot stored: ") +
-         (notStored.isEmpty() ? none : notStored.join(QStringLiteral(", "))) +
+  const auto list = [&none](const QStringList &items, const char *heading) {
+    return items.isEmpty() ? none
+                           : MessageList(items, QStringLiteral(", "), QLatin1String(heading));
+  };
+  return (bOutOfStep ? OutOfStepLine() : LossLine()) + QStringLiteral("\nStored: ") +
+         list(stored, "Stored") + QStringLiteral(".\nNot stored: ") +
+         list(notStored, "Not stored") +
          QStringLiteral(".\nWhat was not stored is kept; press Done to send it.");
 }
 

@@ -5,12 +5,24 @@
 // connection gone ends the walk: nothing more is sent, no step tells its own failure, and one
 // message names what was stored and what was not. What was not stored keeps its marks, so the
 // next Done sends it.
+//
+// Every change of the walk goes through Execute with its entry of the server changes and is
+// carried as what it is (RowChange). One whose answer does not come joins the session's record
+// of unknown outcomes (UnknownChanges); one the record holds already is read back by its values
+// before anything is sent for its rows. The walk ends with Finish, whose log-off tells whether
+// the answers came in step: a change counted stored on an answer out of step is read back.
+
+#include "mailbox_editor/core/modRowChange.h"
+#include "platform/net/ChangeOutcome.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <utility>
+#include <vector>
+
+class QObject;
 
 namespace tlx {
 
@@ -36,13 +48,34 @@ public:
   // took it. An item the server took in part is listed under both, each with its own parts, so
   // the report names exactly what reached the server.
   void Part(const QString &strPart, bool bTaken);
-  // One statement of an item; False, with nothing sent, once the connection is gone. An UPDATE
-  // or a DELETE whose earlier answer never came (UnknownChanges) is read back first and sent
-  // only when the server lacks it: True, with nothing sent, when it holds it already. One whose
-  // answer does not come now joins UnknownChanges, and its item is read back by ReadBackUnknown.
-  bool Execute(const QString &strStatement);
+  // One change of an item, sent under its entry (entry); False, with nothing sent, once the
+  // connection is gone. Rows whose earlier change the session's record holds are read back
+  // first, and the change is sent only when the server lacks it: True, with nothing sent, when
+  // the server holds it already. One whose answer does not come joins the record, and its item
+  // is read back by ReadBackUnknown.
+  bool Execute(const char *entry, const RowChange &change);
+  // A row as the user wants it: its INSERT when bInDatabase is false, else the UPDATE of what it
+  // wants. While the record holds an
+  // earlier change of the row, the row is read back first and only its difference is sent: an
+  // INSERT the server took becomes an UPDATE, and a row that holds everything sends nothing.
+  bool ExecuteRow(const char *insertEntry, const char *updateEntry, const RowStore &row,
+                  bool bInDatabase);
+  // Inside an Item's send: what puts the item back as not stored (its cache marks set again), for
+  // when Finish finds that a change of it counted done is not on the server after all.
+  void OnUnsettled(std::function<void()> undo);
+  // How the last Execute ended: done, refused (the server's own answer, or nothing sent), or
+  // unknown (sent, and no answer of its own came).
+  plat::net::ChangeOutcome LastOutcome() const { return m_lastOutcome; }
   // A step's own failure message, shown while the connection stands.
   void Warn(const QString &strText) const;
+  // Logs the connection off, once the walk is over. A line out of step at the log-off (or met by
+  // a later change) is a late answer of a change counted done: each of those is read back; one
+  // the server does not hold moves its item to not stored, one that cannot be read to unsure.
+  // True when the log-off found a line out of step.
+  bool Finish();
+  // True once Finish (or a change) found the answers out of step and read back what was counted
+  // done: the walk tells its outcome in one message (ReportLossReadBack) as after a loss.
+  bool OutOfStep() const { return m_bOutOfStep; }
   // After the walk: the one message when the connection was lost; True then.
   bool ReportLoss() const;
 
@@ -50,29 +83,56 @@ public:
   // one statement got no answer, read back: those the server holds to confirmed, those it could
   // not be read for (and items of several statements, one of them unanswered) to unsure, for the
   // next Done to check first. Items already in confirmed are left alone.
-  void ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QStringList &unsure) const;
+  // An answer met out of step before the loss: what was counted done is read back first.
+  void ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QStringList &unsure);
   // True when ReadBackUnknown has an item to read.
   bool HasUnknown() const { return !m_unknownOne.isEmpty(); }
 
   const QStringList &Stored() const { return m_stored; }
   const QStringList &NotStored() const { return m_notStored; }
-  static QString LossMessage(const QStringList &stored, const QStringList &notStored);
+  // Items counted stored whose answers came out of step and that could not be read back: they
+  // may have been stored.
+  const QStringList &Unsure() const { return m_unsure; }
+  static QString LossMessage(const QStringList &stored, const QStringList &notStored,
+                             bool bOutOfStep = false);
   // The message's first line, for a walk that names only what it could not store.
   static QString LossLine();
+  static QString OutOfStepLine();
 
 private:
+  struct Done {
+    QString Item;
+    RowChange Change;
+  };
+  struct Undo {
+    QString Item;
+    std::function<void()> Run;
+  };
+  void RunUndo(const QString &strItem);
+  // The changes counted done, not to be read back: each may have been stored.
+  void SettleDoneAsUnsure();
+  bool Send(const char *entry, const RowChange &change);
+  // The changes counted done, read back after a line out of step.
+  void Recheck(clsDataServer &ds);
+
   clsDataServer &m_ds;
   QStringList m_stored;
   QStringList m_notStored;
+  QStringList m_unsure;
   QStringList m_partsTaken;
   QStringList m_partsMissed;
+  QString m_strItem;
   // The item under way: its statements sent, and the one whose answer did not come.
   int m_intStatements = 0;
-  QString m_strUnanswered;
-  // Items not stored whose outcome is unknown: (item as listed, its one statement), and items of
+  RowChange m_unanswered;
+  plat::net::ChangeOutcome m_lastOutcome = plat::net::ChangeOutcome::Done;
+  bool m_bOutOfStep = false;
+  // Items not stored whose outcome is unknown: (item as listed, its one change), and items of
   // several statements.
-  QList<std::pair<QString, QString>> m_unknownOne;
+  QList<std::pair<QString, RowChange>> m_unknownOne;
   QStringList m_unknownMany;
+  std::vector<Done> m_done;
+  std::vector<Undo> m_undo;
 };
 
 } // namespace tlx

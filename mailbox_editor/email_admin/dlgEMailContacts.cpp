@@ -1,6 +1,7 @@
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -48,18 +49,21 @@ QString mailboxText() {
 
 // ---- the statements the upload sends ----
 
-QString ReplyUpdate(int n, const QString &strText) {
-  return QStringLiteral("SQL UPDATE EmailTextReplies SET EmailTextReplies.ReplyText = ") +
-         QuoteSQL(strText) + QStringLiteral(" ") +
-         QStringLiteral("WHERE (((EmailTextReplies.MailBox)=") + QuoteSQL(gstrMailbox) +
-         QStringLiteral(") AND ((EmailTextReplies.ReplyNumber)=") + QString::number(n) +
-         QStringLiteral("))");
-}
-
-QString ReplyInsert(int n, const QString &strText) {
-  return QStringLiteral("SQL INSERT INTO EmailTextReplies (Mailbox, ReplyNumber, ReplyText) ") +
-         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") +
-         QString::number(n) + QStringLiteral(", ") + QuoteSQL(strText) + QStringLiteral(" )");
+// Reply n as the user wants it: its UPDATE and its INSERT.
+RowStore ReplyRow(int n, const QString &strText) {
+  RowStore row;
+  row.Form.Table = QStringLiteral("EmailTextReplies");
+  row.Form.Key = {{QStringLiteral("MailBox"), QuoteSQL(gstrMailbox)},
+                  {QStringLiteral("ReplyNumber"), QString::number(n)}};
+  row.Form.Where = QStringLiteral("WHERE (((EmailTextReplies.MailBox)=") + QuoteSQL(gstrMailbox) +
+                   QStringLiteral(") AND ((EmailTextReplies.ReplyNumber)=") + QString::number(n) +
+                   QStringLiteral("))");
+  row.Form.Close = QStringLiteral(" )");
+  row.Wanted = {{QStringLiteral("ReplyText"), QuoteSQL(strText)}};
+  row.Insert = InsertRow(row.Form, {{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+                                    {QStringLiteral("ReplyNumber"), QString::number(n)},
+                                    {QStringLiteral("ReplyText"), QuoteSQL(strText)}});
+  return row;
 }
 
 // A new contact row's values as the server is to hold them; a changed row goes back through
@@ -95,37 +99,44 @@ ContactValues ContactOf(const plat::db::Recordset &rs) {
   return v;
 }
 
-QString ContactInsert(const ContactValues &v) {
-  return QStringLiteral("SQL INSERT INTO EmailDirectory ") +
-         QStringLiteral("(Mailbox, PriorityNum, LastName, FirstName, DirKey, DirType, "
-                        "EmailAddress, PhoneNumber) ") +
-         QStringLiteral("VALUES (") +
-         QStringList{QuoteSQL(gstrMailbox), v.priority,        QuoteSQL(v.last),
-                     QuoteSQL(v.first),     QuoteSQL(v.key()), QuoteSQL(v.dirType),
-                     QuoteSQL(v.email),     QuoteSQL(v.phone)}
-             .join(QStringLiteral(", ")) +
-         QStringLiteral(") ");
+RowChange ContactInsert(const ContactValues &v) {
+  RowForm form;
+  form.Table = QStringLiteral("EmailDirectory");
+  form.Close = QStringLiteral(") ");
+  return InsertRow(form, {{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+                          {QStringLiteral("PriorityNum"), v.priority},
+                          {QStringLiteral("LastName"), QuoteSQL(v.last)},
+                          {QStringLiteral("FirstName"), QuoteSQL(v.first)},
+                          {QStringLiteral("DirKey"), QuoteSQL(v.key())},
+                          {QStringLiteral("DirType"), QuoteSQL(v.dirType)},
+                          {QStringLiteral("EmailAddress"), QuoteSQL(v.email)},
+                          {QStringLiteral("PhoneNumber"), QuoteSQL(v.phone)}});
 }
 
 // A column of the account's key as the statement compares it: a stored Null matches only a Null.
-QString AccountKeyTerm(const char *column, const QVariant &vValue) {
-  return QStringLiteral("(Accounts.") + QLatin1String(column) +
-         (IsNullValue(vValue)
+SqlTerm AccountKeyTerm(const char *column, const QVariant &vValue) {
+  return {QLatin1String(column),
+          IsNullValue(vValue) ? QStringLiteral("Null") : QuoteSQL(CacheText(vValue))};
+}
+
+QString AccountKeyText(const SqlTerm &term) {
+  return QStringLiteral("(Accounts.") + term.Column +
+         (term.Literal == QLatin1String("Null")
               ? QStringLiteral(" IS NULL)")
-              : QStringLiteral(" = ") + QuoteSQL(CacheText(vValue)) + QLatin1Char(')'));
+              : QStringLiteral(" = ") + term.Literal + QLatin1Char(')'));
 }
 
-QString AccountUpdate(const QString &strPassword, const QVariant &vServer, const QVariant &vLogin) {
-  return QStringLiteral("SQL UPDATE Accounts SET ") + QStringLiteral("Accounts.LoginPassword = ") +
-         QuoteSQL(strPassword) + QStringLiteral(" ") + QStringLiteral("WHERE (") +
-         QStringLiteral("(Accounts.Mailbox = ") + QuoteSQL(gstrMailbox) + QStringLiteral(") AND ") +
-         AccountKeyTerm("MailServer", vServer) + QStringLiteral(" AND ") +
-         AccountKeyTerm("LoginName", vLogin) + QStringLiteral(")");
-}
-
-QString ContactDelete(qlonglong lngUniqueID) {
-  return QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
-         QStringLiteral("EmailDirectory.UniqueID = ") + QString::number(lngUniqueID);
+RowChange AccountUpdate(const QString &strPassword, const QVariant &vServer,
+                        const QVariant &vLogin) {
+  RowForm form;
+  form.Table = QStringLiteral("Accounts");
+  form.Key = {{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+              AccountKeyTerm("MailServer", vServer),
+              AccountKeyTerm("LoginName", vLogin)};
+  form.Where = QStringLiteral("WHERE (") + AccountKeyText(form.Key[0]) + QStringLiteral(" AND ") +
+               AccountKeyText(form.Key[1]) + QStringLiteral(" AND ") + AccountKeyText(form.Key[2]) +
+               QStringLiteral(")");
+  return UpdateRow(form, {{QStringLiteral("LoginPassword"), QuoteSQL(strPassword)}});
 }
 
 } // namespace
@@ -376,7 +387,8 @@ void dlgEMailContacts::btnDone_Click() {
   m_bLossTold = false;
   m_doneWait = &wait;
   const auto forget = qScopeGuard([this] { m_doneWait = nullptr; });
-  if (bChanged && !UpdateEmailDirectory()) {
+  // A change of the window's rows whose outcome is unknown is read back by this Done too.
+  if ((bChanged || HasUnknownChanges("dlgEMailContacts")) && !UpdateEmailDirectory()) {
     // Nothing is lost: the window stays open with what could not be stored, for another Done
     // or Cancel. A lost connection has said so in its one message.
     if (!m_bLossTold)
@@ -451,11 +463,10 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
   bool bAllStored = true;
   StoreRun run(*ds);
   // One item of the walk: its statement, and its own message when the server refuses it.
-  const auto send = [&](const char *change, const QString &strWhat, const QString &strStatement,
+  const auto send = [&](const QString &strWhat, const std::function<bool()> &execute,
                         const QString &strFailure) {
     if (run.Item(strWhat, [&] {
-          ds->NameChange(QLatin1String(change));
-          if (run.Execute(strStatement))
+          if (execute())
             return true;
           run.Warn(strFailure);
           return false;
@@ -477,17 +488,27 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     for (int n = 1; n <= kRuleSlots; ++n) {
       ProgressBar1->setValue(ProgressBar1->value() + 5);
       EmailReply &reply = gEmailReplies[n];
-      if (!reply.Changed)
+      const RowStore row = ReplyRow(n, reply.ReplyText);
+      // A reply set back as it was still goes while an earlier change of it is unknown: the
+      // server is read, and only what it lacks is sent.
+      if (!reply.Changed && !UnknownChanges().contains(row.Mark()))
         continue;
       const QString strWhat = QStringLiteral("reply ") + QString::number(n);
-      const bool bStored =
-          reply.InDatabase
-              ? send("dlgEMailContacts.ReplyUpdate", strWhat, ReplyUpdate(n, reply.ReplyText),
-                     QStringLiteral("Error updating Email Reply record ") + QString::number(n) +
-                         mailboxText())
-              : send("dlgEMailContacts.ReplyInsert", strWhat, ReplyInsert(n, reply.ReplyText),
-                     QStringLiteral("Error adding Email Reply record ") + QString::number(n) +
-                         mailboxText());
+      const bool bStored = send(
+          strWhat,
+          [&] {
+            if (!run.ExecuteRow("dlgEMailContacts.ReplyInsert", "dlgEMailContacts.ReplyUpdate", row,
+                                reply.InDatabase))
+              return false;
+            run.OnUnsettled([n, bInDatabase = reply.InDatabase] {
+              gEmailReplies[n].Changed = true;
+              gEmailReplies[n].InDatabase = bInDatabase;
+            });
+            return true;
+          },
+          (reply.InDatabase ? QStringLiteral("Error updating Email Reply record ")
+                            : QStringLiteral("Error adding Email Reply record ")) +
+              QString::number(n) + mailboxText());
       if (bStored) {
         reply.InDatabase = true;
         reply.Changed = false;
@@ -526,6 +547,13 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
             if (outcome == plat::net::ChangeOutcome::Refused)
               run.Warn(QStringLiteral("Error Adding EmailDirectory record") + mailboxText() +
                        QLatin1Char(' '));
+            if (outcome == plat::net::ChangeOutcome::Done)
+              run.OnUnsettled([this, lngUniqueID] {
+                m_numbering.Forget(lngUniqueID);
+                MarkCacheRow(QStringLiteral("UPDATE tmpEmailDirectory SET New = -1 WHERE "
+                                            "UniqueID = ?"),
+                             lngUniqueID);
+              });
             return outcome == plat::net::ChangeOutcome::Done;
           });
           if (outcome == plat::net::ChangeOutcome::Done) {
@@ -555,12 +583,23 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
             bAllStored = false;
             continue;
           }
-          if (send("dlgEMailContacts.ContactUpdate", strWhat,
-                   DirectoryEntryUpdate(
-                       [&rs](const char *column) { return rs.field(QLatin1String(column)); },
-                       lngUniqueID, false),
-                   QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
-                       QLatin1Char(' ')))
+          const RowChange update = DirectoryEntryUpdate(
+              [&rs](const char *column) { return rs.field(QLatin1String(column)); }, lngUniqueID,
+              false);
+          if (send(
+                  strWhat,
+                  [&] {
+                    if (!run.Execute("dlgEMailContacts.ContactUpdate", update))
+                      return false;
+                    run.OnUnsettled([lngUniqueID] {
+                      MarkCacheRow(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = -1 "
+                                                  "WHERE UniqueID = ?"),
+                                   lngUniqueID);
+                    });
+                    return true;
+                  },
+                  QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
+                      QLatin1Char(' ')))
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = 0 "
                                       "WHERE UniqueID = ?"),
                        {id});
@@ -583,13 +622,23 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
           continue;
         const QVariant vServer = rs.field(QStringLiteral("MailServer"));
         const QVariant vLogin = rs.field(QStringLiteral("LoginName"));
-        if (send("dlgEMailContacts.AccountPassword",
-                 QStringLiteral("password of account <") + vLogin.toString() +
-                     QStringLiteral("> on ") + vServer.toString(),
-                 AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), vServer,
-                               vLogin),
-                 QStringLiteral("Error updating Accounts record") + mailboxText() +
-                     QLatin1Char(' ')))
+        const RowChange update =
+            AccountUpdate(CacheText(rs.field(QStringLiteral("LoginPassword"))), vServer, vLogin);
+        if (send(
+                QStringLiteral("password of account <") + vLogin.toString() +
+                    QStringLiteral("> on ") + vServer.toString(),
+                [&] {
+                  if (!run.Execute("dlgEMailContacts.AccountPassword", update))
+                    return false;
+                  run.OnUnsettled([record = rs.field(QStringLiteral("RecordId"))] {
+                    MarkCacheRow(
+                        QStringLiteral("UPDATE tmpAccounts SET Changed = -1 WHERE RecordId = ?"),
+                        record);
+                  });
+                  return true;
+                },
+                QStringLiteral("Error updating Accounts record") + mailboxText() +
+                    QLatin1Char(' ')))
           cn.execute(QStringLiteral("UPDATE tmpAccounts SET Changed = 0 WHERE RecordId = ?"),
                      {rs.field(QStringLiteral("RecordId"))});
       }
@@ -617,9 +666,20 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
         bAllStored = false;
         continue;
       }
-      if (send("dlgEMailContacts.ContactDelete", strWhat, ContactDelete(lngUniqueID),
-               QStringLiteral("Error deleting Email Directory record for unique ID ") +
-                   QString::number(lngUniqueID) + QLatin1Char('.')))
+      if (send(
+              strWhat,
+              [&] {
+                if (!run.Execute("dlgEMailContacts.ContactDelete",
+                                 DirectoryEntryDelete(lngUniqueID)))
+                  return false;
+                run.OnUnsettled([this, lngUniqueID] {
+                  if (!m_colRemoved.contains(lngUniqueID))
+                    m_colRemoved.append(lngUniqueID);
+                });
+                return true;
+              },
+              QStringLiteral("Error deleting Email Directory record for unique ID ") +
+                  QString::number(lngUniqueID) + QLatin1Char('.')))
         m_colRemoved.removeAll(lngUniqueID);
     }
 
@@ -629,6 +689,13 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
 
     ProgressBar1->setValue(90);
+    // The log-off tells whether the answers came in step; what was counted stored on an answer
+    // out of step is read back, and told in the one message.
+    if (!run.Lost() && run.Finish() && (!run.NotStored().isEmpty() || !run.Unsure().isEmpty())) {
+      bAllStored = false;
+      ReportLossReadBack(this, run, nullptr, {}, unsure);
+      m_bLossTold = true;
+    }
     // After a lost connection this one message is all the user is told, once the contacts whose
     // INSERT got no answer are read back on a log-on of their own.
     if (run.Lost()) {

@@ -1,6 +1,7 @@
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -51,6 +52,36 @@ void TakeOwnPassword(const QString &strPassword) {
     return;
   gstrPassword = strPassword;
   SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strPassword : QString());
+}
+
+// A mailbox's row as the list's statements write it (strMailbox quoted), its directory row, and
+// a new mailbox's INSERT (values: every column, in the statement's order).
+RowForm MailboxRowForm(const QString &strMailbox) {
+  RowForm form;
+  form.Table = QStringLiteral("MBXEXT");
+  form.Key = {{QStringLiteral("MAILBOX"), strMailbox}};
+  form.Where = QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + strMailbox + QStringLiteral(")");
+  return form;
+}
+
+RowForm DirectoryNamesForm(const QString &strMailbox) {
+  RowForm form;
+  form.Table = QStringLiteral("EmailDirectory");
+  form.Key = {{QStringLiteral("Mailbox"), strMailbox},
+              {QStringLiteral("DirType"), QStringLiteral("'M'")}};
+  form.Where = QStringLiteral("WHERE (((EmailDirectory.Mailbox) = ") + strMailbox +
+               QStringLiteral(") AND ((EmailDirectory.DirType) = 'M'))");
+  return form;
+}
+
+RowChange MailboxInsert(const SqlTerms &values) {
+  RowForm form = MailboxRowForm(values.front().Literal);
+  form.InsertColumns = QStringLiteral(
+      "(MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, COS, DIRKEY, [GROUP], STATISTICS, "
+      "MBXTIME, MBXONLINE, MBXCASCADE, MBXOPERATO, MBXACTION1, MBXDATA1, MBXNOTIFY, NTYTIME, "
+      "NTYNUMBER, EXTTIME, EXTACTION1, EXTDATA1, EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3) ");
+  form.Close = QStringLiteral(" );");
+  return InsertRow(form, values);
 }
 
 bool FileSafeMailbox(const QString &strMailbox) {
@@ -243,10 +274,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
   try {
     SetButtonEnable(false);
     ProgressBar1->setValue(0);
-    ds = LogOnToStore(StatusBar1, m_strMaybePassword, [this](const QString &strPassword) {
-      TakeOwnPassword(strPassword);
-      m_strMaybePassword.clear();
-    });
+    ds = LogOnToStore(StatusBar1);
     if (!ds) {
       SetButtonEnable(true);
       ProgressBar1->setVisible(false);
@@ -281,7 +309,9 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     SetHourglass();
     StoreRun run(*ds);
     m_run = &run;
-    // Changes whose answer was lost, and changes that may be on the server.
+    // The own mailbox's row stored (its item, its password), and changes whose answer was lost,
+    // and changes that may be on the server.
+    std::pair<QString, QString> ownPassword;
     QStringList lost;
     QStringList unsure;
 
@@ -350,30 +380,19 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                  [&] {
                    bool bStored = false;
                    if (bNew) {
-                     QStringList values;
+                     SqlTerms values;
                      for (const char *column :
                           {"MAILBOX",   "EXTENSION",  "PASSWORD",   "LASTNAME",   "FIRSTNAME",
                            "COS",       "DIRKEY",     "GROUP",      "STATISTICS", "MBXTIME",
                            "MBXONLINE", "MBXCASCADE", "MBXOPERATO", "MBXACTION1", "MBXDATA1",
                            "MBXNOTIFY", "NTYTIME",    "NTYNUMBER",  "EXTTIME",    "EXTACTION1",
                            "EXTDATA1",  "EXTACTION2", "EXTDATA2",   "EXTACTION3", "EXTDATA3"}) {
-                       values.append(qstrcmp(column, "DIRKEY") == 0 ? QuoteSQL(strDirKey)
-                                                                    : StoredSQL(f(column)));
+                       values.push_back({QLatin1String(column), qstrcmp(column, "DIRKEY") == 0
+                                                                    ? QuoteSQL(strDirKey)
+                                                                    : StoredSQL(f(column))});
                      }
-                     const QString strSQL =
-                         QStringLiteral("SQL INSERT INTO MBXEXT ") +
-                         QStringLiteral(
-                             "(MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, COS, DIRKEY, "
-                             "[GROUP], STATISTICS, MBXTIME, ") +
-                         QStringLiteral(
-                             "MBXONLINE, MBXCASCADE, MBXOPERATO, MBXACTION1, MBXDATA1, ") +
-                         QStringLiteral("MBXNOTIFY, NTYTIME, NTYNUMBER, EXTTIME, ") +
-                         QStringLiteral(
-                             "EXTACTION1, EXTDATA1, EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3) ") +
-                         QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) +
-                         QStringLiteral(" );");
                      const plat::net::ChangeOutcome outcome =
-                         SendChange(run, "dlgEditSubscribers.MailboxInsert", strSQL);
+                         SendChange(run, "dlgEditSubscribers.MailboxInsert", MailboxInsert(values));
                      bStored = outcome == plat::net::ChangeOutcome::Done;
                      if (outcome == plat::net::ChangeOutcome::Unknown) {
                        m_colUnsureMailboxes.append(strMailbox);
@@ -385,44 +404,34 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                      // As the editor left them: typed names in capitals, stored ones as stored.
                      const QString strLast = StoredSQL(f("LASTNAME"));
                      const QString strFirst = StoredSQL(f("FIRSTNAME"));
-                     const QString strSQL1 =
-                         QStringLiteral("SQL UPDATE MBXEXT SET ") +
-                         QStringLiteral("MBXEXT.PASSWORD = ") + StoredSQL(f("PASSWORD")) +
-                         QStringLiteral(", ") + QStringLiteral("MBXEXT.LASTNAME = ") + strLast +
-                         QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") + strFirst +
-                         QStringLiteral(", ") + QStringLiteral("MBXEXT.COS = ") +
-                         StoredSQL(f("COS")) + QStringLiteral(", ") +
-                         QStringLiteral("MBXEXT.DIRKEY = ") + QuoteSQL(strDirKey) +
-                         QStringLiteral(" ") + QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
-                         Q(vMailbox) + QStringLiteral(")");
+                     const RowChange mailboxRow =
+                         UpdateRow(MailboxRowForm(Q(vMailbox)),
+                                   {{QStringLiteral("PASSWORD"), StoredSQL(f("PASSWORD"))},
+                                    {QStringLiteral("LASTNAME"), strLast},
+                                    {QStringLiteral("FIRSTNAME"), strFirst},
+                                    {QStringLiteral("COS"), StoredSQL(f("COS"))},
+                                    {QStringLiteral("DIRKEY"), QuoteSQL(strDirKey)}});
                      const bool bOwn = NullToSpace(vMailbox) == gstrMailbox;
                      const plat::net::ChangeOutcome outcome =
                          SendChange(run,
                                     bOwn ? "dlgEditSubscribers.OwnMailboxRow"
                                          : "dlgEditSubscribers.MailboxRow",
-                                    strSQL1);
+                                    mailboxRow);
                      const bool bMailboxStored = outcome == plat::net::ChangeOutcome::Done;
+                     // The session takes its new password once the log-off has found the answers
+                     // in step (Finish); one whose answer did not come stays in the session's
+                     // record, which the next log-on reads back.
                      if (bMailboxStored && bOwn)
-                       TakeOwnPassword(NullToSpace(f("PASSWORD")));
-                     else if (outcome == plat::net::ChangeOutcome::Unknown && bOwn &&
-                              NullToSpace(f("PASSWORD")) != gstrPassword)
-                       // Whether the server took the password is read back by a log-on with it.
-                       m_strMaybePassword = NullToSpace(f("PASSWORD"));
+                       ownPassword = {strWhat, NullToSpace(f("PASSWORD"))};
                      else if (outcome == plat::net::ChangeOutcome::Refused)
                        run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
-                     const QString strSQL2 =
-                         QStringLiteral("SQL UPDATE EmailDirectory SET ") +
-                         QStringLiteral("EmailDirectory.Lastname = ") + strLast +
-                         QStringLiteral(", ") + QStringLiteral("EmailDirectory.Firstname = ") +
-                         strFirst + QStringLiteral(", ") +
-                         QStringLiteral("EmailDirectory.Dirkey = ") + QuoteSQL(strDirKey) +
-                         QStringLiteral(" ") + QStringLiteral("WHERE (") +
-                         QStringLiteral("((EmailDirectory.Mailbox) = ") + Q(vMailbox) +
-                         QStringLiteral(") ") + QStringLiteral("AND ") +
-                         QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
-                     ds->NameChange(QStringLiteral("dlgEditSubscribers.DirectoryNames"));
-                     const bool bDirectoryStored = run.Execute(strSQL2);
+                     const bool bDirectoryStored =
+                         run.Execute("dlgEditSubscribers.DirectoryNames",
+                                     UpdateRow(DirectoryNamesForm(Q(vMailbox)),
+                                               {{QStringLiteral("Lastname"), strLast},
+                                                {QStringLiteral("Firstname"), strFirst},
+                                                {QStringLiteral("Dirkey"), QuoteSQL(strDirKey)}}));
                      if (!bDirectoryStored)
                        run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
                                 QStringLiteral(" Email Directory record."));
@@ -438,6 +447,14 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                         QStringLiteral("RowKey"), storedKeys, sendRow))
       m_bAllStored = false;
     m_run = nullptr;
+    // The log-off tells whether the answers came in step; what was counted stored on an answer
+    // out of step is read back (a password too: the log-on for it tries both).
+    if (!run.Lost() && run.Finish() && (!run.NotStored().isEmpty() || !run.Unsure().isEmpty())) {
+      m_bAllStored = false;
+      ReportLossReadBack(this, run, nullptr, {}, unsure);
+    }
+    if (run.Stored().contains(ownPassword.first))
+      TakeOwnPassword(ownPassword.second);
     if (run.Lost())
       ReadBackAfterLoss(run, lost, unsure);
     SetNormalPointer();
@@ -462,24 +479,18 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
   return bResult;
 }
 
-void dlgEditSubscribers::ReadBackAfterLoss(const StoreRun &run, const QStringList &lost,
+void dlgEditSubscribers::ReadBackAfterLoss(StoreRun &run, const QStringList &lost,
                                            QStringList unsure) {
   QStringList confirmed;
   std::unique_ptr<clsDataServer> again;
-  // A password whose change got no answer: a log-on with it tells whether the server holds it;
-  // the session then logs on with what the server holds.
-  if (!m_strMaybePassword.isEmpty()) {
-    again = LogOnQuietly(this, m_strMaybePassword);
-    if (again) {
-      TakeOwnPassword(m_strMaybePassword);
-      confirmed << QStringLiteral("password of mailbox <") + gstrMailbox + QLatin1Char('>');
-      m_strMaybePassword.clear();
-    } else if ((again = LogOnQuietly(this, gstrPassword))) {
-      m_strMaybePassword.clear();
-    }
-  }
-  if (!again && (!m_colUnsureMailboxes.isEmpty() || !m_strRemovalCut.isEmpty() || run.HasUnknown()))
+  // A password whose change got no answer is in the session's record: the log-on tells whether
+  // the server holds it, and the session then logs on with what the server holds.
+  const QString strPasswordBefore = gstrPassword;
+  if (UnknownChanges().PasswordOf(gstrMailbox) != nullptr || !m_colUnsureMailboxes.isEmpty() ||
+      !m_strRemovalCut.isEmpty() || run.HasUnknown())
     again = LogOnQuietly(this, gstrPassword);
+  if (gstrPassword != strPasswordBefore)
+    confirmed << QStringLiteral("password of mailbox <") + gstrMailbox + QLatin1Char('>');
   FinishCutRemoval(again.get(), confirmed);
   for (const QString &strMailbox : QStringList(m_colUnsureMailboxes)) {
     const QString strWhat = QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> added");
@@ -533,6 +544,7 @@ void dlgEditSubscribers::FinishCutRemoval(clsDataServer *again, QStringList &con
   m_run = &run;
   const bool bTaken = run.Item(strWhat, [&] { return DeleteHostSubscriber(m, true); });
   m_run = nullptr;
+  run.Finish();
   if (bTaken) {
     m_colMailboxesToDelete.removeAll(m);
     confirmed << strWhat;
@@ -558,34 +570,35 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
   clsDataServer &ds = run.Server();
   const QString &m = strMailboxToDelete;
   // Each part is named to the run, so a removal the server took in part is reported as such.
-  auto step = [&](const char *change, const QString &strSQL, const QString &strFailure) {
-    ds.NameChange(QLatin1String(change));
-    if (run.Execute(strSQL))
+  auto step = [&](const char *change, const RowChange &row, const QString &strFailure) {
+    if (run.Execute(change, row))
       return true;
     run.Warn(strFailure);
     return false;
   };
   SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
-  bMarked =
-      bMarked ||
-      step("dlgEditSubscribers.RemovalMark",
-           QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = '~', "
-                          "MBXEXT.DIRKEY = '~' ") +
-               QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(m) + QStringLiteral(")"),
-           QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
-               QLatin1Char('.'));
+  bMarked = bMarked || step("dlgEditSubscribers.RemovalMark",
+                            UpdateRow(MailboxRowForm(QuoteSQL(m)),
+                                      {{QStringLiteral("EXTENSION"), QStringLiteral("'~'")},
+                                       {QStringLiteral("MAILBOX"), QStringLiteral("'~'")},
+                                       {QStringLiteral("DIRKEY"), QStringLiteral("'~'")}}),
+                            QStringLiteral("Error processing deletion for subscriber mailbox ") +
+                                m + QLatin1Char('.'));
   const bool bRow =
       step("dlgEditSubscribers.RemovalRow",
-           QStringLiteral("SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')"),
+           DeleteRows(QStringLiteral("MBXEXT"),
+                      {{QStringLiteral("MAILBOX"), QStringLiteral("'~'")}},
+                      QStringLiteral("MBXEXT.*"), QStringLiteral("((MBXEXT.MAILBOX)='~')")),
            QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.')) &&
       bMarked;
   run.Part(QStringLiteral("mailbox row"), bRow);
-  const bool bContacts = step("dlgEditSubscribers.RemovalContacts",
-                              QStringLiteral("SQL DELETE EmailDirectory.* FROM EmailDirectory "
-                                             "WHERE ((EmailDirectory.Mailbox)=") +
-                                  QuoteSQL(m) + QStringLiteral(")"),
-                              QStringLiteral("Error deleting subscriber mailbox ") + m +
-                                  QStringLiteral(" e-mail contacts."));
+  const bool bContacts = step(
+      "dlgEditSubscribers.RemovalContacts",
+      DeleteRows(QStringLiteral("EmailDirectory"), {{QStringLiteral("Mailbox"), QuoteSQL(m)}},
+                 QStringLiteral("EmailDirectory.*"),
+                 QStringLiteral("((EmailDirectory.Mailbox)=") + QuoteSQL(m) + QStringLiteral(")")),
+      QStringLiteral("Error deleting subscriber mailbox ") + m +
+          QStringLiteral(" e-mail contacts."));
   run.Part(QStringLiteral("e-mail contacts"), bContacts);
   bool bAll = bRow && bContacts;
   const QString f = GetMailboxMessagePath(m);

@@ -76,7 +76,7 @@ private:
   void RecountChanges();
   // After a Done that lost its connection: the changes whose answer was lost are read back on a
   // log-on of their own (a password by a log-on with it), then the one message is told.
-  void ReadBackAfterLoss(const StoreRun &run, const QStringList &lost, QStringList unsure);
+  void ReadBackAfterLoss(StoreRun &run, const QStringList &lost, QStringList unsure);
   // A removal the lost connection cut after it began, carried on over again (a log-on of its
   // own) when the server shows its row marked or gone, so that no half-removed mailbox is left
   // on the server, even when the window closes meanwhile.
@@ -92,9 +92,6 @@ private:
   // New mailboxes whose INSERT got no answer of its own and that the server has not been read
   // for since: read back by their number before anything is sent for them.
   QStringList m_colUnsureMailboxes;
-  // The logged-on mailbox's new password, sent in a change whose answer was lost and not yet
-  // confirmed by a log-on: the next log-on tries it when the session's own is refused.
-  QString m_strMaybePassword;
 };
 
 } // namespace tlx

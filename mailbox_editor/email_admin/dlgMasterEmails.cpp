@@ -1,6 +1,7 @@
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -18,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <memory>
 
 namespace tlx {
 
@@ -281,7 +284,8 @@ void dlgMasterEmails::btnRemove_Click() {
 
 void dlgMasterEmails::btnDone_Click() {
   DataGrid1->viewport()->update();
-  if (bChanged) {
+  // A change of the window's rows whose outcome is unknown is read back by this Done too.
+  if (bChanged || HasUnknownChanges("dlgMasterEmails")) {
     const bool bRan = UpdateEmailDirectory();
     if (!bRan)
       warn(this, QStringLiteral("Unable to update Email Directory on Server!"));
@@ -296,6 +300,32 @@ void dlgMasterEmails::btnDone_Click() {
   accept();
 }
 
+namespace {
+
+// Cancel's alignment of every mailbox entry's names with its mailbox's, and the rows it has still
+// to change (held once there are none).
+RowChange CancelNamesChange() {
+  const QString strWhere =
+      QStringLiteral("(((EmailDirectory.DirType)='M') AND "
+                     "((EmailDirectory.FirstName)<>[MBXEXT].[FIRSTNAME])) OR ") +
+      QStringLiteral("(((EmailDirectory.DirType)='M') AND "
+                     "((EmailDirectory.LastName)<>[MBXEXT].[LASTNAME])) OR ") +
+      QStringLiteral("(((EmailDirectory.DirType)='M') AND "
+                     "((EmailDirectory.DirKey)<>[MBXEXT].[DIRKEY]))");
+  const QString strJoin =
+      QStringLiteral("EmailDirectory LEFT JOIN MBXEXT ON EmailDirectory.MailBox = MBXEXT.MAILBOX");
+  return AlignRows(QStringLiteral("EmailDirectory"),
+                   QStringLiteral("SQL UPDATE ") + strJoin + QStringLiteral(" SET ") +
+                       QStringLiteral("EmailDirectory.FirstName = [MBXEXT].[FIRSTNAME], ") +
+                       QStringLiteral("EmailDirectory.LastName = [MBXEXT].[LASTNAME], ") +
+                       QStringLiteral("EmailDirectory.DirKey = [MBXEXT].[DIRKEY] ") +
+                       QStringLiteral("WHERE ") + strWhere,
+                   QStringLiteral("SELECT EmailDirectory.UniqueID FROM ") + strJoin +
+                       QStringLiteral(" WHERE ") + strWhere);
+}
+
+} // namespace
+
 void dlgMasterEmails::btnCancel_Click() {
   SetHourglass();
   SetStatus(QStringLiteral("Connecting to server."));
@@ -305,22 +335,32 @@ void dlgMasterEmails::btnCancel_Click() {
     clsDataServer ds(this);
     bLoggedOn = ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword);
     if (bLoggedOn) {
-      QString strResponse;
-      const QString strSQL =
-          QStringLiteral("SQL UPDATE EmailDirectory LEFT JOIN MBXEXT ON EmailDirectory.MailBox = "
-                         "MBXEXT.MAILBOX SET ") +
-          QStringLiteral("EmailDirectory.FirstName = [MBXEXT].[FIRSTNAME], ") +
-          QStringLiteral("EmailDirectory.LastName = [MBXEXT].[LASTNAME], ") +
-          QStringLiteral("EmailDirectory.DirKey = [MBXEXT].[DIRKEY] ") + QStringLiteral("WHERE ") +
-          QStringLiteral("(((EmailDirectory.DirType)='M') AND "
-                         "((EmailDirectory.FirstName)<>[MBXEXT].[FIRSTNAME])) OR ") +
-          QStringLiteral("(((EmailDirectory.DirType)='M') AND "
-                         "((EmailDirectory.LastName)<>[MBXEXT].[LASTNAME])) OR ") +
-          QStringLiteral("(((EmailDirectory.DirType)='M') AND "
-                         "((EmailDirectory.DirKey)<>[MBXEXT].[DIRKEY]))");
-      ds.NameChange(QStringLiteral("dlgMasterEmails.CancelNames"));
-      if (!ds.ExecuteDCMD(strSQL, strResponse))
-        warn(this, QStringLiteral("Error synchronizing EmailDirectory with MBXEXT on server."));
+      // Through the one runner, as every change: an answer that does not come is read back on a
+      // log-on of its own, and the alignment told as done when the server holds it.
+      const QString strFailure =
+          QStringLiteral("Error synchronizing EmailDirectory with MBXEXT on server.");
+      StoreRun run(ds);
+      const QString strWhat = QStringLiteral("names of the mailbox entries aligned");
+      run.Item(strWhat, [&] {
+        if (run.Execute("dlgMasterEmails.CancelNames", CancelNamesChange()))
+          return true;
+        run.Warn(strFailure);
+        return false;
+      });
+      if (run.Lost()) {
+        const std::unique_ptr<clsDataServer> again = LogOnQuietly(this, gstrPassword);
+        QStringList confirmed;
+        QStringList unsure;
+        run.ReadBackUnknown(again.get(), confirmed, unsure);
+        if (!confirmed.contains(strWhat))
+          warn(this, strFailure + (unsure.contains(strWhat)
+                                       ? QStringLiteral("\nThe server did not answer; the names "
+                                                        "may have been aligned. The next Cancel "
+                                                        "aligns them again.")
+                                       : QString()));
+      } else if (run.Finish() && !run.Stored().contains(strWhat)) {
+        warn(this, strFailure);
+      }
     }
   } catch (const std::exception &) {
     SetNormalPointer();
@@ -395,11 +435,14 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
       const QString strID = QString::number(lngUniqueID);
       return run.Item(QStringLiteral("entry <") + strID + QStringLiteral("> removed"), [&] {
         // Its number on the server is not known here; any number sent would name another entry.
-        ds->NameChange(QStringLiteral("dlgMasterEmails.EntryDelete"));
         if (!m_numbering.Unnumbered(lngUniqueID) &&
-            run.Execute(QStringLiteral("SQL DELETE * FROM EmailDirectory WHERE ") +
-                        QStringLiteral("EmailDirectory.UniqueID = ") + strID))
+            run.Execute("dlgMasterEmails.EntryDelete", DirectoryEntryDelete(lngUniqueID))) {
+          run.OnUnsettled([this, lngUniqueID] {
+            if (!m_colRemoved.contains(lngUniqueID))
+              m_colRemoved.append(lngUniqueID);
+          });
           return true;
+        }
         run.Warn(QStringLiteral("Error deleting EmailDirectory record <") + strID +
                  QStringLiteral(">"));
         return false;
@@ -438,17 +481,19 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                      // since: it may be there, so it is not sent again before the server is read.
                      unsure << strWhat;
                    } else if (bNew) {
-                     const QString strSQL =
-                         QStringLiteral("SQL INSERT INTO EmailDirectory ") +
-                         QStringLiteral(
-                             "(Mailbox, PriorityNum, LastName, FirstName, DirKey, DirType, "
-                             "EmailAddress, PhoneNumber, EmailPushEnabled) ") +
-                         QStringLiteral("VALUES (") +
-                         QStringList{QuoteSQL(strMailbox), strPriority, QuoteSQL(strLast),
-                                     QuoteSQL(strFirst),   strKey,      QuoteSQL(strDirType),
-                                     strAddress,           strPhone,    strPush}
-                             .join(QStringLiteral(", ")) +
-                         QStringLiteral(") ");
+                     RowForm form;
+                     form.Table = QStringLiteral("EmailDirectory");
+                     form.Close = QStringLiteral(") ");
+                     const RowChange insert =
+                         InsertRow(form, {{QStringLiteral("Mailbox"), QuoteSQL(strMailbox)},
+                                          {QStringLiteral("PriorityNum"), strPriority},
+                                          {QStringLiteral("LastName"), QuoteSQL(strLast)},
+                                          {QStringLiteral("FirstName"), QuoteSQL(strFirst)},
+                                          {QStringLiteral("DirKey"), strKey},
+                                          {QStringLiteral("DirType"), QuoteSQL(strDirType)},
+                                          {QStringLiteral("EmailAddress"), strAddress},
+                                          {QStringLiteral("PhoneNumber"), strPhone},
+                                          {QStringLiteral("EmailPushEnabled"), strPush}});
                      const QMap<QString, QString> sent{
                          {QStringLiteral("Mailbox"), strMailbox},
                          {QStringLiteral("PriorityNum"), strPriority},
@@ -458,10 +503,16 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                          {QStringLiteral("EmailAddress"), NullToSpace(f("EmailAddress")).trimmed()},
                          {QStringLiteral("PhoneNumber"), NullToSpace(f("PhoneNumber"))}};
                      const plat::net::ChangeOutcome outcome =
-                         SendChange(run, "dlgMasterEmails.EntryInsert", strSQL);
+                         SendChange(run, "dlgMasterEmails.EntryInsert", insert);
                      bStored = outcome == plat::net::ChangeOutcome::Done;
                      if (bStored) {
                        m_numbering.Inserted(lngUniqueID, sent);
+                       run.OnUnsettled([this, lngUniqueID, &storedKeys] {
+                         m_numbering.Forget(lngUniqueID);
+                         storedKeys.removeIf([lngUniqueID](const QVariant &v) {
+                           return CacheLong(v) == lngUniqueID;
+                         });
+                       });
                      } else if (outcome == plat::net::ChangeOutcome::Unknown) {
                        m_numbering.Unsure(lngUniqueID, sent);
                        lost.append({lngUniqueID, strWhat});
@@ -476,24 +527,24 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                               strMailbox + QStringLiteral(">"));
                    } else {
                      // What the user left alone goes back as stored, a Null as a Null.
-                     const QString strSQL = DirectoryEntryUpdate(f, lngUniqueID, true);
-                     ds->NameChange(QStringLiteral("dlgMasterEmails.EntryUpdate"));
-                     bStored = run.Execute(strSQL);
+                     bStored = run.Execute("dlgMasterEmails.EntryUpdate",
+                                           DirectoryEntryUpdate(f, lngUniqueID, true));
                      if (!bStored)
                        run.Warn(
                            QStringLiteral("Error updating EmailDirectory record for mailbox <") +
                            strMailbox + QStringLiteral(">"));
                      if (strDirType == QLatin1String("M")) {
-                       const QString strSQL4 =
-                           QStringLiteral("SQL UPDATE MBXEXT SET ") +
-                           QStringLiteral("MBXEXT.LASTNAME = ") + StoredSQL(f("LastName")) +
-                           QStringLiteral(", ") + QStringLiteral("MBXEXT.FIRSTNAME = ") +
-                           StoredSQL(f("FirstName")) + QStringLiteral(", ") +
-                           QStringLiteral("MBXEXT.DIRKEY = ") + strKey + QStringLiteral(" ") +
-                           QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + QuoteSQL(strMailbox) +
-                           QStringLiteral(")");
-                       ds->NameChange(QStringLiteral("dlgMasterEmails.MailboxNames"));
-                       if (run.Execute(strSQL4)) {
+                       RowForm form;
+                       form.Table = QStringLiteral("MBXEXT");
+                       form.Key = {{QStringLiteral("MAILBOX"), QuoteSQL(strMailbox)}};
+                       form.Where = QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
+                                    QuoteSQL(strMailbox) + QStringLiteral(")");
+                       if (run.Execute(
+                               "dlgMasterEmails.MailboxNames",
+                               UpdateRow(form,
+                                         {{QStringLiteral("LASTNAME"), StoredSQL(f("LastName"))},
+                                          {QStringLiteral("FIRSTNAME"), StoredSQL(f("FirstName"))},
+                                          {QStringLiteral("DIRKEY"), strKey}}))) {
                          if (strMailbox == gstrMailbox) {
                            gstrFirstName = strFirst;
                            gstrLastName = strLast.toUpper();
@@ -506,6 +557,12 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                        }
                      }
                    }
+                   if (bStored && !bNew)
+                     run.OnUnsettled([&storedKeys, lngUniqueID] {
+                       storedKeys.removeIf([lngUniqueID](const QVariant &v) {
+                         return CacheLong(v) == lngUniqueID;
+                       });
+                     });
                    return bStored;
                  })
                  ? RowSent::Taken
@@ -521,12 +578,24 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   } catch (const std::exception &) {
     m_bAllStored = false;
   }
+  // The log-off tells whether the answers came in step; what was counted stored on an answer
+  // out of step is read back (its marks kept when the server lacks it).
+  bool bOutOfStep = false;
+  if (!run.Lost() && run.Finish() && (!run.NotStored().isEmpty() || !run.Unsure().isEmpty())) {
+    bOutOfStep = true;
+    m_bAllStored = false;
+  }
   ClearCacheMarks(
       QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 WHERE UniqueID = ?"),
       storedKeys);
   // The window stays open: what this Done inserted takes the server's numbers first.
-  if (!m_bAllStored && !run.Lost())
-    m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
+  if (!m_bAllStored && !run.Lost()) {
+    const std::unique_ptr<clsDataServer> again = LogOnQuietly(this, gstrPassword);
+    if (again)
+      m_numbering.Learn(*again, ExtractAllEmailDirectory(), m_colRemoved);
+  }
+  if (bOutOfStep)
+    ReportLossReadBack(this, run, nullptr, {}, unsure);
   // After a lost connection the one message is told once the entries whose INSERT got no answer
   // are read back on a log-on of their own.
   if (run.Lost()) {

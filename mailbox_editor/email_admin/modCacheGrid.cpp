@@ -463,23 +463,14 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved,
   return bRemoved;
 }
 
-std::unique_ptr<clsDataServer>
-LogOnToStore(QStatusBar *bar, const QString &strMaybePassword,
-             const std::function<void(const QString &strPassword)> &takePassword) {
+std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar) {
   SetHourglass();
   ShowListStatus(bar, QStringLiteral("Connecting to server."));
+  // A change of the session's own password whose outcome is unknown is settled by the log-on
+  // itself: the session goes on with the password the server takes.
   auto ds = std::make_unique<clsDataServer>(bar != nullptr ? bar->window() : nullptr);
   if (ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
     return ds;
-  // The session logs on with what the server holds.
-  if (!strMaybePassword.isEmpty() && strMaybePassword != gstrPassword) {
-    ds = std::make_unique<clsDataServer>(bar != nullptr ? bar->window() : nullptr);
-    if (ds->Logon(gstrServerIPAddress, gstrMailbox, strMaybePassword)) {
-      if (takePassword)
-        takePassword(strMaybePassword);
-      return ds;
-    }
-  }
   ds.reset();
   SetNormalPointer();
   ShowListStatus(bar, {});
@@ -496,17 +487,14 @@ std::unique_ptr<clsDataServer> LogOnQuietly(QWidget *window, const QString &strP
   return nullptr;
 }
 
-plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change,
-                                    const QString &strStatement) {
+plat::net::ChangeOutcome SendChange(StoreRun &run, const char *entry, const RowChange &change) {
   if (run.Lost())
     return plat::net::ChangeOutcome::Refused;
-  run.Server().NameChange(QLatin1String(change));
-  if (run.Execute(strStatement))
-    return plat::net::ChangeOutcome::Done;
-  return run.Lost() ? plat::net::ChangeOutcome::Unknown : run.Server().LastOutcome();
+  run.Execute(entry, change);
+  return run.LastOutcome();
 }
 
-void ReportLossReadBack(const QObject *owner, const StoreRun &run, clsDataServer *again,
+void ReportLossReadBack(const QObject *owner, StoreRun &run, clsDataServer *again,
                         QStringList confirmed, QStringList unsure) {
   run.ReadBackUnknown(again, confirmed, unsure);
   // The item itself, or its parts the run listed ("mailbox <105> removed (mailbox row)").
@@ -535,8 +523,22 @@ void ReportLossReadBack(const QObject *owner, const StoreRun &run, clsDataServer
     if (!stored.contains(item))
       stored.append(item);
   }
-  plat::ui::msgBox(owner, StoreRun::LossMessage(stored, notStored),
+  for (const QString &item : run.Unsure()) {
+    if (!notStored.contains(item + QStringLiteral(" (may have been stored: Done checks first)")))
+      notStored.append(item + QStringLiteral(" (may have been stored: Done checks first)"));
+  }
+  plat::ui::msgBox(owner, StoreRun::LossMessage(stored, notStored, !run.Lost()),
                    plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+void MarkCacheRow(const QString &strSQL, const QVariant &vKey) {
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    cn.execute(strSQL, {vKey});
+    cn.close();
+  } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the row keeps its marks
+  }
 }
 
 QString DirectoryWalkOrder() {
@@ -552,26 +554,38 @@ QString StoredSQLNumber(const QVariant &vValue) {
   return IsNullValue(vValue) ? QStringLiteral("NULL") : QString::number(CacheLong(vValue));
 }
 
-QString DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
-                             qlonglong lngUniqueID, bool bPush) {
-  QStringList sets{
-      QStringLiteral("EmailDirectory.Mailbox = ") + StoredSQL(field("Mailbox")),
-      QStringLiteral("EmailDirectory.PriorityNum = ") + StoredSQLNumber(field("PriorityNum")),
-      QStringLiteral("EmailDirectory.Lastname = ") + StoredSQL(field("LastName")),
-      QStringLiteral("EmailDirectory.Firstname = ") + StoredSQL(field("FirstName")),
-      QStringLiteral("EmailDirectory.DirKey = ") +
-          QuoteSQL(MakeDirKey(NullToSpace(field("LastName")))),
-      QStringLiteral("EmailDirectory.DirType = ") + StoredSQL(field("DirType")),
-      QStringLiteral("EmailDirectory.EmailAddress = ") + StoredSQL(field("EmailAddress")),
-      QStringLiteral("EmailDirectory.PhoneNumber = ") + StoredSQL(field("PhoneNumber"))};
+RowChange DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
+                               qlonglong lngUniqueID, bool bPush) {
+  SqlTerms sets{{QStringLiteral("Mailbox"), StoredSQL(field("Mailbox"))},
+                {QStringLiteral("PriorityNum"), StoredSQLNumber(field("PriorityNum"))},
+                {QStringLiteral("Lastname"), StoredSQL(field("LastName"))},
+                {QStringLiteral("Firstname"), StoredSQL(field("FirstName"))},
+                {QStringLiteral("DirKey"), QuoteSQL(MakeDirKey(NullToSpace(field("LastName"))))},
+                {QStringLiteral("DirType"), StoredSQL(field("DirType"))},
+                {QStringLiteral("EmailAddress"), StoredSQL(field("EmailAddress"))},
+                {QStringLiteral("PhoneNumber"), StoredSQL(field("PhoneNumber"))}};
   if (bPush) {
     const QVariant vPush = field("EmailPushEnabled");
-    sets << QStringLiteral("EmailDirectory.EmailPushEnabled = ") +
-                (IsNullValue(vPush) ? QStringLiteral("NULL") : SqlFlag(ShownFlag(vPush)));
+    sets.push_back({QStringLiteral("EmailPushEnabled"),
+                    IsNullValue(vPush) ? QStringLiteral("NULL") : SqlFlag(ShownFlag(vPush))});
   }
-  return QStringLiteral("SQL UPDATE EmailDirectory SET ") + sets.join(QStringLiteral(", ")) +
-         QStringLiteral(" WHERE (((EmailDirectory.UniqueID) = ") + QString::number(lngUniqueID) +
-         QStringLiteral("))");
+  return UpdateRow(DirectoryEntryForm(lngUniqueID), sets);
+}
+
+RowForm DirectoryEntryForm(qlonglong lngUniqueID) {
+  RowForm form;
+  form.Table = QStringLiteral("EmailDirectory");
+  form.Key = {{QStringLiteral("UniqueID"), QString::number(lngUniqueID)}};
+  form.Where = QStringLiteral("WHERE (((EmailDirectory.UniqueID) = ") +
+               QString::number(lngUniqueID) + QStringLiteral("))");
+  return form;
+}
+
+RowChange DirectoryEntryDelete(qlonglong lngUniqueID) {
+  return DeleteRows(QStringLiteral("EmailDirectory"),
+                    {{QStringLiteral("UniqueID"), QString::number(lngUniqueID)}},
+                    QStringLiteral("*"),
+                    QStringLiteral("EmailDirectory.UniqueID = ") + QString::number(lngUniqueID));
 }
 
 bool SendMarkedRows(

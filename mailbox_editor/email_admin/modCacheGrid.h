@@ -5,6 +5,7 @@
 // scrolls without touching the file. While a dialog writes the cache the grid is detached
 // (record source and connection set aside), then attached and refreshed again.
 
+#include "mailbox_editor/core/modRowChange.h"
 #include "platform/db/Recordset.h"
 #include "platform/net/ChangeOutcome.h"
 
@@ -194,28 +195,24 @@ bool RemoveDirectoryEntry(CacheGrid *grid, QList<qlonglong> &colRemoved,
 // The log-on of a Done, with the window's buttons already off: the hourglass and "Connecting
 // to server." while it connects. On a refusal the pointer and the status line are put back,
 // "Unable to store changes back to server." is told and nullptr comes back; the window then
-// gives back its buttons.
-// strMaybePassword: a password of the logged-on mailbox whose change may have reached the
-// server (its answer was lost); tried when the session's own is refused, and taken through
-// takePassword when the server holds it.
-std::unique_ptr<clsDataServer>
-LogOnToStore(QStatusBar *bar, const QString &strMaybePassword = {},
-             const std::function<void(const QString &strPassword)> &takePassword = {});
+// gives back its buttons. A change of the session's own password whose outcome is unknown is
+// settled by the log-on (clsDataServer::Logon).
+std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar);
 // A log-on of its own with strPassword, for reading the server back after a Done lost its
 // connection; nullptr, silently, when the server cannot be reached or refuses it.
 std::unique_ptr<clsDataServer> LogOnQuietly(QWidget *window, const QString &strPassword);
 
-// One statement of a Done's item, sent under its entry of the server changes (change): done or
+// One change of a Done's item, sent under its entry of the server changes (entry): done or
 // refused by its own answer, or unknown (sent, and no answer of its own came). Nothing is sent
 // once the connection is gone: refused, the server as it was.
-plat::net::ChangeOutcome SendChange(StoreRun &run, const char *change, const QString &strStatement);
+plat::net::ChangeOutcome SendChange(StoreRun &run, const char *entry, const RowChange &change);
 // The one message of a Done that lost its connection, told only after the changes whose answer
 // was lost were read back: the window's own (confirmed, unsure) and the run's UPDATEs and
 // DELETEs, read on again (a log-on of its own; nullptr: none could be had). Confirmed ones (the
 // server holds them) are named as stored, unsure ones (the server could not be read) as possibly
 // stored, for the next Done to check first. An item confirmed whole is named once, without the
 // parts the run listed for it.
-void ReportLossReadBack(const QObject *owner, const StoreRun &run, clsDataServer *again,
+void ReportLossReadBack(const QObject *owner, StoreRun &run, clsDataServer *again,
                         QStringList confirmed, QStringList unsure);
 
 // The removals of a Done, in order: remove(entry, i, n) sends the i-th of the n entries and
@@ -233,6 +230,10 @@ bool SendRemovals(QList<T> &colRemoved, const Remove &remove) {
   return bAll;
 }
 
+// Runs strSQL (an UPDATE of the cache that marks one row again, its key the one value) on a
+// connection of its own; a failure leaves the cache as it is.
+void MarkCacheRow(const QString &strSQL, const QVariant &vKey);
+
 // The order a Done walks tmpEmailDirectory in: the server's entries as the cache holds them,
 // then the new ones in the order they were added (their own numbers count down from -1).
 QString DirectoryWalkOrder();
@@ -245,8 +246,11 @@ QString StoredSQLNumber(const QVariant &vValue);
 // The UPDATE of an EmailDirectory entry that a list's Done sends for a changed cache row: the
 // mailbox, priority, names, kind, address and phone (and, with bPush, Push Vmail) as the cache
 // holds them, the directory key worked out from the last name. field reads the cache row.
-QString DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
-                             qlonglong lngUniqueID, bool bPush);
+RowChange DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
+                               qlonglong lngUniqueID, bool bPush);
+// An EmailDirectory entry's rows as the lists write them, and its DELETE.
+RowForm DirectoryEntryForm(qlonglong lngUniqueID);
+RowChange DirectoryEntryDelete(qlonglong lngUniqueID);
 
 // What became of one cache row a Done sent.
 enum class RowSent {

@@ -56,6 +56,11 @@ public:
   // the server, nothing is sent for it (an INSERT again could make it twice); Learn then marks it
   // stored (found) or leaves it new, for the next Done to insert (not found).
   void Unsure(qlonglong lngLocal, const QMap<QString, QString> &sent);
+  // An entry counted inserted whose INSERT turned out not to be on the server: new again.
+  void Forget(qlonglong lngLocal) {
+    m_sent.remove(lngLocal);
+    m_unsure.remove(lngLocal);
+  }
   // Learn found this unsure entry on the server.
   bool Confirmed(qlonglong lngLocal) const { return m_confirmed.contains(lngLocal); }
   // True while the entry's number on the server is not known: nothing may be sent for it.

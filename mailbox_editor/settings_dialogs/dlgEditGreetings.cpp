@@ -17,7 +17,6 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -26,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -42,23 +40,26 @@ constexpr int kSignatureSlot = 14;
 const QString kGreetingFiles = QStringLiteral("greeting files");
 constexpr int kStandardSlot = 10;
 
-// The file changes of the session whose outcome the server did not tell: each is looked for in
-// its folder's listing before it is sent again. An upload is known by its file's contents, so a
-// new recording of the slot is never taken for the earlier one.
-QSet<QString> &unknownFiles() {
-  static QSet<QString> files;
-  return files;
+// A file change whose outcome the server did not tell, as the session's record keeps it: the
+// file's path, and an upload's bytes.
+UnknownChange unknownFile(bool bUpload, const QString &strPath, const QString &strLocal,
+                          const QString &strWhat) {
+  UnknownChange change;
+  change.Entry = QLatin1String(bUpload ? "dlgEditGreetings.RecordingUpload"
+                                       : "dlgEditGreetings.RecordingDelete");
+  change.What = strWhat;
+  change.File = strPath;
+  change.Upload = bUpload;
+  QFile file(strLocal);
+  if (bUpload && file.open(QIODevice::ReadOnly))
+    change.Bytes = file.readAll();
+  return change;
 }
 
-QString fileMark(bool bUpload, const QString &strPath, const QString &strLocal) {
-  if (!bUpload)
-    return QStringLiteral("DELE ") + strPath;
-  QFile file(strLocal);
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (file.open(QIODevice::ReadOnly))
-    hash.addData(&file);
-  return QStringLiteral("STOR ") + strPath + QLatin1Char(' ') +
-         QString::fromLatin1(hash.result().toHex());
+QString fileMark(const QString &strPath) {
+  UnknownChange change;
+  change.File = strPath;
+  return change.Mark();
 }
 
 } // namespace
@@ -244,29 +245,25 @@ void dlgEditGreetings::btnCancel_Click() {
   reject();
 }
 
-QString dlgEditGreetings::GreetingRuleStatement(int intSlot) {
+RowStore dlgEditGreetings::GreetingRuleRow(int intSlot) {
   const GreetingRule &r = gRecFiles[intSlot].Rule;
-  const QString a = SqlFlag(r.Active);
-  const QString n = QString::number(intSlot);
-  if (r.InDatabase)
-    return UpdateOfChanged(
-        QStringLiteral("GreetingRules"), ScheduleColumns(r),
-        ScheduleColumns(gRecFilesLoaded[intSlot].Rule),
-        QStringLiteral(" WHERE (((GreetingRules.Mailbox)=") + QuoteSQL(gstrMailbox) +
-            QStringLiteral(") AND ((GreetingRules.GreetingNumber)=") + n + QStringLiteral("))"));
-  return QStringLiteral("SQL INSERT INTO GreetingRules ") +
-         QStringLiteral("(Mailbox, GreetingNumber, Active, Description, DateStart, DateStop, "
-                        "TimeStart, TimeStop, DaysOfWeek ) ") +
-         QStringLiteral("VALUES (") + QuoteSQL(gstrMailbox) + QStringLiteral(", ") + n +
-         QStringLiteral(", ") + a + QStringLiteral(", ") + QuoteSQL(r.Description) +
-         QStringLiteral(", ") + SqlDate(r.DateStart) + QStringLiteral(", ") + SqlDate(r.DateStop) +
-         QStringLiteral(", ") + SqlTime(r.TimeStart) + QStringLiteral(", ") + SqlTime(r.TimeStop) +
-         QStringLiteral(", ") + QuoteSQL(r.DaysOfWeek) + QStringLiteral(")");
+  RowStore row;
+  row.Form = RuleRowForm(QStringLiteral("GreetingRules"), QStringLiteral("GreetingNumber"), intSlot,
+                         QStringLiteral(" WHERE"));
+  row.Form.InsertColumns =
+      QStringLiteral("(Mailbox, GreetingNumber, Active, Description, "
+                     "DateStart, DateStop, TimeStart, TimeStop, DaysOfWeek ) ");
+  row.Wanted = ScheduleColumns(r);
+  SqlTerms insert{{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+                  {QStringLiteral("GreetingNumber"), QString::number(intSlot)}};
+  insert.insert(insert.end(), row.Wanted.begin(), row.Wanted.end());
+  row.Insert = InsertRow(row.Form, insert);
+  return row;
 }
 
-QString dlgEditGreetings::GreetingsAdvancedStatement() {
-  return AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("GreetingsAdvanced"),
-                               gAdvSettings.GreetingsAdvanced, QuoteSQL(gstrMailbox));
+RowStore dlgEditGreetings::GreetingsAdvancedRow() {
+  return AdvancedFlagRow(QStringLiteral("GreetingsAdvanced"), gAdvSettings.GreetingsAdvanced,
+                         QuoteSQL(gstrMailbox));
 }
 
 QStringList dlgEditGreetings::StaleServerNames(int i) const {
@@ -290,16 +287,16 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
   const QString strWhat = bUpload ? QStringLiteral("Unable to upload prompt ") + strName
                                   : QStringLiteral("Unable to delete server file ") + strFolder +
                                         strName + QStringLiteral(".");
-  const QString strMark = fileMark(bUpload, strFolder + strName, strLocal);
-  // An earlier answer that never came: the listing is read first, and only what the server
-  // lacks is sent.
-  if (unknownFiles().contains(strMark)) {
+  const QString strMark = fileMark(strFolder + strName);
+  // An earlier change of the file whose answer never came: the server is read first, what it
+  // holds compared with what the user now wants there, and only what it lacks is sent.
+  if (UnknownChanges().contains(strMark)) {
     const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, strLocal);
     if (!held) {
       failures.AddUnknown(strWhat);
       return false;
     }
-    unknownFiles().remove(strMark);
+    UnknownChanges().Settle(strMark);
     if (*held)
       return true;
   }
@@ -309,7 +306,7 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
       bUpload ? ds->PutFile(strFolder + strName, strLocal) : ds->DeleteFile(strFolder + strName);
   if (bSent) {
     // Counted done on its answer; a log-off that finds the answers out of step checks it again.
-    m_sessionFiles.push_back({bUpload, strFolder, strName, strLocal, strMark});
+    m_sessionFiles.push_back({bUpload, strFolder, strName, strLocal});
     return true;
   }
   if (ds->LastOutcome() == plat::net::ChangeOutcome::Refused) {
@@ -327,7 +324,7 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
   if (held.has_value()) {
     failures.Add(strWhat, bLost ? QString() : strWhy);
   } else {
-    unknownFiles().insert(strMark);
+    UnknownChanges().Note(unknownFile(bUpload, strFolder + strName, strLocal, strWhat));
     failures.AddUnknown(strWhat);
   }
   return false;
@@ -381,7 +378,7 @@ void dlgEditGreetings::CheckSessionFiles(std::unique_ptr<clsDataServer> &ds,
     if (held.has_value()) {
       failures.Add(strWhat, QStringLiteral("the server's answer was out of step"));
     } else {
-      unknownFiles().insert(f.Mark);
+      UnknownChanges().Note(unknownFile(f.Upload, f.Folder + f.Name, f.Local, strWhat));
       failures.AddUnknown(strWhat);
     }
     for (int i = 1; i <= kRecFileSlots; ++i) {
@@ -415,7 +412,7 @@ void dlgEditGreetings::StoreSlot(std::unique_ptr<clsDataServer> &ds, ChangeSende
       // An upload that went through on an earlier Done is not sent again.
       if (rec.NewRecording || uploaded != rec.FileName) {
         if (!FileChange(ds, true, strFolder, rec.FileName, strLocal, failures)) {
-          StoreRule(sender, i, failures);
+          StoreRule(sender, i);
           return;
         }
         uploaded = rec.FileName;
@@ -460,11 +457,14 @@ void dlgEditGreetings::StoreSlot(std::unique_ptr<clsDataServer> &ds, ChangeSende
       failures.Add(QStringLiteral("Unable to upload prompt ") + rec.FileName);
     }
   }
-  StoreRule(sender, i, failures);
+  StoreRule(sender, i);
 }
 
-void dlgEditGreetings::StoreRule(ChangeSender &sender, int i, StoreFailures &failures) {
-  if (i > kRuleSlots || !gRecFiles[i].Rule.Changed)
+void dlgEditGreetings::StoreRule(ChangeSender &sender, int i) {
+  // A schedule set back to what the window loaded still goes while an earlier change of it is
+  // unknown: the server may hold that change.
+  if (i > kRuleSlots ||
+      (!gRecFiles[i].Rule.Changed && !ChangeSender::Unsettled(GreetingRuleRow(i))))
     return;
   GreetingRule &rule = gRecFiles[i].Rule;
   if (rule.InDatabase) {
@@ -473,25 +473,15 @@ void dlgEditGreetings::StoreRule(ChangeSender &sender, int i, StoreFailures &fai
     if (rule.DaysOfWeek.isEmpty())
       rule.DaysOfWeek = QString::fromLatin1(kAllDays);
   }
-  const QString strSql = GreetingRuleStatement(i);
   const ChangeSender::Result result =
-      strSql.isEmpty()
-          ? ChangeSender::Result::Stored
-          : sender.Send(
-                rule.InDatabase ? "dlgEditGreetings.RuleUpdate" : "dlgEditGreetings.RuleInsert",
-                strSql,
-                rule.InDatabase
-                    ? QString()
-                    : QStringLiteral("SELECT GreetingNumber FROM GreetingRules WHERE "
-                                     "((Mailbox)=") +
-                          QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((GreetingNumber)=") +
-                          QString::number(i) + QStringLiteral(")"),
-                QStringLiteral("Unable to store the schedule of ") + GetGreetingName(i),
-                [i, before = gRecFilesLoaded[i].Rule] {
-                  gRecFiles[i].Rule.Changed = true;
-                  gRecFiles[i].Rule.InDatabase = before.InDatabase;
-                  gRecFilesLoaded[i].Rule = before;
-                });
+      sender.Store("dlgEditGreetings.RuleInsert", "dlgEditGreetings.RuleUpdate", GreetingRuleRow(i),
+                   ScheduleColumns(gRecFilesLoaded[i].Rule), rule.InDatabase,
+                   QStringLiteral("Unable to store the schedule of ") + GetGreetingName(i),
+                   [i, before = gRecFilesLoaded[i].Rule] {
+                     gRecFiles[i].Rule.Changed = true;
+                     gRecFiles[i].Rule.InDatabase = before.InDatabase;
+                     gRecFilesLoaded[i].Rule = before;
+                   });
   if (result == ChangeSender::Result::Stored) {
     rule.Changed = false;
     rule.InDatabase = true;
@@ -538,16 +528,15 @@ void dlgEditGreetings::btnDone_Click() {
       StoreSlot(ds, sender, i, failures);
       ProgressBar1->setValue(ProgressBar1->value() + 6);
     }
-    if (gAdvSettings.GreetingsAdvanced != gAdvSettings.GreetingsAdvancedLoaded) {
-      const bool bInsert = !gAdvSettings.InDatabase;
+    const RowStore advanced = GreetingsAdvancedRow();
+    if (gAdvSettings.GreetingsAdvanced != gAdvSettings.GreetingsAdvancedLoaded ||
+        ChangeSender::Unsettled(advanced)) {
       const AdvancedSettings before = gAdvSettings;
-      const ChangeSender::Result result = sender.Send(
-          bInsert ? "dlgEditGreetings.AdvancedInsert" : "dlgEditGreetings.AdvancedUpdate",
-          GreetingsAdvancedStatement(),
-          bInsert ? QStringLiteral("SELECT Mailbox FROM UserAdvancedSettings WHERE ((Mailbox)=") +
-                        QuoteSQL(gstrMailbox) + QStringLiteral(")")
-                  : QString(),
-          QStringLiteral("Unable to store the Use Rules setting"), [before] {
+      const ChangeSender::Result result = sender.Store(
+          "dlgEditGreetings.AdvancedInsert", "dlgEditGreetings.AdvancedUpdate", advanced,
+          {{QStringLiteral("GreetingsAdvanced"), SqlFlag(gAdvSettings.GreetingsAdvancedLoaded)}},
+          gAdvSettings.InDatabase, QStringLiteral("Unable to store the Use Rules setting"),
+          [before] {
             gAdvSettings.GreetingsAdvancedLoaded = before.GreetingsAdvancedLoaded;
             gAdvSettings.InDatabase = before.InDatabase;
           });

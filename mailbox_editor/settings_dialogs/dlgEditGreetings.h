@@ -4,6 +4,8 @@
 // greeting, opens the advanced greetings, and on Done stores every changed recording, schedule
 // and the Use Rules flag on the server.
 
+#include "mailbox_editor/core/modRowChange.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -33,9 +35,9 @@ public:
   void SetButtonEnable(bool bEnabled);
   bool GetRecFile(int intFileIndex);
 
-  // The statements Done sends for a changed schedule and for the Use Rules flag.
-  static QString GreetingRuleStatement(int intSlot);
-  static QString GreetingsAdvancedStatement();
+  // The rows Done stores for a changed schedule and for the Use Rules flag.
+  static RowStore GreetingRuleRow(int intSlot);
+  static RowStore GreetingsAdvancedRow();
 
   std::array<QRadioButton *, 2> optSigOrStandard{};
   std::array<QLabel *, 2> lblSigOrStandardInfo{};
@@ -71,7 +73,7 @@ private:
   // mark for the next Done.
   void StoreSlot(std::unique_ptr<clsDataServer> &ds, ChangeSender &sender, int i,
                  StoreFailures &failures);
-  void StoreRule(ChangeSender &sender, int i, StoreFailures &failures);
+  void StoreRule(ChangeSender &sender, int i);
   // One upload or deletion under its entry; one whose answer did not come is read back in the
   // folder's listing. True when the server holds the change.
   bool FileChange(std::unique_ptr<clsDataServer> &ds, bool bUpload, const QString &strFolder,
@@ -87,7 +89,6 @@ private:
     QString Folder;
     QString Name;
     QString Local; // an upload's file
-    QString Mark;  // the change as it is marked when its outcome is not known
   };
   std::vector<SessionFile> m_sessionFiles;
   // Server names of slot i other than its current one that Done must remove.

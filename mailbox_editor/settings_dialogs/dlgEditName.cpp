@@ -119,10 +119,62 @@ void dlgEditName::Form_Load() {
   ProgressBar1->setVisible(false);
   ProgressBar1->setMaximum(100);
   PositionThisForm(this, kPositionKey, false);
-  txtFirstName->setText(gstrFirstName);
-  txtLastName->setText(gstrLastName);
   txtPassword->setText(gstrPassword);
+  ShowStoredNames();
+}
+
+RowForm dlgEditName::MailboxForm() {
+  RowForm form;
+  form.Table = QStringLiteral("MBXEXT");
+  form.Key = {{QStringLiteral("MAILBOX"), QLatin1Char('"') + gstrMailbox + QLatin1Char('"')}};
+  form.Where = QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") + QLatin1Char('"') + gstrMailbox +
+               QLatin1Char('"') + QStringLiteral("))");
+  return form;
+}
+
+RowForm dlgEditName::DirectoryForm() {
+  RowForm form;
+  form.Table = QStringLiteral("EmailDirectory");
+  form.Key = {{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+              {QStringLiteral("DirType"), QStringLiteral("'M'")}};
+  form.Where = QStringLiteral("WHERE (((EmailDirectory.Mailbox) = ") + QuoteSQL(gstrMailbox) +
+               QStringLiteral(") AND ((EmailDirectory.DirType) = 'M'))");
+  return form;
+}
+
+const UnknownChange *dlgEditName::PendingMailboxRow() {
+  return UnknownChanges().Find(RowStore{MailboxForm(), {}, {}}.Mark());
+}
+
+void dlgEditName::ShowStoredNames() {
+  // A row sent whose outcome the server did not tell shows what was sent, which the next OK asks
+  // the server about (showing the earlier names would have that OK write them back over the
+  // user's); otherwise what is stored: upper-case names.
+  const UnknownChange *pending = PendingMailboxRow();
+  const auto shown = [pending](const char *column, const QString &strStored) {
+    return pending != nullptr ? pending->Change.ValueOf(QLatin1String(column)).value_or(strStored)
+                              : strStored;
+  };
+  txtFirstName->setText(shown("FIRSTNAME", gstrFirstName));
+  txtLastName->setText(shown("LASTNAME", gstrLastName));
+  if (pending != nullptr)
+    txtPassword->setText(shown("PASSWORD", txtPassword->text()));
   setWindowTitle(QStringLiteral("Edit Name & Password -") + gstrMailboxCaption);
+}
+
+void dlgEditName::SettleMailboxRow() {
+  const UnknownChange *pending = PendingMailboxRow();
+  if (pending == nullptr)
+    return;
+  const RowChange change = pending->Change;
+  const QString strFirst = change.ValueOf(QStringLiteral("FIRSTNAME")).value_or(gstrFirstName);
+  const QString strLast = change.ValueOf(QStringLiteral("LASTNAME")).value_or(gstrLastName);
+  const QString strPassword = change.ValueOf(QStringLiteral("PASSWORD")).value_or(gstrPassword);
+  const std::optional<bool> held = MailboxRowHeld(strFirst, strLast, strPassword);
+  if (held.value_or(false))
+    TakeStoredMailboxRow(strFirst, strLast, strPassword);
+  else if (held.has_value())
+    UnknownChanges().Settle(change.Mark());
 }
 
 void dlgEditName::reject() {
@@ -182,8 +234,9 @@ void dlgEditName::Logoff() {
   }
 }
 
-bool dlgEditName::MailboxRowStillHeld(const QString &strOldFirst, const QString &strOldLast,
-                                      const QString &strOldPassword, StoreFailures &failures) {
+bool dlgEditName::MailboxRowStillHeld(const RowChange &change, const QString &strOldFirst,
+                                      const QString &strOldLast, const QString &strOldPassword,
+                                      StoreFailures &failures) {
   // A late answer came out of step after the mailbox row was counted stored: read back, and the
   // session goes on with what the server holds.
   const QString strFirst = gstrFirstName;
@@ -206,7 +259,7 @@ bool dlgEditName::MailboxRowStillHeld(const QString &strOldFirst, const QString 
     failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
                  QStringLiteral("the server's answer was out of step"));
   } else {
-    KeepUnknown(strFirst, strLast, strPassword);
+    KeepUnknown(change);
     failures.AddUnknown(QStringLiteral("Mailbox record for ") + gstrMailbox);
   }
   return false;
@@ -244,8 +297,7 @@ void dlgEditName::TakeStoredMailboxRow(const QString &strFirst, const QString &s
   gstrPassword = strPassword;
   SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strPassword : QString());
   m_bDirectoryPending = true;
-  m_strUnknownPassword.clear();
-  m_bMailboxUnknown = false;
+  UnknownChanges().Settle(RowStore{MailboxForm(), {}, {}}.Mark());
 }
 
 bool dlgEditName::LogOn() {
@@ -272,16 +324,10 @@ void dlgEditName::OKButton_Click() {
   TakeTypedText(txtLastName, true);
   TakeTypedText(txtFirstName, true);
 
-  // A change of the mailbox row whose outcome the server did not tell: asked first, so that the
-  // session logs on with what the server holds and only what it lacks is sent.
-  if (m_bMailboxUnknown) {
-    const std::optional<bool> held =
-        MailboxRowHeld(m_strUnknownFirst, m_strUnknownLast, m_strUnknownPassword);
-    if (held.value_or(false))
-      TakeStoredMailboxRow(m_strUnknownFirst, m_strUnknownLast, m_strUnknownPassword);
-    else if (held.has_value())
-      m_bMailboxUnknown = false;
-  }
+  // A change of the mailbox row whose outcome the server did not tell (this window's or an
+  // earlier one's, the session's record keeps it): asked first, so that the session logs on with
+  // what the server holds and only what it lacks is sent.
+  SettleMailboxRow();
 
   const bool bUnchanged = txtPassword->text() == gstrPassword &&
                           txtLastName->text() == gstrLastName &&
@@ -292,9 +338,11 @@ void dlgEditName::OKButton_Click() {
   }
 
   // A password the login would refuse would shut the owner out of the mailbox.
-  if (txtPassword->text().trimmed().isEmpty()) {
-    plat::ui::msgBox(this, QStringLiteral("Voice Mailbox Password Must be Entered!"),
-                     plat::ui::Exclamation | plat::ui::OKOnly);
+  if (const QString strRefusal =
+          SchemaRefusal(SchemaColumnOf(QStringLiteral("MBXEXT"), QStringLiteral("PASSWORD")),
+                        txtPassword->text());
+      !strRefusal.isEmpty()) {
+    plat::ui::msgBox(this, strRefusal, plat::ui::Exclamation | plat::ui::OKOnly);
     txtPassword->setFocus();
     return;
   }
@@ -330,6 +378,7 @@ void dlgEditName::OKButton_Click() {
     const QString strOldLast = gstrLastName;
     const QString strOldPassword = gstrPassword;
     bool bMailboxSent = false;
+    RowChange mailboxChange;
     m_bOutOfStep = false;
     QString strReply;
     StoreFailures failures;
@@ -338,21 +387,19 @@ void dlgEditName::OKButton_Click() {
     // the same values sends the directory statement alone.
     if (!bUnchanged) {
       // Only what was typed is sent: a stored value left alone, a Null among them, stays.
-      QStringList sets;
+      SqlTerms sets;
       if (strNewPassword != gstrPassword)
-        sets << QStringLiteral("MBXEXT.[PASSWORD] = ") + QuoteSQL(strNewPassword);
+        sets.push_back({QStringLiteral("[PASSWORD]"), QuoteSQL(strNewPassword)});
       if (strFirst != gstrFirstName)
-        sets << QStringLiteral("MBXEXT.FIRSTNAME = ") + QuoteSQL(strFirst);
-      if (strLast != gstrLastName)
-        sets << QStringLiteral("MBXEXT.LASTNAME = ") + QuoteSQL(strLast)
-             << QStringLiteral("MBXEXT.DIRKEY = ") + QuoteSQL(strDirKey);
-      const QString strMailboxSql =
-          QStringLiteral("SQL UPDATE MBXEXT SET ") + sets.join(QStringLiteral(", ")) +
-          QStringLiteral(" ") + QStringLiteral("WHERE (((MBXEXT.MAILBOX) = ") + QLatin1Char('"') +
-          gstrMailbox + QLatin1Char('"') + QStringLiteral("))");
+        sets.push_back({QStringLiteral("FIRSTNAME"), QuoteSQL(strFirst)});
+      if (strLast != gstrLastName) {
+        sets.push_back({QStringLiteral("LASTNAME"), QuoteSQL(strLast)});
+        sets.push_back({QStringLiteral("DIRKEY"), QuoteSQL(strDirKey)});
+      }
+      mailboxChange = UpdateRow(MailboxForm(), sets);
       wait.holdForChange();
       m_strChange = QStringLiteral("dlgEditName.MailboxRow");
-      if (!ExecuteDCMD(strMailboxSql, strReply)) {
+      if (!ExecuteDCMD(mailboxChange.Text, strReply)) {
         if (plat::net::changeOutcome(m_intLastError) == plat::net::ChangeOutcome::Refused) {
           failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
                        m_strLastError);
@@ -369,7 +416,7 @@ void dlgEditName::OKButton_Click() {
             failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
                          m_strLastError);
           else
-            KeepUnknown(strFirst, strLast, strNewPassword);
+            KeepUnknown(mailboxChange);
           ProgressBar1->setValue(0);
           stop();
           if (held.has_value())
@@ -392,39 +439,35 @@ void dlgEditName::OKButton_Click() {
     }
 
     ProgressBar1->setValue(50);
-    const QString strDirectorySql =
-        QStringLiteral("SQL UPDATE EmailDirectory SET ") +
-        QStringLiteral("EmailDirectory.Lastname = ") + QuoteSQL(strLast) + QStringLiteral(", ") +
-        QStringLiteral("EmailDirectory.Firstname = ") + QuoteSQL(strFirst) + QStringLiteral(", ") +
-        QStringLiteral("EmailDirectory.Dirkey = ") + QuoteSQL(strDirKey) + QStringLiteral(" ") +
-        QStringLiteral("WHERE (") + QStringLiteral("((EmailDirectory.Mailbox) = ") +
-        QuoteSQL(gstrMailbox) + QStringLiteral(") ") + QStringLiteral("AND ") +
-        QStringLiteral("((EmailDirectory.DirType) = 'M')") + QStringLiteral(")");
+    const RowChange directoryChange =
+        UpdateRow(DirectoryForm(), {{QStringLiteral("Lastname"), QuoteSQL(strLast)},
+                                    {QStringLiteral("Firstname"), QuoteSQL(strFirst)},
+                                    {QStringLiteral("Dirkey"), QuoteSQL(strDirKey)}});
     wait.holdForChange();
     m_strChange = QStringLiteral("dlgEditName.DirectoryRow");
     // The statement sets the same values however often it runs: one that the server did not
     // carry out (read back when no answer of its own came) goes once more on a new connection.
     const QString strDirectoryFailure =
         QStringLiteral("Error updating mailbox email directory record for ") + gstrMailbox;
-    // The same statement sent by an earlier OK whose outcome the server did not tell: the
-    // server is asked first, and it goes again only when the server lacks it.
+    // An earlier change of the row whose outcome the server did not tell: the server is asked
+    // first, and the row goes again only when it lacks what the user now wants.
     bool bDirectorySettled = false;
-    if (strDirectorySql == m_strDirectoryUnknown) {
-      const std::optional<bool> held = DirectoryRowHeld(strFirst, strLast, strDirKey);
+    if (UnknownChanges().contains(directoryChange.Mark())) {
+      const std::optional<bool> held = DirectoryRowHeld(directoryChange);
       if (held.value_or(false))
         m_bDirectoryPending = false;
       else if (!held.has_value())
         failures.AddUnknown(strDirectoryFailure);
       bDirectorySettled = held.value_or(true);
       if (held.has_value())
-        m_strDirectoryUnknown.clear();
+        UnknownChanges().Settle(directoryChange.Mark());
     }
     for (int intAttempt = 1; !bDirectorySettled && intAttempt <= 2; ++intAttempt) {
       if (!FTP1->Connected() && !LogOn()) {
         failures.Add(strDirectoryFailure, QStringLiteral("Unable to connect to the server."));
         break;
       }
-      if (ExecuteDCMD(strDirectorySql, strReply)) {
+      if (ExecuteDCMD(directoryChange.Text, strReply)) {
         m_bDirectoryPending = false;
         break;
       }
@@ -438,13 +481,13 @@ void dlgEditName::OKButton_Click() {
         m_bOutOfStep = true;
       const QString strWhy = m_strLastError;
       Logoff();
-      const std::optional<bool> held = DirectoryRowHeld(strFirst, strLast, strDirKey);
+      const std::optional<bool> held = DirectoryRowHeld(directoryChange);
       if (held.value_or(false)) {
         m_bDirectoryPending = false;
         break;
       }
       if (!held.has_value()) {
-        m_strDirectoryUnknown = strDirectorySql;
+        UnknownChanges().Note({m_strChange, strDirectoryFailure, directoryChange, {}, {}, false});
         failures.AddUnknown(strDirectoryFailure);
         break;
       }
@@ -458,15 +501,9 @@ void dlgEditName::OKButton_Click() {
     // answer taken for its own, the connection closed behind it): read back, so that the
     // session keeps the password the server holds.
     if (bMailboxSent && (m_bOutOfStep || !failures.IsEmpty()))
-      MailboxRowStillHeld(strOldFirst, strOldLast, strOldPassword, failures);
+      MailboxRowStillHeld(mailboxChange, strOldFirst, strOldLast, strOldPassword, failures);
     ProgressBar1->setValue(90);
-
-    // The boxes show what is stored: upper-case names. A row sent whose outcome the server did
-    // not tell shows what was sent, which the next OK asks the server about (showing the earlier
-    // names would have that OK write them back over the user's).
-    txtFirstName->setText(m_bMailboxUnknown ? m_strUnknownFirst : gstrFirstName);
-    txtLastName->setText(m_bMailboxUnknown ? m_strUnknownLast : gstrLastName);
-    setWindowTitle(QStringLiteral("Edit Name & Password -") + gstrMailboxCaption);
+    ShowStoredNames();
 
     ProgressBar1->setValue(95);
     SetButtonsEnabled(true);
@@ -478,41 +515,23 @@ void dlgEditName::OKButton_Click() {
   }
 }
 
-std::optional<bool> dlgEditName::DirectoryRowHeld(const QString &strFirst, const QString &strLast,
-                                                  const QString &strDirKey) {
+std::optional<bool> dlgEditName::DirectoryRowHeld(const RowChange &change) {
   clsDataServer ds(this);
   if (!ds.Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
     return std::nullopt;
   ds.SetQuietErrors(true);
-  const auto rows = ReadRowsBack(
-      ds, QStringLiteral("SELECT EmailDirectory.Firstname, EmailDirectory.Lastname, "
-                         "EmailDirectory.Dirkey FROM EmailDirectory WHERE "
-                         "(((EmailDirectory.Mailbox) = ") +
-              QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((EmailDirectory.DirType) = 'M'))"));
+  const std::optional<bool> held = ServerHolds(ds, change);
   ds.Logoff();
-  if (!rows)
-    return std::nullopt;
-  for (const QVariantMap &row : *rows) {
-    // Column names as the server's table spells them.
-    const auto value = [&row](const char *name) {
-      for (auto it = row.begin(); it != row.end(); ++it)
-        if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-          return it.value().toString();
-      return QString();
-    };
-    if (value("Firstname") != strFirst || value("Lastname") != strLast ||
-        value("Dirkey") != strDirKey)
-      return false;
-  }
-  return true;
+  return held;
 }
 
-void dlgEditName::KeepUnknown(const QString &strFirst, const QString &strLast,
-                              const QString &strPassword) {
-  m_bMailboxUnknown = true;
-  m_strUnknownFirst = strFirst;
-  m_strUnknownLast = strLast;
-  m_strUnknownPassword = strPassword;
+void dlgEditName::KeepUnknown(const RowChange &change) {
+  UnknownChanges().Note({QStringLiteral("dlgEditName.MailboxRow"),
+                         QStringLiteral("Mailbox record for ") + gstrMailbox,
+                         change,
+                         {},
+                         {},
+                         false});
 }
 
 QString dlgEditName::UnknownReason() {

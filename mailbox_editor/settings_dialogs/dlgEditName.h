@@ -3,6 +3,10 @@
 // The owner's first name, last name and password: stored in the mailbox's row and its directory
 // rows on the server over the dialog's own data-service connection, then in the program.
 
+#include "mailbox_editor/core/modTLXSchema.h"
+
+#include "mailbox_editor/core/modReadBack.h"
+
 #include <QDialog>
 
 #include <array>
@@ -43,8 +47,9 @@ public:
 
   bool ExecuteDCMD(const QString &strCmdString, QString &strResponseStr);
 
-  // The login refuses an empty password and allows ten characters at most.
-  static constexpr int kPasswordMaxLength = 10;
+  // The login refuses an empty password and allows ten characters at most (the password's rule
+  // in the schema, which Done applies).
+  static constexpr int kPasswordMaxLength = kLogOnLength;
 
 public slots:
   void reject() override;
@@ -62,16 +67,27 @@ private:
   // not be read.
   std::optional<bool> MailboxRowHeld(const QString &strFirst, const QString &strLast,
                                      const QString &strPassword);
-  std::optional<bool> DirectoryRowHeld(const QString &strFirst, const QString &strLast,
-                                       const QString &strDirKey);
+  std::optional<bool> DirectoryRowHeld(const RowChange &change);
   // The mailbox row as the server holds it becomes the program's (the session's password).
   void TakeStoredMailboxRow(const QString &strFirst, const QString &strLast,
                             const QString &strPassword);
   // After a line out of step: whether the mailbox row counted stored is on the server; the
   // program's values follow what it holds.
-  bool MailboxRowStillHeld(const QString &strOldFirst, const QString &strOldLast,
-                           const QString &strOldPassword, StoreFailures &failures);
-  void KeepUnknown(const QString &strFirst, const QString &strLast, const QString &strPassword);
+  bool MailboxRowStillHeld(const RowChange &change, const QString &strOldFirst,
+                           const QString &strOldLast, const QString &strOldPassword,
+                           StoreFailures &failures);
+  // The mailbox row sent whose outcome the server did not tell: kept in the session's record,
+  // so that any later window (this one opened again, a log-on) reads it back.
+  void KeepUnknown(const RowChange &change);
+  // The rows' forms as this dialog writes them.
+  static RowForm MailboxForm();
+  static RowForm DirectoryForm();
+  // The session's record's entry of the mailbox row, if any.
+  static const UnknownChange *PendingMailboxRow();
+  // Reads back a pending mailbox row: the program takes what the server holds.
+  void SettleMailboxRow();
+  // The boxes show the names stored, or those of a pending mailbox row.
+  void ShowStoredNames();
   static QString UnknownReason();
   static QString UnknownMessage();
 
@@ -79,14 +95,6 @@ private:
   QString m_strLastError;
   // The mailbox row is stored and its directory rows are not yet.
   bool m_bDirectoryPending = false;
-  // The directory statement sent whose outcome the server did not tell: read back before it
-  // goes again.
-  QString m_strDirectoryUnknown;
-  // A mailbox row sent whose outcome the server did not tell: checked at the next Done.
-  bool m_bMailboxUnknown = false;
-  QString m_strUnknownFirst;
-  QString m_strUnknownLast;
-  QString m_strUnknownPassword;
   int m_intLastError = 0;
   bool m_bOutOfStep = false;
   // The entry of the server changes the statement being sent carries out.

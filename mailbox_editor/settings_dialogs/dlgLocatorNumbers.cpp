@@ -38,33 +38,30 @@ QString doubleQuoted(const QString &strText) {
   return QLatin1Char('"') + strText + QLatin1Char('"');
 }
 
-SqlColumns entryColumns(const LocatorEntry &e) {
-  SqlColumns columns = ScheduleColumns(e);
+SqlTerms entryColumns(const LocatorEntry &e) {
+  SqlTerms columns = ScheduleColumns(e);
   columns.insert(columns.end(), {{QStringLiteral("PhoneNumber"), QuoteSQL(e.PhoneNumber)},
                                  {QStringLiteral("Method"), QuoteSQL(e.Method)}});
   return columns;
 }
 
-// The columns of the entry that differ from the stored entry; empty when none does.
-QString entryUpdate(const LocatorEntry &e, const LocatorEntry &stored, int n) {
-  return UpdateOfChanged(QStringLiteral("LocatorNumbers"), entryColumns(e), entryColumns(stored),
-                         QStringLiteral(" WHERE (((LocatorNumbers.Mailbox)=") +
-                             QuoteSQL(gstrMailbox) +
-                             QStringLiteral(") AND ((LocatorNumbers.LocatorNumber)=") +
-                             QString::number(n) + QStringLiteral("))"));
-}
-
-QString entryInsert(const LocatorEntry &e, int n) {
-  return QStringLiteral("SQL INSERT INTO LocatorNumbers ") +
-         QStringLiteral("(Mailbox, LocatorNumber, Active, Description, DateStart, DateStop, "
-                        "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, Method ) ") +
-         QStringLiteral("VALUES (") + doubleQuoted(gstrMailbox) + QStringLiteral(", ") +
-         QString::number(n) + QStringLiteral(", ") + SqlFlag(e.Active) + QStringLiteral(", ") +
-         QuoteSQL(e.Description) + QStringLiteral(" , ") + SqlDate(e.DateStart) +
-         QStringLiteral(", ") + SqlDate(e.DateStop) + QStringLiteral(", ") + SqlTime(e.TimeStart) +
-         QStringLiteral(", ") + SqlTime(e.TimeStop) + QStringLiteral(", ") +
-         QuoteSQL(e.DaysOfWeek) + QStringLiteral(", ") + QuoteSQL(e.PhoneNumber) +
-         QStringLiteral(", ") + QuoteSQL(e.Method) + QStringLiteral(" ") + QStringLiteral(")");
+// Entry n as the user wants it: its UPDATE, and its INSERT (the mailbox in double quotes, a
+// blank before the comma after the description and before the closing parenthesis).
+RowStore entryRow(const LocatorEntry &e, int n) {
+  RowStore row;
+  row.Form = RuleRowForm(QStringLiteral("LocatorNumbers"), QStringLiteral("LocatorNumber"), n,
+                         QStringLiteral(" WHERE"));
+  row.Form.InsertColumns =
+      QStringLiteral("(Mailbox, LocatorNumber, Active, Description, DateStart, DateStop, "
+                     "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, Method ) ");
+  row.Form.SeparatorAfter = {{3, QStringLiteral(" , ")}};
+  row.Form.Close = QStringLiteral(" )");
+  row.Wanted = entryColumns(e);
+  SqlTerms insert{{QStringLiteral("Mailbox"), doubleQuoted(gstrMailbox)},
+                  {QStringLiteral("LocatorNumber"), QString::number(n)}};
+  insert.insert(insert.end(), row.Wanted.begin(), row.Wanted.end());
+  row.Insert = InsertRow(row.Form, insert);
+  return row;
 }
 
 } // namespace
@@ -302,7 +299,9 @@ void dlgLocatorNumbers::btnCancel_Click() {
 }
 
 bool dlgLocatorNumbers::UpdateHostLocator() {
-  if (!bChanged)
+  // A change of the window's rows whose outcome is unknown goes to the server too: what the
+  // user now wants is compared with what it holds.
+  if (!bChanged && !HasUnknownChanges("dlgLocatorNumbers"))
     return true;
 
   std::unique_ptr<clsDataServer> ds;
@@ -338,19 +337,16 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
     ds->SetQuietErrors(true);
     StoreFailures failures;
     ChangeSender sender(this, ds, failures);
-    const QString strWhere =
-        QStringLiteral(" WHERE ((Mailbox)=") + doubleQuoted(gstrMailbox) + QStringLiteral(")");
-
     ProgressBar1->setValue(10);
-    if (gAdvSettings.LocatorAdvanced != gAdvSettings.LocatorAdvancedLoaded) {
-      const bool bInsert = !gAdvSettings.InDatabase;
+    const RowStore advanced = AdvancedFlagRow(
+        QStringLiteral("LocatorAdvanced"), gAdvSettings.LocatorAdvanced, doubleQuoted(gstrMailbox));
+    if (gAdvSettings.LocatorAdvanced != gAdvSettings.LocatorAdvancedLoaded ||
+        ChangeSender::Unsettled(advanced)) {
       const AdvancedSettings before = gAdvSettings;
-      const ChangeSender::Result result = sender.Send(
-          bInsert ? "dlgLocatorNumbers.AdvancedInsert" : "dlgLocatorNumbers.AdvancedUpdate",
-          AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("LocatorAdvanced"),
-                                gAdvSettings.LocatorAdvanced, doubleQuoted(gstrMailbox)),
-          bInsert ? QStringLiteral("SELECT Mailbox FROM UserAdvancedSettings") + strWhere
-                  : QString(),
+      const ChangeSender::Result result = sender.Store(
+          "dlgLocatorNumbers.AdvancedInsert", "dlgLocatorNumbers.AdvancedUpdate", advanced,
+          {{QStringLiteral("LocatorAdvanced"), SqlFlag(gAdvSettings.LocatorAdvancedLoaded)}},
+          gAdvSettings.InDatabase,
           QStringLiteral("Error updating advanced settings for ") + gstrMailbox, [before] {
             gAdvSettings.LocatorAdvancedLoaded = before.LocatorAdvancedLoaded;
             gAdvSettings.InDatabase = before.InDatabase;
@@ -367,33 +363,31 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
       intProgress += 8;
       ProgressBar1->setValue(intProgress);
       LocatorEntry &e = gLocatorEntries[n];
-      if (!e.Changed)
+      // An entry set back to what the window loaded still goes while an earlier change of it is
+      // unknown: the server may hold that change.
+      if (!e.Changed && !ChangeSender::Unsettled(entryRow(e, n)))
         continue;
-      ChangeSender::Result result = ChangeSender::Result::Stored;
+      if (e.InDatabase) {
+        if (e.Description.isEmpty())
+          e.Description = QStringLiteral("Locator # ") + QString::number(n);
+        if (e.DaysOfWeek.isEmpty())
+          e.DaysOfWeek = QLatin1String(kAllDays);
+      }
+      const RowStore row = entryRow(e, n);
       // What the server held before: a change counted stored and then found unsettled goes back.
       const auto undo = [n, before = gLocatorEntriesLoaded[n]] {
         gLocatorEntries[n].Changed = true;
         gLocatorEntries[n].InDatabase = before.InDatabase;
         gLocatorEntriesLoaded[n] = before;
       };
-      if (e.InDatabase) {
-        if (e.Description.isEmpty())
-          e.Description = QStringLiteral("Locator # ") + QString::number(n);
-        if (e.DaysOfWeek.isEmpty())
-          e.DaysOfWeek = QLatin1String(kAllDays);
-        const QString strSql = entryUpdate(e, gLocatorEntriesLoaded[n], n);
-        if (!strSql.isEmpty())
-          result = sender.Send(
-              "dlgLocatorNumbers.EntryUpdate", strSql, QString(),
-              QStringLiteral("Error updating LocatorNumbers #%1 for ").arg(n) + gstrMailbox, undo);
-      } else {
-        result = sender.Send(
-            "dlgLocatorNumbers.EntryInsert", entryInsert(e, n),
-            QStringLiteral("SELECT LocatorNumber FROM LocatorNumbers WHERE ((Mailbox)=") +
-                doubleQuoted(gstrMailbox) + QStringLiteral(") AND ((LocatorNumber)=") +
-                QString::number(n) + QStringLiteral(")"),
-            QStringLiteral("Error inserting LocatorNumbers #%1 for ").arg(n) + gstrMailbox, undo);
-      }
+      const ChangeSender::Result result =
+          sender.Store("dlgLocatorNumbers.EntryInsert", "dlgLocatorNumbers.EntryUpdate", row,
+                       entryColumns(gLocatorEntriesLoaded[n]), e.InDatabase,
+                       (e.InDatabase ? QStringLiteral("Error updating LocatorNumbers #%1 for ")
+                                     : QStringLiteral("Error inserting LocatorNumbers #%1 for "))
+                               .arg(n) +
+                           gstrMailbox,
+                       undo);
       if (result == ChangeSender::Result::Stored) {
         e.Changed = false;
         e.InDatabase = true;

@@ -36,8 +36,8 @@ namespace {
 
 const QString kPositionKey = QStringLiteral("EditNotify");
 
-SqlColumns ruleColumns(const NotifyRule &rule) {
-  SqlColumns columns = ScheduleColumns(rule);
+SqlTerms ruleColumns(const NotifyRule &rule) {
+  SqlTerms columns = ScheduleColumns(rule);
   columns.insert(columns.end(),
                  {{QStringLiteral("PhoneNumber"), QuoteSQL(rule.PhoneNumber)},
                   {QStringLiteral("NotifyFile"), QuoteSQL(rule.NotifyFile)},
@@ -52,42 +52,35 @@ SqlColumns ruleColumns(const NotifyRule &rule) {
   return columns;
 }
 
-// The columns of the rule that differ from the stored rule; empty when none does.
-QString ruleUpdate(const NotifyRule &rule, const NotifyRule &stored, int n) {
-  return UpdateOfChanged(QStringLiteral("NotifyRules"), ruleColumns(rule), ruleColumns(stored),
-                         QStringLiteral("WHERE (((NotifyRules.Mailbox)=") + QuoteSQL(gstrMailbox) +
-                             QStringLiteral(") AND ((NotifyRules.RuleNumber)=") +
-                             QString::number(n) + QStringLiteral("))"));
+// Rule n as the user wants it: its UPDATE and its INSERT (no blanks after the commas of its
+// column list from Pager on, a blank before the closing parentheses).
+RowStore ruleRow(const NotifyRule &rule, int n) {
+  RowStore row;
+  row.Form = RuleRowForm(QStringLiteral("NotifyRules"), QStringLiteral("RuleNumber"), n,
+                         QStringLiteral("WHERE"));
+  row.Form.InsertColumns =
+      QStringLiteral("(Mailbox, RuleNumber, Active, Description, DateStart, DateStop, "
+                     "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, NotifyFile, NotifyType, "
+                     "Pager,MessageType,FromMailbox,FromCallerID,FromEmailAddress,Urgent,"
+                     "MaxAttempts ) ");
+  row.Form.Close = QStringLiteral(" )");
+  row.Wanted = ruleColumns(rule);
+  SqlTerms insert{{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+                  {QStringLiteral("RuleNumber"), QString::number(n)}};
+  insert.insert(insert.end(), row.Wanted.begin(), row.Wanted.end());
+  row.Insert = InsertRow(row.Form, insert);
+  return row;
 }
 
-QString ruleInsert(const NotifyRule &rule, int n) {
-  const QStringList values = {
-      QuoteSQL(gstrMailbox),
-      QString::number(n),
-      SqlFlag(rule.Active),
-      QuoteSQL(rule.Description),
-      SqlDate(rule.DateStart),
-      SqlDate(rule.DateStop),
-      SqlTime(rule.TimeStart),
-      SqlTime(rule.TimeStop),
-      QuoteSQL(rule.DaysOfWeek),
-      QuoteSQL(rule.PhoneNumber),
-      QuoteSQL(rule.NotifyFile),
-      QuoteSQL(rule.NotifyType),
-      SqlFlag(rule.Pager),
-      QuoteSQL(rule.MessageType),
-      QuoteSQL(rule.FromMailbox),
-      QuoteSQL(rule.FromCallerID),
-      QuoteSQL(rule.FromEmailAddress),
-      SqlFlag(rule.Urgent),
-      QString::number(rule.MaxAttempts),
-  };
-  return QStringLiteral("SQL INSERT INTO NotifyRules ") +
-         QStringLiteral("(Mailbox, RuleNumber, Active, Description, DateStart, DateStop, "
-                        "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, NotifyFile, NotifyType, "
-                        "Pager,MessageType,FromMailbox,FromCallerID,FromEmailAddress,Urgent,"
-                        "MaxAttempts ) ") +
-         QStringLiteral("VALUES (") + values.join(QStringLiteral(", ")) + QStringLiteral(" )");
+// The mailbox row's notification columns as the user wants them.
+RowStore mailboxRow(const SqlTerms &wanted) {
+  RowStore row;
+  row.Form.Table = QStringLiteral("MBXEXT");
+  row.Form.Key = {{QStringLiteral("MAILBOX"), QuoteSQL(gstrMailbox)}};
+  row.Form.Where =
+      QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") + QuoteSQL(gstrMailbox) + QStringLiteral(") ");
+  row.Wanted = wanted;
+  return row;
 }
 
 } // namespace
@@ -320,7 +313,9 @@ bool dlgNotify::FailStore(const QString &strMessage, int intFlags) {
 }
 
 bool dlgNotify::UpdateHostNotify() {
-  if (!bChanged)
+  // A change of the window's rows whose outcome is unknown goes to the server too: what the
+  // user now wants is compared with what it holds.
+  if (!bChanged && !HasUnknownChanges("dlgNotify"))
     return true;
   ProgressBar1->setValue(0);
   ProgressBar1->setVisible(true);
@@ -350,18 +345,13 @@ bool dlgNotify::UpdateHostNotify() {
     StoreFailures failures;
     ChangeSender sender(this, ds, failures);
     const QString strTime = plat::formatDate(s.NtyTime, QStringLiteral("Hh:Mm"));
-    QStringList sets;
-    if (s.MbxNotify != m_strStoredMode)
-      sets << QStringLiteral("MBXEXT.MBXNOTIFY = ") + QuoteSQL(s.MbxNotify);
-    if (strTime != m_strStoredTime)
-      sets << QStringLiteral("MBXEXT.NTYTIME = ") + QuoteSQL(strTime);
-    if (s.NtyNumber != m_strStoredNumber)
-      sets << QStringLiteral("MBXEXT.NTYNUMBER = ") + QuoteSQL(s.NtyNumber);
-    if (!sets.isEmpty()) {
-      const QString strMailboxSql = QStringLiteral("SQL UPDATE MBXEXT SET ") +
-                                    sets.join(QStringLiteral(", ")) + QStringLiteral(" ") +
-                                    QStringLiteral("WHERE ( (MBXEXT.MAILBOX)=") +
-                                    QuoteSQL(gstrMailbox) + QStringLiteral(") ");
+    const RowStore mailbox = mailboxRow({{QStringLiteral("MBXNOTIFY"), QuoteSQL(s.MbxNotify)},
+                                         {QStringLiteral("NTYTIME"), QuoteSQL(strTime)},
+                                         {QStringLiteral("NTYNUMBER"), QuoteSQL(s.NtyNumber)}});
+    const SqlTerms loadedMailbox = {{QStringLiteral("MBXNOTIFY"), QuoteSQL(m_strStoredMode)},
+                                    {QStringLiteral("NTYTIME"), QuoteSQL(m_strStoredTime)},
+                                    {QStringLiteral("NTYNUMBER"), QuoteSQL(m_strStoredNumber)}};
+    if (!ChangedTerms(mailbox.Wanted, loadedMailbox).empty() || ChangeSender::Unsettled(mailbox)) {
       const auto undo = [this, mode = m_strStoredMode, time = m_strStoredTime,
                          number = m_strStoredNumber] {
         m_strStoredMode = mode;
@@ -369,9 +359,9 @@ bool dlgNotify::UpdateHostNotify() {
         m_strStoredNumber = number;
         bChanged = true;
       };
-      if (sender.Send("dlgNotify.MailboxRow", strMailboxSql, QString(),
-                      QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
-                      undo) == ChangeSender::Result::Stored) {
+      if (sender.Store(nullptr, "dlgNotify.MailboxRow", mailbox, loadedMailbox, true,
+                       QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
+                       undo) == ChangeSender::Result::Stored) {
         m_strStoredMode = s.MbxNotify;
         m_strStoredTime = strTime;
         m_strStoredNumber = s.NtyNumber;
@@ -379,16 +369,15 @@ bool dlgNotify::UpdateHostNotify() {
     }
 
     ProgressBar1->setValue(20);
-    if (gAdvSettings.NotifyAdvanced != gAdvSettings.NotifyAdvancedLoaded) {
-      const bool bInsert = !gAdvSettings.InDatabase;
+    const RowStore advanced = AdvancedFlagRow(QStringLiteral("NotifyAdvanced"),
+                                              gAdvSettings.NotifyAdvanced, QuoteSQL(gstrMailbox));
+    if (gAdvSettings.NotifyAdvanced != gAdvSettings.NotifyAdvancedLoaded ||
+        ChangeSender::Unsettled(advanced)) {
       const AdvancedSettings before = gAdvSettings;
-      const ChangeSender::Result result = sender.Send(
-          bInsert ? "dlgNotify.AdvancedInsert" : "dlgNotify.AdvancedUpdate",
-          AdvancedFlagStatement(gAdvSettings.InDatabase, QStringLiteral("NotifyAdvanced"),
-                                gAdvSettings.NotifyAdvanced, QuoteSQL(gstrMailbox)),
-          bInsert ? QStringLiteral("SELECT Mailbox FROM UserAdvancedSettings WHERE ((Mailbox)=") +
-                        QuoteSQL(gstrMailbox) + QStringLiteral(")")
-                  : QString(),
+      const ChangeSender::Result result = sender.Store(
+          "dlgNotify.AdvancedInsert", "dlgNotify.AdvancedUpdate", advanced,
+          {{QStringLiteral("NotifyAdvanced"), SqlFlag(gAdvSettings.NotifyAdvancedLoaded)}},
+          gAdvSettings.InDatabase,
           QStringLiteral("Error updating advanced settings for ") + gstrMailbox, [before] {
             gAdvSettings.NotifyAdvancedLoaded = before.NotifyAdvancedLoaded;
             gAdvSettings.InDatabase = before.InDatabase;
@@ -405,7 +394,9 @@ bool dlgNotify::UpdateHostNotify() {
       intProgress += 6;
       ProgressBar1->setValue(intProgress);
       NotifyRule &rule = s.Rules[n];
-      if (!rule.Changed)
+      // A rule set back to what the window loaded still goes while an earlier change of it is
+      // unknown: the server may hold that change.
+      if (!rule.Changed && !ChangeSender::Unsettled(ruleRow(rule, n)))
         continue;
       const bool bUpdate = rule.InDatabase;
       if (bUpdate) {
@@ -416,25 +407,17 @@ bool dlgNotify::UpdateHostNotify() {
       }
       // What the server took is what it holds from now on.
       NotifyRule &stored = gNotifySettingsLoaded.Rules[n];
-      const QString strSql = bUpdate ? ruleUpdate(rule, stored, n) : ruleInsert(rule, n);
       const ChangeSender::Result result =
-          strSql.isEmpty()
-              ? ChangeSender::Result::Stored
-              : sender.Send(bUpdate ? "dlgNotify.RuleUpdate" : "dlgNotify.RuleInsert", strSql,
-                            bUpdate ? QString()
-                                    : QStringLiteral("SELECT RuleNumber FROM NotifyRules WHERE "
-                                                     "((Mailbox)=") +
-                                          QuoteSQL(gstrMailbox) +
-                                          QStringLiteral(") AND ((RuleNumber)=") +
-                                          QString::number(n) + QStringLiteral(")"),
-                            (bUpdate ? QStringLiteral("Error updating NotifyRules #")
-                                     : QStringLiteral("Error inserting NotifyRules #")) +
-                                QString::number(n) + QStringLiteral(" for ") + gstrMailbox,
-                            [n, before = stored] {
-                              gNotifySettings.Rules[n].Changed = true;
-                              gNotifySettings.Rules[n].InDatabase = before.InDatabase;
-                              gNotifySettingsLoaded.Rules[n] = before;
-                            });
+          sender.Store("dlgNotify.RuleInsert", "dlgNotify.RuleUpdate", ruleRow(rule, n),
+                       ruleColumns(stored), bUpdate,
+                       (bUpdate ? QStringLiteral("Error updating NotifyRules #")
+                                : QStringLiteral("Error inserting NotifyRules #")) +
+                           QString::number(n) + QStringLiteral(" for ") + gstrMailbox,
+                       [n, before = stored] {
+                         gNotifySettings.Rules[n].Changed = true;
+                         gNotifySettings.Rules[n].InDatabase = before.InDatabase;
+                         gNotifySettingsLoaded.Rules[n] = before;
+                       });
       if (result == ChangeSender::Result::Stored) {
         rule.Changed = false;
         rule.InDatabase = true;

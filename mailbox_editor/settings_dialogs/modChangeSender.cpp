@@ -10,109 +10,114 @@
 
 namespace tlx {
 
-namespace {
-
-bool isInsert(const QString &strStatement) {
-  return strStatement.startsWith(QLatin1String("SQL INSERT"), Qt::CaseInsensitive);
-}
-
-} // namespace
-
 ChangeSender::ChangeSender(QWidget *window, std::unique_ptr<clsDataServer> &ds,
                            StoreFailures &failures)
     : m_window(window), m_ds(ds), m_failures(failures), m_hold(window) {}
+
+bool ChangeSender::Stopped() const {
+  return m_bUnreachable || (m_hold.closeHeld() && (m_bReadBack || !m_hold.holdsChange()));
+}
 
 bool ChangeSender::Connected() {
   if (m_ds && m_ds->LoggedOn() && !m_ds->ConnectionLost())
     return true;
   // The connection an unanswered change took with it: a new one for what follows, twice at
   // most, so that a server that stays silent ends the Done within a few time-outs.
-  if (m_intReconnects >= kMaxReconnects)
+  if (m_intReconnects >= kMaxReconnects || Stopped())
     return false;
   ++m_intReconnects;
   if (m_ds)
     m_ds->Logoff();
   m_ds = std::make_unique<clsDataServer>(m_window);
-  if (!m_ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+  if (!m_ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+    // A server that takes no log-on now is not asked again in this Done.
+    m_bUnreachable = true;
     return false;
+  }
   m_ds->SetQuietErrors(true);
   return true;
 }
 
-std::optional<bool> ChangeSender::RowOnServer(const QString &strKeySelect) {
+std::optional<bool> ChangeSender::HeldOnServer(const RowChange &change) {
   if (!Connected())
     return std::nullopt;
-  const auto rows = ReadRowsBack(*m_ds, strKeySelect);
-  if (!rows)
-    return std::nullopt;
-  return !rows->isEmpty();
+  return ServerHolds(*m_ds, change);
 }
 
-std::optional<bool> ChangeSender::UpdateOnServer(const UpdateReadBack &update) {
-  if (!Connected())
-    return std::nullopt;
-  const auto rows = ReadRowsBack(*m_ds, update.Select);
-  if (!rows)
-    return std::nullopt;
-  return RowsHold(*rows, update);
+bool ChangeSender::Unsettled(const RowStore &row) {
+  return UnknownChanges().contains(row.Mark());
 }
 
-std::optional<bool> ChangeSender::HeldOnServer(const Sent &sent) {
-  if (!sent.KeySelect.isEmpty())
-    return RowOnServer(sent.KeySelect);
-  return UpdateOnServer(sent.Update);
-}
-
-ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strStatement,
-                                        const QString &strKeySelect, const QString &strFailure,
-                                        std::function<void()> undo) {
-  m_hold.holdForChange();
-  const bool bInsert = isInsert(strStatement) && !strKeySelect.isEmpty();
-  // An UPDATE is read back by its row's columns, compared one by one with what it sets.
-  Sent sent{bInsert ? strKeySelect : QString(),
-            bInsert ? UpdateReadBack{} : ReadBackOfUpdate(strStatement), strFailure,
-            std::move(undo)};
-  const bool bReadable = bInsert || !sent.Update.Select.isEmpty();
-  const QString strMark =
-      bInsert ? strKeySelect : (bReadable ? ChangeMark(strStatement) : strStatement);
-  // An earlier answer that never came: the server is asked before anything is sent again, and
-  // only what it lacks is sent.
-  if (bReadable && UnknownChanges().contains(strMark)) {
-    const std::optional<bool> found = HeldOnServer(sent);
-    if (!found) {
+ChangeSender::Result ChangeSender::Store(const char *insertEntry, const char *updateEntry,
+                                         const RowStore &row, const SqlTerms &loaded,
+                                         bool bInDatabase, const QString &strFailure,
+                                         std::function<void()> undo) {
+  if (Stopped()) {
+    m_failures.Add(strFailure, QStringLiteral("not sent"));
+    return Result::NotStored;
+  }
+  RowChange change =
+      bInDatabase ? UpdateRow(row.Form, ChangedTerms(row.Wanted, loaded)) : row.Insert;
+  // An earlier change of the row whose answer never came: the server is read, and what the user
+  // now wants is compared with what it holds, not with what the window loaded.
+  if (Unsettled(row)) {
+    if (!Connected()) {
       m_failures.AddUnknown(strFailure);
       return Result::Unknown;
     }
-    UnknownChanges().remove(strMark);
-    if (*found)
-      return Result::Stored;
+    const std::optional<RowChange> send = ChangeToSend(*m_ds, row);
+    if (!send) {
+      // Not read: an UPDATE of every value the user wants sets them again harmlessly; an INSERT
+      // waits for a Done that can read the server.
+      if (!bInDatabase || m_ds->ConnectionLost()) {
+        m_failures.AddUnknown(strFailure);
+        return Result::Unknown;
+      }
+      change = UpdateRow(row.Form, row.Wanted);
+    } else {
+      UnknownChanges().Settle(row.Mark());
+      change = *send;
+    }
   }
+  if (change.IsNone())
+    return Result::Stored;
+  const bool bInsert = change.Op == RowChange::Kind::Insert;
+  return Send(bInsert ? insertEntry : updateEntry, row, change, strFailure, std::move(undo));
+}
+
+ChangeSender::Result ChangeSender::Send(const char *entry, const RowStore &row,
+                                        const RowChange &change, const QString &strFailure,
+                                        std::function<void()> undo) {
   if (!Connected()) {
     m_failures.Add(strFailure, *m_ds);
     return Result::NotStored;
   }
+  m_hold.holdForChange();
   m_ds->NameChange(QLatin1String(entry));
   QString strReply;
-  bool bSent = m_ds->ExecuteDCMD(strStatement, strReply);
+  bool bSent = m_ds->ExecuteDCMD(change.Text, strReply);
   // A connection found closed as the statement went out did not carry it out: once more on a
   // new connection.
   if (!bSent && m_ds->LastOutcome() == plat::net::ChangeOutcome::Refused &&
       m_ds->ConnectionLost() && Connected()) {
     m_ds->NameChange(QLatin1String(entry));
-    bSent = m_ds->ExecuteDCMD(strStatement, strReply);
+    bSent = m_ds->ExecuteDCMD(change.Text, strReply);
   }
   if (bSent) {
-    UnknownChanges().remove(strMark);
-    m_stored.push_back(std::move(sent));
+    UnknownChanges().Settle(change.Mark());
+    m_stored.push_back({entry, change, strFailure, std::move(undo)});
     return Result::Stored;
   }
   if (m_ds->LastOutcome() == plat::net::ChangeOutcome::Refused) {
-    // A new row the server refuses may be one it has already (an earlier Done's INSERT whose
-    // answer was lost before this session knew to look): it is updated instead from now on.
-    if (bInsert && RowOnServer(strKeySelect).value_or(false)) {
-      m_failures.Add(strFailure, QStringLiteral("the server has this row already; press Done "
-                                                "to store it as changed"));
-      return Result::RowExists;
+    // A new row the server refuses may be one it has already (an INSERT whose answer was lost
+    // before this session knew to look): it is updated instead from now on.
+    if (change.Op == RowChange::Kind::Insert && !m_ds->ConnectionLost() && Connected()) {
+      const std::optional<RowChange> send = ChangeToSend(*m_ds, row);
+      if (send && send->Op != RowChange::Kind::Insert) {
+        m_failures.Add(strFailure, QStringLiteral("the server has this row already; press Done "
+                                                  "to store it as changed"));
+        return Result::RowExists;
+      }
     }
     m_failures.Add(strFailure, *m_ds);
     return Result::NotStored;
@@ -122,17 +127,16 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
   // A line out of step in its place was an earlier change's late answer: those are read back.
   if (m_ds->LastErrorNumber() == plat::net::ErrOutOfStep)
     Recheck();
-  // No answer of its own: read back, a new row by its key, a changed one by its columns.
-  if (bReadable) {
-    const std::optional<bool> found = HeldOnServer(sent);
-    if (found.has_value()) {
-      if (*found)
-        return Result::Stored;
-      m_failures.Add(strFailure, QStringLiteral("no answer; not on the server"));
-      return Result::NotStored;
-    }
+  // No answer of its own: read back, by its key and the values it set.
+  m_bReadBack = true;
+  const std::optional<bool> found = HeldOnServer(change);
+  if (found.has_value()) {
+    if (*found)
+      return Result::Stored;
+    m_failures.Add(strFailure, QStringLiteral("no answer; not on the server"));
+    return Result::NotStored;
   }
-  UnknownChanges().insert(strMark);
+  UnknownChanges().Note({QLatin1String(entry), strFailure, change, {}, {}, false});
   m_failures.AddUnknown(strFailure);
   return Result::Unknown;
 }
@@ -140,25 +144,18 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const QString &strSta
 void ChangeSender::Recheck() {
   std::vector<Sent> stored = std::exchange(m_stored, {});
   for (Sent &sent : stored) {
-    if (!sent.KeySelect.isEmpty() || !sent.Update.Select.isEmpty()) {
-      const std::optional<bool> found = HeldOnServer(sent);
-      if (found.value_or(false))
-        continue;
-      if (found.has_value()) {
-        m_failures.Add(sent.Failure, QStringLiteral("the server's answer was out of step"));
-        if (sent.Undo)
-          sent.Undo();
-        continue;
-      }
-      const QString &strSelect = sent.KeySelect.isEmpty() ? sent.Update.Select : sent.KeySelect;
-      UnknownChanges().insert(sent.KeySelect.isEmpty()
-                                  ? strSelect.mid(strSelect.indexOf(QLatin1String(" FROM ")))
-                                  : strSelect);
+    const std::optional<bool> found = HeldOnServer(sent.Change);
+    if (found.value_or(false))
+      continue;
+    if (found.has_value()) {
+      m_failures.Add(sent.Failure, QStringLiteral("the server's answer was out of step"));
+    } else {
+      UnknownChanges().Note({QLatin1String(sent.Entry), sent.Failure, sent.Change, {}, {}, false});
+      m_failures.AddUnknown(sent.Failure);
     }
-    // Its statement sets the same values again at the next Done.
+    // Its row is stored again at the next Done, against what the server then holds.
     if (sent.Undo)
       sent.Undo();
-    m_failures.AddUnknown(sent.Failure);
   }
 }
 

@@ -2,13 +2,15 @@
 
 // One Done's changes to the server, each sent under its entry of the server changes and ending
 // known: stored (the server's own answer), not stored (its refusal, or nothing left), or, when
-// no answer of its own came, read back from the server first. A new row whose INSERT went
-// unanswered is looked for by its key: found, it was stored and is never inserted again. A row
-// whose UPDATE went unanswered is read by its key and its columns compared with what the
-// statement sets. A change that could not be read back is told as one that may have been
-// stored, and is read back before it is sent again: it is sent only when the server lacks it. A
-// lost connection is opened again for the next change, so one lost answer does not stop the rest of
-// the Done.
+// no answer of its own came, read back from the server first: a row by its key, its columns
+// compared with what the change set. A change that could not be read back is told as one that
+// may have been stored and joins the session's record of unknown outcomes (UnknownChanges);
+// every later Done of any window that sends the row reads it first and sends only the difference
+// between what the user now wants and what the server holds, as an INSERT or an UPDATE. A lost
+// connection is opened again for the next change, so one lost answer does not stop the rest of
+// the Done; a server that cannot even be read back stops it, and so does a close of the window
+// after a change whose answer did not come, so that a held close waits at most one reply
+// time-out and one read-back.
 
 #include "mailbox_editor/core/modReadBack.h"
 #include "platform/net/ChangeOutcome.h"
@@ -40,14 +42,20 @@ public:
     RowExists, // an INSERT of a row the server already has: it is to be updated instead
   };
 
-  // strKeySelect: for an INSERT, "SELECT ... FROM ... WHERE <the row's key>"; empty for an
-  // UPDATE ("SQL UPDATE t SET t.c = v, ... WHERE <the row's key>"), which is read back by the
-  // columns it sets. strFailure: the change as the user
-  // knows it, for the one message.
-  // undo: puts the change back as not yet stored, for when a Stored change turns out unsettled
-  // at the log-off (see Finish).
-  Result Send(const char *entry, const QString &strStatement, const QString &strKeySelect,
-              const QString &strFailure, std::function<void()> undo = {});
+  // One row as the user wants it (row). A row the server had when the window loaded
+  // (bInDatabase) gets the UPDATE of the columns whose values differ from loaded (nothing goes
+  // when none does); a new one its INSERT. While the session's record holds an earlier change
+  // of the row whose outcome is unknown, the server's row is read first and only what it lacks
+  // is sent, whatever was loaded. strFailure: the change as the user knows it, for the one
+  // message. undo: puts the change back as not yet stored, for when a Stored change turns out
+  // unsettled at the log-off (see Finish).
+  Result Store(const char *insertEntry, const char *updateEntry, const RowStore &row,
+               const SqlTerms &loaded, bool bInDatabase, const QString &strFailure,
+               std::function<void()> undo = {});
+
+  // True while the session's record holds a change of the row whose outcome is unknown: the
+  // window stores it at Done even when its edits are back to what it loaded.
+  static bool Unsettled(const RowStore &row);
 
   // Logs the Done's connection off. A line out of step at the log-off is a late answer of a
   // change counted stored: each is read back (a new row by its key) or, where it cannot be, put
@@ -58,17 +66,20 @@ public:
 
 private:
   struct Sent {
-    QString KeySelect;     // a new row's
-    UpdateReadBack Update; // a changed row's
+    const char *Entry;
+    RowChange Change;
     QString Failure;
     std::function<void()> Undo;
   };
   bool Connected();
-  std::optional<bool> RowOnServer(const QString &strKeySelect);
-  std::optional<bool> UpdateOnServer(const UpdateReadBack &update);
-  std::optional<bool> HeldOnServer(const Sent &sent);
+  Result Send(const char *entry, const RowStore &row, const RowChange &change,
+              const QString &strFailure, std::function<void()> undo);
+  std::optional<bool> HeldOnServer(const RowChange &change);
   // The changes counted stored since the last check, read back after a line out of step.
   void Recheck();
+  // Stops the Done: nothing more is sent (the window is closing, or the server could not even
+  // be read back).
+  bool Stopped() const;
 
   QWidget *m_window;
   std::unique_ptr<clsDataServer> &m_ds;
@@ -79,6 +90,9 @@ private:
   std::vector<Sent> m_stored;
   static constexpr int kMaxReconnects = 2;
   int m_intReconnects = 0;
+  // A change whose answer did not come has been read back (or tried to be).
+  bool m_bReadBack = false;
+  bool m_bUnreachable = false;
 };
 
 } // namespace tlx

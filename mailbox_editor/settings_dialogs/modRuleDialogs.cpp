@@ -1,5 +1,6 @@
 #include "mailbox_editor/settings_dialogs/modRuleDialogs.h"
 
+#include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/runtime/Error.h"
@@ -72,7 +73,7 @@ QString DaysShown(const QString &strDays) {
   return days;
 }
 
-SqlColumns ScheduleColumns(const RuleSchedule &rule) {
+SqlTerms ScheduleColumns(const RuleSchedule &rule) {
   return {{QStringLiteral("Active"), SqlFlag(rule.Active)},
           {QStringLiteral("Description"), QuoteSQL(rule.Description)},
           {QStringLiteral("DateStart"), SqlDate(rule.DateStart)},
@@ -82,16 +83,16 @@ SqlColumns ScheduleColumns(const RuleSchedule &rule) {
           {QStringLiteral("DaysOfWeek"), QuoteSQL(rule.DaysOfWeek)}};
 }
 
-QString UpdateOfChanged(const QString &strTable, const SqlColumns &now, const SqlColumns &stored,
-                        const QString &strWhere) {
-  QStringList sets;
-  for (std::size_t i = 0; i < now.size(); ++i)
-    if (i >= stored.size() || now[i] != stored[i])
-      sets << strTable + QLatin1Char('.') + now[i].first + QStringLiteral(" = ") + now[i].second;
-  if (sets.isEmpty())
-    return {};
-  return QStringLiteral("SQL UPDATE ") + strTable + QStringLiteral(" SET ") +
-         sets.join(QStringLiteral(", ")) + QLatin1Char(' ') + strWhere;
+RowForm RuleRowForm(const QString &strTable, const QString &strNumberColumn, int n,
+                    const QString &strLead) {
+  RowForm form;
+  form.Table = strTable;
+  form.Key = {{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+              {strNumberColumn, QString::number(n)}};
+  form.Where = strLead + QStringLiteral(" (((") + strTable + QStringLiteral(".Mailbox)=") +
+               QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((") + strTable + QLatin1Char('.') +
+               strNumberColumn + QStringLiteral(")=") + QString::number(n) + QStringLiteral("))");
+  return form;
 }
 
 QString StoredOrShown(const QString &strStored, const QString &strStoredShows,
@@ -285,20 +286,24 @@ QString ScheduleSummary(const RuleSchedule &rule) {
   return text;
 }
 
-QString AdvancedFlagStatement(bool bInDatabase, const QString &strColumn, bool bValue,
-                              const QString &strMailbox) {
+RowStore AdvancedFlagRow(const QString &strColumn, bool bValue, const QString &strMailbox) {
+  RowStore row;
+  row.Form.Table = QStringLiteral("UserAdvancedSettings");
+  row.Form.Key = {{QStringLiteral("Mailbox"), strMailbox}};
+  row.Form.Where =
+      QStringLiteral("WHERE (((UserAdvancedSettings.Mailbox)=") + strMailbox + QStringLiteral("))");
   const QString flag = SqlFlag(bValue);
-  if (bInDatabase)
-    return QStringLiteral("SQL UPDATE UserAdvancedSettings SET UserAdvancedSettings.") + strColumn +
-           QStringLiteral(" = ") + flag +
-           QStringLiteral(" WHERE (((UserAdvancedSettings.Mailbox)=") + strMailbox +
-           QStringLiteral("))");
-  QStringList flags;
-  for (const char *column : {"GreetingsAdvanced", "NotifyAdvanced", "LocatorAdvanced"})
-    flags.append(strColumn == QLatin1String(column) ? flag : QStringLiteral("False"));
-  return QStringLiteral("SQL INSERT INTO UserAdvancedSettings (Mailbox, GreetingsAdvanced, "
-                        "NotifyAdvanced, LocatorAdvanced) VALUES (") +
-         strMailbox + QStringLiteral(", ") + flags.join(QStringLiteral(", ")) + QStringLiteral(")");
+  row.Wanted = {{strColumn, flag}};
+  SqlTerms insert{{QStringLiteral("Mailbox"), strMailbox}};
+  QStringList defaults;
+  for (const char *column : {"GreetingsAdvanced", "NotifyAdvanced", "LocatorAdvanced"}) {
+    const bool bThis = strColumn == QLatin1String(column);
+    insert.push_back({QLatin1String(column), bThis ? flag : QStringLiteral("False")});
+    if (!bThis)
+      defaults << QLatin1String(column);
+  }
+  row.Insert = InsertRow(row.Form, insert, defaults);
+  return row;
 }
 
 QString RuleNodeKey(int n) {

@@ -3,6 +3,7 @@
 // What the rule windows share: the day boxes, the date and time pickers, the schedule summary
 // and the rule tree whose nodes are found by their keys ("N3" an entry, "N3C2" its second line).
 
+#include "mailbox_editor/core/modRowChange.h"
 #include "platform/runtime/OleDate.h"
 
 #include <QString>
@@ -49,15 +50,14 @@ QString DaysShown(const QString &strDays);
 QString StoredOrShown(const QString &strStored, const QString &strStoredShows,
                       const QString &strShown);
 
-// The columns of a rule row, each with the literal that stores the rule's value in it.
-using SqlColumns = std::vector<std::pair<QString, QString>>;
-// Active, Description, DateStart, DateStop, TimeStart, TimeStop and DaysOfWeek.
-SqlColumns ScheduleColumns(const RuleSchedule &rule);
-// "SQL UPDATE strTable SET strTable.column = literal, ... " + strWhere, for the columns whose
-// literal differs from what the server holds (stored, in the same order); empty when none does.
-// A value the user left alone, a Null or an odd one among them, so stays as stored.
-QString UpdateOfChanged(const QString &strTable, const SqlColumns &now, const SqlColumns &stored,
-                        const QString &strWhere);
+// Active, Description, DateStart, DateStop, TimeStart, TimeStop and DaysOfWeek, each with the
+// literal that stores the rule's value in it.
+SqlTerms ScheduleColumns(const RuleSchedule &rule);
+// The form of a numbered rule row of the mailbox (LocatorNumbers, NotifyRules, GreetingRules):
+// its key (the mailbox and strNumberColumn = n) and the WHERE its UPDATE writes, with strLead
+// before it (" WHERE" or "WHERE").
+RowForm RuleRowForm(const QString &strTable, const QString &strNumberColumn, int n,
+                    const QString &strLead);
 
 // Pickers that show dates and times the way the rules are written ("AM"/"PM" whatever the
 // user's language).
@@ -123,12 +123,11 @@ QHBoxLayout *DoneCancelRow(QPushButton *btnDone, QPushButton *btnCancel);
 // or "hh:mm AMPM-hh:mm AMPM".
 QString ScheduleSummary(const RuleSchedule &rule);
 
-// The statement that stores one flag of the mailbox's advanced settings (strColumn is
-// "GreetingsAdvanced", "NotifyAdvanced" or "LocatorAdvanced"): an UPDATE of the row the server
-// has, else an INSERT of a new row with the other two flags False. strMailbox goes in as given,
-// already quoted the way the caller has always sent it.
-QString AdvancedFlagStatement(bool bInDatabase, const QString &strColumn, bool bValue,
-                              const QString &strMailbox);
+// The mailbox's advanced-settings row as one flag of it is to be (strColumn is
+// "GreetingsAdvanced", "NotifyAdvanced" or "LocatorAdvanced"): its UPDATE sets the flag, a new
+// row's INSERT writes the other two False. strMailbox goes in as given, already quoted the way
+// the caller has always sent it.
+RowStore AdvancedFlagRow(const QString &strColumn, bool bValue, const QString &strMailbox);
 
 // ---- the rule tree --------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/ui/MsgBox.h"
@@ -66,10 +67,15 @@ void TlxTest::SetUp() {
   tlx::glngServerPort = server.ftpPort();
   // Each test is a session of its own, against a server of its own.
   tlx::UnknownChanges().clear();
+  // A change sent under no entry of the inventory, and a connection released with a change's
+  // log-off unread, fail the test that walked them.
+  tlx::SetUnnamedChangeHandler(
+      [](const QString &report) { ADD_FAILURE() << report.toStdString(); });
   plat::ui::MsgBoxRecorder::clear();
 }
 
 void TlxTest::TearDown() {
+  tlx::SetUnnamedChangeHandler({});
   EXPECT_TRUE(allModalsSeen());
   suite::test::cancelModalWaits();
   server.stop();

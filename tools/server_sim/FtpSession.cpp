@@ -92,6 +92,13 @@ void FtpSession::reply(const QString &line) {
     m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
                           QStringLiteral("<a line nobody asked for, sent late>"));
     write("200 OK\r\n");
+    if (const int apart = std::exchange(m_staleApartMs, 0); apart > 0 && !m_holding) {
+      m_ctx.transcript->add(
+          kService, m_id, TranscriptLine::Direction::Sent,
+          QStringLiteral("<the answer held %1 ms, apart from the stale one>").arg(apart));
+      m_holding = true;
+      QTimer::singleShot(apart, this, &FtpSession::releaseHeld);
+    }
   }
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent, line);
   write(line.toUtf8() + "\r\n");
@@ -207,8 +214,10 @@ void FtpSession::handleLine(const QString &line) {
     return;
   }
   m_fate = m_ctx.faults->answerFateFor(line);
-  if (m_ctx.faults->staleAnswerBefore(line))
+  if (const auto stale = m_ctx.faults->staleAnswerBefore(line)) {
     m_lateUnasked = true;
+    m_staleApartMs = *stale;
+  }
   if (const auto forced = m_ctx.faults->errorReplyFor(line)) {
     reply(*forced);
     if (SimFaults::closesAfter(*forced))

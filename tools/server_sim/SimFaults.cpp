@@ -201,15 +201,17 @@ bool SimFaults::lateUnaskedLineAfter(const QString &line) const {
          line.startsWith(m_lateUnaskedPrefix, Qt::CaseInsensitive);
 }
 
-void SimFaults::setStaleAnswerBefore(const QString &prefix) {
+void SimFaults::setStaleAnswerBefore(const QString &prefix, int apartMs) {
   QMutexLocker lock(&m_mutex);
   m_staleBeforePrefix = prefix;
+  m_staleApartMs = std::max(apartMs, 0);
 }
 
-bool SimFaults::staleAnswerBefore(const QString &line) const {
+std::optional<int> SimFaults::staleAnswerBefore(const QString &line) const {
   QMutexLocker lock(&m_mutex);
-  return !m_staleBeforePrefix.isEmpty() &&
-         line.startsWith(m_staleBeforePrefix, Qt::CaseInsensitive);
+  if (m_staleBeforePrefix.isEmpty() || !line.startsWith(m_staleBeforePrefix, Qt::CaseInsensitive))
+    return std::nullopt;
+  return m_staleApartMs;
 }
 
 void SimFaults::setDataDrip(qint64 bytes, int intervalMs) {

@@ -115,10 +115,13 @@ public:
   bool lateUnaskedLineAfter(const QString &line) const;
 
   // The data service: the reply to a received line that starts with prefix (case ignored) comes
-  // after one "200 OK" nobody asked for, in the same write: a stale answer just ahead of the
-  // command's own. Empty switches it off.
-  void setStaleAnswerBefore(const QString &prefix);
-  bool staleAnswerBefore(const QString &line) const;
+  // after one "200 OK" nobody asked for: a stale answer just ahead of the command's own. With
+  // apartMs 0 both go in the same write; otherwise the stale one goes at once and the command's
+  // own answer apartMs later, in a write of its own (every reply after it waits behind it), so
+  // that the client takes the stale one for the answer and meets the real one later. Empty
+  // switches it off. staleAnswerBefore gives apartMs for a line it applies to.
+  void setStaleAnswerBefore(const QString &prefix, int apartMs = 0);
+  std::optional<int> staleAnswerBefore(const QString &line) const;
 
   // A listing or download sends its data `bytes` at a time, one piece every intervalMs, and then
   // ends as usual. 0 or less switches it off.
@@ -190,6 +193,7 @@ private:
   int m_unaskedCount = 0;
   QString m_lateUnaskedPrefix;
   QString m_staleBeforePrefix;
+  int m_staleApartMs = 0;
   DataDrip m_dataDrip;
   qint64 m_announcedSize = -1;
   bool m_rowsOutOfKeyOrder = false;

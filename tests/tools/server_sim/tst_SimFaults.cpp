@@ -339,6 +339,21 @@ TEST_F(SimFaults, AStaleAnswerComesJustAheadOfTheChosenCommandsOwn) {
   EXPECT_TRUE(client.waitForClose());
 }
 
+// The same stale answer with the command's own answer apart: "200 OK" at once, the refusal in a
+// write of its own once the client has taken the stale one, and the command not carried out.
+TEST_F(SimFaults, AStaleAnswerApartLetsTheRealOneComeInAWriteOfItsOwn) {
+  server.faults().setStaleAnswerBefore(QStringLiteral("MKD"), 300);
+  server.setErrorReply(QStringLiteral("MKD"), QStringLiteral("550 Refused"));
+  FtpTestClient client;
+  logOn(client);
+  EXPECT_EQ(client.command(QStringLiteral("MKD refused")), QStringLiteral("200 OK"));
+  EXPECT_EQ(client.readLine(100), QString()) << "the real answer is not in the same write";
+  EXPECT_EQ(client.readLine(10000), QStringLiteral("550 Refused"));
+  server.clearFaults();
+  const auto listing = client.nameList();
+  EXPECT_FALSE(listing.data.contains("refused")) << listing.data.toStdString();
+}
+
 // A download's lying size: the 150 line announces it, and the file then goes over and over up to
 // that size (here, and up to the time the client closes, for one without end); a size smaller
 // than the file's ends the data there. Other transfers and the size switched off are as usual.
