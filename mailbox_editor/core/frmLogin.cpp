@@ -6,6 +6,7 @@
 #include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
 #include "platform/net/Discovery.h"
@@ -69,8 +70,9 @@ frmLogin::frmLogin(QWidget *parent)
   setObjectName(QStringLiteral("frmLogin"));
   setWindowTitle(QStringLiteral("Torlix Editor - Login"));
 
-  txtMailbox = makeField(this, QStringLiteral("txtMailbox"), 10);
-  txtPassword = makeField(this, QStringLiteral("txtPassword"), 10);
+  // The schema's rules for a mailbox and its password hold every editor to these lengths.
+  txtMailbox = makeField(this, QStringLiteral("txtMailbox"), kLogOnLength);
+  txtPassword = makeField(this, QStringLiteral("txtPassword"), kLogOnLength);
   txtPassword->setEchoMode(QLineEdit::Password);
   txtIPAddress = makeField(this, QStringLiteral("txtIPAddress"), 80);
   lblMailbox = new QLabel(QStringLiteral("Selvane &Mailbox:"), this);

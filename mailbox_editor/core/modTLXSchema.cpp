@@ -38,6 +38,19 @@ std::vector<SchemaColumn> schedule(const char *slotColumn, const char *descripti
           text("Description", R::Edited, description)};
 }
 
+SchemaColumn ruled(SchemaColumn column, ColumnRule rule) {
+  column.rule = rule;
+  return column;
+}
+
+// The log-on refuses a blank mailbox or password, cannot take more than its boxes hold, and
+// removes the double quotes typed: a mailbox or password like that could never log on to TLX.
+ColumnRule logOnRule(const char *what, const char *blank) {
+  return {what, blank, kLogOnLength, true};
+}
+
+const char *const kMailboxBlank = "Mailbox and Extension cannot be blank!";
+
 std::vector<SchemaColumn> joined(std::vector<SchemaColumn> a, const std::vector<SchemaColumn> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -54,9 +67,13 @@ std::vector<SchemaTable> makeSchema() {
   // The subscriber editor and the notification window show a Null text as a blank; what the user
   // leaves alone goes back as stored, a Null as a Null.
   std::vector<SchemaColumn> mbxext = {
-      text("MAILBOX", R::Key, nullptr),      text("EXTENSION", R::ReadOnly, "", " "),
-      text("PASSWORD", R::Edited, "", " "),  text("LASTNAME", R::Edited, "", " "),
-      text("FIRSTNAME", R::Edited, "", " "), text("COS", R::Edited, "", " "),
+      ruled(text("MAILBOX", R::Key, nullptr), logOnRule("mailbox", kMailboxBlank)),
+      ruled(text("EXTENSION", R::ReadOnly, "", " "), {"extension", kMailboxBlank}),
+      ruled(text("PASSWORD", R::Edited, "", " "),
+            logOnRule("password", "Voice Mailbox Password Must be Entered!")),
+      text("LASTNAME", R::Edited, "", " "),
+      text("FIRSTNAME", R::Edited, "", " "),
+      text("COS", R::Edited, "", " "),
       text("DIRKEY", R::Derived, "")};
   for (const char *column : {"GROUP", "STATISTICS", "MBXTIME", "MBXONLINE", "MBXCASCADE",
                              "MBXOPERATO", "MBXACTION1", "MBXDATA1"})
@@ -67,10 +84,11 @@ std::vector<SchemaTable> makeSchema() {
   for (const char *column :
        {"EXTTIME", "EXTACTION1", "EXTDATA1", "EXTACTION2", "EXTDATA2", "EXTACTION3", "EXTDATA3"})
     mbxext.push_back(text(column, R::ReadOnly, "", " "));
-  tables.push_back({"MBXEXT", "MAILBOX", mbxext});
+  tables.push_back({"MBXEXT", "MAILBOX", mbxext, "MAILBOX", "mailbox row"});
   // A greeting rule without a description shows, and is stored with, the rule editor's own.
-  tables.push_back(
-      {"GreetingRules", "GreetingNumber", schedule("GreetingNumber", "Timed Greeting %n Rule")});
+  tables.push_back({"GreetingRules", "GreetingNumber",
+                    schedule("GreetingNumber", "Timed Greeting %n Rule"), "Mailbox",
+                    "greeting rules"});
   tables.push_back(
       {"NotifyRules", "RuleNumber",
        joined(schedule("RuleNumber", "Notify Rule #%n"),
@@ -79,14 +97,18 @@ std::vector<SchemaTable> makeSchema() {
                text("MessageType", R::Edited, "", " "), text("FromMailbox", R::Edited, "", " "),
                text("FromCallerID", R::Edited, "", " "),
                text("FromEmailAddress", R::Edited, "", " "), flag("Urgent"),
-               number("MaxAttempts", R::Edited, "1", 1, 9, "0")})});
+               number("MaxAttempts", R::Edited, "1", 1, 9, "0")}),
+       "Mailbox", "notification rules"});
   tables.push_back({"LocatorNumbers", "LocatorNumber",
                     joined(schedule("LocatorNumber", "Locator Number #%n"),
-                           {text("Method", R::Edited, "Ca"), text("PhoneNumber", R::Edited, "")})});
+                           {text("Method", R::Edited, "Ca"), text("PhoneNumber", R::Edited, "")}),
+                    "Mailbox", "locator numbers"});
   tables.push_back({"UserAdvancedSettings",
                     "",
                     {text("MAILBOX", R::Key, nullptr), flag("GreetingsAdvanced"),
-                     flag("NotifyAdvanced"), flag("LocatorAdvanced")}});
+                     flag("NotifyAdvanced"), flag("LocatorAdvanced")},
+                    "MAILBOX",
+                    "advanced settings"});
   // The entry editors show a Null text as a blank and a Null priority as 0; the lists send a
   // Null left alone back as a Null.
   tables.push_back({"EmailDirectory",
@@ -101,12 +123,16 @@ std::vector<SchemaTable> makeSchema() {
                      text("EmailAddress", R::Edited, "", " "),
                      text("PhoneNumber", R::Edited, "", " "),
                      flag("EmailPushEnabled"),
-                     {"EmailPushLastDate", K::Date, R::ReadOnly, nullptr}}});
+                     {"EmailPushLastDate", K::Date, R::ReadOnly, nullptr}},
+                    "Mailbox",
+                    "e-mail contacts"});
   tables.push_back(
       {"EmailTextReplies",
        "ReplyNumber",
        {text("Mailbox", R::Key, nullptr), number("ReplyNumber", R::Key, "%n", 1, kRuleSlots),
-        text("ReplyText", R::Edited, "")}});
+        text("ReplyText", R::Edited, "")},
+       "Mailbox",
+       "canned replies"});
   tables.push_back({"Accounts",
                     "RecordId",
                     {number("RecordId", R::Key, nullptr, 0, 2147483647),
@@ -126,7 +152,9 @@ std::vector<SchemaTable> makeSchema() {
                      number("MaxMessageAge", R::ReadOnly, "0", 0, 2147483647),
                      flag("OnlyGetNewMsgs", R::ReadOnly),
                      number("ErrorAttempts", R::ReadOnly, "0", 0, 2147483647),
-                     text("Comment", R::ReadOnly, "")}});
+                     text("Comment", R::ReadOnly, "")},
+                    "Mailbox",
+                    "mail accounts"});
   return tables;
 }
 
@@ -196,6 +224,54 @@ bool SchemaNumberInRange(const SchemaColumn &column, const QString &strText) {
   bool bNumber = false;
   const qlonglong number = strText.trimmed().toLongLong(&bNumber);
   return bNumber && number >= column.low && number <= column.high;
+}
+
+std::vector<const SchemaTable *> MailboxOwnedTables() {
+  std::vector<const SchemaTable *> owned;
+  for (const SchemaTable &table : TLXSchema())
+    if (table.owner)
+      owned.push_back(&table);
+  return owned;
+}
+
+std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table) {
+  std::vector<const SchemaColumn *> ruled;
+  for (const SchemaColumn &column : table.columns)
+    if (column.rule.what)
+      ruled.push_back(&column);
+  return ruled;
+}
+
+QString SchemaRefusal(const SchemaColumn &column, const QString &strValue) {
+  const ColumnRule &rule = column.rule;
+  if (!rule.what)
+    return {};
+  const QString what = QLatin1String(rule.what);
+  if (rule.blank && strValue.trimmed().isEmpty())
+    return QLatin1String(rule.blank);
+  if (rule.maxLength > 0 && strValue.size() > rule.maxLength)
+    return QStringLiteral("The %1 can have at most %2 characters.").arg(what).arg(rule.maxLength);
+  if (rule.bNoDoubleQuote && strValue.contains(QLatin1Char('"')))
+    return QStringLiteral("The %1 cannot hold a double quote.").arg(what);
+  return {};
+}
+
+QString SchemaRowRefusal(const SchemaTable &table,
+                         const std::function<QVariant(const char *column)> &value,
+                         const QVariantMap *asRead) {
+  const auto text = [](const QVariant &v) { return IsNullValue(v) ? QString() : v.toString(); };
+  for (const SchemaColumn *column : SchemaRuledColumns(table)) {
+    const QVariant now = value(column->name);
+    if (asRead) {
+      const QVariant was = asRead->value(QLatin1String(column->name));
+      if (IsNullValue(now) ? IsNullValue(was) : !IsNullValue(was) && text(now) == text(was))
+        continue;
+    }
+    const QString strRefusal = SchemaRefusal(*column, text(now));
+    if (!strRefusal.isEmpty())
+      return strRefusal;
+  }
+  return {};
 }
 
 } // namespace tlx

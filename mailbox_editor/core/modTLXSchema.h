@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tlx {
@@ -31,6 +32,19 @@ enum class ColumnRole {
   ReadOnly, // TLX reads or copies it but never sends it on its own
 };
 
+// The most characters the log-on takes for the mailbox and the password.
+inline constexpr int kLogOnLength = 10;
+
+// What a reader of a stored value (the log-on) refuses, so that every road that writes the column
+// (an editor's Done, an upload, the name and password dialog) refuses it first and no write locks
+// an owner out. It holds for what a road changes: a value left as read goes back as stored.
+struct ColumnRule {
+  const char *what = nullptr;  // the value's name in a refusal ("password"); nullptr: no rule
+  const char *blank = nullptr; // the refusal of an empty value or blanks alone; nullptr: taken
+  int maxLength = 0;           // the most characters taken; 0: any number
+  bool bNoDoubleQuote = false; // the reader removes double quotes from what is typed
+};
+
 struct SchemaColumn {
   const char *name;
   ColumnKind kind;
@@ -43,6 +57,7 @@ struct SchemaColumn {
   // For a number, the range a typed value must fall in.
   std::int32_t low = 0;
   std::int32_t high = 0;
+  ColumnRule rule = {};
 };
 
 struct SchemaTable {
@@ -50,6 +65,11 @@ struct SchemaTable {
   // The key, in the order rows are read in; empty for a table of one row a mailbox.
   const char *order;
   std::vector<SchemaColumn> columns;
+  // The column naming the mailbox a row belongs to, in a table whose rows a mailbox owns (a
+  // removed mailbox takes them with it); nullptr for a table no mailbox owns.
+  const char *owner = nullptr;
+  // What the rows are, as a removal names them ("greeting rules").
+  const char *ownedRows = nullptr;
 };
 
 // Every server table TLX reads, with every column it has.
@@ -64,5 +84,19 @@ QString SchemaNewValue(const SchemaColumn &column, int intSlot);
 bool SchemaValueReads(const SchemaColumn &column, const QVariant &vValue);
 // True when text typed for a number column is a whole number in its range.
 bool SchemaNumberInRange(const SchemaColumn &column, const QString &strText);
+
+// Every table whose rows a mailbox owns, MBXEXT (the mailbox's own row) among them, in the
+// schema's order.
+std::vector<const SchemaTable *> MailboxOwnedTables();
+// The columns of a table that have a rule.
+std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table);
+// Why column's rule refuses strValue (the text to show), or an empty string when it takes it.
+QString SchemaRefusal(const SchemaColumn &column, const QString &strValue);
+// The first refusal among the ruled columns of a row about to be written, whose columns value
+// gives (a Null stands for an empty text); asRead, for a row read from the server, what those
+// columns held then: a value left as read is not questioned. Empty when the row may go.
+QString SchemaRowRefusal(const SchemaTable &table,
+                         const std::function<QVariant(const char *column)> &value,
+                         const QVariantMap *asRead);
 
 } // namespace tlx

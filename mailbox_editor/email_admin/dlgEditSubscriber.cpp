@@ -166,10 +166,11 @@ void dlgEditSubscriber::btnDone_Click() {
 bool dlgEditSubscriber::AddSubscriberRecord() {
   const QString strNewMailbox = txtMailbox->text();
   const QString strNewExtension = txtExtension->text();
-  if (strNewMailbox.isEmpty() || strNewExtension.isEmpty()) {
-    EditorWarn(this, QStringLiteral("Mailbox and Extension cannot be blank!"));
+  // What the log-on refuses would leave a mailbox nobody can log on to.
+  if (!EditorBoxesFollowRules(
+          QStringLiteral("MBXEXT"),
+          {{"MAILBOX", txtMailbox}, {"EXTENSION", txtExtension}, {"PASSWORD", txtPassword}}))
     return false;
-  }
   return WriteEditorRow(this, [&](plat::db::Connection &cn) {
     // Rows added earlier and not yet uploaded count too; texts compare as the cache's SQL does.
     plat::db::Recordset taken = cn.openRecordset(
@@ -218,6 +219,11 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
     EditorWarn(this, QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
+  // A new password the log-on would refuse locks the mailbox out; a stored one left alone goes
+  // back as it is.
+  if (m_colEdited.contains(txtPassword) &&
+      !EditorBoxesFollowRules(QStringLiteral("MBXEXT"), {{"PASSWORD", txtPassword}}))
+    return false;
   // Only what the user changed is written: a value left alone stays in the cache as read, a
   // Null as a Null, and the upload sends it back so.
   CacheRowChanges changes;

@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEditSubscriber.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace tlx {
@@ -159,7 +161,32 @@ void dlgEditSubscribers::Form_Load() {
   m_colMailboxesToDelete.clear();
   intNewSubscribers = 0;
   intUpdatedSubscribers = 0;
+  m_strHeldFirst = gstrFirstName;
+  m_strHeldLast = gstrLastName;
+  ReadRuledValues();
   SetButtonEnable(true);
+}
+
+void dlgEditSubscribers::ReadRuledValues() {
+  m_asRead.clear();
+  QStringList columns;
+  for (const SchemaColumn *column : SchemaRuledColumns(SchemaTableOf(QStringLiteral("MBXEXT"))))
+    columns << QLatin1String(column->name);
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    plat::db::Recordset rs =
+        cn.openRecordset(QStringLiteral("SELECT rowid AS RowKey, ") +
+                         columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM tmpMBXEXT"));
+    for (; !rs.eof(); rs.moveNext()) {
+      QVariantMap &row = m_asRead[rs.field(QStringLiteral("RowKey")).toLongLong()];
+      for (const QString &column : columns)
+        row.insert(column, rs.field(column));
+    }
+  } catch (const plat::Error &) {
+    // Unread rows are held to the rules whole at Done, as new ones are.
+    m_asRead.clear();
+  }
 }
 
 void dlgEditSubscribers::RefreshGrid() {
@@ -264,6 +291,13 @@ void dlgEditSubscribers::Form_Unload() {
   DataGrid1->setEnabled(false);
   DataGrid1->Clear();
   m_colMailboxesToDelete.clear();
+  m_asRead.clear();
+  // An edit of one's own names that the server did not take leaves the session as it was.
+  if (gstrFirstName != m_strHeldFirst || gstrLastName != m_strHeldLast) {
+    gstrFirstName = m_strHeldFirst;
+    gstrLastName = m_strHeldLast;
+    BuildMailboxCaption();
+  }
 }
 
 bool dlgEditSubscribers::UpdateHostSubscribers() {
@@ -312,6 +346,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     // The own mailbox's row stored (its item, its password), and changes whose answer was lost,
     // and changes that may be on the server.
     std::pair<QString, QString> ownPassword;
+    std::pair<QString, QString> ownNames;
     QStringList lost;
     QStringList unsure;
 
@@ -351,6 +386,20 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
           run.Warn(QStringLiteral("Mailbox <") + NullToSpace(vMailbox).trimmed() +
                    QStringLiteral("> was not added again: the removal of the mailbox that had the "
                                   "number has not gone through. Done sends both."));
+          return false;
+        });
+        return RowSent::Refused;
+      }
+      // A value the log-on would refuse is never sent; one left as read goes back as stored.
+      const auto read = m_asRead.find(f("RowKey").toLongLong());
+      const QString strRefusal =
+          SchemaRowRefusal(SchemaTableOf(QStringLiteral("MBXEXT")), f,
+                           bNew || read == m_asRead.end() ? nullptr : &read->second);
+      if (!strRefusal.isEmpty()) {
+        run.Item(strWhat, [&] {
+          run.Warn((bNew ? QStringLiteral("Error adding mailbox ")
+                         : QStringLiteral("Error updating mailbox ")) +
+                   NullToSpace(vMailbox) + QStringLiteral(": ") + strRefusal);
           return false;
         });
         return RowSent::Refused;
@@ -421,9 +470,10 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                      // The session takes its new password once the log-off has found the answers
                      // in step (Finish); one whose answer did not come stays in the session's
                      // record, which the next log-on reads back.
-                     if (bMailboxStored && bOwn)
+                     if (bMailboxStored && bOwn) {
                        ownPassword = {strWhat, NullToSpace(f("PASSWORD"))};
-                     else if (outcome == plat::net::ChangeOutcome::Refused)
+                       ownNames = {NullToSpace(f("FIRSTNAME")), NullToSpace(f("LASTNAME"))};
+                     } else if (outcome == plat::net::ChangeOutcome::Refused)
                        run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
                      const bool bDirectoryStored =
@@ -453,8 +503,11 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
       m_bAllStored = false;
       ReportLossReadBack(this, run, nullptr, {}, unsure);
     }
-    if (run.Stored().contains(ownPassword.first))
+    if (run.Stored().contains(ownPassword.first)) {
       TakeOwnPassword(ownPassword.second);
+      // The names the server now holds are the session's, whatever the window's end.
+      std::tie(m_strHeldFirst, m_strHeldLast) = ownNames;
+    }
     if (run.Lost())
       ReadBackAfterLoss(run, lost, unsure);
     SetNormalPointer();
@@ -601,6 +654,23 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
           QStringLiteral(" e-mail contacts."));
   run.Part(QStringLiteral("e-mail contacts"), bContacts);
   bool bAll = bRow && bContacts;
+  // Every other row the mailbox owns, in every table keyed by a mailbox, so that the number
+  // given again starts empty.
+  for (const SchemaTable *table : MailboxOwnedTables()) {
+    const QString t = QLatin1String(table->name);
+    if (t == QLatin1String("MBXEXT") || t == QLatin1String("EmailDirectory"))
+      continue; // the steps above
+    const QString strWhat = QLatin1String(table->ownedRows);
+    const QString owner = QLatin1String(table->owner);
+    const bool bOwned = step("dlgEditSubscribers.RemovalOwnedRows",
+                             DeleteRows(t, {{owner, QuoteSQL(m)}}, QStringLiteral("*"),
+                                        QStringLiteral("((") + t + QLatin1Char('.') + owner +
+                                            QStringLiteral(")=") + QuoteSQL(m) + QLatin1Char(')')),
+                             QStringLiteral("Error deleting subscriber mailbox ") + m +
+                                 QLatin1Char(' ') + strWhat + QLatin1Char('.'));
+    run.Part(strWhat, bOwned);
+    bAll = bAll && bOwned;
+  }
   const QString f = GetMailboxMessagePath(m);
   if (!FileSafeMailbox(m))
     return bAll;

@@ -10,8 +10,11 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <QVariantMap>
+
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 class QProgressBar;
 class QPushButton;
@@ -52,9 +55,10 @@ public:
   bool RenameHostSubscriberMessageFiles(const QString &strMailboxToDelete,
                                         const QString &strMailboxPath,
                                         const QString &strMessageType);
-  // Deletes one removed mailbox on the server: its row, its directory entries, its own files,
-  // and marks its messages deleted. True when every step succeeded. bMarked: its row is marked
-  // for deletion already (a removal cut after its first step goes on from there).
+  // Deletes one removed mailbox on the server: its row, every row it owns in the tables keyed by
+  // a mailbox (its directory entries among them), its own files, and marks its messages deleted.
+  // True when every step succeeded. bMarked: its row is marked for deletion already (a removal cut
+  // after its first step goes on from there).
   bool DeleteHostSubscriber(const QString &strMailboxToDelete, bool bMarked = false);
   // The upload. True when it ran to its end; m_bAllStored then says whether the server took
   // every statement.
@@ -72,6 +76,8 @@ private:
   void RefreshGrid();
   void ShowCaption();
   void SetStatus(const QString &strText);
+  // The ruled columns of every cache row as the window read them (m_asRead).
+  void ReadRuledValues();
   // After an upload that the server did not take whole: the marks and counters that are left.
   void RecountChanges();
   // After a Done that lost its connection: the changes whose answer was lost are read back on a
@@ -92,6 +98,13 @@ private:
   // New mailboxes whose INSERT got no answer of its own and that the server has not been read
   // for since: read back by their number before anything is sent for them.
   QStringList m_colUnsureMailboxes;
+  // The columns with a rule of every cache row when the window opened, by row: a value changed
+  // since must pass its column's rule before it is sent, one left as read goes back as stored.
+  std::unordered_map<qint64, QVariantMap> m_asRead;
+  // The logged-on mailbox's names as the server holds them: the editor shows an edit of them in
+  // the captions at once, and the session goes back to these when the window closes.
+  QString m_strHeldFirst;
+  QString m_strHeldLast;
 };
 
 } // namespace tlx

@@ -83,6 +83,20 @@ bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char
   return true;
 }
 
+bool EditorBoxesFollowRules(const QString &strTable,
+                            std::initializer_list<std::pair<const char *, QLineEdit *>> boxes) {
+  for (const auto &[column, box] : boxes) {
+    const QString strRefusal =
+        SchemaRefusal(SchemaColumnOf(strTable, QLatin1String(column)), box->text());
+    if (strRefusal.isEmpty())
+      continue;
+    EditorWarn(box, strRefusal);
+    box->setFocus();
+    return false;
+  }
+  return true;
+}
+
 QString EntryFieldRefusal(const QString &strField, const QString &strText, bool bPhoneRequired) {
   if (strField == QLatin1String("LastName") || strField == QLatin1String("FirstName"))
     return strText.isEmpty() ? QStringLiteral("Lastname and Firstname cannot be blank!")

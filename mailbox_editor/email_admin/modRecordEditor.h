@@ -55,6 +55,10 @@ void TakeEditorTexts(std::initializer_list<QLineEdit *> boxes,
 // False, with a warning naming the box, when a box holds a character the upload cannot send
 // (it carries Windows-1252 alone). Each entry is a box and its name in the warning.
 bool EditorTextsStorable(std::initializer_list<std::pair<QLineEdit *, const char *>> boxes);
+// False, after the warning with the focus on the box, when a box's text breaks the rule of its
+// column of strTable (modTLXSchema). Each entry is a column and its box, in the order checked.
+bool EditorBoxesFollowRules(const QString &strTable,
+                            std::initializer_list<std::pair<const char *, QLineEdit *>> boxes);
 // The directory-entry checks of the master-list and contact editors, in their order: names,
 // priority, e-mail address and, when phone is given, the phone number. False after the warning.
 // A stored priority left alone is never refused; with bTypedOnly (an edit of a stored entry) no

@@ -79,6 +79,19 @@ inline QString caseAssignments(const tlx::SchemaTable &table, const StoredCase &
   return sets.join(QStringLiteral(", "));
 }
 
+// Values a column's rule refuses (modTLXSchema), one of each kind the rule names: an empty text
+// and blanks alone, one character too many, a double quote.
+inline QStringList refusedValues(const tlx::ColumnRule &rule) {
+  QStringList values;
+  if (rule.blank)
+    values << QString() << QStringLiteral("   ");
+  if (rule.maxLength > 0)
+    values << QString(rule.maxLength + 1, QLatin1Char('7'));
+  if (rule.bNoDoubleQuote)
+    values << QStringLiteral("12\"34");
+  return values;
+}
+
 // True when after may stand for before in column: the same value, or a value the schema
 // documents (a Null's new or read value, a worked-out column's own, a day or time of a Null).
 // With bNullStays, a Null must come back Null: the way sends only what was edited.

@@ -1,6 +1,7 @@
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/FtpControl.h"
@@ -251,6 +252,49 @@ TEST_F(Login, EveryOddClassOfServiceLogsInAndComesBackAsStored) {
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM COS ORDER BY NAME")), classes);
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '101'")), mailbox);
   }
+}
+
+// Every value the schema's rules refuse for a column the log-on takes, stored in mailbox 101's
+// row and typed as its owner would type it, leaves the owner out: the editors refuse these
+// values because the log-on does.
+TEST_F(Login, EveryValueTheRulesRefuseLocksTheMailboxOut) {
+  const tlx::SchemaTable &table = tlx::SchemaTableOf(QStringLiteral("MBXEXT"));
+  int walked = 0;
+  startTLX();
+  for (const tlx::SchemaColumn *column : tlx::SchemaRuledColumns(table)) {
+    const QString name = QLatin1String(column->name);
+    // The log-on's box of the column, if it has one: txtMailbox, txtPassword.
+    const auto boxOf = [this, &name]() -> QLineEdit * {
+      for (QLineEdit *field : {login->txtMailbox, login->txtPassword})
+        if (field->objectName().compare(QStringLiteral("txt") + name, Qt::CaseInsensitive) == 0)
+          return field;
+      return nullptr;
+    };
+    if (!boxOf())
+      continue;
+    for (const QString &value : tlx_test::refusedValues(column->rule)) {
+      SCOPED_TRACE(name.toStdString() + " = '" + value.toStdString() + "'");
+      TearDown();
+      SetUp();
+      startTLX();
+      QLineEdit *box = boxOf();
+      ++walked;
+      {
+        plat::db::Connection db;
+        db.open(server.databasePath());
+        db.execute(QStringLiteral("UPDATE MBXEXT SET \"%1\" = ? WHERE MAILBOX = '101'").arg(name),
+                   {value});
+      }
+      // Typed without registering it as a secret: blanks would match every log line.
+      fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());
+      box->clear();
+      QTest::keyClicks(box, value);
+      clickLoginExpectingWizard();
+      EXPECT_EQ(tlxtest::topLevel(QStringLiteral("frmMain")), nullptr);
+      EXPECT_FALSE(gbLoginOK);
+    }
+  }
+  EXPECT_EQ(walked, 8) << "the mailbox's and the password's four kinds each";
 }
 
 TEST_F(Login, NoClassOfServiceNoLogin) {

@@ -18,6 +18,7 @@
 #include "platform/ui/MsgBox.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tools/server_sim/DemoSeed.h"
 #include "tools/server_sim/ServerDatabase.h"
 #include "tools/server_sim/ServerSim.h"
 
@@ -632,6 +633,41 @@ TEST_F(Loaders, TheSchemaNamesEveryColumnOfEveryTableTLXReads) {
       named << QLatin1String(column.name);
     EXPECT_EQ(named, held) << table.name;
   }
+}
+
+// Every table of the server whose rows carry a mailbox's number is one the schema says a mailbox
+// owns, by that column, so a removed mailbox takes its rows in it with it; a table the server
+// gains joins the removal through the schema or fails here.
+TEST_F(Loaders, EveryServerTableKeyedByAMailboxIsOwnedInTheSchema) {
+  sim::ServerDatabase db;
+  QString error;
+  ASSERT_TRUE(db.open(server.databasePath(), &error)) << error.toStdString();
+  // The server's tables as the simulator's schema makes them (the simulator's own state aside).
+  QStringList tables;
+  static const QRegularExpression create(QStringLiteral(R"(CREATE TABLE (\w+))"));
+  for (auto m = create.globalMatch(sim::DemoSeed::schemaSql()); m.hasNext();)
+    tables << m.next().captured(1);
+  ASSERT_GE(tables.size(), 9);
+  QStringList keyed;
+  for (const QString &name : tables) {
+    sim::ServerDatabase::Rowset rows;
+    ASSERT_TRUE(db.query(QStringLiteral("SELECT * FROM \"%1\" WHERE 0").arg(name), &rows).ok)
+        << name.toStdString();
+    for (const QString &column : rows.columns) {
+      if (column.compare(QLatin1String("Mailbox"), Qt::CaseInsensitive) != 0)
+        continue;
+      keyed << name;
+      const SchemaTable *owned = nullptr;
+      for (const SchemaTable *table : MailboxOwnedTables())
+        if (name.compare(QLatin1String(table->name), Qt::CaseInsensitive) == 0)
+          owned = table;
+      ASSERT_NE(owned, nullptr) << name.toStdString() << " is keyed by a mailbox";
+      EXPECT_EQ(QLatin1String(owned->owner), column) << name.toStdString();
+      EXPECT_NE(owned->ownedRows, nullptr) << name.toStdString();
+    }
+  }
+  EXPECT_EQ(static_cast<qsizetype>(MailboxOwnedTables().size()), keyed.size())
+      << keyed.join(' ').toStdString();
 }
 
 // A new entry holds the schema's values: the resets and the schema cannot drift apart.

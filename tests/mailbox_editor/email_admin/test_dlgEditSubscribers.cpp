@@ -6,6 +6,7 @@
 
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEditSubscriber.h"
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
@@ -13,6 +14,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
+#include "tools/server_sim/DemoSeed.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,6 +58,19 @@ protected:
     return QFile::exists(server.filesRoot() + QLatin1Char('/') + relative);
   }
 };
+
+// The statements that remove mailbox's rows in the tables it owns beside its row and its
+// directory entries, in the schema's order.
+QStringList ownedRowDeletes(const QString &mailbox) {
+  QStringList lines;
+  for (const SchemaTable *table : MailboxOwnedTables()) {
+    const QString t = QLatin1String(table->name);
+    if (t != QLatin1String("MBXEXT") && t != QLatin1String("EmailDirectory"))
+      lines << QStringLiteral("DCMD SQL DELETE * FROM %1 WHERE ((%1.%2)='%3')")
+                   .arg(t, QLatin1String(table->owner), mailbox);
+  }
+  return lines;
+}
 
 // Fills the editor for a new mailbox and presses Done.
 void addSubscriber(QWidget *e, const QString &mailbox, const QString &extension,
@@ -121,13 +136,17 @@ TEST_F(Subscribers, AddEditRemoveAndUploadReachTheServer) {
                          "Client, Server, and your network.\r\n\r\nProceed?");
   EXPECT_EQ(plat::ui::MsgBoxRecorder::shown().at(1).title, "Edit/Delete Subscribers");
 
-  const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+  QStringList lines = dcmdLines();
+  const QStringList owned = ownedRowDeletes("102");
+  ASSERT_EQ(lines.size(), 6 + owned.size()) << lines.join('\n').toStdString();
   EXPECT_EQ(lines.at(0), "DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
                          "'~', MBXEXT.DIRKEY = '~' WHERE ((MBXEXT.MAILBOX)='102')");
   EXPECT_EQ(lines.at(1), "DCMD SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')");
   EXPECT_EQ(lines.at(2), "DCMD SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
                          "((EmailDirectory.Mailbox)='102')");
+  // Then every other row the mailbox owns; the rest as before.
+  EXPECT_EQ(lines.mid(3, owned.size()), owned);
+  lines.remove(3, owned.size());
   const QString key103 = MakeDirKey("O'BRIEN-LEE");
   // The server's transcript masks passwords; the rows below show what was stored.
   EXPECT_TRUE(lines.at(3).startsWith("DCMD SQL UPDATE MBXEXT SET MBXEXT.PASSWORD = '"));
@@ -402,10 +421,10 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
     EXPECT_FALSE(w->isVisible());
   });
   EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
-  // The removal's three statements and the changed mailbox's two, with the deletion whose
-  // answer never came read back first.
+  // The removal's three statements and those of the rows it owns, and the changed mailbox's two,
+  // with the deletion whose answer never came read back first.
   const QStringList again = dcmdLines();
-  EXPECT_EQ(again.size(), 6) << again.join('\n').toStdString();
+  EXPECT_EQ(again.size(), 6 + ownedRowDeletes("102").size()) << again.join('\n').toStdString();
   EXPECT_EQ(again.filter("DCMD XMLS").size(), 1) << again.join('\n').toStdString();
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
   EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '103'").value("FIRSTNAME"),
@@ -479,6 +498,61 @@ TEST_F(Subscribers, ARemovalKeptForTheNextDoneLeavesTheNumbersNewMailbox) {
   EXPECT_TRUE(lines.last().startsWith("DCMD SQL INSERT INTO MBXEXT")) << "added after the removal";
 }
 
+// The case that handed one owner's private data to the next: mailbox 101 removed, Done, and a
+// new 101 added from template 100, Done. Generated over the server's tables keyed by a mailbox
+// (a column named Mailbox): the new 101 has its row and nothing of the old one's in any of them
+// (mail accounts with their logins and passwords, canned replies, notification and greeting
+// rules, locator numbers, contacts, advanced settings).
+TEST_F(Subscribers, ANumberGivenAgainStartsEmpty) {
+  struct Keyed {
+    QString table;
+    QString column;
+  };
+  std::vector<Keyed> keyed;
+  static const QRegularExpression create(QStringLiteral(R"(CREATE TABLE (\w+))"));
+  for (auto m = create.globalMatch(sim::DemoSeed::schemaSql()); m.hasNext();) {
+    const QString table = m.next().captured(1);
+    for (const QVariantMap &info :
+         serverRows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table)))
+      if (info.value("name").toString().compare(QLatin1String("Mailbox"), Qt::CaseInsensitive) == 0)
+        keyed.push_back({table, info.value("name").toString()});
+  }
+  ASSERT_GE(keyed.size(), 8u);
+  const auto rowsOf = [this](const Keyed &k) {
+    return serverRows(
+        QStringLiteral("SELECT * FROM %1 WHERE \"%2\" = '101'").arg(k.table, k.column));
+  };
+  for (const Keyed &k : keyed)
+    ASSERT_FALSE(rowsOf(k).isEmpty())
+        << k.table.toStdString() << ": the demo data gives mailbox 101 rows in every such table";
+  EXPECT_EQ(run([](QWidget *w, CacheGrid *grid) {
+              selectRow(grid, "MAILBOX", "101");
+              click(w, "btnRemove");
+              click(w, "btnDone");
+            }),
+            QDialog::Accepted);
+  EXPECT_EQ(dcmdLines().mid(3, ownedRowDeletes("101").size()), ownedRowDeletes("101"));
+  EXPECT_EQ(run([](QWidget *w, CacheGrid *) {
+              onModal(kEditor, [](QWidget *e) { addSubscriber(e, "101", "101", "100"); });
+              click(w, "btnAdd");
+              click(w, "btnDone");
+            }),
+            QDialog::Accepted);
+  for (const QString &text : boxes())
+    EXPECT_FALSE(text.startsWith("Error")) << text.toStdString();
+  for (const Keyed &k : keyed) {
+    const QList<QVariantMap> rows = rowsOf(k);
+    if (k.table != QLatin1String("MBXEXT")) {
+      EXPECT_TRUE(rows.isEmpty()) << k.table.toStdString() << " holds " << rows.size()
+                                  << " of the old 101's";
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).value("LASTNAME"), "O'NEIL");
+    EXPECT_EQ(rows.at(0).value("PASSWORD"), "5'55");
+  }
+}
+
 // A removal the connection cut after the row, contacts and own files had gone, with the three
 // messages still to mark: the report names what reached the server and what did not, and the
 // next Done finishes the removal.
@@ -497,7 +571,9 @@ TEST_F(Subscribers, ARemovalCutMidwayIsReportedPartForPart) {
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(boxes().size(), 2) << boxes().join('\n').toStdString();
     EXPECT_EQ(boxes().at(1),
-              StoreRun::LossMessage({"mailbox <102> removed (mailbox row, e-mail contacts, own "
+              StoreRun::LossMessage({"mailbox <102> removed (mailbox row, e-mail contacts, "
+                                     "greeting rules, notification rules, locator numbers, "
+                                     "advanced settings, canned replies, mail accounts, own "
                                      "files)"},
                                     {"mailbox <102> removed (1 unheard message not marked "
                                      "deleted, new messages not marked deleted, saved messages "

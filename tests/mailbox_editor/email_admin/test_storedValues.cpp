@@ -1,20 +1,43 @@
-// Stored and typed values in the e-mail windows: a Null flag shows as No and goes back Null, and
-// text the server cannot take is refused where it is typed, naming the box or the cell.
+// Stored and typed values in the e-mail and administrator windows: a Null flag shows as No and
+// goes back Null; text the server cannot take is refused where it is typed, naming the box or the
+// cell; every column with a rule is held to it by every road that writes it; and Cancel leaves
+// the session's names as the server holds them.
 
 #include "support_admin.h"
 #include "support_email.h"
 
+#include "tests/mailbox_editor/StoredRowCases.h"
+
+#include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "platform/db/Connection.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
 using namespace tlx;
+using admin_test::click;
+using admin_test::control;
+using admin_test::onModal;
+using admin_test::type;
 
 const QString kForeign = QStringLiteral("\u0141\u00f3d\u017a");
 
@@ -122,6 +145,428 @@ TEST_F(EmailTexts, ContactCellsRefuseTextTheServerCannotTake) {
                                    QStringLiteral(" of contact <BROWN:ALICE> holds a character "
                                                   "that cannot be stored.")});
     EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
+  }
+}
+
+// ---- every column with a rule, through every road that writes it ----
+
+const QString kList = QStringLiteral("dlgEditSubscribers");
+const QString kEditor = QStringLiteral("dlgEditSubscriber");
+
+// How a value gets where a road takes it from.
+enum class Entry {
+  Typed,
+  Pasted,
+  TypedThenCancelPressed, // the mouse pressed on Cancel and let go beside it: no click
+  LeftInTheCache,         // in the cache row the list's Done sends, as any way into it leaves it
+};
+
+const char *entryName(Entry entry) {
+  switch (entry) {
+  case Entry::Typed:
+    return "typed";
+  case Entry::Pasted:
+    return "pasted";
+  case Entry::TypedThenCancelPressed:
+    return "typed, then a press on Cancel";
+  case Entry::LeftInTheCache:
+    return "left in the cache";
+  }
+  return "";
+}
+
+// The window's box of a column ("txt" and the column's name in any case).
+QLineEdit *boxOf(QWidget *window, const QString &column) {
+  for (QLineEdit *box : window->findChildren<QLineEdit *>())
+    if (box->objectName().compare(QStringLiteral("txt") + column, Qt::CaseInsensitive) == 0)
+      return box;
+  ADD_FAILURE() << window->objectName().toStdString() << " has no box for " << column.toStdString();
+  return nullptr;
+}
+
+// Puts value into the box as entry says. Blanks are not registered as secrets: they are in
+// every log.
+void enter(QWidget *window, QLineEdit *box, const QString &value, Entry entry,
+           const QString &cancel) {
+  if (!box)
+    return;
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  if (entry == Entry::Pasted) {
+    QGuiApplication::clipboard()->setText(value);
+    QTest::keySequence(box, QKeySequence::Paste);
+  } else {
+    QTest::keyClicks(box, value);
+  }
+  if (entry == Entry::TypedThenCancelPressed) {
+    auto *button = tlx_test::control<QPushButton>(window, cancel);
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
+  }
+}
+
+// True when the box holds value after a Done: what the Done took is the value, not cut by the
+// box's limit nor cleaned of double quotes as typed text is.
+bool holds(const QLineEdit *box, const QString &value) {
+  return box && box->text() == value;
+}
+
+// The rows that differ, as text, for a failure's message.
+std::string rowsDiffer(const QList<QVariantMap> &before, const QList<QVariantMap> &after) {
+  QStringList lines;
+  const auto text = [](const QVariantMap &row) {
+    QStringList values;
+    for (auto it = row.begin(); it != row.end(); ++it)
+      values << it.key() + QLatin1Char('=') +
+                    (it.value().isNull() ? QStringLiteral("Null") : it.value().toString());
+    return values.join(QLatin1Char(' '));
+  };
+  for (const QVariantMap &row : after)
+    if (!before.contains(row))
+      lines << QStringLiteral("now: ") + text(row);
+  for (const QVariantMap &row : before)
+    if (!after.contains(row))
+      lines << QStringLiteral("was: ") + text(row);
+  return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+class ColumnRules : public admin_test::AdminTest {
+protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    // As an older tool may have left it: typing in its box may then make eleven characters.
+    serverSql(QStringLiteral("UPDATE MBXEXT SET PASSWORD = '123456789012' WHERE MAILBOX = '101'"));
+  }
+  void restart() {
+    TearDown();
+    SetUp();
+  }
+  QList<QVariantMap> mailboxRows() const {
+    return serverRows(QStringLiteral("SELECT rowid AS K, * FROM MBXEXT ORDER BY rowid"));
+  }
+
+public:
+  // The subscriber editor on a new mailbox (mailbox null) or on mailbox's row, the value put in
+  // the column's box, its Done (Cancel when refused), then the list's Done.
+  bool throughEditor(const char *mailbox, const QString &column, const QString &value,
+                     Entry entry) {
+    bool held = false;
+    loadSubscribers();
+    dlgEditSubscribers dlg;
+    onModal(kList, [&](QWidget *w) {
+      auto *list = static_cast<dlgEditSubscribers *>(w);
+      if (mailbox)
+        admin_test::selectRow(control<CacheGrid>(w, QStringLiteral("DataGrid1")),
+                              QStringLiteral("MAILBOX"), QLatin1String(mailbox));
+      onModal(kEditor, [&](QWidget *e) {
+        if (!mailbox) {
+          type(e, QStringLiteral("txtMailbox"), QStringLiteral("150"));
+          type(e, QStringLiteral("txtExtension"), QStringLiteral("250"));
+          type(e, QStringLiteral("txtPassword"), QStringLiteral("5555"));
+          type(e, QStringLiteral("txtFirstname"), QStringLiteral("Ann"));
+          type(e, QStringLiteral("txtLastname"), QStringLiteral("Lee"));
+          auto *cbo = control<QComboBox>(e, QStringLiteral("cboTemplateMailbox"));
+          cbo->setCurrentIndex(cbo->findText(QStringLiteral("100:"), Qt::MatchStartsWith));
+        }
+        QLineEdit *box = boxOf(e, column);
+        enter(e, box, value, entry, QStringLiteral("btnCancel"));
+        click(e, QStringLiteral("btnDone"));
+        held = holds(box, value);
+        if (e->isVisible())
+          click(e, QStringLiteral("btnCancel"));
+      });
+      click(w, mailbox ? QStringLiteral("btnEdit") : QStringLiteral("btnAdd"));
+      if (list->intNewSubscribers + list->intUpdatedSubscribers > 0)
+        plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+      click(w, QStringLiteral("btnDone"));
+      if (w->isVisible())
+        click(w, QStringLiteral("btnCancel"));
+    });
+    dlg.exec();
+    return held;
+  }
+
+  // Name and Password: the value in the column's box, Done (Cancel when refused).
+  static bool throughNameAndPassword(const QString &column, const QString &value, Entry entry) {
+    bool held = false;
+    dlgEditName dlg;
+    onModal(QStringLiteral("dlgEditName"), [&](QWidget *d) {
+      QLineEdit *box = boxOf(d, column);
+      enter(d, box, value, entry, QStringLiteral("CancelButton"));
+      click(d, QStringLiteral("OKButton"));
+      held = holds(box, value);
+      if (d->isVisible())
+        click(d, QStringLiteral("CancelButton"));
+    });
+    dlg.exec();
+    return held;
+  }
+
+  // The list's Done on a cache row holding the value: a new mailbox made from 100's row, or
+  // mailbox 101's row changed.
+  bool throughTheCache(bool bNewRow, const QString &column, const QString &value) {
+    loadSubscribers();
+    dlgEditSubscribers dlg;
+    onModal(kList, [&](QWidget *w) {
+      auto *list = static_cast<dlgEditSubscribers *>(w);
+      {
+        plat::db::Connection cn;
+        cn.open(CacheFilePath());
+        if (bNewRow) {
+          cn.execute(QStringLiteral("INSERT INTO tmpMBXEXT SELECT * FROM tmpMBXEXT WHERE "
+                                    "MAILBOX = '100'"));
+          cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET MAILBOX = '150', EXTENSION = '250', "
+                                    "PASSWORD = '5555', New = -1, Changed = 0 WHERE rowid = "
+                                    "(SELECT MAX(rowid) FROM tmpMBXEXT)"));
+          cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"%1\" = ? WHERE rowid = (SELECT "
+                                    "MAX(rowid) FROM tmpMBXEXT)")
+                         .arg(column),
+                     {value});
+          ++list->intNewSubscribers;
+        } else {
+          cn.execute(QStringLiteral("UPDATE tmpMBXEXT SET \"%1\" = ?, Changed = -1 WHERE "
+                                    "MAILBOX = '101'")
+                         .arg(column),
+                     {value});
+          ++list->intUpdatedSubscribers;
+        }
+      }
+      plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+      click(w, QStringLiteral("btnDone"));
+      if (w->isVisible())
+        click(w, QStringLiteral("btnCancel"));
+    });
+    dlg.exec();
+    return true;
+  }
+};
+
+struct Road {
+  const char *name;
+  // A new row: every column with a rule is written; a row changed: the edited columns alone.
+  bool bNewRow;
+  std::vector<Entry> entries;
+  std::function<bool(ColumnRules &, const QString &column, const QString &value, Entry)> walk;
+};
+
+// Generated over the schema's rules: every column with a rule, every road that writes it, every
+// kind of value the rule refuses, every way the value gets there. A value that reaches the Done
+// whole is refused, named in a message, and nothing is stored; one that a box cut or stripped
+// into a value the rule takes may be stored. The server never holds, in a row the walk wrote, a
+// value the rule refuses.
+TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
+  const std::vector<Entry> inBoxes = {Entry::Typed, Entry::Pasted, Entry::TypedThenCancelPressed};
+  const std::vector<Road> roads = {
+      {"the subscriber editor's Done on a new mailbox", true, inBoxes,
+       [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
+         return t.throughEditor(nullptr, c, v, e);
+       }},
+      {"the subscriber editor's Done on mailbox 101", false, inBoxes,
+       [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
+         return t.throughEditor("101", c, v, e);
+       }},
+      {"the subscriber editor's Done on one's own mailbox", false, inBoxes,
+       [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
+         return t.throughEditor("100", c, v, e);
+       }},
+      {"Name and Password's Done", false, inBoxes,
+       [](ColumnRules &, const QString &c, const QString &v, Entry e) {
+         return throughNameAndPassword(c, v, e);
+       }},
+      {"the subscriber list's Done on a new row",
+       true,
+       {Entry::LeftInTheCache},
+       [](ColumnRules &t, const QString &c, const QString &v, Entry) {
+         return t.throughTheCache(true, c, v);
+       }},
+      {"the subscriber list's Done on a changed row",
+       false,
+       {Entry::LeftInTheCache},
+       [](ColumnRules &t, const QString &c, const QString &v, Entry) {
+         return t.throughTheCache(false, c, v);
+       }},
+  };
+  int walks = 0;
+  for (const SchemaTable &table : TLXSchema()) {
+    for (const SchemaColumn *column : SchemaRuledColumns(table)) {
+      // The roads of this suite write MBXEXT; a rule elsewhere needs its own roads here.
+      ASSERT_EQ(QLatin1String(table.name), QLatin1String("MBXEXT")) << column->name;
+      const QString name = QLatin1String(column->name);
+      for (const Road &road : roads) {
+        if (!road.bNewRow && column->role != ColumnRole::Edited)
+          continue;
+        for (const QString &value : tlx_test::refusedValues(column->rule)) {
+          ASSERT_FALSE(SchemaRefusal(*column, value).isEmpty()) << value.toStdString();
+          for (const Entry entry : road.entries) {
+            SCOPED_TRACE(std::string(column->name) + " = '" + value.toStdString() + "', " +
+                         entryName(entry) + ", " + road.name);
+            ++walks;
+            plat::ui::MsgBoxRecorder::clear();
+            const QList<QVariantMap> before = mailboxRows();
+            const bool held = road.walk(*this, name, value, entry);
+            const QList<QVariantMap> after = mailboxRows();
+            if (held) {
+              EXPECT_TRUE(after == before) << "stored:\n" << rowsDiffer(before, after);
+              EXPECT_FALSE(tlx_test::TlxTest::boxes()
+                               .filter(SchemaRefusal(*column, value), Qt::CaseSensitive)
+                               .isEmpty())
+                  << tlx_test::TlxTest::boxes().join('\n').toStdString();
+            }
+            for (const QVariantMap &row : after) {
+              const QVariantMap *was = nullptr;
+              for (const QVariantMap &old : before)
+                if (old.value("K") == row.value("K"))
+                  was = &old;
+              for (const SchemaColumn *ruled : SchemaRuledColumns(table)) {
+                const QString c = QLatin1String(ruled->name);
+                if (was && was->value(c) == row.value(c))
+                  continue;
+                EXPECT_EQ(SchemaRefusal(*ruled, row.value(c).toString()), QString())
+                    << "stored " << ruled->name << " '" << row.value(c).toString().toStdString()
+                    << "'";
+              }
+            }
+            if (after != before)
+              restart();
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(walks, 80) << "the rules' values through the roads that write their columns";
+}
+
+class SubscriberPasswords : public admin_test::AdminTest {};
+
+// The case that locked mailboxes out: the subscriber editor on one's own mailbox or another,
+// the password emptied or typed as blanks, Done. The editor refuses it as the log-on would and
+// the mailbox still logs on with its password.
+TEST_F(SubscriberPasswords, ABlankPasswordIsRefusedAndTheMailboxStillLogsOn) {
+  const struct {
+    const char *mailbox;
+    const char *password; // stored
+    const char *typed;
+  } cases[] = {
+      {"100", "9999", ""}, {"100", "9999", "   "}, {"101", "1234", ""}, {"101", "1234", "   "}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.mailbox) + " '" + c.typed + "'");
+    plat::ui::MsgBoxRecorder::clear();
+    loadSubscribers();
+    dlgEditSubscribers dlg;
+    bool bRefused = false;
+    onModal(kList, [&](QWidget *w) {
+      admin_test::selectRow(control<CacheGrid>(w, QStringLiteral("DataGrid1")),
+                            QStringLiteral("MAILBOX"), QLatin1String(c.mailbox));
+      onModal(kEditor, [&](QWidget *e) {
+        auto *box = control<QLineEdit>(e, QStringLiteral("txtPassword"));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        click(e, QStringLiteral("btnDone"));
+        bRefused = e->isVisible();
+        if (bRefused)
+          click(e, QStringLiteral("btnCancel"));
+      });
+      click(w, QStringLiteral("btnEdit"));
+      click(w, QStringLiteral("btnDone"));
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_TRUE(bRefused);
+    EXPECT_EQ(boxes(), QStringList{"Voice Mailbox Password Must be Entered!"});
+    EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
+    const QString stored =
+        serverRow(QStringLiteral("SELECT PASSWORD FROM MBXEXT WHERE MAILBOX = '%1'")
+                      .arg(QLatin1String(c.mailbox)))
+            .value("PASSWORD")
+            .toString();
+    EXPECT_EQ(stored, QLatin1String(c.password));
+    clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+    EXPECT_TRUE(ds.Logon(gstrServerIPAddress, QLatin1String(c.mailbox), stored));
+  }
+}
+
+// The administrator's own names edited in the subscriber editor, then the list left: the window
+// titles and Name and Password show the names the server holds, whatever became of them.
+class SubscriberNames : public admin_test::AdminTest {};
+
+TEST_F(SubscriberNames, CancelLeavesTheSessionWithTheNamesTheServerHolds) {
+  enum class Then { Cancel, DoneRefusedThenCancel, EditorRefusedThenCancel, OwnRowTakenThenCancel };
+  const struct {
+    const char *name;
+    Then then;
+    const char *first; // the session's and the server's afterwards
+    const char *last;
+  } cases[] = {
+      {"the editor's Done, then the list's Cancel", Then::Cancel, "ADA", "ADMIN"},
+      {"a Done the server refuses, then Cancel", Then::DoneRefusedThenCancel, "ADA", "ADMIN"},
+      {"the editor's Done refused, then Cancel", Then::EditorRefusedThenCancel, "ADA", "ADMIN"},
+      {"the own row taken, another refused, then Cancel", Then::OwnRowTakenThenCancel, "ZED",
+       "ZULU"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    loadSubscribers();
+    dlgEditSubscribers dlg;
+    onModal(kList, [&](QWidget *w) {
+      auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+      admin_test::selectRow(grid, QStringLiteral("MAILBOX"), QStringLiteral("100"));
+      onModal(kEditor, [&](QWidget *e) {
+        type(e, QStringLiteral("txtFirstname"), QStringLiteral("Zed"));
+        type(e, QStringLiteral("txtLastname"), QStringLiteral("Zulu"));
+        if (c.then == Then::EditorRefusedThenCancel) {
+          auto *box = control<QLineEdit>(e, QStringLiteral("txtPassword"));
+          box->selectAll();
+          QTest::keyClick(box, Qt::Key_Delete);
+        }
+        click(e, QStringLiteral("btnDone"));
+        if (e->isVisible())
+          click(e, QStringLiteral("btnCancel"));
+      });
+      click(w, QStringLiteral("btnEdit"));
+      if (c.then != Then::EditorRefusedThenCancel) {
+        EXPECT_EQ(w->windowTitle(), "Subscribers - ZED ZULU - 100 ");
+      }
+      if (c.then == Then::OwnRowTakenThenCancel) {
+        admin_test::selectRow(grid, QStringLiteral("MAILBOX"), QStringLiteral("102"));
+        onModal(kEditor, [](QWidget *e) {
+          type(e, QStringLiteral("txtFirstname"), QStringLiteral("Maria"));
+          click(e, QStringLiteral("btnDone"));
+        });
+        click(w, QStringLiteral("btnEdit"));
+        server.setErrorReply(QStringLiteral("DCMD SQL UPDATE MBXEXT SET MBXEXT.PASSWORD = '2222'"),
+                             QStringLiteral("500 Server Error: Record is locked"));
+      }
+      if (c.then == Then::DoneRefusedThenCancel)
+        server.setErrorReply(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
+                             QStringLiteral("500 Server Error: Record is locked"));
+      if (c.then == Then::DoneRefusedThenCancel || c.then == Then::OwnRowTakenThenCancel) {
+        plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+        click(w, QStringLiteral("btnDone"));
+        EXPECT_TRUE(w->isVisible());
+      }
+      click(w, QStringLiteral("btnCancel"));
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    server.clearFaults();
+    const QString caption = QStringLiteral(" %1 %2 - 100 ").arg(c.first, c.last);
+    EXPECT_EQ(gstrFirstName, c.first);
+    EXPECT_EQ(gstrLastName, c.last);
+    EXPECT_EQ(gstrMailboxCaption, caption);
+    const QVariantMap held =
+        serverRow(QStringLiteral("SELECT FIRSTNAME, LASTNAME FROM MBXEXT WHERE MAILBOX = '100'"));
+    EXPECT_EQ(held.value("FIRSTNAME"), c.first);
+    EXPECT_EQ(held.value("LASTNAME"), c.last);
+    dlgEditName name;
+    onModal(QStringLiteral("dlgEditName"), [&](QWidget *d) {
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit Name & Password -") + caption);
+      EXPECT_EQ(control<QLineEdit>(d, QStringLiteral("txtFirstName"))->text(), c.first);
+      EXPECT_EQ(control<QLineEdit>(d, QStringLiteral("txtLastName"))->text(), c.last);
+      click(d, QStringLiteral("CancelButton"));
+    });
+    name.exec();
   }
 }
 
