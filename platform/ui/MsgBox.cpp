@@ -287,10 +287,10 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
                   grid->rowCount(), 0, 1, grid->columnCount());
   }
   new GoesWithWindow(box, window);
-  // A box raised before its window shows (a start's "Missing Sound Device", say) would stand over
-  // the place that window has before it is placed, off-centre: it is centred on the screen.
-  if (owner == nullptr || !owner->isVisible())
-    centreWindow(box);
+  // Centred over its window's frame, or on the screen when the window is not shown (yet): a box
+  // raised before its window shows (a start's "Missing Sound Device", say) would else stand over
+  // the place that window has before it is placed, off-centre.
+  centreWindow(box, owner != nullptr && owner->isVisible() ? owner : nullptr);
   box->exec();
   int answer = buttons.contains(Cancel) ? int(Cancel) : defaultButton(flags);
   // Gone with its window: answered as the window's going answers it, changing nothing.

@@ -1,5 +1,6 @@
 #include "platform/ui/WindowPlace.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -140,12 +141,48 @@ private:
   int m_steady = 0;
 };
 
+// A window its flags declare fixed (MSWindowsFixedSizeDialogHint, which only Windows honours by
+// itself) is fixed at the size it shows with wherever it runs, so that the window manager offers
+// it no resize and no maximise. One watch on the application serves every window of every
+// program; it starts with the application.
+class FixedWindows : public QObject {
+public:
+  static void install() {
+    static QPointer<FixedWindows> watch;
+    if (watch == nullptr && QCoreApplication::instance() != nullptr) {
+      watch = new FixedWindows;
+      watch->setParent(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(watch);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // The window is laid out by its show; it is not mapped yet.
+    if (event->type() != QEvent::Show || !watched->isWidgetType())
+      return false;
+    auto *window = static_cast<QWidget *>(watched);
+    if (!window->isWindow() || !window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint))
+      return false;
+    const QSize size = window->size();
+    if (window->minimumSize() != size || window->maximumSize() != size)
+      window->setFixedSize(size);
+    return false;
+  }
+};
+
+void installFixedWindows() {
+  FixedWindows::install();
+}
+
 FramePlacer *placerOf(const QWidget *window) {
   return window->findChild<FramePlacer *>(QStringLiteral("plat_ui_FramePlacer"),
                                           Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installFixedWindows)
 
 QMargins knownFrameMargins() {
   return g_frameMargins;

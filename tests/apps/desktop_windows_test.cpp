@@ -5,10 +5,15 @@
 // its laid-out size the first time and where it closed every later time (moved the least that
 // brings it whole onto the screen). TLX's Play / Record window shows all of itself in both its
 // modes. The programs themselves start once each to show that their titles are the captions
-// alone.
+// alone. Every window any test here shows is checked, once the window manager has framed it, for
+// the hints of what its flags declare (WindowHints below).
+#include "call_client/console/frmAbout.h"
+#include "call_client/link/frmLogin.h"
+#include "call_client/link/frmWizard.h"
 #include "call_client/link/modFirstStart.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
+#include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
@@ -18,8 +23,10 @@
 #include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
+#include "message_player/frmAbout.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/ui/MsgBox.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
 #include "tests/mailbox_editor/settings_dialogs/DialogDriver.h"
 #include "tests/message_player/PlayerTestSupport.h"
@@ -33,10 +40,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -44,6 +54,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +75,129 @@ QRect workArea() {
   return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+QString xprop(const QStringList &arguments) {
+  QProcess p;
+  p.start(QStringLiteral("xprop"), arguments);
+  p.waitForFinished(5000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// ---- the hints of every window shown ----------------------------------------------------------
+
+// Every top-level window a test shows is looked at once the window manager has framed it: a
+// window its flags declare fixed (the programs' MSWindowsFixedSizeDialogHint, or a minimum size
+// equal to its maximum) is fixed for the window manager too (its minimum and maximum sizes equal,
+// so it allows no resize and no maximise), and the Motif hints offer a minimise or maximise button
+// only where the flags ask for one. A breach fails the test that showed the window. (openbox
+// itself offers minimise on every window whatever the hints say, and draws a fixed window's
+// maximise button disabled.)
+class WindowHints : public QObject, public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (!onDesktop())
+      return;
+    qApp->installEventFilter(this);
+    m_poll.setInterval(20);
+    QObject::connect(&m_poll, &QTimer::timeout, this, [this] { checkFramed(); });
+  }
+  void TearDown() override {
+    if (!onDesktop())
+      return;
+    qApp->removeEventFilter(this);
+    std::string list;
+    for (const auto &[name, count] : m_checked)
+      list += "\n  " + name + " x" + std::to_string(count);
+    std::cout << "Window hints checked on " << m_checked.size() << " kinds of window:" << list
+              << std::endl;
+  }
+
+  // True while a shown window waits for its check.
+  bool pending(const QWidget *w) const {
+    return std::any_of(m_pending.begin(), m_pending.end(),
+                       [w](const QPointer<QWidget> &p) { return p == w; });
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto *w = static_cast<QWidget *>(watched);
+      const Qt::WindowType type = w->windowType();
+      if (w->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
+          type != Qt::Desktop && !pending(w)) {
+        m_pending.append(w);
+        m_poll.start();
+      }
+    }
+    return false;
+  }
+
+private:
+  void checkFramed() {
+    for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
+      QWidget *w = m_pending[i];
+      if (w == nullptr || !w->isVisible()) {
+        m_pending.removeAt(i);
+        continue;
+      }
+      if (w->windowHandle() == nullptr || w->windowHandle()->frameMargins().isNull())
+        continue;
+      m_pending.removeAt(i);
+      check(w);
+    }
+    if (m_pending.isEmpty())
+      m_poll.stop();
+  }
+
+  static int motifField(const QString &props, int index) {
+    static const QRegularExpression motif(QStringLiteral("_MOTIF_WM_HINTS\\S* = (.*)"));
+    const QStringList fields = motif.match(props).captured(1).split(QLatin1Char(','));
+    return fields.value(index).trimmed().toInt(nullptr, 16);
+  }
+
+  void check(QWidget *w) {
+    const std::string name =
+        w->metaObject()->className() +
+        (w->objectName().isEmpty() ? std::string() : " " + w->objectName().toStdString());
+    ++m_checked[name];
+    const Qt::WindowFlags flags = w->windowFlags();
+    const bool fixed =
+        flags.testFlag(Qt::MSWindowsFixedSizeDialogHint) || w->minimumSize() == w->maximumSize();
+    const QString props = xprop(
+        {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("WM_NORMAL_HINTS"),
+         QStringLiteral("_NET_WM_ALLOWED_ACTIONS"), QStringLiteral("_MOTIF_WM_HINTS")});
+    const std::string where =
+        name + " \"" + w->windowTitle().toStdString() + "\"\n" + props.toStdString();
+    // Motif: flags, functions (minimise 8, maximise 16), decorations (minimise 32, maximise 64).
+    const int functions = motifField(props, 1);
+    const int decorations = motifField(props, 2);
+    const bool minimise = flags.testFlag(Qt::WindowMinimizeButtonHint);
+    const bool maximise = flags.testFlag(Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ((decorations & 32) != 0, minimise) << "minimise button: " << where;
+    EXPECT_EQ((functions & 8) != 0, minimise) << "minimise: " << where;
+    EXPECT_EQ((decorations & 64) != 0, maximise && !fixed) << "maximise button: " << where;
+    EXPECT_EQ((functions & 16) != 0, maximise && !fixed) << "maximise: " << where;
+    if (!fixed)
+      return;
+    static const QRegularExpression minSize(QStringLiteral("minimum size: (\\d+) by (\\d+)"));
+    static const QRegularExpression maxSize(QStringLiteral("maximum size: (\\d+) by (\\d+)"));
+    const QRegularExpressionMatch low = minSize.match(props), high = maxSize.match(props);
+    EXPECT_TRUE(low.hasMatch() && high.hasMatch() && low.captured(1) == high.captured(1) &&
+                low.captured(2) == high.captured(2))
+        << "a fixed window's size is fixed for the window manager: " << where;
+    EXPECT_FALSE(props.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << where;
+    EXPECT_FALSE(props.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE"))) << where;
+  }
+
+  QList<QPointer<QWidget>> m_pending;
+  QTimer m_poll;
+  std::map<std::string, int> m_checked;
+};
+
+WindowHints *const g_windowHints = [] {
+  auto *hints = new WindowHints;
+  ::testing::AddGlobalTestEnvironment(hints);
+  return hints;
+}();
+
 // How long a window may take to come up, be framed or move on a loaded machine; a wait ends as
 // soon as what it waits for has happened.
 constexpr int kWindowWaitMs = 30000;
@@ -73,7 +208,8 @@ bool settled(QWidget *window) {
       [window] {
         return window->windowHandle() != nullptr &&
                !window->windowHandle()->frameMargins().isNull() &&
-               window->findChild<QObject *>(QStringLiteral("plat_ui_FramePlacer")) == nullptr;
+               window->findChild<QObject *>(QStringLiteral("plat_ui_FramePlacer")) == nullptr &&
+               !g_windowHints->pending(window);
       },
       kWindowWaitMs);
 }
@@ -371,6 +507,74 @@ TEST_F(HoxWindows, ConfigWindowsOpenCentredThenWhereTheyClosed) {
   expectRemembered(openings(placesFor(5), restore, save), true);
 }
 
+// HoxConfig's editor, as its start shows it.
+TEST_F(HoxWindows, TheConfigurationEditorComesUpFramed) {
+  REQUIRE_DESKTOP();
+  hoxcfg::SetProgramPaths(folder);
+  hoxcfg::frmConfig editor;
+  editor.show();
+  EXPECT_TRUE(settled(&editor));
+  editor.hide();
+}
+
+// The windows the HOX programs and the player open that the tests above do not, shown as their
+// programs show them: each goes through the check of the hints every shown window gets.
+TEST_F(HoxWindows, TheOtherFixedWindowsComeUpFramed) {
+  REQUIRE_DESKTOP();
+  const std::vector<std::function<QDialog *()>> windows = {
+      [] { return new hox::frmWizard; },
+      [] { return new hox::frmLogin; },
+      [] { return new hox::frmAbout; },
+      [] { return new zrk::frmAbout; },
+  };
+  for (const auto &make : windows) {
+    std::unique_ptr<QDialog> window(make());
+    SCOPED_TRACE(window->metaObject()->className());
+    window->show();
+    EXPECT_TRUE(settled(window.get()));
+    window->hide();
+  }
+}
+
+// ---- message boxes ----------------------------------------------------------------------------
+
+// A box raised for a window that is not shown yet (the start's "Missing Sound Device" comes while
+// the window loads) opens centred on the screen; one over a shown window, centred over it.
+TEST(MessageBoxes, ABoxOpensCentredOnTheScreenOrOverItsShownWindow) {
+  REQUIRE_DESKTOP();
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  auto window = makeDialog();
+  window->resize(520, 420);
+  for (const bool windowShown : {false, true}) {
+    SCOPED_TRACE(windowShown ? "over its window" : "before its window shows");
+    if (windowShown) {
+      window->move(workArea().topLeft() + QPoint(30, 40));
+      window->show();
+      ASSERT_TRUE(settled(window.get()));
+    }
+    const QRect over = windowShown ? window->frameGeometry() : workArea();
+    const auto centredOver = [over](const QRect &frame) {
+      const QPoint off = frame.center() - over.center();
+      return std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2;
+    };
+    QRect frame;
+    suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+      EXPECT_TRUE(settled(box));
+      static_cast<void>(
+          QTest::qWaitFor([&] { return centredOver(box->frameGeometry()); }, kWindowWaitMs));
+      frame = box->frameGeometry();
+      qobject_cast<QDialog *>(box)->reject();
+    });
+    plat::ui::msgBox(window.get(), QStringLiteral("No Wave Output Device Found"),
+                     plat::ui::Exclamation, QStringLiteral("Missing Sound Device"));
+    EXPECT_TRUE(centredOver(frame))
+        << "box at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height() << " over " << over.x() << "," << over.y() << " " << over.width() << "x"
+        << over.height();
+  }
+  plat::ui::MsgBoxRecorder::clear();
+}
+
 // ---- ZRKPlayer -------------------------------------------------------------------------------
 
 class PlayerWindows : public zrktest::PlayerWindowFixture {};
@@ -390,13 +594,6 @@ TEST_F(PlayerWindows, MainWindowOpensCentredThenWhereItClosed) {
 }
 
 // ---- the programs' titles -----------------------------------------------------------------------
-
-QString xprop(const QStringList &arguments) {
-  QProcess p;
-  p.start(QStringLiteral("xprop"), arguments);
-  p.waitForFinished(5000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The titles the window manager shows for the windows of a process.
 QStringList titlesOf(qint64 pid) {
