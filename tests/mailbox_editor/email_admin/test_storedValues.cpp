@@ -247,6 +247,30 @@ protected:
   }
 
 public:
+  // The value put in the window's box of the column, its Done, then its Cancel when it stays
+  // open; true when the Done took the value whole.
+  static bool doneWith(QWidget *window, const QString &column, const QString &value, Entry entry,
+                       const QString &done, const QString &cancel) {
+    QLineEdit *box = boxOf(window, column);
+    enter(window, box, value, entry, cancel);
+    click(window, done);
+    const bool held = holds(box, value);
+    if (window->isVisible())
+      click(window, cancel);
+    return held;
+  }
+
+  // The subscriber list's Done, its question answered OK where anything counts; Cancel when the
+  // window stays open.
+  static void listDone(QWidget *w) {
+    auto *list = static_cast<dlgEditSubscribers *>(w);
+    if (list->intNewSubscribers + list->intUpdatedSubscribers > 0)
+      plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+    click(w, QStringLiteral("btnDone"));
+    if (w->isVisible())
+      click(w, QStringLiteral("btnCancel"));
+  }
+
   // The subscriber editor on a new mailbox (mailbox null) or on mailbox's row, the value put in
   // the column's box, its Done (Cancel when refused), then the list's Done.
   bool throughEditor(const char *mailbox, const QString &column, const QString &value,
@@ -255,7 +279,6 @@ public:
     loadSubscribers();
     dlgEditSubscribers dlg;
     onModal(kList, [&](QWidget *w) {
-      auto *list = static_cast<dlgEditSubscribers *>(w);
       if (mailbox)
         admin_test::selectRow(control<CacheGrid>(w, QStringLiteral("DataGrid1")),
                               QStringLiteral("MAILBOX"), QLatin1String(mailbox));
@@ -269,19 +292,11 @@ public:
           auto *cbo = control<QComboBox>(e, QStringLiteral("cboTemplateMailbox"));
           cbo->setCurrentIndex(cbo->findText(QStringLiteral("100:"), Qt::MatchStartsWith));
         }
-        QLineEdit *box = boxOf(e, column);
-        enter(e, box, value, entry, QStringLiteral("btnCancel"));
-        click(e, QStringLiteral("btnDone"));
-        held = holds(box, value);
-        if (e->isVisible())
-          click(e, QStringLiteral("btnCancel"));
+        held = doneWith(e, column, value, entry, QStringLiteral("btnDone"),
+                        QStringLiteral("btnCancel"));
       });
       click(w, mailbox ? QStringLiteral("btnEdit") : QStringLiteral("btnAdd"));
-      if (list->intNewSubscribers + list->intUpdatedSubscribers > 0)
-        plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
-      click(w, QStringLiteral("btnDone"));
-      if (w->isVisible())
-        click(w, QStringLiteral("btnCancel"));
+      listDone(w);
     });
     dlg.exec();
     return held;
@@ -292,12 +307,8 @@ public:
     bool held = false;
     dlgEditName dlg;
     onModal(QStringLiteral("dlgEditName"), [&](QWidget *d) {
-      QLineEdit *box = boxOf(d, column);
-      enter(d, box, value, entry, QStringLiteral("CancelButton"));
-      click(d, QStringLiteral("OKButton"));
-      held = holds(box, value);
-      if (d->isVisible())
-        click(d, QStringLiteral("CancelButton"));
+      held = doneWith(d, column, value, entry, QStringLiteral("OKButton"),
+                      QStringLiteral("CancelButton"));
     });
     dlg.exec();
     return held;
@@ -332,10 +343,7 @@ public:
           ++list->intUpdatedSubscribers;
         }
       }
-      plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
-      click(w, QStringLiteral("btnDone"));
-      if (w->isVisible())
-        click(w, QStringLiteral("btnCancel"));
+      listDone(w);
     });
     dlg.exec();
     return true;
