@@ -38,4 +38,24 @@ struct ServerChangeEntry {
 const std::vector<ServerChangeEntry> &ServerChanges();
 const ServerChangeEntry &ServerChangeOf(ServerChange change);
 
+// The session's record of changes whose outcome is unknown: one for the program, whichever window
+// made them, never a window's member. None of the player's peers can be read back (SMTP tells no
+// delivery, POP no marking, XSET no registration), so an entry stays until a later try of the
+// same change on the same target gets an answer of its own, which settles it; every window that
+// would make the change again consults the record first (Send asks before a second copy).
+struct UnknownChange {
+  ServerChange change;
+  QString target; // what it changed: "V<id>.ZRK", the mailbox registered, the message composed
+  QString sent;   // the line or the values it sent
+};
+// Keeps (or replaces) the entry of the change's target. Markings of one message share a target.
+void KeepUnknown(ServerChange change, const QString &target, const QString &sent);
+// The change's own answer came: the server holds what it says of the target.
+void SettleChange(ServerChange change, const QString &target);
+// The entry of the target, or nullptr.
+const UnknownChange *UnknownChangeOf(ServerChange change, const QString &target);
+const std::vector<UnknownChange> &UnknownChanges();
+// A new session (the tests' programs run many).
+void ForgetUnknownChanges();
+
 } // namespace zrk

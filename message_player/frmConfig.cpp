@@ -1,6 +1,7 @@
 #include "message_player/frmConfig.h"
 
 #include "message_player/General.h"
+#include "message_player/ServerChanges.h"
 #include "message_player/SettingsSchema.h"
 #include "platform/mail/SmtpControl.h"
 #include "platform/net/ChangeOutcome.h"
@@ -170,6 +171,8 @@ QString frmConfig::RegisterMailbox(QWidget *window, const QString &server, const
                                    bool *unknown, const std::function<void()> &leaving) {
   *unknown = false;
   bool sent = false;
+  const QString line = QStringLiteral("XSET REG ") + QuoteText(QStringLiteral("ZRK ") + mailbox) +
+                       u' ' + QuoteText(QStringLiteral("Yes"));
   try {
     plat::mail::SmtpControl smtp;
     // Its waits are the window's: a close or Cancel cuts them short until the command leaves.
@@ -181,15 +184,20 @@ QString frmConfig::RegisterMailbox(QWidget *window, const QString &server, const
     sent = true;
     // Nothing runs between this and the command's write: from here on it has left.
     leaving();
-    smtp.setCommand(QStringLiteral("XSET REG ") + QuoteText(QStringLiteral("ZRK ") + mailbox) +
-                    u' ' + QuoteText(QStringLiteral("Yes")));
+    smtp.setCommand(line);
     // The goodbye never changes the registration's own answer; only a line out of step (the
     // answer taken may not have been the registration's) fails it.
     smtp.setAction(plat::mail::SmtpControl::ActDisconnect);
   } catch (const plat::Error &e) {
     *unknown = sent && plat::net::changeOutcome(e) == plat::net::ChangeOutcome::Unknown;
+    // The session keeps what may have been registered; the server's own answer settles it.
+    if (*unknown)
+      KeepUnknown(ServerChange::Register, mailbox, line);
+    else if (sent)
+      SettleChange(ServerChange::Register, mailbox);
     return e.description();
   }
+  SettleChange(ServerChange::Register, mailbox);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include "message_player/Email.h"
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/ServerChanges.h"
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmAbout.h"
 #include "message_player/frmAttachText.h"
@@ -16,9 +17,9 @@
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/ChangeOutcome.h"
 #include "platform/runtime/Error.h"
-#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/StoredValues.h"
 #include "platform/ui/ToolBarKeys.h"
 #include "platform/ui/Twips.h"
@@ -113,7 +114,16 @@ QString markableId(const QString &subject) {
   return PopControl::isMessageName(id + QStringLiteral(".ZRK")) ? id : QString();
 }
 
-PopOutcome popCommand(QWidget *window, const QString &line) {
+// The session's numbers for the messages composed, whichever window composes them.
+int NextComposition() {
+  static int last = 0;
+  return ++last;
+}
+
+// leaving runs once the log-on is through, just before the command goes: from there on it may
+// reach the server.
+PopOutcome popCommand(QWidget *window, const QString &line,
+                      const std::function<void()> &leaving = {}) {
   PopOutcome outcome;
   PopControl pop;
   // Its waits are the window's whose command it runs.
@@ -127,6 +137,8 @@ PopOutcome popCommand(QWidget *window, const QString &line) {
     outcome.atLogon = true;
     pop.setAction(PopControl::ActConnect);
     outcome.atLogon = false;
+    if (leaving)
+      leaving();
     pop.setCommand(line);
     outcome.reply = pop.LastReply();
     pop.setAction(PopControl::ActDisconnect);
@@ -143,6 +155,7 @@ PopOutcome popCommand(QWidget *window, const QString &line) {
 
 frmMain::frmMain(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frmMain"));
+  m_composition = NextComposition();
   bAutoPlay = SettingFlag(QStringLiteral("AutoPlay"));
   buildWindow();
   objMC = std::make_unique<MediaControl>(this);
@@ -602,10 +615,25 @@ void frmMain::ShowMessageState(const QString &state) {
   lblPlayerStatus->setText(flags.isEmpty() ? outcome : flags + QStringLiteral("- ") + outcome);
 }
 
-bool frmMain::SetMessageState(const QString &state, const QString &id) {
+bool frmMain::SetMessageState(const QString &state, const QString &id,
+                              const std::function<void()> &leaving) {
   const QString server = SettingValue(QStringLiteral("Server"));
-  const PopOutcome outcome =
-      popCommand(this, QStringLiteral("XMSGSTATE ") + id + QStringLiteral(".ZRK ") + state);
+  const QString target = id + QStringLiteral(".ZRK");
+  const QString line = QStringLiteral("XMSGSTATE ") + target + u' ' + state;
+  const ServerChange change =
+      state == QLatin1String("DELETE") ? ServerChange::MarkDeleted : ServerChange::MarkSaved;
+  bool left = false;
+  const PopOutcome outcome = popCommand(this, line, [&left, &leaving] {
+    left = true;
+    if (leaving)
+      leaving();
+  });
+  // The server's own answer (a refusal too) settles the message's marking; none, once the line
+  // may have left, keeps it unknown for the session.
+  if (left && (outcome.ok || outcome.number == plat::mail::ErrPopRefused))
+    SettleChange(change, target);
+  else if (left && plat::net::changeOutcome(outcome.number) != plat::net::ChangeOutcome::Refused)
+    KeepUnknown(change, target, line);
   if (!outcome.ok) {
     const QString title = QStringLiteral("Error Sending request");
     const QString reason = outcome.atLogon ? connectReason(outcome.number) : QString();
@@ -729,9 +757,10 @@ bool frmMain::MarkMessage(const QString &state, const QString &waitText, const Q
     progress.setWindowModality(Qt::NonModal);
     progress.show();
     plat::ui::doEvents(this);
-    // The marking changes the server: a close now waits for its outcome and the outcome's box.
-    wait.holdForChange();
-    ok = SetMessageState(state, id);
+    // Until the log-on is through nothing reaches the server: a close cuts the wait at once.
+    // Once the marking leaves it changes the server, and a close waits for its outcome (at most
+    // the reply time-out) and the outcome's box.
+    ok = SetMessageState(state, id, [&wait] { wait.holdForChange(); });
     if (!ok)
       progress.SetCaption(failText);
   }
@@ -866,8 +895,8 @@ void frmMain::StartNewRecording() {
 
 void frmMain::ClearComposeFields() {
   // After a send that left the window open, the last message's addresses and toggles are still
-  // there.
-  m_maybeDelivered = false;
+  // there. What follows is another message: an earlier one's unknown delivery is not its own.
+  m_composition = NextComposition();
   txtOriginatorTo->clear();
   txtToEmail->clear();
   if (objMailboxList)
@@ -1013,7 +1042,8 @@ void frmMain::Send() {
       return;
     withRecording = false;
   }
-  if (m_maybeDelivered &&
+  const QString composed = QString::number(m_composition);
+  if (UnknownChangeOf(ServerChange::Send, composed) != nullptr &&
       msgBox(this,
              QStringLiteral("This message may already have been delivered: the server did not "
                             "confirm it.") +
@@ -1087,11 +1117,13 @@ void frmMain::Send() {
                            sTextToAttach)) {
     // A message the server may hold is not sent again unasked: the next Send asks first.
     if (objEmail->lastOutcome() == plat::net::ChangeOutcome::Unknown)
-      m_maybeDelivered = true;
+      KeepUnknown(ServerChange::Send, composed,
+                  txtOriginatorTo->text() + u';' + txtToEmail->text() + u';' +
+                      txtOriginatorSubject->text());
     keepRecording();
     return;
   }
-  m_maybeDelivered = false;
+  SettleChange(ServerChange::Send, composed);
   objMC->CloseWaveFile();
   DeleteFileSafe(sNewRecording);
   sNewRecording.clear();

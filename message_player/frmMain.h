@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class MediaControl;
@@ -52,7 +53,9 @@ public:
   // The subject without its message tags (" [V<digits>]" parts), for a reply or a forward, whose
   // own tag the server appends.
   static QString StripMessageTags(const QString &subject);
-  bool SetMessageState(const QString &state, const QString &id);
+  // leaving runs just before the marking's line goes (the log-on is through).
+  bool SetMessageState(const QString &state, const QString &id,
+                       const std::function<void()> &leaving = {});
   void ShowMessageState(const QString &state);
   // Whether the voice server knows the number as a networked mailbox, and its address.
   bool func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress);
@@ -135,8 +138,9 @@ private:
   bool m_endingAtOnce = false;
   // Startup runs: the program's end leaves the window to it.
   bool m_starting = false;
-  // The last Send ended without the server's answer: the message may have been delivered.
-  bool m_maybeDelivered = false;
+  // The message being composed, as the session's record of unknown changes names it (a Send
+  // whose answer did not come may have delivered it).
+  int m_composition = 0;
 };
 
 } // namespace zrk

@@ -14,6 +14,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/WaitGuard.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/ProgramEnds.h"
 #include "tests/support/ShortTimeouts.h"
@@ -25,9 +26,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -231,6 +234,54 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
                 QStringLiteral("101@example.org"));
       MsgBoxRecorder::setShowBoxes(false);
     }
+  }
+  window.reset();
+}
+
+// An end while VM Save or VM Delete waits for a POP service that never greets: nothing has left,
+// so the end cuts the wait at once (not at the POP time-out), with no box, and nothing is marked.
+TEST_F(ProgramEnds, AnEndBeforeTheMarkingLeftEndsAtOnce) {
+  // An end held until the time-out would take these 10 s.
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(10);
+  startServer();
+  useMailbox101();
+  for (const char *key : {"AutoCloseSave", "AutoCloseDel", "ConfirmDelete"})
+    zrk::SaveSettingValue(QString::fromLatin1(key), QStringLiteral("False"));
+  message = demoMessage();
+  for (const char *command : {"SAVE", "DELETE"}) {
+    SCOPED_TRACE(command);
+    window.reset();
+    ProgramEnd::reset();
+    QDir().mkpath(zrk::RunTempPath());
+    start(message);
+    ASSERT_EQ(result, frmMain::StartResult::Running);
+    const QString state = stateLetter();
+    MsgBoxRecorder::clear();
+    server.clearTranscript();
+    server.setSilent(true);
+    // The stop signal comes once the marking waits.
+    QElapsedTimer sinceEnd;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+      if (!plat::ui::WaitGuard::busy(window.get(), QString::fromLatin1(command)))
+        return;
+      watch.stop();
+      sinceEnd.start();
+      ::raise(SIGTERM);
+    });
+    watch.start(5);
+    key(command)->trigger();
+    EXPECT_TRUE(plat::ui::waitFor(
+        [&] { return ProgramEnd::finished() && window && !window->isVisible(); }, 15000))
+        << "the program ends";
+    const qint64 took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+    server.setSilent(false);
+    EXPECT_GE(took, 0) << "the marking never waited";
+    EXPECT_LT(took, 1000) << "the end cuts the wait at once";
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_TRUE(server.receivedLines(QStringLiteral("pop")).isEmpty());
+    EXPECT_EQ(stateLetter(), state);
   }
   window.reset();
 }

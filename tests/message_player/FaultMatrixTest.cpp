@@ -255,6 +255,7 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
       window.reset();
       server.clearFaults();
       MsgBoxRecorder::clear();
+      zrk::ForgetUnknownChanges();
       if (entry.change == zrk::ServerChange::MarkSaved)
         markOnServer("DELETE");
       if (entry.change == zrk::ServerChange::MarkDeleted)
@@ -414,6 +415,13 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
       } else {
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
       }
+      // The session's one record keeps exactly the changes whose outcome is unknown (no answer
+      // of their own, or a line out of step behind a stale one), whichever window made them.
+      const bool kept = unknown || fault == AnswerFault::StaleThen421;
+      EXPECT_EQ(zrk::UnknownChanges().size(), kept ? 1U : 0U);
+      if (kept && !zrk::UnknownChanges().empty()) {
+        EXPECT_EQ(zrk::UnknownChanges().front().change, entry.change);
+      }
       if (closed) {
         EXPECT_FALSE(commandWindow && commandWindow->isVisible())
             << "the held close is carried out";
@@ -441,14 +449,23 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
         break;
       }
       case zrk::ServerChange::MarkSaved:
-      case zrk::ServerChange::MarkDeleted:
-        key(entry.change == zrk::ServerChange::MarkSaved ? "SAVE" : "DELETE")->trigger();
-        if (!applied || unknown || refusedAtQuit) {
-          EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
-              << MsgBoxRecorder::texts().join('|').toStdString();
-        }
+      case zrk::ServerChange::MarkDeleted: {
+        // What the user does next: leaves the window, opens the message again, marks it the
+        // other way and back. Each marking is told as the server holds it, and the last one's
+        // answer settles the session's record.
+        const bool save = entry.change == zrk::ServerChange::MarkSaved;
+        window.reset();
+        start(message);
+        ASSERT_EQ(result, frmMain::StartResult::Running);
+        key(save ? "DELETE" : "SAVE")->trigger();
+        EXPECT_EQ(serverState(), QLatin1String(save ? "D" : "S"));
+        key(save ? "SAVE" : "DELETE")->trigger();
+        EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+            << MsgBoxRecorder::texts().join('|').toStdString();
         EXPECT_EQ(held(entry.change), 1);
+        EXPECT_TRUE(zrk::UnknownChanges().empty());
         break;
+      }
       case zrk::ServerChange::Register:
         if (config->isVisible()) {
           config->cmdOK->click();

@@ -7,6 +7,7 @@
 
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/ServerChanges.h"
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmConfig.h"
 #include "message_player/frmMailboxList.h"
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -379,6 +381,56 @@ TEST_F(PlayerWaits, ACloseAfterTheRegistrationLeftWaitsForItsOutcomeAndShowsIt) 
     EXPECT_EQ(zrk::StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("101"));
     EXPECT_EQ(zrk::StoredSetting(QStringLiteral("ReturnAddress")),
               QStringLiteral("101@example.org"));
+  }
+}
+
+// VM Save and VM Delete against a POP service that takes the connection and never greets: the
+// marking has not left, so the window's close cuts the wait at once (not at the POP time-out),
+// with no box; nothing reaches the server, the message's state stays, and the session records no
+// unknown change. Named row: the close was held until the POP time-out with nothing sent.
+TEST_F(PlayerWaits, AMarkingThatHasNotLeftIsCutShortByTheClose) {
+  // A close held until the time-out would take these 10 s.
+  const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(10);
+  startServer();
+  useMailbox101();
+  for (const char *key : {"AutoCloseSave", "AutoCloseDel", "ConfirmDelete"})
+    zrk::SaveSettingValue(QString::fromLatin1(key), QStringLiteral("False"));
+  const QString message = demoMessage();
+  for (const char *command : {"SAVE", "DELETE"}) {
+    SCOPED_TRACE(command);
+    zrk::ForgetUnknownChanges();
+    frmMain &w = start(message);
+    ASSERT_EQ(result, frmMain::StartResult::Running);
+    const QString state = stateLetter();
+    MsgBoxRecorder::clear();
+    server.clearTranscript();
+    server.setSilent(true);
+    // The user closes the window once the marking waits.
+    QElapsedTimer sinceClose;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+      if (!plat::ui::WaitGuard::busy(&w, QString::fromLatin1(command)))
+        return;
+      watch.stop();
+      sinceClose.start();
+      w.close();
+    });
+    watch.start(5);
+    key(command)->trigger();
+    plat::ui::waitFor([&] { return !w.isVisible(); }, 15000);
+    const qint64 took = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+    server.setSilent(false);
+
+    EXPECT_GE(took, 0) << "the marking never waited";
+    EXPECT_LT(took, 1000) << "the close ends the wait at once";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_TRUE(server.receivedLines(QStringLiteral("pop")).isEmpty())
+        << server.receivedLines(QStringLiteral("pop")).join('|').toStdString();
+    EXPECT_EQ(stateLetter(), state);
+    EXPECT_TRUE(zrk::UnknownChanges().empty());
+    window.reset();
   }
 }
 
