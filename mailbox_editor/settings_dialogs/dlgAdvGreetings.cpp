@@ -58,7 +58,7 @@ dlgAdvGreetings::dlgAdvGreetings(QWidget *parent) : QDialog(parent) {
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
   TreeView1->setHeaderHidden(true);
   TreeView1->setRootIsDecorated(true);
-  const auto button = [this](const char *caption, const char *name, QWidget *owner) {
+  const auto button = [](const char *caption, const char *name, QWidget *owner) {
     auto *b = new QPushButton(QString::fromLatin1(caption), owner);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);

@@ -200,7 +200,7 @@ TEST_F(CallWindowMenus, AnImportThatFailsLeavesTheOldDatabaseWhole) {
 TEST_F(CallWindowMenus, SetupStartsHoxConfigOrBringsItForward) {
   hox::SetLoggingDetail(2);
   ASSERT_NE(openWindow(), nullptr);
-  hox::HooksServer own(QLatin1String(hox::kClientHooksName));
+  hox::HooksServer own{QLatin1String(hox::kClientHooksName)};
   own.userData = [] { return hox::clsClientHooks::UserData(); };
   own.windowLoaded = [] { return true; };
   ASSERT_TRUE(own.listen());

@@ -67,7 +67,7 @@ TEST_F(CallWindowWaits, HoxConfigsStartSurvivesWhatTheUserDoesMeanwhile) {
     MsgBoxRecorder::clear();
     ASSERT_NE(openWindow(), nullptr);
     window->show();
-    hox::HooksServer own(QLatin1String(hox::kClientHooksName));
+    hox::HooksServer own{QLatin1String(hox::kClientHooksName)};
     own.userData = [] { return hox::clsClientHooks::UserData(); };
     own.windowLoaded = [] { return true; };
     ASSERT_TRUE(own.listen());

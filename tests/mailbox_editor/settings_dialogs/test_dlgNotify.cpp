@@ -124,7 +124,7 @@ TEST_F(Notify, RulesChangedInTheAdvancedWindowAndEditorAreStored) {
       EXPECT_EQ(nodeText(tree, "N1C5"), "Pager: Yes");
 
       selectNode(tree, "N3");
-      onModal(QStringLiteral("dlgEditNotifyRule"), [this](QWidget *e) {
+      onModal(QStringLiteral("dlgEditNotifyRule"), [](QWidget *e) {
         auto *files = control<QComboBox>(e, QStringLiteral("cboNotifyFile"));
         ASSERT_EQ(files->count(), 3);
         EXPECT_EQ(files->currentText(), "Default.cf");
