@@ -8,6 +8,7 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/email_admin/modAdminDialogs.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/ui/MsgBox.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -53,7 +54,8 @@ TEST_F(AdminMenu, EntriesOpenTheSubscriberAndMasterLists) {
   EXPECT_EQ(main->mnuAdmin[0]->text(), "&Email Master List");
   EXPECT_EQ(main->mnuAdmin[1]->text(), "&Subscriber List");
 
-  // The administrator renames his own mailbox: the main window shows it once the list closes.
+  // The administrator renames his own mailbox: the main window shows it once the list's Done
+  // has stored it (a Cancel leaves the name the server holds).
   onModal("dlgEditSubscribers", [this](QWidget *w) {
     selectRow(control<CacheGrid>(w, "DataGrid1"), "MAILBOX", "100");
     onModal("dlgEditSubscriber", [](QWidget *e) {
@@ -62,10 +64,12 @@ TEST_F(AdminMenu, EntriesOpenTheSubscriberAndMasterLists) {
     });
     click(w, "btnEdit");
     EXPECT_EQ(main->Frame3->title(), " ADA ADMIN - 100 ");
-    click(w, "btnCancel");
+    click(w, "btnDone");
   });
   main->mnuAdmin[1]->trigger();
   EXPECT_EQ(main->Frame3->title(), " ADELE ADMIN - 100 ");
+  EXPECT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString(); // Done's question
+  plat::ui::MsgBoxRecorder::clear();
   onModal("dlgMasterEmails", [](QWidget *w) { w->close(); });
   main->mnuAdmin[0]->trigger();
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
