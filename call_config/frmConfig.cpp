@@ -800,7 +800,7 @@ bool frmConfig::InitConfig() {
       QFile::remove(base);
       if (QFile::copy(g_strConfigCopyDB, base)) {
         QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        m_loadedConfig = {loadedStamp, base};
+        m_loadedConfig = {loadedStamp, base, PromptFiles()};
       }
     }
 
@@ -892,8 +892,67 @@ QStringList frmConfig::PromptFiles() const {
 // Apply, Done, Cancel, close.
 
 void frmConfig::cmdApply_Click() {
-  if (ValidateFocus() && OptionsBoxesAccepted())
+  if (ValidateFocus() && OptionsBoxesAccepted() && StoreAccepted())
     ApplyOptions();
+}
+
+bool frmConfig::RowAccepted(const QString &table, const hox::config::RowValues *stored,
+                            const hox::config::RowValues &values,
+                            const QList<std::pair<QString, QWidget *>> &boxes) {
+  const std::vector<hox::config::Refusal> refused = hox::config::ChangeRefusals(
+      *hox::config::TableNamed(table), stored, values, RuleContextNow());
+  if (refused.empty())
+    return true;
+  plat::ui::msgBox(this, refused.front().text, plat::ui::Question,
+                   QStringLiteral("Error Updating Configuration"));
+  for (const auto &[column, box] : boxes)
+    if (column == refused.front().column)
+      box->setFocus();
+  return false;
+}
+
+hox::config::RowValues frmConfig::CurrentRow(const plat::db::Recordset &rs,
+                                             const hox::config::RowValues &like) {
+  hox::config::RowValues row;
+  for (auto it = like.cbegin(); it != like.cend(); ++it)
+    row.insert(it.key(), rs.eof() || rs.bof() ? QVariant() : rs.field(it.key()));
+  return row;
+}
+
+hox::config::RuleContext frmConfig::RuleContextNow() const {
+  return {m_lngDialRestriction, PromptFiles()};
+}
+
+bool frmConfig::StoreAccepted() {
+  const QString procedure = QStringLiteral("StoreAccepted");
+  try {
+    // What the session changed, against the rows as loaded (or the file, when they were not
+    // kept): a value the load found refused and the user left alone stays as stored.
+    plat::db::Connection loaded;
+    loaded.open(m_loadedConfig.base.isEmpty() ? hox::g_strConfigDB : m_loadedConfig.base);
+    hox::config::RuleContext atLoad = RuleContextNow();
+    atLoad.prompts = m_loadedConfig.prompts;
+    const std::vector<hox::config::Refusal> refused =
+        hox::config::WriteRefusals(hox::config::ReadStore(loaded), atLoad,
+                                   hox::config::ReadStore(m_cnConfig), RuleContextNow());
+    if (refused.empty())
+      return true;
+    log(CatErro,
+        QStringLiteral("Configuration Not Stored, Values Refused: ") +
+            hox::config::RefusalLines(refused).replace(QStringLiteral("\r\n"),
+                                                       QStringLiteral(", ")),
+        procedure);
+    plat::ui::msgBox(this,
+                     QStringLiteral("These values cannot be stored; change them, then try "
+                                    "again:\r\n") +
+                         hox::config::RefusalLines(refused),
+                     plat::ui::Exclamation, QStringLiteral("Error Updating Configuration"));
+    return false;
+  } catch (const plat::Error &e) {
+    ReportError(procedure, QStringLiteral("Error Checking Configuration"), e.number(),
+                e.description());
+    return false;
+  }
 }
 
 bool frmConfig::OptionsBoxesAccepted() {
@@ -940,15 +999,20 @@ bool frmConfig::ApplyOptions() {
 void frmConfig::cmdOk_Click() {
   if (!ValidateFocus() || !OptionsBoxesAccepted())
     return;
-  // A stored time-out outside its range is put to the user, never replaced.
-  const std::pair<QLineEdit *, const char *> numbers[] = {{txtNoAnswer, "No answer timeout"},
-                                                          {txtHold, "Hold timeout"}};
-  for (const auto &[box, name] : numbers)
-    if (plat::ui::checkNumber(box, 1, 999999999, QLatin1String(name)) ==
-        plat::ui::NumberCheck::Declined)
+  // A stored time-out outside the range its column takes when typed is put to the user, never
+  // replaced.
+  const hox::config::Table &options = *hox::config::TableNamed(QStringLiteral("Options"));
+  const std::tuple<QLineEdit *, const char *, const char *> numbers[] = {
+      {txtNoAnswer, "NoAnswerTimeOut", "No answer timeout"},
+      {txtHold, "HoldTimeOut", "Hold timeout"},
+      {txtAlertDNDTimeout, "DNDAlertTimer", "DND alert timer"}};
+  for (const auto &[box, column, name] : numbers) {
+    const hox::config::Column &range = *hox::config::ColumnNamed(options, QLatin1String(column));
+    if (plat::ui::checkNumber(box, int(range.entryLow), int(range.entryHigh),
+                              QLatin1String(name)) == plat::ui::NumberCheck::Declined)
       return;
-  if (plat::ui::checkNumber(txtAlertDNDTimeout, 1, 999, QStringLiteral("DND alert timer")) ==
-      plat::ui::NumberCheck::Declined)
+  }
+  if (!StoreAccepted())
     return;
   // A failed Apply keeps the window and the edits for another try.
   if (!ApplyOptions() || m_unloaded)
@@ -988,6 +1052,8 @@ void frmConfig::closeEvent(QCloseEvent *event) {
 
 void frmConfig::Form_Unload() {
   const QString procedure = QStringLiteral("Form_Unload");
+  // The rules' context as the window stands, before its lists go.
+  const hox::config::RuleContext saveContext = RuleContextNow();
   m_unloaded = true;
   int failNumber = 0;
   QString failDescription;
@@ -1045,22 +1111,50 @@ void frmConfig::Form_Unload() {
       try {
         // Columns HoxClient wrote since the copy was made stay as HoxClient left them; a
         // database changed under the editor gets only the user's changes.
-        const QStringList notWritten = SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB,
-                                                      m_bSavePassAtLoad, m_loadedConfig);
+        SaveRules rules{saveContext, {}};
+        // Where another program's changes and the user's cannot both be kept, the user chooses;
+        // a box the program's end closes keeps the user's.
+        rules.ask = [this](const QString &question) {
+          return plat::ui::msgBox(this, question,
+                                  plat::ui::YesNo | plat::ui::Question | plat::ui::DefaultButton1,
+                                  QStringLiteral("Configuration Update")) != plat::ui::No;
+        };
+        const SaveOutcome saved = SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB,
+                                                 m_bSavePassAtLoad, m_loadedConfig, rules);
         log(CatSyst, QStringLiteral("Configuration Database Saved"), procedure);
-        if (!notWritten.isEmpty()) {
+        QStringList told;
+        if (!saved.notWritten.isEmpty()) {
           log(CatErro,
               QStringLiteral("Configuration Changed by Another Program Meanwhile, Not Stored: ") +
-                  notWritten.join(QStringLiteral(", ")),
+                  saved.notWritten.join(QStringLiteral(", ")),
               procedure);
-          plat::ui::msgBox(
-              this,
-              QStringLiteral("The configuration was changed by another program while this "
-                             "window was open. Your changes were stored on it, except these, "
-                             "which it had changed as well and which keep its values:\r\n") +
-                  notWritten.join(QStringLiteral("\r\n")),
-              plat::ui::Exclamation, QStringLiteral("Configuration Update"));
+          told << QStringLiteral("The configuration was changed by another program while this "
+                                 "window was open. Your changes were stored on it, except these, "
+                                 "which it had changed as well and which keep its values:\r\n") +
+                      saved.notWritten.join(QStringLiteral("\r\n"));
         }
+        if (!saved.refused.isEmpty()) {
+          log(CatErro,
+              QStringLiteral("Configuration Values Refused, Not Stored: ") +
+                  saved.refused.join(QStringLiteral(", ")),
+              procedure);
+          told << QStringLiteral("These changes break the rules of their values and were not "
+                                 "stored; the rows keep their stored values:\r\n") +
+                      saved.refused.join(QStringLiteral("\r\n"));
+        }
+        if (!saved.madeWhole.isEmpty()) {
+          log(CatErro,
+              QStringLiteral("Configuration Stored with References Mended: ") +
+                  saved.madeWhole.join(QStringLiteral(", ")),
+              procedure);
+          told << QStringLiteral("So that every button and contact names an action and a prompt "
+                                 "that exist, and no name is used twice, these were stored "
+                                 "as well:\r\n") +
+                      saved.madeWhole.join(QStringLiteral("\r\n"));
+        }
+        if (!told.isEmpty())
+          plat::ui::msgBox(this, told.join(QStringLiteral("\r\n\r\n")), plat::ui::Exclamation,
+                           QStringLiteral("Configuration Update"));
         plat::ui::msgBox(
             this,
             QStringLiteral("Changes to the configuration will not take effect until the HOX "
@@ -1079,6 +1173,31 @@ void frmConfig::Form_Unload() {
                            "Log File For Details"),
             plat::ui::Critical, QStringLiteral("Application Error"));
       }
+    }
+  }
+  if (!m_bSave && m_loadedConfig.known()) {
+    // Nothing is stored, but the session's prompt deletions stay: a row another program stored
+    // meanwhile naming one of them is given "None".
+    try {
+      const SaveOutcome mended = KeepReferencesWhole(g_strConfigCopyDB, hox::g_strConfigDB,
+                                                     m_loadedConfig, {saveContext, {}});
+      if (!mended.madeWhole.isEmpty()) {
+        log(CatErro,
+            QStringLiteral("Configuration References Mended: ") +
+                mended.madeWhole.join(QStringLiteral(", ")),
+            procedure);
+        plat::ui::msgBox(this,
+                         QStringLiteral("Another program stored rows naming prompts deleted "
+                                        "while this window was open; these were stored so that "
+                                        "they name a prompt that exists:\r\n") +
+                             mended.madeWhole.join(QStringLiteral("\r\n")),
+                         plat::ui::Exclamation, QStringLiteral("Configuration Update"));
+      }
+    } catch (const plat::Error &e) {
+      log(CatErro,
+          errorLine(QStringLiteral("Error Mending Configuration References"), e.number(),
+                    e.description()),
+          procedure);
     }
   }
   if (!m_loadedConfig.base.isEmpty())

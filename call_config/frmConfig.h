@@ -8,6 +8,7 @@
 // Handlers are members named after their control and event; the tests drive the named controls.
 // Control arrays carry "_<index>" in their object names (optRouting_0, cboAlertWav_2).
 
+#include "call_client/link/HoxConfigRules.h"
 #include "call_config/modConfigCopy.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -78,6 +79,9 @@ public:
   bool SaveFailed() const { return m_saveFailed; }
   int OwnMailbox() const { return m_lngMailbox; }
   int DialRestriction() const { return m_lngDialRestriction; }
+
+  // What the rules of the stored values need of the session: the dial restriction, the prompts.
+  hox::config::RuleContext RuleContextNow() const;
 
   // The wave files of the prompt list, in its order; RefreshPromptList reads the folder again.
   QStringList PromptFiles() const;
@@ -271,6 +275,18 @@ private:
   // The entry checks of every box Apply stores (the time-outs and the DND timer); false after
   // the first refusal, which has been shown and holds the focus.
   bool OptionsBoxesAccepted();
+  // The rules of the stored values over what the session changed in the working copy (Done and
+  // Apply): false after the refusals were shown, naming each row.
+  bool StoreAccepted();
+  // The rules of a row's values as Save Changes is about to store them over stored (nullptr for
+  // a new row): false after the first refusal was shown and the focus put in the box of its
+  // column (boxes, by column).
+  bool RowAccepted(const QString &table, const hox::config::RowValues *stored,
+                   const hox::config::RowValues &values,
+                   const QList<std::pair<QString, QWidget *>> &boxes);
+  // The current row of rs, the columns of like.
+  static hox::config::RowValues CurrentRow(const plat::db::Recordset &rs,
+                                           const hox::config::RowValues &like);
   // True for an event that would change SSTab1's tab (a press on another tab, a wheel turn over
   // the bar, Ctrl+Tab and Ctrl+Shift+Tab).
   bool IsTabChange(QObject *watched, QEvent *event) const;

@@ -7,7 +7,6 @@
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
-#include "call_config/modPhoneNumbers.h"
 #include "platform/db/RecordsetModel.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -215,19 +214,17 @@ void frmConfig::SortMailboxList() {
 
 bool frmConfig::txtActionNumber_Validate() {
   const QString t = txtActionNumber->text().trimmed();
-  QString refusal;
   if (t.isEmpty() || t == kPrompt) {
     txtActionNumber->setText(kPrompt);
     return true;
   }
-  if (!IsValidDialString(t))
-    refusal =
-        QStringLiteral("Invalid Phone Number Specified!\r\nYou are only permitted to use valid "
-                       "dialing characters: ( 0-9 A-D P T & , )");
-  else if (t.size() > m_lngDialRestriction)
-    refusal =
-        QStringLiteral("Invalid Phone Number Specified! You are Only Permitted to Dial %1 Digits.")
-            .arg(m_lngDialRestriction);
+  // The number's rule is its column's, which Save Changes, Done and Apply apply as well.
+  const hox::config::Table &actions = *hox::config::TableNamed(QStringLiteral("Actions"));
+  const QString refusal = hox::config::ColumnNamed(actions, QStringLiteral("Data"))
+                              ->rule({{QStringLiteral("Function"), cboActionFunction->itemText(1)},
+                                      {QStringLiteral("FIndex"), 1},
+                                      {QStringLiteral("Data"), t}},
+                                     RuleContextNow());
   if (refusal.isEmpty()) {
     txtActionNumber->setText(t);
     return true;
@@ -304,6 +301,26 @@ void frmConfig::cmdSaveAction_Click() {
       return;
     }
     const bool dataIsPrompt = ActionDataIsPrompt();
+    // The row as Save would store it keeps its columns' rules, whichever way its boxes were
+    // left (a press on Cancel skips a box's own check); a value it held as stored stays.
+    const hox::config::RowValues row{
+        {QStringLiteral("Name"), name},
+        {QStringLiteral("Function"), cboActionFunction->currentText()},
+        {QStringLiteral("Interactive"), dataIsPrompt ? -1 : 0},
+        {QStringLiteral("Data"), dataIsPrompt ? kPrompt : ActionDataKey()},
+        {QStringLiteral("FIndex"), function}};
+    hox::config::RowValues stored;
+    if (!m_bAddingAction)
+      for (auto it = row.cbegin(); it != row.cend(); ++it)
+        stored.insert(it.key(), m_rsActions.valueAt(current - 1, m_rsActions.fieldIndex(it.key())));
+    if (!RowAccepted(QStringLiteral("Actions"), m_bAddingAction ? nullptr : &stored, row,
+                     {{QStringLiteral("Name"), txtActionName},
+                      {QStringLiteral("Data"), txtActionNumber->isHidden()
+                                                   ? static_cast<QWidget *>(cboActionData)
+                                                   : txtActionNumber}})) {
+      txtActionNumber->selectAll();
+      return;
+    }
     if (!m_bAddingAction) {
       const QString old = m_rsActions.valueAt(current - 1, nameField).toString();
       for (m_rsContacts.recordCount() > 0 ? m_rsContacts.moveFirst() : void(); !m_rsContacts.eof();
@@ -353,11 +370,8 @@ void frmConfig::cmdSaveAction_Click() {
       m_bAddingAction = false;
       m_rsActions.addNew();
     }
-    m_rsActions.setField(QStringLiteral("Name"), name);
-    m_rsActions.setField(QStringLiteral("Function"), cboActionFunction->currentText());
-    m_rsActions.setField(QStringLiteral("Interactive"), dataIsPrompt ? -1 : 0);
-    m_rsActions.setField(QStringLiteral("Data"), dataIsPrompt ? kPrompt : ActionDataKey());
-    m_rsActions.setField(QStringLiteral("FIndex"), function);
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+      m_rsActions.setField(it.key(), it.value());
     m_rsActions.update();
     const int saved = m_rsActions.absolutePosition();
     log(QStringLiteral("Action Saved."), procedure);

@@ -1,6 +1,7 @@
 // The Buttons tab of frmConfig: HoxClient's fifteen action buttons, each a label, a prompt and
 // the name of an action.
 
+#include "call_client/link/HoxConfigRules.h"
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
@@ -94,11 +95,22 @@ void frmConfig::cmdSaveButton_Click() {
     }
     const int row = std::max(1, GridRow(gridButtons));
     m_rsButtons.setAbsolutePosition(row);
-    m_rsButtons.setField(QStringLiteral("Label"), labelToStore(txtButtonLabel->toPlainText()));
     if (cboButtonPrompt->currentIndex() < 0)
       cboButtonPrompt->setCurrentIndex(cboButtonPrompt->findText(QStringLiteral("None")));
-    m_rsButtons.setField(QStringLiteral("Prompt"), plat::ui::choiceValue(cboButtonPrompt));
-    m_rsButtons.setField(QStringLiteral("Action"), plat::ui::choiceValue(cboButtonAction));
+    const hox::config::RowValues values{
+        {QStringLiteral("Number"), m_rsButtons.field(QStringLiteral("Number"))},
+        {QStringLiteral("Label"), labelToStore(txtButtonLabel->toPlainText())},
+        {QStringLiteral("Prompt"), plat::ui::choiceValue(cboButtonPrompt)},
+        {QStringLiteral("Action"), plat::ui::choiceValue(cboButtonAction)}};
+    const hox::config::RowValues stored = CurrentRow(m_rsButtons, values);
+    if (!RowAccepted(QStringLiteral("Buttons"), &stored, values,
+                     {{QStringLiteral("Label"), txtButtonLabel},
+                      {QStringLiteral("Prompt"), cboButtonPrompt},
+                      {QStringLiteral("Action"), cboButtonAction}}))
+      return;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+      if (it.key() != QLatin1String("Number"))
+        m_rsButtons.setField(it.key(), it.value());
     m_rsButtons.update();
     log(QStringLiteral("Button Configuration Saved"), procedure);
     m_modelButtons->refresh();

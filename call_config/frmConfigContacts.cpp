@@ -1,6 +1,7 @@
 // The ACH Contacts tab of frmConfig: the Contacts table of the working copy, one row at a time
 // through the detail fields. Every change is stored in the working copy at once.
 
+#include "call_client/link/HoxConfigRules.h"
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/modMain.h"
@@ -152,6 +153,9 @@ void frmConfig::cmdSaveContact_Click() {
   const QString procedure = QStringLiteral("cmdSaveContact_Click");
   const Hourglass hourglass;
   try {
+    // The number in its display form, also when the box was left without its check (a press
+    // on Cancel).
+    txtContactNumber_Validate();
     const bool adding = AddingContact();
     const int row = GridRow(gridContacts);
     QStringList names;
@@ -189,21 +193,31 @@ void frmConfig::cmdSaveContact_Click() {
       break;
     }
 
+    if (cboContactPrompt->currentIndex() < 0 && cboContactPrompt->count() > 0)
+      cboContactPrompt->setCurrentIndex(0);
+    if (cboContactAction->currentIndex() < 0 && cboContactAction->count() > 0)
+      cboContactAction->setCurrentIndex(0);
+    const hox::config::RowValues values{
+        {QStringLiteral("Name"), txtContactName->text().trimmed()},
+        {QStringLiteral("Phone"), txtContactNumber->text()},
+        {QStringLiteral("Priority"), chkContactPriority->isChecked() ? -1 : 0},
+        {QStringLiteral("Prompt"), plat::ui::choiceValue(cboContactPrompt)},
+        {QStringLiteral("Action"), plat::ui::choiceValue(cboContactAction)}};
+    if (!adding)
+      m_rsContacts.setAbsolutePosition(row);
+    const hox::config::RowValues stored = CurrentRow(m_rsContacts, values);
+    if (!RowAccepted(QStringLiteral("Contacts"), adding ? nullptr : &stored, values,
+                     {{QStringLiteral("Name"), txtContactName},
+                      {QStringLiteral("Phone"), txtContactNumber},
+                      {QStringLiteral("Prompt"), cboContactPrompt},
+                      {QStringLiteral("Action"), cboContactAction}}))
+      return;
     if (adding) {
       cmdNewContact->setProperty("Tag", QString());
       m_rsContacts.addNew();
-    } else {
-      m_rsContacts.setAbsolutePosition(row);
     }
-    m_rsContacts.setField(QStringLiteral("Name"), txtContactName->text().trimmed());
-    m_rsContacts.setField(QStringLiteral("Phone"), txtContactNumber->text());
-    m_rsContacts.setField(QStringLiteral("Priority"), chkContactPriority->isChecked() ? -1 : 0);
-    if (cboContactPrompt->currentIndex() < 0 && cboContactPrompt->count() > 0)
-      cboContactPrompt->setCurrentIndex(0);
-    m_rsContacts.setField(QStringLiteral("Prompt"), plat::ui::choiceValue(cboContactPrompt));
-    if (cboContactAction->currentIndex() < 0 && cboContactAction->count() > 0)
-      cboContactAction->setCurrentIndex(0);
-    m_rsContacts.setField(QStringLiteral("Action"), plat::ui::choiceValue(cboContactAction));
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+      m_rsContacts.setField(it.key(), it.value());
     log(QStringLiteral("Contact Saved."), procedure);
     m_rsContacts.update();
 

@@ -190,18 +190,20 @@ bool frmConfig::TimeOutCheck(QLineEdit *box, bool hold) {
   const bool timer = box == txtAlertDNDTimeout;
   const auto number = numberOf(box->text());
   QString refusal;
-  const double limit = timer ? 999 : 999999999;
+  // The range a typed value keeps is its column's.
+  const hox::config::Column &range =
+      *hox::config::ColumnNamed(*hox::config::TableNamed(QStringLiteral("Options")), column);
   double rounded = 0;
   if (!number) {
     refusal = timer ? QStringLiteral("You must use numbers for Timer!")
                     : QStringLiteral("You must use numbers for TimeOuts!");
   } else {
     rounded = plat::roundHalfEven(*number);
-    if (rounded < 1)
+    if (rounded < range.entryLow)
       refusal = timer  ? QStringLiteral("You can not use negative numbers for Timer!")
                 : hold ? QStringLiteral("You can not use negative numbers for TimeOuts!")
                        : QStringLiteral("You must use positive numbers for TimeOuts!");
-    else if (rounded > limit)
+    else if (rounded > range.entryHigh)
       refusal = timer ? QStringLiteral("You can not numbers larger than 999 for Timer!")
                       : QStringLiteral("You can not use numbers this large for TimeOuts!");
   }

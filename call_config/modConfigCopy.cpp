@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QHash>
+
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace hoxcfg {
 
@@ -264,6 +268,373 @@ QStringList mergeChanges(plat::db::Connection &base, plat::db::Connection &edite
   return notWritten;
 }
 
+// Keeps the rules of the values over a save (HoxConfigRules.h): `to` is the database about to
+// be stored, `before` the same as it stood before the save (with the prompts there were then),
+// `loaded` its rows as the editor loaded them (what another program stored since differs), and
+// `ours` the user's working copy. Each round mends the first refusal the save made and reads the
+// database again, until none is left. Only a conflict with what another program stored is put
+// to the user; a refusal of the user's own making takes the editor's rule.
+class MakeWhole {
+public:
+  MakeWhole(plat::db::Connection &to, const hox::config::Store &before,
+            const hox::config::RuleContext &contextBefore, const hox::config::Store &loaded,
+            const hox::config::Store &ours, const SaveRules &rules, SaveOutcome &outcome)
+      : m_to(to), m_before(before), m_contextBefore(contextBefore), m_loaded(loaded), m_ours(ours),
+        m_rules(rules), m_outcome(outcome) {}
+
+  void run() {
+    using Key = std::tuple<QString, qint64, QString, int, QString>;
+    std::set<Key> excused;
+    for (int round = 0; round < kRounds; ++round) {
+      m_after = hox::config::ReadStore(m_to);
+      std::vector<Refusal> made =
+          hox::config::WriteRefusals(m_before, m_contextBefore, m_after, m_rules.context);
+      std::erase_if(made, [&excused](const Refusal &r) {
+        return excused.count({r.table, r.id, r.column, int(r.kind), r.value}) != 0;
+      });
+      if (made.empty())
+        return;
+      const Refusal &first = made.front();
+      if (!mend(first))
+        excused.insert({first.table, first.id, first.column, int(first.kind), first.value});
+    }
+    throw plat::Error(3317, QStringLiteral("One or more values are prohibited by the validation "
+                                           "rules set for the configuration."));
+  }
+
+private:
+  using Refusal = hox::config::Refusal;
+  using StoredRow = hox::config::StoredRow;
+  using Table = hox::config::Table;
+  using Column = hox::config::Column;
+  static constexpr int kRounds = 10000;
+
+  static const Table &tableOf(const QString &name) { return *hox::config::TableNamed(name); }
+  static const StoredRow *find(const hox::config::Store &store, const QString &table, qint64 id) {
+    const auto rows = store.find(table);
+    if (rows != store.end())
+      for (const StoredRow &row : rows->second)
+        if (row.id == id)
+          return &row;
+    return nullptr;
+  }
+  static QString read(const QString &table, const QString &column, const StoredRow &row) {
+    return hox::config::Read(table, column, row.values.value(column)).value.toString();
+  }
+  static const StoredRow *actionNamed(const hox::config::Store &store, const QString &name) {
+    const auto rows = store.find(QStringLiteral("Actions"));
+    if (rows != store.end())
+      for (const StoredRow &row : rows->second)
+        if (read(QStringLiteral("Actions"), QStringLiteral("Name"), row) == name)
+          return &row;
+    return nullptr;
+  }
+  static bool asksAtTheDesk(const StoredRow &action) {
+    return read(QStringLiteral("Actions"), QStringLiteral("Interactive"), action).toInt() != 0;
+  }
+  // The row as the list of changes not stored names it ("Actions: Desk", "Buttons: 3").
+  static QString changeLabel(const Table &table, const StoredRow &row) {
+    const QString column =
+        table.key != nullptr && hox::config::ColumnNamed(table, QStringLiteral("Name")) == nullptr
+            ? QLatin1String(table.key)
+            : QStringLiteral("Name");
+    return QLatin1String(table.name) + QStringLiteral(": ") +
+           row.values.value(column).toString().trimmed();
+  }
+
+  static bool differs(const hox::config::Store &store, const QString &table, const StoredRow &row) {
+    const StoredRow *was = find(store, table, row.id);
+    if (was == nullptr)
+      return true;
+    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it)
+      if (!same(it.value(), was->values.value(it.key())))
+        return true;
+    return false;
+  }
+  // The user's: a row the save added or changed.
+  bool ours(const QString &table, const StoredRow &row) const {
+    return differs(m_before, table, row);
+  }
+  // Another program's: a row of the database before the save that the editor did not load so.
+  bool theirs(const QString &table, const StoredRow &row) const {
+    return !ours(table, row) && differs(m_loaded, table, row);
+  }
+  // A conflict with another program's change, put to the user: true keeps the user's change.
+  bool keepYours(const QString &question) const { return !m_rules.ask || m_rules.ask(question); }
+
+  QStringList present(const QString &table) {
+    if (!m_columns.contains(table))
+      m_columns.insert(
+          table,
+          m_to.openRecordset(QStringLiteral("SELECT * FROM [%1] WHERE 0").arg(table)).fieldNames());
+    return m_columns.value(table);
+  }
+  void set(const QString &table, qint64 id, const hox::config::RowValues &values) {
+    QStringList sets;
+    QVariantList params;
+    const QStringList columns = present(table);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+      if (!columns.contains(it.key(), Qt::CaseInsensitive))
+        continue;
+      sets << QLatin1Char('[') + it.key() + QStringLiteral("] = ?");
+      params << it.value();
+    }
+    if (sets.isEmpty())
+      return;
+    params << id;
+    m_to.execute(QStringLiteral("UPDATE [%1] SET %2 WHERE rowid = ?")
+                     .arg(table, sets.join(QStringLiteral(", "))),
+                 params);
+  }
+  void remove(const QString &table, qint64 id) {
+    m_to.execute(QStringLiteral("DELETE FROM [%1] WHERE rowid = ?").arg(table), {id});
+  }
+  // Adds a row; withKey keeps its key (a row put back where it stood).
+  void insert(const Table &table, const hox::config::RowValues &values, bool withKey) {
+    QStringList names;
+    QStringList marks;
+    QVariantList params;
+    const QStringList columns = present(QLatin1String(table.name));
+    for (const Column &column : table.columns) {
+      const QString name = QLatin1String(column.name);
+      if ((column.kind == hox::config::Kind::Key && !withKey) ||
+          !columns.contains(name, Qt::CaseInsensitive))
+        continue;
+      names << QLatin1Char('[') + name + QLatin1Char(']');
+      marks << QStringLiteral("?");
+      params << values.value(name);
+    }
+    m_to.execute(QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
+                     .arg(QLatin1String(table.name), names.join(QStringLiteral(", ")),
+                          marks.join(QStringLiteral(", "))),
+                 params);
+  }
+  // Puts a row of the user's back as it stood before the save, or removes a new one; the user
+  // is told why (a refusal of the rules) or that the change was not stored.
+  void revert(const Table &table, const StoredRow &row, const QString &refusal = {}) {
+    const QString name = QLatin1String(table.name);
+    if (const StoredRow *was = find(m_before, name, row.id))
+      set(name, row.id, was->values);
+    else
+      remove(name, row.id);
+    if (refusal.isEmpty())
+      m_outcome.notWritten << changeLabel(table, row);
+    else
+      m_outcome.refused << hox::config::RowLabel(table, row.values) + QStringLiteral(": ") +
+                               refusal;
+  }
+
+  // The editor's own rule for a reference whose row is gone: the value it falls back to, or the
+  // row cleared. False when that changes nothing (the fall-back itself is missing).
+  bool fallBack(const Table &table, const Column &column, const StoredRow &row,
+                const QString &why) {
+    const QString name = QLatin1String(table.name);
+    const QString what = column.refers == hox::config::Refers::Prompt ? QStringLiteral("prompt")
+                                                                      : QStringLiteral("action");
+    const QString label = hox::config::RowLabel(table, row.values);
+    if (column.whenGone != nullptr) {
+      const QString to = QLatin1String(column.whenGone);
+      if (row.values.value(QLatin1String(column.name)).toString() == to)
+        return false;
+      set(name, row.id, {{QLatin1String(column.name), to}});
+      m_outcome.madeWhole
+          << QStringLiteral("%1 now names the %2 \"%3\": %4").arg(label, what, to, why);
+      return true;
+    }
+    hox::config::RowValues cleared;
+    for (const Column &c : table.columns)
+      if (c.kind != hox::config::Kind::Key &&
+          (table.key == nullptr || qstrcmp(c.name, table.key) != 0))
+        cleared.insert(QLatin1String(c.name), c.fresh);
+    bool changes = false;
+    for (auto it = cleared.cbegin(); it != cleared.cend(); ++it)
+      changes = changes || !same(it.value(), row.values.value(it.key()));
+    if (!changes)
+      return false;
+    set(name, row.id, cleared);
+    m_outcome.madeWhole << QStringLiteral("%1 was cleared: %2").arg(label, why);
+    return true;
+  }
+
+  bool mend(const Refusal &r) {
+    const Table &table = tableOf(r.table);
+    const StoredRow *row = find(m_after, r.table, r.id);
+    if (row == nullptr)
+      return false;
+    switch (r.kind) {
+    case Refusal::Kind::Value:
+      if (!ours(r.table, *row))
+        return false;
+      revert(table, *row, r.text);
+      return true;
+    case Refusal::Kind::Repeated:
+      return mendRepeated(table, r);
+    case Refusal::Kind::Dangling:
+      return mendReference(table, *hox::config::ColumnNamed(table, r.column), *row, r);
+    }
+    return false;
+  }
+
+  // A unique name two rows hold: where one is the user's and one another program's, the user
+  // keeps one of them; otherwise the name stays with the row that held it.
+  bool mendRepeated(const Table &table, const Refusal &r) {
+    const QString name = QLatin1String(table.name);
+    std::vector<const StoredRow *> mine;
+    std::vector<const StoredRow *> other; // another program's rows of the name
+    bool kept = false;                    // a row of the name that neither changed
+    for (const StoredRow &row : m_after.at(name))
+      if (read(name, r.column, row).trimmed().toUpper() == r.value.trimmed().toUpper()) {
+        if (ours(name, row))
+          mine.push_back(&row);
+        else if (theirs(name, row))
+          other.push_back(&row);
+        else
+          kept = true;
+      }
+    if (mine.empty())
+      return false;
+    const QString kind =
+        name == QLatin1String("Contacts") ? QStringLiteral("contact") : QStringLiteral("action");
+    if (!other.empty() && !kept) {
+      if (keepYours(QStringLiteral("Another program stored the %1 \"%2\" while this window was "
+                                   "open, and you stored one of the same name; a name can be "
+                                   "used once.\r\nYes keeps yours, No keeps the other "
+                                   "program's.")
+                        .arg(kind, r.value.trimmed()))) {
+        for (const StoredRow *row : other) {
+          remove(name, row->id);
+          m_outcome.madeWhole << QStringLiteral("%1 was stored in place of the other program's")
+                                     .arg(hox::config::RowLabel(table, row->values));
+        }
+        return true;
+      }
+      for (const StoredRow *row : mine)
+        revert(table, *row);
+      return true;
+    }
+    // The user's rows of the name go back (all but the first when no other row holds it).
+    for (const StoredRow *row : mine)
+      if (kept || !other.empty() || row != mine.front())
+        revert(table, *row, r.text);
+    return true;
+  }
+
+  // A button or contact naming an action or prompt that is not there after the save.
+  bool mendReference(const Table &table, const Column &column, const StoredRow &row,
+                     const Refusal &r) {
+    const QString &value = r.value;
+    const QString label = hox::config::RowLabel(table, row.values);
+    const bool prompt = column.refers == hox::config::Refers::Prompt;
+    const QString why =
+        QStringLiteral("the %1 \"%2\" no longer exists")
+            .arg(prompt ? QStringLiteral("prompt") : QStringLiteral("action"), value);
+    if (prompt) {
+      // A prompt deleted is gone from the server: nothing can bring it back. One that never
+      // was is the user's to choose again.
+      const QStringList there = m_contextBefore.prompts.value_or(QStringList());
+      if (there.contains(value, Qt::CaseInsensitive))
+        return fallBack(table, column, row, why);
+      if (!ours(QLatin1String(table.name), row))
+        return false;
+      revert(table, row, r.text);
+      return true;
+    }
+    const bool plain = column.refers == hox::config::Refers::PlainAction;
+    const QString fallBackText =
+        column.whenGone != nullptr
+            ? QStringLiteral("sets its action to \"%1\"").arg(QLatin1String(column.whenGone))
+            : QStringLiteral("clears it");
+    const Table &actions = tableOf(QStringLiteral("Actions"));
+    if (const StoredRow *was = actionNamed(m_before, value)) {
+      // The user renamed, changed or deleted the action the row names.
+      const StoredRow *now = find(m_after, QStringLiteral("Actions"), was->id);
+      if (now != nullptr) {
+        const QString renamed = read(QStringLiteral("Actions"), QStringLiteral("Name"), *now);
+        // An action that asked at the desk already: the row chose one it cannot use.
+        if (plain && asksAtTheDesk(*was)) {
+          if (!ours(QLatin1String(table.name), row))
+            return false;
+          revert(table, row, r.text);
+          return true;
+        }
+        if (renamed == value || (plain && asksAtTheDesk(*now)))
+          return fallBack(table, column, row,
+                          QStringLiteral("the action \"%1\" now asks at the desk").arg(value));
+        set(QLatin1String(table.name), row.id, {{QLatin1String(column.name), renamed}});
+        m_outcome.madeWhole << QStringLiteral("%1 now names the action \"%2\", as you renamed "
+                                              "\"%3\"")
+                                   .arg(label, renamed, value);
+        return true;
+      }
+      if (!theirs(QLatin1String(table.name), row) ||
+          keepYours(QStringLiteral("%1, stored by another program while this window was open, "
+                                   "uses the action \"%2\", which you deleted.\r\nYes deletes "
+                                   "the action and %3; No keeps the action.")
+                        .arg(label, value, fallBackText)))
+        return fallBack(table, column, row, why);
+      insert(actions, was->values, true);
+      m_outcome.notWritten << changeLabel(actions, *was);
+      return true;
+    }
+    if (actionNamed(m_loaded, value) != nullptr) {
+      // Another program deleted or renamed the action that the user's row names.
+      const StoredRow *mine = actionNamed(m_ours, value);
+      if (mine != nullptr && !(plain && asksAtTheDesk(*mine)) &&
+          hox::config::RowRefusals(actions, mine->values, m_rules.context).empty() &&
+          keepYours(QStringLiteral("%1, which you changed, uses the action \"%2\", which "
+                                   "another program deleted while this window was open.\r\nYes "
+                                   "keeps the action as you have it; No %3.")
+                        .arg(label, value, fallBackText))) {
+        insert(actions, mine->values, false);
+        m_outcome.madeWhole
+            << QStringLiteral("The action \"%1\" was stored again for %2").arg(value, label);
+        return true;
+      }
+      return fallBack(table, column, row, why);
+    }
+    // An action that was never there: the user's row goes back.
+    if (!ours(QLatin1String(table.name), row))
+      return false;
+    revert(table, row, r.text);
+    return true;
+  }
+
+  plat::db::Connection &m_to;
+  const hox::config::Store &m_before;
+  const hox::config::RuleContext &m_contextBefore;
+  const hox::config::Store &m_loaded;
+  const hox::config::Store &m_ours;
+  const SaveRules &m_rules;
+  SaveOutcome &m_outcome;
+  hox::config::Store m_after;
+  QHash<QString, QStringList> m_columns;
+};
+
+// Puts the scratch file in the configuration database's place: written beside it, flushed and
+// renamed over it, so that a failure leaves the old file whole.
+void putInPlace(const QString &scratch, const QString &master) {
+  QFile in(scratch);
+  if (!in.open(QIODevice::ReadOnly))
+    fileError(scratch);
+  QSaveFile out(master);
+  if (!out.open(QIODevice::WriteOnly))
+    fileError(master);
+  out.setPermissions(kPrivate);
+  const QByteArray bytes = in.readAll();
+  if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size())
+    fileError(master);
+  in.close();
+  if (!out.commit())
+    fileError(master);
+  QFile::remove(master + QStringLiteral("-journal"));
+}
+
+hox::config::Store storeOf(const QString &path) {
+  plat::db::Connection cn;
+  cn.open(path);
+  return hox::config::ReadStore(cn);
+}
+
 } // namespace
 
 QByteArray ConfigStamp(const QString &path) {
@@ -274,6 +645,22 @@ QByteArray ConfigStamp(const QString &path) {
   if (!hash.addData(&file))
     return {};
   return hash.result();
+}
+
+QStringList StoredPromptUsers(const QString &master, const QString &wave) {
+  const hox::config::Store store = storeOf(master);
+  QStringList users;
+  for (const hox::config::Table &table : hox::config::Tables())
+    for (const hox::config::Column &column : table.columns) {
+      if (column.refers != hox::config::Refers::Prompt)
+        continue;
+      for (const hox::config::StoredRow &row : store.at(QLatin1String(table.name)))
+        if (row.values.value(QLatin1String(column.name))
+                .toString()
+                .compare(wave, Qt::CaseInsensitive) == 0)
+          users << hox::config::RowLabel(table, row.values);
+    }
+  return users;
 }
 
 void MakeConfigCopy(const QString &master, const QString &copy) {
@@ -287,57 +674,95 @@ void MakeConfigCopy(const QString &master, const QString &copy) {
   QFile::setPermissions(copy, kPrivate);
 }
 
-QStringList SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
-                           const LoadedConfig &loaded) {
+SaveOutcome SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
+                           const LoadedConfig &loaded, const SaveRules &rules) {
   const QString scratch = copy + QStringLiteral(".saving");
   removeWithJournal(scratch);
   auto cleanup = [&scratch] { removeWithJournal(scratch); };
-  QStringList notWritten;
+  SaveOutcome outcome;
   try {
     // Changed under the editor: the user's changes go onto the database as it now stands.
     const bool changedUnder = loaded.known() && ConfigStamp(master) != loaded.stamp;
     if (!QFile::copy(changedUnder ? master : copy, scratch))
       fileError(scratch);
     QFile::setPermissions(scratch, kPrivate);
-    if (changedUnder) {
-      plat::db::Connection base;
-      base.open(loaded.base);
-      plat::db::Connection edited;
-      edited.open(copy);
-      plat::db::Connection to;
-      to.open(scratch);
-      to.beginTrans();
-      try {
-        notWritten = mergeChanges(base, edited, to);
-        to.commitTrans();
-      } catch (...) {
-        to.rollbackTrans();
-        throw;
-      }
-    } else {
+    // The rules hold against the database before the save: the one under the editor, or the
+    // rows as the editor loaded them (which hold what the load added).
+    const hox::config::Store before =
+        storeOf(changedUnder || loaded.base.isEmpty() ? master : loaded.base);
+    hox::config::RuleContext contextBefore = rules.context;
+    contextBefore.prompts = loaded.prompts;
+    const hox::config::Store ours = storeOf(copy);
+    const hox::config::Store loadedRows = loaded.base.isEmpty() ? before : storeOf(loaded.base);
+    if (!changedUnder)
       takeClientColumns(scratch, master, savePassWasOn);
+    plat::db::Connection to;
+    to.open(scratch);
+    to.beginTrans();
+    try {
+      if (changedUnder) {
+        plat::db::Connection base;
+        base.open(loaded.base);
+        plat::db::Connection edited;
+        edited.open(copy);
+        outcome.notWritten = mergeChanges(base, edited, to);
+      }
+      MakeWhole(to, before, contextBefore, loadedRows, ours, rules, outcome).run();
+      to.commitTrans();
+    } catch (...) {
+      to.rollbackTrans();
+      throw;
     }
-    QFile in(scratch);
-    if (!in.open(QIODevice::ReadOnly))
-      fileError(scratch);
-    QSaveFile out(master);
-    if (!out.open(QIODevice::WriteOnly))
-      fileError(master);
-    out.setPermissions(kPrivate);
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size())
-      fileError(master);
-    in.close();
-    // Flushed and renamed over the old file; until then the old file stands.
-    if (!out.commit())
-      fileError(master);
-    QFile::remove(master + QStringLiteral("-journal"));
+    to.close();
+    putInPlace(scratch, master);
   } catch (...) {
     cleanup();
     throw;
   }
   cleanup();
-  return notWritten;
+  return outcome;
+}
+
+SaveOutcome KeepReferencesWhole(const QString &copy, const QString &master,
+                                const LoadedConfig &loaded, const SaveRules &rules) {
+  SaveOutcome outcome;
+  if (!rules.context.prompts || !QFile::exists(master))
+    return outcome;
+  const QString scratch = copy + QStringLiteral(".mending");
+  removeWithJournal(scratch);
+  auto cleanup = [&scratch] { removeWithJournal(scratch); };
+  try {
+    if (!QFile::copy(master, scratch))
+      fileError(scratch);
+    QFile::setPermissions(scratch, kPrivate);
+    const hox::config::Store stored = storeOf(master);
+    hox::config::RuleContext contextBefore = rules.context;
+    contextBefore.prompts = loaded.prompts;
+    // Nothing of the user's goes in: only references to prompts gone since the load are mended.
+    SaveRules mendOnly = rules;
+    mendOnly.ask = nullptr;
+    plat::db::Connection to;
+    to.open(scratch);
+    to.beginTrans();
+    try {
+      MakeWhole(to, stored, contextBefore, stored, stored, mendOnly, outcome).run();
+      to.commitTrans();
+    } catch (...) {
+      to.rollbackTrans();
+      throw;
+    }
+    to.close();
+    // The file is written only when something was mended, and only over what was read.
+    if (!outcome.madeWhole.isEmpty() && storeOf(master) == stored)
+      putInPlace(scratch, master);
+    else
+      outcome = {};
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+  return outcome;
 }
 
 } // namespace hoxcfg

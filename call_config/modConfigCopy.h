@@ -2,22 +2,56 @@
 
 // The editor's working copy of HoxConfig.mdb and its way back.
 
+#include "call_client/link/HoxConfigRules.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace hoxcfg {
 
 // A stamp of a file's content (a digest of its bytes); empty when it cannot be read.
 QByteArray ConfigStamp(const QString &path);
 
-// What the editor loaded: the configuration database's stamp as the working copy was made, and
-// a file holding the working copy's rows as the load left them (before any edit of the user).
+// What the editor loaded: the configuration database's stamp as the working copy was made, a
+// file holding the working copy's rows as the load left them (before any edit of the user), and
+// the prompt files there were then.
 struct LoadedConfig {
   QByteArray stamp;
   QString base;
+  QStringList prompts;
   bool known() const { return !stamp.isEmpty() && !base.isEmpty(); }
 };
+
+// How a save keeps the rules of HoxConfig.mdb's values (HoxConfigRules.h).
+struct SaveRules {
+  // The rules' context as the save runs: the dial restriction, the prompt files there are now.
+  hox::config::RuleContext context;
+  // Puts a conflict between the user's changes and another program's to the user: true keeps the
+  // user's change (Yes), false the other program's. Unset: the user's change is kept.
+  std::function<bool(const QString &question)> ask;
+};
+
+// What a save stored otherwise than the working copy held, each named for the user.
+struct SaveOutcome {
+  // Changes of the user not stored: the database had changed them too, or the user chose to keep
+  // the other program's ("Options.HoldTimeOut", "Actions: Desk").
+  QStringList notWritten;
+  // Changed rows the rules refuse, not stored (the row keeps its stored values), each with the
+  // refusal ("Action: Out: Invalid Phone Number Specified! ...").
+  QStringList refused;
+  // Rows the save changed so that every reference names a row or prompt that exists and no
+  // unique name repeats ("Button# 4 was cleared: the action Desk no longer exists").
+  QStringList madeWhole;
+};
+
+// The buttons and contacts of the configuration database (not the working copy) that name the
+// prompt file wave, letter case aside: "Button# 4", "Contact: Ann", in table order. A prompt a
+// stored row names is not deleted, or a Cancel would leave the database naming a prompt that is
+// gone. Raises plat::Error when the database cannot be read.
+QStringList StoredPromptUsers(const QString &master, const QString &wave);
 
 // Copies the configuration database over the working copy (private to the user). Raises
 // plat::Error when it cannot.
@@ -38,7 +72,23 @@ void MakeConfigCopy(const QString &master, const QString &copy);
 // there: a row of Actions, Buttons or Contacts as a whole, a column of Options and Positions;
 // the changes that find something else there are not written and are returned, named
 // ("Options.HoldTimeOut", "Actions: Desk"), for the user to be told.
-QStringList SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
-                           const LoadedConfig &loaded = {});
+//
+// Either way nothing is stored that the rules refuse and the write made refused (a value a row
+// held as stored stays): a changed row a rule refuses goes back as it was; a reference to an
+// action the user deleted or renamed, or another program deleted, and a name both stored, are
+// put to the user through rules.ask where either side can be kept whole (the user's change, or
+// the other program's), and otherwise mended by the editor's own rule (a button whose action is
+// gone is cleared, a contact's action becomes "Send to My Voicemail", a prompt that is gone
+// becomes "None"; an action the user renamed is followed), each named in madeWhole.
+SaveOutcome SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
+                           const LoadedConfig &loaded = {}, const SaveRules &rules = {});
+
+// A close that stores nothing (Cancel): the prompt deletions of the session cannot be undone, so
+// a button or contact of the configuration database that names a prompt there was at the load
+// and is gone now (another program stored it meanwhile) is given "None", as a save would give it.
+// The database is written only when such a row is found; outcome.madeWhole names each. Raises
+// plat::Error when it cannot be read or written.
+SaveOutcome KeepReferencesWhole(const QString &copy, const QString &master,
+                                const LoadedConfig &loaded, const SaveRules &rules);
 
 } // namespace hoxcfg

@@ -1,8 +1,12 @@
 #include "call_client/link/HoxConfigSchema.h"
 
+#include "call_client/link/HoxConfigRules.h"
+#include "call_client/link/HoxMessages.h"
+#include "call_client/link/PromptName.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/StoredValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,15 +43,132 @@ Column own(Column column) {
   column.own = true;
   return column;
 }
+Column ruled(Column column, Rule rule) {
+  column.rule = rule;
+  return column;
+}
+Column unique(Column column, const char *refusal) {
+  column.unique = refusal;
+  return column;
+}
+Column refers(Column column, Refers to, const char *whenGone) {
+  column.refers = to;
+  column.whenGone = whenGone;
+  return column;
+}
+Column typed(Column column, double low, double high) {
+  column.entryLow = low;
+  column.entryHigh = high;
+  return column;
+}
 Column key(const char *name) {
   // A key has no value of a new configuration: every field given, so none is left to chance.
   return {name, "INTEGER PRIMARY KEY AUTOINCREMENT", Kind::Key, 0, 0, 0, QVariant()};
 }
 
+// The columns' rules. Each reads the row's values as the programs read them (a Null as a new
+// configuration's value) and gives the editor's refusal.
+
+QString valueOf(const RowValues &row, const char *table, const char *column) {
+  return Read(QLatin1String(table), QLatin1String(column), row.value(QLatin1String(column)))
+      .value.toString();
+}
+
+// A text HoxClient sends in a message field (or shows beside one) holds what a field carries.
+QString unsendable(const QString &text, const char *what) {
+  if (plat::ui::refusedCharacter(text, hox::MessageFieldRule()).isNull())
+    return {};
+  return QStringLiteral("The ") + QLatin1String(what) +
+         QStringLiteral(" holds a character that cannot be stored.");
+}
+
+QString actionName(const RowValues &row, const RuleContext &) {
+  const QString name = valueOf(row, "Actions", "Name");
+  if (name.trimmed().isEmpty())
+    return QStringLiteral("Each Action Must have a Non-Blank Name!");
+  return unsendable(name, "action name");
+}
+
+// HoxClient decides what an action does by its Function; the editor writes FIndex beside it.
+bool actionIs(const RowValues &row, const char *function, int index) {
+  return valueOf(row, "Actions", "Function") == QLatin1String(function) ||
+         Read(QStringLiteral("Actions"), QStringLiteral("FIndex"),
+              row.value(QStringLiteral("FIndex")))
+                 .value.toInt() == index;
+}
+
+// The Data HoxClient sends with the call: nothing for Hold; otherwise a target ("Prompt" asks
+// for one at the desk), and a phone number it dials, of dialling characters only and no longer
+// than the user may dial.
+QString actionData(const RowValues &row, const RuleContext &context) {
+  if (actionIs(row, "Hold", 2))
+    return {};
+  const QString data = valueOf(row, "Actions", "Data");
+  const QString target = data.trimmed();
+  if (target.isEmpty())
+    return QStringLiteral("Each Action Must Have Function Data!");
+  const bool phone = actionIs(row, "Transfer to Phone Number", 1);
+  if (phone && target != QLatin1String("Prompt")) {
+    if (!IsDialString(target))
+      return QStringLiteral(
+          "Invalid Phone Number Specified!\r\nYou are only permitted to use valid dialing "
+          "characters: ( 0-9 A-D P T & , )");
+    if (target.size() > context.dialRestriction)
+      return QStringLiteral(
+                 "Invalid Phone Number Specified! You are Only Permitted to Dial %1 Digits.")
+          .arg(context.dialRestriction);
+  }
+  return unsendable(data, phone ? "number" : "function data");
+}
+
+bool blank(const RowValues &row, const char *table, const char *column) {
+  return valueOf(row, table, column).trimmed().isEmpty();
+}
+
+// A button that does something has a label to press and an action to do.
+QString buttonLabel(const RowValues &row, const RuleContext &) {
+  if (blank(row, "Buttons", "Label") && !blank(row, "Buttons", "Action"))
+    return QStringLiteral("Each Active Button must have a Non-Blank Label!");
+  return {};
+}
+QString buttonAction(const RowValues &row, const RuleContext &) {
+  if (!blank(row, "Buttons", "Label") && blank(row, "Buttons", "Action"))
+    return QStringLiteral("Each Button Must have an Action Assigned!");
+  return {};
+}
+
+// A prompt HoxClient names to the server: "None", blank, or a prompt file's name.
+QString prompt(const QString &value) {
+  if (value == QLatin1String("None") || value.trimmed().isEmpty() ||
+      hox::IsValidPromptFile(value, QStringLiteral(".wav")))
+    return {};
+  return QStringLiteral("Invalid Prompt File Name!");
+}
+QString buttonPrompt(const RowValues &row, const RuleContext &) {
+  return prompt(valueOf(row, "Buttons", "Prompt"));
+}
+QString contactPrompt(const RowValues &row, const RuleContext &) {
+  return prompt(valueOf(row, "Contacts", "Prompt"));
+}
+
+QString contactName(const RowValues &row, const RuleContext &) {
+  const QString name = valueOf(row, "Contacts", "Name");
+  if (name.trimmed().isEmpty())
+    return QStringLiteral("Each Contact Must Have a Non-Blank Name!");
+  return unsendable(name, "contact name");
+}
+QString contactPhone(const RowValues &row, const RuleContext &) {
+  const QString phone = valueOf(row, "Contacts", "Phone");
+  if (phone.trimmed().isEmpty())
+    return QStringLiteral("Each Contact Must Have a Non-Blank Phone Number!");
+  return unsendable(phone, "phone number");
+}
+
 std::vector<Table> makeTables() {
   // The user's own values (extension, switchboard address and port) hold what the login's
   // first run starts from: an empty extension opens the wizard, a blank address broadcasts.
-  Column timer{"DNDAlertTimer", "TEXT", Kind::Number, kIntLow, kIntHigh, 0, QStringLiteral("30")};
+  Column timer = typed(
+      {"DNDAlertTimer", "TEXT", Kind::Number, kIntLow, kIntHigh, 0, QStringLiteral("30")}, 1, 999);
   timer.numberAsText = true;
   Table options{"Options",
                 Table::Rows::One,
@@ -60,8 +181,8 @@ std::vector<Table> makeTables() {
                     text("Password", "TEXT", 0, QStringLiteral(" ")),
                     // Time-outs are read over the whole range; the editor asks about one outside
                     // the range it takes when typed.
-                    number("NoAnswerTimeOut", kIntLow, kIntHigh, 30),
-                    number("HoldTimeOut", kIntLow, kIntHigh, 120),
+                    typed(number("NoAnswerTimeOut", kIntLow, kIntHigh, 30), 1, 999999999),
+                    typed(number("HoldTimeOut", kIntLow, kIntHigh, 120), 1, 999999999),
                     check("CIDAlways", 0),
                     check("RecordAlways", 0),
                     number("CallRoutingMode", 0, 3, 0),
@@ -81,10 +202,12 @@ std::vector<Table> makeTables() {
                 }};
   Table actions{"Actions",
                 Table::Rows::Many,
-                {key("ActionID"), text("Name", "TEXT", 0, QStringLiteral(" ")),
+                {key("ActionID"),
+                 unique(ruled(text("Name", "TEXT", 0, QStringLiteral(" ")), actionName),
+                        "Each Action Must Have a Unique Name!"),
                  text("Function", "TEXT", 0, QStringLiteral("Send To Voice Mail")),
-                 text("Data", "VARCHAR(100)", 100, QStringLiteral(" ")), flag("Interactive", 0),
-                 number("FIndex", 0, 6, 6)},
+                 ruled(text("Data", "VARCHAR(100)", 100, QStringLiteral(" ")), actionData),
+                 flag("Interactive", 0), number("FIndex", 0, 6, 6)},
                 "ActionID",
                 0,
                 0,
@@ -92,18 +215,28 @@ std::vector<Table> makeTables() {
   Table buttons{"Buttons",
                 Table::Rows::Keyed,
                 {number("Number", 1, 15, QVariant()),
-                 text("Label", "VARCHAR(30)", 30, QStringLiteral(" ")),
-                 text("Prompt", "TEXT", 0, QStringLiteral(" ")),
-                 text("Action", "TEXT", 0, QStringLiteral(" "))},
+                 ruled(text("Label", "VARCHAR(30)", 30, QStringLiteral(" ")), buttonLabel),
+                 refers(ruled(text("Prompt", "TEXT", 0, QStringLiteral(" ")), buttonPrompt),
+                        Refers::Prompt, "None"),
+                 // An action deleted clears the button.
+                 refers(ruled(text("Action", "TEXT", 0, QStringLiteral(" ")), buttonAction),
+                        Refers::Action, nullptr)},
                 "Number",
                 1,
                 15};
   Table contacts{"Contacts",
                  Table::Rows::Many,
-                 {key("ContactID"), text("Name", "VARCHAR(39)", 39, QStringLiteral(" ")),
-                  text("Phone", "VARCHAR(30)", 30, QStringLiteral(" ")), flag("Priority", 0),
-                  text("Prompt", "TEXT", 0, QStringLiteral("None")),
-                  text("Action", "TEXT", 0, QStringLiteral("Send to My Voicemail"))},
+                 {key("ContactID"),
+                  unique(ruled(text("Name", "VARCHAR(39)", 39, QStringLiteral(" ")), contactName),
+                         "Each Contact Must Have a Unique Name!"),
+                  ruled(text("Phone", "VARCHAR(30)", 30, QStringLiteral(" ")), contactPhone),
+                  flag("Priority", 0),
+                  refers(ruled(text("Prompt", "TEXT", 0, QStringLiteral("None")), contactPrompt),
+                         Refers::Prompt, "None"),
+                  // An action deleted, or one that asks at the desk, leaves the contact the
+                  // user's voice mail.
+                  refers(text("Action", "TEXT", 0, QStringLiteral("Send to My Voicemail")),
+                         Refers::PlainAction, "Send to My Voicemail")},
                  "ContactID",
                  0,
                  0,

@@ -29,6 +29,21 @@ enum class Kind {
   Key,    // the row's key, given by the database
 };
 
+struct RuleContext;
+
+// A row of a table as a rule sees it: its stored values by the schema's column names.
+using RowValues = QVariantMap;
+
+// The rule a column's value keeps whenever a program writes it: the refusal the editor shows
+// ("Each Action Must have a Non-Blank Name!"), or an empty text for a value it takes. A rule may
+// read the row's other columns (an action's number against its function).
+using Rule = QString (*)(const RowValues &row, const RuleContext &context);
+
+// The row a value names: an action by its Name (exactly, as HoxClient finds it), one a contact
+// may name (an action that asks nobody at the desk), or a prompt file of the Prompts folder
+// (letter case aside). A blank value, and a prompt's "None", name nothing.
+enum class Refers { None, Action, PlainAction, Prompt };
+
 struct Column {
   const char *name;
   const char *declared; // the type as the table is made
@@ -44,6 +59,19 @@ struct Column {
   bool own = false;
   // The number is stored as text (DNDAlertTimer).
   bool numberAsText = false;
+  // What a program writes here keeps this rule (nullptr: none).
+  Rule rule = nullptr;
+  // The value is unique among the table's rows, letter case and blanks around it aside (the
+  // names of actions and contacts); the refusal a repeated one gets.
+  const char *unique = nullptr;
+  // The row the value names; when it goes, the editor's own rule: the value becomes whenGone,
+  // or (nullptr) the row is cleared to a new row's values (a button whose action is deleted).
+  Refers refers = Refers::None;
+  const char *whenGone = nullptr;
+  // Number: the range a typed value must keep (a stored one outside it is put to the user at
+  // Done); both 0 for the read range.
+  double entryLow = 0;
+  double entryHigh = 0;
 };
 
 struct Table {

@@ -1,5 +1,6 @@
 #include "call_client/link/modFileAccess.h"
 
+#include "call_client/link/HoxConfigRules.h"
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "platform/db/Connection.h"
@@ -236,6 +237,28 @@ bool IsConfigDatabase(const QString &path) {
   }
 }
 
+void RefuseUnstorableValues(const QString &path) {
+  plat::db::Connection cn;
+  cn.open(path);
+  // Prompts live on the server, which the import does not touch: only their names are checked.
+  std::vector<config::Refusal> refused =
+      config::StoreRefusals(config::ReadStore(cn), {g_lngDialRestriction, std::nullopt});
+  if (refused.empty())
+    return;
+  constexpr size_t kNamed = 10;
+  const size_t more = refused.size() > kNamed ? refused.size() - kNamed : 0;
+  refused.resize(refused.size() - more);
+  QStringList lines;
+  for (const config::Refusal &r : refused)
+    lines << r.line();
+  QString named = lines.join(QStringLiteral("; "));
+  if (more > 0)
+    named += QStringLiteral("; and %1 more").arg(more);
+  throw plat::Error(3317, QStringLiteral("One or more values are prohibited by the rules of the "
+                                         "configuration: ") +
+                              named);
+}
+
 void CopyDatabaseFile(const QString &source, const QString &target) {
   if (!QFileInfo(source).isFile())
     throw plat::Error(53, QStringLiteral("File not found: ") + source);
@@ -308,6 +331,7 @@ void ImportConfig(QWidget *window) {
       throw plat::Error(53, QStringLiteral("File not found: ") + database);
     if (!IsConfigDatabase(database))
       throw plat::Error(3343, QStringLiteral("Unrecognized database format '%1'.").arg(database));
+    RefuseUnstorableValues(database);
     CopyDatabaseFile(database, g_strConfigDB);
     copyFolder(folder + QStringLiteral("/Sounds"), g_strSoundPath);
     plat::ui::msgBox(window,

@@ -55,6 +55,10 @@ void ImportConfig(QWidget *window);
 QString RemovableMediaFolder();
 // True when path is an SQLite database holding every table and column of HoxConfig.mdb's schema.
 bool IsConfigDatabase(const QString &path);
+// Raises plat::Error (3317) naming the values of a configuration database that the rules of
+// HoxConfig.mdb's values refuse (HoxConfigRules.h): the import takes in only what the editor
+// would store. Prompts are checked by their names only.
+void RefuseUnstorableValues(const QString &path);
 // A consistent copy of an SQLite database (SQLite's own copy of a closed, journal-free image),
 // written beside the target, flushed and renamed over it; the target is private to the user.
 // Raises plat::Error and leaves the target as it was on any failure.
