@@ -13,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zrk {
 
@@ -177,8 +179,17 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
   }
   // The list comes in beside the copy and takes its place only once the session has ended in
   // step: a line out of step at the log-off says the request's answer may have been another
-  // line's, and the list may be one an earlier request left.
-  const QString part = m_localCopy + QStringLiteral(".part");
+  // line's, and the list may be one an earlier request left. The file it comes into is this
+  // download's own: another player of the user may fetch the list at the same time.
+  QTemporaryFile partFile(m_localCopy + QStringLiteral(".XXXXXX.part"));
+  if (!partFile.open()) {
+    outcome.reason = QStringLiteral("Error: Could not download mailbox list.");
+    Logoff();
+    ReleaseFtp();
+    return outcome;
+  }
+  partFile.close();
+  const QString part = partFile.fileName();
   try {
     if (!oFTP)
       throw plat::Error(plat::net::ErrNotConnected, QStringLiteral("The connection is gone."));
@@ -209,8 +220,10 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
           qPrintable(e.description()));
   }
   ReleaseFtp();
-  QFile::remove(m_localCopy);
-  if (!QFile::rename(part, m_localCopy)) {
+  // Put in place in one step, over the old copy: a player reading the copy meanwhile reads the
+  // old list or the new one, whole, and never finds none.
+  if (std::rename(QFile::encodeName(part).constData(),
+                  QFile::encodeName(m_localCopy).constData()) != 0) {
     QFile::remove(part);
     outcome.reason = QStringLiteral("Error: Could not download mailbox list.");
     return outcome;

@@ -5,6 +5,8 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/ProcessRace.h"
+#include "tests/support/WaitActions.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -307,6 +310,54 @@ TEST_F(MailboxListTest, DisplayTextsNameTheirOwnEntryWhateverTheNamesHold) {
     EXPECT_EQ(list.ToMailboxes(to), c.mailboxes) << c.to;
   }
   EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty());
+}
+
+// Players of one user share the list's local copy. Two players fetching it at once (each a
+// process of its own, many rounds) each read it whole after every download: no download writes
+// into another's file or takes the copy away under another's read.
+constexpr int kListRounds = 15;
+
+TEST(MailboxListRace, DISABLED_Player) {
+  if (suite::test::raceRole().isEmpty())
+    GTEST_SKIP();
+  suite::test::raceStartLine();
+  int failed = 0;
+  for (int round = 0; round < kListRounds; ++round) {
+    MailboxList fetched;
+    fetched.BuildList(true);
+    if (!fetched.Loaded() || fetched.Count() != 5 || !MsgBoxRecorder::texts().isEmpty()) {
+      ++failed;
+      std::printf("round %d: %s\n", round, qPrintable(MsgBoxRecorder::texts().join(u'|')));
+      MsgBoxRecorder::clear();
+    }
+    // A copy read by itself, as another window's look-up reads it.
+    MailboxList reader;
+    reader.BuildList(false);
+    if (!reader.Loaded() || reader.Count() != 5) {
+      ++failed;
+      std::printf("round %d: the copy did not read whole\n", round);
+    }
+    MsgBoxRecorder::clear();
+  }
+  std::fflush(stdout);
+  EXPECT_EQ(failed, 0);
+}
+
+TEST_F(MailboxListTest, TwoPlayersFetchingTheListAtOnceEachReadItWhole) {
+  startServer();
+  useMailbox101();
+  const auto children = suite::test::raceChildren(QStringLiteral("MailboxListRace.DISABLED_Player"),
+                                                  {QStringLiteral("a"), QStringLiteral("b")});
+  for (const auto &child : children)
+    EXPECT_EQ(child.exitCode, 0) << child.role.toStdString() << ":\n" << child.output.toStdString();
+  EXPECT_GE(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")),
+            2 * kListRounds);
+  list.BuildList(false);
+  ASSERT_TRUE(list.Loaded());
+  EXPECT_EQ(list.Count(), 5);
+  // No download leaves its file beside the copy.
+  EXPECT_EQ(QDir(zrk::TempPath()).entryList({QStringLiteral("*.part")}, QDir::Files),
+            QStringList());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // Writers in real processes, at once: the test program starts itself again as child processes,
 // each running one disabled test of its own (the child's part) in a role, with the parent's
-// configuration folder. The children get ready, wait at a common start line and are let go
-// together, so their writes overlap; the parent then judges what the shared file holds. Header
-// only, for any test program that races writers.
+// configuration, runtime and data folders. The children get ready, wait at a common start line and
+// are let go together, so their writes overlap; the parent then judges what the shared file holds.
+// Header only, for any test program that races writers.
 //
 //   TEST(SettingsRace, ...) {                                  // the parent
 //     const auto children = suite::test::raceChildren("Race.DISABLED_Writer", {"a", "b"});
@@ -41,11 +41,16 @@ inline QString raceRole() {
   return qEnvironmentVariable("SUITE_RACE_ROLE");
 }
 
-// In a child: takes the parent's configuration folder, says it is ready and waits until every
-// child is, so that all start their writes together.
+// The parent's folders a child takes: what the programs share between processes lies there.
+inline const char *const kRaceSharedFolders[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                                                 "XDG_DATA_HOME"};
+
+// In a child: takes the parent's configuration, runtime and data folders, says it is ready and
+// waits until every child is, so that all start their writes together.
 inline void raceStartLine() {
   const QString line = qEnvironmentVariable("SUITE_RACE_LINE");
-  qputenv("XDG_CONFIG_HOME", qgetenv("SUITE_RACE_CONFIG"));
+  for (const char *folder : kRaceSharedFolders)
+    qputenv(folder, qgetenv((QByteArray("SUITE_RACE_") + folder).constData()));
   QFile ready(line + QStringLiteral("/ready-") + raceRole());
   if (ready.open(QIODevice::WriteOnly))
     ready.close();
@@ -70,8 +75,9 @@ inline std::vector<RaceChild> raceChildren(const QString &childTest, const QStri
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SUITE_RACE_ROLE"), role);
     environment.insert(QStringLiteral("SUITE_RACE_LINE"), line);
-    environment.insert(QStringLiteral("SUITE_RACE_CONFIG"),
-                       qEnvironmentVariable("XDG_CONFIG_HOME"));
+    for (const char *folder : kRaceSharedFolders)
+      environment.insert(QStringLiteral("SUITE_RACE_") + QLatin1String(folder),
+                         qEnvironmentVariable(folder));
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->start(QCoreApplication::applicationFilePath(),
