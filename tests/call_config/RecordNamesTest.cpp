@@ -97,11 +97,12 @@ TEST_F(PromptNames, EveryAcceptedNameComesBackThroughUploadListingAndDownload) {
 }
 
 TEST_F(PromptNames, AStartWithAPromptTheServerWillNotGiveGoesOnAndKeepsTheLocalCopies) {
-  // A name with a leading blank, left on the server by an older upload: its listing reads
-  // "lead.vox", which the server does not have.
+  // A prompt the server lists and then refuses to give.
   const QString folder = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
   ASSERT_TRUE(
-      QFile::copy(folder + QStringLiteral("afterhours.vox"), folder + QStringLiteral(" lead.vox")));
+      QFile::copy(folder + QStringLiteral("afterhours.vox"), folder + QStringLiteral("lead.vox")));
+  server.setErrorReply(QStringLiteral("RETR lead.vox"),
+                       QStringLiteral("550 lead.vox: Permission denied"));
   writeBytes(prompt(QStringLiteral("lead.wav")), "an older copy");
   writeBytes(prompt(QStringLiteral("greeting.wav")), "to be replaced");
   writeBytes(prompt(QStringLiteral("gone.wav")), "no longer on the server");
