@@ -49,15 +49,16 @@ HoxConfigProgram::~HoxConfigProgram() {
 bool HoxConfigProgram::fail(int number, const QString &description) {
   hox::g_lngErrNumber = number;
   hox::g_strErrDescription = description;
+  // Logged first: the box's "See Log File" holds even when the box is never answered.
+  log(CatErro, QStringLiteral("Error Starting Application, Error: %1, Description: %2")
+                   .arg(number)
+                   .arg(description));
   plat::ui::msgBox(plat::ui::NoWindow{},
                    QStringLiteral("Application Error!\r\nError: %1, Description: %2\r\nSee Log "
                                   "File For Details, Program Terminating!")
                        .arg(number)
                        .arg(description),
                    plat::ui::Critical, QStringLiteral("Application Error"));
-  log(CatErro, QStringLiteral("Error Starting Application, Error: %1, Description: %2")
-                   .arg(number)
-                   .arg(description));
   m_splash.reset();
   m_exitCode = 1;
   return false;
@@ -127,12 +128,11 @@ bool HoxConfigProgram::Main() {
           hox::HooksRequest(QLatin1String(hox::kClientHooksName), QStringLiteral("UserData"));
       if (!answer)
         throw plat::Error(429, QStringLiteral("ActiveX component can't create object"));
+      // An end at start says why, on the screen as in the log.
       if (*answer == QLatin1String("Unauthorized")) {
         log(CatErro, QStringLiteral("HOX Config StartUp OLE Error"));
-        ConfigLog().setActive(false);
-        m_splash.reset();
-        m_exitCode = 1;
-        return false;
+        throw plat::Error(70, QStringLiteral("Permission denied: HOX Client's call window did "
+                                             "not hand over its login"));
       }
       hox::g_strPassword = *answer;
       log(CatSyst, QStringLiteral("HOX Client Already Logged In."));

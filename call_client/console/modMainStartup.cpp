@@ -49,17 +49,18 @@ HoxClientProgram::~HoxClientProgram() {
 bool HoxClientProgram::fail(const QString &, int number, const QString &description) {
   g_lngErrNumber = number;
   g_strErrDescription = description;
+  // Logged first: the box's "See Log File" holds even when the box is never answered.
+  log(CatErro,
+      QStringLiteral("Error Starting Application, Error: %1, Description: %2")
+          .arg(number)
+          .arg(description),
+      LevelStandard);
   plat::ui::msgBox(plat::ui::NoWindow{},
                    QStringLiteral("Application Error!\r\nError: %1, Description: %2\r\nSee Log "
                                   "File For Details, Program Terminating!")
                        .arg(number)
                        .arg(description),
                    plat::ui::Critical, QStringLiteral("Application Error"));
-  log(CatErro,
-      QStringLiteral("Error Starting Application, Error: %1, Description: %2")
-          .arg(number)
-          .arg(description),
-      LevelStandard);
   m_splash.reset();
   m_exitCode = 1;
   return m_main != nullptr && !m_main->ProgramEnded();
@@ -130,13 +131,12 @@ bool HoxClientProgram::Main() {
       if (!answer)
         throw plat::Error(429, QStringLiteral("ActiveX component can't create object"));
       g_strPassword = *answer;
+      // An end at start says why, on the screen as in the log.
       if (g_strPassword == QLatin1String("Unauthorized")) {
         g_strPassword.clear();
         log(CatErro, QStringLiteral("HOX Client StartUp OLE Error"), LevelStandard);
-        ClientLog().setActive(false);
-        m_splash.reset();
-        m_exitCode = 1;
-        return false;
+        throw plat::Error(70, QStringLiteral("Permission denied: HOX Config's editor did not "
+                                             "hand over its login"));
       }
       log(CatSyst, QStringLiteral("HOX Config Already Logged In."), LevelDetailed);
       {

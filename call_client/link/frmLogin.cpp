@@ -168,15 +168,16 @@ void frmLogin::fatal(const QString &firstLine, const QString &logText, const QSt
                      int number, const QString &description) {
   g_lngErrNumber = number;
   g_strErrDescription = description;
+  // Logged first: the box's "See Log File" holds even when the box is never answered.
+  log(SrcClient, CatErro,
+      logText + QStringLiteral("%1, Description: %2").arg(number).arg(description), procedure,
+      LevelStandard);
   plat::ui::msgBox(
       this,
       firstLine +
           QStringLiteral("\r\nError: %1, Description: %2\r\n").arg(number).arg(description) +
           QStringLiteral("See Log File For Details, Program Terminating!"),
       plat::ui::Critical, QStringLiteral("Application Error"));
-  log(SrcClient, CatErro,
-      logText + QStringLiteral("%1, Description: %2").arg(number).arg(description), procedure,
-      LevelStandard);
   m_fatal = true;
   m_bLoginBusy = false;
   g_bLoggedIn = false;

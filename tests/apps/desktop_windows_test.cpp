@@ -442,6 +442,18 @@ TEST_F(GreetingsWindows, OpenOnTheScreenThenWhereTheyClosed) {
   expectRemembered(advanced, true);
 }
 
+// Every line of the logs in a HOX folder.
+QString logsIn(const QString &folder) {
+  QString text;
+  QDirIterator it(folder + QStringLiteral("/Logs"), QDir::Files);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly))
+      text += QString::fromUtf8(file.readAll());
+  }
+  return text;
+}
+
 // ---- HoxClient and HoxConfig ------------------------------------------------------------------
 
 // The shipped HoxConfig.mdb, whose Positions row holds zeros, with its Positions open as the
@@ -469,17 +481,7 @@ protected:
     cn.close();
     return rs;
   }
-  // Every line of the logs in the folder.
-  QString logs() const {
-    QString text;
-    QDirIterator it(folder + QStringLiteral("/Logs"), QDir::Files);
-    while (it.hasNext()) {
-      QFile file(it.next());
-      if (file.open(QIODevice::ReadOnly))
-        text += QString::fromUtf8(file.readAll());
-    }
-    return text;
-  }
+  QString logs() const { return logsIn(folder); }
   QString folder;
 };
 
@@ -612,36 +614,96 @@ QStringList titlesOf(qint64 pid) {
   return titles;
 }
 
+// Starts a program of the suite as the user does, but for the tests' private folders: its message
+// boxes show on the screen, as the user's do.
+void startProgram(QProcess &process, const char *program) {
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("SUITE_SHOW_BOXES"), QStringLiteral("1"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(SUITE_BIN_DIR "/") + QLatin1String(program), {});
+}
+
+// How a started program stands, for a failure's message.
+std::string howItStands(const QProcess &process) {
+  return process.state() == QProcess::Running
+             ? std::string("still runs")
+             : "ended, exit code " + std::to_string(process.exitCode());
+}
+
+// The titles of the process's windows once they meet `done` (`met` says whether they did within
+// the wait).
+QStringList titlesWhen(const QProcess &process,
+                       const std::function<bool(const QStringList &)> &done, bool *met) {
+  QStringList titles;
+  *met = QTest::qWaitFor(
+      [&] {
+        titles = titlesOf(process.processId());
+        return done(titles);
+      },
+      30000);
+  return titles;
+}
+
+// The one title of the boxes a start that ends shows.
+const QString kStartFailed = QStringLiteral("Application Error");
+
 TEST(ProgramTitles, AreTheCaptionsAlone) {
   REQUIRE_DESKTOP();
   for (const char *program : {"tlx", "hoxclient", "hoxconfig", "zrkplayer"}) {
     SCOPED_TRACE(program);
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(SUITE_BIN_DIR "/") + QLatin1String(program), {});
+    startProgram(process, program);
     ASSERT_TRUE(process.waitForStarted(10000));
-    QStringList titles;
     // A window the system has mapped may not carry its name yet; one that keeps no name fails
     // below once the wait is over.
-    const bool shown = QTest::qWaitFor(
-        [&] {
-          titles = titlesOf(process.processId());
-          return !titles.isEmpty() && !titles.contains(QString());
-        },
-        30000);
+    bool shown = false;
+    const QStringList titles = titlesWhen(
+        process, [](const QStringList &t) { return !t.isEmpty() && !t.contains(QString()); },
+        &shown);
     EXPECT_TRUE(shown)
-        << "no window came up; the program "
-        << (process.state() == QProcess::Running
-                ? std::string("still runs")
-                : "ended, exit code " + std::to_string(process.exitCode()))
+        << "no window came up; the program " << howItStands(process)
         << "; the window manager's windows: "
         << xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).toStdString();
     for (const QString &title : titles) {
       EXPECT_FALSE(title.isEmpty());
       EXPECT_FALSE(title.contains(QChar(0x2014))) << "a name added: " << title.toStdString();
+      EXPECT_NE(title, kStartFailed) << "the start ended, saying why on the screen";
     }
     process.kill();
     process.waitForFinished(10000);
+  }
+}
+
+// A HOX program whose start cannot go on (here its configuration is no database) says why on the
+// screen before it ends, and in its log.
+TEST(ProgramStarts, AStartThatEndsSaysWhyOnTheScreen) {
+  REQUIRE_DESKTOP();
+  const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/selvane/HOX");
+  for (const char *program : {"hoxclient", "hoxconfig"}) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Logs")));
+    const QString database = folder + QStringLiteral("/HoxConfig.mdb");
+    {
+      QFile file(database);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QByteArray(4096, 'x'));
+    }
+    QProcess process;
+    startProgram(process, program);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    bool told = false;
+    const QStringList titles = titlesWhen(
+        process, [](const QStringList &t) { return t.contains(kStartFailed); }, &told);
+    EXPECT_TRUE(told) << "the program " << howItStands(process)
+                      << " with the windows: " << titles.join(QStringLiteral(", ")).toStdString();
+    process.kill();
+    process.waitForFinished(10000);
+    const QString logs = logsIn(folder);
+    EXPECT_TRUE(logs.contains(QStringLiteral("Unrecognized database format")))
+        << logs.toStdString();
+    // The next start makes the configuration again.
+    QFile::remove(database);
   }
 }
 

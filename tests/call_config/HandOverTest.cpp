@@ -241,7 +241,8 @@ TEST_F(HandOver, ASwitchboardThatIsNotFoundIsSaidInHoxConfigsWords) {
           .contains(QStringLiteral("frmLogin.cmdCancel_Click, User Cancelled Login Process")));
 }
 
-TEST_F(HandOver, AnUnauthorizedAnswerEndsHoxConfigWithItsLogLine) {
+// The end says why, on the screen as in the log.
+TEST_F(HandOver, AnUnauthorizedAnswerEndsHoxConfigSayingWhy) {
   // A HoxClient whose hooks answer only another user: the peer check says "Unauthorized".
   hox::HooksServer client(QStringLiteral("hoxclient"));
   client.setOwnerUserId(::getuid() + 1);
@@ -253,9 +254,13 @@ TEST_F(HandOver, AnUnauthorizedAnswerEndsHoxConfigWithItsLogLine) {
   EXPECT_FALSE(program.Main());
   EXPECT_EQ(program.ExitCode(), 1);
   EXPECT_EQ(watch.shown, 0);
-  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
-  EXPECT_TRUE(logOf(QStringLiteral("HoxCfg"))
-                  .contains(QStringLiteral("ERRO modMain.Main, HOX Config StartUp OLE Error")));
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::shown().first().title, QStringLiteral("Application Error"));
+  EXPECT_TRUE(MsgBoxRecorder::texts().first().contains(
+      QStringLiteral("HOX Client's call window did not hand over its login")));
+  const QString log = logOf(QStringLiteral("HoxCfg"));
+  EXPECT_TRUE(log.contains(QStringLiteral("ERRO modMain.Main, HOX Config StartUp OLE Error")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Error Starting Application, Error: 70")));
 }
 
 TEST_F(HandOver, ASecondStartBringsTheFirstForwardOrIsTold) {

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <unistd.h>
+
 namespace {
 
 using hoxtest::HoxFixture;
@@ -107,6 +109,29 @@ TEST_F(Startup, ASecondCopyDuringTheLoginIsTold) {
   EXPECT_FALSE(program.Main());
   EXPECT_TRUE(told);
   EXPECT_EQ(program.MainWindow(), nullptr);
+}
+
+// HoxConfig's editor is open but does not hand over its login (its hooks answer another user
+// only): the start ends, saying why on the screen as in the log.
+TEST_F(Startup, AnUnauthorizedAnswerEndsHoxClientSayingWhy) {
+  setLogin();
+  hox::HooksServer config(QStringLiteral("hoxconfig"));
+  config.setOwnerUserId(::getuid() + 1);
+  config.userData = [] { return QStringLiteral("1234"); };
+  config.windowLoaded = [] { return true; };
+  ASSERT_TRUE(config.listen());
+  hox::HoxClientProgram program;
+  program.appFolder = appFolder;
+  EXPECT_FALSE(program.Main());
+  EXPECT_EQ(program.ExitCode(), 1);
+  EXPECT_EQ(program.MainWindow(), nullptr);
+  ASSERT_EQ(plat::ui::MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(plat::ui::MsgBoxRecorder::shown().first().title, QStringLiteral("Application Error"));
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().first().contains(
+      QStringLiteral("HOX Config's editor did not hand over its login")));
+  const QString log = hoxtest::todaysLog();
+  EXPECT_TRUE(log.contains(QStringLiteral("HOX Client StartUp OLE Error")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Error Starting Application, Error: 70")));
 }
 
 } // namespace
