@@ -109,7 +109,7 @@ TEST_F(Notify, EachModeIsWrittenWithItsCodeAndThePager) {
 
 TEST_F(Notify, RulesChangedInTheAdvancedWindowAndEditorAreStored) {
   const int result = run([this](QWidget *notify) {
-    inAdvancedRules(notify, [this](QTreeWidget *tree) {
+    inAdvancedRules(notify, [](QTreeWidget *tree) {
       EXPECT_EQ(nodeText(tree, "N1"), "1. Urgent to mobile");
       EXPECT_EQ(nodeText(tree, "N1C2"),
                 "Rule: Enabled; All Dates; All Days; All Times; Attempts:3");
