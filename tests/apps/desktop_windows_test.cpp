@@ -8,6 +8,7 @@
 // alone. Every window any test here shows is checked, once the window manager has framed it, for
 // the hints of what its flags declare (WindowHints below).
 #include "call_client/console/frmAbout.h"
+#include "call_client/console/frmMain.h"
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/frmWizard.h"
 #include "call_client/link/modFirstStart.h"
@@ -523,14 +524,13 @@ TEST_F(HoxWindows, TheConfigurationEditorComesUpFramed) {
 // programs show them: each goes through the check of the hints every shown window gets.
 TEST_F(HoxWindows, TheOtherFixedWindowsComeUpFramed) {
   REQUIRE_DESKTOP();
-  const std::vector<std::function<QDialog *()>> windows = {
-      [] { return new hox::frmWizard; },
-      [] { return new hox::frmLogin; },
-      [] { return new hox::frmAbout; },
-      [] { return new zrk::frmAbout; },
+  const std::vector<std::function<QWidget *()>> windows = {
+      [] { return new hox::frmMain; }, // the call window, as its load shows it
+      [] { return new hox::frmWizard; }, [] { return new hox::frmLogin; },
+      [] { return new hox::frmAbout; },  [] { return new zrk::frmAbout; },
   };
   for (const auto &make : windows) {
-    std::unique_ptr<QDialog> window(make());
+    std::unique_ptr<QWidget> window(make());
     SCOPED_TRACE(window->metaObject()->className());
     window->show();
     EXPECT_TRUE(settled(window.get()));
