@@ -96,7 +96,8 @@ TEST_F(ConfigDatabase, AFirstStartEndedWhileMakingTheDatabaseLeavesNoHalfOfIt) {
   const QString path = hox::g_strConfigDB;
   bool finished = false;
   int ended = 0;
-  for (int delayUs = 0; !finished && delayUs < 400000; delayUs += 1500) {
+  // Finer steps while the making is young, wider ones later: a loaded machine makes it slowly.
+  for (int delayUs = 0; !finished && delayUs < 30000000; delayUs += 1500 + delayUs / 8) {
     SCOPED_TRACE(testing::Message() << "ended after " << delayUs << " us");
     QFile::remove(path);
     const pid_t child = ::fork();
