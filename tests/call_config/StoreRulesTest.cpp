@@ -33,19 +33,23 @@ constexpr int kRestriction = 12;
 
 class StoreRules : public ConfigFixture {
 protected:
-  // "Desk" (an extension) and "Lobby" (a menu); button 4 and contact Ann use Desk, button 5 and
-  // contact Bob greeting.wav.
+  // "Desk" (an extension) and "Lobby" (a menu); button 4 and contact Ann use Desk, button 5
+  // greeting.wav (contact Bob none: promptOnContact() moves it there).
   void addRows() {
     execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
                            "('Desk', 'Transfer to Extension', '102', 0, 0), "
                            "('Lobby', 'Send To Menu', 'MAIN', 0, 4)"));
     execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) VALUES "
                            "('Ann', '555-1010', 0, 'None', 'Desk'), "
-                           "('Bob', '555-1020', 0, 'greeting.wav', 'Send to My Voicemail')"));
+                           "('Bob', '555-1020', 0, 'None', 'Send to My Voicemail')"));
     execute(QStringLiteral("UPDATE Buttons SET Label = 'Desk', Prompt = 'None', Action = 'Desk' "
                            "WHERE Number = 4"));
     execute(QStringLiteral("UPDATE Buttons SET Label = 'Hello', Prompt = 'greeting.wav', "
                            "Action = 'Send to My Voicemail' WHERE Number = 5"));
+  }
+  void promptOnContact() {
+    execute(QStringLiteral("UPDATE Buttons SET Prompt = 'None' WHERE Number = 5"));
+    execute(QStringLiteral("UPDATE Contacts SET Prompt = 'greeting.wav' WHERE Name = 'Bob'"));
   }
   frmConfig *open() {
     frmConfig *form = openConfig();
@@ -139,9 +143,15 @@ protected:
     QTest::mouseRelease(config->cmdCancel, Qt::LeftButton, {},
                         QPoint(config->cmdCancel->width() + 20, -20));
   }
-  bool serverHasPrompt(const QString &vox) const {
-    return QFile::exists(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/") + vox);
+  // The server's copy of a prompt (the server matches names without regard to case).
+  QString serverPrompt(const QString &vox) const {
+    QDir dir(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101"));
+    for (const QString &file : dir.entryList(QDir::Files))
+      if (file.compare(vox, Qt::CaseInsensitive) == 0)
+        return dir.filePath(file);
+    return {};
   }
+  bool serverHasPrompt(const QString &vox) const { return !serverPrompt(vox).isEmpty(); }
 
   int imports = 0;
 };
@@ -434,12 +444,9 @@ protected:
 };
 
 TEST_P(RuleRoads, NothingRefusedIsStored) {
-  const auto &[c, road] = GetParam();
+  const RuleCase &c = std::get<0>(GetParam());
+  const Road road = std::get<1>(GetParam());
   const QString table = QLatin1String(c.table);
-  if (road == Road::SaveChanges && !c.typable)
-    GTEST_SKIP() << "no box of the editor takes this value: its lists offer only what exists";
-  if (road == Road::Import && !c.importSees)
-    GTEST_SKIP() << "an import brings no prompts: they live on the server";
   const QStringList storedBefore = rowsOf(stored(), table);
   if (road == Road::Import) {
     // HoxClient's login read the user's class of service.
@@ -507,15 +514,484 @@ TEST_P(RuleRoads, NothingRefusedIsStored) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schema, RuleRoads,
-                         ::testing::Combine(::testing::ValuesIn(RuleCases()),
-                                            ::testing::Values(Road::SaveChanges, Road::Done,
-                                                              Road::Apply, Road::ClosedAfterApply,
-                                                              Road::ClosedOntoAChange,
-                                                              Road::Import)),
+// Each case on every road that can carry it: a value no box takes (a list offers only what
+// exists) has no Save Changes, and a prompt's existence no import (prompts live on the server).
+std::vector<std::tuple<RuleCase, Road>> RuleRoadCases() {
+  std::vector<std::tuple<RuleCase, Road>> cases;
+  for (const RuleCase &c : RuleCases())
+    for (const Road road : {Road::SaveChanges, Road::Done, Road::Apply, Road::ClosedAfterApply,
+                            Road::ClosedOntoAChange, Road::Import})
+      if ((road != Road::SaveChanges || c.typable) && (road != Road::Import || c.importSees))
+        cases.emplace_back(c, road);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schema, RuleRoads, ::testing::ValuesIn(RuleRoadCases()),
                          [](const ::testing::TestParamInfo<std::tuple<RuleCase, Road>> &info) {
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   RoadName(std::get<1>(info.param));
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Every reference column: its target deleted, renamed or merged away, then Done or Cancel.
+
+enum class TargetChange {
+  DeletedInTheEditor,
+  RenamedInTheEditor,
+  DeletedByAnotherProgram, // the user's row names it; an import deletes it
+  RenamedByAnotherProgram, // the same, the import renames it
+  DeletedBeforeAnImport,   // a prompt: deleted, then an import names it
+};
+
+struct ReferenceCase {
+  std::string name;
+  QString table;
+  QString column;
+  TargetChange change;
+  bool done; // Done, or Cancel
+};
+
+void PrintTo(const ReferenceCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+// Every reference column of the schema, with each change its target can take.
+std::vector<ReferenceCase> ReferenceCases() {
+  std::vector<ReferenceCase> cases;
+  const std::vector<std::pair<TargetChange, const char *>> actionChanges = {
+      {TargetChange::DeletedInTheEditor, "DeletedInTheEditor"},
+      {TargetChange::RenamedInTheEditor, "RenamedInTheEditor"},
+      {TargetChange::DeletedByAnotherProgram, "DeletedByAnotherProgram"},
+      {TargetChange::RenamedByAnotherProgram, "RenamedByAnotherProgram"}};
+  // A prompt is renamed nowhere, and only this editor deletes one.
+  const std::vector<std::pair<TargetChange, const char *>> promptChanges = {
+      {TargetChange::DeletedInTheEditor, "DeletedInTheEditor"},
+      {TargetChange::DeletedBeforeAnImport, "DeletedBeforeAnImport"}};
+  for (const cfg::Table &table : cfg::Tables())
+    for (const cfg::Column &column : table.columns) {
+      if (column.refers == cfg::Refers::None)
+        continue;
+      for (const auto &[change, name] :
+           column.refers == cfg::Refers::Prompt ? promptChanges : actionChanges)
+        for (const bool done : {true, false})
+          cases.push_back(
+              {std::string(table.name) + column.name + "_" + name + (done ? "_Done" : "_Cancel"),
+               QLatin1String(table.name), QLatin1String(column.name), change, done});
+    }
+  return cases;
+}
+
+class ReferenceRoads : public StoreRules, public ::testing::WithParamInterface<ReferenceCase> {
+protected:
+  void SetUp() override {
+    StoreRules::SetUp();
+    addRows();
+    if (!buttons())
+      promptOnContact();
+  }
+  // The referring row: button 4 or contact Ann name Desk, button 5 or contact Bob greeting.wav.
+  bool buttons() const { return GetParam().table == QLatin1String("Buttons"); }
+  bool prompt() const { return GetParam().column == QLatin1String("Prompt"); }
+  QString rowKey() const {
+    return buttons() ? (prompt() ? QStringLiteral("5") : QStringLiteral("4"))
+                     : (prompt() ? QStringLiteral("Bob") : QStringLiteral("Ann"));
+  }
+  QString whereRow() const {
+    return buttons() ? QStringLiteral("Number = %1").arg(rowKey())
+                     : QStringLiteral("Name = '%1'").arg(rowKey());
+  }
+  // Shows the referring row in its tab, picks the choice for the column and saves.
+  void choose(const QString &choice) {
+    frmConfig *form = config.get();
+    if (buttons())
+      selectRow(form->gridButtons, frmConfig::TabButtons, rowKey(), 0);
+    else
+      selectRow(form->gridContacts, frmConfig::TabContacts, rowKey());
+    QComboBox *box = buttons() ? (prompt() ? form->cboButtonPrompt : form->cboButtonAction)
+                               : (prompt() ? form->cboContactPrompt : form->cboContactAction);
+    box->setCurrentIndex(box->findText(choice));
+    ASSERT_EQ(box->currentText(), choice);
+    (buttons() ? form->cmdSaveButton : form->cmdSaveContact)->click();
+  }
+};
+
+TEST_P(ReferenceRoads, NoStoredReferenceDangles) {
+  const ReferenceCase &c = GetParam();
+  frmConfig *form = open();
+  ASSERT_NE(form, nullptr);
+  switch (c.change) {
+  case TargetChange::DeletedInTheEditor:
+    if (prompt()) {
+      choose(QStringLiteral("None"));
+      deletePrompt(QStringLiteral("greeting.wav"));
+      EXPECT_EQ(boxes().filter(QStringLiteral("Unable to Delete this Prompt")).size(), 1)
+          << boxes().join('|').toStdString();
+      EXPECT_TRUE(serverHasPrompt(QStringLiteral("greeting.vox")));
+    } else {
+      selectRow(form->gridActions, frmConfig::TabActions, QStringLiteral("Desk"));
+      for (int i = 0; i < 3; ++i)
+        MsgBoxRecorder::answerNext(plat::ui::Yes);
+      form->cmdDeleteAction->click();
+      EXPECT_TRUE(
+          working(QStringLiteral("SELECT Name FROM Actions WHERE Name = 'Desk'")).isEmpty());
+    }
+    break;
+  case TargetChange::RenamedInTheEditor:
+    selectRow(form->gridActions, frmConfig::TabActions, QStringLiteral("Desk"));
+    form->txtActionName->setText(QStringLiteral("Front Desk"));
+    form->cmdSaveAction->click();
+    break;
+  case TargetChange::DeletedByAnotherProgram:
+  case TargetChange::RenamedByAnotherProgram:
+    choose(QStringLiteral("Lobby"));
+    importWith([&c](plat::db::Connection &cn) {
+      cn.execute(
+          c.change == TargetChange::DeletedByAnotherProgram
+              ? QStringLiteral("DELETE FROM Actions WHERE Name = 'Lobby'")
+              : QStringLiteral("UPDATE Actions SET Name = 'Main Lobby' WHERE Name = 'Lobby'"));
+    });
+    break;
+  case TargetChange::DeletedBeforeAnImport:
+    deletePrompt(QStringLiteral("afterhours.wav"));
+    ASSERT_FALSE(serverHasPrompt(QStringLiteral("afterhours.vox")))
+        << boxes().join('|').toStdString();
+    importWith([this, &c](plat::db::Connection &cn) {
+      cn.execute(QStringLiteral("UPDATE [%1] SET [%2] = 'afterhours.wav' WHERE %3")
+                     .arg(c.table, c.column, whereRow()));
+    });
+    break;
+  }
+  MsgBoxRecorder::clear();
+  (c.done ? form->cmdOk : form->cmdCancel)->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(broken(), QStringList()) << boxes().join('|').toStdString();
+  const QString now =
+      master(QStringLiteral("SELECT [%1] FROM [%2] WHERE %3").arg(c.column, c.table, whereRow()))
+          .value(0);
+  if (c.change == TargetChange::DeletedBeforeAnImport) {
+    EXPECT_EQ(now, QStringLiteral("None"));
+    EXPECT_EQ(boxes().filter(QStringLiteral("afterhours.wav")).size(), 1)
+        << boxes().join('|').toStdString();
+  }
+  if (c.change == TargetChange::RenamedInTheEditor && c.done) {
+    EXPECT_EQ(now, QStringLiteral("Front Desk"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schema, ReferenceRoads, ::testing::ValuesIn(ReferenceCases()),
+                         [](const ::testing::TestParamInfo<ReferenceCase> &info) {
+                           return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The cases.
+
+// A number the check of its box never saw (the focus went to Cancel on a press there that was
+// no click) is refused by Save Changes, and by Done while it is in the box; nothing stores it.
+TEST_F(StoreRules, ANumberLeftByAPressOnCancelIsNeverStored) {
+  addRows();
+  for (const QString &number : {QStringLiteral("555#1"), QString(101, QLatin1Char('5'))})
+    for (const bool pasted : {false, true}) {
+      SCOPED_TRACE(number.left(10).toStdString() + (pasted ? ", pasted" : ", typed"));
+      ended = false;
+      frmConfig *form = open();
+      form->SSTab1->setCurrentIndex(frmConfig::TabActions);
+      form->cmdNewAction->click();
+      form->txtActionName->setText(QStringLiteral("Dial Out"));
+      form->cboActionFunction->setCurrentIndex(1);
+      ASSERT_TRUE(form->txtActionNumber->isVisible());
+      form->txtActionNumber->setFocus();
+      if (pasted) {
+        QApplication::clipboard()->setText(number);
+        form->txtActionNumber->paste();
+      } else {
+        QTest::keyClicks(form->txtActionNumber, number);
+      }
+      ASSERT_EQ(form->txtActionNumber->text(), number);
+      pressOnCancelAndLetGoBeside();
+      ASSERT_TRUE(form->isVisible());
+      ASSERT_EQ(QApplication::focusWidget(), form->cmdCancel);
+      EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+      const QString refusal = number.size() > kRestriction
+                                  ? QStringLiteral("Invalid Phone Number Specified! You are Only "
+                                                   "Permitted to Dial 12 Digits.")
+                                  : kPhoneCharacters;
+      form->cmdSaveAction->click();
+      EXPECT_EQ(boxes(), QStringList{refusal});
+      EXPECT_TRUE(
+          working(QStringLiteral("SELECT Name FROM Actions WHERE Name = 'Dial Out'")).isEmpty());
+      // Done with the number still in its box: its check runs first.
+      MsgBoxRecorder::clear();
+      form->cmdOk->click();
+      EXPECT_EQ(boxes(), QStringList{refusal});
+      EXPECT_TRUE(form->isVisible());
+      // Past Cancel once more: Done stores what was saved, which holds no such number.
+      pressOnCancelAndLetGoBeside();
+      MsgBoxRecorder::clear();
+      form->cmdOk->click();
+      ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+      EXPECT_TRUE(
+          master(QStringLiteral("SELECT Name FROM Actions WHERE Name = 'Dial Out'")).isEmpty());
+      EXPECT_TRUE(
+          master(QStringLiteral("SELECT Data FROM Actions WHERE Data = ?"), {number}).isEmpty());
+      config.reset();
+    }
+}
+
+// HoxClient's import while the editor is open names an action and a prompt in button 4 and a
+// new contact; in the editor, where nothing used them, the user renames or deletes the action or
+// deletes the prompt, then Done: no stored reference dangles, and the user chose where both
+// sides could not be kept.
+TEST_F(StoreRules, AnImportsReferenceToWhatTheEditorRemovedIsPutToTheUser) {
+  enum Edit { Rename, Delete, DeletePrompt, DeletePromptFirst };
+  const struct {
+    const char *what;
+    Edit edit;
+    QList<int> answers; // button 4's question, then the contact's
+    const char *action; // button 4's and the contact's action after Done
+    const char *prompt; // their prompt after Done
+    bool buttonCleared;
+  } cases[] = {
+      {"the action renamed", Rename, {}, "Reception", "afterhours.wav", false},
+      {"the action deleted, Yes to both",
+       Delete,
+       {plat::ui::Yes, plat::ui::Yes},
+       nullptr,
+       "afterhours.wav",
+       true},
+      {"the action deleted, No", Delete, {plat::ui::No}, "Front Desk", "afterhours.wav", false},
+      {"the action deleted, Yes then No",
+       Delete,
+       {plat::ui::Yes, plat::ui::No},
+       "Front Desk",
+       "afterhours.wav",
+       true},
+      {"the prompt deleted after the import",
+       DeletePrompt,
+       {},
+       "Front Desk",
+       "afterhours.wav",
+       false},
+      {"the prompt deleted before the import", DeletePromptFirst, {}, "Front Desk", "None", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ended = false;
+    ASSERT_TRUE(QFile::remove(hox::g_strConfigDB));
+    ASSERT_TRUE(hox::PrepareHoxFolder(appFolder));
+    setLogin();
+    execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) "
+                           "VALUES ('Front Desk', 'Transfer to Extension', '102', 0, 0)"));
+    frmConfig *form = open();
+    ASSERT_TRUE(form->PromptFiles().contains(QStringLiteral("afterhours.wav")));
+    if (c.edit == DeletePromptFirst)
+      deletePrompt(QStringLiteral("afterhours.wav"));
+    importWith([](plat::db::Connection &cn) {
+      cn.execute(QStringLiteral("UPDATE Buttons SET Label = 'FD', Prompt = 'afterhours.wav', "
+                                "Action = 'Front Desk' WHERE Number = 4"));
+      cn.execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) "
+                                "VALUES ('Imported Caller', '555-2020', 0, 'afterhours.wav', "
+                                "'Front Desk')"));
+    });
+    MsgBoxRecorder::clear();
+    switch (c.edit) {
+    case Rename:
+      selectRow(form->gridActions, frmConfig::TabActions, QStringLiteral("Front Desk"));
+      form->txtActionName->setText(QStringLiteral("Reception"));
+      form->cmdSaveAction->click();
+      break;
+    case Delete:
+      selectRow(form->gridActions, frmConfig::TabActions, QStringLiteral("Front Desk"));
+      form->cmdDeleteAction->click();
+      break;
+    case DeletePrompt:
+      deletePrompt(QStringLiteral("afterhours.wav"));
+      EXPECT_EQ(boxes()
+                    .filter(QStringLiteral("Unable to Delete this Prompt, It is in Use by "
+                                           "Button# 4 as Stored"))
+                    .size(),
+                1)
+          << boxes().join('|').toStdString();
+      EXPECT_TRUE(serverHasPrompt(QStringLiteral("afterhours.vox")));
+      break;
+    case DeletePromptFirst:
+      break;
+    }
+    EXPECT_TRUE(boxes().filter(QStringLiteral("in use")).isEmpty())
+        << "nothing in the editor used them: " << boxes().join('|').toStdString();
+    MsgBoxRecorder::clear();
+    if (!c.answers.isEmpty())
+      MsgBoxRecorder::answerTo(QStringLiteral("Button# 4, stored by another program"),
+                               c.answers[0]);
+    if (c.answers.size() > 1)
+      MsgBoxRecorder::answerTo(QStringLiteral("Contact: Imported Caller, stored by another"),
+                               c.answers[1]);
+    form->cmdOk->click();
+    ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+    EXPECT_EQ(boxes().filter(QStringLiteral("stored by another program")).size(), c.answers.size())
+        << boxes().join('|').toStdString();
+    EXPECT_EQ(broken(), QStringList()) << boxes().join('|').toStdString();
+    const QString contactAction =
+        master(QStringLiteral("SELECT Action FROM Contacts WHERE Name = 'Imported Caller'"))
+            .value(0);
+    const QString buttonAction =
+        master(QStringLiteral("SELECT Action FROM Buttons WHERE Number = 4")).value(0);
+    if (c.buttonCleared) {
+      EXPECT_EQ(master(QStringLiteral("SELECT Label || Prompt || Action FROM Buttons WHERE "
+                                      "Number = 4")),
+                QStringList{QStringLiteral("   ")});
+    } else {
+      EXPECT_EQ(buttonAction, QLatin1String(c.action));
+      EXPECT_EQ(master(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 4")),
+                QStringList{QLatin1String(c.prompt)});
+    }
+    EXPECT_EQ(contactAction,
+              c.action != nullptr && (c.answers.size() < 2 || c.answers[1] == plat::ui::No)
+                  ? QLatin1String(c.action)
+                  : QLatin1String("Send to My Voicemail"));
+    EXPECT_EQ(master(QStringLiteral("SELECT Prompt FROM Contacts WHERE Name = 'Imported Caller'")),
+              QStringList{QLatin1String(c.prompt)});
+    config.reset();
+  }
+}
+
+// The import stores an action "Sales" (or a contact "Sales Desk") and the user adds one of the
+// same name in the editor: Done asks which to keep, and the file holds one row of the name.
+TEST_F(StoreRules, ANameStoredOnBothSidesIsPutToTheUserAndStoredOnce) {
+  addRows();
+  const struct {
+    const char *what;
+    bool contact;
+    const char *theirs;
+    const char *mine;
+    int answer;
+  } cases[] = {
+      {"an action, Yes", false, "Sales", "Sales", plat::ui::Yes},
+      {"an action, No", false, "Sales", "Sales", plat::ui::No},
+      {"an action in other capitals, Yes", false, "Sales", "SALES", plat::ui::Yes},
+      {"an action in other capitals, No", false, "Sales", "sales", plat::ui::No},
+      {"a contact, Yes", true, "Sales Desk", "Sales Desk", plat::ui::Yes},
+      {"a contact, No", true, "Sales Desk", "Sales Desk", plat::ui::No},
+      {"a contact in other capitals, Yes", true, "Sales Desk", "SALES DESK", plat::ui::Yes},
+      {"a contact in other capitals, No", true, "Sales Desk", "sales desk", plat::ui::No},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ended = false;
+    frmConfig *form = open();
+    importWith([&c](plat::db::Connection &cn) {
+      if (c.contact)
+        cn.execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) "
+                                  "VALUES (?, '555-3030', 0, 'None', 'Send to My Voicemail')"),
+                   {QLatin1String(c.theirs)});
+      else
+        cn.execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, "
+                                  "FIndex) VALUES (?, 'Transfer to Extension', '102', 0, 0)"),
+                   {QLatin1String(c.theirs)});
+    });
+    MsgBoxRecorder::clear();
+    if (c.contact) {
+      form->SSTab1->setCurrentIndex(frmConfig::TabContacts);
+      form->cmdNewContact->click();
+      form->txtContactName->setText(QLatin1String(c.mine));
+      form->txtContactNumber->setText(QStringLiteral("555-4040"));
+      form->cmdSaveContact->click();
+    } else {
+      form->SSTab1->setCurrentIndex(frmConfig::TabActions);
+      form->cmdNewAction->click();
+      form->txtActionName->setText(QLatin1String(c.mine));
+      form->cboActionFunction->setCurrentIndex(2); // Hold
+      form->cmdSaveAction->click();
+    }
+    ASSERT_TRUE(boxes().isEmpty())
+        << "the editor had no such name: " << boxes().join('|').toStdString();
+    MsgBoxRecorder::answerTo(QStringLiteral("Another program stored the"), c.answer);
+    form->cmdOk->click();
+    ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+    EXPECT_EQ(boxes().filter(QStringLiteral("Another program stored the")).size(), 1)
+        << boxes().join('|').toStdString();
+    EXPECT_EQ(broken(), QStringList()) << boxes().join('|').toStdString();
+    const QStringList rows =
+        c.contact ? master(QStringLiteral("SELECT Phone FROM Contacts WHERE UPPER(TRIM(Name)) = "
+                                          "'SALES DESK'"))
+                  : master(QStringLiteral("SELECT Function FROM Actions WHERE UPPER(TRIM(Name)) "
+                                          "= 'SALES'"));
+    const bool yours = c.answer == plat::ui::Yes;
+    EXPECT_EQ(rows, QStringList{c.contact ? (yours ? QStringLiteral("555-4040")
+                                                   : QStringLiteral("555-3030"))
+                                          : (yours ? QStringLiteral("Hold")
+                                                   : QStringLiteral("Transfer to Extension"))});
+    // The next row starts from the file as it was.
+    execute(QStringLiteral("DELETE FROM Contacts WHERE UPPER(Name) = 'SALES DESK'"));
+    execute(QStringLiteral("DELETE FROM Actions WHERE UPPER(Name) = 'SALES'"));
+    config.reset();
+  }
+}
+
+// A stored button or contact names greeting.wav; the user sets it to None and deletes the
+// prompt: the deletion is refused while the file names it, so Cancel leaves the file naming a
+// prompt that exists. After Done the prompt can go.
+TEST_F(StoreRules, APromptTheFileNamesIsNotDeletedSoCancelKeepsItWhole) {
+  addRows();
+  for (const bool contact : {false, true})
+    for (const bool done : {false, true}) {
+      SCOPED_TRACE(std::string(contact ? "contact Bob" : "button 5") +
+                   (done ? ", Done" : ", Cancel"));
+      ended = false;
+      if (contact)
+        promptOnContact();
+      const QString serverCopy = serverPrompt(QStringLiteral("greeting.vox"));
+      const QByteArray serverBytes = [&serverCopy] {
+        QFile file(serverCopy);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+      }();
+      frmConfig *form = open();
+      if (contact) {
+        selectRow(form->gridContacts, frmConfig::TabContacts, QStringLiteral("Bob"));
+        form->cboContactPrompt->setCurrentIndex(0);
+        ASSERT_EQ(form->cboContactPrompt->currentText(), QStringLiteral("None"));
+        form->cmdSaveContact->click();
+      } else {
+        selectRow(form->gridButtons, frmConfig::TabButtons, QStringLiteral("5"), 0);
+        form->cboButtonPrompt->setCurrentIndex(0);
+        form->cmdSaveButton->click();
+      }
+      MsgBoxRecorder::clear();
+      deletePrompt(QStringLiteral("greeting.wav"));
+      EXPECT_EQ(boxes().value(1),
+                QStringLiteral("Unable to Delete this Prompt, It is in Use by %1 as Stored. "
+                               "Press Done to Store Your Changes, Then Delete It.")
+                    .arg(contact ? QStringLiteral("Contact: Bob") : QStringLiteral("Button# 5")));
+      EXPECT_TRUE(serverHasPrompt(QStringLiteral("greeting.vox")));
+      EXPECT_TRUE(QFile::exists(hox::g_strPromptPath + QStringLiteral("/greeting.wav")));
+      (done ? form->cmdOk : form->cmdCancel)->click();
+      ASSERT_TRUE(ended);
+      EXPECT_EQ(broken(), QStringList());
+      const QString where = contact ? QStringLiteral("SELECT Prompt FROM Contacts WHERE Name = "
+                                                     "'Bob'")
+                                    : QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 5");
+      EXPECT_EQ(master(where),
+                QStringList{done ? QStringLiteral("None") : QStringLiteral("greeting.wav")});
+      config.reset();
+      if (!done)
+        continue;
+      // Stored: the prompt goes, and nothing names it.
+      ended = false;
+      open();
+      deletePrompt(QStringLiteral("greeting.wav"));
+      EXPECT_FALSE(serverHasPrompt(QStringLiteral("greeting.vox")))
+          << boxes().join('|').toStdString();
+      config->cmdCancel->click();
+      EXPECT_EQ(broken(), QStringList());
+      config.reset();
+      // The next row starts with the prompt and the file as they were.
+      QFile restored(serverCopy);
+      ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+      restored.write(serverBytes);
+      restored.close();
+      execute(QStringLiteral("UPDATE Buttons SET Prompt = 'greeting.wav' WHERE Number = 5"));
+      execute(QStringLiteral("UPDATE Contacts SET Prompt = 'None' WHERE Name = 'Bob'"));
+    }
+}
 
 } // namespace
