@@ -15,6 +15,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -149,7 +150,8 @@ bool HoxConfigProgram::Main() {
            }});
       if (login.Form_Load() && !login.FatalError())
         login.exec();
-      if (!hox::g_bLoggedIn) {
+      // A stop signal meanwhile ends the start-up here, a login or not.
+      if (!hox::g_bLoggedIn || plat::ui::ProgramEnd::stopSignal() != 0) {
         m_splash.reset();
         m_exitCode = login.FatalError() ? 1 : 0;
         return false;

@@ -3,6 +3,7 @@
 
 #include "call_client/console/modMainStartup.h"
 #include "platform/fs/Folders.h"
+#include "platform/ui/ProgramEnd.h"
 
 #include <QApplication>
 
@@ -15,8 +16,16 @@ int main(int argc, char **argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("hoxclient")); // its menu entry and icon
   // The call window hides in the notification area; the program ends through its unload.
   QApplication::setQuitOnLastWindowClosed(false);
-  hox::HoxClientProgram program;
-  if (!program.Main())
-    return program.ExitCode();
-  return QApplication::exec();
+  int code = 0;
+  {
+    hox::HoxClientProgram program;
+    // A stop signal (the session's end) closes what is open and unloads the call window.
+    program.EndOnStopSignals();
+    // Whatever holds it, an end ends the process within its bound.
+    plat::ui::ProgramEnd::boundTheProcess();
+    code = program.Main() ? QApplication::exec() : program.ExitCode();
+  }
+  // Ended by a stop signal: unloaded, the program now ends by that signal.
+  plat::ui::ProgramEnd::raiseStopSignal();
+  return code;
 }

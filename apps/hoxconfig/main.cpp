@@ -19,6 +19,8 @@ int main(int argc, char **argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // A stop signal (the session's end) closes what is open and unloads the window.
   hoxcfg::EndOnStopSignals();
+  // Whatever holds it, an end ends the process within its bound.
+  plat::ui::ProgramEnd::boundTheProcess();
   int code = 0;
   {
     hoxcfg::HoxConfigProgram program;

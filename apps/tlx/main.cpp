@@ -36,6 +36,8 @@ int main(int argc, char **argv) {
 
   // A stop signal (the session's end) closes what is open and unloads the windows.
   tlx::EndOnStopSignals();
+  // Whatever holds it, an end ends the process within its bound.
+  plat::ui::ProgramEnd::boundTheProcess();
   int code = 0;
   {
     tlx::frmLogin login;

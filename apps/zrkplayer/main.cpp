@@ -20,6 +20,8 @@ int main(int argc, char **argv) {
   // What players killed or crashed left behind goes; a stop signal takes this player's own.
   zrk::RemoveStaleRunFolders();
   zrk::RemoveRunFolderOnStopSignals();
+  // Whatever holds it, an end ends the process within its bound.
+  plat::ui::ProgramEnd::boundTheProcess();
   int code = 0;
   {
     zrk::frmMain window;

@@ -407,9 +407,10 @@ void frmInteractive::changeEvent(QEvent *event) {
     Form_Activate();
     return;
   }
-  // Only another window of the program takes the picker's place; another program does not.
+  // Only another window of the program takes the picker's place; another program does not, nor
+  // a box the picker raised (it goes with the picker).
   QWidget *active = QApplication::activeWindow();
-  if (active != nullptr && active != this)
+  if (active != nullptr && active != this && !plat::ui::hasOpenBox(this))
     Form_Deactivate();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -37,6 +38,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -260,6 +262,10 @@ void frmMain::logEvent(int source, int category, const QString &text, const QStr
 
 bool frmMain::Form_Load() {
   const QString procedure = QStringLiteral("Form_Load");
+  // From its load on, the program's one end (a stop signal's) is this window's unload; an end
+  // still under way when it loads is not its own.
+  if (!plat::ui::ProgramEnd::pending() || plat::ui::ProgramEnd::finished())
+    TakeProgramEnd();
   try {
     // Without a notification area the window alone serves until one appears.
     setModeIcon(QStringLiteral("PHONE"));
@@ -923,30 +929,28 @@ void frmMain::RequestEnd(int code) {
     logEvent(SrcClient, CatSyst, QStringLiteral("Program End Requested."),
              QStringLiteral("RequestEnd"), LevelDetailed);
   m_endPending = true;
-  // Carried out from the event loop: the caller (a box's handler, the link's step) returns first.
-  QTimer::singleShot(0, this, &frmMain::carryOutEnd);
+  TakeProgramEnd();
+  // Carried out from the event loop by the program's one end: the caller (a box's handler, the
+  // link's step) returns first.
+  plat::ui::ProgramEnd::request(code);
+}
+
+void frmMain::TakeProgramEnd() {
+  // Every question or box still open over the program is closed first (its asker finds the end
+  // pending); then the window closes and unloads.
+  const QPointer<frmMain> self(this);
+  plat::ui::ProgramEnd::setFinish([self](int code) {
+    if (self == nullptr)
+      return;
+    self->m_endCode = self->m_endPending ? std::max(self->m_endCode, code) : code;
+    self->m_endPending = true;
+    self->carryOutEnd();
+  });
 }
 
 void frmMain::carryOutEnd() {
   if (m_unloaded || m_ended)
     return;
-  // Every question or box still open over the program closes (as Escape would); its asker finds
-  // the end pending. The close waits until their event loops have returned, so that nothing an
-  // asker still holds is freed under it: the retry is a timer, which fires only after them.
-  bool open = false;
-  for (QWidget *w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || !w->isModal())
-      continue;
-    open = true;
-    if (auto *dialog = qobject_cast<QDialog *>(w))
-      dialog->reject();
-    else
-      w->close();
-  }
-  if (open || QApplication::activeModalWidget() != nullptr) {
-    QTimer::singleShot(20, this, &frmMain::carryOutEnd);
-    return;
-  }
   // Held like any close while a wait of the window runs, and carried out when it ends.
   close();
 }

@@ -54,6 +54,9 @@ public:
   // close follows once none is open (held, like any close, while a wait of the window runs).
   // code is the program's exit status; a failure's 1 outranks a 0.
   void RequestEnd(int code);
+  // Makes the program's one end (plat::ui::ProgramEnd) this window's: an end asked for there
+  // closes what is open over the window, then unloads it.
+  void TakeProgramEnd();
   // True from an end's request until the program has ended.
   bool EndPending() const override { return m_endPending && !m_ended; }
   int ExitCode() const { return m_exitCode; }

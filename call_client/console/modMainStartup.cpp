@@ -17,6 +17,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -64,6 +65,14 @@ bool HoxClientProgram::fail(const QString &, int number, const QString &descript
   m_splash.reset();
   m_exitCode = 1;
   return m_main != nullptr && !m_main->ProgramEnded();
+}
+
+void HoxClientProgram::EndOnStopSignals() {
+  plat::ui::ProgramEnd::endOnStopSignals([this] {
+    log(CatSyst, QStringLiteral("Stop Signal Received, Program Ending."), LevelStandard);
+    if (m_main != nullptr)
+      m_main->RequestEnd(0);
+  });
 }
 
 bool HoxClientProgram::Main() {
@@ -158,7 +167,8 @@ bool HoxClientProgram::Main() {
         login.exec();
       loginFailed = login.FatalError();
     }
-    if (!g_bLoggedIn) {
+    // A stop signal meanwhile ends the start-up here, a login or not.
+    if (!g_bLoggedIn || plat::ui::ProgramEnd::stopSignal() != 0) {
       m_splash.reset();
       // A login the user left is no failure; one that could not run is.
       m_exitCode = loginFailed ? 1 : 0;

@@ -26,6 +26,10 @@ public:
   // Runs Main; true when the call window runs the program from here (QApplication::exec()),
   // false when the program ends now with ExitCode().
   bool Main();
+  // SIGTERM, SIGINT, SIGHUP and SIGQUIT end HoxClient through its one end: before the call window,
+  // the login and its boxes close; once it runs, the call window unloads (its log's shutdown
+  // lines, its place kept).
+  void EndOnStopSignals();
   int ExitCode() const { return m_exitCode; }
 
   frmMain *MainWindow() const { return m_main.get(); }

@@ -362,8 +362,6 @@ void frmLogin::cmdLogin_Click() {
 }
 
 void frmLogin::FinishLogin() {
-  if (ProgramEnding())
-    return;
   StatusBar1->clearMessage();
   SetNormalPointer();
   plat::ui::doEvents(this);
@@ -375,7 +373,9 @@ void frmLogin::FinishLogin() {
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): only resetting
   }
   FTP1->setWinsockLoaded(true);
-  if (gbLoginOK) {
+  // An end asked for meanwhile (the wizard's Cancel, a stop signal) closes the window: no main
+  // window opens, and nothing is left disabled in a window the end must close.
+  if (gbLoginOK && !ProgramEnding()) {
     if (m_loginWait != nullptr)
       m_loginWait->end();
     // The main window comes up first, so that TLX never stands without a window.
@@ -392,17 +392,18 @@ void frmLogin::cmdCancel_Click() {
 }
 
 void frmLogin::closeEvent(QCloseEvent *event) {
+  // A close during the login's waits is held by them and comes here once they have ended; any
+  // close that comes is carried out, the program's end's included.
   SaveThePositionThisForm(this, QStringLiteral("Login"));
-  if (!cmdCancel->isEnabled()) {
-    event->ignore();
-    return;
-  }
   if (gbLoginOK) {
     StatusBar1->showMessage(QStringLiteral("Unloading Login Client....GoodBye"));
     gstrPassword = txtPassword->text();
   }
   m_splash.reset();
   event->accept();
+  // The user's close before a login is Cancel: the program's one end.
+  if (!gbLoginOK && !ProgramEnding())
+    EndProgram();
 }
 
 bool frmLogin::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {

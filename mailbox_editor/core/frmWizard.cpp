@@ -72,8 +72,9 @@ void frmWizard::reject() {
 }
 
 void frmWizard::closeEvent(QCloseEvent *event) {
-  // The window has no close box; only Next and Cancel end it.
+  // The window has no close box; a close all the same (Alt+F4, the window manager's) is Cancel.
   event->ignore();
+  reject();
 }
 
 } // namespace tlx

@@ -93,10 +93,9 @@ void finishEnd(int intExitCode) {
     if (qobject_cast<frmMain *>(window.data()) == nullptr &&
         qobject_cast<frmLogin *>(window.data()) == nullptr)
       continue;
-    window->close();
     // A close held by a wait of the window is carried out when the wait ends: the loop is left
     // only after the unload, or the cache would stay behind.
-    held = held || (window != nullptr && window->isVisible());
+    held = !plat::ui::ProgramEnd::closeWindow(window) || held;
   }
   if (held) {
     QTimer::singleShot(20, qApp, [intExitCode] { finishEnd(intExitCode); });

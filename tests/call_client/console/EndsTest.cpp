@@ -1,13 +1,18 @@
-// Every end of the running call window (the extension taken over, the link shut down or No to
-// "Extension In Use", a failed listener) with each of the program's questions and boxes open:
-// the end closes what is open, the question's default answer does nothing (no minimise, no 4010,
-// no error box), and the program ends. The cases the users met are rows of their own, with the
-// switchboard and the simulator doing what they did.
+// Every end of the running call window (a stop signal, the extension taken over, the link shut
+// down or No to "Extension In Use", a failed listener) in each state of the running program that
+// HoxClient's list of states names (hox::kClientStates; the start-up's are driven on the real
+// program by apps_program_ends_test): the end closes what is open, the question's default answer
+// does nothing (no minimise, no 4010, no error box), and the program ends. The cases the users met
+// are rows of their own, with the switchboard and the simulator doing what they did.
 
+#include "call_client/console/frmInteractive.h"
+#include "call_client/console/modProgramStates.h"
+#include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsDaemon.h"
 #include "call_client/link/clsIPPort.h"
 #include "call_client/link/modFileAccess.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgramEnds.h"
@@ -17,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -25,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -77,6 +85,7 @@ protected:
     MsgBoxRecorder::setShowBoxes(false);
     hox::SetConfigFolderPicker({});
     CallWindowFixture::TearDown();
+    plat::ui::ProgramEnd::reset();
   }
   bool ended() {
     return plat::ui::waitFor([&] { return window->ProgramEnded(); }, 10000);
@@ -94,6 +103,24 @@ protected:
   }
 
 public:
+  // The transfer picker open for a call (node "k7") that asks for a phone number.
+  hox::frmInteractive *pickerForANumber(hox::frmMain *w) {
+    QTreeWidgetItem *node = hox::AddCallNode(w->tviewCalls, 7);
+    hox::SetNodeBits(node, 16 | 8);
+    hox::frmInteractive *picker = w->Interactive();
+    picker->TransferCall([](int, const QString &, const QString &) {}, QStringLiteral("k7"),
+                         hox::msgCASendCallToNumber, QStringLiteral("PickNumber"),
+                         QStringLiteral("number.wav"));
+    picker->show();
+    return picker;
+  }
+  // Its number holds nothing to dial: OK says so in a box over the picker.
+  void nothingToDial(hox::frmMain *w) {
+    hox::frmInteractive *picker = pickerForANumber(w);
+    picker->txtNumber->setText(QStringLiteral("xyz!"));
+    picker->cmdOK->click();
+  }
+
   // Once the window is registered, the switchboard answers its next registration with "Extension
   // In Use" and the link drops: the reconnect asks the question.
   void inUseOnTheNextRegistration() {
@@ -113,6 +140,7 @@ struct End {
 };
 
 const End kEnds[] = {
+    {"SIGTERM (the session's end, a kill)", 0, "", [](hox::frmMain *) { ::raise(SIGTERM); }},
     {"registration usurped", 0, "Registration Usurped, Shutdown Initiated.",
      [](hox::frmMain *w) { emit w->IPPort()->SBStatusChange(-2); }},
     {"link shut down (No, or the program's end)", 0, "",
@@ -121,35 +149,59 @@ const End kEnds[] = {
      [](hox::frmMain *w) { emit w->Daemon()->DaemonError(); }},
 };
 
-// The questions and boxes of the running program, each opened as the user or the program opens
-// it; open() returns once it has closed (or at once, where the program opens it by itself).
+// How the test brings the running program to each of its states: opened as the user or the
+// program opens it; open() returns once it has closed (or at once, where the program opens it by
+// itself, or the state is a window of no question). isUp: how it is seen, as the active modal
+// window; none for a window that is no question (the end comes once open() returned).
 struct Question {
-  const char *name;
   std::function<bool(QWidget *)> isUp;
   std::function<void(ProgramEnds *, hox::frmMain *)> open;
 };
 
-TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
-  const Question questions[] = {
-      {"Exit Hoxline?", boxTitled(QStringLiteral("Exit Hoxline?")),
-       [](ProgramEnds *, hox::frmMain *w) { closeAsUser(w); }},
-      {"Extension In Use", boxTitled(QStringLiteral("Extension In Use")),
-       [](ProgramEnds *t, hox::frmMain *) { t->inUseOnTheNextRegistration(); }},
-      {"Export Configuration folder",
-       [](QWidget *w) { return w->windowTitle() == QStringLiteral("Export Configuration"); },
-       [](ProgramEnds *, hox::frmMain *w) { w->mnuExport->trigger(); }},
-      {"Import Configuration folder",
-       [](QWidget *w) { return w->windowTitle() == QStringLiteral("Import Configuration"); },
-       [](ProgramEnds *, hox::frmMain *w) { w->mnuImport->trigger(); }},
-      {"a notice (the listener cannot listen)",
-       boxSaying(QStringLiteral("The Hox Client cannot listen")),
-       [](ProgramEnds *, hox::frmMain *w) {
-         emit w->Daemon()->ResumeFailed(QStringLiteral("Address in use"));
-       }},
+TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
+  const std::map<QString, Question> drivers = {
+      {QStringLiteral("CallWindow"), {{}, [](ProgramEnds *, hox::frmMain *) {}}},
+      {QStringLiteral("ExitHoxline"),
+       {boxTitled(QStringLiteral("Exit Hoxline?")),
+        [](ProgramEnds *, hox::frmMain *w) { closeAsUser(w); }}},
+      {QStringLiteral("ExtensionInUse"),
+       {boxTitled(QStringLiteral("Extension In Use")),
+        [](ProgramEnds *t, hox::frmMain *) { t->inUseOnTheNextRegistration(); }}},
+      {QStringLiteral("ExportFolder"),
+       {[](QWidget *w) { return w->windowTitle() == QStringLiteral("Export Configuration"); },
+        [](ProgramEnds *, hox::frmMain *w) { w->mnuExport->trigger(); }}},
+      {QStringLiteral("ImportFolder"),
+       {[](QWidget *w) { return w->windowTitle() == QStringLiteral("Import Configuration"); },
+        [](ProgramEnds *, hox::frmMain *w) { w->mnuImport->trigger(); }}},
+      {QStringLiteral("ListenerNotice"),
+       {boxSaying(QStringLiteral("The Hox Client cannot listen")),
+        [](ProgramEnds *, hox::frmMain *w) {
+          emit w->Daemon()->ResumeFailed(QStringLiteral("Address in use"));
+        }}},
+      {QStringLiteral("Picker"),
+       {{}, [](ProgramEnds *t, hox::frmMain *w) { t->pickerForANumber(w); }}},
+      {QStringLiteral("NothingToDial"),
+       {boxSaying(QStringLiteral("The phone number holds nothing to dial.")),
+        [](ProgramEnds *t, hox::frmMain *w) { t->nothingToDial(w); }}},
   };
+  // Every state of the running program has its driver, and every driver its state.
+  std::vector<const plat::ui::ProgramState *> states;
+  for (const plat::ui::ProgramState &state : hox::kClientStates) {
+    if (state.startUp)
+      continue;
+    states.push_back(&state);
+    EXPECT_TRUE(drivers.count(QLatin1String(state.id)) == 1) << state.id << " has no driver";
+  }
+  EXPECT_EQ(drivers.size(), states.size()) << "a driver for a state the program does not list";
+  plat::ui::ProgramEnd::endOnStopSignals();
   for (const End &end : kEnds) {
-    for (const Question &question : questions) {
-      SCOPED_TRACE(std::string(end.name) + " while " + question.name + " is open");
+    for (const plat::ui::ProgramState *state : states) {
+      SCOPED_TRACE(std::string(end.name) + " in " + state->name);
+      const auto driver = drivers.find(QLatin1String(state->id));
+      if (driver == drivers.end())
+        continue;
+      const Question &question = driver->second;
+      plat::ui::ProgramEnd::reset();
       MsgBoxRecorder::clear();
       normalSwitchboard();
       ASSERT_NE(openWindow(), nullptr);
@@ -159,7 +211,7 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       auto asked = std::make_shared<bool>(false);
       auto endsBoxSeen = std::make_shared<bool>(false);
       QPointer<QWidget> open;
-      whenUp(question.isUp, [&, w, asked, endsBoxSeen](QWidget *q) {
+      const auto fire = [&, w, asked, endsBoxSeen](QWidget *q) {
         open = q;
         *asked = true;
         if (*end.box != '\0')
@@ -167,8 +219,12 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
               boxSaying(QLatin1String(end.box)),
               [endsBoxSeen](QWidget *box) { press(box, QMessageBox::Ok); }, endsBoxSeen);
         end.fire(w);
-      });
+      };
+      if (question.isUp)
+        whenUp(question.isUp, fire);
       question.open(this, w);
+      if (!question.isUp)
+        fire(nullptr);
       ASSERT_TRUE(plat::ui::waitFor([&] { return *asked; }, 20000))
           << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString()
           << " ended " << window->ProgramEnded();
@@ -186,7 +242,7 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       EXPECT_TRUE(MsgBoxRecorder::texts().filter(QStringLiteral("Error Exporting")).isEmpty());
       EXPECT_TRUE(MsgBoxRecorder::texts().filter(QStringLiteral("Error Importing")).isEmpty());
       EXPECT_EQ(boxesTitled(QStringLiteral("Exit Hoxline?")),
-                QString::fromLatin1(question.name) == QStringLiteral("Exit Hoxline?") ? 1 : 0);
+                QLatin1String(state->id) == QLatin1String("ExitHoxline") ? 1 : 0);
       MsgBoxRecorder::setShowBoxes(false);
       window.reset();
       server.clearFaults();
@@ -260,6 +316,38 @@ TEST_F(ProgramEnds, AnEndWhileExitHoxlineIsOpenEndsTheProgramWhateverTheAnswer) 
     window.reset();
     server.clearFaults();
   }
+}
+
+// What a user met: an action asks for a phone number, "xyz!" and OK say the number holds
+// nothing to dial, and meanwhile the caller hangs up. The picker closes, and its box goes with it
+// (before, the box stayed over the call window until its OK). The program goes on.
+TEST_F(ProgramEnds, ThePickersBoxGoesWithThePickerWhenTheCallerHangsUp) {
+  normalSwitchboard();
+  ASSERT_NE(openWindow(), nullptr);
+  window->show();
+  MsgBoxRecorder::clear();
+  MsgBoxRecorder::setShowBoxes(true);
+  QPointer<QWidget> box;
+  bool hungUp = false;
+  bool stayed = false;
+  whenUp(boxSaying(QStringLiteral("The phone number holds nothing to dial.")), [&](QWidget *b) {
+    box = b;
+    hungUp = true;
+    window->CallTerminated(7);
+    // A box left behind is answered later, as its user would, so that the test ends.
+    QTimer::singleShot(5000, b, [b, &stayed] {
+      stayed = true;
+      press(b, QMessageBox::Ok);
+    });
+  });
+  nothingToDial(window.get());
+  ASSERT_TRUE(hungUp) << MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_FALSE(stayed) << "the box went with the picker";
+  EXPECT_TRUE(box.isNull() || !box->isVisible());
+  EXPECT_TRUE(plat::ui::waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+  EXPECT_TRUE(window->isVisible()) << "the program goes on";
+  EXPECT_FALSE(window->ProgramEnded());
+  MsgBoxRecorder::setShowBoxes(false);
 }
 
 } // namespace

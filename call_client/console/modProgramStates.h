@@ -1,0 +1,66 @@
+#pragma once
+
+// Every state HoxClient can be in, start-up included, and the ends that leave each (besides a
+// stop signal, which leaves every one through the program's one end: before the call window the
+// login and its boxes close; once it runs, the call window unloads). The end matrices walk this
+// list; the README's table of ends follows it.
+
+#include "platform/ui/ProgramStates.h"
+
+namespace hox {
+
+namespace states {
+using plat::ui::EndCancel;
+using plat::ui::EndClose;
+using plat::ui::EndEscape;
+using plat::ui::EndOK;
+inline constexpr unsigned kLeaves = EndClose | EndCancel | EndEscape;
+inline constexpr unsigned kTerminates = EndOK | EndClose | EndEscape;
+} // namespace states
+
+inline constexpr plat::ui::ProgramState kClientStates[] = {
+    // The start-up: before the call window.
+    {"AlreadyRunning", "\"Application Already Running\" (another HoxClient at its login)", true,
+     "MsgBox", "HOX Already Running.", states::kTerminates, 0},
+    {"Splash", "the splash (under the login window until the call window comes)", true, "frmSplash",
+     "", 0, 0},
+    {"ConfigurationValues", "\"These settings of the configuration hold no value ...\"", true,
+     "MsgBox", "These settings of the configuration hold no value", 0, 0},
+    {"FirstStartWizard", "the Setup Wizard of the first start (no extension stored)", true,
+     "frmWizard", "", states::kLeaves, 0},
+    {"Login", "the login window, waiting for Login", true, "frmLogin", "Waiting for Login Command",
+     states::kLeaves, 0},
+    {"MissingLoginData", "\"Extension Must be Entered!\" (or the password)", true, "MsgBox",
+     "Extension Must be Entered!", 0, 0},
+    {"SwitchboardSearch", "Login's switchboard search (the address left blank)", true, "frmLogin",
+     "Auto-Detecting Switchboard", states::EndClose, 0},
+    {"NotResponding", "\"Switchboard is Not Responding, Try Again!\"", true, "MsgBox",
+     "Switchboard is Not Responding, Try Again!", 0, 0},
+    {"LocatingError",
+     "\"Application Error Locating Switchboard ... Program Terminating!\" (the search cannot be "
+     "sent: \"Network is unreachable\")",
+     true, "MsgBox", "Application Error Locating Switchboard", states::kTerminates, 1},
+    {"BadPort", "\"Application Error Locating Switchboard\" (a port that is not a number)", true,
+     "MsgBox", "Application Error Locating Switchboard", 0, 0},
+    {"SwitchboardCheck", "Login's check with the switchboard (the switchboard silent)", true,
+     "frmLogin", "Connected to Switchboard", states::EndClose, 0},
+    {"InvalidPassword", "\"Invalid Password!\"", true, "MsgBox", "Invalid Password!", 0, 0},
+    {"DataServerCheck", "Login's check with the data service (the data service silent)", true,
+     "frmLogin", "Login Successful", states::EndClose, 0},
+    // The running program: the call window and what opens over it.
+    {"CallWindow", "the call window (its close asks \"Exit Hoxline?\")", false, "frmMain", "", 0,
+     0},
+    {"ExitHoxline", "\"Exit Hoxline?\" (the call window's close)", false, "MsgBox",
+     "You have chosen to exit the Hox Client.", plat::ui::EndNo, 0},
+    {"ExtensionInUse", "\"Extension In Use\" (the link lost, another took the extension)", false,
+     "MsgBox", "Extension In Use", 0, 0},
+    {"ExportFolder", "Export Configuration's folder", false, "FolderPicker", "", 0, 0},
+    {"ImportFolder", "Import Configuration's folder", false, "FolderPicker", "", 0, 0},
+    {"ListenerNotice", "\"The Hox Client cannot listen ...\"", false, "MsgBox",
+     "The Hox Client cannot listen", 0, 0},
+    {"Picker", "the transfer picker (frmInteractive)", false, "frmInteractive", "", 0, 0},
+    {"NothingToDial", "\"The phone number holds nothing to dial.\" (over the picker)", false,
+     "MsgBox", "The phone number holds nothing to dial.", 0, 0},
+};
+
+} // namespace hox

@@ -1,0 +1,47 @@
+#pragma once
+
+// Every state HoxConfig can be in, start-up included, and the ends that leave each (besides a
+// stop signal, which leaves every one through the program's one end, RequestEnd: before the
+// configuration window the login and its boxes close; once it runs, the window unloads). Its
+// login window, wizard and their boxes are HoxClient's own (hox::kClientStates lists them all).
+// The end matrices walk this list; the README's table of ends follows it.
+
+#include "platform/ui/ProgramStates.h"
+
+namespace hoxcfg {
+
+namespace states {
+using plat::ui::EndCancel;
+using plat::ui::EndClose;
+using plat::ui::EndEscape;
+using plat::ui::EndOK;
+inline constexpr unsigned kLeaves = EndClose | EndCancel | EndEscape;
+inline constexpr unsigned kTerminates = EndOK | EndClose | EndEscape;
+} // namespace states
+
+inline constexpr plat::ui::ProgramState kProgramStates[] = {
+    // The start-up: before the configuration window.
+    {"AlreadyRunning", "\"Application Already Running\" (another HoxConfig at its login)", true,
+     "MsgBox", "HOX Already Running.", states::kTerminates, 0},
+    {"Splash", "the splash (under the login window until the configuration window comes)", true,
+     "frmSplash", "", 0, 0},
+    {"FirstStartWizard", "the Setup Wizard of the first start (no extension stored)", true,
+     "frmWizard", "", states::kLeaves, 0},
+    {"Login", "the login window, waiting for Login", true, "frmLogin", "Waiting for Login Command",
+     states::kLeaves, 0},
+    // The configuration window and what opens over it.
+    {"Config", "the configuration window", false, "frmConfig", "", states::EndClose, 0},
+    {"ConfirmDeletion", "\"Confirm Deletion\" (Delete Prompt)", false, "MsgBox", "Confirm Deletion",
+     0, 0},
+    {"Recorder", "the recorder (New Prompt)", false, "frmRecord", "", 0, 0},
+    {"PromptExists", "\"Prompt Already Exists\" (the recorder's Save)", false, "MsgBox",
+     "Prompt Already Exists", 0, 0},
+    {"DeletionConfirmation", "\"Deletion Confirmation\" (Delete Action, the action in use)", false,
+     "MsgBox", "Deletion Confirmation", 0, 0},
+    {"PromptsNotLoaded", "\"Prompts Not Loaded\" (the start's offer to delete them)", false,
+     "MsgBox", "Prompts Not Loaded", 0, 0},
+    {"KeepAsStored", "\"... as stored, outside ... Keep it as it is?\" (Done)", false, "MsgBox",
+     "The ", 0, 0},
+};
+
+} // namespace hoxcfg

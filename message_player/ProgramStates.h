@@ -1,0 +1,37 @@
+#pragma once
+
+// Every state ZRKPlayer can be in, start-up included, and the ends that leave each (besides a
+// stop signal, which leaves every one through the program's one end: what is open closes, the
+// window unloads, the run folder goes). The end matrices walk this list; the README's table of
+// ends follows it.
+
+#include "platform/ui/ProgramStates.h"
+
+namespace zrk {
+
+inline constexpr plat::ui::ProgramState kProgramStates[] = {
+    // The start-up: before the player's window runs.
+    {"ConfigurationAlone", "the configuration alone (\"/C\")", true, "frmConfig", "", 0, 0},
+    {"Unloading", "\"unloading\" (the configuration alone closed)", true, "MsgBox", "unloading",
+     plat::ui::EndOK | plat::ui::EndClose | plat::ui::EndEscape, 0},
+    {"CannotLoadFile", "\"Cannot Load File: ...\" (a message file that does not load)", true,
+     "MsgBox", "Cannot Load File: ", plat::ui::EndOK | plat::ui::EndClose | plat::ui::EndEscape, 1},
+    // The running player: a new message or a message played, and what opens over it.
+    {"NewMessage", "a new message (recording)", true, "frmMain", "", 0, 0},
+    {"CancelMessage", "\"Do you want to cancel the current message?\" (the window's close)", false,
+     "MsgBox", "Do you want to cancel the current message?", 0, 0},
+    {"DeleteOnServer", "\"Delete Message on Voice Server?\"", false, "MsgBox",
+     "Delete Message on Voice Server?", 0, 0},
+    {"ReplyToMailbox", "\"Reply to MailBox ... ?\"", false, "MsgBox", "Reply to MailBox ", 0, 0},
+    {"ForwardMessage", "\"Forward Message\" (no preamble)", false, "MsgBox", "Forward Message", 0,
+     0},
+    {"SendMessage", "\"Send Message\" (may already have been delivered)", false, "MsgBox",
+     "Send Message", 0, 0},
+    {"AttachText", "Attach Text to Message (to an e-mail address)", false, "frmAttachText", "", 0,
+     0},
+    {"MailboxList", "the To window (mailbox list)", false, "frmMailboxList", "", 0, 0},
+    {"Configuration", "Configuration (File > Configuration)", false, "frmConfig", "", 0, 0},
+    {"About", "About", false, "frmAbout", "", 0, 0},
+};
+
+} // namespace zrk

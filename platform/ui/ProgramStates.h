@@ -1,0 +1,37 @@
+#pragma once
+
+// What every program lists of itself: each state it can be in (start-up included) and the ends
+// that leave it. One list per program, in its own code; the end matrices are generated over it,
+// so a state added to the list joins them, and a test that meets a window or box no state names
+// fails (see tests/support/ProgramEnds.h).
+
+namespace plat::ui {
+
+// The ends a state can be left by, besides a stop signal, which leaves every state.
+enum EndWay : unsigned {
+  EndClose = 1u << 0,  // the window's close (its close box, Alt+F4): the program ends
+  EndCancel = 1u << 1, // its Cancel button ends the program
+  EndEscape = 1u << 2, // Escape ends the program
+  EndOK = 1u << 3,     // its OK ends the program (a terminating error's box, a last notice)
+  EndNo = 1u << 4,     // its No ends the program (a question whether to stay)
+};
+
+struct ProgramState {
+  // A short name, the rows' name in the tests.
+  const char *id;
+  // What the user sees, as the README names it.
+  const char *name;
+  // Before the main window exists: the tests drive the real program to it.
+  bool startUp;
+  // The window that shows the state: its object name ("MsgBox" for a message box).
+  const char *window;
+  // A box: the start of its text, or its title; a wait: the status its window shows; "" for none.
+  const char *text;
+  // How it can be left besides a stop signal (EndWay, added together); 0: only by a stop signal
+  // or by the program's end closing it.
+  unsigned ends;
+  // The exit status of the ends it lists (a stop signal's end ends by the signal).
+  int exitCode;
+};
+
+} // namespace plat::ui

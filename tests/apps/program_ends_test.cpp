@@ -1,0 +1,714 @@
+// Every end of every program from every state of its start-up, on the real programs: each
+// program's list of its states (its own code's) crossed with the ends that leave each state (its
+// close, Cancel, Escape, the OK of its own terminating error) and a stop signal, each cell a
+// process of its own driven by the tests' hand (tests/support/hand) through the windows' named
+// controls, against the simulator. The process must end within the bound after the end, as the end
+// says (its exit status, or the signal), and a second start in the same folders must come up (not
+// "Already Running"). Every window and box a cell meets must be a state the program lists, and
+// every state of the start-up must have its driver here. The cases users met are rows of their own
+// name.
+
+#include "call_client/console/modProgramStates.h"
+#include "call_client/link/modFirstStart.h"
+#include "call_config/modProgramStates.h"
+#include "mailbox_editor/core/modProgramStates.h"
+#include "message_player/ProgramStates.h"
+#include "platform/db/Connection.h"
+#include "platform/ui/ProgramStates.h"
+#include "tests/support/SimStart.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLockFile>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using plat::ui::ProgramState;
+
+// From the end (the hand's last step) to the process's end: no change is under way in a
+// start-up, so the longest is a switchboard search the close waits for (10 s), on a loaded
+// machine under the sanitizers.
+constexpr int kEndBoundMs = 30000;
+// To reach a state: the splash, a search of 10 s, a log-on, each start under the sanitizers.
+constexpr int kReachMs = 120000;
+
+enum class End { Close, Cancel, Escape, OK, No, Signal };
+
+const char *endName(End end) {
+  switch (end) {
+  case End::Close:
+    return "the user's close";
+  case End::Cancel:
+    return "Cancel";
+  case End::Escape:
+    return "Escape";
+  case End::OK:
+    return "OK";
+  case End::No:
+    return "No";
+  case End::Signal:
+    return "SIGTERM";
+  }
+  return "";
+}
+
+QString endAction(End end) {
+  switch (end) {
+  case End::Close:
+    return QStringLiteral("close");
+  case End::Cancel:
+    return QStringLiteral("click:cmdCancel");
+  case End::Escape:
+    return QStringLiteral("key:Escape");
+  case End::OK:
+    return QStringLiteral("click:OK");
+  case End::No:
+    return QStringLiteral("click:No");
+  case End::Signal:
+    return QStringLiteral("signal:TERM");
+  }
+  return {};
+}
+
+// The window a state shows, as the hand names it.
+QString matchOf(const ProgramState &state) {
+  QString match = QLatin1String(state.window);
+  if (*state.text != '\0')
+    match += u'|' + QLatin1String(state.text);
+  return match;
+}
+
+// How the test brings a program to one of its states.
+struct Reach {
+  // The hand's steps up to the state (the state's own window then takes the end).
+  QStringList steps;
+  QStringList arguments;
+  // Set in the program's environment.
+  std::map<QString, QString> environment;
+  // The program's lock is held by another copy.
+  bool lockHeld = false;
+  // Runs where the broadcast cannot be sent: a network of its own with no link up.
+  bool unreachableNetwork = false;
+  // Not to be made on this machine, and why.
+  QString skip;
+  // Prepares the program's folders (below root) before its first start.
+  std::function<void(const QString &root)> prepare;
+  // Checks what the program told (the hand's lines and its own errors) once it ended.
+  std::function<void(const QString &output, const QString &root)> check;
+};
+
+// A program and what the test knows of it.
+struct Program {
+  const char *name;
+  QString binary;
+  std::span<const ProgramState> states;
+  // The single-copy lock's name.
+  const char *lockName;
+  // The windows a start comes up with.
+  QString firstWindows;
+  // How to reach each start-up state, by its id.
+  std::map<QString, Reach> reaches;
+};
+
+Reach reachBy(QStringList steps) {
+  Reach reach;
+  reach.steps = std::move(steps);
+  return reach;
+}
+
+// The rows the users' cases are, named so.
+const std::map<QString, QString> &namedRows() {
+  static const std::map<QString, QString> rows = {
+      {QStringLiteral("TLX/LoginBlankWizard/Cancel"),
+       QStringLiteral("case 1: Login with the mailbox blank, then the wizard's Cancel")},
+      {QStringLiteral("TLX/LoginBlankWizard/Escape"),
+       QStringLiteral("case 1: Login with the mailbox blank, then the wizard's Escape")},
+      {QStringLiteral("TLX/LoginBlankWizard/SIGTERM"),
+       QStringLiteral("case 1: Login with the mailbox blank, the wizard open, one stop signal")},
+      {QStringLiteral("TLX/NotFoundWizard/Cancel"),
+       QStringLiteral("case 2: \"Could Not be Found\", then the wizard's Cancel")},
+      {QStringLiteral("TLX/LocatingError/OK"),
+       QStringLiteral("case 2: \"Network is unreachable\", \"Program Terminating!\", then OK")},
+      {QStringLiteral("TLX/UnableToLoginWizard/Cancel"),
+       QStringLiteral("case 2: a wrong password, then the wizard's Cancel")},
+      {QStringLiteral("HoxClient/CallWindow/SIGTERM"),
+       QStringLiteral("case 3: a stop signal unloads the call window")},
+      {QStringLiteral("HoxClient/ExitHoxline/SIGTERM"),
+       QStringLiteral("case 3: a stop signal with \"Exit Hoxline?\" open")},
+  };
+  return rows;
+}
+
+// One process of a cell, with what it told.
+struct Attempt {
+  QString output;
+  bool finished = false;
+  QProcess::ExitStatus status = QProcess::NormalExit;
+  int code = 0;
+  qint64 endAt = -1;  // when the hand did its last step, on the test's clock
+  qint64 doneAt = -1; // when the process ended
+};
+
+// A process's own folders, as the tests' main gives the test's.
+void privateFolders(const QString &root, QProcessEnvironment &environment) {
+  const char *subdirs[][2] = {
+      {"XDG_CONFIG_HOME", "/config"},  {"XDG_DATA_HOME", "/data"}, {"XDG_CACHE_HOME", "/cache"},
+      {"XDG_RUNTIME_DIR", "/runtime"}, {"HOME", "/home"},          {"TMPDIR", "/tmp"}};
+  for (const auto &entry : subdirs) {
+    const QString path = root + QLatin1String(entry[1]);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QLatin1String(entry[0]), path);
+  }
+}
+
+// True where a network of the test's own can be made (root, and a machine that allows it).
+bool canMakeOwnNetwork() {
+  static const bool can = [] {
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+      return false;
+    return QProcess::execute(QStringLiteral("unshare"),
+                             {QStringLiteral("-n"), QStringLiteral("true")}) == 0;
+  }();
+  return can;
+}
+
+class Cell {
+public:
+  Cell(const Program &program, const ProgramState &state, End end, const Reach &reach,
+       const QString &root)
+      : m_program(program), m_state(state), m_end(end), m_reach(reach), m_root(root) {}
+
+  QString key() const {
+    return QStringLiteral("%1/%2/%3")
+        .arg(QLatin1String(m_program.name), QLatin1String(m_state.id),
+             QLatin1String(endName(m_end)));
+  }
+  QString name() const {
+    const auto named = namedRows().find(key());
+    return named != namedRows().end() ? named->second + QStringLiteral(" [") + key() + u']' : key();
+  }
+  const Program &program() const { return m_program; }
+  const ProgramState &state() const { return m_state; }
+  End end() const { return m_end; }
+  const Reach &reach() const { return m_reach; }
+  const QString &root() const { return m_root; }
+
+  // The first start: up to the state, then the end.
+  QStringList steps() const {
+    QStringList steps = m_reach.steps;
+    steps << matchOf(m_state) + QStringLiteral(" => ") + endAction(m_end);
+    return steps;
+  }
+
+  Attempt first;
+  Attempt second;
+  std::unique_ptr<QLockFile> lock;
+
+private:
+  const Program &m_program;
+  const ProgramState &m_state;
+  End m_end;
+  Reach m_reach;
+  QString m_root;
+};
+
+// Runs the cells, a few processes at a time, each cell's two starts one after the other.
+class Runner {
+public:
+  explicit Runner(std::vector<std::unique_ptr<Cell>> &cells) : m_cells(cells) { m_clock.start(); }
+
+  void runAll() {
+    const int parallel = std::clamp(QThread::idealThreadCount(), 2, 4);
+    for (auto &cell : m_cells)
+      m_queue.push_back(cell.get());
+    QEventLoop loop;
+    m_done = [&loop, this] {
+      if (m_queue.empty() && m_running == 0)
+        loop.quit();
+    };
+    for (int i = 0; i < parallel; ++i)
+      next();
+    if (!m_queue.empty() || m_running > 0)
+      loop.exec();
+  }
+
+private:
+  void next() {
+    if (m_queue.empty()) {
+      m_done();
+      return;
+    }
+    Cell *cell = m_queue.front();
+    m_queue.erase(m_queue.begin());
+    ++m_running;
+    start(cell, false);
+  }
+
+  QProcessEnvironment environmentOf(const Cell &cell) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    privateFolders(cell.root(), environment);
+    environment.insert(QStringLiteral("SUITE_TEST_MODE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("SUITE_SHOW_BOXES"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(SUITE_TEST_PLUGINS));
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("suitetesthand"));
+    if (!environment.contains(QStringLiteral("SUITE_NULL_AUDIO")))
+      environment.insert(QStringLiteral("SUITE_NULL_AUDIO"), QStringLiteral("1"));
+    for (const auto &[name, value] : cell.reach().environment) {
+      if (value.isEmpty())
+        environment.remove(name);
+      else
+        environment.insert(name, value);
+    }
+    return environment;
+  }
+
+  void start(Cell *cell, bool second) {
+    Attempt &run = second ? cell->second : cell->first;
+    auto *process = new QProcess;
+    QProcessEnvironment environment = environmentOf(*cell);
+    const QStringList steps =
+        second
+            ? QStringList{cell->program().firstWindows + QStringLiteral(",MsgBox => signal:TERM")}
+            : cell->steps();
+    environment.insert(QStringLiteral("SUITE_TEST_STEPS"), steps.join(u'\n'));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    if (!second && cell->reach().prepare)
+      cell->reach().prepare(cell->root());
+    if (!second && cell->reach().lockHeld) {
+      QDir().mkpath(cell->root() + QStringLiteral("/runtime"));
+      cell->lock = std::make_unique<QLockFile>(cell->root() + QStringLiteral("/runtime/selvane-") +
+                                               QLatin1String(cell->program().lockName) +
+                                               QStringLiteral(".lock"));
+      cell->lock->tryLock(0);
+    }
+    if (second)
+      cell->lock.reset();
+    if (!second && cell->reach().unreachableNetwork && canMakeOwnNetwork()) {
+      process->setProgram(QStringLiteral("unshare"));
+      process->setArguments(QStringList{QStringLiteral("-n"), cell->program().binary} +
+                            cell->reach().arguments);
+    } else {
+      process->setProgram(cell->program().binary);
+      process->setArguments(cell->reach().arguments);
+    }
+    const int lastStep = int(steps.size());
+    QObject::connect(process, &QProcess::readyRead, process, [this, process, &run, lastStep] {
+      const QString text = QString::fromLocal8Bit(process->readAll());
+      run.output += text;
+      if (run.endAt < 0 && text.contains(QStringLiteral("hand: step %1:").arg(lastStep)))
+        run.endAt = m_clock.elapsed();
+    });
+    // Whatever happens, the process goes: past the bound after its end, or when the state was
+    // never reached.
+    auto *watchdog = new QTimer(process);
+    QObject::connect(watchdog, &QTimer::timeout, process, [this, process, &run] {
+      const bool endOverdue = run.endAt >= 0 && m_clock.elapsed() - run.endAt > kEndBoundMs + 5000;
+      if (endOverdue || m_clock.elapsed() - m_started.value(process) > kReachMs)
+        process->kill();
+    });
+    watchdog->start(500);
+    QObject::connect(process, &QProcess::finished, process,
+                     [this, process, cell, second, &run](int code, QProcess::ExitStatus status) {
+                       run.output += QString::fromLocal8Bit(process->readAll());
+                       run.finished = true;
+                       run.code = code;
+                       run.status = status;
+                       run.doneAt = m_clock.elapsed();
+                       process->deleteLater();
+                       if (!second) {
+                         start(cell, true);
+                         return;
+                       }
+                       --m_running;
+                       next();
+                     });
+    m_started.insert(process, m_clock.elapsed());
+    process->start();
+  }
+
+  std::vector<std::unique_ptr<Cell>> &m_cells;
+  std::vector<Cell *> m_queue;
+  int m_running = 0;
+  std::function<void()> m_done;
+  QElapsedTimer m_clock;
+  QHash<QProcess *, qint64> m_started;
+};
+
+// The hand's "up" lines: the windows and boxes the process showed.
+struct Shown {
+  QString window;
+  QString title;
+  QString text;
+};
+
+QList<Shown> shownIn(const QString &output) {
+  static const QRegularExpression up(QStringLiteral("^hand: up (\\S*) \"(.*)\" \"(.*)\"$"),
+                                     QRegularExpression::MultilineOption);
+  QList<Shown> shown;
+  for (auto it = up.globalMatch(output); it.hasNext();) {
+    const auto match = it.next();
+    shown.append({match.captured(1), match.captured(2), match.captured(3)});
+  }
+  return shown;
+}
+
+// True when the program's list names the window or box.
+bool listed(std::span<const ProgramState> states, const Shown &shown) {
+  for (const ProgramState &state : states) {
+    if (shown.window != QLatin1String(state.window))
+      continue;
+    // A box is named by its text or its title; any other window by its name (its status
+    // changes).
+    if (shown.window != QLatin1String("MsgBox") || shown.title == QLatin1String(state.text) ||
+        shown.text.startsWith(
+            QString::fromLatin1(state.text).replace(QLatin1String("\r\n"), QLatin1String("  "))))
+      return true;
+  }
+  return false;
+}
+
+class ProgramEndsProcess : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(suite::test::startSimulator(server)); }
+  void TearDown() override {
+    server.stop();
+    refusingServer.stop();
+  }
+
+  // A data service that takes the connection and never answers.
+  quint16 silentPort() {
+    if (!silent.isListening()) {
+      silent.listen(QHostAddress::LocalHost, 0);
+      QObject::connect(&silent, &QTcpServer::newConnection, &silent, [this] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+          socket->setParent(&silent);
+      });
+    }
+    return silent.serverPort();
+  }
+
+  // A data service that refuses the mailbox's record.
+  quint16 refusingPort() {
+    if (!refusingServer.isRunning()) {
+      EXPECT_TRUE(suite::test::startSimulator(refusingServer, QStringLiteral("refusing-")));
+      refusingServer.setErrorReply(QStringLiteral("DCMD"),
+                                   QStringLiteral("550 The record cannot be read."));
+    }
+    return refusingServer.ftpPort();
+  }
+
+  // Runs the matrix of a program's start-up states.
+  void runMatrix(Program &program) {
+    std::vector<std::unique_ptr<Cell>> cells;
+    int index = 0;
+    for (const ProgramState &state : program.states) {
+      const auto found = program.reaches.find(QLatin1String(state.id));
+      // The running program's states are the in-process matrices'; a few are driven here too.
+      if (!state.startUp && found == program.reaches.end())
+        continue;
+      if (found == program.reaches.end()) {
+        ADD_FAILURE() << program.name << ": the state " << state.id << " has no driver";
+        continue;
+      }
+      if (!found->second.skip.isEmpty()) {
+        std::printf("[ SKIPPED  ] %s/%s: %s\n", program.name, state.id,
+                    qPrintable(found->second.skip));
+        continue;
+      }
+      std::vector<End> ends = {End::Signal};
+      for (const auto &[way, end] :
+           {std::pair{plat::ui::EndClose, End::Close}, std::pair{plat::ui::EndCancel, End::Cancel},
+            std::pair{plat::ui::EndEscape, End::Escape}, std::pair{plat::ui::EndOK, End::OK},
+            std::pair{plat::ui::EndNo, End::No}})
+        if ((state.ends & way) != 0)
+          ends.push_back(end);
+      for (End end : ends)
+        cells.push_back(std::make_unique<Cell>(
+            program, state, end, found->second,
+            suite::test::freshDir(QStringLiteral("cell-%1-%2").arg(program.name).arg(++index))));
+    }
+    for (const auto &driven : program.reaches) {
+      const QString &id = driven.first;
+      const bool known = std::any_of(program.states.begin(), program.states.end(),
+                                     [&id](const ProgramState &s) { return id == s.id; });
+      EXPECT_TRUE(known) << program.name << ": a driver for " << qPrintable(id)
+                         << ", a state the program does not list";
+    }
+    // One cell or a few, by a part of their name: SUITE_PROGRAM_ENDS_CELLS=HoxClient/Login.
+    const QString only = qEnvironmentVariable("SUITE_PROGRAM_ENDS_CELLS");
+    if (!only.isEmpty())
+      std::erase_if(cells, [&only](const auto &cell) { return !cell->key().contains(only); });
+    Runner(cells).runAll();
+    for (const auto &cell : cells)
+      judge(*cell);
+  }
+
+  void judge(const Cell &cell) {
+    SCOPED_TRACE(cell.name().toStdString());
+    const Attempt &run = cell.first;
+    std::printf("%-90s %s %d, %.1f s after the end\n", qPrintable(cell.name()),
+                run.status == QProcess::CrashExit ? "signal" : "exit", run.code,
+                run.endAt >= 0 ? double(run.doneAt - run.endAt) / 1000 : -1.0);
+    // What a cell that passes did, for a look: SUITE_PROGRAM_ENDS_VERBOSE=1.
+    if (qEnvironmentVariable("SUITE_PROGRAM_ENDS_VERBOSE") == QLatin1String("1"))
+      std::printf("%s\n", qPrintable(run.output));
+    const std::string output = run.output.toStdString();
+    ASSERT_GE(run.endAt, 0) << "the state was not reached: " << output;
+    ASSERT_TRUE(run.finished);
+    EXPECT_LE(run.doneAt - run.endAt, kEndBoundMs) << "the end overran its bound: " << output;
+    if (cell.end() == End::Signal) {
+      EXPECT_EQ(run.status, QProcess::CrashExit) << "ends by the signal: " << output;
+      EXPECT_EQ(run.code, SIGTERM) << output;
+    } else {
+      EXPECT_EQ(run.status, QProcess::NormalExit) << output;
+      EXPECT_EQ(run.code, cell.state().exitCode) << output;
+    }
+    EXPECT_FALSE(run.output.contains(QLatin1String("breach")) ||
+                 run.output.contains(QLatin1String("did not finish within")) ||
+                 run.output.contains(QLatin1String("refused the program's end")))
+        << output;
+    for (const Shown &shown : shownIn(run.output))
+      EXPECT_TRUE(listed(cell.program().states, shown))
+          << "a window or box no state names: " << shown.window.toStdString() << " \""
+          << shown.text.toStdString() << "\"";
+    if (cell.reach().check)
+      cell.reach().check(run.output, cell.root());
+    // The next start comes up.
+    const Attempt &next = cell.second;
+    EXPECT_GE(next.endAt, 0) << "the second start came up: " << next.output.toStdString();
+    EXPECT_FALSE(next.output.contains(QLatin1String("Already Running")))
+        << next.output.toStdString();
+    EXPECT_EQ(next.status, QProcess::CrashExit) << next.output.toStdString();
+  }
+
+  sim::ServerSim server;
+  sim::ServerSim refusingServer;
+  QTcpServer silent;
+};
+
+// The steps that type into a login window and press Login.
+QStringList tlxLogin(const QString &mailbox, const QString &password, const QString &server) {
+  return {QStringLiteral("frmLogin => type:txtMailbox=") + mailbox,
+          QStringLiteral("frmLogin => type:txtPassword=") + password,
+          QStringLiteral("frmLogin => type:txtIPAddress=") + server,
+          QStringLiteral("frmLogin => click:cmdLogin")};
+}
+
+TEST_F(ProgramEndsProcess, TlxEndsFromEveryStateOfItsStartUp) {
+  const QString next = QStringLiteral("frmWizard => click:cmdNext");
+  const QString ok = QStringLiteral("MsgBox => click:OK");
+  const QString sim = QStringLiteral("127.0.0.1:%1").arg(server.ftpPort());
+  const QStringList toLogin = {next};
+  const QStringList blankSearch =
+      toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"), QString());
+  Program tlx{"TLX", QStringLiteral(SUITE_BIN_DIR "/tlx"), tlx::kProgramStates,
+              "TLX", QStringLiteral("frmWizard,frmLogin"), {}};
+  auto &reaches = tlx.reaches;
+  {
+    Reach held;
+    held.lockHeld = true;
+    reaches[QStringLiteral("AlreadyRunning")] = held;
+  }
+  reaches[QStringLiteral("Splash")] = Reach();
+  {
+    // Without the null sound devices the machine's own are counted: where it has none.
+    Reach sound;
+    sound.environment[QStringLiteral("SUITE_NULL_AUDIO")] = QString();
+    sound.skip = QStringLiteral("driven only where the machine has no sound device");
+    reaches[QStringLiteral("MissingSoundDevice")] = sound;
+  }
+  reaches[QStringLiteral("FirstStartWizard")] = Reach();
+  reaches[QStringLiteral("Login")] = reachBy(toLogin);
+  reaches[QStringLiteral("LoginBlankWizard")] =
+      reachBy(toLogin + QStringList{QStringLiteral("frmLogin => click:cmdLogin")});
+  reaches[QStringLiteral("SwitchboardSearch")] = reachBy(blankSearch);
+  reaches[QStringLiteral("NotFound")] = reachBy(blankSearch);
+  reaches[QStringLiteral("NotFoundWizard")] = reachBy(blankSearch + QStringList{ok});
+  {
+    Reach unreachable = reachBy(blankSearch);
+    unreachable.unreachableNetwork = true;
+    // Where no network of its own can be made, the search is sent where the tests may not send
+    // it: the send fails all the same.
+    if (!canMakeOwnNetwork())
+      unreachable.environment[QStringLiteral("SUITE_DISCOVERY_ADDRESS")] =
+          QStringLiteral("192.0.2.1");
+    unreachable.check = [](const QString &output, const QString &) {
+      if (canMakeOwnNetwork()) {
+        EXPECT_TRUE(output.contains(QLatin1String("Network is unreachable")))
+            << output.toStdString();
+      }
+      EXPECT_TRUE(output.contains(QLatin1String("Program Terminating!"))) << output.toStdString();
+    };
+    reaches[QStringLiteral("LocatingError")] = unreachable;
+  }
+  reaches[QStringLiteral("BadPort")] =
+      reachBy(toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"),
+                                 QStringLiteral("127.0.0.1:port")));
+  reaches[QStringLiteral("LogOnCheck")] =
+      reachBy(toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"),
+                                 QStringLiteral("127.0.0.1:%1").arg(silentPort())));
+  const QStringList refused =
+      toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"),
+                         QStringLiteral("127.0.0.1:%1").arg(refusingPort()));
+  reaches[QStringLiteral("CommandError")] = reachBy(refused);
+  reaches[QStringLiteral("MailboxError")] =
+      reachBy(refused + QStringList{QStringLiteral("MsgBox|ExecuteDCMD => click:OK")});
+  const QStringList wrongPassword =
+      toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("9999"), sim);
+  reaches[QStringLiteral("UnableToLogin")] = reachBy(wrongPassword);
+  reaches[QStringLiteral("UnableToLoginWizard")] = reachBy(wrongPassword + QStringList{ok});
+  runMatrix(tlx);
+}
+
+// The HOX programs' shared folder below a process's own folders.
+QString hoxFolderIn(const QString &root) {
+  return root + QStringLiteral("/data/selvane/HOX");
+}
+
+// Every log line HoxClient wrote below root.
+QString hoxLogs(const QString &root) {
+  QString text;
+  for (QDirIterator it(hoxFolderIn(root) + QStringLiteral("/Logs"), QDir::Files); it.hasNext();) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly))
+      text += QString::fromLatin1(file.readAll());
+  }
+  return text;
+}
+
+// The steps that type into HoxClient's login window and press Login.
+QStringList hoxLogin(const QString &extension, const QString &password, const QString &address) {
+  return {QStringLiteral("frmLogin => type:txtExtension=") + extension,
+          QStringLiteral("frmLogin => type:txtPassword=") + password,
+          QStringLiteral("frmLogin => type:txtIPAddress=") + address,
+          QStringLiteral("frmLogin => click:cmdLogin")};
+}
+
+TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
+  const QString next = QStringLiteral("frmWizard => click:cmdNext");
+  const QString switchboard = QStringLiteral("127.0.0.1:%1").arg(server.udpPort());
+  const QStringList toLogin = {next};
+  const QStringList blankSearch =
+      toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"), QString());
+  Program hox{"HoxClient", QStringLiteral(SUITE_BIN_DIR "/hoxclient"), hox::kClientStates,
+              "hoxclient", QStringLiteral("frmWizard,frmLogin"),       {}};
+  auto &reaches = hox.reaches;
+  const auto withDataService = [](Reach reach, quint16 port) {
+    reach.environment[QStringLiteral("SUITE_FTP_PORT")] = QString::number(port);
+    return reach;
+  };
+  {
+    Reach held;
+    held.lockHeld = true;
+    reaches[QStringLiteral("AlreadyRunning")] = held;
+  }
+  {
+    Reach splash;
+    splash.skip = QStringLiteral("the splash has no time of its own: it lies under the login");
+    reaches[QStringLiteral("Splash")] = splash;
+  }
+  {
+    // A configuration whose logging level is Null: the login names it and takes a new one's.
+    Reach values;
+    values.prepare = [](const QString &root) {
+      ASSERT_TRUE(hox::PrepareHoxFolder(hoxFolderIn(root)));
+      plat::db::Connection cn;
+      cn.open(hoxFolderIn(root) + QStringLiteral("/HoxConfig.mdb"));
+      cn.execute(QStringLiteral("UPDATE Options SET LoggingDetail = NULL"));
+    };
+    reaches[QStringLiteral("ConfigurationValues")] = values;
+  }
+  reaches[QStringLiteral("FirstStartWizard")] = Reach();
+  reaches[QStringLiteral("Login")] = reachBy(toLogin);
+  reaches[QStringLiteral("MissingLoginData")] =
+      reachBy(toLogin + QStringList{QStringLiteral("frmLogin => click:cmdLogin")});
+  reaches[QStringLiteral("SwitchboardSearch")] = reachBy(blankSearch);
+  reaches[QStringLiteral("NotResponding")] = reachBy(blankSearch);
+  {
+    Reach unreachable = reachBy(blankSearch);
+    unreachable.unreachableNetwork = true;
+    if (!canMakeOwnNetwork())
+      unreachable.environment[QStringLiteral("SUITE_DISCOVERY_ADDRESS")] =
+          QStringLiteral("192.0.2.1");
+    unreachable.check = [](const QString &output, const QString &) {
+      if (canMakeOwnNetwork()) {
+        EXPECT_TRUE(output.contains(QLatin1String("Network is unreachable")))
+            << output.toStdString();
+      }
+    };
+    reaches[QStringLiteral("LocatingError")] = unreachable;
+  }
+  reaches[QStringLiteral("BadPort")] =
+      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"),
+                                 QStringLiteral("127.0.0.1:port")));
+  reaches[QStringLiteral("SwitchboardCheck")] =
+      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"),
+                                 QStringLiteral("127.0.0.1:%1").arg(silentPort())));
+  reaches[QStringLiteral("InvalidPassword")] =
+      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("9999"), switchboard));
+  reaches[QStringLiteral("DataServerCheck")] = withDataService(
+      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"), switchboard)),
+      silentPort());
+  {
+    // The running call window, ended by a stop signal: it unloads as its close does, its log
+    // says so and its place is kept.
+    Reach running = withDataService(
+        reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"), switchboard)),
+        server.ftpPort());
+    running.prepare = [](const QString &root) {
+      ASSERT_TRUE(hox::PrepareHoxFolder(hoxFolderIn(root)));
+      plat::db::Connection cn;
+      cn.open(hoxFolderIn(root) + QStringLiteral("/HoxConfig.mdb"));
+      cn.execute(QStringLiteral("UPDATE Positions SET frmMainLeft = -1, frmMainTop = -1"));
+    };
+    running.check = [](const QString &, const QString &root) {
+      const QString log = hoxLogs(root);
+      EXPECT_TRUE(log.contains(QLatin1String("Shutdown Initiated.")) &&
+                  log.contains(QLatin1String("HOX Client is Shutdown.")))
+          << log.toStdString();
+      plat::db::Connection cn;
+      cn.open(hoxFolderIn(root) + QStringLiteral("/HoxConfig.mdb"));
+      plat::db::Recordset place =
+          cn.openRecordset(QStringLiteral("SELECT frmMainLeft, frmMainTop FROM Positions"));
+      ASSERT_FALSE(place.eof());
+      EXPECT_GE(place.field(QStringLiteral("frmMainLeft")).toDouble(), 0) << "the place is kept";
+      EXPECT_GE(place.field(QStringLiteral("frmMainTop")).toDouble(), 0);
+    };
+    reaches[QStringLiteral("CallWindow")] = running;
+    // The user's exit: the call window's close, and No to minimising instead.
+    Reach exiting = running;
+    exiting.steps << QStringLiteral("frmMain => close");
+    reaches[QStringLiteral("ExitHoxline")] = exiting;
+  }
+  runMatrix(hox);
+}
+
+} // namespace
