@@ -1,6 +1,7 @@
 #include "call_config/modConfigCopy.h"
 
 #include "call_client/link/HoxConfigSchema.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 
@@ -12,6 +13,7 @@
 #include <QHash>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -669,20 +671,44 @@ void MakeConfigCopy(const QString &master, const QString &copy) {
   removeWithJournal(copy);
   if (QFile::exists(copy))
     fileError(copy);
+  // Not while HoxClient writes the file: the copy would be half of each.
+  const hox::ConfigDatabaseLock lock(master);
   if (!QFile::copy(master, copy))
     fileError(copy);
   QFile::setPermissions(copy, kPrivate);
 }
 
+namespace {
+
+SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePassWasOn,
+                        const LoadedConfig &loaded, const SaveRules &rules, int attempt);
+
+} // namespace
+
 SaveOutcome SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
                            const LoadedConfig &loaded, const SaveRules &rules) {
+  return saveAttempt(copy, master, savePassWasOn, loaded, rules, 1);
+}
+
+namespace {
+
+// HoxClient may store its columns, or import a configuration, while a save reads the file and
+// makes the new one: the new file goes in place only while the file is still the one the save
+// read, checked under the lock both programs hold for their writes. Otherwise the save runs again
+// on the file as it now stands; its third attempt holds the lock throughout.
+SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePassWasOn,
+                        const LoadedConfig &loaded, const SaveRules &rules, int attempt) {
+  std::optional<hox::ConfigDatabaseLock> throughout;
+  if (attempt >= 3)
+    throughout.emplace(master);
   const QString scratch = copy + QStringLiteral(".saving");
   removeWithJournal(scratch);
   auto cleanup = [&scratch] { removeWithJournal(scratch); };
   SaveOutcome outcome;
   try {
+    const QByteArray read = ConfigStamp(master);
     // Changed under the editor: the user's changes go onto the database as it now stands.
-    const bool changedUnder = loaded.known() && ConfigStamp(master) != loaded.stamp;
+    const bool changedUnder = loaded.known() && read != loaded.stamp;
     if (!QFile::copy(changedUnder ? master : copy, scratch))
       fileError(scratch);
     QFile::setPermissions(scratch, kPrivate);
@@ -714,7 +740,18 @@ SaveOutcome SaveConfigCopy(const QString &copy, const QString &master, bool save
       throw;
     }
     to.close();
-    putInPlace(scratch, master);
+    bool inPlace = false;
+    {
+      const hox::ConfigDatabaseLock lock(master);
+      if (ConfigStamp(master) == read) {
+        putInPlace(scratch, master);
+        inPlace = true;
+      }
+    }
+    if (!inPlace) {
+      cleanup();
+      return saveAttempt(copy, master, savePassWasOn, loaded, rules, attempt + 1);
+    }
   } catch (...) {
     cleanup();
     throw;
@@ -722,6 +759,8 @@ SaveOutcome SaveConfigCopy(const QString &copy, const QString &master, bool save
   cleanup();
   return outcome;
 }
+
+} // namespace
 
 SaveOutcome KeepReferencesWhole(const QString &copy, const QString &master,
                                 const LoadedConfig &loaded, const SaveRules &rules) {
@@ -753,6 +792,7 @@ SaveOutcome KeepReferencesWhole(const QString &copy, const QString &master,
     }
     to.close();
     // The file is written only when something was mended, and only over what was read.
+    const hox::ConfigDatabaseLock lock(master);
     if (!outcome.madeWhole.isEmpty() && storeOf(master) == stored)
       putInPlace(scratch, master);
     else

@@ -1,10 +1,13 @@
 #include "call_config/modDBUpdate.h"
 
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMain.h"
 #include "call_config/modMain.h"
 #include "platform/db/Catalog.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
+
+#include <optional>
 
 namespace hoxcfg {
 
@@ -25,9 +28,12 @@ QString errText(const plat::Error &e) {
 void SizeActionData() {
   const QString procedure = QStringLiteral("SizeActionData");
   const QString table = QStringLiteral("Actions");
+  // HoxClient may store its columns meanwhile: the check and the change are one step.
+  std::optional<hox::ConfigDatabaseLock> lock;
   plat::db::Connection cn;
   plat::db::Column oldData;
   try {
+    lock.emplace(hox::g_strConfigDB);
     cn.open(hox::g_strConfigDB);
     plat::db::Catalog catalog(cn);
     oldData = catalog.column(table, QStringLiteral("Data"));

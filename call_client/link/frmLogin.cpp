@@ -6,6 +6,7 @@
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsFTPPort.h"
 #include "call_client/link/frmWizard.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
@@ -191,6 +192,7 @@ bool frmLogin::Form_Load() {
   try {
     setWindowIcon(HoxIcon(QStringLiteral("KEYBOARD")));
     g_bLoggedIn = false;
+    m_configIdentity = FileIdentity(g_strConfigDB);
     m_cnOptions.open(g_strConfigDB);
     const config::Table &schema = *config::TableNamed(QStringLiteral("Options"));
     QStringList faults;
@@ -652,11 +654,29 @@ bool frmLogin::storeLogin() {
   try {
     setStatus(QStringLiteral("Loading Configuration...Please Wait"));
     g_strPassword = txtPassword->text();
+    // What the login read at its load.
+    QVariantMap read;
+    for (const QString &column : m_rsOptions.fieldNames())
+      read.insert(column, m_rsOptions.field(column));
+    // HoxConfig may have put its working copy in the file's place while the login was open: the
+    // login's changes then go onto the file as it now stands, read again under the lock.
+    const ConfigDatabaseLock lock(g_strConfigDB);
+    if (FileIdentity(g_strConfigDB) != m_configIdentity) {
+      m_rsOptions.close();
+      m_cnOptions.close();
+      m_configIdentity = FileIdentity(g_strConfigDB);
+      m_cnOptions.open(g_strConfigDB);
+      m_rsOptions =
+          m_cnOptions.openRecordset(QStringLiteral("Options"), {}, plat::db::LockType::Optimistic);
+      if (m_rsOptions.eof())
+        throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record "
+                                               "has been deleted."));
+    }
     // A column is written only when the login changed what it read there: a value the user
     // kept goes back as stored (a Null stays Null).
-    auto store = [this](const char *column, const QVariant &value) {
-      const config::Reading reading = config::Read(QStringLiteral("Options"), QLatin1String(column),
-                                                   m_rsOptions.field(QLatin1String(column)));
+    auto store = [this, &read](const char *column, const QVariant &value) {
+      const config::Reading reading =
+          config::Read(QStringLiteral("Options"), QLatin1String(column), read.value(column));
       if (reading.value.toString().trimmed() != value.toString().trimmed())
         m_rsOptions.setField(QLatin1String(column), value);
     };
@@ -664,12 +684,12 @@ bool frmLogin::storeLogin() {
     store("SBIPAddress", txtIPAddress->text().trimmed());
     store("SBPort", m_lngPort);
     const bool savedBefore = config::Read(QStringLiteral("Options"), QStringLiteral("SavePass"),
-                                          m_rsOptions.field(QStringLiteral("SavePass")))
+                                          read.value(QStringLiteral("SavePass")))
                                  .value.toInt() != 0;
     store("SavePass", chkSavePass->isChecked() ? 1 : 0);
     QString stored = QStringLiteral(" ");
     const QString before = config::Read(QStringLiteral("Options"), QStringLiteral("Password"),
-                                        m_rsOptions.field(QStringLiteral("Password")))
+                                        read.value(QStringLiteral("Password")))
                                .value.toString();
     if (chkSavePass->isChecked()) {
       // A stored password that gives the typed one stays as it was stored.

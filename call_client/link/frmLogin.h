@@ -93,6 +93,8 @@ private:
 
   plat::db::Connection m_cnOptions;
   plat::db::Recordset m_rsOptions;
+  // The file m_cnOptions opened (FileIdentity): HoxConfig may put another in its place.
+  QString m_configIdentity;
   int m_lngPort = 207;
   bool m_bWaitOver = false;
   bool m_bLoginBusy = false;

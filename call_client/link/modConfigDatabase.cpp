@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hox {
@@ -51,6 +52,20 @@ void removeLeftSideFiles(const QString &path) {
 }
 
 } // namespace
+
+ConfigDatabaseLock::ConfigDatabaseLock(const QString &database)
+    : m_lock(plat::fs::FileLock::beside(database)) {
+  if (!m_lock.locked())
+    throw plat::Error(75, QStringLiteral("Path/File access error: %1 is locked by another program")
+                              .arg(QDir::toNativeSeparators(database)));
+}
+
+QString FileIdentity(const QString &path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    return {};
+  return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+}
 
 void CreateConfigDatabase(const QString &path) {
   // Made beside its place under a name of this process's and put there only once whole: a start

@@ -6,6 +6,8 @@
 // " " stands for no text. The columns, their ranges and a new configuration's values are in
 // HoxConfigSchema.h, which the database is made from and every read goes through.
 
+#include "platform/fs/FileLock.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -25,6 +27,28 @@ void CreateConfigDatabase(const QString &path);
 // invalid for a column with no such value (the extension and the switchboard's address and
 // port) or none of Options.
 QVariant NewConfigurationOption(const QString &column);
+
+// HoxConfig.mdb is written by both programs, which run at the same time: HoxClient stores its
+// own columns (the login's, LoggingDetail, its windows' places) and may replace the whole file
+// (File, Import); HoxConfig widens a column at its start and puts its working copy in the file's
+// place. Each of them holds this lock (a lock file beside the database that both honour) from
+// its read of the file to the end of its write, and takes copies of the file under it: no write
+// of one lands in a file the other is replacing, no replacement puts back a file read before
+// another's write, no copy is taken of a file half written. Raises plat::Error 75 when the lock
+// cannot be had within its time-out (another holds it that long).
+class ConfigDatabaseLock {
+public:
+  explicit ConfigDatabaseLock(const QString &database);
+  ConfigDatabaseLock(const ConfigDatabaseLock &) = delete;
+  ConfigDatabaseLock &operator=(const ConfigDatabaseLock &) = delete;
+
+private:
+  plat::fs::FileLock m_lock;
+};
+
+// Which file a path names now (its device and inode), to tell whether a file opened earlier was
+// replaced since; empty when there is none.
+QString FileIdentity(const QString &path);
 
 // The name of the system action, the first row of Actions.
 inline const char *const kSystemActionName = "Send to My Voicemail";

@@ -2,6 +2,7 @@
 
 #include "call_client/link/HoxConfigRules.h"
 #include "call_client/link/HoxConfigSchema.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMain.h"
 #include "platform/db/Connection.h"
 #include "platform/fs/Folders.h"
@@ -332,7 +333,11 @@ void ImportConfig(QWidget *window) {
     if (!IsConfigDatabase(database))
       throw plat::Error(3343, QStringLiteral("Unrecognized database format '%1'.").arg(database));
     RefuseUnstorableValues(database);
-    CopyDatabaseFile(database, g_strConfigDB);
+    {
+      // Not while HoxConfig puts its working copy in place: it then merges onto the import.
+      const ConfigDatabaseLock lock(g_strConfigDB);
+      CopyDatabaseFile(database, g_strConfigDB);
+    }
     copyFolder(folder + QStringLiteral("/Sounds"), g_strSoundPath);
     plat::ui::msgBox(window,
                      QStringLiteral("Configuration successfully imported.\r\nApplication will "

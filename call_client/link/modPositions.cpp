@@ -1,5 +1,6 @@
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxLogWriter.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
@@ -122,6 +123,8 @@ void SaveLogDetail() {
   const QString procedure = QStringLiteral("modMisc.SaveLogDetail");
   plat::db::Connection cn;
   try {
+    // HoxConfig may be putting its working copy in the file's place: not meanwhile.
+    const ConfigDatabaseLock lock(g_strConfigDB);
     cn.open(g_strConfigDB);
     {
       plat::db::Recordset options =
