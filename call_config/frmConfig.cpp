@@ -10,6 +10,7 @@
 #include "call_config/clsFTP.h"
 #include "call_config/modConfigCopy.h"
 #include "call_config/modMain.h"
+#include "call_config/modPromptRecord.h"
 #include "platform/db/RecordsetModel.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
@@ -879,6 +880,7 @@ void frmConfig::RefreshPromptList() {
   const auto found = flstPrompts->findItems(selected, Qt::MatchExactly);
   if (!found.isEmpty())
     flstPrompts->setCurrentItem(found.first());
+  MarkUnconfirmedPrompts(flstPrompts);
 }
 
 QStringList frmConfig::PromptFiles() const {
@@ -925,6 +927,9 @@ hox::config::RuleContext frmConfig::RuleContextNow() const {
 
 bool frmConfig::StoreAccepted() {
   const QString procedure = QStringLiteral("StoreAccepted");
+  // A prompt a row names whose change is not confirmed is read on the server first.
+  if (!SettlePromptsNamed(*this))
+    return false;
   try {
     // What the session changed, against the rows as loaded (or the file, when they were not
     // kept): a value the load found refused and the user left alone stays as stored.
@@ -1122,35 +1127,26 @@ void frmConfig::Form_Unload() {
         const SaveOutcome saved = SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB,
                                                  m_bSavePassAtLoad, m_loadedConfig, rules);
         log(CatSyst, QStringLiteral("Configuration Database Saved"), procedure);
+        // What was stored otherwise than the working copy held: logged and told in one box.
+        const std::tuple<const QStringList *, const char *, const char *> lists[] = {
+            {&saved.notWritten, "Configuration Changed by Another Program Meanwhile, Not Stored",
+             "The configuration was changed by another program while this window was open. Your "
+             "changes were stored on it, except these, which it had changed as well and which "
+             "keep its values:"},
+            {&saved.refused, "Configuration Values Refused, Not Stored",
+             "These changes break the rules of their values and were not stored; the rows keep "
+             "their stored values:"},
+            {&saved.madeWhole, "Configuration Stored with References Mended",
+             "So that every button and contact names an action and a prompt that exist, and no "
+             "name is used twice, these were stored as well:"}};
         QStringList told;
-        if (!saved.notWritten.isEmpty()) {
+        for (const auto &[list, logged, text] : lists) {
+          if (list->isEmpty())
+            continue;
           log(CatErro,
-              QStringLiteral("Configuration Changed by Another Program Meanwhile, Not Stored: ") +
-                  saved.notWritten.join(QStringLiteral(", ")),
+              QLatin1String(logged) + QStringLiteral(": ") + list->join(QStringLiteral(", ")),
               procedure);
-          told << QStringLiteral("The configuration was changed by another program while this "
-                                 "window was open. Your changes were stored on it, except these, "
-                                 "which it had changed as well and which keep its values:\r\n") +
-                      saved.notWritten.join(QStringLiteral("\r\n"));
-        }
-        if (!saved.refused.isEmpty()) {
-          log(CatErro,
-              QStringLiteral("Configuration Values Refused, Not Stored: ") +
-                  saved.refused.join(QStringLiteral(", ")),
-              procedure);
-          told << QStringLiteral("These changes break the rules of their values and were not "
-                                 "stored; the rows keep their stored values:\r\n") +
-                      saved.refused.join(QStringLiteral("\r\n"));
-        }
-        if (!saved.madeWhole.isEmpty()) {
-          log(CatErro,
-              QStringLiteral("Configuration Stored with References Mended: ") +
-                  saved.madeWhole.join(QStringLiteral(", ")),
-              procedure);
-          told << QStringLiteral("So that every button and contact names an action and a prompt "
-                                 "that exist, and no name is used twice, these were stored "
-                                 "as well:\r\n") +
-                      saved.madeWhole.join(QStringLiteral("\r\n"));
+          told << QLatin1String(text) + QStringLiteral("\r\n") + list->join(QStringLiteral("\r\n"));
         }
         if (!told.isEmpty())
           plat::ui::msgBox(this, told.join(QStringLiteral("\r\n\r\n")), plat::ui::Exclamation,
@@ -1272,6 +1268,7 @@ void frmConfig::FillContactLists() {
   cboContactPrompt->clear();
   cboContactPrompt->addItem(QStringLiteral("None"));
   cboContactPrompt->addItems(PromptFiles());
+  MarkUnconfirmedPrompts(cboContactPrompt);
   cboContactAction->clear();
   if (m_rsActions.isOpen() && m_rsActions.recordCount() > 0)
     for (int row = 0; row < m_rsActions.recordCount(); ++row) {
@@ -1287,6 +1284,7 @@ void frmConfig::FillButtonLists() {
   cboButtonPrompt->clear();
   cboButtonPrompt->addItem(QStringLiteral("None"));
   cboButtonPrompt->addItems(PromptFiles());
+  MarkUnconfirmedPrompts(cboButtonPrompt);
   cboButtonAction->clear();
   if (m_rsActions.isOpen())
     for (int row = 0; row < m_rsActions.recordCount(); ++row)

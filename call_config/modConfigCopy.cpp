@@ -612,6 +612,21 @@ private:
   QHash<QString, QStringList> m_columns;
 };
 
+// Runs work on the database at path in one transaction, which a failure rolls back.
+void inTransaction(const QString &path, const std::function<void(plat::db::Connection &)> &work) {
+  plat::db::Connection cn;
+  cn.open(path);
+  cn.beginTrans();
+  try {
+    work(cn);
+    cn.commitTrans();
+  } catch (...) {
+    cn.rollbackTrans();
+    throw;
+  }
+  cn.close();
+}
+
 // Puts the scratch file in the configuration database's place: written beside it, flushed and
 // renamed over it, so that a failure leaves the old file whole.
 void putInPlace(const QString &scratch, const QString &master) {
@@ -722,10 +737,7 @@ SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePas
     const hox::config::Store loadedRows = loaded.base.isEmpty() ? before : storeOf(loaded.base);
     if (!changedUnder)
       takeClientColumns(scratch, master, savePassWasOn);
-    plat::db::Connection to;
-    to.open(scratch);
-    to.beginTrans();
-    try {
+    inTransaction(scratch, [&](plat::db::Connection &to) {
       if (changedUnder) {
         plat::db::Connection base;
         base.open(loaded.base);
@@ -734,12 +746,7 @@ SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePas
         outcome.notWritten = mergeChanges(base, edited, to);
       }
       MakeWhole(to, before, contextBefore, loadedRows, ours, rules, outcome).run();
-      to.commitTrans();
-    } catch (...) {
-      to.rollbackTrans();
-      throw;
-    }
-    to.close();
+    });
     bool inPlace = false;
     {
       const hox::ConfigDatabaseLock lock(master);
@@ -780,17 +787,9 @@ SaveOutcome KeepReferencesWhole(const QString &copy, const QString &master,
     // Nothing of the user's goes in: only references to prompts gone since the load are mended.
     SaveRules mendOnly = rules;
     mendOnly.ask = nullptr;
-    plat::db::Connection to;
-    to.open(scratch);
-    to.beginTrans();
-    try {
+    inTransaction(scratch, [&](plat::db::Connection &to) {
       MakeWhole(to, stored, contextBefore, stored, stored, mendOnly, outcome).run();
-      to.commitTrans();
-    } catch (...) {
-      to.rollbackTrans();
-      throw;
-    }
-    to.close();
+    });
     // The file is written only when something was mended, and only over what was read.
     const hox::ConfigDatabaseLock lock(master);
     if (!outcome.madeWhole.isEmpty() && storeOf(master) == stored)

@@ -92,6 +92,15 @@ protected:
     return config.get();
   }
   QStringList boxes() const { return plat::ui::MsgBoxRecorder::texts(); }
+  // The server's copy of a prompt of extension 101 (the server matches names without regard to
+  // case); empty when there is none.
+  QString serverCopyOf(const QString &vox) const {
+    QDir dir(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101"));
+    for (const QString &file : dir.entryList(QDir::Files))
+      if (file.compare(vox, Qt::CaseInsensitive) == 0)
+        return dir.filePath(file);
+    return {};
+  }
   // The ERRO lines of the log, for failure messages.
   std::string errors() const {
     QStringList lines;

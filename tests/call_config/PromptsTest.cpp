@@ -42,14 +42,7 @@ protected:
     QTest::mouseClick(form->flstPrompts->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_EQ(form->txtPromptName->text(), file);
   }
-  // The server's copy of a prompt (the server matches names without regard to case).
-  QString serverPrompt(const QString &vox) const {
-    QDir dir(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101"));
-    for (const QString &file : dir.entryList(QDir::Files))
-      if (file.compare(vox, Qt::CaseInsensitive) == 0)
-        return dir.filePath(file);
-    return {};
-  }
+  QString serverPrompt(const QString &vox) const { return serverCopyOf(vox); }
   QString localPrompt(const QString &wave) const {
     return hox::g_strPromptPath + QLatin1Char('/') + wave;
   }

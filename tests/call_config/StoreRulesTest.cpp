@@ -143,15 +143,7 @@ protected:
     QTest::mouseRelease(config->cmdCancel, Qt::LeftButton, {},
                         QPoint(config->cmdCancel->width() + 20, -20));
   }
-  // The server's copy of a prompt (the server matches names without regard to case).
-  QString serverPrompt(const QString &vox) const {
-    QDir dir(server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101"));
-    for (const QString &file : dir.entryList(QDir::Files))
-      if (file.compare(vox, Qt::CaseInsensitive) == 0)
-        return dir.filePath(file);
-    return {};
-  }
-  bool serverHasPrompt(const QString &vox) const { return !serverPrompt(vox).isEmpty(); }
+  bool serverHasPrompt(const QString &vox) const { return !serverCopyOf(vox).isEmpty(); }
 
   int imports = 0;
 };
@@ -940,7 +932,7 @@ TEST_F(StoreRules, APromptTheFileNamesIsNotDeletedSoCancelKeepsItWhole) {
       ended = false;
       if (contact)
         promptOnContact();
-      const QString serverCopy = serverPrompt(QStringLiteral("greeting.vox"));
+      const QString serverCopy = serverCopyOf(QStringLiteral("greeting.vox"));
       const QByteArray serverBytes = [&serverCopy] {
         QFile file(serverCopy);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
