@@ -73,6 +73,7 @@ public:
 
   // Quiet: a refused command shows no box of its own; the caller names it in its one message.
   void SetQuietErrors(bool bQuiet) { m_bQuietErrors = bQuiet; }
+  bool QuietErrors() const { return m_bQuietErrors; }
   // Quiet when lost: a command that fails with the connection gone shows no box of its own; the
   // caller's walk tells the loss once.
   void SetQuietWhenLost(bool bQuiet) { m_bQuietWhenLost = bQuiet; }

@@ -65,6 +65,15 @@ std::optional<RowChange> ChangeToSend(clsDataServer &ds, const RowStore &row) {
   return UpdateRow(form, differ);
 }
 
+UnknownChange UnknownOfRows(const QString &strEntry, const QString &strWhat,
+                            const RowChange &change) {
+  UnknownChange unknown;
+  unknown.Entry = strEntry;
+  unknown.What = strWhat;
+  unknown.Change = change;
+  return unknown;
+}
+
 QString UnknownChange::Mark() const {
   return File.isEmpty() ? Change.Mark() : QStringLiteral("file: ") + File.toLower();
 }
@@ -139,8 +148,13 @@ std::optional<QList<QVariantMap>> ReadRowsBack(clsDataServer &ds, const QString 
   if (!ds.LoggedOn())
     return std::nullopt;
   QString strReply;
-  if (!ds.ExecuteDCMD(QStringLiteral("XMLS ") + kReadBackName + QLatin1Char(' ') + strSelect,
-                      strReply))
+  // A read that fails says only that the server could not be read: its caller tells that.
+  const bool bQuiet = ds.QuietErrors();
+  ds.SetQuietErrors(true);
+  const bool bRead = ds.ExecuteDCMD(
+      QStringLiteral("XMLS ") + kReadBackName + QLatin1Char(' ') + strSelect, strReply);
+  ds.SetQuietErrors(bQuiet);
+  if (!bRead)
     return std::nullopt;
   const QTemporaryDir folder;
   if (!folder.isValid())
@@ -201,6 +215,27 @@ std::optional<bool> LogOnTakes(QWidget *window, const QString &strMailbox,
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): the answer is in already
   }
   return true;
+}
+
+std::optional<bool> FileChangeHeld(clsDataServer &ds, const UnknownChange &change) {
+  const auto split = [](const QString &strPath) {
+    const qsizetype at = strPath.lastIndexOf(QLatin1Char('\\'));
+    return std::pair{strPath.left(at + 1), strPath.mid(at + 1)};
+  };
+  const auto [folder, spec] = split(change.File);
+  if (!ds.GetFileList(folder, spec)) {
+    if (!ds.ListingFoundNothing())
+      return std::nullopt;
+  } else if (ds.GetFileCount() > 0) {
+    return false;
+  }
+  if (change.RenameTo.isEmpty())
+    return true;
+  const auto [toFolder, toName] = split(change.RenameTo);
+  const std::optional<qint64> size = FileOnServer(ds, toFolder, toName);
+  if (!size)
+    return std::nullopt;
+  return *size >= 0;
 }
 
 std::optional<qint64> FileOnServer(clsDataServer &ds, const QString &strFolder,

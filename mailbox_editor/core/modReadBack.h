@@ -46,9 +46,14 @@ struct UnknownChange {
   QString File;     // a change of a file: its path on the server
   QByteArray Bytes; // an upload's bytes (a deletion has none)
   bool Upload = false;
+  QString RenameTo; // a rename's new path
   // Its place in the record: the rows' mark, or the file's path.
   QString Mark() const;
 };
+
+// An unknown change of rows, as its window names it.
+UnknownChange UnknownOfRows(const QString &strEntry, const QString &strWhat,
+                            const RowChange &change);
 
 // The session's one record of changes whose outcome is not known, whichever window sent them.
 // An entry stays until the server is read and settles it: a window that shows or sends those rows
@@ -81,6 +86,11 @@ bool HasUnknownChanges(const char *window);
 // whose command asks.
 std::optional<bool> LogOnTakes(QWidget *window, const QString &strMailbox,
                                const QString &strPassword);
+
+// Whether the server holds a deletion or a rename of files (change.File, which may name several
+// with a wildcard; change.RenameTo): none left under the path, and for a rename the new name
+// there. nullopt when the listing could not be read.
+std::optional<bool> FileChangeHeld(clsDataServer &ds, const UnknownChange &change);
 
 // The size of strName in the server folder strFolder, -1 when it is not there: nullopt when
 // the listing could not be read.

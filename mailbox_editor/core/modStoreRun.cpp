@@ -133,17 +133,56 @@ bool StoreRun::ExecuteRow(const char *insertEntry, const char *updateEntry, cons
   return Execute(bInsert ? insertEntry : updateEntry, *send);
 }
 
+bool StoreRun::DeleteFile(const char *entry, const QString &strPath) {
+  return FileCommand(entry, strPath, {});
+}
+
+bool StoreRun::RenameFile(const char *entry, const QString &strPath, const QString &strTo) {
+  return FileCommand(entry, strPath, strTo);
+}
+
+bool StoreRun::FileCommand(const char *entry, const QString &strPath, const QString &strTo) {
+  ++m_intStatements;
+  m_lastOutcome = plat::net::ChangeOutcome::Refused;
+  if (Lost())
+    return false;
+  UnknownChange file;
+  file.Entry = QLatin1String(entry);
+  file.What = m_strItem;
+  file.File = strPath;
+  file.RenameTo = strTo;
+  const QString strMark = file.Mark();
+  if (UnknownChanges().contains(strMark)) {
+    const std::optional<bool> held = FileChangeHeld(m_ds, file);
+    if (held.has_value())
+      UnknownChanges().Settle(strMark);
+    if (held.value_or(false)) {
+      m_lastOutcome = plat::net::ChangeOutcome::Done;
+      return true;
+    }
+  }
+  m_ds.NameChange(QLatin1String(entry));
+  if (strTo.isEmpty() ? m_ds.DeleteFile(strPath) : m_ds.RenameFile(strPath, strTo)) {
+    m_lastOutcome = plat::net::ChangeOutcome::Done;
+    return true;
+  }
+  m_lastOutcome = Lost() ? plat::net::ChangeOutcome::Unknown : m_ds.LastOutcome();
+  if (m_lastOutcome == plat::net::ChangeOutcome::Unknown)
+    UnknownChanges().Note(file);
+  return false;
+}
+
 bool StoreRun::Send(const char *entry, const RowChange &change) {
   m_ds.NameChange(QLatin1String(entry));
   QString strResponse;
   if (m_ds.ExecuteDCMD(change.Text, strResponse)) {
     m_lastOutcome = plat::net::ChangeOutcome::Done;
     UnknownChanges().Settle(change.Mark());
-    m_done.push_back({m_strItem, change});
+    m_done.push_back({m_strItem, QLatin1String(entry), change});
     // The session's own password, counted changed on an answer the log-off has yet to find in
     // step: until then the session's log-on tries both (clsDataServer::Logon).
     if (SetsSessionPassword(change))
-      UnknownChanges().Note({QLatin1String(entry), m_strItem, change, {}, {}, false});
+      UnknownChanges().Note(UnknownOfRows(QLatin1String(entry), m_strItem, change));
     return true;
   }
   // A line out of step in the place of this answer: an earlier change's late answer, so what
@@ -155,7 +194,7 @@ bool StoreRun::Send(const char *entry, const RowChange &change) {
   // sent, and learns its number.
   if (m_lastOutcome == plat::net::ChangeOutcome::Unknown && !change.Mark().isEmpty()) {
     m_unanswered = change;
-    UnknownChanges().Note({QLatin1String(entry), m_strItem, change, {}, {}, false});
+    UnknownChanges().Note(UnknownOfRows(QLatin1String(entry), m_strItem, change));
   }
   return false;
 }
@@ -167,7 +206,7 @@ void StoreRun::Recheck(clsDataServer &ds) {
     if (held.value_or(false))
       continue;
     if (!held.has_value())
-      UnknownChanges().Note({QString(), d.Item, d.Change, {}, {}, false});
+      UnknownChanges().Note(UnknownOfRows(d.Entry, d.Item, d.Change));
     else
       UnknownChanges().Settle(d.Change.Mark());
     if (d.Item.isEmpty() || m_unsure.contains(d.Item))
@@ -186,7 +225,7 @@ void StoreRun::Recheck(clsDataServer &ds) {
 
 void StoreRun::SettleDoneAsUnsure() {
   for (const Done &d : m_done) {
-    UnknownChanges().Note({QString(), d.Item, d.Change, {}, {}, false});
+    UnknownChanges().Note(UnknownOfRows(d.Entry, d.Item, d.Change));
     if (!d.Item.isEmpty() && !m_unsure.contains(d.Item)) {
       m_stored.removeAll(d.Item);
       m_unsure.append(d.Item);

@@ -54,6 +54,12 @@ public:
   // the server holds it already. One whose answer does not come joins the record, and its item
   // is read back by ReadBackUnknown.
   bool Execute(const char *entry, const RowChange &change);
+  // A change of the server's files, through the run as every change (no side road): strPath
+  // deleted (strPath may name several with a wildcard), or renamed to strTo. One whose answer does
+  // not come joins the session's record by its path, and one the record holds already is read
+  // back by the folder's listing before it is sent again.
+  bool DeleteFile(const char *entry, const QString &strPath);
+  bool RenameFile(const char *entry, const QString &strPath, const QString &strTo);
   // A row as the user wants it: its INSERT when bInDatabase is false, else the UPDATE of what it
   // wants. While the record holds an
   // earlier change of the row, the row is read back first and only its difference is sent: an
@@ -102,6 +108,7 @@ public:
 private:
   struct Done {
     QString Item;
+    QString Entry;
     RowChange Change;
   };
   struct Undo {
@@ -112,6 +119,7 @@ private:
   // The changes counted done, not to be read back: each may have been stored.
   void SettleDoneAsUnsure();
   bool Send(const char *entry, const RowChange &change);
+  bool FileCommand(const char *entry, const QString &strPath, const QString &strTo);
   // The changes counted done, read back after a line out of step.
   void Recheck(clsDataServer &ds);
 

@@ -620,7 +620,6 @@ void dlgEditSubscribers::RecountChanges() {
 
 bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete, bool bMarked) {
   StoreRun &run = *m_run;
-  clsDataServer &ds = run.Server();
   const QString &m = strMailboxToDelete;
   // Each part is named to the run, so a removal the server took in part is reported as such.
   auto step = [&](const char *change, const RowChange &row, const QString &strFailure) {
@@ -677,8 +676,7 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
   const QString strOwnFiles = f + m + QStringLiteral(".*");
   bool bOwnFiles = false;
   if (!run.Lost()) {
-    ds.NameChange(QStringLiteral("dlgEditSubscribers.RemovalFiles"));
-    bOwnFiles = ds.DeleteFile(strOwnFiles);
+    bOwnFiles = run.DeleteFile("dlgEditSubscribers.RemovalFiles", strOwnFiles);
     if (!bOwnFiles)
       run.Warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
   }
@@ -724,8 +722,8 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
     if (!ds.GetFileInfo(i, strName, dtDate, lngSize) || strName.size() < 2)
       continue;
     const QString strNewName = strName.left(1) + QLatin1Char('D') + strName.mid(2);
-    ds.NameChange(QStringLiteral("dlgEditSubscribers.RemovalMessages"));
-    if (!run.Lost() && ds.RenameFile(strMailboxPath + strName, strMailboxPath + strNewName)) {
+    if (!run.Lost() && run.RenameFile("dlgEditSubscribers.RemovalMessages",
+                                      strMailboxPath + strName, strMailboxPath + strNewName)) {
       ++renamed;
       continue;
     }

@@ -332,6 +332,10 @@ void dlgEditName::OKButton_Click() {
   const bool bUnchanged = txtPassword->text() == gstrPassword &&
                           txtLastName->text() == gstrLastName &&
                           txtFirstName->text() == gstrFirstName;
+  // A directory row whose outcome the server did not tell (the session's record keeps it, from
+  // this dialog or an earlier one) is read back by this OK.
+  if (UnknownChanges().contains(RowStore{DirectoryForm(), {}, {}}.Mark()))
+    m_bDirectoryPending = true;
   if (bUnchanged && !m_bDirectoryPending) {
     accept();
     return;
@@ -487,7 +491,7 @@ void dlgEditName::OKButton_Click() {
         break;
       }
       if (!held.has_value()) {
-        UnknownChanges().Note({m_strChange, strDirectoryFailure, directoryChange, {}, {}, false});
+        UnknownChanges().Note(UnknownOfRows(m_strChange, strDirectoryFailure, directoryChange));
         failures.AddUnknown(strDirectoryFailure);
         break;
       }
@@ -526,12 +530,8 @@ std::optional<bool> dlgEditName::DirectoryRowHeld(const RowChange &change) {
 }
 
 void dlgEditName::KeepUnknown(const RowChange &change) {
-  UnknownChanges().Note({QStringLiteral("dlgEditName.MailboxRow"),
-                         QStringLiteral("Mailbox record for ") + gstrMailbox,
-                         change,
-                         {},
-                         {},
-                         false});
+  UnknownChanges().Note(UnknownOfRows(QStringLiteral("dlgEditName.MailboxRow"),
+                                      QStringLiteral("Mailbox record for ") + gstrMailbox, change));
 }
 
 QString dlgEditName::UnknownReason() {

@@ -127,16 +127,17 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const RowStore &row,
   // A line out of step in its place was an earlier change's late answer: those are read back.
   if (m_ds->LastErrorNumber() == plat::net::ErrOutOfStep)
     Recheck();
-  // No answer of its own: read back, by its key and the values it set.
-  m_bReadBack = true;
+  // No answer of its own: read back, by its key and the values it set; once (a closing window
+  // waits for no more).
   const std::optional<bool> found = HeldOnServer(change);
+  m_bReadBack = true;
   if (found.has_value()) {
     if (*found)
       return Result::Stored;
     m_failures.Add(strFailure, QStringLiteral("no answer; not on the server"));
     return Result::NotStored;
   }
-  UnknownChanges().Note({QLatin1String(entry), strFailure, change, {}, {}, false});
+  UnknownChanges().Note(UnknownOfRows(QLatin1String(entry), strFailure, change));
   m_failures.AddUnknown(strFailure);
   return Result::Unknown;
 }
@@ -150,7 +151,7 @@ void ChangeSender::Recheck() {
     if (found.has_value()) {
       m_failures.Add(sent.Failure, QStringLiteral("the server's answer was out of step"));
     } else {
-      UnknownChanges().Note({QLatin1String(sent.Entry), sent.Failure, sent.Change, {}, {}, false});
+      UnknownChanges().Note(UnknownOfRows(QLatin1String(sent.Entry), sent.Failure, sent.Change));
       m_failures.AddUnknown(sent.Failure);
     }
     // Its row is stored again at the next Done, against what the server then holds.

@@ -62,6 +62,9 @@ FtpSession::FtpSession(QTcpSocket *control, int id, const DataServiceContext &co
   });
   if (!m_silent)
     reply(QStringLiteral("220 Selvane data service ready"));
+  else
+    m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                          QStringLiteral("<accepted, never answered>"));
 }
 
 FtpSession::~FtpSession() {

@@ -16,6 +16,7 @@
 #include "mailbox_editor/core/modAdminLoaders.h"
 #include "mailbox_editor/core/modEmailLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -34,6 +35,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
@@ -546,7 +550,98 @@ FaultSetting applyFault(sim::ServerSim &server, Fault fault, const QString &comm
   return setting;
 }
 
-class FaultMatrix : public ListTest, public testing::WithParamInterface<MatrixCase> {};
+class FaultMatrix : public ListTest, public testing::WithParamInterface<MatrixCase> {
+protected:
+  // The master list's Cancel under the fault: it aligns the mailbox entries' names with their
+  // mailboxes'. Cancel leaves the window either way; when the server was left unaligned, the
+  // user's next step (the list opened again and left by Cancel) aligns it.
+  void cancelWalk(const MatrixCase &c);
+  // The contacts window's replies and account password, edited in the walk.
+  static void editRepliesAndAccount(QWidget *w);
+  // Reply n as the server holds it; empty when there is none.
+  QString serverReply(int n) const {
+    return serverRows(QStringLiteral("SELECT ReplyText FROM EmailTextReplies WHERE Mailbox = "
+                                     "'101' AND ReplyNumber = %1")
+                          .arg(n))
+        .value(0)
+        .value("ReplyText")
+        .toString();
+  }
+  QString accountPassword() const {
+    return serverRow(QStringLiteral("SELECT LoginPassword FROM Accounts WHERE MailServer = "
+                                    "'mail.example.com'"))
+        .value("LoginPassword")
+        .toString();
+  }
+  // The removed mailbox's own file and one message of it, in its folder on the server.
+  QString mailboxFile(const QString &mailbox, const QString &name) const {
+    return server.filesRoot() + QStringLiteral("/messages/") + mailbox.right(1) + QLatin1Char('/') +
+           mailbox.mid(mailbox.size() - 2, 1) + QLatin1Char('/') + name;
+  }
+};
+
+void FaultMatrix::editRepliesAndAccount(QWidget *w) {
+  onModal(QStringLiteral("dlgEMailResponses"), [](QWidget *r) {
+    type(r, QStringLiteral("txtEmailResponse(0)"), QStringLiteral("Edited reply"));
+    type(r, QStringLiteral("txtEmailResponse(2)"), QStringLiteral("New reply"));
+    click(r, QStringLiteral("btnDone"));
+  });
+  click(w, QStringLiteral("btnEmailResponses"));
+  onModal(QStringLiteral("dlgMyEmailAccounts"), [](QWidget *list) {
+    pickRow(control<CacheGrid>(list, QStringLiteral("DataGrid1")), QStringLiteral("MailServer"),
+            QStringLiteral("mail.example.com"));
+    onModal(QStringLiteral("dlgMyEmailAccountEdit"), [](QWidget *e) {
+      type(e, QStringLiteral("txtMailPassword"), QStringLiteral("pw-matrix"));
+      click(e, QStringLiteral("btnDone"));
+    });
+    click(list, QStringLiteral("btnEdit"));
+    click(list, QStringLiteral("btnDone"));
+  });
+  click(w, QStringLiteral("btn"));
+}
+
+void FaultMatrix::cancelWalk(const MatrixCase &c) {
+  const QString aligned = QStringLiteral(
+      "SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'M' AND FirstName = "
+      "'JOHN'");
+  std::unique_ptr<QDialog> dlg = open(c.window);
+  serverSql(QStringLiteral("UPDATE EmailDirectory SET FirstName = 'JACK' WHERE Mailbox = '101' "
+                           "AND DirType = 'M'"));
+  bool bSent = false;
+  QStringList told;
+  FaultSetting setting;
+  onModal(QStringLiteral("dlgMasterEmails"), [&](QWidget *w) {
+    setting = applyFault(server, c.fault, c.command);
+    if (setting.closeMeanwhile)
+      QTimer::singleShot(1200, w, [w] { w->close(); });
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnCancel"));
+    bSent = !dcmdLines().filter(c.command).isEmpty();
+    plat::ui::waitFor([w] { return !w->isVisible(); }, 5000);
+    told = boxes();
+    server.clearFaults();
+    if (w->isVisible())
+      w->close();
+  });
+  dlg->exec();
+  EXPECT_TRUE(bSent) << "the walk sends " << c.command.toStdString();
+  const bool bAligned = serverRows(aligned).size() == 1;
+  // Told exactly when the server was left unaligned or could not be read: never hidden, and
+  // nothing said of an alignment the server holds.
+  if (bAligned && !setting.closeMeanwhile) {
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+  } else if (!bAligned) {
+    EXPECT_FALSE(told.isEmpty());
+    std::unique_ptr<QDialog> again = open(c.window);
+    onModal(QStringLiteral("dlgMasterEmails"),
+            [](QWidget *w) { click(w, QStringLiteral("btnCancel")); });
+    again->exec();
+  }
+  EXPECT_EQ(serverRows(aligned).size(), 1) << "the server holds the alignment in the end";
+  tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+  EXPECT_TRUE(ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword));
+  ds.Logoff();
+}
 
 // The walk: the middle row removed, one row added and one edited, Done; the fault on the entry's
 // command; then Done again (the fault gone) until the window closes.
@@ -554,11 +649,32 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
   const MatrixCase c = GetParam();
   const ListShape s = shapeOf(c.window);
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  if (c.change == QLatin1String("dlgMasterEmails.CancelNames")) {
+    cancelWalk(c);
+    return;
+  }
+  // The contacts walk adds reply 3 and changes reply 1 and an account's password.
+  serverSql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND "
+                           "ReplyNumber = 3"));
+  const QString replyBefore = serverReply(1);
+  const QString accountBefore = accountPassword();
+  QString accountSent;
   std::unique_ptr<QDialog> dlg = open(c.window);
   const QList<QPair<QString, QString>> before = keyedServerRows(s);
   ASSERT_GE(before.size(), 3);
   const QString removedKey = before.at(before.size() / 2).first;
   const QString removedValue = before.at(before.size() / 2).second;
+  // A removed mailbox takes its own files and marks its messages deleted.
+  const QString ownFile = removedKey + QStringLiteral(".GRS");
+  const QString message = QStringLiteral("AU") + removedKey + QStringLiteral(".001");
+  if (c.window == Window::Subscribers) {
+    QDir().mkpath(QFileInfo(mailboxFile(removedKey, ownFile)).path());
+    for (const QString &name : {ownFile, message}) {
+      QFile file(mailboxFile(removedKey, name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("a recording");
+    }
+  }
   QStringList meant;
   for (const auto &row : before) {
     if (row.first != removedKey)
@@ -609,6 +725,14 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
       meant << parts.join('|');
     }
 
+    if (c.window == Window::Contacts) {
+      editRepliesAndAccount(w);
+      accountSent =
+          cacheValues(QStringLiteral("SELECT LoginPassword FROM tmpAccounts WHERE MailServer = "
+                                     "'mail.example.com'"))
+              .value(0);
+    }
+
     server.clearTranscript();
     setting = applyFault(server, c.fault, c.command);
     if (setting.closeMeanwhile)
@@ -616,7 +740,7 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
     plat::ui::MsgBoxRecorder::clear();
     done(c.window, w);
     bSent =
-        dcmdLines()
+        server.receivedLines()
             .filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(c.command),
                                        QRegularExpression::CaseInsensitiveOption))
             .size() > 0;
@@ -639,8 +763,8 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
       click(w, QStringLiteral("btnCancel"));
   });
   dlg->exec();
-  if (!bSent)
-    GTEST_SKIP() << "the walk does not send " << c.command.toStdString();
+  // Every entry's command is walked: an entry the walk does not send fails here.
+  EXPECT_TRUE(bSent) << "the walk sends " << c.command.toStdString();
   // A fault after the command left is told, never hidden.
   if (setting.toldAfterFault) {
     EXPECT_TRUE(bToldAfterFault);
@@ -659,6 +783,22 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
     }
   } else {
     EXPECT_EQ(held, meant);
+  }
+  if (c.window == Window::Contacts) {
+    const bool bDone = !setting.closeMeanwhile;
+    EXPECT_TRUE(serverReply(1) == QLatin1String("Edited reply") ||
+                (!bDone && serverReply(1) == replyBefore))
+        << serverReply(1).toStdString();
+    EXPECT_TRUE(serverReply(3) == QLatin1String("New reply") ||
+                (!bDone && serverReply(3).isEmpty()))
+        << serverReply(3).toStdString();
+    EXPECT_TRUE(accountPassword() == accountSent || (!bDone && accountPassword() == accountBefore));
+  }
+  if (c.window == Window::Subscribers && !setting.closeMeanwhile) {
+    EXPECT_FALSE(QFile::exists(mailboxFile(removedKey, ownFile)));
+    EXPECT_FALSE(QFile::exists(mailboxFile(removedKey, message)));
+    EXPECT_TRUE(QFile::exists(
+        mailboxFile(removedKey, QStringLiteral("AD") + removedKey + QStringLiteral(".001"))));
   }
   // The session logs on with what the server holds.
   tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
@@ -863,8 +1003,11 @@ TEST_F(ListIdentityCases, AChangeOrRemovalWhoseAnswerIsLostIsReadBackNotSentAgai
 // for removal stays on the server, nor the mailbox's contacts.
 TEST_F(ListIdentityCases, ASubscriberRemovalCutByTheLostConnectionIsCarriedOnEvenWhenClosing) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
-  for (const auto &[bClose, mailbox] :
+  for (const auto &[bClosing, strMailbox] :
        {std::pair{true, QStringLiteral("101")}, std::pair{false, QStringLiteral("102")}}) {
+    // Copies the lambdas below can capture.
+    const bool bClose = bClosing;
+    const QString mailbox = strMailbox;
     SCOPED_TRACE(bClose ? "closed during the wait" : "left open");
     std::unique_ptr<QDialog> dlg = open(Window::Subscribers);
     const QString contacts =
@@ -944,6 +1087,264 @@ TEST_F(ListIdentityCases, ANewRowRemovedWhileItsInsertIsUnknownDoesNotStay) {
     EXPECT_TRUE(dcmdLines().filter(QStringLiteral("INSERT")).isEmpty());
     EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'NEWA'"))
                     .isEmpty());
+  }
+}
+
+} // namespace
+
+namespace {
+
+// ---- the session's one record of unknown changes, case by case ----
+
+class UnknownChangeCases : public ListTest {
+protected:
+  // In the open contacts window: reply n typed as text in the replies dialog.
+  static void typeReply(QWidget *w, int n, const QString &text) {
+    onModal(QStringLiteral("dlgEMailResponses"), [n, text](QWidget *r) {
+      type(r, QStringLiteral("txtEmailResponse(%1)").arg(n - 1), text);
+      click(r, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEmailResponses"));
+  }
+  // Done, then Done again once the fault is gone: the boxes of the first, and whether the second
+  // closed the window (Cancel otherwise).
+  struct TwoDones {
+    QStringList told;
+    QStringList sentAgain;
+    bool closed = false;
+  };
+  TwoDones doneTwice(Window window, QWidget *w) {
+    TwoDones result;
+    plat::ui::MsgBoxRecorder::clear();
+    done(window, w);
+    result.told = boxes();
+    server.clearFaults();
+    server.clearTranscript();
+    if (w->isVisible()) {
+      plat::ui::MsgBoxRecorder::clear();
+      done(window, w);
+    }
+    result.sentAgain = dcmdLines();
+    result.closed = !w->isVisible();
+    if (!result.closed)
+      click(w, QStringLiteral("btnCancel"));
+    return result;
+  }
+};
+
+// A new reply whose INSERT's answer is lost after the server took it, or comes after the
+// time-out: the window reads it back and tells it as stored, and the next Done sends nothing for
+// it (before, it was told as not stored and every later Done was refused: "UNIQUE constraint
+// failed").
+TEST_F(UnknownChangeCases, ANewReplyWhoseAnswerIsLostIsToldAsTheServerHoldsIt) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "late" : "lost");
+    serverSql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND "
+                             "ReplyNumber = 3"));
+    std::unique_ptr<QDialog> dlg = open(Window::Contacts);
+    TwoDones result;
+    onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
+      typeReply(w, 3, QStringLiteral("Call me at five"));
+      server.faults().setAnswerFate(QStringLiteral("DCMD SQL INSERT INTO EmailTextReplies"),
+                                    late ? sim::SimFaults::AnswerFate::Late
+                                         : sim::SimFaults::AnswerFate::Lost,
+                                    late ? 2500 : 0);
+      result = doneTwice(Window::Contacts, w);
+    });
+    dlg->exec();
+    const QString told = result.told.join('\n');
+    EXPECT_TRUE(told.contains(QLatin1String("Stored: reply 3"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QLatin1String("Not stored: reply 3"))) << told.toStdString();
+    EXPECT_TRUE(result.closed) << boxes().join('\n').toStdString();
+    EXPECT_TRUE(result.sentAgain.filter(QRegularExpression(QStringLiteral("SQL (INSERT|UPDATE)")))
+                    .isEmpty())
+        << result.sentAgain.join('\n').toStdString();
+    EXPECT_FALSE(boxes().join('\n').contains(QLatin1String("UNIQUE")));
+    const QList<QVariantMap> rows = serverRows(QStringLiteral(
+        "SELECT ReplyText FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = 3"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("ReplyText"), "Call me at five");
+  }
+}
+
+// The same reply, its answer lost and the server not to be read back; then the user edits it
+// again (to a new text, and back to the one sent) and presses Done: the server then holds what
+// the user last wanted, and no Done is refused.
+TEST_F(UnknownChangeCases, AReplyEditedAgainAfterAnUnknownInsertEndsAsTheUserWants) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  for (const char *again : {"Call me at six", "Call me at five"}) {
+    SCOPED_TRACE(again);
+    serverSql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND "
+                             "ReplyNumber = 3"));
+    std::unique_ptr<QDialog> dlg = open(Window::Contacts);
+    TwoDones result;
+    onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
+      typeReply(w, 3, QStringLiteral("Call me at five"));
+      server.faults().setAnswerFate(QStringLiteral("DCMD SQL INSERT INTO EmailTextReplies"),
+                                    sim::SimFaults::AnswerFate::Lost);
+      server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, QStringLiteral("btnDone"));
+      EXPECT_TRUE(boxes().join('\n').contains(QLatin1String("Done checks first")))
+          << boxes().join('\n').toStdString();
+      server.clearFaults();
+      typeReply(w, 3, QLatin1String(again));
+      result = doneTwice(Window::Contacts, w);
+    });
+    dlg->exec();
+    EXPECT_TRUE(result.told.isEmpty()) << result.told.join('\n').toStdString();
+    EXPECT_FALSE(boxes().join('\n').contains(QLatin1String("UNIQUE")));
+    const QList<QVariantMap> rows = serverRows(QStringLiteral(
+        "SELECT ReplyText FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = 3"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("ReplyText"), QLatin1String(again));
+  }
+}
+
+// The master list's Cancel aligns the mailbox entries' names on the server; its answer lost
+// after the server applied it: read back, the alignment is held and Cancel leaves without a
+// word (before: "The server closed the connection." and "Error synchronizing EmailDirectory with
+// MBXEXT on server."). Not to be read back: one message that says it may have been done.
+TEST_F(UnknownChangeCases, CancelsAlignmentWhoseAnswerIsLostIsReadBack) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "read back" : "not to be read back");
+    std::unique_ptr<QDialog> dlg = open(Window::MasterList);
+    serverSql(QStringLiteral("UPDATE EmailDirectory SET FirstName = 'JACK' WHERE Mailbox = "
+                             "'101' AND DirType = 'M'"));
+    QStringList told;
+    bool closed = false;
+    onModal(QStringLiteral("dlgMasterEmails"), [&](QWidget *w) {
+      server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE EmailDirectory LEFT JOIN"),
+                                    sim::SimFaults::AnswerFate::Lost);
+      if (!readable)
+        server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, QStringLiteral("btnCancel"));
+      told = boxes();
+      server.clearFaults();
+      closed = !w->isVisible();
+      if (!closed)
+        w->close();
+    });
+    dlg->exec();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT FirstName FROM EmailDirectory WHERE Mailbox = "
+                                       "'101' AND DirType = 'M'"))
+                  .value("FirstName"),
+              "JOHN");
+    EXPECT_FALSE(told.join('\n').contains(QLatin1String("closed the connection")))
+        << told.join('\n').toStdString();
+    if (readable) {
+      EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    } else {
+      ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+      EXPECT_TRUE(told.first().contains(QLatin1String("may have been aligned")))
+          << told.first().toStdString();
+    }
+  }
+}
+
+// A Done whose answer is lost over 10,000 new master-list entries tells one message that fits a
+// screen: counts and the first entries, and where the whole list is (the log), which has them all.
+// (The names are letters: the run's scan for passwords in clear reads the log.)
+TEST_F(UnknownChangeCases, TenThousandEntriesNotStoredAreToldInOneBoundedMessage) {
+  serverSql(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+      "INSERT INTO MBXEXT (MAILBOX, EXTENSION, LASTNAME, FIRSTNAME) SELECT 20000 + i, 20000 + i, "
+      "'MANY' || replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("
+      "i, '0', 'A'), '1', 'B'), '2', 'C'), '3', 'D'), '4', 'E'), '5', 'F'), '6', 'G'), '7', "
+      "'H'), '8', 'I'), '9', 'J'), 'M' FROM n"));
+  QFile::remove(tlx::ErrorLogPath());
+  std::unique_ptr<QDialog> dlg = open(Window::MasterList);
+  // The load of 10,000 rows keeps the shipped reply time-out; the Done's commands a short one.
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  QStringList told;
+  onModal(QStringLiteral("dlgMasterEmails"), [&](QWidget *w) {
+    server.faults().setAnswerFate(QStringLiteral("DCMD SQL INSERT INTO EmailDirectory"),
+                                  sim::SimFaults::AnswerFate::Lost);
+    server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+    plat::ui::MsgBoxRecorder::clear();
+    done(Window::MasterList, w);
+    told = boxes();
+    server.clearFaults();
+    click(w, QStringLiteral("btnCancel"));
+  });
+  dlg->exec();
+  ASSERT_EQ(told.size(), 1) << told.join('\n').left(2000).toStdString();
+  const QString message = told.first();
+  EXPECT_LT(message.size(), 4000) << message.left(4000).toStdString();
+  EXPECT_LE(message.count('\n'), 6) << message.left(4000).toStdString();
+  EXPECT_TRUE(message.contains(QLatin1String(" more (all 1"))) << message.left(4000).toStdString();
+  EXPECT_TRUE(message.contains(QDir::toNativeSeparators(tlx::ErrorLogPath())))
+      << message.toStdString();
+  QFile log(tlx::ErrorLogPath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray logged = log.readAll();
+  EXPECT_GE(logged.count("MANY"), 10000);
+}
+
+// Against a server that answers a change twice (a stale "200 OK", then, in a write of its own,
+// the real refusal), the windows take the log-off's outcome into their own: the change counted
+// stored on the stale answer is read back, the window stays with it marked and says so, and the
+// next Done stores it. The administrator's own password, refused so, stays the session's old one.
+TEST_F(UnknownChangeCases, AStaleAnswerThenTheRefusalNeverReadsAsStored) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const struct {
+    Window window;
+    QString command;
+  } cases[] = {
+      {Window::Contacts, QStringLiteral("DCMD SQL UPDATE EmailDirectory")},
+      {Window::MasterList, QStringLiteral("DCMD SQL UPDATE EmailDirectory")},
+      {Window::Subscribers, QStringLiteral("DCMD SQL UPDATE MBXEXT SET MBXEXT.PASSWORD")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(windowName(c.window).toStdString());
+    const ListShape s = shapeOf(c.window);
+    std::unique_ptr<QDialog> dlg = open(c.window);
+    const QString passwordBefore = tlx::gstrPassword;
+    QString edited;
+    TwoDones result;
+    onModal(s.list, [&](QWidget *w) {
+      auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+      // The administrator's own row in the subscriber list; the first row in the others.
+      if (c.window == Window::Subscribers)
+        pickRow(grid, s.gridField, QStringLiteral("100"));
+      else
+        grid->SetCurrentRow(0);
+      edited = grid->Value(s.gridField).toString();
+      onModal(s.editor, [&c](QWidget *e) {
+        type(e, QStringLiteral("txtFirstname"), QStringLiteral("Eddy"));
+        if (c.window == Window::Subscribers)
+          type(e, QStringLiteral("txtPassword"), QStringLiteral("8888"));
+        editorDone(e);
+      });
+      click(w, QStringLiteral("btnEdit"));
+      server.faults().setStaleAnswerBefore(c.command, 300);
+      server.setErrorReply(c.command, QStringLiteral("500 Server Error: refused"));
+      result = doneTwice(c.window, w);
+    });
+    dlg->exec();
+    EXPECT_FALSE(result.told.isEmpty()) << "the refused change is told";
+    EXPECT_TRUE(result.closed) << boxes().join('\n').toStdString();
+    if (c.window == Window::Subscribers) {
+      EXPECT_EQ(serverRow(QStringLiteral("SELECT PASSWORD FROM MBXEXT WHERE MAILBOX = '100'"))
+                    .value("PASSWORD"),
+                tlx::gstrPassword);
+      EXPECT_EQ(tlx::gstrPassword, QStringLiteral("8888")) << "stored by the next Done";
+      EXPECT_EQ(passwordBefore, QStringLiteral("9999"));
+    } else {
+      EXPECT_EQ(serverRows(QStringLiteral("SELECT 1 FROM EmailDirectory WHERE LastName = '") +
+                           edited + QStringLiteral("' AND FirstName = 'EDDY'"))
+                    .size(),
+                1)
+          << edited.toStdString();
+    }
+    tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+    EXPECT_TRUE(ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
+        << "the session logs on with the password the server holds";
+    ds.Logoff();
   }
 }
 

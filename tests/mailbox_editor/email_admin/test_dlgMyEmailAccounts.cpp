@@ -4,13 +4,16 @@
 #include "support_email.h"
 
 #include "mailbox_editor/core/clsCrypto.h"
+#include "mailbox_editor/core/modRowChange.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/dlgMyEmailAccountEdit.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "platform/net/AnsiText.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/ShortTimeouts.h"
 
 #include <QLineEdit>
 #include <QSet>
@@ -290,6 +293,67 @@ TEST_F(Accounts, AFailedUploadKeepsThePasswordForTheNextDone) {
   dlg.exec();
   EXPECT_EQ(dcmdLines().size(), 1) << dcmdLines().join('\n').toStdString();
   EXPECT_EQ(decrypt(serverPassword(QStringLiteral("pop.example.net"))), "again");
+}
+
+// An account password whose enciphered form holds a control character, which the XML rowset of
+// the read-back does not carry; its answer lost after the server took it. The read-back cannot
+// tell: the window says it may have been stored (never that it was not), and the next Done sends
+// it again and closes. The server holds exactly the bytes sent.
+TEST_F(Accounts, APasswordTheReadBackCannotCarryIsToldAsNotReadNeverAsNotStored) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  load();
+  dlgEMailContacts dlg;
+  QString cached;
+  QStringList told;
+  bool closed = false;
+  onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
+    onModal(QStringLiteral("dlgMyEmailAccounts"), [&](QWidget *list) {
+      // The salt makes each enciphering another: typed until one holds a control character.
+      for (int i = 0; i < 100 && !ReadBackCannotCarry(cached); ++i) {
+        editAccount(list, QStringLiteral("mail.example.com"), QStringLiteral("pw%1").arg(i));
+        cached = cachedPassword(QStringLiteral("mail.example.com"));
+      }
+      click(list, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btn"));
+    server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE Accounts"),
+                                  sim::SimFaults::AnswerFate::Lost);
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    told = boxes();
+    server.clearFaults();
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    closed = !w->isVisible();
+    if (!closed)
+      click(w, QStringLiteral("btnCancel"));
+  });
+  dlg.exec();
+  ASSERT_TRUE(ReadBackCannotCarry(cached));
+  const QString message = told.join('\n');
+  EXPECT_TRUE(message.contains(QLatin1String("on mail.example.com (may have been stored: Done "
+                                             "checks first)")))
+      << message.toStdString();
+  EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
+  EXPECT_EQ(serverPassword(QStringLiteral("mail.example.com")), cached);
+}
+
+// Such a value loaded from the server and left alone is never written back: the cache holds it
+// whole, and a Done that stores another account's password sends nothing for it.
+TEST_F(Accounts, AValueTheReadBackCannotCarryIsLoadedWholeAndNeverWrittenBack) {
+  serverSql(QStringLiteral("UPDATE Accounts SET LoginPassword = 'ab' || char(1) || 'c' || "
+                           "char(31) || 'd' WHERE MailServer = 'mail.example.com'"));
+  const QString stored = serverPassword(QStringLiteral("mail.example.com"));
+  ASSERT_TRUE(ReadBackCannotCarry(stored));
+  inAccounts([this, &stored](QWidget *list) {
+    EXPECT_EQ(cachedPassword(QStringLiteral("mail.example.com")), stored);
+    editAccount(list, QStringLiteral("pop.example.net"), QStringLiteral("again"));
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_EQ(dcmdLines().filter(QStringLiteral("UPDATE Accounts")).size(), 1);
+  EXPECT_TRUE(dcmdLines().filter(QStringLiteral("mail.example.com")).isEmpty())
+      << dcmdLines().join('\n').toStdString();
+  EXPECT_EQ(serverPassword(QStringLiteral("mail.example.com")), stored);
 }
 
 } // namespace

@@ -37,6 +37,8 @@
 #include <QToolBar>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -855,6 +857,254 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
 
 int rowsOf(const TlxFaults &t, const char *sql) {
   return int(t.rows(QLatin1String(sql)).size());
+}
+
+} // namespace
+
+// ---- the session's one record of unknown changes, case by case ----
+
+namespace {
+
+QString unknownNameMessage() {
+  return QStringLiteral("The server did not answer: the changes may have been stored.\n"
+                        "They are kept; press Done to check the server and try again.");
+}
+
+// Name and Password: a new password whose answer is lost, and the server not to be reached by
+// the read-back's log-on; the user leaves the dialog (Cancel, the close box, Escape). The change
+// is the session's, not the dialog's: the session's next log-on, whichever window makes it,
+// logs on with the password the server holds, and the dialog opened again shows what was sent
+// and settles it at its Done. (Before, every later log-on of the session failed.)
+TEST_F(TlxFaults, ANewPasswordWhoseOutcomeIsUnknownOutlivesItsDialog) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  enum class Leave { Cancel, CloseBox, Escape };
+  for (const Leave leave : {Leave::Cancel, Leave::CloseBox, Leave::Escape}) {
+    SCOPED_TRACE(int(leave));
+    logInAs101();
+    sql("UPDATE MBXEXT SET PASSWORD = '1234' WHERE MAILBOX = '101'");
+    QStringList told;
+    {
+      dlgEditName dlg;
+      dialogs_test::onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+        dialogs_test::type(w, QStringLiteral("txtPassword"), QStringLiteral("4321"));
+        server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
+                                      sim::SimFaults::AnswerFate::Lost);
+        // The read-back's log-on with the new password gets no answer it can read.
+        server.faults().setMalformedReply(QStringLiteral("PASS 4321"),
+                                          sim::SimFaults::MalformedReply::NotAReply);
+        MsgBoxRecorder::clear();
+        dialogs_test::click(w, QStringLiteral("OKButton"));
+        told = boxes();
+        server.clearFaults();
+        if (leave == Leave::Cancel)
+          dialogs_test::click(w, QStringLiteral("CancelButton"));
+        else if (leave == Leave::CloseBox)
+          w->close();
+        else
+          QTest::keyClick(w, Qt::Key_Escape);
+      });
+      dlg.exec();
+    }
+    EXPECT_EQ(told, QStringList{unknownNameMessage()});
+    EXPECT_EQ(rowsOf(*this, "SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND PASSWORD = '4321'"), 1);
+    MsgBoxRecorder::clear();
+    if (leave == Leave::Escape) {
+      dlgEditName again;
+      bool closed = false;
+      dialogs_test::onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+        EXPECT_EQ(dialogs_test::control<QLineEdit>(w, QStringLiteral("txtPassword"))->text(),
+                  QStringLiteral("4321"));
+        dialogs_test::click(w, QStringLiteral("OKButton"));
+        closed = !w->isVisible();
+        if (!closed)
+          dialogs_test::click(w, QStringLiteral("CancelButton"));
+      });
+      again.exec();
+      EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
+    } else {
+      clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+      EXPECT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword))
+          << "the session's next log-on";
+      ds.Logoff();
+    }
+    EXPECT_EQ(gstrPassword, QStringLiteral("4321"));
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  }
+}
+
+// A row whose change ended unknown (its answer lost after the server took it, or the change cut
+// by a drop before the server did; either way the server not to be read back), then edited
+// again: to a new value, or back to what the window loaded. The next Done compares what the user
+// now wants with what the server holds and sends the difference, so the server ends as the user
+// wants (before, an unknown INSERT read back by its key counted stored whatever its values, and a
+// value set back to the loaded one was never sent).
+TEST_F(TlxFaults, ARowEditedAgainAfterAnUnknownDoneEndsAsTheUserWants) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  struct Edit {
+    const char *name;
+    std::function<void(TlxFaults &)> prepare;
+    std::function<std::unique_ptr<QDialog>()> open;
+    const char *dialog;
+    const char *command;
+    std::function<void(QWidget *)> first;
+    std::function<void(QWidget *)> again;
+    std::function<bool(TlxFaults &)> held; // the server holds what the user last wanted
+  };
+  const auto locatorLoad = [](TlxFaults &t) {
+    t.logInAs101();
+    t.sql("DELETE FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 3");
+    t.sql("UPDATE UserAdvancedSettings SET LocatorAdvanced = 0 WHERE Mailbox = '101'");
+    ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
+  };
+  const auto locator = [] { return std::unique_ptr<QDialog>(new dlgLocatorNumbers); };
+  const auto number = [](const char *phone) {
+    return [phone](QWidget *w) {
+      dialogs_test::onModal(QStringLiteral("dlgEditLocatorNumber"), [phone](QWidget *e) {
+        dialogs_test::type(e, QStringLiteral("txtPhoneNumber"), QLatin1String(phone));
+        dialogs_test::click(e, QStringLiteral("btnDone"));
+      });
+      dialogs_test::doubleClickNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                                    QStringLiteral("N3"));
+    };
+  };
+  const auto clearEntry3 = [](QWidget *w) {
+    dialogs_test::selectNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                             QStringLiteral("N3"));
+    dialogs_test::click(w, QStringLiteral("btnClear"));
+  };
+  const auto useRules = [](QWidget *w) { dialogs_test::click(w, QStringLiteral("ckbUseRules")); };
+  const auto notifyLoad = [](TlxFaults &t) {
+    t.logInAs101();
+    t.sql("UPDATE NotifyRules SET Active = 0 WHERE Mailbox = '101' AND RuleNumber = 2");
+    t.sql("UPDATE UserAdvancedSettings SET NotifyAdvanced = -1 WHERE Mailbox = '101'");
+    ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
+  };
+  const auto rule2Active = [](QWidget *w) {
+    dialogs_test::onModal(QStringLiteral("dlgAdvNotify"), [](QWidget *adv) {
+      dialogs_test::doubleClickNode(adv->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                                    QStringLiteral("N2C1"));
+      dialogs_test::click(adv, QStringLiteral("btnDone"));
+    });
+    dialogs_test::click(w, QStringLiteral("btnAdvanced"));
+  };
+  const Edit edits[] = {
+      {"entry 3 to a new number", locatorLoad, locator, "dlgLocatorNumbers",
+       "DCMD SQL INSERT INTO LocatorNumbers", number("5550303"), number("5550404"),
+       [](TlxFaults &t) {
+         return rowsOf(t, "SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = "
+                          "3 AND PhoneNumber = '5550404'") == 1;
+       }},
+      {"entry 3 cleared again", locatorLoad, locator, "dlgLocatorNumbers",
+       "DCMD SQL INSERT INTO LocatorNumbers", number("5550303"), clearEntry3,
+       [](TlxFaults &t) {
+         return rowsOf(t, "SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = "
+                          "3 AND PhoneNumber = '5550303'") == 0;
+       }},
+      {"Use Rules on, then off", locatorLoad, locator, "dlgLocatorNumbers",
+       "DCMD SQL UPDATE UserAdvancedSettings", useRules, useRules,
+       [](TlxFaults &t) {
+         return rowsOf(t, "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
+                          "LocatorAdvanced = 0") == 1;
+       }},
+      {"notification rule 2 made inactive again", notifyLoad,
+       [] { return std::unique_ptr<QDialog>(new dlgNotify); }, "dlgNotify",
+       "DCMD SQL UPDATE NotifyRules", rule2Active, rule2Active,
+       [](TlxFaults &t) {
+         return rowsOf(t, "SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 2 AND "
+                          "Active = 0") == 1;
+       }},
+  };
+  const struct {
+    const char *name;
+    bool applied;
+  } outages[] = {{"answer lost after the server took it", true},
+                 {"dropped before the server took it", false}};
+  for (const Edit &e : edits) {
+    for (const auto &outage : outages) {
+      SCOPED_TRACE(std::string(e.name) + ", " + outage.name);
+      e.prepare(*this);
+      std::unique_ptr<QDialog> dlg = e.open();
+      QStringList told;
+      QStringList toldAgain;
+      bool closed = false;
+      dialogs_test::onModal(QLatin1String(e.dialog), [&](QWidget *w) {
+        e.first(w);
+        if (outage.applied)
+          server.faults().setAnswerFate(QLatin1String(e.command), sim::SimFaults::AnswerFate::Lost);
+        else
+          server.faults().setDropFrom(QLatin1String(e.command));
+        server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+        MsgBoxRecorder::clear();
+        dialogs_test::click(w, QStringLiteral("btnDone"));
+        told = boxes();
+        server.clearFaults();
+        e.again(w);
+        MsgBoxRecorder::clear();
+        dialogs_test::click(w, QStringLiteral("btnDone"));
+        toldAgain = boxes();
+        closed = !w->isVisible();
+        if (!closed)
+          dialogs_test::click(w, QStringLiteral("btnCancel"));
+      });
+      dlg->exec();
+      EXPECT_TRUE(told.join('\n').contains(QLatin1String("may have been stored")))
+          << told.join('\n').toStdString();
+      EXPECT_TRUE(toldAgain.isEmpty()) << toldAgain.join('\n').toStdString();
+      EXPECT_TRUE(closed);
+      EXPECT_TRUE(e.held(*this)) << "the server holds what the user last wanted";
+    }
+  }
+}
+
+// A close held by a Done: only once a change has left, and for at most one reply time-out and
+// one read-back. Locator Numbers with three changes against a server that hangs after the first
+// (its own session silent, and new connections unanswered): the close waits for the second
+// change's time-out and one read-back's log-on, then the window goes; the third change is not
+// sent, and the message says what was not sent and what may have been stored. (Before, two
+// reconnects and read-backs followed, each a full time-out.)
+TEST_F(TlxFaults, AClosedWindowWaitsOneTimeOutAndOneReadBackAtMost) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  logInAs101();
+  ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
+  dlgLocatorNumbers dlg;
+  std::shared_ptr<bool> fired = std::make_shared<bool>(false);
+  dialogs_test::onModal(QStringLiteral("dlgLocatorNumbers"), [&](QWidget *w) {
+    auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
+    dialogs_test::click(w, QStringLiteral("ckbUseRules"));
+    for (const char *node : {"N1", "N2"}) {
+      dialogs_test::selectNode(tree, QLatin1String(node));
+      dialogs_test::click(w, QStringLiteral("btnClear"));
+    }
+    server.clearTranscript();
+    server.setSilentFrom(QStringLiteral("DCMD SQL UPDATE LocatorNumbers"));
+    const QPointer<QWidget> window = w;
+    suite::test::whenSeen(
+        server, QStringLiteral("ftp"), QStringLiteral("DCMD SQL UPDATE LocatorNumbers"),
+        [this, window] {
+          server.faults().setSilent(true);
+          if (window)
+            window->close();
+        },
+        fired);
+    MsgBoxRecorder::clear();
+    dialogs_test::click(w, QStringLiteral("btnDone"));
+  });
+  dlg.exec();
+  server.clearFaults();
+  EXPECT_TRUE(*fired);
+  const QStringList lines = server.receivedLines();
+  EXPECT_EQ(lines.filter(QStringLiteral("DCMD SQL UPDATE LocatorNumbers")).size(), 1)
+      << lines.join('\n').toStdString();
+  // The Done's log-on and one read-back's (to the server that no longer answers).
+  int logOns = int(lines.filter(QRegularExpression(QStringLiteral("^USER "))).size());
+  for (const sim::TranscriptLine &line : server.transcript())
+    if (line.text == QLatin1String("<accepted, never answered>"))
+      ++logOns;
+  EXPECT_EQ(logOns, 2) << lines.join('\n').toStdString();
+  const QString told = boxes().join('\n');
+  EXPECT_TRUE(told.contains(QLatin1String("LocatorNumbers #2 for 101 (not sent)")))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains(QLatin1String("may have been stored"))) << told.toStdString();
 }
 
 } // namespace
