@@ -107,6 +107,7 @@ QString matchOf(const ProgramState &state) {
 struct Reach {
   // The hand's steps up to the state (the state's own window then takes the end).
   QStringList steps;
+  // The program's arguments; %ROOT% stands for the cell's folder.
   QStringList arguments;
   // Set in the program's environment.
   std::map<QString, QString> environment;
@@ -317,7 +318,9 @@ private:
                             cell->reach().arguments);
     } else {
       process->setProgram(cell->program().binary);
-      process->setArguments(cell->reach().arguments);
+      QStringList arguments = cell->reach().arguments;
+      arguments.replaceInStrings(QStringLiteral("%ROOT%"), cell->root());
+      process->setArguments(arguments);
     }
     const int lastStep = int(steps.size());
     QObject::connect(process, &QProcess::readyRead, process, [this, process, &run, lastStep] {
@@ -709,6 +712,53 @@ TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
     reaches[QStringLiteral("ExitHoxline")] = exiting;
   }
   runMatrix(hox);
+}
+
+TEST_F(ProgramEndsProcess, HoxConfigEndsFromEveryStateOfItsStartUp) {
+  Program config{"HoxConfig", QStringLiteral(SUITE_BIN_DIR "/hoxconfig"), hoxcfg::kProgramStates,
+                 "hoxconfig", QStringLiteral("frmWizard,frmLogin"),       {}};
+  auto &reaches = config.reaches;
+  {
+    Reach held;
+    held.lockHeld = true;
+    reaches[QStringLiteral("AlreadyRunning")] = held;
+  }
+  {
+    Reach splash;
+    splash.skip = QStringLiteral("the splash has no time of its own: it lies under the login");
+    reaches[QStringLiteral("Splash")] = splash;
+  }
+  reaches[QStringLiteral("FirstStartWizard")] = Reach();
+  reaches[QStringLiteral("Login")] = reachBy({QStringLiteral("frmWizard => click:cmdNext")});
+  runMatrix(config);
+}
+
+TEST_F(ProgramEndsProcess, ZrkPlayerEndsFromEveryStateOfItsStartUp) {
+  Program player{"ZRKPlayer", QStringLiteral(SUITE_BIN_DIR "/zrkplayer"), zrk::kProgramStates,
+                 "zrkplayer", QStringLiteral("frmMain,frmConfig"),        {}};
+  auto &reaches = player.reaches;
+  Reach alone;
+  alone.arguments = {QStringLiteral("/C")};
+  reaches[QStringLiteral("ConfigurationAlone")] = alone;
+  Reach unloading = alone;
+  unloading.steps = {QStringLiteral("frmConfig => click:cmdCancel")};
+  reaches[QStringLiteral("Unloading")] = unloading;
+  // A message file that is no recording.
+  Reach broken;
+  broken.prepare = [](const QString &root) {
+    QFile file(root + QStringLiteral("/home/broken.ZRK"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a message");
+  };
+  reaches[QStringLiteral("CannotLoadMessage")] = broken;
+  Reach cannotLoad = broken;
+  cannotLoad.steps = {QStringLiteral("MsgBox|Cannot Load Message => click:OK")};
+  reaches[QStringLiteral("CannotLoadFile")] = cannotLoad;
+  reaches[QStringLiteral("NewMessage")] = Reach();
+  // The file named on the command line, below the cell's own folders.
+  for (const char *id : {"CannotLoadMessage", "CannotLoadFile"})
+    reaches[QLatin1String(id)].arguments = {QStringLiteral("%ROOT%/home/broken.ZRK")};
+  runMatrix(player);
 }
 
 } // namespace

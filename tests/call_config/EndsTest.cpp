@@ -1,14 +1,15 @@
 // Every end of HoxConfig that can come while a question is open (a stop signal: the session's end,
-// a kill; a failed load's KillApp) with each of the program's questions and modal windows open,
-// each opened as the user opens it: the end closes what is open, the question's answer does
-// nothing (no prompt deleted or uploaded, no action deleted, no time-out stored), the window
-// unloads and the program ends with its code. The user's own ends (Done, Cancel, the window's
-// close) cannot come while a question is open: the question holds the window's close until it is
-// answered (the waits' rule), and Done's own question is a row here.
+// a kill; a failed load's KillApp) in each state of the running program that HoxConfig's list of
+// its states names (hoxcfg::kProgramStates), each opened as the user opens it: the end closes what
+// is open, the question's answer does nothing (no prompt deleted or uploaded, no action deleted, no
+// time-out stored), the window unloads and the program ends with its code. The user's own ends
+// (Done, Cancel, the window's close) cannot come while a question is open: the question holds the
+// window's close until it is answered (the waits' rule), and Done's own question is a row here.
 
 #include "call_config/frmConfig.h"
 #include "call_config/frmRecord.h"
 #include "call_config/modMain.h"
+#include "call_config/modProgramStates.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -33,7 +34,9 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -154,62 +157,78 @@ const End kEnds[] = {
      }},
 };
 
-// The questions and modal windows of the editor, each opened as the user opens it; open()
-// returns once the question has closed.
+// How the test brings the running program to each state HoxConfig's list names (the start-up's
+// are driven on the real program by apps_program_ends_test), as the user does; open() returns
+// once the question has closed. isUp: how it is seen, as the active modal window; none for a
+// window that is no question (the end comes once open() returned).
 struct Question {
-  const char *name;
   std::function<bool(QWidget *)> isUp;
   std::function<void(ProgramEnds *)> open;
 };
 
-TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
-  const Question questions[] = {
-      {"Confirm Deletion (Delete Prompt)",
-       suite::test::boxTitled(QStringLiteral("Confirm Deletion")),
-       [](ProgramEnds *t) {
-         frmConfig *form = t->onTab(frmConfig::TabPrompts);
-         t->select(form, QStringLiteral("greeting.wav"));
-         QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
-       }},
-      {"the recorder (New Prompt)", suite::test::windowNamed(QStringLiteral("frmRecord")),
-       [](ProgramEnds *t) {
-         frmConfig *form = t->onTab(frmConfig::TabPrompts);
-         QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
-       }},
-      {"Prompt Already Exists (the recorder's Save)",
-       suite::test::boxTitled(QStringLiteral("Prompt Already Exists")),
-       [](ProgramEnds *t) {
-         frmConfig *form = t->onTab(frmConfig::TabPrompts);
-         t->saveInRecorder(QStringLiteral("greeting"));
-         QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
-       }},
-      {"Deletion Confirmation (Delete Action in use)",
-       suite::test::boxTitled(QStringLiteral("Deletion Confirmation")),
-       [](ProgramEnds *t) {
-         t->addReferences();
-         frmConfig *form = t->openConfig();
-         t->selectAction(QStringLiteral("Desk"));
-         form->cmdDeleteAction->click();
-       }},
-      {"Prompts Not Loaded (the start's offer to delete them)",
-       suite::test::boxTitled(QStringLiteral("Prompts Not Loaded")),
-       [](ProgramEnds *t) {
-         // A prompt the server lists and will not give (a name with a leading blank).
-         ASSERT_TRUE(QFile::copy(t->serverFolder() + QStringLiteral("afterhours.vox"),
-                                 t->serverFolder() + kUnloadable));
-         t->openConfig();
-       }},
-      {"Keep it as it is? (Done, a stored time-out outside its range)",
-       suite::test::boxSaying(QStringLiteral("The Hold timeout holds 0 as stored")),
-       [](ProgramEnds *t) {
-         t->execute(QStringLiteral("UPDATE Options SET HoldTimeOut = 0"));
-         frmConfig *form = t->openConfig();
-         form->cmdOk->click();
-       }},
+TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
+  const std::map<QString, Question> drivers = {
+      {QStringLiteral("Config"), {{}, [](ProgramEnds *t) { t->openConfig(); }}},
+      {QStringLiteral("ConfirmDeletion"),
+       {suite::test::boxTitled(QStringLiteral("Confirm Deletion")),
+        [](ProgramEnds *t) {
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          t->select(form, QStringLiteral("greeting.wav"));
+          QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+        }}},
+      {QStringLiteral("Recorder"),
+       {suite::test::windowNamed(QStringLiteral("frmRecord")),
+        [](ProgramEnds *t) {
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+        }}},
+      {QStringLiteral("PromptExists"),
+       {suite::test::boxTitled(QStringLiteral("Prompt Already Exists")),
+        [](ProgramEnds *t) {
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          t->saveInRecorder(QStringLiteral("greeting"));
+          QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+        }}},
+      {QStringLiteral("DeletionConfirmation"),
+       {suite::test::boxTitled(QStringLiteral("Deletion Confirmation")),
+        [](ProgramEnds *t) {
+          t->addReferences();
+          frmConfig *form = t->openConfig();
+          t->selectAction(QStringLiteral("Desk"));
+          form->cmdDeleteAction->click();
+        }}},
+      {QStringLiteral("PromptsNotLoaded"),
+       {suite::test::boxTitled(QStringLiteral("Prompts Not Loaded")),
+        [](ProgramEnds *t) {
+          // A prompt the server lists and will not give (a name with a leading blank).
+          ASSERT_TRUE(QFile::copy(t->serverFolder() + QStringLiteral("afterhours.vox"),
+                                  t->serverFolder() + kUnloadable));
+          t->openConfig();
+        }}},
+      {QStringLiteral("KeepAsStored"),
+       {suite::test::boxSaying(QStringLiteral("The Hold timeout holds 0 as stored")),
+        [](ProgramEnds *t) {
+          t->execute(QStringLiteral("UPDATE Options SET HoldTimeOut = 0"));
+          frmConfig *form = t->openConfig();
+          form->cmdOk->click();
+        }}},
   };
+  // Every state of the running program has its driver, and every driver its state.
+  std::vector<const plat::ui::ProgramState *> states;
+  for (const plat::ui::ProgramState &state : hoxcfg::kProgramStates) {
+    if (state.startUp)
+      continue;
+    states.push_back(&state);
+    EXPECT_TRUE(drivers.count(QLatin1String(state.id)) == 1) << state.id << " has no driver";
+  }
+  EXPECT_EQ(drivers.size(), states.size()) << "a driver for a state the program does not list";
   for (const End &end : kEnds) {
-    for (const Question &question : questions) {
-      SCOPED_TRACE(std::string(end.name) + " while " + question.name + " is open");
+    for (const plat::ui::ProgramState *state : states) {
+      SCOPED_TRACE(std::string(end.name) + " in " + state->name);
+      const auto driver = drivers.find(QLatin1String(state->id));
+      if (driver == drivers.end())
+        continue;
+      const Question &question = driver->second;
       // Every cell starts from a new configuration, logged in.
       config.reset();
       ProgramEnd::reset();
@@ -224,13 +243,17 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       auto asked = std::make_shared<bool>(false);
       QPointer<QWidget> open;
       Held before;
-      suite::test::whenUp(question.isUp, [&, asked](QWidget *q) {
+      const auto fire = [&, asked](QWidget *q) {
         open = q;
         *asked = true;
         before = held();
         end.fire();
-      });
+      };
+      if (question.isUp)
+        suite::test::whenUp(question.isUp, fire);
       question.open(this);
+      if (!question.isUp)
+        fire(nullptr);
       ASSERT_TRUE(plat::ui::waitFor([&] { return *asked; }, 20000))
           << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString();
       EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 15000)) << "the program ends";

@@ -1,12 +1,14 @@
 // Every end of the player that can come while a question is open (the stop signals: the session's
-// end, a kill) with each of the program's questions and modal windows open, each opened as the
-// user opens it: the end closes what is open, the question's answer does nothing (nothing marked,
-// sent or registered on the server, no setting stored), the window unloads and the program ends.
-// The user's own ends (the title bar's close, File > Exit, an auto-close) cannot come while a
-// question is open: the question holds the window's close until it is answered (the waits' rule);
-// the close question itself is a row here.
+// end, a kill) in each state of the running player that its list of states names
+// (zrk::kProgramStates), each question and modal window opened as the user opens it: the end closes
+// what is open, the question's answer does nothing (nothing marked, sent or registered on the
+// server, no setting stored), the window unloads and the program ends. The user's own ends (the
+// title bar's close, File > Exit, an auto-close) cannot come while a question is open: the question
+// holds the window's close until it is answered (the waits' rule); the close question itself is a
+// row here.
 
 #include "message_player/General.h"
+#include "message_player/ProgramStates.h"
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmConfig.h"
 #include "message_player/frmMain.h"
@@ -35,9 +37,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -91,7 +96,7 @@ const End kEnds[] = {
 // The questions and modal windows of the player, each opened as the user opens it. open() starts
 // the window it needs and returns once the question has closed.
 struct Question {
-  const char *name;
+  const char *id; // the state's, in zrk::kProgramStates
   std::function<bool(QWidget *)> isUp;
   std::function<void(ProgramEnds *)> open;
   // Typed into the window before the end, so that an answer that acted would store it.
@@ -100,7 +105,7 @@ struct Question {
   bool configurationOnly = false;
 };
 
-TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
+TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
   const suite::test::ShortTimeouts<plat::mail::MailLink> shortTimeouts(2);
   startServer();
   useMailbox101();
@@ -118,32 +123,30 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       box->setText(QStringLiteral("999"));
   };
   const Question questions[] = {
-      {"Do you want to cancel the current message? (the window's close)",
+      {"CancelMessage",
        suite::test::boxSaying(QStringLiteral("Do you want to cancel the current message?")),
        [](ProgramEnds *t) {
          frmMain &w = t->newMessage();
          suite::test::closeAsUser(&w);
        }},
-      {"Delete Message on Voice Server?",
-       suite::test::boxTitled(QStringLiteral("Delete Message on Voice Server?")),
+      {"DeleteOnServer", suite::test::boxTitled(QStringLiteral("Delete Message on Voice Server?")),
        [](ProgramEnds *t) {
          t->start(t->message);
          t->key("DELETE")->trigger();
        }},
-      {"Reply to MailBox 101 ?", suite::test::boxTitled(QStringLiteral("Reply to MailBox 101 ?")),
+      {"ReplyToMailbox", suite::test::boxTitled(QStringLiteral("Reply to MailBox 101 ?")),
        [](ProgramEnds *t) {
          t->start(t->anonymous);
          t->key("REPLY")->trigger();
        }},
-      {"Forward Message (no preamble)", suite::test::boxTitled(QStringLiteral("Forward Message")),
+      {"ForwardMessage", suite::test::boxTitled(QStringLiteral("Forward Message")),
        [](ProgramEnds *t) {
          frmMain &w = t->start(t->message);
          t->key("FORWARD")->trigger();
          w.txtOriginatorTo->setText(QStringLiteral("101"));
          t->originateKey("SEND")->trigger();
        }},
-      {"Send Message (may already have been delivered)",
-       suite::test::boxTitled(QStringLiteral("Send Message")),
+      {"SendMessage", suite::test::boxTitled(QStringLiteral("Send Message")),
        [](ProgramEnds *t) {
          t->newMessage();
          // The first send's answer is lost: the next Send asks first.
@@ -155,31 +158,50 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
          MsgBoxRecorder::setShowBoxes(true);
          t->originateKey("SEND")->trigger();
        }},
-      {"Attach Text to Message (to an e-mail address)",
-       suite::test::windowNamed(QStringLiteral("frmAttachText")),
+      {"AttachText", suite::test::windowNamed(QStringLiteral("frmAttachText")),
        [](ProgramEnds *t) {
          frmMain &w = t->newMessage();
          w.txtOriginatorTo->clear();
          w.txtToEmail->setText(QStringLiteral("someone@example.org"));
          t->originateKey("SEND")->trigger();
        }},
-      {"To window (mailbox list)", suite::test::windowNamed(QStringLiteral("frmMailboxList")),
+      {"MailboxList", suite::test::windowNamed(QStringLiteral("frmMailboxList")),
        [](ProgramEnds *t) {
          frmMain &w = t->newMessage();
          w.Key(w.tlbTo, QStringLiteral("TO"))->trigger();
        }},
-      {"Configuration (File > Configuration)",
-       suite::test::windowNamed(QStringLiteral("frmConfig")),
+      {"Configuration", suite::test::windowNamed(QStringLiteral("frmConfig")),
        [](ProgramEnds *t) { t->start(t->message).mnuFileConfig->trigger(); }, typeMailbox},
       {"About", suite::test::windowNamed(QStringLiteral("frmAbout")),
        [](ProgramEnds *t) { t->start(t->message).mnuAbout->trigger(); }},
-      {"Configuration alone (/C)", suite::test::windowNamed(QStringLiteral("frmConfig")),
+      {"ConfigurationAlone", suite::test::windowNamed(QStringLiteral("frmConfig")),
        [](ProgramEnds *t) { t->start(QStringLiteral("/C")); }, typeMailbox, true},
   };
 
+  // Every state of the running player has its driver, and every driver its state (the start-up's
+  // are driven on the real program by apps_program_ends_test, the configuration alone here too).
+  std::vector<const Question *> rows;
+  for (const plat::ui::ProgramState &state : zrk::kProgramStates) {
+    const auto driver =
+        std::find_if(std::begin(questions), std::end(questions),
+                     [&state](const Question &q) { return q.id == std::string_view(state.id); });
+    if (!state.startUp) {
+      EXPECT_TRUE(driver != std::end(questions)) << state.id << " has no driver";
+    }
+    if (driver != std::end(questions))
+      rows.push_back(&*driver);
+  }
+  EXPECT_EQ(rows.size(), std::size(questions)) << "a driver for a state the program does not list";
+  const auto nameOf = [](const Question &question) {
+    for (const plat::ui::ProgramState &state : zrk::kProgramStates)
+      if (question.id == std::string_view(state.id))
+        return std::string(state.name);
+    return std::string(question.id);
+  };
   for (const End &end : kEnds) {
-    for (const Question &question : questions) {
-      SCOPED_TRACE(std::string(end.name) + " while " + question.name + " is open");
+    for (const Question *row : rows) {
+      const Question &question = *row;
+      SCOPED_TRACE(std::string(end.name) + " in " + nameOf(question));
       window.reset();
       ProgramEnd::reset();
       MsgBoxRecorder::clear();

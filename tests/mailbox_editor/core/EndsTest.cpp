@@ -1,14 +1,16 @@
 // Every end of TLX that can come while a question is open (a stop signal: the session's end, a
-// kill; an Application Error that ends the program) with each of the main window's windows and
-// questions open, each opened as the user opens it against the simulator: the end closes what is
-// open, the answer does nothing (no data-service change, no file stored or deleted on the
-// server), the main window unloads (its cache of the mailbox's data goes) and the program ends.
-// The user's own ends (Exit, the window's close) cannot come while a question is open: the
-// question holds the window's close until it is answered (the waits' rule).
+// kill; an Application Error that ends the program) in each state of the running program that
+// TLX's list of its states names (tlx::kProgramStates; the start-up's are driven on the real
+// program by apps_program_ends_test), each opened as the user opens it against the simulator: the
+// end closes what is open, the answer does nothing (no data-service change, no file stored or
+// deleted on the server), the main window unloads (its cache of the mailbox's data goes) and the
+// program ends. The user's own ends (Exit, the window's close) cannot come while a question is
+// open: the question holds the window's close until it is answered (the waits' rule).
 
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modMainEntries.h"
+#include "mailbox_editor/core/modProgramStates.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -31,7 +33,9 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -132,15 +136,15 @@ const End kEnds[] = {
     {"an Application Error that ends the program", 1, [] { tlx::EndProgram(1); }},
 };
 
-// The main window's windows and questions, each opened as the user opens it; open() returns once
-// the window has closed.
+// How the test brings the running program to each of its states, as the user does; open()
+// returns once the window has closed. isUp: how it is seen, as the active modal window; none for a
+// window that is no question (the end comes once open() returned).
 struct Question {
-  const char *name;
   std::function<bool(QWidget *)> isUp;
   std::function<void(ProgramEnds *)> open;
 };
 
-TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
+TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
   using suite::test::boxSaying;
   using suite::test::windowNamed;
   const auto entry = [](int index) {
@@ -149,44 +153,63 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
   const auto admin = [](int index) {
     return [index](ProgramEnds *t) { t->open().mnuAdmin[std::size_t(index)]->trigger(); };
   };
-  const Question questions[] = {
-      {"About", windowNamed(QStringLiteral("frmAbout")),
-       [](ProgramEnds *t) { t->open().mnuAbout->trigger(); }},
-      {"Name & Password", windowNamed(QStringLiteral("dlgEditName")), entry(0)},
-      {"Signatures & Greetings", windowNamed(QStringLiteral("dlgEditGreetings")), entry(1)},
-      {"Are you sure you want to delete (the signature)?",
-       boxSaying(QStringLiteral("Are you sure you want to delete")),
-       [](ProgramEnds *t) {
-         suite::test::whenUp(windowNamed(QStringLiteral("dlgEditGreetings")), [](QWidget *w) {
-           dialogs_test::click(w, QStringLiteral("btnErase"));
-         });
-         t->open().Command2[1]->click();
-       }},
-      {"Notification Settings", windowNamed(QStringLiteral("dlgNotify")), entry(2)},
-      {"Locator Numbers", windowNamed(QStringLiteral("dlgLocatorNumbers")), entry(3)},
-      {"E-mail Reader Settings", windowNamed(QStringLiteral("dlgEMailContacts")), entry(4)},
-      {"Email Master List", windowNamed(QStringLiteral("dlgMasterEmails")), admin(0)},
-      {"Subscriber List", windowNamed(QStringLiteral("dlgEditSubscribers")), admin(1)},
-      {"Are you sure you want to delete subscriber mailbox? (Subscriber List)",
-       boxSaying(QStringLiteral("Are you sure you want to delete subscriber")),
-       [](ProgramEnds *t) {
-         suite::test::whenUp(windowNamed(QStringLiteral("dlgEditSubscribers")),
-                             [](QWidget *w) { removeSubscriber100(w, false); });
-         t->open().mnuAdmin[1]->trigger();
-       }},
-      {"Edit/Delete Subscribers (the Subscriber List's Done asks to proceed)",
-       suite::test::boxTitled(QStringLiteral("Edit/Delete Subscribers")),
-       [](ProgramEnds *t) {
-         suite::test::whenUp(windowNamed(QStringLiteral("dlgEditSubscribers")),
-                             [](QWidget *w) { removeSubscriber100(w, true); });
-         t->open().mnuAdmin[1]->trigger();
-       }},
-      {"the first-run wizard (the login window's load)", windowNamed(QStringLiteral("frmWizard")),
-       [](ProgramEnds *t) { t->firstRun(); }},
+  const std::map<QString, Question> drivers = {
+      {QStringLiteral("Main"), {{}, [](ProgramEnds *t) { t->open(); }}},
+      {QStringLiteral("About"),
+       {windowNamed(QStringLiteral("frmAbout")),
+        [](ProgramEnds *t) { t->open().mnuAbout->trigger(); }}},
+      {QStringLiteral("EditName"), {windowNamed(QStringLiteral("dlgEditName")), entry(0)}},
+      {QStringLiteral("EditGreetings"),
+       {windowNamed(QStringLiteral("dlgEditGreetings")), entry(1)}},
+      {QStringLiteral("DeleteGreeting"),
+       {boxSaying(QStringLiteral("Are you sure you want to delete")),
+        [](ProgramEnds *t) {
+          suite::test::whenUp(windowNamed(QStringLiteral("dlgEditGreetings")), [](QWidget *w) {
+            dialogs_test::click(w, QStringLiteral("btnErase"));
+          });
+          t->open().Command2[1]->click();
+        }}},
+      {QStringLiteral("Notify"), {windowNamed(QStringLiteral("dlgNotify")), entry(2)}},
+      {QStringLiteral("LocatorNumbers"),
+       {windowNamed(QStringLiteral("dlgLocatorNumbers")), entry(3)}},
+      {QStringLiteral("EmailContacts"),
+       {windowNamed(QStringLiteral("dlgEMailContacts")), entry(4)}},
+      {QStringLiteral("MasterEmails"), {windowNamed(QStringLiteral("dlgMasterEmails")), admin(0)}},
+      {QStringLiteral("Subscribers"),
+       {windowNamed(QStringLiteral("dlgEditSubscribers")), admin(1)}},
+      {QStringLiteral("DeleteSubscriber"),
+       {boxSaying(QStringLiteral("Are you sure you want to delete subscriber")),
+        [](ProgramEnds *t) {
+          suite::test::whenUp(windowNamed(QStringLiteral("dlgEditSubscribers")),
+                              [](QWidget *w) { removeSubscriber100(w, false); });
+          t->open().mnuAdmin[1]->trigger();
+        }}},
+      {QStringLiteral("ProceedSubscribers"),
+       {suite::test::boxTitled(QStringLiteral("Edit/Delete Subscribers")),
+        [](ProgramEnds *t) {
+          suite::test::whenUp(windowNamed(QStringLiteral("dlgEditSubscribers")),
+                              [](QWidget *w) { removeSubscriber100(w, true); });
+          t->open().mnuAdmin[1]->trigger();
+        }}},
+      // A state of the start-up, here too: the first start's wizard from the login window's load.
+      {QStringLiteral("FirstStartWizard"),
+       {windowNamed(QStringLiteral("frmWizard")), [](ProgramEnds *t) { t->firstRun(); }}},
   };
+  // Every state of the running program has its driver, and every driver its state.
+  std::vector<const plat::ui::ProgramState *> states;
+  for (const plat::ui::ProgramState &state : tlx::kProgramStates) {
+    const bool driven = drivers.count(QLatin1String(state.id)) == 1;
+    if (!state.startUp) {
+      EXPECT_TRUE(driven) << state.id << " has no driver";
+    }
+    if (driven)
+      states.push_back(&state);
+  }
+  EXPECT_EQ(drivers.size(), states.size()) << "a driver for a state the program does not list";
   for (const End &end : kEnds) {
-    for (const Question &question : questions) {
-      SCOPED_TRACE(std::string(end.name) + " while " + question.name + " is open");
+    for (const plat::ui::ProgramState *state : states) {
+      SCOPED_TRACE(std::string(end.name) + " in " + state->name);
+      const Question &question = drivers.at(QLatin1String(state->id));
       main.reset();
       login.reset();
       tlx::ResetProgramEnding();
@@ -201,13 +224,17 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramWithEveryQuestionOpen) {
       MsgBoxRecorder::setShowBoxes(true);
       auto asked = std::make_shared<bool>(false);
       QPointer<QWidget> open;
-      suite::test::whenUp(question.isUp, [&, asked](QWidget *q) {
+      const auto fire = [&, asked](QWidget *q) {
         open = q;
         *asked = true;
         server.clearTranscript();
         end.fire();
-      });
+      };
+      if (question.isUp)
+        suite::test::whenUp(question.isUp, fire);
       question.open(this);
+      if (!question.isUp)
+        fire(nullptr);
       ASSERT_TRUE(plat::ui::waitFor([&] { return *asked; }, 20000))
           << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString();
       EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 15000)) << "the program ends";
