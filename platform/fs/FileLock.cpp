@@ -34,7 +34,8 @@ QHash<QString, Held> &heldHere() {
 } // namespace
 
 QString FileLock::beside(const QString &dataFile) {
-  return dataFile + QStringLiteral(".lock");
+  const QFileInfo file(dataFile);
+  return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock");
 }
 
 FileLock::FileLock(const QString &lockPath, int timeoutMs)

@@ -33,7 +33,8 @@ public:
   explicit operator bool() const { return m_locked; }
   QString path() const { return m_path; }
 
-  // The lock file of a data file: the data file's path with ".lock" added.
+  // The lock file of a data file: hidden beside it, ".<file name>.lock" (never taken for a
+  // leftover of a write, a copy or a backup of the data file).
   static QString beside(const QString &dataFile);
 
 private:
