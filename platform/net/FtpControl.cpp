@@ -709,10 +709,10 @@ void FtpControl::doList(bool full) {
 
 // Data connection ------------------------------------------------------------------------------
 
-// The data port the server opened: EPSV's answer (which any server on an IPv6 address gives,
-// where PASV's cannot name the address) or, where the server refuses EPSV, PASV's. The address
-// in PASV's answer is not used: data goes only to the host of the control connection, so a
-// server cannot point the client at a third machine.
+// The data port the server opened: EPSV's answer, which names the port alone and so serves a
+// server on an IPv6 address too (PASV's answer cannot name one), or PASV's where the server
+// refuses EPSV. The address in PASV's answer is not used: data goes only to the host of the
+// control connection, so a server cannot point the client at a third machine.
 int FtpControl::passivePort() {
   if (!m_epsvRefused) {
     const Reply reply = command(QStringLiteral("EPSV"));
@@ -727,7 +727,7 @@ int FtpControl::passivePort() {
       return port;
     }
     // A server that does not know EPSV refuses it for good (5xx): it is not asked again on this
-    // connection. Anything else is the answer it is.
+    // connection. A failure for now (4xx) is raised as such; any other answer is none to EPSV.
     if (reply.code < 500 || reply.code > 599) {
       if (reply.code >= 400)
         failReply(reply);
