@@ -345,6 +345,11 @@ bool frmLogin::LocateSwitchboard() {
   Timer1->start();
   m_UDPPort1->setDataToSend(plat::net::discoveryRequest());
   QPointer<frmLogin> alive(this);
+  // The search changes nothing: a close or Escape meanwhile ends it at once.
+  const plat::ui::WaitGuard searching(this, {}, [this] {
+    m_bSearchCut = true;
+    m_bWaitOver = true;
+  });
   // Timer1 ends the wait; its interval bounds it should the timer not come.
   if (!plat::ui::waitFor(
           this, [&] { return !alive || m_bWaitOver; }, Timer1->interval() + kTimerSlackMs))
@@ -479,6 +484,7 @@ void frmLogin::cmdLogin_Click() {
       bool located = false;
       try {
         portTaken = true;
+        m_bSearchCut = false;
         located = LocateSwitchboard();
       } catch (const plat::Error &e) {
         if (e.number() == 13 || e.number() == 6) {
@@ -500,6 +506,9 @@ void frmLogin::cmdLogin_Click() {
         return;
       }
       if (!alive)
+        return;
+      // Left by a close or Escape: nothing to tell.
+      if (!located && m_bSearchCut)
         return;
       if (!located) {
         failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question,

@@ -97,6 +97,8 @@ private:
   QString m_configIdentity;
   int m_lngPort = 207;
   bool m_bWaitOver = false;
+  // The switchboard search was left by a close or Escape.
+  bool m_bSearchCut = false;
   bool m_bLoginBusy = false;
   bool m_bReplied = false;
   bool m_closing = false;

@@ -314,9 +314,13 @@ void frmLogin::cmdLogin_Click() {
   }
 
   m_bBadServerField = false;
+  m_bSearchCut = false;
   if (!LocateSwitchboard()) {
-    if (ProgramEnding())
+    if (ProgramEnding() || m_bSearchCut) {
+      // Left by the program's end, the window's close or Escape: nothing to tell.
+      FinishLogin();
       return;
+    }
     if (!m_bBadServerField) {
       const QString text = QStringLiteral("Selvane/Switchboard Could Not be Found, Try Again!");
       StatusBar1->showMessage(text);
@@ -519,8 +523,11 @@ bool frmLogin::DSGetUserInfo() {
 // ---- discovery --------------------------------------------------------------------------------
 
 bool frmLogin::LocateSwitchboard() {
-  // The search lets events run: a close meanwhile waits for it.
-  const plat::ui::WaitGuard searching(this);
+  // The search lets events run and changes nothing: a close or Escape meanwhile ends it at once.
+  const plat::ui::WaitGuard searching(this, {}, [this] {
+    m_bSearchCut = true;
+    Timer1_Timer();
+  });
   try {
     txtIPAddress->setText(txtIPAddress->text().trimmed());
     const QString server = txtIPAddress->text();

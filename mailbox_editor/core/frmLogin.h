@@ -95,6 +95,8 @@ private:
   bool m_bFound = false;
   // The server field held a port that is not a number; the attempt just goes back to waiting.
   bool m_bBadServerField = false;
+  // The switchboard search was left by a close or Escape.
+  bool m_bSearchCut = false;
   // Login's wait, while it runs: its own close on success is not held.
   plat::ui::WaitGuard *m_loginWait = nullptr;
 };

@@ -32,7 +32,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -239,13 +238,14 @@ private:
   QString m_root;
 };
 
-// Runs the cells, a few processes at a time, each cell's two starts one after the other.
+// Runs the cells, six processes at a time, each cell's two starts one after the other.
 class Runner {
 public:
   explicit Runner(std::vector<std::unique_ptr<Cell>> &cells) : m_cells(cells) { m_clock.start(); }
 
   void runAll() {
-    const int parallel = std::clamp(QThread::idealThreadCount(), 2, 4);
+    // The cells mostly wait (a splash, a search's timer), whatever the machine's cores.
+    const int parallel = 6;
     for (auto &cell : m_cells)
       m_queue.push_back(cell.get());
     QEventLoop loop;
