@@ -279,9 +279,10 @@ PromptHeld clsFTP::HeldOnServer(const QString &serverName, const QString &sentFi
       continue;
     if (sentFile.isEmpty())
       return PromptHeld::Other;
+    // What cannot be compared is not read back: never "not held".
     QFile sent(sentFile);
     if (!sent.open(QIODevice::ReadOnly))
-      return PromptHeld::Other;
+      throw plat::Error(75, QStringLiteral("Path/File access error"));
     const QByteArray bytes = sent.readAll();
     bool sized = false;
     if (row.size.trimmed().toLongLong(&sized) != bytes.size() && sized)
@@ -293,7 +294,9 @@ PromptHeld clsFTP::HeldOnServer(const QString &serverName, const QString &sentFi
     m_uctlFTPPort->setLocalFile(copy);
     m_uctlFTPPort->setAction(plat::net::FtpControl::ActDownload);
     QFile held(copy);
-    const bool same = held.open(QIODevice::ReadOnly) && held.readAll() == bytes;
+    if (!held.open(QIODevice::ReadOnly))
+      throw plat::Error(75, QStringLiteral("Path/File access error"));
+    const bool same = held.readAll() == bytes;
     held.close();
     QFile::remove(copy);
     return same ? PromptHeld::AsSent : PromptHeld::Other;

@@ -10,6 +10,7 @@
 #include "call_config/clsFTP.h"
 #include "call_config/modConfigCopy.h"
 #include "call_config/modMain.h"
+#include "call_config/modPromptRecord.h"
 #include "platform/db/RecordsetModel.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
@@ -879,6 +880,7 @@ void frmConfig::RefreshPromptList() {
   const auto found = flstPrompts->findItems(selected, Qt::MatchExactly);
   if (!found.isEmpty())
     flstPrompts->setCurrentItem(found.first());
+  MarkUnconfirmedPrompts(flstPrompts);
 }
 
 QStringList frmConfig::PromptFiles() const {
@@ -925,6 +927,9 @@ hox::config::RuleContext frmConfig::RuleContextNow() const {
 
 bool frmConfig::StoreAccepted() {
   const QString procedure = QStringLiteral("StoreAccepted");
+  // A prompt a row names whose change is not confirmed is read on the server first.
+  if (!SettlePromptsNamed(*this))
+    return false;
   try {
     // What the session changed, against the rows as loaded (or the file, when they were not
     // kept): a value the load found refused and the user left alone stays as stored.
@@ -1263,6 +1268,7 @@ void frmConfig::FillContactLists() {
   cboContactPrompt->clear();
   cboContactPrompt->addItem(QStringLiteral("None"));
   cboContactPrompt->addItems(PromptFiles());
+  MarkUnconfirmedPrompts(cboContactPrompt);
   cboContactAction->clear();
   if (m_rsActions.isOpen() && m_rsActions.recordCount() > 0)
     for (int row = 0; row < m_rsActions.recordCount(); ++row) {
@@ -1278,6 +1284,7 @@ void frmConfig::FillButtonLists() {
   cboButtonPrompt->clear();
   cboButtonPrompt->addItem(QStringLiteral("None"));
   cboButtonPrompt->addItems(PromptFiles());
+  MarkUnconfirmedPrompts(cboButtonPrompt);
   cboButtonAction->clear();
   if (m_rsActions.isOpen())
     for (int row = 0; row < m_rsActions.recordCount(); ++row)

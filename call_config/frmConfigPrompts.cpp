@@ -9,6 +9,7 @@
 #include "call_config/frmRecord.h"
 #include "call_config/modConfigCopy.h"
 #include "call_config/modMain.h"
+#include "call_config/modPromptRecord.h"
 #include "call_config/modServerChanges.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -155,6 +156,10 @@ void frmConfig::cmdChangePrompt_Click() {
                                       "See Log File for Details."),
                        plat::ui::Critical, QStringLiteral("Application Error"));
       log(QStringLiteral("Prompt Change Outcome Unknown, Prompt Name: ") + name, procedure);
+    } else if (PromptChangeState == QLatin1String("told")) {
+      // The recorder closed during its save and told the outcome itself.
+      log(QStringLiteral("Prompt Change Not Confirmed, Told by the Recorder, Prompt Name: ") + name,
+          procedure);
     } else if (PromptChangeState == QLatin1String("error")) {
       plat::ui::msgBox(this, QStringLiteral("Prompt Change Failed, See Log File for Details."),
                        plat::ui::Critical, QStringLiteral("Application Error"));
@@ -210,7 +215,7 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
       this,
       QStringLiteral("These prompts could not be loaded from the DataServer; any copy here was "
                      "kept:\r\n") +
-          serverNames.join(QStringLiteral("\r\n")) +
+          MessageList(serverNames, QStringLiteral("Prompts Not Loaded")) +
           QStringLiteral("\r\nDelete them from the DataServer and here?"),
       plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
       QStringLiteral("Prompts Not Loaded"));
@@ -219,6 +224,7 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
     return;
   QStringList deleted;
   QStringList kept;
+  QStringList unconfirmed; // may have been deleted: the session's record keeps them
   QStringList toDelete;
   for (const QString &vox : serverNames) {
     const QString wave = vox.left(vox.size() - 3) + QStringLiteral("wav");
@@ -241,6 +247,10 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
       const auto outcome = RunServerChange(
           this, ServerChange::MissingPromptDelete, vox, {},
           [&ftp, &vox] { ftp.DeleteOnServer(vox); }, &failure);
+      if (outcome == plat::net::ChangeOutcome::Unknown) {
+        unconfirmed << vox + QStringLiteral(": ") + failure.description();
+        continue;
+      }
       if (outcome != plat::net::ChangeOutcome::Done)
         throw failure;
       clsFTP::RemoveLocalPrompt(vox);
@@ -255,17 +265,26 @@ void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
   QString report;
   if (!deleted.isEmpty())
     report += QStringLiteral("Deleted from the DataServer and here:\r\n") +
-              deleted.join(QStringLiteral("\r\n"));
+              MessageList(deleted, QStringLiteral("Prompts Deleted"));
+  if (!unconfirmed.isEmpty())
+    report += (report.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+              QStringLiteral("May have been deleted from the DataServer (it did not answer and "
+                             "could not be read back):\r\n") +
+              MessageList(unconfirmed, QStringLiteral("Prompts Maybe Deleted"));
   if (!kept.isEmpty())
     report += (report.isEmpty() ? QString() : QStringLiteral("\r\n")) +
-              QStringLiteral("Not deleted:\r\n") + kept.join(QStringLiteral("\r\n"));
-  plat::ui::msgBox(this, report, kept.isEmpty() ? plat::ui::Information : plat::ui::Exclamation,
+              QStringLiteral("Not deleted:\r\n") +
+              MessageList(kept, QStringLiteral("Prompts Not Deleted"));
+  plat::ui::msgBox(this, report,
+                   kept.isEmpty() && unconfirmed.isEmpty() ? plat::ui::Information
+                                                           : plat::ui::Exclamation,
                    QStringLiteral("Prompts Not Loaded"));
 }
 
 void frmConfig::cmdDeletePrompt_Click() {
   const QString procedure = QStringLiteral("cmdDeletePrompt_Click");
   const QString name = txtPromptName->text();
+  QString unknown; // why the outcome is not known, when it is not
   bool hourglass = false;
   const auto normalPointer = [&hourglass] {
     if (hourglass)
@@ -326,16 +345,33 @@ void frmConfig::cmdDeletePrompt_Click() {
         m_objFTP->Logoff();
         throw;
       }
-      if (outcome == plat::net::ChangeOutcome::Unknown)
-        throw plat::Error(failure.number(),
-                          QStringLiteral("The server did not answer and could not be read back: "
-                                         "the prompt may have been deleted there. Delete it "
-                                         "again to finish; it is checked first. (") +
-                              failure.description() + QLatin1Char(')'));
       if (outcome == plat::net::ChangeOutcome::Refused)
         throw failure;
+      unknown = outcome == plat::net::ChangeOutcome::Unknown ? failure.description() : QString();
       // Read back without the prompt: it goes here too.
-      clsFTP::RemoveLocalPrompt(vox);
+      if (unknown.isEmpty())
+        clsFTP::RemoveLocalPrompt(vox);
+    }
+    if (!unknown.isEmpty()) {
+      // Neither done nor not done: the session's record keeps it, the lists show the prompt as
+      // unconfirmed, and the server is read before it is deleted again or stored in a row.
+      normalPointer();
+      log(QStringLiteral("Prompt Deletion Not Confirmed, Prompt Name: ") + name +
+              QStringLiteral(", ") + unknown,
+          procedure);
+      plat::ui::msgBox(
+          this,
+          QStringLiteral("The DataServer did not answer and could not be read back: prompt ") +
+              name +
+              QStringLiteral(" may have been deleted there. It stays listed, marked as not "
+                             "confirmed, until the DataServer is read: Delete Prompt checks it "
+                             "first, and so do Done and Apply when a button or contact names "
+                             "it.\r\nSee Log File for Details."),
+          plat::ui::Exclamation, QStringLiteral("Prompt Deletion Not Confirmed"));
+      RefreshPromptList();
+      cmdDeletePrompt->setEnabled(true);
+      cmdChangePrompt->setEnabled(g_bSoundDevice);
+      return;
     }
 
     RefreshPromptList();

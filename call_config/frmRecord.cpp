@@ -77,7 +77,41 @@ QIcon MicIcon() {
   return icon;
 }
 
+std::vector<KeptRecording> &kept() {
+  static std::vector<KeptRecording> recordings;
+  return recordings;
+}
+
+void dropKept(const QString &file) {
+  std::erase_if(kept(), [&file](const KeptRecording &k) {
+    if (k.file != file)
+      return false;
+    QFile::remove(k.file);
+    return true;
+  });
+}
+
+// The recording the next recorder offers: Change Prompt's of its prompt, New Prompt's the last
+// kept; nullptr for none.
+const KeptRecording *keptFor(const QString &changing) {
+  for (auto it = kept().rbegin(); it != kept().rend(); ++it)
+    if (changing.isEmpty() ||
+        (it->name + QStringLiteral(".wav")).compare(changing, Qt::CaseInsensitive) == 0)
+      return &*it;
+  return nullptr;
+}
+
 } // namespace
+
+const std::vector<KeptRecording> &KeptRecordings() {
+  return kept();
+}
+
+void ForgetKeptRecordings() {
+  for (const KeptRecording &k : kept())
+    QFile::remove(k.file);
+  kept().clear();
+}
 
 frmRecord::frmRecord(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmRecord"));
@@ -182,6 +216,10 @@ void frmRecord::Form_Load() {
     CloseLater();
     return;
   }
+  // A recording a failed save kept is offered again: the device opens it as the recording.
+  const KeptRecording *offer = keptFor(PromptChangeState);
+  if (offer != nullptr && QFile::copy(offer->file, newPrompt))
+    m_offered = offer->file;
   try {
     m_objMMControl->RecordWaveFile(newPrompt);
   } catch (const plat::Error &) {
@@ -192,6 +230,17 @@ void frmRecord::Form_Load() {
     txtPrompt->setText(PromptChangeState);
     txtPrompt->setEnabled(false);
     setWindowTitle(QStringLiteral("Change Prompt"));
+  }
+  if (!m_offered.isEmpty()) {
+    if (!m_changeMode)
+      txtPrompt->setText(offer->name);
+    log(CatSyst, QStringLiteral("Kept Recording Offered Again, Prompt Name: ") + offer->name,
+        procedure);
+    plat::ui::msgBox(this,
+                     QStringLiteral("The recording of prompt ") + offer->name +
+                         QStringLiteral(" that could not be saved before is loaded: press Save "
+                                        "to store it, or Cancel to drop it."),
+                     plat::ui::Information, QStringLiteral("Recording Kept"));
   }
 }
 
@@ -239,7 +288,7 @@ void frmRecord::EndSave() {
 
 plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChange change,
                                                  plat::Error *failure, bool *started,
-                                                 bool checkFirst) {
+                                                 bool *closing) {
   // A change of the server: a close of the recorder meanwhile waits for its outcome (the answer,
   // or the time-out and the read-back) and cuts nothing short.
   plat::ui::WaitGuard wait(this);
@@ -254,14 +303,18 @@ plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChan
     const QString vox = name + QStringLiteral(".vox");
     outcome = RunServerChange(
         this, change, vox, hox::g_strTempPath + QLatin1Char('/') + vox,
-        [this, &name] { m_objFTP->SavePrompt(name); }, failure, checkFirst);
+        [this, &name] { m_objFTP->SavePrompt(name); }, failure);
     m_objFTP->Logoff();
   } catch (...) {
     m_objFTP->Logoff();
     m_objFTP.reset();
+    if (closing != nullptr)
+      *closing = wait.closeHeld();
     throw;
   }
   m_objFTP.reset();
+  if (closing != nullptr)
+    *closing = wait.closeHeld();
   return outcome;
 }
 
@@ -290,7 +343,7 @@ void frmRecord::RestoreOriginal(const QString &name, bool uploadTried) {
     }
     try {
       plat::Error error(0, QString());
-      if (UploadPrompt(name, ServerChange::PromptRestore, &error, nullptr, true) ==
+      if (UploadPrompt(name, ServerChange::PromptRestore, &error) ==
           plat::net::ChangeOutcome::Done) {
         QFile::remove(fetched);
         log(CatSyst, QStringLiteral("Original Prompt on the DataServer, Prompt Name: ") + name,
@@ -327,6 +380,8 @@ void frmRecord::cmdSave_Click() {
   bool backup = false;
   bool savedHere = false;
   bool uploadTried = false;
+  bool unknown = false;
+  bool closing = false;
   const auto refuseName = [this](const QString &title) {
     plat::ui::msgBox(this, QStringLiteral("You did not enter a valid name for the new prompt."),
                      plat::ui::Question, title);
@@ -416,11 +471,15 @@ void frmRecord::cmdSave_Click() {
 
     plat::Error failure(0, QString());
     const plat::net::ChangeOutcome outcome =
-        UploadPrompt(name, ServerChange::PromptUpload, &failure, &uploadTried, m_uploadUnknown);
-    m_uploadUnknown = outcome == plat::net::ChangeOutcome::Unknown;
+        UploadPrompt(name, ServerChange::PromptUpload, &failure, &uploadTried, &closing);
+    unknown = outcome == plat::net::ChangeOutcome::Unknown;
     if (outcome != plat::net::ChangeOutcome::Done)
       throw failure;
     log(CatSyst, QStringLiteral("Prompt: ") + name + QStringLiteral(" Saved"), procedure);
+    if (!m_offered.isEmpty()) {
+      dropKept(m_offered);
+      m_offered.clear();
+    }
 
     QFile::remove(promptFile(kPromptChange));
     QFile::remove(hox::g_strTempPath + QStringLiteral("/PromptChange.vox"));
@@ -428,21 +487,6 @@ void frmRecord::cmdSave_Click() {
       PromptChangeState = QStringLiteral("success");
   } catch (const plat::Error &e) {
     keepError(e);
-    // The recorder stays open with the recording, so Save can be pressed again once the server
-    // behaves; Cancel drops it. An upload the server could not be read back after may have
-    // been stored: the next Save reads the server first and sends only what it lacks.
-    if (m_uploadUnknown)
-      plat::ui::msgBox(
-          this,
-          QStringLiteral("The Server Did Not Answer: the Prompt May Have Been Stored. The "
-                         "Recording is Kept: Press Save to Check the Server and Try "
-                         "Again.\r\nSee Log File for Details."),
-          plat::ui::Critical, QStringLiteral("Application Error"));
-    else
-      plat::ui::msgBox(this,
-                       QStringLiteral("Error Saving Prompt, the Recording is Kept: Press Save to "
-                                      "Try Again.\r\nSee Log File for Details."),
-                       plat::ui::Critical, QStringLiteral("Application Error"));
     log(CatErro,
         QStringLiteral("Error Saving Prompt, Error: %1, Description: %2")
             .arg(e.number())
@@ -450,19 +494,66 @@ void frmRecord::cmdSave_Click() {
         procedure);
     // The wave device holds the recording as the file it saved last: a copy in Temp keeps it
     // while <name>.wav is put back or removed (the Prompts folder lists what the server holds).
+    // A recorder that closes meanwhile (its close waited for this outcome) hands the copy to the
+    // session, which offers it in the next recorder; only the program's end drops it.
+    closing = closing || plat::ui::WaitGuard::closePending(this);
+    const bool ending = plat::ui::ProgramEnd::pending();
+    QString holding = HoldingFile();
+    if (closing && !ending && savedHere) {
+      static int keptCount = 0;
+      holding = hox::g_strTempPath + QStringLiteral("/KeptPrompt%1.wav").arg(++keptCount);
+    }
+    bool held = false;
     if (savedHere && m_objMMControl) {
       try {
-        m_objMMControl->SaveWaveFile(HoldingFile());
+        held = m_objMMControl->SaveWaveFile(holding);
       } catch (const plat::Error &) {
       }
     }
+    const bool keptForLater = closing && !ending && held;
+    if (keptForLater) {
+      std::erase_if(kept(), [&name, &holding](const KeptRecording &k) {
+        if (k.name != name)
+          return false;
+        if (k.file != holding)
+          QFile::remove(k.file);
+        return true;
+      });
+      kept().push_back({name, holding});
+    }
+    // One message, saying what happens to the recording: the recorder stays open with it, so
+    // Save can be pressed again once the server behaves (Cancel drops it); a closing recorder's
+    // is offered by New Prompt. An upload the server could not be read back after may have been
+    // stored: the next Save reads the server first and sends only what it lacks.
+    QString then;
+    if (!closing)
+      then = unknown ? QStringLiteral("The Recording is Kept: Press Save to Check the Server and "
+                                      "Try Again.")
+                     : QStringLiteral("the Recording is Kept: Press Save to Try Again.");
+    else if (keptForLater)
+      then = unknown ? QStringLiteral("The Recording is Kept: New Prompt Offers it Again, and its "
+                                      "Save Checks the Server First.")
+                     : QStringLiteral("the Recording is Kept: New Prompt Offers it Again.");
+    else
+      then = QStringLiteral("%1 the Recording is Not Kept.")
+                 .arg(unknown ? QStringLiteral("The Window Closes and")
+                              : QStringLiteral("the Window Closes and"));
+    plat::ui::msgBox(this,
+                     (unknown ? QStringLiteral("The Server Did Not Answer: the Prompt May Have "
+                                               "Been Stored. ")
+                              : QStringLiteral("Error Saving Prompt, ")) +
+                         then + QStringLiteral("\r\nSee Log File for Details."),
+                     plat::ui::Critical, QStringLiteral("Application Error"));
     // After an unknown outcome the server cannot be read: nothing is sent to it now.
     if (backup)
-      RestoreOriginal(name, uploadTried && !m_uploadUnknown);
+      RestoreOriginal(name, uploadTried && !unknown);
     else if (savedHere)
       QFile::remove(target);
+    // A closing recorder told the outcome: the configuration window only logs it.
     if (m_changeMode)
-      PromptChangeState = m_uploadUnknown ? QStringLiteral("unknown") : QStringLiteral("error");
+      PromptChangeState = closing   ? QStringLiteral("told")
+                          : unknown ? QStringLiteral("unknown")
+                                    : QStringLiteral("error");
     EndSave();
     return;
   }
@@ -500,6 +591,9 @@ void frmRecord::Form_Unload() {
   m_unloaded = true;
   log(CatSyst, QStringLiteral("frmRecord Form Unloaded"), QStringLiteral("Form_Unload"));
   m_objFTP.reset();
+  // An offered recording the user leaves unsaved is dropped, as Cancel drops a new one.
+  if (!m_offered.isEmpty())
+    dropKept(m_offered);
   {
     // The panel settles before it goes; a close meanwhile waits for it.
     const plat::ui::WaitGuard settling(this);

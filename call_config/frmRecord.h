@@ -8,7 +8,9 @@
 // A prompt that is replaced (a change, or Yes to the question about an existing name) is never
 // deleted on the server: its wave is kept as PromptChange.wav while the new one is uploaded over
 // the old VOX, and put back (and uploaded again) when that fails. A failed save keeps the window
-// open with the recording, so Save can be pressed again once the server behaves.
+// open with the recording, so Save can be pressed again once the server behaves. A save that
+// fails while the window is being closed keeps the recording for the session: the next recorder
+// opened for it (New Prompt, or Change Prompt of that prompt) offers it again.
 //
 // Use: construct, exec(); the load runs when the window is first shown, the unload when it
 // closes (or from Form_Unload when the configuration window goes first).
@@ -19,6 +21,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -77,9 +80,10 @@ private:
   // the outcome as the server is read back to hold it (failure the reason when not done). A
   // failed logon raises. started is set once the logon has succeeded, from when the server's
   // copy may change. A close meanwhile is held until the outcome is known, and cuts nothing.
+  // closing is set when a close of the window came during the wait (it is carried out after it).
   plat::net::ChangeOutcome UploadPrompt(const QString &name, ServerChange change,
                                         plat::Error *failure, bool *started = nullptr,
-                                        bool checkFirst = false);
+                                        bool *closing = nullptr);
   void EndSave(); // Save and Cancel enabled again, normal pointer
   // Temp/NewPrompt.wav: the recording after a failed save, until Save is pressed again.
   static QString HoldingFile();
@@ -91,8 +95,17 @@ private:
   bool m_unloaded = false;
   bool m_busy = false;
   bool m_changeMode = false;
-  // The last upload's outcome was unknown: the next Save reads the server first.
-  bool m_uploadUnknown = false;
+  // The kept recording this window offered (its file), until it is saved or dropped.
+  QString m_offered;
 };
+
+// The recordings the session keeps from saves that failed while the recorder was closing.
+struct KeptRecording {
+  QString name; // the prompt's name, without ".wav"
+  QString file; // the recording, in Temp
+};
+const std::vector<KeptRecording> &KeptRecordings();
+// A new session: the kept recordings go.
+void ForgetKeptRecordings();
 
 } // namespace hoxcfg

@@ -4,6 +4,8 @@
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
+#include "call_config/frmRecord.h"
+#include "call_config/modServerChanges.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
 #include "platform/ui/ProgramEnd.h"
@@ -91,6 +93,8 @@ void ResetProgramState() {
   g_strCfgSysDataDB.clear();
   g_bSoundDevice = false;
   PromptChangeState.clear();
+  ForgetUnknownChanges();
+  ForgetKeptRecordings();
   g_objAudioTools.reset();
   g_rsPositions = {};
   g_strExtension.clear();

@@ -44,6 +44,101 @@ PromptHeld ReadBackPrompt(QWidget *window, const QString &serverName, const QStr
 
 namespace {
 
+std::vector<UnknownChange> &record() {
+  static std::vector<UnknownChange> entries;
+  return entries;
+}
+
+bool sameFile(const QString &a, const QString &b) {
+  return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+void forget(const QString &serverName) {
+  std::erase_if(record(),
+                [&](const UnknownChange &entry) { return sameFile(entry.serverName, serverName); });
+}
+
+void keep(ServerChange change, const QString &serverName, const QString &sentFile) {
+  forget(serverName);
+  QByteArray sent;
+  if (ServerChangeOf(change).leavesFile) {
+    QFile file(sentFile);
+    if (file.open(QIODevice::ReadOnly))
+      sent = file.readAll();
+  }
+  record().push_back({change, serverName, sent});
+}
+
+QString localWave(const QString &serverName) {
+  return hox::g_strPromptPath + QLatin1Char('/') + serverName.left(serverName.size() - 3) +
+         QStringLiteral("wav");
+}
+
+} // namespace
+
+const std::vector<UnknownChange> &UnknownChanges() {
+  return record();
+}
+
+const UnknownChange *UnknownChangeOf(const QString &serverName) {
+  for (const UnknownChange &entry : record())
+    if (sameFile(entry.serverName, serverName))
+      return &entry;
+  return nullptr;
+}
+
+const UnknownChange *UnknownChangeOfWave(const QString &wave) {
+  if (!wave.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+    return nullptr;
+  return UnknownChangeOf(wave.left(wave.size() - 3) + QStringLiteral("vox"));
+}
+
+void ForgetUnknownChanges() {
+  record().clear();
+}
+
+Settled SettlePrompt(QWidget *window, const QString &serverName) {
+  const UnknownChange *entry = UnknownChangeOf(serverName);
+  if (entry == nullptr)
+    return QFile::exists(localWave(serverName)) ? Settled::Held : Settled::Absent;
+  const QString procedure = QStringLiteral("SettlePrompt");
+  PromptHeld held = PromptHeld::Absent;
+  try {
+    held = ReadBackPrompt(window, serverName, {});
+  } catch (const plat::Error &e) {
+    LogEvent(hox::SrcDataService, hox::CatErro,
+             QStringLiteral("Prompt Still Unsettled, the DataServer Could Not Be Read: ") +
+                 serverName + QStringLiteral(", ") + e.description(),
+             procedure);
+    return Settled::Unread;
+  }
+  const QString change = QLatin1String(ServerChangeOf(entry->change).name);
+  forget(serverName);
+  if (held != PromptHeld::Absent) {
+    LogEvent(hox::SrcDataService, hox::CatSyst,
+             QStringLiteral("Prompt Read Back on the DataServer, Settled: ") + serverName +
+                 QStringLiteral(" (after an unknown ") + change + QLatin1Char(')'),
+             procedure);
+    return Settled::Held;
+  }
+  LogEvent(hox::SrcDataService, hox::CatSyst,
+           QStringLiteral("Prompt Read Back Absent from the DataServer, Settled: ") + serverName +
+               QStringLiteral(" (after an unknown ") + change +
+               QStringLiteral("); its copy here goes too"),
+           procedure);
+  try {
+    clsFTP::RemoveLocalPrompt(serverName);
+  } catch (const plat::Error &e) {
+    LogEvent(hox::SrcDataService, hox::CatErro,
+             QStringLiteral("Unable to Remove the Local Copy of a Prompt: ") + serverName +
+                 QStringLiteral(", ") + e.description(),
+             procedure);
+  }
+  return Settled::Absent;
+}
+
+namespace {
+
 // Failures raised before the command could leave: the server was not touched.
 bool beforeSending(const plat::Error &failure) {
   if (failure.number() == plat::net::ErrServerReply)
@@ -58,13 +153,15 @@ bool beforeSending(const plat::Error &failure) {
 
 ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QString &serverName,
                               const QString &sentFile, const std::function<void()> &send,
-                              plat::Error *failure, bool checkFirst) {
+                              plat::Error *failure) {
   const ServerChangeEntry &entry = ServerChangeOf(change);
   const QString procedure = QStringLiteral("RunServerChange");
   auto holdsChange = [&entry](PromptHeld held) {
     return entry.leavesFile ? held == PromptHeld::AsSent : held == PromptHeld::Absent;
   };
-  if (checkFirst) {
+  // After an unknown outcome of this file the server is read first: what it already holds is
+  // not sent again (the same bytes, or the file gone), whichever window sent it before.
+  if (UnknownChangeOf(serverName) != nullptr) {
     try {
       if (QFile::exists(sentFile) || !entry.leavesFile)
         if (holdsChange(ReadBackPrompt(window, serverName, sentFile))) {
@@ -72,6 +169,7 @@ ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QStrin
                    QStringLiteral("Server Already Holds the Change, Nothing Sent: ") +
                        QLatin1String(entry.name) + QStringLiteral(", ") + serverName,
                    procedure);
+          forget(serverName);
           return ChangeOutcome::Done;
         }
     } catch (const plat::Error &) {
@@ -97,6 +195,7 @@ ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QStrin
   try {
     const PromptHeld held = ReadBackPrompt(window, serverName, sentFile);
     outcome = holdsChange(held) ? ChangeOutcome::Done : ChangeOutcome::Refused;
+    forget(serverName);
     if (outcome == ChangeOutcome::Refused && wire == ChangeOutcome::Done)
       error = plat::Error(plat::net::ErrOutOfStep,
                           QStringLiteral("The server answered, but does not hold the change."));
@@ -108,6 +207,8 @@ ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QStrin
   if (outcome != ChangeOutcome::Done && error.number() == 0)
     error = plat::Error(plat::net::ErrOutOfStep,
                         QStringLiteral("The server does not hold the change."));
+  if (outcome == ChangeOutcome::Unknown)
+    keep(change, serverName, sentFile);
   LogEvent(hox::SrcDataService, outcome == ChangeOutcome::Done ? hox::CatSyst : hox::CatErro,
            QLatin1String(entry.name) + QStringLiteral(" ") + serverName + QStringLiteral(": ") +
                plat::net::changeOutcomeName(outcome) + QStringLiteral(" (its answer: ") +

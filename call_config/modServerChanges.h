@@ -42,18 +42,49 @@ enum class PromptHeld { Absent, AsSent, Other };
 
 // Reads back serverName ("<name>.vox") in the user's prompt folder on a data-service
 // connection of its own: absent, holding the bytes of sentFile, or holding something else (any
-// file when sentFile is empty). Raises plat::Error when the server cannot be read.
+// file when sentFile is empty). Raises plat::Error when the server cannot be read (our own
+// copy of what was sent included: what cannot be compared is never "not held").
 PromptHeld ReadBackPrompt(QWidget *window, const QString &serverName, const QString &sentFile);
+
+// The session's one record of prompt changes whose outcome is unknown (HoxConfig runs one
+// session per start): every window and command that sends a prompt again or lets a row name it
+// consults it. An entry is made when a change's own answer did not come and the server could not
+// be read after it; it is cleared only when the server is read and settles it (the change's next
+// try, SettlePrompt), never by leaving a window.
+struct UnknownChange {
+  ServerChange change;
+  QString serverName; // "<name>.vox", as sent
+  QByteArray sent;    // the bytes an upload sent; empty for a delete
+};
+const std::vector<UnknownChange> &UnknownChanges();
+// The entry of the file (names compare without regard to case), or nullptr.
+const UnknownChange *UnknownChangeOf(const QString &serverName);
+// The same for a prompt as the lists name it ("<name>.wav").
+const UnknownChange *UnknownChangeOfWave(const QString &wave);
+// A new session (the tests run many in one process).
+void ForgetUnknownChanges();
+
+// How reading the server settled a file's unknown entry.
+enum class Settled {
+  Held,   // the server holds a file of that name (as sent or not): it is there
+  Absent, // the server holds none: its local copies went too
+  Unread, // the server could not be read: the entry stays
+};
+// Reads the prompt folder for serverName and settles its entry (without one, nothing is read:
+// Held when the local copy is there). Absent removes the local copies (the lists offer only
+// what the server holds).
+Settled SettlePrompt(QWidget *window, const QString &serverName);
 
 // One change, from a logged-on link: send makes it; then the server is read back and the outcome
 // is what it holds: Done when it holds what the change asked for, Refused when it does not
 // (failure then holds the reason: the command's own failure, or one saying the server did not
 // take it), Unknown only when it cannot be read. A failure raised before anything was sent
 // (nothing reached the server) is Refused without a read-back. checkFirst (a retry after an
-// unknown outcome) reads the server first and sends only when it lacks the change.
+// unknown outcome: the file has an entry in the session's record) reads the server first and
+// sends only when it lacks the change. Unknown keeps the change in the record; an outcome read
+// from the server clears the file's entry.
 plat::net::ChangeOutcome RunServerChange(QWidget *window, ServerChange change,
                                          const QString &serverName, const QString &sentFile,
-                                         const std::function<void()> &send, plat::Error *failure,
-                                         bool checkFirst = false);
+                                         const std::function<void()> &send, plat::Error *failure);
 
 } // namespace hoxcfg

@@ -7,23 +7,29 @@
 
 #include "tests/call_config/RecorderFixture.h"
 
+#include "audio_media/clsMMControl.h"
 #include "call_config/clsFTP.h"
 #include "call_config/frmConfig.h"
 #include "call_config/frmRecord.h"
 #include "call_config/modMain.h"
 #include "call_config/modServerChanges.h"
+#include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/net/FtpControl.h"
+#include "platform/ui/ProgramEnd.h"
 #include "tests/support/AnswerFaults.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFont>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -96,9 +102,8 @@ protected:
     file.write(data);
   }
 
-  // Arms the fault for the command line `line` (the change's own), whose session's previous
-  // reply is to `before`.
-  void arm(AnswerFault fault, const QString &line, const QString &before) {
+  // Arms the fault for the command line `line`, the change's own.
+  void arm(AnswerFault fault, const QString &line) {
     SimFaults &f = server.faults();
     switch (fault) {
     case AnswerFault::Lost:
@@ -117,11 +122,12 @@ protected:
       f.setAnswerFate(line, SimFaults::AnswerFate::WithClose);
       break;
     case AnswerFault::StaleThen421: {
-      // Once: the read-back after it meets a server that behaves.
-      f.setLateUnaskedLine(before);
+      // A stale "200 OK" just ahead of the change's own refusal; once: the read-back after it
+      // meets a server that behaves.
+      f.setStaleAnswerBefore(line);
       server.setErrorReply(line, k421);
       onLine(line, [this] {
-        server.faults().setLateUnaskedLine({});
+        server.faults().setStaleAnswerBefore({});
         server.clearErrorReplies();
       });
       break;
@@ -165,7 +171,7 @@ protected:
     form.txtPrompt->setFocus();
     QTest::keyClicks(form.txtPrompt, name);
     record(form, 2000);
-    arm(fault, QStringLiteral("STOR"), QStringLiteral("EPSV"));
+    arm(fault, QStringLiteral("STOR"));
     std::shared_ptr<suite::test::WaitActionState> acted;
     if (fault == AnswerFault::ClosedDuringWait)
       acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
@@ -204,7 +210,7 @@ protected:
       return logText().count(QLatin1String("Prompt Changed, Prompt Name: greeting.wav"));
     };
     const qsizetype changedBefore = changed();
-    arm(fault, QStringLiteral("STOR"), QStringLiteral("EPSV"));
+    arm(fault, QStringLiteral("STOR"));
     std::shared_ptr<suite::test::WaitActionState> acted;
     QPointer<frmRecord> recorder;
     inRecorder(2000, [&](frmRecord *r) {
@@ -252,7 +258,7 @@ protected:
       QFile::remove(serverFile(QStringLiteral("greeting.vox")));
       server.clearErrorReplies();
       server.faults().clearAnswerFates();
-      arm(fault, QStringLiteral("STOR"), QStringLiteral("EPSV"));
+      arm(fault, QStringLiteral("STOR"));
     });
     std::shared_ptr<suite::test::WaitActionState> acted;
     QPointer<frmRecord> recorder;
@@ -278,7 +284,7 @@ protected:
     Seen seen;
     frmConfig *form = openPrompts();
     select(form, QStringLiteral("afterhours.wav"));
-    arm(fault, QStringLiteral("DELE"), QStringLiteral("CWD HOX"));
+    arm(fault, QStringLiteral("DELE"));
     std::shared_ptr<suite::test::WaitActionState> acted;
     if (fault == AnswerFault::ClosedDuringWait)
       acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE"),
@@ -287,7 +293,9 @@ protected:
     QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
     server.clearFaults();
     seen.serverHolds = !!serverFile(QStringLiteral("afterhours.vox")).isEmpty();
-    seen.windowSaysDone = boxes().filter(QStringLiteral("Error Deleting Prompt")).isEmpty();
+    // Not done: refused, or not confirmed (the server could not be read after it).
+    seen.windowSaysDone = boxes().filter(QStringLiteral("Error Deleting Prompt")).isEmpty() &&
+                          boxes().filter(QStringLiteral("may have been deleted")).isEmpty();
     seen.localMatches = QFile::exists(prompt(QStringLiteral("afterhours.wav"))) != seen.serverHolds;
     if (acted) {
       seen.closeHeld = acted->fired && acted->visibleAfterClose;
@@ -311,6 +319,94 @@ protected:
     return seen;
   }
 
+  // What the user does next, in the same session, whatever the cell left: leaves the Prompts tab
+  // (or the editor, when the cell closed it) and comes back, makes the same change again (the
+  // same recording, or the same deletion), then Done. The list shows the prompt as the server
+  // holds it, marked while its change is not confirmed; the change again sends only what the
+  // server lacks; Done ends the program with the change where the window says it is.
+  // notRestored: the cell told that the original prompt could not be put back on the server;
+  // its copy here stays listed, so that it is not lost.
+  void userGoesOn(ServerChange change, const QString &wave, bool notRestored) {
+    server.clearFaults();
+    server.setRefuseLogin(false);
+    plat::ui::MsgBoxRecorder::clear();
+    suite::test::cancelModalWaits();
+    const QString vox = wave.left(wave.size() - 3) + QStringLiteral("vox");
+    frmConfig *form = config && !ended ? config.get() : nullptr;
+    if (form == nullptr) {
+      config.reset();
+      ended = false;
+      form = openPrompts();
+    }
+    form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+    form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+    const bool unknown = hoxcfg::UnknownChangeOf(vox) != nullptr;
+    const bool listed = form->PromptFiles().contains(wave);
+    // A prompt the start could not fetch is never listed: the next start offers it again.
+    const bool missing = change == ServerChange::MissingPromptDelete;
+    if (missing) {
+      EXPECT_FALSE(listed);
+    } else if (unknown) {
+      if (listed) {
+        EXPECT_TRUE(form->flstPrompts->findItems(wave, Qt::MatchExactly).first()->font().italic())
+            << "listed as not confirmed";
+      }
+    } else if (!notRestored) {
+      EXPECT_EQ(listed, !serverFile(vox).isEmpty()) << "listed as the server holds it";
+    }
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    const bool deletion =
+        change == ServerChange::PromptDelete || change == ServerChange::MissingPromptDelete;
+    if (deletion) {
+      if (listed) {
+        const bool held = !serverFile(vox).isEmpty();
+        select(form, wave);
+        plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt ") + wave, plat::ui::Yes);
+        QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+        EXPECT_TRUE(serverFile(vox).isEmpty());
+        EXPECT_FALSE(form->PromptFiles().contains(wave));
+        EXPECT_LE(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE")),
+                  held ? 1 : 0)
+            << "a prompt the server no longer holds is not deleted again";
+      }
+    } else {
+      // The same recording again: Change Prompt of a listed prompt, else New Prompt by its name
+      // (which offers a recording a closed recorder kept).
+      const QString name = wave.left(wave.size() - 4);
+      inRecorder(2000, [name](frmRecord *r) {
+        if (r->txtPrompt->isEnabled())
+          r->txtPrompt->setText(name);
+        QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+      });
+      if (listed) {
+        select(form, wave);
+        QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+      } else {
+        plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt already exists"), plat::ui::Yes);
+        QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+      }
+      EXPECT_TRUE(suite::test::allModalsSeen());
+      EXPECT_FALSE(serverFile(vox).isEmpty()) << boxes().join('|').toStdString();
+      EXPECT_TRUE(form->PromptFiles().contains(wave));
+      EXPECT_LE(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1)
+          << "sent once at most";
+    }
+    for (const QString &box : boxes())
+      EXPECT_TRUE(box.startsWith(QLatin1String("Prompt ")) ||
+                  box.startsWith(QLatin1String("The recording of prompt")))
+          << box.toStdString();
+    if (!missing) {
+      EXPECT_TRUE(hoxcfg::UnknownChangeOf(vox) == nullptr) << "the change again settled it";
+    }
+    // Done.
+    plat::ui::MsgBoxRecorder::clear();
+    form->cmdOk->click();
+    EXPECT_TRUE(ended) << boxes().join('|').toStdString();
+    // The next cell is a program started anew.
+    plat::ui::ProgramEnd::reset();
+  }
+
   // The start's offer to delete a prompt the server would not give.
   Seen deleteMissingPrompt(AnswerFault fault) {
     Seen seen;
@@ -318,9 +414,9 @@ protected:
                 serverDir() + QStringLiteral("lost.vox"));
     server.setErrorReply(QStringLiteral("RETR lost.vox"), QStringLiteral("550 Cannot read"));
     // The start's own downloads go as usual; the offer's delete meets the fault.
-    onLine(QStringLiteral("RETR lost.vox"),
-           [this, fault] { arm(fault, QStringLiteral("DELE"), QStringLiteral("CWD HOX")); });
-    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("could not be loaded"), plat::ui::Yes);
+    onLine(QStringLiteral("RETR lost.vox"), [this, fault] { arm(fault, QStringLiteral("DELE")); });
+    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("These prompts could not be loaded"),
+                                       plat::ui::Yes);
     frmConfig *form = openConfig();
     server.clearFaults();
     EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
@@ -341,6 +437,13 @@ TEST_F(ServerChanges, EveryChangeUnderEveryAnswerFaultSaysWhatTheServerHolds) {
       {ServerChange::MissingPromptDelete,
        [this](AnswerFault f, int) { return deleteMissingPrompt(f); }},
   };
+  // The prompt each driver changes.
+  const std::map<ServerChange, std::function<QString(int)>> changedPrompt{
+      {ServerChange::PromptUpload, [](int n) { return QStringLiteral("cell%1.wav").arg(n); }},
+      {ServerChange::PromptRestore, [](int) { return QStringLiteral("greeting.wav"); }},
+      {ServerChange::PromptDelete, [](int) { return QStringLiteral("afterhours.wav"); }},
+      {ServerChange::MissingPromptDelete, [](int) { return QStringLiteral("lost.wav"); }},
+  };
   const QString root = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101");
   QMap<QString, QByteArray> seed;
   for (const QString &file : QDir(root).entryList(QDir::Files))
@@ -359,7 +462,11 @@ TEST_F(ServerChanges, EveryChangeUnderEveryAnswerFaultSaysWhatTheServerHolds) {
       server.clearFaults();
       plat::ui::MsgBoxRecorder::clear();
       ended = false;
+      // Every cell reaches the command that carries its change.
+      auto reached = std::make_shared<bool>(false);
+      onLine(QLatin1String(entry.line), [reached] { *reached = true; });
       const Seen seen = drivers.at(entry.change)(fault, ++n);
+      EXPECT_TRUE(*reached) << "the cell never sent " << entry.line;
       EXPECT_EQ(seen.windowSaysDone, seen.serverHolds)
           << "the window says " << (seen.windowSaysDone ? "done" : "not done")
           << "; boxes: " << boxes().join('|').toStdString() << "\n"
@@ -370,9 +477,21 @@ TEST_F(ServerChanges, EveryChangeUnderEveryAnswerFaultSaysWhatTheServerHolds) {
         EXPECT_TRUE(seen.closeHeld) << "the close waits for the outcome";
         EXPECT_TRUE(seen.closed) << "and is carried out after it";
       }
+      {
+        SCOPED_TRACE("then the user leaves, comes back, makes the change again and presses Done");
+        userGoesOn(entry.change, changedPrompt.at(entry.change)(n),
+                   entry.change == ServerChange::PromptRestore && !seen.windowSaysDone);
+      }
       suite::test::cancelModalWaits();
       newCell();
       config.reset();
+      hoxcfg::ForgetUnknownChanges();
+      hoxcfg::ForgetKeptRecordings();
+      // Done's end released the converter, which the next cell's recorder uses.
+      if (!hoxcfg::g_objAudioTools) {
+        hoxcfg::g_objAudioTools = std::make_unique<clsAudioTools>();
+        hoxcfg::g_objAudioTools->sTempDirectory = hox::g_strTempPath + QLatin1Char('/');
+      }
     }
   }
 }
@@ -423,6 +542,209 @@ TEST_F(ServerChanges, APromptDeleteWhoseAnswerIsLostIsReadBackAsDone) {
   EXPECT_FALSE(form->PromptFiles().contains(QStringLiteral("afterhours.wav")));
   form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
   EXPECT_EQ(form->cboButtonPrompt->findText(QStringLiteral("afterhours.wav")), -1);
+}
+
+// Delete Prompt whose 250 is lost after the server deleted the prompt (or never comes, the server
+// keeping it), and whose read-back listing is refused: the window says the prompt may have been
+// deleted, never "This was not done"; the prompt stays listed, marked as not confirmed, and the
+// user gives it to a button. Done reads the server before it stores that button: a prompt gone
+// there goes here too and the button is refused, naming it; one still there is stored as named;
+// a server that still cannot be read holds the Done, storing nothing. In every row what the
+// window stores is what the server holds.
+TEST_F(ServerChanges, APromptWhoseDeletionIsUnknownIsCheckedBeforeAButtonNamingItIsStored) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                         "('Mobile', 'Transfer to Phone Number', '5551234', 0, 1)"));
+  const struct {
+    const char *name;
+    bool deleted;        // the server carried out the DELE
+    bool readableAtDone; // Done can read the server
+  } rows[] = {
+      {"deleted there, read at Done", true, true},
+      {"kept there, read at Done", false, true},
+      {"deleted there, unreadable at Done, then read", true, false},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    ended = false;
+    hoxcfg::ForgetUnknownChanges();
+    // No stored row names the prompt (an earlier row may have stored it).
+    execute(QStringLiteral("UPDATE Buttons SET Prompt = 'None' WHERE Number = 2"));
+    if (serverFile(QStringLiteral("afterhours.vox")).isEmpty())
+      QFile::copy(serverFile(QStringLiteral("greeting.vox")),
+                  serverDir() + QStringLiteral("afterhours.vox"));
+    frmConfig *form = openPrompts();
+    ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
+    select(form, QStringLiteral("afterhours.wav"));
+    if (row.deleted)
+      server.faults().setAnswerFate(QStringLiteral("DELE"), SimFaults::AnswerFate::Lost);
+    else
+      server.setSilentFrom(QStringLiteral("DELE"));
+    // The read-back after the DELE (a session of its own) cannot list the folder.
+    onLine(QStringLiteral("DELE"), [this] {
+      server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("550 Cannot list"));
+    });
+    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt afterhours.wav"), plat::ui::Yes);
+    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+    server.setSilentFrom({});
+    server.faults().clearAnswerFates();
+    ASSERT_EQ(serverFile(QStringLiteral("afterhours.vox")).isEmpty(), row.deleted);
+    const QStringList told = boxes().filter(QStringLiteral("may have been deleted there"));
+    ASSERT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+    EXPECT_TRUE(boxes().filter(QStringLiteral("This was not done")).isEmpty())
+        << boxes().join('|').toStdString();
+    // Listed, marked as not confirmed.
+    ASSERT_TRUE(form->PromptFiles().contains(QStringLiteral("afterhours.wav")));
+    EXPECT_TRUE(form->flstPrompts->findItems(QStringLiteral("afterhours.wav"), Qt::MatchExactly)
+                    .first()
+                    ->font()
+                    .italic());
+
+    // The user leaves the tab, gives the prompt to button 2 and saves the button.
+    form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+    form->SetGridRow(form->gridButtons, 2);
+    form->gridButtons->clicked(form->gridButtons->model()->index(1, 1));
+    form->txtButtonLabel->setPlainText(QStringLiteral("Desk"));
+    form->cboButtonAction->setCurrentIndex(
+        form->cboButtonAction->findText(QStringLiteral("Mobile")));
+    const int offered = form->cboButtonPrompt->findText(QStringLiteral("afterhours.wav"));
+    ASSERT_GE(offered, 0);
+    EXPECT_TRUE(form->cboButtonPrompt->itemData(offered, Qt::FontRole).value<QFont>().italic());
+    form->cboButtonPrompt->setCurrentIndex(offered);
+    form->cmdSaveButton->click();
+    const QVariant storedBefore =
+        value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2"));
+
+    plat::ui::MsgBoxRecorder::clear();
+    if (!row.readableAtDone) {
+      form->cmdOk->click();
+      EXPECT_FALSE(ended) << "nothing is stored while the server cannot be read";
+      EXPECT_EQ(boxes().filter(QStringLiteral("Nothing was stored")).size(), 1)
+          << boxes().join('|').toStdString();
+      EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")), storedBefore);
+      plat::ui::MsgBoxRecorder::clear();
+    }
+    server.clearErrorReplies();
+    server.clearTranscript();
+    form->cmdOk->click();
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE")), 0)
+        << "Done reads; it deletes nothing";
+    if (row.deleted) {
+      // Gone there: gone here, and the button naming it is refused, the window kept.
+      EXPECT_FALSE(ended) << boxes().join('|').toStdString();
+      EXPECT_EQ(boxes().filter(QStringLiteral("afterhours.wav")).size(), 1)
+          << boxes().join('|').toStdString();
+      EXPECT_FALSE(form->PromptFiles().contains(QStringLiteral("afterhours.wav")));
+      EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")), storedBefore);
+      // The user gives the button no prompt; Done stores it.
+      form->cboButtonPrompt->setCurrentIndex(
+          form->cboButtonPrompt->findText(QStringLiteral("None")));
+      form->cmdSaveButton->click();
+      plat::ui::MsgBoxRecorder::clear();
+      form->cmdOk->click();
+      EXPECT_TRUE(ended) << boxes().join('|').toStdString();
+      EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")).toString(),
+                QStringLiteral("None"));
+    } else {
+      // Still there: stored as named, no longer marked.
+      EXPECT_TRUE(ended) << boxes().join('|').toStdString();
+      EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")).toString(),
+                QStringLiteral("afterhours.wav"));
+    }
+    EXPECT_TRUE(hoxcfg::UnknownChanges().empty());
+    suite::test::cancelModalWaits();
+    newCell();
+    config.reset();
+  }
+}
+
+// New Prompt, Save, the recorder closed during the wait, and the STOR refused late (452), or
+// the answer never coming and the server unreadable after it: the close waits for the outcome,
+// one message says what happens to the recording, the recorder closes, and the session keeps
+// the recording. New Prompt offers it again with its name; its Save stores it, once (after an
+// unknown outcome the server is read first).
+TEST_F(ServerChanges, ARecordingSaidToBeKeptWhenTheRecorderClosesIsOfferedAgain) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const struct {
+    const char *name;
+    bool unknown;
+    const char *told;
+  } rows[] = {
+      {"refused late", false,
+       "Error Saving Prompt, the Recording is Kept: New Prompt Offers it Again."},
+      {"no answer, the server unreadable", true,
+       "The Server Did Not Answer: the Prompt May Have Been Stored. The Recording is Kept: New "
+       "Prompt Offers it Again, and its Save Checks the Server First."},
+  };
+  int n = 0;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString name = QStringLiteral("kept%1").arg(++n);
+    hoxcfg::ForgetUnknownChanges();
+    frmConfig *form = openPrompts();
+    if (row.unknown) {
+      // A dead network: the STOR is never answered, and no log-on gets through after it.
+      server.setSilentFrom(QStringLiteral("STOR"));
+      onLine(QStringLiteral("STOR"), [this] { server.setRefuseLogin(true); });
+    } else {
+      server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
+      server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 700);
+    }
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    QPointer<frmRecord> recorder;
+    inRecorder(2000, [&](frmRecord *r) {
+      recorder = r;
+      r->txtPrompt->setText(name);
+      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+                                       suite::test::WaitAction::Close, r, [] {});
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+    ASSERT_TRUE(suite::test::allModalsSeen());
+    server.clearFaults();
+    server.setRefuseLogin(false);
+    ASSERT_TRUE(acted && acted->fired);
+    EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the outcome";
+    EXPECT_TRUE(recorder.isNull() || !recorder->isVisible()) << "and is carried out";
+    EXPECT_EQ(boxes(), QStringList{QString::fromLatin1(row.told) +
+                                   QStringLiteral("\r\nSee Log File for Details.")})
+        << errors();
+    ASSERT_EQ(hoxcfg::KeptRecordings().size(), 1U);
+    EXPECT_TRUE(QFile::exists(hoxcfg::KeptRecordings().front().file));
+    EXPECT_FALSE(form->PromptFiles().contains(name + QStringLiteral(".wav")));
+    EXPECT_EQ(hoxcfg::UnknownChanges().size(), row.unknown ? 1U : 0U);
+
+    // New Prompt again: the recording and its name are offered; Save stores them, once.
+    plat::ui::MsgBoxRecorder::clear();
+    server.clearTranscript();
+    QString offeredName;
+    int offeredLength = 0;
+    suite::test::onModal(QStringLiteral("frmRecord"), [&](QWidget *w) {
+      auto *r = static_cast<frmRecord *>(w);
+      offeredName = r->txtPrompt->text();
+      offeredLength = r->MediaPanel() != nullptr ? r->MediaPanel()->WaveLength() : 0;
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+    ASSERT_TRUE(suite::test::allModalsSeen());
+    EXPECT_EQ(offeredName, name);
+    EXPECT_EQ(offeredLength, 2000);
+    EXPECT_EQ(boxes().filter(QStringLiteral("that could not be saved before is loaded")).size(), 1)
+        << boxes().join('|').toStdString();
+    EXPECT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(serverPrompt(name + QStringLiteral(".vox")))) << errors();
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1);
+    EXPECT_TRUE(form->PromptFiles().contains(name + QStringLiteral(".wav")));
+    plat::media::WaveData saved;
+    ASSERT_EQ(plat::media::readWaveFile(prompt(name + QStringLiteral(".wav")), saved),
+              plat::media::WaveReadStatus::Ok);
+    EXPECT_EQ(saved.frames(), 16000);
+    EXPECT_TRUE(hoxcfg::KeptRecordings().empty());
+    EXPECT_TRUE(hoxcfg::UnknownChanges().empty());
+    suite::test::cancelModalWaits();
+    newCell();
+    config.reset();
+  }
 }
 
 } // namespace

@@ -56,6 +56,10 @@ TEST_F(ConfigWaits, ThePromptUploadSurvivesWhatTheUserDoesMeanwhile) {
     if (action == WaitAction::Close) {
       EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the upload";
       EXPECT_FALSE(form.isVisible()) << "and is carried out after it";
+      // The recording the failed save kept goes to the session, for the next recorder.
+      ASSERT_EQ(hoxcfg::KeptRecordings().size(), 1U);
+      EXPECT_EQ(hoxcfg::KeptRecordings().front().name, name);
+      hoxcfg::ForgetKeptRecordings();
       continue;
     }
     if (action == WaitAction::Box) {

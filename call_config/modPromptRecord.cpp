@@ -1,0 +1,140 @@
+#include "call_config/modPromptRecord.h"
+
+#include "call_client/link/modMain.h"
+#include "call_config/frmConfig.h"
+#include "call_config/modMain.h"
+#include "call_config/modServerChanges.h"
+#include "platform/ui/BoundedList.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <map>
+
+namespace hoxcfg {
+
+namespace {
+
+const QString kUnconfirmedTip = QStringLiteral(
+    "Not confirmed: the DataServer did not answer a change of this prompt and could not be read "
+    "after it. It is read before the prompt is stored in a row or changed again.");
+
+QFont marked(QFont font) {
+  font.setItalic(true);
+  return font;
+}
+
+} // namespace
+
+void MarkUnconfirmedPrompts(QListWidget *list) {
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem *item = list->item(i);
+    const bool unconfirmed = UnknownChangeOfWave(item->text()) != nullptr;
+    item->setFont(unconfirmed ? marked(list->font()) : list->font());
+    item->setToolTip(unconfirmed ? kUnconfirmedTip : QString());
+  }
+}
+
+void MarkUnconfirmedPrompts(QComboBox *combo) {
+  for (int i = 0; i < combo->count(); ++i) {
+    const bool unconfirmed = UnknownChangeOfWave(combo->itemText(i)) != nullptr;
+    combo->setItemData(i, unconfirmed ? QVariant(marked(combo->font())) : QVariant(), Qt::FontRole);
+    combo->setItemData(i, unconfirmed ? QVariant(kUnconfirmedTip) : QVariant(), Qt::ToolTipRole);
+  }
+}
+
+bool SettlePromptsNamed(frmConfig &form, bool closing) {
+  if (UnknownChanges().empty())
+    return true;
+  // The rows of the working copy that name each prompt of the record, as the user knows them.
+  std::map<QString, QStringList> named;
+  const auto scan = [&named](const plat::db::Recordset &rs, const QString &key,
+                             const QString &label) {
+    const int prompt = rs.fieldIndex(QStringLiteral("Prompt"));
+    const int keyField = rs.fieldIndex(key);
+    for (int row = 0; rs.isOpen() && prompt >= 0 && row < rs.recordCount(); ++row) {
+      const UnknownChange *entry =
+          UnknownChangeOfWave(rs.valueAt(row, prompt).toString().trimmed());
+      if (entry != nullptr)
+        named[entry->serverName] << label + rs.valueAt(row, keyField).toString();
+    }
+  };
+  scan(form.m_rsButtons, QStringLiteral("Number"), QStringLiteral("Button# "));
+  scan(form.m_rsContacts, QStringLiteral("Name"), QStringLiteral("Contact: "));
+  if (named.empty())
+    return true;
+
+  const QString procedure = QStringLiteral("frmConfig.SettlePromptsNamed");
+  QStringList unread;
+  bool gone = false;
+  {
+    // A read of the server: a close meanwhile cuts it short (nothing is changed by it).
+    plat::ui::WaitGuard wait(&form);
+    wait.disable({form.cmdOk, form.cmdApply, form.cmdCancel});
+    for (const auto &[serverName, rows] : named) {
+      const QString wave = serverName.left(serverName.size() - 3) + QStringLiteral("wav");
+      switch (SettlePrompt(&form, serverName)) {
+      case Settled::Held:
+        break;
+      case Settled::Absent:
+        gone = true;
+        break;
+      case Settled::Unread:
+        unread << wave + QStringLiteral(", named by ") + rows.join(QStringLiteral(", "));
+        break;
+      }
+    }
+  }
+  if (gone) {
+    // The lists offer only what the server holds; a box showing a gone prompt keeps it, and the
+    // store's rule names the row.
+    form.RefreshPromptList();
+    for (QComboBox *combo : {form.cboButtonPrompt, form.cboContactPrompt})
+      for (int i = combo->count() - 1; i >= 0; --i)
+        if (i != combo->currentIndex() &&
+            combo->itemText(i).endsWith(QLatin1String(".wav"), Qt::CaseInsensitive) &&
+            !QFile::exists(hox::g_strPromptPath + QLatin1Char('/') + combo->itemText(i)))
+          combo->removeItem(i);
+  }
+  MarkUnconfirmedPrompts(form.flstPrompts);
+  MarkUnconfirmedPrompts(form.cboButtonPrompt);
+  MarkUnconfirmedPrompts(form.cboContactPrompt);
+  if (unread.isEmpty())
+    return true;
+  LogEvent(
+      hox::SrcClient, hox::CatErro,
+      QStringLiteral("Prompts Named by Rows Not Confirmed, the DataServer Could Not Be Read: ") +
+          unread.join(QStringLiteral("; ")),
+      procedure);
+  if (closing)
+    return true;
+  plat::ui::msgBox(&form,
+                   QStringLiteral("These prompts may have been deleted on the DataServer, which "
+                                  "could not be read to check them. Nothing was stored; press "
+                                  "Done again to check once more, or give those rows another "
+                                  "prompt:\r\n") +
+                       MessageList(unread, QStringLiteral("Prompts Not Confirmed")),
+                   plat::ui::Exclamation, QStringLiteral("Error Updating Configuration"));
+  return false;
+}
+
+QString MessageList(const QStringList &items, const QString &heading) {
+  return plat::ui::boundedList(
+      items, QStringLiteral("\r\n"), heading, [](const QString &title, const QStringList &all) {
+        LogEvent(hox::SrcClient, hox::CatErro,
+                 title + QStringLiteral(" (") + QString::number(all.size()) + QLatin1Char(')'),
+                 QStringLiteral("MessageList"), all.join(QStringLiteral("\r\n")));
+        return ConfigLog().Active()
+                   ? QDir::toNativeSeparators(ConfigLog().FilePath(QDate::currentDate()))
+                   : QString();
+      });
+}
+
+} // namespace hoxcfg

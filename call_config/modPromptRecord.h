@@ -1,0 +1,34 @@
+#pragma once
+
+// What the configuration window does with the session's record of prompt changes whose outcome
+// is unknown (modServerChanges): a prompt in it is listed as not confirmed, neither as there nor
+// as gone, and Done or Apply, before storing a row that names one, reads the server first.
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QListWidget;
+
+namespace hoxcfg {
+
+class frmConfig;
+
+// Marks the items of a list of prompts ("<name>.wav") whose prompt has an entry in the record:
+// in italics, with a tip that says so. The items keep their text, the prompt's name, which is
+// what the rows store.
+void MarkUnconfirmedPrompts(QListWidget *list);
+void MarkUnconfirmedPrompts(QComboBox *combo);
+
+// Before a store: the entries of the prompts that the working copy's buttons and contacts name
+// are settled by reading the server. A prompt there stays; one gone goes here too (the store's
+// reference rule then refuses the rows that name it). When the server cannot be read for one,
+// the rows naming it are told in one message and false is returned: nothing may be stored yet
+// (closing: the store goes on, and the log says so).
+bool SettlePromptsNamed(frmConfig &form, bool closing = false);
+
+// Items for one message, bounded (plat::ui::boundedList): a list too long for a box is written
+// whole to the day's log, which the message names.
+QString MessageList(const QStringList &items, const QString &heading);
+
+} // namespace hoxcfg
