@@ -1,5 +1,7 @@
 #include "platform/ui/WindowPlace.h"
 
+#include "platform/ui/WindowButtons.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -141,16 +143,18 @@ private:
   int m_steady = 0;
 };
 
-// A window its flags declare fixed (MSWindowsFixedSizeDialogHint, which only Windows honours by
-// itself) is fixed at the size it shows with wherever it runs, so that the window manager offers
-// it no resize and no maximise. One watch on the application serves every window of every
-// program; it starts with the application.
-class FixedWindows : public QObject {
+// Every window of every program, as it shows (laid out, not mapped yet), is settled with the
+// window manager by one watch on the application, which starts with it:
+// - a window its flags declare fixed (MSWindowsFixedSizeDialogHint, which only Windows honours by
+//   itself) is fixed at the size it shows with, so that the window manager offers it no resize
+//   and no maximise;
+// - its title bar offers the minimise and maximise buttons its flags give (WindowButtons.h).
+class ShownWindows : public QObject {
 public:
   static void install() {
-    static QPointer<FixedWindows> watch;
+    static QPointer<ShownWindows> watch;
     if (watch == nullptr && QCoreApplication::instance() != nullptr) {
-      watch = new FixedWindows;
+      watch = new ShownWindows;
       watch->setParent(QCoreApplication::instance());
       QCoreApplication::instance()->installEventFilter(watch);
     }
@@ -158,21 +162,23 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    // The window is laid out by its show; it is not mapped yet.
     if (event->type() != QEvent::Show || !watched->isWidgetType())
       return false;
     auto *window = static_cast<QWidget *>(watched);
-    if (!window->isWindow() || !window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint))
+    if (!window->isWindow())
       return false;
-    const QSize size = window->size();
-    if (window->minimumSize() != size || window->maximumSize() != size)
-      window->setFixedSize(size);
+    if (window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint)) {
+      const QSize size = window->size();
+      if (window->minimumSize() != size || window->maximumSize() != size)
+        window->setFixedSize(size);
+    }
+    applyTitleButtons(window);
     return false;
   }
 };
 
-void installFixedWindows() {
-  FixedWindows::install();
+void installShownWindows() {
+  ShownWindows::install();
 }
 
 FramePlacer *placerOf(const QWidget *window) {
@@ -182,7 +188,7 @@ FramePlacer *placerOf(const QWidget *window) {
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(installFixedWindows)
+Q_COREAPP_STARTUP_FUNCTION(installShownWindows)
 
 QMargins knownFrameMargins() {
   return g_frameMargins;

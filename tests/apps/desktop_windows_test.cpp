@@ -28,6 +28,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WindowButtons.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
 #include "tests/mailbox_editor/settings_dialogs/DialogDriver.h"
 #include "tests/message_player/PlayerTestSupport.h"
@@ -76,22 +77,59 @@ QRect workArea() {
   return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+// xprop's answer; nothing when it failed (a window gone meanwhile leaves its answer cut).
 QString xprop(const QStringList &arguments) {
   QProcess p;
   p.start(QStringLiteral("xprop"), arguments);
-  p.waitForFinished(5000);
+  if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return {};
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // ---- the hints of every window shown ----------------------------------------------------------
 
-// Every top-level window a test shows is looked at once the window manager has framed it: a
-// window its flags declare fixed (the programs' MSWindowsFixedSizeDialogHint, or a minimum size
-// equal to its maximum) is fixed for the window manager too (its minimum and maximum sizes equal,
-// so it allows no resize and no maximise), and the Motif hints offer a minimise or maximise button
-// only where the flags ask for one. A breach fails the test that showed the window. (openbox
-// itself offers minimise on every window whatever the hints say, and draws a fixed window's
-// maximise button disabled.)
+// What the window manager allows a window (_NET_WM_ALLOWED_ACTIONS, as xprop shows it).
+QStringList allowedActions(const QString &props) {
+  static const QRegularExpression line(QStringLiteral("_NET_WM_ALLOWED_ACTIONS\\(ATOM\\) = (.*)"));
+  return line.match(props).captured(1).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+}
+
+// The window manager offers minimise and maximise exactly where the window has those buttons: the
+// actions it allows are the buttons its title bar shows (a maximise it does not allow is at most a
+// disabled button).
+void expectAllowed(const QString &props, plat::ui::TitleButtons buttons, const std::string &where) {
+  const QStringList allowed = allowedActions(props);
+  EXPECT_FALSE(allowed.isEmpty()) << "no actions from the window manager: " << where;
+  EXPECT_EQ(allowed.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")), buttons.minimise)
+      << "minimise: " << where;
+  EXPECT_EQ(allowed.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ")), buttons.maximise)
+      << "maximise across: " << where;
+  EXPECT_EQ(allowed.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT")), buttons.maximise)
+      << "maximise down: " << where;
+}
+
+// One field of a window's Motif hints as xprop shows them (0 without the hints).
+int motifField(const QString &props, int index) {
+  static const QRegularExpression motif(QStringLiteral("_MOTIF_WM_HINTS\\S* = (.*)"));
+  const QStringList fields = motif.match(props).captured(1).split(QLatin1Char(','));
+  return fields.value(index).trimmed().toInt(nullptr, 16);
+}
+
+// Equal minimum and maximum sizes in WM_NORMAL_HINTS, as xprop shows them.
+bool fixedForTheWindowManager(const QString &props) {
+  static const QRegularExpression minSize(QStringLiteral("minimum size: (\\d+) by (\\d+)"));
+  static const QRegularExpression maxSize(QStringLiteral("maximum size: (\\d+) by (\\d+)"));
+  const QRegularExpressionMatch low = minSize.match(props), high = maxSize.match(props);
+  return low.hasMatch() && high.hasMatch() && low.captured(1) == high.captured(1) &&
+         low.captured(2) == high.captured(2);
+}
+
+// Every top-level window with a title bar that a test shows is looked at once the window manager
+// has framed it: a window its flags declare fixed (the programs' MSWindowsFixedSizeDialogHint, or a
+// minimum size equal to its maximum) is fixed for the window manager too (its minimum and maximum
+// sizes equal, so it allows no resize); the Motif hints declare a minimise or maximise button only
+// where the flags give one; and the window manager allows minimise and maximise exactly there. A
+// breach fails the test that showed the window.
 class WindowHints : public QObject, public ::testing::Environment {
 public:
   void SetUp() override {
@@ -115,7 +153,7 @@ public:
   // True while a shown window waits for its check.
   bool pending(const QWidget *w) const {
     return std::any_of(m_pending.begin(), m_pending.end(),
-                       [w](const QPointer<QWidget> &p) { return p == w; });
+                       [w](const Pending &p) { return p.window == w; });
   }
 
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -123,8 +161,9 @@ public:
       auto *w = static_cast<QWidget *>(watched);
       const Qt::WindowType type = w->windowType();
       if (w->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
-          type != Qt::Desktop && !pending(w)) {
-        m_pending.append(w);
+          type != Qt::Desktop && !w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+          !pending(w)) {
+        m_pending.append({w, 0});
         m_poll.start();
       }
     }
@@ -134,27 +173,31 @@ public:
 private:
   void checkFramed() {
     for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
-      QWidget *w = m_pending[i];
+      QWidget *w = m_pending[i].window;
       if (w == nullptr || !w->isVisible()) {
         m_pending.removeAt(i);
         continue;
       }
       if (w->windowHandle() == nullptr || w->windowHandle()->frameMargins().isNull())
         continue;
+      if (!check(w, ++m_pending[i].rounds))
+        continue;
       m_pending.removeAt(i);
-      check(w);
     }
     if (m_pending.isEmpty())
       m_poll.stop();
   }
 
-  static int motifField(const QString &props, int index) {
-    static const QRegularExpression motif(QStringLiteral("_MOTIF_WM_HINTS\\S* = (.*)"));
-    const QStringList fields = motif.match(props).captured(1).split(QLatin1Char(','));
-    return fields.value(index).trimmed().toInt(nullptr, 16);
-  }
-
-  void check(QWidget *w) {
+  // False while the window manager has not yet told what it allows the window (it manages the
+  // window again each time the window is shown): looked at again on the next round, for a while.
+  bool check(QWidget *w, int round) {
+    const QString props =
+        xprop({QStringLiteral("-id"), QString::number(w->winId()),
+               QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS"),
+               QStringLiteral("_MOTIF_WM_HINTS"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    constexpr int kRounds = 250;
+    if (allowedActions(props).isEmpty() && round < kRounds)
+      return false;
     const std::string name =
         w->metaObject()->className() +
         (w->objectName().isEmpty() ? std::string() : " " + w->objectName().toStdString());
@@ -162,33 +205,37 @@ private:
     const Qt::WindowFlags flags = w->windowFlags();
     const bool fixed =
         flags.testFlag(Qt::MSWindowsFixedSizeDialogHint) || w->minimumSize() == w->maximumSize();
-    const QString props = xprop(
-        {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("WM_NORMAL_HINTS"),
-         QStringLiteral("_NET_WM_ALLOWED_ACTIONS"), QStringLiteral("_MOTIF_WM_HINTS")});
     const std::string where =
         name + " \"" + w->windowTitle().toStdString() + "\"\n" + props.toStdString();
     // Motif: flags, functions (minimise 8, maximise 16), decorations (minimise 32, maximise 64).
     const int functions = motifField(props, 1);
     const int decorations = motifField(props, 2);
-    const bool minimise = flags.testFlag(Qt::WindowMinimizeButtonHint);
-    const bool maximise = flags.testFlag(Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ((decorations & 32) != 0, minimise) << "minimise button: " << where;
-    EXPECT_EQ((functions & 8) != 0, minimise) << "minimise: " << where;
-    EXPECT_EQ((decorations & 64) != 0, maximise && !fixed) << "maximise button: " << where;
-    EXPECT_EQ((functions & 16) != 0, maximise && !fixed) << "maximise: " << where;
-    if (!fixed)
-      return;
-    static const QRegularExpression minSize(QStringLiteral("minimum size: (\\d+) by (\\d+)"));
-    static const QRegularExpression maxSize(QStringLiteral("maximum size: (\\d+) by (\\d+)"));
-    const QRegularExpressionMatch low = minSize.match(props), high = maxSize.match(props);
-    EXPECT_TRUE(low.hasMatch() && high.hasMatch() && low.captured(1) == high.captured(1) &&
-                low.captured(2) == high.captured(2))
-        << "a fixed window's size is fixed for the window manager: " << where;
-    EXPECT_FALSE(props.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << where;
-    EXPECT_FALSE(props.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE"))) << where;
+    const plat::ui::TitleButtons buttons = plat::ui::titleButtons(w);
+    EXPECT_EQ((decorations & 32) != 0, buttons.minimise) << "minimise button: " << where;
+    EXPECT_EQ((functions & 8) != 0, buttons.minimise) << "minimise: " << where;
+    EXPECT_EQ((decorations & 64) != 0, buttons.maximise) << "maximise button: " << where;
+    EXPECT_EQ((functions & 16) != 0, buttons.maximise) << "maximise: " << where;
+    expectAllowed(props, buttons, where);
+    if (fixed) {
+      EXPECT_TRUE(fixedForTheWindowManager(props))
+          << "a fixed window's size is fixed for the window manager: " << where;
+      EXPECT_FALSE(allowedActions(props).contains(QStringLiteral("_NET_WM_ACTION_RESIZE")))
+          << where;
+    }
+    return true;
   }
 
-  QList<QPointer<QWidget>> m_pending;
+public:
+  // A window of a program the tests started, by what the program declared for it.
+  void note(const std::string &kind) { ++m_checked[kind]; }
+
+private:
+  // A shown window waiting for its check, with the rounds it has waited.
+  struct Pending {
+    QPointer<QWidget> window;
+    int rounds;
+  };
+  QList<Pending> m_pending;
   QTimer m_poll;
   std::map<std::string, int> m_checked;
 };
@@ -597,16 +644,24 @@ TEST_F(PlayerWindows, MainWindowOpensCentredThenWhereItClosed) {
 
 // ---- the programs' titles -----------------------------------------------------------------------
 
-// The titles the window manager shows for the windows of a process.
-QStringList titlesOf(qint64 pid) {
-  QStringList titles;
+// The windows the window manager manages for a process.
+QStringList windowsOf(qint64 pid) {
+  QStringList windows;
   const QString list = xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
   static const QRegularExpression idPattern(QStringLiteral("0x[0-9a-fA-F]+"));
   for (auto it = idPattern.globalMatch(list.section(u'#', 1)); it.hasNext();) {
     const QString id = it.next().captured();
     const QString owner = xprop({QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID")});
-    if (owner.section(u'=', 1).trimmed().toLongLong() != pid)
-      continue;
+    if (owner.section(u'=', 1).trimmed().toLongLong() == pid)
+      windows << id;
+  }
+  return windows;
+}
+
+// The titles the window manager shows for the windows of a process.
+QStringList titlesOf(qint64 pid) {
+  QStringList titles;
+  for (const QString &id : windowsOf(pid)) {
     const QString name = xprop({QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")});
     const QString title = name.section(u'=', 1).trimmed();
     titles << title.mid(1, title.size() - 2); // without its quotes
@@ -629,6 +684,54 @@ std::string howItStands(const QProcess &process) {
   return process.state() == QProcess::Running
              ? std::string("still runs")
              : "ended, exit code " + std::to_string(process.exitCode());
+}
+
+// A window of a program the tests started, as xprop shows what the program declared for it and
+// what the window manager allows it; nothing for a splash, a window without a title bar, or one
+// not managed (yet, or any more).
+QString framedWindowProps(const QString &id) {
+  const QString props =
+      xprop({QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME"),
+             QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_MOTIF_WM_HINTS"),
+             QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+  // Motif: flags (functions 1, decorations 2), decorations (all 1, resize handles 4, title 8).
+  const int decorations = (motifField(props, 0) & 2) != 0 ? motifField(props, 2) : 1;
+  if (allowedActions(props).isEmpty() ||
+      props.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_SPLASH")) ||
+      (decorations & (1 | 4 | 8)) == 0)
+    return {};
+  return props;
+}
+
+// The windows of a program the tests started go through the hints check too, by what the program
+// declared for each (its Motif hints, as Qt writes them from the window's flags, and its size
+// hints): the window manager allows minimise and maximise exactly where the title bar has them.
+// Waits for the program's first window with a title bar (past its splash).
+void expectProgramWindowsAllowedAsDeclared(const QProcess &process, const char *program) {
+  std::vector<QString> framed;
+  const bool up = QTest::qWaitFor(
+      [&] {
+        framed.clear();
+        for (const QString &id : windowsOf(process.processId()))
+          if (QString props = framedWindowProps(id); !props.isEmpty())
+            framed.push_back(props);
+        return !framed.empty();
+      },
+      30000);
+  EXPECT_TRUE(up) << program << " showed no window with a title bar; it " << howItStands(process);
+  for (const QString &props : framed) {
+    // Motif: flags (functions 1), functions (all 1, minimise 8, maximise 16).
+    const int functions = (motifField(props, 0) & 1) != 0 ? motifField(props, 1) : 1;
+    plat::ui::TitleButtons declared;
+    declared.minimise = (functions & (1 | 8)) != 0;
+    declared.maximise = (functions & (1 | 16)) != 0 && !fixedForTheWindowManager(props);
+    const QString name =
+        props.section(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = "), 1).section(u'\n', 0, 0);
+    const std::string where =
+        std::string(program) + " " + name.toStdString() + "\n" + props.toStdString();
+    expectAllowed(props, declared, where);
+    g_windowHints->note(std::string(program) + " " + name.toStdString());
+  }
 }
 
 // The titles of the process's windows once they meet `done` (`met` says whether they did within
@@ -670,6 +773,7 @@ TEST(ProgramTitles, AreTheCaptionsAlone) {
       EXPECT_FALSE(title.contains(QChar(0x2014))) << "a name added: " << title.toStdString();
       EXPECT_NE(title, kStartFailed) << "the start ended, saying why on the screen";
     }
+    expectProgramWindowsAllowedAsDeclared(process, program);
     process.kill();
     process.waitForFinished(10000);
   }
@@ -697,6 +801,7 @@ TEST(ProgramStarts, AStartThatEndsSaysWhyOnTheScreen) {
         process, [](const QStringList &t) { return t.contains(kStartFailed); }, &told);
     EXPECT_TRUE(told) << "the program " << howItStands(process)
                       << " with the windows: " << titles.join(QStringLiteral(", ")).toStdString();
+    expectProgramWindowsAllowedAsDeclared(process, program);
     process.kill();
     process.waitForFinished(10000);
     const QString logs = logsIn(folder);
