@@ -160,8 +160,9 @@ ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QStrin
     return entry.leavesFile ? held == PromptHeld::AsSent : held == PromptHeld::Absent;
   };
   // After an unknown outcome of this file the server is read first: what it already holds is
-  // not sent again (the same bytes, or the file gone), whichever window sent it before.
-  if (UnknownChangeOf(serverName) != nullptr) {
+  // not sent again (the same bytes, or the file gone), whichever window sent it before. A
+  // restore is only ever needed where the server lost the original: it reads first too.
+  if (UnknownChangeOf(serverName) != nullptr || change == ServerChange::PromptRestore) {
     try {
       if (QFile::exists(sentFile) || !entry.leavesFile)
         if (holdsChange(ReadBackPrompt(window, serverName, sentFile))) {

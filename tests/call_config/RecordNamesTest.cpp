@@ -9,6 +9,7 @@
 #include "call_config/frmRecord.h"
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
+#include "platform/ui/BoundedList.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -180,7 +181,8 @@ TEST_F(PromptNames, AStartOffersToDeleteThePromptsItCouldNotFetch) {
   EXPECT_FALSE(hoxcfg::KillAppPending());
   ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
   EXPECT_TRUE(boxes()[0].contains(QLatin1String("lead.vox")));
-  EXPECT_TRUE(boxes()[0].contains(tooLong + QStringLiteral(".vox")));
+  // A name longer than a message's line is shown cut, as every item of a bounded list.
+  EXPECT_TRUE(boxes()[0].contains(plat::ui::boundedItem(tooLong + QStringLiteral(".vox"))));
   EXPECT_TRUE(boxes()[0].endsWith(QLatin1String("Delete them from the DataServer and here?")));
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral(" lead.vox")));
   EXPECT_TRUE(form->isVisible());

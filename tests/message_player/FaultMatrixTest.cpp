@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -245,6 +246,12 @@ TEST_F(ServerChangeMatrix, EveryChangeEndsAsTheServerHoldsIt) {
   ASSERT_GT(m_id, 0);
   QStringList changesSeen;
   int cells = 0;
+  // The changes this walk drives; an inventory entry it lacks fails it.
+  const std::set<zrk::ServerChange> driven{zrk::ServerChange::Send, zrk::ServerChange::MarkSaved,
+                                           zrk::ServerChange::MarkDeleted,
+                                           zrk::ServerChange::Register};
+  for (const zrk::ServerChangeEntry &entry : zrk::ServerChanges())
+    ASSERT_EQ(driven.count(entry.change), 1U) << entry.name << " has no driver";
   for (const zrk::ServerChangeEntry &entry : zrk::ServerChanges()) {
     const QString line = QString::fromLatin1(entry.line);
     const QString service = QString::fromLatin1(entry.service);
