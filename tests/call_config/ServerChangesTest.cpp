@@ -21,6 +21,7 @@
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFont>
@@ -158,6 +159,23 @@ protected:
       record(*form, ms);
       then(form);
     });
+  }
+
+  // Opens the recorder with command, records 2 s under name (when given) and presses Save; the
+  // recorder is closed, as a window manager closes it, once the STOR is on the wire.
+  std::shared_ptr<suite::test::WaitActionState> saveClosedAtStor(QPushButton *command,
+                                                                 const QString &name = {}) {
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    inRecorder(2000, [&](frmRecord *r) {
+      if (!name.isEmpty())
+        r->txtPrompt->setText(name);
+      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+                                       suite::test::WaitAction::Close, r, [] {});
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(command, Qt::LeftButton);
+    EXPECT_TRUE(suite::test::allModalsSeen());
+    return acted;
   }
 
   // A new prompt recorded and saved in the recorder.
@@ -506,14 +524,7 @@ TEST_F(ServerChanges, AChangeWhose226IsLateWithTheRecorderClosedIsReadBackAsDone
   const QByteArray oldVox = bytes(serverFile(QStringLiteral("greeting.vox")));
   const QByteArray oldWave = bytes(prompt(QStringLiteral("greeting.wav")));
   server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 3500);
-  std::shared_ptr<suite::test::WaitActionState> acted;
-  inRecorder(2000, [&](frmRecord *r) {
-    acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
-                                     suite::test::WaitAction::Close, r, [] {});
-    QTest::mouseClick(r->cmdSave, Qt::LeftButton);
-  });
-  QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
-  ASSERT_TRUE(suite::test::allModalsSeen());
+  const auto acted = saveClosedAtStor(form->cmdChangePrompt);
   server.clearFaults();
   ASSERT_TRUE(acted && acted->fired);
   EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the outcome";
@@ -690,22 +701,12 @@ TEST_F(ServerChanges, ARecordingSaidToBeKeptWhenTheRecorderClosesIsOfferedAgain)
       server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
       server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 700);
     }
-    std::shared_ptr<suite::test::WaitActionState> acted;
-    QPointer<frmRecord> recorder;
-    inRecorder(2000, [&](frmRecord *r) {
-      recorder = r;
-      r->txtPrompt->setText(name);
-      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR"),
-                                       suite::test::WaitAction::Close, r, [] {});
-      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
-    });
-    QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
-    ASSERT_TRUE(suite::test::allModalsSeen());
+    const auto acted = saveClosedAtStor(form->cmdNewPrompt, name);
     server.clearFaults();
     server.setRefuseLogin(false);
     ASSERT_TRUE(acted && acted->fired);
     EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the outcome";
-    EXPECT_TRUE(recorder.isNull() || !recorder->isVisible()) << "and is carried out";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "and is carried out";
     EXPECT_EQ(boxes(), QStringList{QString::fromLatin1(row.told) +
                                    QStringLiteral("\r\nSee Log File for Details.")})
         << errors();
