@@ -349,8 +349,22 @@ void frmConfig::cmdDeletePrompt_Click() {
         throw failure;
       unknown = outcome == plat::net::ChangeOutcome::Unknown ? failure.description() : QString();
       // Read back without the prompt: it goes here too.
-      if (unknown.isEmpty())
-        clsFTP::RemoveLocalPrompt(vox);
+      if (unknown.isEmpty()) {
+        try {
+          clsFTP::RemoveLocalPrompt(vox);
+        } catch (const plat::Error &e) {
+          // Done on the server: told as done, never as "not done".
+          log(QStringLiteral("Prompt Deleted on the DataServer, Its Copy Here Not Removed: ") +
+                  name + QStringLiteral(", ") + e.description(),
+              procedure);
+          plat::ui::msgBox(this,
+                           QStringLiteral("Prompt ") + name +
+                               QStringLiteral(" was deleted on the DataServer, but its copy here "
+                                              "could not be removed: ") +
+                               e.description(),
+                           plat::ui::Exclamation, QStringLiteral("Delete Prompt"));
+        }
+      }
     }
     if (!unknown.isEmpty()) {
       // Neither done nor not done: the session's record keeps it, the lists show the prompt as
