@@ -120,18 +120,22 @@ void applyTitleButtons(QWidget *window) {
   QList<uint32_t> types = itemsOf(c, id, property, XCB_ATOM_ATOM);
   const bool has = types.contains(toolbar);
   // A toolbar type of the program's own stays.
-  if (wanted == has || (!wanted && !added))
-    return;
-  if (wanted) {
-    if (types.isEmpty())
+  if (wanted != has && (wanted || added)) {
+    if (wanted && types.isEmpty())
       types.append(atomNamed(c, "_NET_WM_WINDOW_TYPE_NORMAL"));
-    types.prepend(toolbar);
-  } else {
-    types.removeAll(toolbar);
+    if (wanted)
+      types.prepend(toolbar);
+    else
+      types.removeAll(toolbar);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(types.size()), types.constData());
   }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
-                      static_cast<uint32_t>(types.size()), types.constData());
   window->setProperty(kToolbarTypeAdded, wanted);
+  // Openbox maps a toolbar of a program with another window shown without giving it the keyboard
+  // (a helper window, to openbox), where a dialog would have had it: the window asks for it as it
+  // shows (once mapped), unless it is one shown without activating.
+  if (wanted && !window->testAttribute(Qt::WA_ShowWithoutActivating))
+    window->activateWindow();
 }
 
 #else

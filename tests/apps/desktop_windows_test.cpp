@@ -585,6 +585,57 @@ TEST_F(HoxWindows, TheOtherFixedWindowsComeUpFramed) {
   }
 }
 
+// ---- the keyboard
+// --------------------------------------------------------------------------------
+
+// True once the window manager has made the window the active one (it has the keyboard), within
+// the wait; says which one is active else.
+bool activeAtTheWindowManager(QWidget *window) {
+  const QString id = QStringLiteral("0x%1").arg(window->winId(), 0, 16);
+  QString active;
+  const bool met = QTest::qWaitFor(
+      [&] {
+        active = xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                     .section(u'#', 1)
+                     .trimmed();
+        return active == id;
+      },
+      kWindowWaitMs);
+  EXPECT_TRUE(met) << "the active window: " << active.toStdString() << ", not " << id.toStdString()
+                   << " \"" << window->windowTitle().toStdString() << "\"";
+  return met;
+}
+
+// A window without minimise and maximise shown over another window of its program, modal or not,
+// has the keyboard once it is up, as a dialog has: also when it shows as the program's window
+// comes up, before that one has the keyboard. (The window type that takes those buttons off under
+// openbox makes it a helper window, which openbox maps without the keyboard unless the window it
+// helps has it.)
+TEST(WindowKeyboard, AWindowShownOverItsProgramsWindowHasTheKeyboard) {
+  REQUIRE_DESKTOP();
+  for (const bool mainFirst : {true, false}) {
+    for (const bool modal : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (modal ? "modal" : "modeless") << ", "
+                                      << (mainFirst ? "over the active window" : "at once"));
+      QWidget main;
+      main.setWindowTitle(QStringLiteral("Main window"));
+      main.resize(500, 300);
+      main.show();
+      if (mainFirst)
+        ASSERT_TRUE(activeAtTheWindowManager(&main));
+      auto dialog = makeDialog();
+      dialog->setParent(&main, dialog->windowFlags());
+      dialog->setModal(modal);
+      dialog->show();
+      EXPECT_TRUE(settled(&main));
+      EXPECT_TRUE(settled(dialog.get()));
+      EXPECT_TRUE(activeAtTheWindowManager(dialog.get()));
+      dialog->close();
+      EXPECT_TRUE(activeAtTheWindowManager(&main)) << "back to the main window";
+    }
+  }
+}
+
 // ---- message boxes ----------------------------------------------------------------------------
 
 // A box raised for a window that is not shown yet (the start's "Missing Sound Device" comes while
