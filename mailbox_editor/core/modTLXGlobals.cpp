@@ -110,20 +110,28 @@ void finishEnd(int intExitCode) {
 
 } // namespace
 
+namespace {
+
+// The end leaves the event loop with its own exit code: a window closing on its way (the login
+// window's close held by its wait) does not quit the program first with none.
+void takeEnd() {
+  g_programEnding = true;
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  plat::ui::ProgramEnd::setFinish(finishEnd);
+}
+
+} // namespace
+
 void EndProgram(int intExitCode) {
   g_exitCode = g_programEnding ? std::max(g_exitCode, intExitCode) : intExitCode;
-  g_programEnding = true;
+  takeEnd();
   // The one end: every question open is closed first (its answer then does nothing), from the
   // event loop, after the caller has returned.
-  plat::ui::ProgramEnd::setFinish(finishEnd);
   plat::ui::ProgramEnd::request(intExitCode);
 }
 
 void EndOnStopSignals() {
-  plat::ui::ProgramEnd::endOnStopSignals([] {
-    g_programEnding = true;
-    plat::ui::ProgramEnd::setFinish(finishEnd);
-  });
+  plat::ui::ProgramEnd::endOnStopSignals(takeEnd);
 }
 
 bool ProgramEnding() {
@@ -141,6 +149,7 @@ void SetEndProgramHandler(std::function<void()> handler) {
 void ResetProgramEnding() {
   g_programEnding = false;
   g_exitCode = 0;
+  QGuiApplication::setQuitOnLastWindowClosed(true);
   plat::ui::ProgramEnd::reset();
 }
 
