@@ -588,6 +588,16 @@ TEST_F(ProgramEndsProcess, TlxEndsFromEveryStateOfItsStartUp) {
       toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("9999"), sim);
   reaches[QStringLiteral("UnableToLogin")] = reachBy(wrongPassword);
   reaches[QStringLiteral("UnableToLoginWizard")] = reachBy(wrongPassword + QStringList{ok});
+  {
+    // The main window after a login: its close and a stop signal unload it, the cache of the
+    // mailbox's data going with it.
+    Reach main = reachBy(toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"), sim));
+    main.check = [](const QString &, const QString &root) {
+      EXPECT_FALSE(QFile::exists(root + QStringLiteral("/data/selvane/TLX/tlxdata.mdb")))
+          << "the cache went with the main window";
+    };
+    reaches[QStringLiteral("Main")] = main;
+  }
   runMatrix(tlx);
 }
 
@@ -730,6 +740,17 @@ TEST_F(ProgramEndsProcess, HoxConfigEndsFromEveryStateOfItsStartUp) {
   }
   reaches[QStringLiteral("FirstStartWizard")] = Reach();
   reaches[QStringLiteral("Login")] = reachBy({QStringLiteral("frmWizard => click:cmdNext")});
+  {
+    // The configuration window after a login: its close and a stop signal unload it.
+    Reach window =
+        reachBy({QStringLiteral("frmWizard => click:cmdNext"),
+                 QStringLiteral("frmLogin => type:txtExtension=101"),
+                 QStringLiteral("frmLogin => type:txtPassword=1234"),
+                 QStringLiteral("frmLogin => type:txtIPAddress=127.0.0.1:%1").arg(server.udpPort()),
+                 QStringLiteral("frmLogin => click:cmdLogin")});
+    window.environment[QStringLiteral("SUITE_FTP_PORT")] = QString::number(server.ftpPort());
+    reaches[QStringLiteral("Config")] = window;
+  }
   runMatrix(config);
 }
 
