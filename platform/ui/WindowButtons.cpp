@@ -130,7 +130,8 @@ void applyTitleButtons(QWidget *window) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(types.size()), types.constData());
   }
-  window->setProperty(kToolbarTypeAdded, wanted);
+  if (added != wanted)
+    window->setProperty(kToolbarTypeAdded, wanted);
   // Openbox maps a toolbar of a program with another window shown without giving it the keyboard
   // (a helper window, to openbox), where a dialog would have had it: the window asks for it as it
   // shows (once mapped), unless it is one shown without activating.

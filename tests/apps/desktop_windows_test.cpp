@@ -5,8 +5,10 @@
 // its laid-out size the first time and where it closed every later time (moved the least that
 // brings it whole onto the screen). TLX's Play / Record window shows all of itself in both its
 // modes. The programs themselves start once each to show that their titles are the captions
-// alone. Every window any test here shows is checked, once the window manager has framed it, for
-// the hints of what its flags declare (WindowHints below).
+// alone. Every window any test here shows, and every window of the programs it starts, is checked
+// once the window manager has framed it: the hints its flags declare, and the minimise and maximise
+// the window manager allows it exactly where its title bar has them (WindowHints below). A window
+// shown over another of its program has the keyboard.
 #include "call_client/console/frmAbout.h"
 #include "call_client/console/frmMain.h"
 #include "call_client/link/frmLogin.h"
