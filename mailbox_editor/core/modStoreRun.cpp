@@ -31,6 +31,7 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   m_intStatements = 0;
   m_unanswered = {};
   m_strItem = strWhat;
+  m_lastOutcome = plat::net::ChangeOutcome::Refused;
   const bool bTaken = !Lost() && send();
   const auto parts = [&strWhat](const QStringList &list) {
     return list.isEmpty() ? strWhat
@@ -81,24 +82,34 @@ bool StoreRun::Execute(const char *entry, const RowChange &change) {
   if (Lost())
     return false;
   const QString strMark = change.Mark();
-  if (!strMark.isEmpty() && UnknownChanges().contains(strMark)) {
-    // An earlier change of these rows ended unknown: the server is read before anything goes.
-    const std::optional<bool> held = ServerHolds(m_ds, change);
-    if (held.has_value())
-      UnknownChanges().Settle(strMark);
-    if (held.value_or(false)) {
-      m_lastOutcome = plat::net::ChangeOutcome::Done;
-      return true;
-    }
+  if (!strMark.isEmpty()) {
     // Not read while the connection stands: an UPDATE or a DELETE sets what it sets whether or
     // not an earlier one did, so its own answer settles it.
-    if (Lost()) {
-      m_unanswered = change;
-      m_lastOutcome = plat::net::ChangeOutcome::Unknown;
-      return false;
+    if (const auto settled = ReadFirst(strMark, [&] { return ServerHolds(m_ds, change); })) {
+      if (!*settled)
+        m_unanswered = change;
+      return *settled;
     }
   }
   return Send(entry, change);
+}
+
+std::optional<bool> StoreRun::ReadFirst(const QString &strMark,
+                                        const std::function<std::optional<bool>()> &held) {
+  if (!UnknownChanges().contains(strMark))
+    return std::nullopt;
+  // An earlier change ended unknown: the server is read before anything goes.
+  const std::optional<bool> found = held();
+  if ((m_bNoResend && !found.value_or(false)) || (!found && Lost())) {
+    m_lastOutcome = plat::net::ChangeOutcome::Unknown;
+    return false;
+  }
+  if (found.has_value())
+    UnknownChanges().Settle(strMark);
+  if (!found.value_or(false))
+    return std::nullopt;
+  m_lastOutcome = plat::net::ChangeOutcome::Done;
+  return true;
 }
 
 bool StoreRun::ExecuteRow(const char *insertEntry, const char *updateEntry, const RowStore &row,
@@ -151,16 +162,8 @@ bool StoreRun::FileCommand(const char *entry, const QString &strPath, const QStr
   file.What = m_strItem;
   file.File = strPath;
   file.RenameTo = strTo;
-  const QString strMark = file.Mark();
-  if (UnknownChanges().contains(strMark)) {
-    const std::optional<bool> held = FileChangeHeld(m_ds, file);
-    if (held.has_value())
-      UnknownChanges().Settle(strMark);
-    if (held.value_or(false)) {
-      m_lastOutcome = plat::net::ChangeOutcome::Done;
-      return true;
-    }
-  }
+  if (const auto settled = ReadFirst(file.Mark(), [&] { return FileChangeHeld(m_ds, file); }))
+    return *settled;
   m_ds.NameChange(QLatin1String(entry));
   if (strTo.isEmpty() ? m_ds.DeleteFile(strPath) : m_ds.RenameFile(strPath, strTo)) {
     m_lastOutcome = plat::net::ChangeOutcome::Done;
@@ -293,7 +296,8 @@ void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QSt
 }
 
 void StoreRun::Warn(const QString &strText) const {
-  if (!Lost())
+  // A change whose outcome is unknown is no refusal: the one message names it.
+  if (!Lost() && m_lastOutcome != plat::net::ChangeOutcome::Unknown)
     plat::ui::msgBox(&m_ds, strText, plat::ui::Exclamation | plat::ui::OKOnly);
 }
 

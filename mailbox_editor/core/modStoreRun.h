@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -69,10 +70,16 @@ public:
   // Inside an Item's send: what puts the item back as not stored (its cache marks set again), for
   // when Finish finds that a change of it counted done is not on the server after all.
   void OnUnsettled(std::function<void()> undo);
+  // A run that carries on a walk cut by a lost connection: a change whose answer did not come and
+  // that the server is read not to hold is not sent again by it (it would likely meet the same
+  // silence, and a closing window waits one reply time-out at most); it stays in the session's
+  // record for the next Done.
+  void SetNoResend(bool bNoResend) { m_bNoResend = bNoResend; }
   // How the last Execute ended: done, refused (the server's own answer, or nothing sent), or
   // unknown (sent, and no answer of its own came).
   plat::net::ChangeOutcome LastOutcome() const { return m_lastOutcome; }
-  // A step's own failure message, shown while the connection stands.
+  // A step's own failure message, shown while the connection stands and unless the step's change
+  // ended unknown.
   void Warn(const QString &strText) const;
   // Logs the connection off, once the walk is over. A line out of step at the log-off (or met by
   // a later change) is a late answer of a change counted done: each of those is read back; one
@@ -120,6 +127,11 @@ private:
   void SettleDoneAsUnsure();
   bool Send(const char *entry, const RowChange &change);
   bool FileCommand(const char *entry, const QString &strPath, const QString &strTo);
+  // Before a change whose mark the session's record holds: the server read (held) first. Whether
+  // the run is done with the change (True: the server holds it; False: not to be sent now, its
+  // outcome still unknown), or nullopt: it is to be sent.
+  std::optional<bool> ReadFirst(const QString &strMark,
+                                const std::function<std::optional<bool>()> &held);
   // The changes counted done, read back after a line out of step.
   void Recheck(clsDataServer &ds);
 
@@ -135,6 +147,7 @@ private:
   RowChange m_unanswered;
   plat::net::ChangeOutcome m_lastOutcome = plat::net::ChangeOutcome::Done;
   bool m_bOutOfStep = false;
+  bool m_bNoResend = false;
   // Items not stored whose outcome is unknown: (item as listed, its one change), and items of
   // several statements.
   QList<std::pair<QString, RowChange>> m_unknownOne;

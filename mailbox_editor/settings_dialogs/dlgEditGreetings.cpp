@@ -246,19 +246,12 @@ void dlgEditGreetings::btnCancel_Click() {
 }
 
 RowStore dlgEditGreetings::GreetingRuleRow(int intSlot) {
-  const GreetingRule &r = gRecFiles[intSlot].Rule;
-  RowStore row;
-  row.Form = RuleRowForm(QStringLiteral("GreetingRules"), QStringLiteral("GreetingNumber"), intSlot,
-                         QStringLiteral(" WHERE"));
-  row.Form.InsertColumns =
-      QStringLiteral("(Mailbox, GreetingNumber, Active, Description, "
-                     "DateStart, DateStop, TimeStart, TimeStop, DaysOfWeek ) ");
-  row.Wanted = ScheduleColumns(r);
-  SqlTerms insert{{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
-                  {QStringLiteral("GreetingNumber"), QString::number(intSlot)}};
-  insert.insert(insert.end(), row.Wanted.begin(), row.Wanted.end());
-  row.Insert = InsertRow(row.Form, insert);
-  return row;
+  RowForm layout;
+  layout.InsertColumns = QStringLiteral("(Mailbox, GreetingNumber, Active, Description, DateStart, "
+                                        "DateStop, TimeStart, TimeStop, DaysOfWeek ) ");
+  return RuleRow(QStringLiteral("GreetingRules"), QStringLiteral("GreetingNumber"), intSlot,
+                 QStringLiteral(" WHERE"), ScheduleColumns(gRecFiles[intSlot].Rule),
+                 QuoteSQL(gstrMailbox), layout);
 }
 
 RowStore dlgEditGreetings::GreetingsAdvancedRow() {

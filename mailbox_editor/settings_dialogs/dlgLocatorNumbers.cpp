@@ -48,20 +48,14 @@ SqlTerms entryColumns(const LocatorEntry &e) {
 // Entry n as the user wants it: its UPDATE, and its INSERT (the mailbox in double quotes, a
 // blank before the comma after the description and before the closing parenthesis).
 RowStore entryRow(const LocatorEntry &e, int n) {
-  RowStore row;
-  row.Form = RuleRowForm(QStringLiteral("LocatorNumbers"), QStringLiteral("LocatorNumber"), n,
-                         QStringLiteral(" WHERE"));
-  row.Form.InsertColumns =
+  RowForm layout;
+  layout.InsertColumns =
       QStringLiteral("(Mailbox, LocatorNumber, Active, Description, DateStart, DateStop, "
                      "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, Method ) ");
-  row.Form.SeparatorAfter = {{3, QStringLiteral(" , ")}};
-  row.Form.Close = QStringLiteral(" )");
-  row.Wanted = entryColumns(e);
-  SqlTerms insert{{QStringLiteral("Mailbox"), doubleQuoted(gstrMailbox)},
-                  {QStringLiteral("LocatorNumber"), QString::number(n)}};
-  insert.insert(insert.end(), row.Wanted.begin(), row.Wanted.end());
-  row.Insert = InsertRow(row.Form, insert);
-  return row;
+  layout.SeparatorAfter = {{3, QStringLiteral(" , ")}};
+  layout.Close = QStringLiteral(" )");
+  return RuleRow(QStringLiteral("LocatorNumbers"), QStringLiteral("LocatorNumber"), n,
+                 QStringLiteral(" WHERE"), entryColumns(e), doubleQuoted(gstrMailbox), layout);
 }
 
 } // namespace

@@ -55,21 +55,15 @@ SqlTerms ruleColumns(const NotifyRule &rule) {
 // Rule n as the user wants it: its UPDATE and its INSERT (no blanks after the commas of its
 // column list from Pager on, a blank before the closing parentheses).
 RowStore ruleRow(const NotifyRule &rule, int n) {
-  RowStore row;
-  row.Form = RuleRowForm(QStringLiteral("NotifyRules"), QStringLiteral("RuleNumber"), n,
-                         QStringLiteral("WHERE"));
-  row.Form.InsertColumns =
+  RowForm layout;
+  layout.InsertColumns =
       QStringLiteral("(Mailbox, RuleNumber, Active, Description, DateStart, DateStop, "
                      "TimeStart, TimeStop, DaysOfWeek, PhoneNumber, NotifyFile, NotifyType, "
                      "Pager,MessageType,FromMailbox,FromCallerID,FromEmailAddress,Urgent,"
                      "MaxAttempts ) ");
-  row.Form.Close = QStringLiteral(" )");
-  row.Wanted = ruleColumns(rule);
-  SqlTerms insert{{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
-                  {QStringLiteral("RuleNumber"), QString::number(n)}};
-  insert.insert(insert.end(), row.Wanted.begin(), row.Wanted.end());
-  row.Insert = InsertRow(row.Form, insert);
-  return row;
+  layout.Close = QStringLiteral(" )");
+  return RuleRow(QStringLiteral("NotifyRules"), QStringLiteral("RuleNumber"), n,
+                 QStringLiteral("WHERE"), ruleColumns(rule), QuoteSQL(gstrMailbox), layout);
 }
 
 // The mailbox row's notification columns as the user wants them.

@@ -83,16 +83,23 @@ SqlTerms ScheduleColumns(const RuleSchedule &rule) {
           {QStringLiteral("DaysOfWeek"), QuoteSQL(rule.DaysOfWeek)}};
 }
 
-RowForm RuleRowForm(const QString &strTable, const QString &strNumberColumn, int n,
-                    const QString &strLead) {
-  RowForm form;
-  form.Table = strTable;
-  form.Key = {{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
-              {strNumberColumn, QString::number(n)}};
-  form.Where = strLead + QStringLiteral(" (((") + strTable + QStringLiteral(".Mailbox)=") +
-               QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((") + strTable + QLatin1Char('.') +
-               strNumberColumn + QStringLiteral(")=") + QString::number(n) + QStringLiteral("))");
-  return form;
+RowStore RuleRow(const QString &strTable, const QString &strNumberColumn, int n,
+                 const QString &strLead, const SqlTerms &wanted, const QString &strMailbox,
+                 const RowForm &insertLayout) {
+  RowStore row;
+  row.Form = insertLayout;
+  row.Form.Table = strTable;
+  row.Form.Key = {{QStringLiteral("Mailbox"), QuoteSQL(gstrMailbox)},
+                  {strNumberColumn, QString::number(n)}};
+  row.Form.Where = strLead + QStringLiteral(" (((") + strTable + QStringLiteral(".Mailbox)=") +
+                   QuoteSQL(gstrMailbox) + QStringLiteral(") AND ((") + strTable +
+                   QLatin1Char('.') + strNumberColumn + QStringLiteral(")=") + QString::number(n) +
+                   QStringLiteral("))");
+  row.Wanted = wanted;
+  SqlTerms insert{{QStringLiteral("Mailbox"), strMailbox}, {strNumberColumn, QString::number(n)}};
+  insert.insert(insert.end(), wanted.begin(), wanted.end());
+  row.Insert = InsertRow(row.Form, insert);
+  return row;
 }
 
 QString StoredOrShown(const QString &strStored, const QString &strStoredShows,

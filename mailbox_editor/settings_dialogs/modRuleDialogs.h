@@ -53,11 +53,14 @@ QString StoredOrShown(const QString &strStored, const QString &strStoredShows,
 // Active, Description, DateStart, DateStop, TimeStart, TimeStop and DaysOfWeek, each with the
 // literal that stores the rule's value in it.
 SqlTerms ScheduleColumns(const RuleSchedule &rule);
-// The form of a numbered rule row of the mailbox (LocatorNumbers, NotifyRules, GreetingRules):
-// its key (the mailbox and strNumberColumn = n) and the WHERE its UPDATE writes, with strLead
-// before it (" WHERE" or "WHERE").
-RowForm RuleRowForm(const QString &strTable, const QString &strNumberColumn, int n,
-                    const QString &strLead);
+// A numbered rule row of the mailbox (LocatorNumbers, NotifyRules, GreetingRules) as the user
+// wants it: its key (the mailbox and strNumberColumn = n), the WHERE its UPDATE writes (strLead
+// before it: " WHERE" or "WHERE"), the values it wants, and its INSERT: the mailbox as
+// strMailbox writes it, n, then wanted, in the layout of insertLayout (its column list,
+// separators and close).
+RowStore RuleRow(const QString &strTable, const QString &strNumberColumn, int n,
+                 const QString &strLead, const SqlTerms &wanted, const QString &strMailbox,
+                 const RowForm &insertLayout);
 
 // Pickers that show dates and times the way the rules are written ("AM"/"PM" whatever the
 // user's language).

@@ -1098,6 +1098,19 @@ namespace {
 
 class UnknownChangeCases : public ListTest {
 protected:
+  // The contacts window opened on a mailbox that has no reply 3 yet.
+  std::unique_ptr<QDialog> openWithoutReply3() {
+    serverSql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND "
+                             "ReplyNumber = 3"));
+    return open(Window::Contacts);
+  }
+  // The server holds reply 3, once, with this text.
+  void expectReply3(const QString &text) const {
+    const QList<QVariantMap> rows = serverRows(QStringLiteral(
+        "SELECT ReplyText FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = 3"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("ReplyText").toString(), text);
+  }
   // In the open contacts window: reply n typed as text in the replies dialog.
   static void typeReply(QWidget *w, int n, const QString &text) {
     onModal(QStringLiteral("dlgEMailResponses"), [n, text](QWidget *r) {
@@ -1140,9 +1153,7 @@ TEST_F(UnknownChangeCases, ANewReplyWhoseAnswerIsLostIsToldAsTheServerHoldsIt) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   for (const bool late : {false, true}) {
     SCOPED_TRACE(late ? "late" : "lost");
-    serverSql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND "
-                             "ReplyNumber = 3"));
-    std::unique_ptr<QDialog> dlg = open(Window::Contacts);
+    std::unique_ptr<QDialog> dlg = openWithoutReply3();
     TwoDones result;
     onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
       typeReply(w, 3, QStringLiteral("Call me at five"));
@@ -1161,10 +1172,7 @@ TEST_F(UnknownChangeCases, ANewReplyWhoseAnswerIsLostIsToldAsTheServerHoldsIt) {
                     .isEmpty())
         << result.sentAgain.join('\n').toStdString();
     EXPECT_FALSE(boxes().join('\n').contains(QLatin1String("UNIQUE")));
-    const QList<QVariantMap> rows = serverRows(QStringLiteral(
-        "SELECT ReplyText FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = 3"));
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first().value("ReplyText"), "Call me at five");
+    expectReply3(QStringLiteral("Call me at five"));
   }
 }
 
@@ -1175,9 +1183,7 @@ TEST_F(UnknownChangeCases, AReplyEditedAgainAfterAnUnknownInsertEndsAsTheUserWan
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   for (const char *again : {"Call me at six", "Call me at five"}) {
     SCOPED_TRACE(again);
-    serverSql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND "
-                             "ReplyNumber = 3"));
-    std::unique_ptr<QDialog> dlg = open(Window::Contacts);
+    std::unique_ptr<QDialog> dlg = openWithoutReply3();
     TwoDones result;
     onModal(QStringLiteral("dlgEMailContacts"), [&](QWidget *w) {
       typeReply(w, 3, QStringLiteral("Call me at five"));
@@ -1195,10 +1201,7 @@ TEST_F(UnknownChangeCases, AReplyEditedAgainAfterAnUnknownInsertEndsAsTheUserWan
     dlg->exec();
     EXPECT_TRUE(result.told.isEmpty()) << result.told.join('\n').toStdString();
     EXPECT_FALSE(boxes().join('\n').contains(QLatin1String("UNIQUE")));
-    const QList<QVariantMap> rows = serverRows(QStringLiteral(
-        "SELECT ReplyText FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = 3"));
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first().value("ReplyText"), QLatin1String(again));
+    expectReply3(QLatin1String(again));
   }
 }
 
@@ -1346,6 +1349,35 @@ TEST_F(UnknownChangeCases, AStaleAnswerThenTheRefusalNeverReadsAsStored) {
         << "the session logs on with the password the server holds";
     ds.Logoff();
   }
+}
+
+// A subscriber removal against a server silent to the same command, the window closed during the
+// wait: the close waits for that command's time-out and a read-back, and the command is not sent
+// again meanwhile (before, the removal's carrying on sent it again and waited a second time-out
+// with no Cancel). The removal stays to be sent by a later Done.
+TEST_F(UnknownChangeCases, ARemovalSilentToItsCommandIsNotSentTwiceWhileTheWindowCloses) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  std::unique_ptr<QDialog> dlg = open(Window::Subscribers);
+  bool closed = false;
+  onModal(QStringLiteral("dlgEditSubscribers"), [&](QWidget *w) {
+    pickRow(control<CacheGrid>(w, QStringLiteral("DataGrid1")), QStringLiteral("MAILBOX"),
+            QStringLiteral("102"));
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+    click(w, QStringLiteral("btnRemove"));
+    server.setSilentFrom(QStringLiteral("DCMD SQL DELETE MBXEXT"));
+    QTimer::singleShot(300, w, [w] { w->close(); });
+    plat::ui::MsgBoxRecorder::clear();
+    done(Window::Subscribers, w);
+    closed = plat::ui::waitFor([w] { return !w->isVisible(); }, 5000);
+    if (!closed)
+      click(w, QStringLiteral("btnCancel"));
+  });
+  dlg->exec();
+  server.clearFaults();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(dcmdLines().filter(QStringLiteral("DCMD SQL DELETE MBXEXT")).size(), 1)
+      << dcmdLines().join('\n').toStdString();
+  EXPECT_FALSE(boxes().isEmpty()) << "what became of the removal is told";
 }
 
 } // namespace

@@ -403,15 +403,17 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(boxes().size(), 2) << boxes().join('\n').toStdString();
     // The removal, cut after its row was marked, was carried on over a log-on of its own; the
-    // server stayed silent, so it may have been stored.
+    // deletion the server stayed silent to was read back there, not sent again (it would have
+    // met the same silence), so it may have been stored.
     EXPECT_EQ(boxes().at(1),
               StoreRun::LossMessage(
                   {}, {"mailbox <102> removed (may have been stored: Done checks first)",
                        "mailbox <103> changed"}));
     const QStringList sent = dcmdLines();
-    ASSERT_EQ(sent.size(), 5) << sent.join('\n').toStdString();
+    ASSERT_GE(sent.size(), 4) << sent.join('\n').toStdString();
     EXPECT_TRUE(sent.at(1).startsWith("DCMD SQL DELETE MBXEXT"));
-    EXPECT_TRUE(sent.at(4).startsWith("DCMD SQL DELETE MBXEXT"));
+    EXPECT_TRUE(sent.at(3).startsWith("DCMD XMLS")) << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.filter("DCMD SQL DELETE MBXEXT").size(), 1) << sent.join('\n').toStdString();
     EXPECT_TRUE(control<QWidget>(w, "btnDone")->isEnabled());
 
     server.clearFaults();

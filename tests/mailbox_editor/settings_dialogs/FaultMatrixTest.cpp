@@ -346,6 +346,20 @@ struct ChangeDriver {
   std::function<void(QWidget *)> edit;
   // True when the server holds the change (once: a new row is there exactly once).
   std::function<bool(TlxFaults &)> held;
+
+  // What the user does next, after a Done whose outcome the server did not tell.
+  struct Next {
+    // The main window's load before the dialog opens again (none: the dialog reads the program).
+    std::function<void(TlxFaults &)> load;
+    // The same row edited back to what the dialog loaded, and the server holding that.
+    std::function<void(QWidget *)> back;
+    std::function<bool(TlxFaults &)> heldBack;
+    // The same row edited to yet another value (none for a row of two values, a flag), and the
+    // server holding it.
+    std::function<void(QWidget *)> other;
+    std::function<bool(TlxFaults &)> heldOther;
+  };
+  Next next = {};
 };
 
 struct AnswerFault {
@@ -719,6 +733,150 @@ std::map<QString, ChangeDriver> changeDrivers() {
                                           "btnCancel",
                                           useGreetingRules,
                                           greetingRulesOn};
+  // What the user does next.
+  const auto held = [](const char *sql, int rows) {
+    return [sql, rows](TlxFaults &t) { return rowsOf(t, sql) == rows; };
+  };
+  const auto lastName = [](const char *name) {
+    return [name](TlxFaults &t) {
+      return rowsOf(t, (QStringLiteral("SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND "
+                                       "DirType = 'M' AND LastName = '") +
+                        QLatin1String(name) + QLatin1Char('\''))
+                           .toUtf8()
+                           .constData()) == 1;
+    };
+  };
+  {
+    ChangeDriver::Next &n = d["dlgEditName.MailboxRow"].next;
+    n.back = editName("txtPassword", "1234");
+    n.heldBack = held("SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND PASSWORD = '1234'", 1);
+    n.other = editName("txtPassword", "5678");
+    n.heldOther = held("SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND PASSWORD = '5678'", 1);
+  }
+  {
+    ChangeDriver::Next &n = d["dlgEditName.DirectoryRow"].next;
+    n.back = editName("txtLastName", "Smith");
+    n.heldBack = lastName("SMITH");
+    n.other = editName("txtLastName", "Ray");
+    n.heldOther = lastName("RAY");
+  }
+  const auto locatorReload = [](TlxFaults &) { ASSERT_TRUE(DSGetLocatorSettings(LoaderView{})); };
+  const auto locatorNumber = [](const char *node, const char *phone) {
+    return [node, phone](QWidget *w) {
+      dialogs_test::onModal(QStringLiteral("dlgEditLocatorNumber"), [phone](QWidget *e) {
+        dialogs_test::type(e, QStringLiteral("txtPhoneNumber"), QLatin1String(phone));
+        dialogs_test::click(e, QStringLiteral("btnDone"));
+      });
+      dialogs_test::doubleClickNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                                    QLatin1String(node));
+    };
+  };
+  {
+    ChangeDriver::Next &n = d["dlgLocatorNumbers.EntryInsert"].next;
+    n.load = locatorReload;
+    n.back = [](QWidget *w) {
+      dialogs_test::selectNode(w->findChild<QTreeWidget *>(QStringLiteral("TreeView1")),
+                               QStringLiteral("N3"));
+      dialogs_test::click(w, QStringLiteral("btnClear"));
+    };
+    n.heldBack = held("SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 3 "
+                      "AND PhoneNumber = '5550303'",
+                      0);
+    n.other = locatorNumber("N3", "5550404");
+    n.heldOther = held("SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 3 "
+                       "AND PhoneNumber = '5550404'",
+                       1);
+  }
+  {
+    ChangeDriver::Next &n = d["dlgLocatorNumbers.EntryUpdate"].next;
+    n.load = locatorReload;
+    n.back = locatorNumber("N1", "5551111");
+    n.heldBack = held("SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 1 "
+                      "AND PhoneNumber = '5551111'",
+                      1);
+    n.other = locatorNumber("N1", "5559999");
+    n.heldOther = held("SELECT 1 FROM LocatorNumbers WHERE Mailbox = '101' AND LocatorNumber = 1 "
+                       "AND PhoneNumber = '5559999'",
+                       1);
+  }
+  // A Use Rules flag switched back: the server holds it off (what both prepares load).
+  const auto flagBack = [&d](const char *window, std::function<void(TlxFaults &)> load,
+                             std::function<void(QWidget *)> back, const char *heldOff) {
+    for (const char *what : {".AdvancedUpdate", ".AdvancedInsert"}) {
+      ChangeDriver::Next &n = d[QLatin1String(window) + QLatin1String(what)].next;
+      n.load = load;
+      n.back = back;
+      n.heldBack = [heldOff](TlxFaults &t) { return rowsOf(t, heldOff) == 0; };
+    }
+  };
+  flagBack("dlgLocatorNumbers", locatorReload, useRules,
+           "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND LocatorAdvanced <> 0");
+  const auto notifyReload = [](TlxFaults &) { ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{})); };
+  {
+    ChangeDriver::Next &n = d["dlgNotify.RuleUpdate"].next;
+    n.load = notifyReload;
+    n.back = inRules("N2C1");
+    n.heldBack = held("SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 2 AND "
+                      "Active <> 0",
+                      0);
+  }
+  {
+    ChangeDriver::Next &n = d["dlgNotify.RuleInsert"].next;
+    n.load = notifyReload;
+    n.back = inRules("N3C1");
+    n.heldBack = held("SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 3 AND "
+                      "Active <> 0",
+                      0);
+  }
+  {
+    ChangeDriver::Next &n = d["dlgNotify.MailboxRow"].next;
+    n.load = notifyReload;
+    n.back = [](QWidget *w) { dialogs_test::type(w, QStringLiteral("txtNtyNumber"), QString()); };
+    n.heldBack = held("SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND (NTYNUMBER = '' OR "
+                      "NTYNUMBER IS NULL)",
+                      1);
+    n.other = [](QWidget *w) {
+      dialogs_test::type(w, QStringLiteral("txtNtyNumber"), QStringLiteral("5554444"));
+    };
+    n.heldOther = held("SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND NTYNUMBER = '5554444'", 1);
+  }
+  {
+    ChangeDriver::Next &n = d["dlgNotify.AdvancedUpdate"].next;
+    n.load = notifyReload;
+    n.back = advancedOff;
+    n.heldBack = held("SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
+                      "NotifyAdvanced <> 0",
+                      1);
+  }
+  {
+    ChangeDriver::Next &n = d["dlgNotify.AdvancedInsert"].next;
+    n.load = notifyReload;
+    n.back = advancedOff;
+    n.heldBack = held("SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND "
+                      "NotifyAdvanced <> 0",
+                      0);
+  }
+  const auto greetingsReload = [](TlxFaults &) { ASSERT_TRUE(DSGetGreetings(LoaderView{})); };
+  for (const char *key : {"dlgEditGreetings.RecordingUpload", "dlgEditGreetings.RecordingDelete"})
+    d[QLatin1String(key)].next.load = greetingsReload;
+  {
+    ChangeDriver::Next &n = d["dlgEditGreetings.RuleUpdate"].next;
+    n.load = greetingsReload;
+    n.back = enableRule(1);
+    n.heldBack = held("SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = 1 "
+                      "AND Active <> 0",
+                      0);
+  }
+  {
+    ChangeDriver::Next &n = d["dlgEditGreetings.RuleInsert"].next;
+    n.load = greetingsReload;
+    n.back = enableRule(3);
+    n.heldBack = held("SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = 3 "
+                      "AND Active <> 0",
+                      0);
+  }
+  flagBack("dlgEditGreetings", greetingsReload, useGreetingRules,
+           "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND GreetingsAdvanced <> 0");
   return d;
 }
 
@@ -1105,6 +1263,127 @@ TEST_F(TlxFaults, AClosedWindowWaitsOneTimeOutAndOneReadBackAtMost) {
   EXPECT_TRUE(told.contains(QLatin1String("LocatorNumbers #2 for 101 (not sent)")))
       << told.toStdString();
   EXPECT_TRUE(told.contains(QLatin1String("may have been stored"))) << told.toStdString();
+}
+
+// The inventory of these windows crossed with what the user does after a Done whose outcome the
+// server did not tell (the answer lost after the server took it, and the server not to be read
+// back): leaves the dialog and opens it again, then Done; edits the same row back to what the
+// dialog loaded, then Done; edits it to yet another value (where the row has one), then Done. In
+// every cell the dialog closes and the server holds what the user last wanted, and the session
+// still logs on. A row whose earlier change is unknown is compared with what the server holds,
+// never with what was loaded.
+TEST_F(TlxFaults, EveryChangeEndsAsTheUserWantsWhateverTheyDoNext) {
+  const auto drivers = changeDrivers();
+  const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
+  enum class Next { Reopen, Back, Other };
+  for (const char *window : kMatrixWindows) {
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      const QString key = QLatin1String(change.Key);
+      const auto found = drivers.find(key);
+      ASSERT_NE(found, drivers.end()) << "no driver for the change " << key.toStdString();
+      const ChangeDriver &d = found->second;
+      const bool rows = change.Check != ReadBack::FileInListing;
+      if (rows) {
+        EXPECT_TRUE(d.next.back && d.next.heldBack) << "no edit back for " << key.toStdString();
+      }
+      for (const Next next : {Next::Reopen, Next::Back, Next::Other}) {
+        if ((next == Next::Back && !d.next.back) || (next == Next::Other && !d.next.other))
+          continue;
+        SCOPED_TRACE(key.toStdString() + (next == Next::Reopen ? ", opened again"
+                                          : next == Next::Back ? ", edited back"
+                                                               : ", edited to another value"));
+        {
+          QFile again(serverFile(QStringLiteral("101.SIG")));
+          ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+          again.write(signature);
+        }
+        d.prepare(*this);
+        ASSERT_FALSE(d.held(*this));
+        std::optional<suite::test::ShortTimeouts<plat::net::FtpControl>> shortTimeouts;
+        shortTimeouts.emplace(1);
+        MsgBoxRecorder::clear();
+        const bool modal = QLatin1String(d.dialog) != QLatin1String("dlgEditGreetings");
+        QStringList toldFirst;
+        QStringList toldNext;
+        bool closed = false;
+        bool heldAfterFirst = false;
+        QByteArray greetingAfterFirst;
+        const auto run = [&](std::unique_ptr<QDialog> dlg,
+                             const std::function<void(QWidget *)> &script) {
+          if (modal) {
+            dialogs_test::onModal(QLatin1String(d.dialog), script);
+            dlg->exec();
+          } else {
+            dlg->show();
+            script(dlg.get());
+          }
+        };
+        bool nextDone = false;
+        const auto doneNow = [&](QWidget *w) {
+          nextDone = true;
+          MsgBoxRecorder::clear();
+          dialogs_test::click(w, QLatin1String(d.done));
+          toldNext = boxes();
+          closed = !w->isVisible();
+          if (!closed)
+            dialogs_test::click(w, QLatin1String(d.cancel));
+        };
+        run(d.open(), [&](QWidget *w) {
+          d.edit(w);
+          MsgBoxRecorder::clear();
+          server.faults().setAnswerFate(QLatin1String(change.Command),
+                                        sim::SimFaults::AnswerFate::Lost);
+          server.setErrorReply(QStringLiteral("DCMD XMLS"),
+                               QStringLiteral("500 Server Error: busy"));
+          server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
+          dialogs_test::click(w, QLatin1String(d.done));
+          toldFirst = boxes();
+          server.clearFaults();
+          heldAfterFirst = d.held(*this);
+          greetingAfterFirst = contents(serverFile(QStringLiteral("101.GRS")));
+          // A Done that read the outcome back closed the window: the next step is taken in the
+          // window opened again.
+          if (next == Next::Reopen || !w->isVisible()) {
+            if (w->isVisible())
+              dialogs_test::click(w, QLatin1String(d.cancel));
+            return;
+          }
+          (next == Next::Back ? d.next.back : d.next.other)(w);
+          doneNow(w);
+        });
+        if (!nextDone) {
+          if (d.next.load)
+            d.next.load(*this);
+          run(d.open(), [&](QWidget *w) {
+            if (next != Next::Reopen)
+              (next == Next::Back ? d.next.back : d.next.other)(w);
+            doneNow(w);
+          });
+        }
+        shortTimeouts.reset();
+        EXPECT_TRUE(closed) << toldNext.join('\n').toStdString();
+        EXPECT_TRUE(toldNext.isEmpty()) << toldNext.join('\n').toStdString();
+        EXPECT_FALSE(toldFirst.join('\n').contains(QLatin1String("UNIQUE")));
+        EXPECT_FALSE(toldNext.join('\n').contains(QLatin1String("UNIQUE")));
+        if (next == Next::Reopen && key == QLatin1String("dlgEditGreetings.RecordingUpload")) {
+          // Cancel dropped the recording here; the server keeps what it took.
+          EXPECT_TRUE(heldAfterFirst);
+          EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), greetingAfterFirst);
+        } else if (next == Next::Reopen) {
+          EXPECT_TRUE(d.held(*this)) << "the server holds the change, once";
+        } else if (next == Next::Back) {
+          EXPECT_TRUE(d.next.heldBack(*this)) << "the server holds what was loaded";
+        } else {
+          EXPECT_TRUE(d.next.heldOther(*this)) << "the server holds the other value";
+        }
+        clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+        EXPECT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword))
+            << "the session logs on with the password it holds";
+        ds.Logoff();
+        suite::test::cancelModalWaits();
+      }
+    }
+  }
 }
 
 } // namespace
