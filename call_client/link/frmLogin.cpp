@@ -508,8 +508,10 @@ void frmLogin::cmdLogin_Click() {
       if (!alive)
         return;
       // Left by a close or Escape: nothing to tell.
-      if (!located && m_bSearchCut)
+      if (!located && m_bSearchCut) {
+        setStatus(QStringLiteral("Waiting for Login Command"));
         return;
+      }
       if (!located) {
         failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question,
                   m_config ? QStringLiteral("Switchboard Could Not be Found, Try Again!")

@@ -319,6 +319,7 @@ void frmLogin::cmdLogin_Click() {
     if (ProgramEnding() || m_bSearchCut) {
       // Left by the program's end, the window's close or Escape: nothing to tell.
       FinishLogin();
+      StatusBar1->showMessage(QStringLiteral("Waiting for Login Command"));
       return;
     }
     if (!m_bBadServerField) {

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
@@ -396,6 +397,33 @@ bool listed(std::span<const ProgramState> states, const Shown &shown) {
       return true;
   }
   return false;
+}
+
+// Runs the program once with the hand's steps, in its own folders below root, to its end.
+Attempt runOnce(const QString &binary, const QStringList &steps, const QString &root) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  privateFolders(root, environment);
+  for (const auto &[name, value] : std::initializer_list<std::pair<const char *, QString>>{
+           {"SUITE_TEST_MODE", QStringLiteral("1")},
+           {"SUITE_SHOW_BOXES", QStringLiteral("1")},
+           {"QT_QPA_PLATFORM", QStringLiteral("offscreen")},
+           {"QT_PLUGIN_PATH", QStringLiteral(SUITE_TEST_PLUGINS)},
+           {"QT_QPA_GENERIC_PLUGINS", QStringLiteral("suitetesthand")},
+           {"SUITE_NULL_AUDIO", QStringLiteral("1")},
+           {"SUITE_TEST_STEPS", steps.join(u'\n')}})
+    environment.insert(QLatin1String(name), value);
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(binary, {});
+  Attempt attempt;
+  attempt.finished = process.waitForFinished(kReachMs);
+  if (!attempt.finished)
+    process.kill();
+  attempt.output = QString::fromLocal8Bit(process.readAll());
+  attempt.status = process.exitStatus();
+  attempt.code = process.exitCode();
+  return attempt;
 }
 
 class ProgramEndsProcess : public ::testing::Test {
@@ -780,6 +808,39 @@ TEST_F(ProgramEndsProcess, ZrkPlayerEndsFromEveryStateOfItsStartUp) {
   for (const char *id : {"CannotLoadMessage", "CannotLoadFile"})
     reaches[QLatin1String(id)].arguments = {QStringLiteral("%ROOT%/home/broken.ZRK")};
   runMatrix(player);
+}
+
+// The logins' switchboard search changes nothing: Escape ends it at once, with no "Could Not be
+// Found" or "Not Responding" box, and the login window is back, waiting for Login; its Cancel then
+// ends the program.
+TEST_F(ProgramEndsProcess, EscapeEndsALoginsSwitchboardSearchAndTheLoginIsBack) {
+  const struct {
+    const char *binary;
+    const char *field;
+    const char *box;
+  } logins[] = {
+      {SUITE_BIN_DIR "/tlx", "txtMailbox", "Could Not be Found"},
+      {SUITE_BIN_DIR "/hoxclient", "txtExtension", "Not Responding"},
+  };
+  for (const auto &login : logins) {
+    SCOPED_TRACE(login.binary);
+    const QStringList steps = {
+        QStringLiteral("frmWizard => click:cmdNext"),
+        QStringLiteral("frmLogin => type:%1=101").arg(QLatin1String(login.field)),
+        QStringLiteral("frmLogin => type:txtPassword=1234"),
+        QStringLiteral("frmLogin => click:cmdLogin"),
+        QStringLiteral("frmLogin|Auto-Detecting => key:Escape"),
+        QStringLiteral("frmLogin|Waiting for Login Command => click:cmdCancel")};
+    const Attempt attempt = runOnce(
+        QLatin1String(login.binary), steps,
+        suite::test::freshDir(QStringLiteral("search-") + QFileInfo(login.binary).fileName()));
+    const std::string output = attempt.output.toStdString();
+    ASSERT_TRUE(attempt.finished) << output;
+    EXPECT_EQ(attempt.status, QProcess::NormalExit) << output;
+    EXPECT_EQ(attempt.code, 0) << output;
+    EXPECT_TRUE(attempt.output.contains(QStringLiteral("hand: step 6:"))) << output;
+    EXPECT_FALSE(attempt.output.contains(QLatin1String(login.box))) << output;
+  }
 }
 
 } // namespace
