@@ -233,14 +233,16 @@ protected:
   }
 
   // Logged on as the window's user, the window's rows loaded into the cache, the window made.
-  std::unique_ptr<QDialog> open(Window w) {
+  // bAgain: the window opened again in the same session, on the server as it is.
+  std::unique_ptr<QDialog> open(Window w, bool bAgain = false) {
     std::unique_ptr<QDialog> dlg;
     if (w == Window::Contacts) {
       // A third contact, so that the highest, the lowest and a middle one differ.
-      serverSql(QStringLiteral(
-          "INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, DirKey, "
-          "PriorityNum, EmailAddress, PhoneNumber, EmailPushEnabled) VALUES ('101', 'P', 'KING', "
-          "'KAY', '5464', 1, 'kay@example.org', '5556666', 0)"));
+      if (!bAgain)
+        serverSql(QStringLiteral(
+            "INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, DirKey, "
+            "PriorityNum, EmailAddress, PhoneNumber, EmailPushEnabled) VALUES ('101', 'P', 'KING', "
+            "'KAY', '5464', 1, 'kay@example.org', '5556666', 0)"));
       logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
             QStringLiteral("SMITH"));
       EXPECT_TRUE(tlx::DSGetEMailSettings(tlx::LoaderView{}));
@@ -578,6 +580,19 @@ protected:
     return server.filesRoot() + QStringLiteral("/messages/") + mailbox.right(1) + QLatin1Char('/') +
            mailbox.mid(mailbox.size() - 2, 1) + QLatin1Char('/') + name;
   }
+  static QString ownFileOf(const QString &mailbox) { return mailbox + QStringLiteral(".GRS"); }
+  static QString messageOf(const QString &mailbox) {
+    return QStringLiteral("AU") + mailbox + QStringLiteral(".001");
+  }
+  // A mailbox the walk removes has its own file and a message, for the removal's file steps.
+  void giveFiles(const QString &mailbox) const {
+    QDir().mkpath(QFileInfo(mailboxFile(mailbox, ownFileOf(mailbox))).path());
+    for (const QString &name : {ownFileOf(mailbox), messageOf(mailbox)}) {
+      QFile file(mailboxFile(mailbox, name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("a recording");
+    }
+  }
 };
 
 void FaultMatrix::editRepliesAndAccount(QWidget *w) {
@@ -665,16 +680,10 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
   const QString removedKey = before.at(before.size() / 2).first;
   const QString removedValue = before.at(before.size() / 2).second;
   // A removed mailbox takes its own files and marks its messages deleted.
-  const QString ownFile = removedKey + QStringLiteral(".GRS");
-  const QString message = QStringLiteral("AU") + removedKey + QStringLiteral(".001");
-  if (c.window == Window::Subscribers) {
-    QDir().mkpath(QFileInfo(mailboxFile(removedKey, ownFile)).path());
-    for (const QString &name : {ownFile, message}) {
-      QFile file(mailboxFile(removedKey, name));
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write("a recording");
-    }
-  }
+  const QString ownFile = ownFileOf(removedKey);
+  const QString message = messageOf(removedKey);
+  if (c.window == Window::Subscribers)
+    giveFiles(removedKey);
   QStringList meant;
   for (const auto &row : before) {
     if (row.first != removedKey)
@@ -807,6 +816,102 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
 
 INSTANTIATE_TEST_SUITE_P(EveryServerChange, FaultMatrix, testing::ValuesIn(matrixCases()),
                          matrixName);
+
+// The same inventory crossed with what the user does after a Done whose outcome the server did
+// not tell (the command's answer lost after the server took it, and the server not to be read
+// back): leaves the window by Cancel, opens it again (the main window loads it again) and presses
+// Done. That Done closes the window without a refusal, the server holds each row once, and the
+// session logs on. (Editing the same row again is walked for the replies and the settings
+// windows' rows by their own tests.)
+class LeftAndOpenedAgain : public FaultMatrix {};
+
+TEST_P(LeftAndOpenedAgain, TheNextOpeningsDoneEndsAsTheServerHoldsIt) {
+  const MatrixCase c = GetParam();
+  const ListShape s = shapeOf(c.window);
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  if (c.change == QLatin1String("dlgMasterEmails.CancelNames")) {
+    // Cancel is how the window is left: its walk is the matrix's.
+    cancelWalk(c);
+    return;
+  }
+  std::unique_ptr<QDialog> dlg = open(c.window);
+  const QList<QPair<QString, QString>> before = keyedServerRows(s);
+  const QString removedKey = before.at(before.size() / 2).first;
+  const QString removedValue = before.at(before.size() / 2).second;
+  if (c.window == Window::Subscribers)
+    giveFiles(removedKey);
+  bool bSent = false;
+  onModal(s.list, [&](QWidget *w) {
+    auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+    pickRow(grid, s.gridField,
+            c.window == Window::Subscribers ? removedKey
+            : c.window == Window::Contacts  ? removedValue.section('|', 0, 0)
+                                            : removedValue.section('|', 2, 2));
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+    click(w, QStringLiteral("btnRemove"));
+    onModal(s.editor, [&s, &c](QWidget *e) {
+      s.fill(e, c.window == Window::Subscribers ? QStringLiteral("150") : QStringLiteral("NEWA"));
+    });
+    click(w, QStringLiteral("btnAdd"));
+    grid->SetCurrentRow(0);
+    onModal(s.editor, [](QWidget *e) {
+      type(e, QStringLiteral("txtFirstname"), QStringLiteral("Eddy"));
+      click(e, QStringLiteral("btnDone"));
+    });
+    click(w, QStringLiteral("btnEdit"));
+    if (c.window == Window::Contacts)
+      editRepliesAndAccount(w);
+    server.clearTranscript();
+    server.faults().setAnswerFate(c.command, sim::SimFaults::AnswerFate::Lost);
+    server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+    server.setErrorReply(QStringLiteral("DCMD SQL SELECT"),
+                         QStringLiteral("500 Server Error: busy"));
+    // The messages' renaming lists them first.
+    if (c.command != QLatin1String("RNFR"))
+      server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
+    done(c.window, w);
+    bSent = !server.receivedLines()
+                 .filter(QRegularExpression(QStringLiteral("^") +
+                                            QRegularExpression::escape(c.command)))
+                 .isEmpty();
+    server.clearFaults();
+    if (w->isVisible())
+      click(w, QStringLiteral("btnCancel"));
+  });
+  dlg->exec();
+  EXPECT_TRUE(bSent) << "the walk sends " << c.command.toStdString();
+  // Opened again, as the main window opens it: loaded from the server, then Done.
+  std::unique_ptr<QDialog> again = open(c.window, true);
+  bool closed = false;
+  onModal(s.list, [&](QWidget *w) {
+    plat::ui::MsgBoxRecorder::clear();
+    done(c.window, w);
+    closed = !w->isVisible();
+    if (!closed)
+      click(w, QStringLiteral("btnCancel"));
+  });
+  again->exec();
+  EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
+  EXPECT_FALSE(boxes().join('\n').contains(QLatin1String("UNIQUE")));
+  const QStringList held = serverValues(s);
+  for (const QString &row : held) {
+    EXPECT_EQ(held.count(row), 1) << "each row once: " << row.toStdString();
+  }
+  tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+  EXPECT_TRUE(ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword));
+  ds.Logoff();
+}
+
+std::vector<MatrixCase> lostAnswerCases() {
+  std::vector<MatrixCase> cases;
+  for (const MatrixCase &c : matrixCases())
+    if (c.fault == Fault::Lost)
+      cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryServerChange, LeftAndOpenedAgain,
+                         testing::ValuesIn(lostAnswerCases()), matrixName);
 
 // The administrator's own password changed through the subscriber list, its answer lost after
 // the server took it: the window says it is stored, the session logs on with it from then on,
