@@ -799,35 +799,29 @@ std::map<QString, ChangeDriver> changeDrivers() {
                        "AND PhoneNumber = '5559999'",
                        1);
   }
+  // A row edited back to what was loaded, which the server holds when heldNone finds no row.
+  const auto backTo = [&d](const QString &key, std::function<void(TlxFaults &)> load,
+                           std::function<void(QWidget *)> back, const char *heldNone) {
+    ChangeDriver::Next &n = d[key].next;
+    n.load = std::move(load);
+    n.back = std::move(back);
+    n.heldBack = [heldNone](TlxFaults &t) { return rowsOf(t, heldNone) == 0; };
+  };
   // A Use Rules flag switched back: the server holds it off (what both prepares load).
-  const auto flagBack = [&d](const char *window, std::function<void(TlxFaults &)> load,
-                             std::function<void(QWidget *)> back, const char *heldOff) {
-    for (const char *what : {".AdvancedUpdate", ".AdvancedInsert"}) {
-      ChangeDriver::Next &n = d[QLatin1String(window) + QLatin1String(what)].next;
-      n.load = load;
-      n.back = back;
-      n.heldBack = [heldOff](TlxFaults &t) { return rowsOf(t, heldOff) == 0; };
-    }
+  const auto flagBack = [&backTo](const char *window, std::function<void(TlxFaults &)> load,
+                                  std::function<void(QWidget *)> back, const char *heldOn) {
+    for (const char *what : {".AdvancedUpdate", ".AdvancedInsert"})
+      backTo(QLatin1String(window) + QLatin1String(what), load, back, heldOn);
   };
   flagBack("dlgLocatorNumbers", locatorReload, useRules,
            "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND LocatorAdvanced <> 0");
   const auto notifyReload = [](TlxFaults &) { ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{})); };
-  {
-    ChangeDriver::Next &n = d["dlgNotify.RuleUpdate"].next;
-    n.load = notifyReload;
-    n.back = inRules("N2C1");
-    n.heldBack = held("SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 2 AND "
-                      "Active <> 0",
-                      0);
-  }
-  {
-    ChangeDriver::Next &n = d["dlgNotify.RuleInsert"].next;
-    n.load = notifyReload;
-    n.back = inRules("N3C1");
-    n.heldBack = held("SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 3 AND "
-                      "Active <> 0",
-                      0);
-  }
+  backTo(QStringLiteral("dlgNotify.RuleUpdate"), notifyReload, inRules("N2C1"),
+         "SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 2 AND "
+         "Active <> 0");
+  backTo(QStringLiteral("dlgNotify.RuleInsert"), notifyReload, inRules("N3C1"),
+         "SELECT 1 FROM NotifyRules WHERE Mailbox = '101' AND RuleNumber = 3 AND "
+         "Active <> 0");
   {
     ChangeDriver::Next &n = d["dlgNotify.MailboxRow"].next;
     n.load = notifyReload;
@@ -859,22 +853,12 @@ std::map<QString, ChangeDriver> changeDrivers() {
   const auto greetingsReload = [](TlxFaults &) { ASSERT_TRUE(DSGetGreetings(LoaderView{})); };
   for (const char *key : {"dlgEditGreetings.RecordingUpload", "dlgEditGreetings.RecordingDelete"})
     d[QLatin1String(key)].next.load = greetingsReload;
-  {
-    ChangeDriver::Next &n = d["dlgEditGreetings.RuleUpdate"].next;
-    n.load = greetingsReload;
-    n.back = enableRule(1);
-    n.heldBack = held("SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = 1 "
-                      "AND Active <> 0",
-                      0);
-  }
-  {
-    ChangeDriver::Next &n = d["dlgEditGreetings.RuleInsert"].next;
-    n.load = greetingsReload;
-    n.back = enableRule(3);
-    n.heldBack = held("SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = 3 "
-                      "AND Active <> 0",
-                      0);
-  }
+  backTo(QStringLiteral("dlgEditGreetings.RuleUpdate"), greetingsReload, enableRule(1),
+         "SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = 1 "
+         "AND Active <> 0");
+  backTo(QStringLiteral("dlgEditGreetings.RuleInsert"), greetingsReload, enableRule(3),
+         "SELECT 1 FROM GreetingRules WHERE Mailbox = '101' AND GreetingNumber = 3 "
+         "AND Active <> 0");
   flagBack("dlgEditGreetings", greetingsReload, useGreetingRules,
            "SELECT 1 FROM UserAdvancedSettings WHERE Mailbox = '101' AND GreetingsAdvanced <> 0");
   return d;
