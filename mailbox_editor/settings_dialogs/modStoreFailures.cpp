@@ -1,6 +1,7 @@
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "platform/ui/MsgBox.h"
 
@@ -27,13 +28,16 @@ void StoreFailures::AddUnknown(const QString &strWhat) {
 
 QString StoreFailures::Message(const QStringList &items, bool bLost, const QStringList &unknown) {
   QString text = bLost ? StoreRun::LossLine() + QLatin1Char('\n') : QString();
+  // Bounded: the first items of each list, the rest counted and written to the log.
   if (!items.isEmpty())
     text += QStringLiteral("These changes could not be stored on the server:\n") +
-            items.join(QLatin1Char('\n')) + QLatin1Char('\n');
+            MessageList(items, QStringLiteral("\n"), QStringLiteral("Not stored")) +
+            QLatin1Char('\n');
   if (!unknown.isEmpty())
     text += QStringLiteral("The server did not answer these changes; they may have been "
                            "stored:\n") +
-            unknown.join(QLatin1Char('\n')) + QLatin1Char('\n');
+            MessageList(unknown, QStringLiteral("\n"), QStringLiteral("May have been stored")) +
+            QLatin1Char('\n');
   return text + (unknown.isEmpty() ? QStringLiteral("They are kept; press Done to try again.")
                                    : QStringLiteral("They are kept; press Done to check the "
                                                     "server and try again."));

@@ -7,11 +7,16 @@
 #include "DialogDriver.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/settings_dialogs/modStoreFailures.h"
+#include "platform/ui/BoundedList.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <optional>
 
@@ -203,6 +208,22 @@ TEST_F(ReadBack, AnUnknownRowSendsOnlyItsDifferenceFromTheServer) {
   EXPECT_TRUE(send->IsNone()) << "the server holds it all";
   ds.Logoff();
   EXPECT_FALSE(ChangeToSend(ds, row).has_value()) << "no connection: not read";
+}
+
+// A settings window's one message over many failures stays a box that fits a screen: the first
+// items of each list, the rest counted and written whole to the log, which it names.
+TEST_F(ReadBack, AFailuresMessageOverManyItemsIsBounded) {
+  QStringList items;
+  QStringList unknown;
+  for (int i = 1; i <= 1000; ++i) {
+    items << QStringLiteral("Error updating row %1").arg(i);
+    unknown << QStringLiteral("Row %1").arg(i);
+  }
+  const QString text = StoreFailures::Message(items, true, unknown);
+  EXPECT_LE(text.count('\n'), 2 * plat::ui::kMessageItems + 6) << text.toStdString();
+  EXPECT_EQ(text.count(QDir::toNativeSeparators(ErrorLogPath())), 2) << text.toStdString();
+  EXPECT_TRUE(text.contains(QLatin1String("Error updating row 10\n")));
+  EXPECT_FALSE(text.contains(QLatin1String("Error updating row 11\n")));
 }
 
 } // namespace
