@@ -10,27 +10,18 @@
 
 namespace hoxcfg {
 
-namespace states {
-using plat::ui::EndCancel;
-using plat::ui::EndClose;
-using plat::ui::EndEscape;
-using plat::ui::EndOK;
-inline constexpr unsigned kLeaves = EndClose | EndCancel | EndEscape;
-inline constexpr unsigned kTerminates = EndOK | EndClose | EndEscape;
-} // namespace states
-
 inline constexpr plat::ui::ProgramState kProgramStates[] = {
     // The start-up: before the configuration window.
     {"AlreadyRunning", "\"Application Already Running\" (another HoxConfig at its login)", true,
-     "MsgBox", "HOX Already Running.", states::kTerminates, 0},
+     "MsgBox", "HOX Already Running.", plat::ui::kEndsOfAFinalBox, 0},
     {"Splash", "the splash (under the login window until the configuration window comes)", true,
      "frmSplash", "", 0, 0},
     {"FirstStartWizard", "the Setup Wizard of the first start (no extension stored)", true,
-     "frmWizard", "", states::kLeaves, 0},
+     "frmWizard", "", plat::ui::kEndsOfALeavingWindow, 0},
     {"Login", "the login window, waiting for Login", true, "frmLogin", "Waiting for Login Command",
-     states::kLeaves, 0},
+     plat::ui::kEndsOfALeavingWindow, 0},
     // The configuration window and what opens over it.
-    {"Config", "the configuration window", false, "frmConfig", "", states::EndClose, 0},
+    {"Config", "the configuration window", false, "frmConfig", "", plat::ui::EndClose, 0},
     {"ConfirmDeletion", "\"Confirm Deletion\" (Delete Prompt)", false, "MsgBox", "Confirm Deletion",
      0, 0},
     {"Recorder", "the recorder (New Prompt)", false, "frmRecord", "", 0, 0},

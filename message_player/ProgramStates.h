@@ -13,11 +13,11 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
     // The start-up: before the player's window runs.
     {"ConfigurationAlone", "the configuration alone (\"/C\")", true, "frmConfig", "", 0, 0},
     {"Unloading", "\"unloading\" (the configuration alone closed)", true, "MsgBox", "unloading",
-     plat::ui::EndOK | plat::ui::EndClose | plat::ui::EndEscape, 0},
+     plat::ui::kEndsOfAFinalBox, 0},
     {"CannotLoadMessage", "\"Cannot Load Message: ...\" (a message file that does not load)", true,
      "MsgBox", "Cannot Load Message: ", 0, 0},
     {"CannotLoadFile", "\"Cannot Load File: ...\" (a message file that does not load)", true,
-     "MsgBox", "Cannot Load File: ", plat::ui::EndOK | plat::ui::EndClose | plat::ui::EndEscape, 1},
+     "MsgBox", "Cannot Load File: ", plat::ui::kEndsOfAFinalBox, 1},
     // The running player: a new message or a message played, and what opens over it.
     {"NewMessage", "a new message, nothing recorded (its close asks nothing)", true, "frmMain", "",
      plat::ui::EndClose, 0},

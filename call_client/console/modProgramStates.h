@@ -9,44 +9,35 @@
 
 namespace hox {
 
-namespace states {
-using plat::ui::EndCancel;
-using plat::ui::EndClose;
-using plat::ui::EndEscape;
-using plat::ui::EndOK;
-inline constexpr unsigned kLeaves = EndClose | EndCancel | EndEscape;
-inline constexpr unsigned kTerminates = EndOK | EndClose | EndEscape;
-} // namespace states
-
 inline constexpr plat::ui::ProgramState kClientStates[] = {
     // The start-up: before the call window.
     {"AlreadyRunning", "\"Application Already Running\" (another HoxClient at its login)", true,
-     "MsgBox", "HOX Already Running.", states::kTerminates, 0},
+     "MsgBox", "HOX Already Running.", plat::ui::kEndsOfAFinalBox, 0},
     {"Splash", "the splash (under the login window until the call window comes)", true, "frmSplash",
      "", 0, 0},
     {"ConfigurationValues", "\"These settings of the configuration hold no value ...\"", true,
      "MsgBox", "These settings of the configuration hold no value", 0, 0},
     {"FirstStartWizard", "the Setup Wizard of the first start (no extension stored)", true,
-     "frmWizard", "", states::kLeaves, 0},
+     "frmWizard", "", plat::ui::kEndsOfALeavingWindow, 0},
     {"Login", "the login window, waiting for Login", true, "frmLogin", "Waiting for Login Command",
-     states::kLeaves, 0},
+     plat::ui::kEndsOfALeavingWindow, 0},
     {"MissingLoginData", "\"Extension Must be Entered!\" (or the password)", true, "MsgBox",
      "Extension Must be Entered!", 0, 0},
     {"SwitchboardSearch", "Login's switchboard search (the address left blank)", true, "frmLogin",
-     "Auto-Detecting Switchboard", states::EndClose, 0},
+     "Auto-Detecting Switchboard", plat::ui::EndClose, 0},
     {"NotResponding", "\"Switchboard is Not Responding, Try Again!\"", true, "MsgBox",
      "Switchboard is Not Responding, Try Again!", 0, 0},
     {"LocatingError",
      "\"Application Error Locating Switchboard ... Program Terminating!\" (the search cannot be "
      "sent: \"Network is unreachable\")",
-     true, "MsgBox", "Application Error Locating Switchboard", states::kTerminates, 1},
+     true, "MsgBox", "Application Error Locating Switchboard", plat::ui::kEndsOfAFinalBox, 1},
     {"BadPort", "\"Application Error Locating Switchboard\" (a port that is not a number)", true,
      "MsgBox", "Application Error Locating Switchboard", 0, 0},
     {"SwitchboardCheck", "Login's check with the switchboard (the switchboard silent)", true,
-     "frmLogin", "Connected to Switchboard", states::EndClose, 0},
+     "frmLogin", "Connected to Switchboard", plat::ui::EndClose, 0},
     {"InvalidPassword", "\"Invalid Password!\"", true, "MsgBox", "Invalid Password!", 0, 0},
     {"DataServerCheck", "Login's check with the data service (the data service silent)", true,
-     "frmLogin", "Login Successful", states::EndClose, 0},
+     "frmLogin", "Login Successful", plat::ui::EndClose, 0},
     // The running program: the call window and what opens over it.
     {"CallWindow", "the call window (its close asks \"Exit Hoxline?\")", false, "frmMain", "", 0,
      0},

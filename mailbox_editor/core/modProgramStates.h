@@ -8,42 +8,33 @@
 
 namespace tlx {
 
-namespace states {
-using plat::ui::EndCancel;
-using plat::ui::EndClose;
-using plat::ui::EndEscape;
-using plat::ui::EndOK;
-inline constexpr unsigned kLeaves = EndClose | EndCancel | EndEscape;
-inline constexpr unsigned kTerminates = EndOK | EndClose | EndEscape;
-} // namespace states
-
 inline constexpr plat::ui::ProgramState kProgramStates[] = {
     // The start-up: before the main window.
     {"AlreadyRunning", "\"Application Already Running\" (another TLX of the user runs)", true,
-     "MsgBox", "TLX Already Running.", states::kTerminates, 1},
+     "MsgBox", "TLX Already Running.", plat::ui::kEndsOfAFinalBox, 1},
     {"Splash", "the splash (its first 3 seconds)", true, "frmSplash", "", 0, 0},
     {"MissingSoundDevice", "\"Missing Sound Device\" (no sound board)", true, "MsgBox",
      "No sound board detected.", 0, 0},
     {"FirstStartWizard", "the Setup Wizard of the first start (no mailbox stored)", true,
-     "frmWizard", "", states::kLeaves, 0},
+     "frmWizard", "", plat::ui::kEndsOfALeavingWindow, 0},
     {"Login", "the login window, waiting for Login", true, "frmLogin", "Waiting for Login Command",
-     states::kLeaves, 0},
+     plat::ui::kEndsOfALeavingWindow, 0},
     {"LoginBlankWizard", "Login with the mailbox left blank: the Setup Wizard over the login", true,
-     "frmWizard", "", states::kLeaves, 0},
+     "frmWizard", "", plat::ui::kEndsOfALeavingWindow, 0},
     {"SwitchboardSearch", "Login's switchboard search (the server field left blank)", true,
-     "frmLogin", "Auto-Detecting Switchboard", states::EndClose, 0},
+     "frmLogin", "Auto-Detecting Switchboard", plat::ui::EndClose, 0},
     {"NotFound", "\"Selvane/Switchboard Could Not be Found, Try Again!\"", true, "MsgBox",
      "Selvane/Switchboard Could Not be Found, Try Again!", 0, 0},
     {"NotFoundWizard", "the Setup Wizard after \"Could Not be Found\"", true, "frmWizard", "",
-     states::kLeaves, 0},
+     plat::ui::kEndsOfALeavingWindow, 0},
     {"LocatingError",
      "\"Application Error Locating Switchboard ... Program Terminating!\" (the search cannot be "
      "sent: \"Network is unreachable\")",
-     true, "MsgBox", "Application Error Locating Switchboard", states::kTerminates, 1},
+     true, "MsgBox", "Application Error Locating Switchboard", plat::ui::kEndsOfAFinalBox, 1},
     {"BadPort", "\"Application Error Locating Switchboard\" (a port that is not a number)", true,
      "MsgBox", "Application Error Locating Switchboard", 0, 0},
     {"LogOnCheck", "Login's log-on check (the server silent)", true, "frmLogin",
-     "Connecting to server...", states::EndClose, 0},
+     "Connecting to server...", plat::ui::EndClose, 0},
     {"CommandError", "\"ExecuteDCMD: Err=...\" (the mailbox's record refused)", true, "MsgBox",
      "ExecuteDCMD: Err=", 0, 0},
     {"MailboxError", "\"Error logging into mailbox=...\"", true, "MsgBox",
@@ -51,9 +42,9 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
     {"UnableToLogin", "\"Unable to login.\" (a wrong password)", true, "MsgBox", "Unable to login.",
      0, 0},
     {"UnableToLoginWizard", "the Setup Wizard after \"Unable to login.\"", true, "frmWizard", "",
-     states::kLeaves, 0},
+     plat::ui::kEndsOfALeavingWindow, 0},
     // The main window and what opens over it.
-    {"Main", "the main window", false, "frmMain", "", states::EndClose, 0},
+    {"Main", "the main window", false, "frmMain", "", plat::ui::EndClose, 0},
     {"About", "About", false, "frmAbout", "", 0, 0},
     {"EditName", "Name & Password", false, "dlgEditName", "", 0, 0},
     {"EditGreetings", "Signatures & Greetings", false, "dlgEditGreetings", "", 0, 0},

@@ -16,6 +16,11 @@ enum EndWay : unsigned {
   EndNo = 1u << 4,     // its No ends the program (a question whether to stay)
 };
 
+// A window whose close, Cancel and Escape each end the program (a login, a wizard).
+inline constexpr unsigned kEndsOfALeavingWindow = EndClose | EndCancel | EndEscape;
+// A box whose OK, close and Escape each end the program (a terminating error).
+inline constexpr unsigned kEndsOfAFinalBox = EndOK | EndClose | EndEscape;
+
 struct ProgramState {
   // A short name, the rows' name in the tests.
   const char *id;

@@ -115,6 +115,8 @@ struct Reach {
   bool lockHeld = false;
   // Runs where the broadcast cannot be sent: a network of its own with no link up.
   bool unreachableNetwork = false;
+  // Runs while no other such cell runs: it logs the one extension in to the one switchboard.
+  bool alone = false;
   // Not to be made on this machine, and why.
   QString skip;
   // Prepares the program's folders (below root) before its first start.
@@ -139,6 +141,58 @@ struct Program {
 Reach reachBy(QStringList steps) {
   Reach reach;
   reach.steps = std::move(steps);
+  return reach;
+}
+
+// The program's single-copy lock held by another copy.
+Reach lockHeld() {
+  Reach reach;
+  reach.lockHeld = true;
+  return reach;
+}
+
+// A state the test does not make on this machine, and why.
+Reach skipped(const QString &why) {
+  Reach reach;
+  reach.skip = why;
+  return reach;
+}
+
+// The steps that type into a login window's user field (the mailbox, the extension), its password
+// and server field, and press Login.
+QStringList loginSteps(const char *userField, const QString &user, const QString &password,
+                       const QString &server) {
+  return {QStringLiteral("frmLogin => type:%1=").arg(QLatin1String(userField)) + user,
+          QStringLiteral("frmLogin => type:txtPassword=") + password,
+          QStringLiteral("frmLogin => type:txtIPAddress=") + server,
+          QStringLiteral("frmLogin => click:cmdLogin")};
+}
+
+// True where a network of the test's own can be made (root, and a machine that allows it).
+bool canMakeOwnNetwork() {
+  static const bool can = [] {
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+      return false;
+    return QProcess::execute(QStringLiteral("unshare"),
+                             {QStringLiteral("-n"), QStringLiteral("true")}) == 0;
+  }();
+  return can;
+}
+
+// The switchboard search whose datagram cannot be sent: in a network of its own with no link up
+// ("Network is unreachable"), or where none can be made, toward an address the tests may not send
+// to. Its box says the program terminates.
+Reach unreachableSearch(const QStringList &steps) {
+  Reach reach = reachBy(steps);
+  reach.unreachableNetwork = true;
+  if (!canMakeOwnNetwork())
+    reach.environment[QStringLiteral("SUITE_DISCOVERY_ADDRESS")] = QStringLiteral("192.0.2.1");
+  reach.check = [](const QString &output, const QString &) {
+    if (canMakeOwnNetwork()) {
+      EXPECT_TRUE(output.contains(QLatin1String("Network is unreachable"))) << output.toStdString();
+    }
+    EXPECT_TRUE(output.contains(QLatin1String("Program Terminating!"))) << output.toStdString();
+  };
   return reach;
 }
 
@@ -188,17 +242,6 @@ void privateFolders(const QString &root, QProcessEnvironment &environment) {
   }
 }
 
-// True where a network of the test's own can be made (root, and a machine that allows it).
-bool canMakeOwnNetwork() {
-  static const bool can = [] {
-    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-      return false;
-    return QProcess::execute(QStringLiteral("unshare"),
-                             {QStringLiteral("-n"), QStringLiteral("true")}) == 0;
-  }();
-  return can;
-}
-
 class Cell {
 public:
   Cell(const Program &program, const ProgramState &state, End end, const Reach &reach,
@@ -245,31 +288,34 @@ public:
   explicit Runner(std::vector<std::unique_ptr<Cell>> &cells) : m_cells(cells) { m_clock.start(); }
 
   void runAll() {
-    // The cells mostly wait (a splash, a search's timer), whatever the machine's cores.
-    const int parallel = 6;
     for (auto &cell : m_cells)
       m_queue.push_back(cell.get());
     QEventLoop loop;
-    m_done = [&loop, this] {
-      if (m_queue.empty() && m_running == 0)
-        loop.quit();
-    };
-    for (int i = 0; i < parallel; ++i)
-      next();
+    m_done = [&loop] { loop.quit(); };
+    next();
     if (!m_queue.empty() || m_running > 0)
       loop.exec();
   }
 
 private:
+  // Starts cells while a place is free: the cells mostly wait (a splash, a search's timer),
+  // whatever the machine's cores; one that runs alone waits for the others that do.
   void next() {
-    if (m_queue.empty()) {
-      m_done();
-      return;
+    constexpr int kParallel = 6;
+    while (m_running < kParallel) {
+      const auto runnable = std::find_if(m_queue.begin(), m_queue.end(), [this](const Cell *c) {
+        return !c->reach().alone || !m_aloneRunning;
+      });
+      if (runnable == m_queue.end())
+        break;
+      Cell *cell = *runnable;
+      m_queue.erase(runnable);
+      ++m_running;
+      m_aloneRunning = m_aloneRunning || cell->reach().alone;
+      start(cell, false);
     }
-    Cell *cell = m_queue.front();
-    m_queue.erase(m_queue.begin());
-    ++m_running;
-    start(cell, false);
+    if (m_queue.empty() && m_running == 0)
+      m_done();
   }
 
   QProcessEnvironment environmentOf(const Cell &cell) const {
@@ -352,6 +398,8 @@ private:
                          return;
                        }
                        --m_running;
+                       if (cell->reach().alone)
+                         m_aloneRunning = false;
                        next();
                      });
     m_started.insert(process, m_clock.elapsed());
@@ -361,6 +409,7 @@ private:
   std::vector<std::unique_ptr<Cell>> &m_cells;
   std::vector<Cell *> m_queue;
   int m_running = 0;
+  bool m_aloneRunning = false;
   std::function<void()> m_done;
   QElapsedTimer m_clock;
   QHash<QProcess *, qint64> m_started;
@@ -545,37 +594,21 @@ protected:
   QTcpServer silent;
 };
 
-// The steps that type into a login window and press Login.
-QStringList tlxLogin(const QString &mailbox, const QString &password, const QString &server) {
-  return {QStringLiteral("frmLogin => type:txtMailbox=") + mailbox,
-          QStringLiteral("frmLogin => type:txtPassword=") + password,
-          QStringLiteral("frmLogin => type:txtIPAddress=") + server,
-          QStringLiteral("frmLogin => click:cmdLogin")};
-}
-
 TEST_F(ProgramEndsProcess, TlxEndsFromEveryStateOfItsStartUp) {
   const QString next = QStringLiteral("frmWizard => click:cmdNext");
   const QString ok = QStringLiteral("MsgBox => click:OK");
   const QString sim = QStringLiteral("127.0.0.1:%1").arg(server.ftpPort());
   const QStringList toLogin = {next};
   const QStringList blankSearch =
-      toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"), QString());
+      toLogin + loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("1234"), QString());
   Program tlx{"TLX", QStringLiteral(SUITE_BIN_DIR "/tlx"), tlx::kProgramStates,
               "TLX", QStringLiteral("frmWizard,frmLogin"), {}};
   auto &reaches = tlx.reaches;
-  {
-    Reach held;
-    held.lockHeld = true;
-    reaches[QStringLiteral("AlreadyRunning")] = held;
-  }
+  reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
   reaches[QStringLiteral("Splash")] = Reach();
-  {
-    // Without the null sound devices the machine's own are counted: where it has none.
-    Reach sound;
-    sound.environment[QStringLiteral("SUITE_NULL_AUDIO")] = QString();
-    sound.skip = QStringLiteral("driven only where the machine has no sound device");
-    reaches[QStringLiteral("MissingSoundDevice")] = sound;
-  }
+  // Counted on the machine's own sound devices, it would come only where the machine has none.
+  reaches[QStringLiteral("MissingSoundDevice")] =
+      skipped(QStringLiteral("driven only where the machine has no sound device"));
   reaches[QStringLiteral("FirstStartWizard")] = Reach();
   reaches[QStringLiteral("Login")] = reachBy(toLogin);
   reaches[QStringLiteral("LoginBlankWizard")] =
@@ -583,43 +616,28 @@ TEST_F(ProgramEndsProcess, TlxEndsFromEveryStateOfItsStartUp) {
   reaches[QStringLiteral("SwitchboardSearch")] = reachBy(blankSearch);
   reaches[QStringLiteral("NotFound")] = reachBy(blankSearch);
   reaches[QStringLiteral("NotFoundWizard")] = reachBy(blankSearch + QStringList{ok});
-  {
-    Reach unreachable = reachBy(blankSearch);
-    unreachable.unreachableNetwork = true;
-    // Where no network of its own can be made, the search is sent where the tests may not send
-    // it: the send fails all the same.
-    if (!canMakeOwnNetwork())
-      unreachable.environment[QStringLiteral("SUITE_DISCOVERY_ADDRESS")] =
-          QStringLiteral("192.0.2.1");
-    unreachable.check = [](const QString &output, const QString &) {
-      if (canMakeOwnNetwork()) {
-        EXPECT_TRUE(output.contains(QLatin1String("Network is unreachable")))
-            << output.toStdString();
-      }
-      EXPECT_TRUE(output.contains(QLatin1String("Program Terminating!"))) << output.toStdString();
-    };
-    reaches[QStringLiteral("LocatingError")] = unreachable;
-  }
+  reaches[QStringLiteral("LocatingError")] = unreachableSearch(blankSearch);
   reaches[QStringLiteral("BadPort")] =
-      reachBy(toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"),
-                                 QStringLiteral("127.0.0.1:port")));
+      reachBy(toLogin + loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("1234"),
+                                   QStringLiteral("127.0.0.1:port")));
   reaches[QStringLiteral("LogOnCheck")] =
-      reachBy(toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"),
-                                 QStringLiteral("127.0.0.1:%1").arg(silentPort())));
+      reachBy(toLogin + loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("1234"),
+                                   QStringLiteral("127.0.0.1:%1").arg(silentPort())));
   const QStringList refused =
-      toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"),
-                         QStringLiteral("127.0.0.1:%1").arg(refusingPort()));
+      toLogin + loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("1234"),
+                           QStringLiteral("127.0.0.1:%1").arg(refusingPort()));
   reaches[QStringLiteral("CommandError")] = reachBy(refused);
   reaches[QStringLiteral("MailboxError")] =
       reachBy(refused + QStringList{QStringLiteral("MsgBox|ExecuteDCMD => click:OK")});
   const QStringList wrongPassword =
-      toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("9999"), sim);
+      toLogin + loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("9999"), sim);
   reaches[QStringLiteral("UnableToLogin")] = reachBy(wrongPassword);
   reaches[QStringLiteral("UnableToLoginWizard")] = reachBy(wrongPassword + QStringList{ok});
   {
     // The main window after a login: its close and a stop signal unload it, the cache of the
     // mailbox's data going with it.
-    Reach main = reachBy(toLogin + tlxLogin(QStringLiteral("101"), QStringLiteral("1234"), sim));
+    Reach main = reachBy(
+        toLogin + loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("1234"), sim));
     main.check = [](const QString &, const QString &root) {
       EXPECT_FALSE(QFile::exists(root + QStringLiteral("/data/selvane/TLX/tlxdata.mdb")))
           << "the cache went with the main window";
@@ -645,20 +663,12 @@ QString hoxLogs(const QString &root) {
   return text;
 }
 
-// The steps that type into HoxClient's login window and press Login.
-QStringList hoxLogin(const QString &extension, const QString &password, const QString &address) {
-  return {QStringLiteral("frmLogin => type:txtExtension=") + extension,
-          QStringLiteral("frmLogin => type:txtPassword=") + password,
-          QStringLiteral("frmLogin => type:txtIPAddress=") + address,
-          QStringLiteral("frmLogin => click:cmdLogin")};
-}
-
 TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
   const QString next = QStringLiteral("frmWizard => click:cmdNext");
   const QString switchboard = QStringLiteral("127.0.0.1:%1").arg(server.udpPort());
   const QStringList toLogin = {next};
-  const QStringList blankSearch =
-      toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"), QString());
+  const QStringList blankSearch = toLogin + loginSteps("txtExtension", QStringLiteral("101"),
+                                                       QStringLiteral("1234"), QString());
   Program hox{"HoxClient", QStringLiteral(SUITE_BIN_DIR "/hoxclient"), hox::kClientStates,
               "hoxclient", QStringLiteral("frmWizard,frmLogin"),       {}};
   auto &reaches = hox.reaches;
@@ -666,16 +676,9 @@ TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
     reach.environment[QStringLiteral("SUITE_FTP_PORT")] = QString::number(port);
     return reach;
   };
-  {
-    Reach held;
-    held.lockHeld = true;
-    reaches[QStringLiteral("AlreadyRunning")] = held;
-  }
-  {
-    Reach splash;
-    splash.skip = QStringLiteral("the splash has no time of its own: it lies under the login");
-    reaches[QStringLiteral("Splash")] = splash;
-  }
+  reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
+  reaches[QStringLiteral("Splash")] =
+      skipped(QStringLiteral("the splash has no time of its own: it lies under the login"));
   {
     // A configuration whose logging level is Null: the login names it and takes a new one's.
     Reach values;
@@ -693,37 +696,28 @@ TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
       reachBy(toLogin + QStringList{QStringLiteral("frmLogin => click:cmdLogin")});
   reaches[QStringLiteral("SwitchboardSearch")] = reachBy(blankSearch);
   reaches[QStringLiteral("NotResponding")] = reachBy(blankSearch);
-  {
-    Reach unreachable = reachBy(blankSearch);
-    unreachable.unreachableNetwork = true;
-    if (!canMakeOwnNetwork())
-      unreachable.environment[QStringLiteral("SUITE_DISCOVERY_ADDRESS")] =
-          QStringLiteral("192.0.2.1");
-    unreachable.check = [](const QString &output, const QString &) {
-      if (canMakeOwnNetwork()) {
-        EXPECT_TRUE(output.contains(QLatin1String("Network is unreachable")))
-            << output.toStdString();
-      }
-    };
-    reaches[QStringLiteral("LocatingError")] = unreachable;
-  }
+  reaches[QStringLiteral("LocatingError")] = unreachableSearch(blankSearch);
   reaches[QStringLiteral("BadPort")] =
-      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"),
-                                 QStringLiteral("127.0.0.1:port")));
+      reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("1234"),
+                                   QStringLiteral("127.0.0.1:port")));
   reaches[QStringLiteral("SwitchboardCheck")] =
-      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"),
-                                 QStringLiteral("127.0.0.1:%1").arg(silentPort())));
+      reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("1234"),
+                                   QStringLiteral("127.0.0.1:%1").arg(silentPort())));
   reaches[QStringLiteral("InvalidPassword")] =
-      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("9999"), switchboard));
-  reaches[QStringLiteral("DataServerCheck")] = withDataService(
-      reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"), switchboard)),
-      silentPort());
+      reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("9999"),
+                                   switchboard));
+  reaches[QStringLiteral("DataServerCheck")] =
+      withDataService(reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"),
+                                                   QStringLiteral("1234"), switchboard)),
+                      silentPort());
   {
     // The running call window, ended by a stop signal: it unloads as its close does, its log
     // says so and its place is kept.
-    Reach running = withDataService(
-        reachBy(toLogin + hoxLogin(QStringLiteral("101"), QStringLiteral("1234"), switchboard)),
-        server.ftpPort());
+    Reach running =
+        withDataService(reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"),
+                                                     QStringLiteral("1234"), switchboard)),
+                        server.ftpPort());
+    running.alone = true;
     running.prepare = [](const QString &root) {
       ASSERT_TRUE(hox::PrepareHoxFolder(hoxFolderIn(root)));
       plat::db::Connection cn;
@@ -756,26 +750,16 @@ TEST_F(ProgramEndsProcess, HoxConfigEndsFromEveryStateOfItsStartUp) {
   Program config{"HoxConfig", QStringLiteral(SUITE_BIN_DIR "/hoxconfig"), hoxcfg::kProgramStates,
                  "hoxconfig", QStringLiteral("frmWizard,frmLogin"),       {}};
   auto &reaches = config.reaches;
-  {
-    Reach held;
-    held.lockHeld = true;
-    reaches[QStringLiteral("AlreadyRunning")] = held;
-  }
-  {
-    Reach splash;
-    splash.skip = QStringLiteral("the splash has no time of its own: it lies under the login");
-    reaches[QStringLiteral("Splash")] = splash;
-  }
+  reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
+  reaches[QStringLiteral("Splash")] =
+      skipped(QStringLiteral("the splash has no time of its own: it lies under the login"));
   reaches[QStringLiteral("FirstStartWizard")] = Reach();
   reaches[QStringLiteral("Login")] = reachBy({QStringLiteral("frmWizard => click:cmdNext")});
   {
     // The configuration window after a login: its close and a stop signal unload it.
-    Reach window =
-        reachBy({QStringLiteral("frmWizard => click:cmdNext"),
-                 QStringLiteral("frmLogin => type:txtExtension=101"),
-                 QStringLiteral("frmLogin => type:txtPassword=1234"),
-                 QStringLiteral("frmLogin => type:txtIPAddress=127.0.0.1:%1").arg(server.udpPort()),
-                 QStringLiteral("frmLogin => click:cmdLogin")});
+    Reach window = reachBy(QStringList{QStringLiteral("frmWizard => click:cmdNext")} +
+                           loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("1234"),
+                                      QStringLiteral("127.0.0.1:%1").arg(server.udpPort())));
     window.environment[QStringLiteral("SUITE_FTP_PORT")] = QString::number(server.ftpPort());
     reaches[QStringLiteral("Config")] = window;
   }
@@ -824,13 +808,11 @@ TEST_F(ProgramEndsProcess, EscapeEndsALoginsSwitchboardSearchAndTheLoginIsBack) 
   };
   for (const auto &login : logins) {
     SCOPED_TRACE(login.binary);
-    const QStringList steps = {
-        QStringLiteral("frmWizard => click:cmdNext"),
-        QStringLiteral("frmLogin => type:%1=101").arg(QLatin1String(login.field)),
-        QStringLiteral("frmLogin => type:txtPassword=1234"),
-        QStringLiteral("frmLogin => click:cmdLogin"),
-        QStringLiteral("frmLogin|Auto-Detecting => key:Escape"),
-        QStringLiteral("frmLogin|Waiting for Login Command => click:cmdCancel")};
+    const QStringList steps =
+        QStringList{QStringLiteral("frmWizard => click:cmdNext")} +
+        loginSteps(login.field, QStringLiteral("101"), QStringLiteral("1234"), QString()) +
+        QStringList{QStringLiteral("frmLogin|Auto-Detecting => key:Escape"),
+                    QStringLiteral("frmLogin|Waiting for Login Command => click:cmdCancel")};
     const Attempt attempt = runOnce(
         QLatin1String(login.binary), steps,
         suite::test::freshDir(QStringLiteral("search-") + QFileInfo(login.binary).fileName()));
@@ -838,7 +820,8 @@ TEST_F(ProgramEndsProcess, EscapeEndsALoginsSwitchboardSearchAndTheLoginIsBack) 
     ASSERT_TRUE(attempt.finished) << output;
     EXPECT_EQ(attempt.status, QProcess::NormalExit) << output;
     EXPECT_EQ(attempt.code, 0) << output;
-    EXPECT_TRUE(attempt.output.contains(QStringLiteral("hand: step 6:"))) << output;
+    EXPECT_TRUE(attempt.output.contains(QStringLiteral("hand: step %1:").arg(steps.size())))
+        << output;
     EXPECT_FALSE(attempt.output.contains(QLatin1String(login.box))) << output;
   }
 }

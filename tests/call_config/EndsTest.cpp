@@ -213,22 +213,13 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
           form->cmdOk->click();
         }}},
   };
-  // Every state of the running program has its driver, and every driver its state.
-  std::vector<const plat::ui::ProgramState *> states;
-  for (const plat::ui::ProgramState &state : hoxcfg::kProgramStates) {
-    if (state.startUp)
-      continue;
-    states.push_back(&state);
-    EXPECT_TRUE(drivers.count(QLatin1String(state.id)) == 1) << state.id << " has no driver";
-  }
-  EXPECT_EQ(drivers.size(), states.size()) << "a driver for a state the program does not list";
+  const auto states = suite::test::drivenStates(
+      hoxcfg::kProgramStates, [&](const char *id) { return drivers.count(QLatin1String(id)) == 1; },
+      drivers.size());
   for (const End &end : kEnds) {
     for (const plat::ui::ProgramState *state : states) {
       SCOPED_TRACE(std::string(end.name) + " in " + state->name);
-      const auto driver = drivers.find(QLatin1String(state->id));
-      if (driver == drivers.end())
-        continue;
-      const Question &question = driver->second;
+      const Question &question = drivers.at(QLatin1String(state->id));
       // Every cell starts from a new configuration, logged in.
       config.reset();
       ProgramEnd::reset();

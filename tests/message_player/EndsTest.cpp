@@ -178,30 +178,17 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
        [](ProgramEnds *t) { t->start(QStringLiteral("/C")); }, typeMailbox, true},
   };
 
-  // Every state of the running player has its driver, and every driver its state (the start-up's
-  // are driven on the real program by apps_program_ends_test, the configuration alone here too).
-  std::vector<const Question *> rows;
-  for (const plat::ui::ProgramState &state : zrk::kProgramStates) {
-    const auto driver =
-        std::find_if(std::begin(questions), std::end(questions),
-                     [&state](const Question &q) { return q.id == std::string_view(state.id); });
-    if (!state.startUp) {
-      EXPECT_TRUE(driver != std::end(questions)) << state.id << " has no driver";
-    }
-    if (driver != std::end(questions))
-      rows.push_back(&*driver);
-  }
-  EXPECT_EQ(rows.size(), std::size(questions)) << "a driver for a state the program does not list";
-  const auto nameOf = [](const Question &question) {
-    for (const plat::ui::ProgramState &state : zrk::kProgramStates)
-      if (question.id == std::string_view(state.id))
-        return std::string(state.name);
-    return std::string(question.id);
+  const auto driverOf = [&questions](std::string_view id) {
+    return std::find_if(std::begin(questions), std::end(questions),
+                        [id](const Question &q) { return q.id == id; });
   };
+  const auto states = suite::test::drivenStates(
+      zrk::kProgramStates, [&](const char *id) { return driverOf(id) != std::end(questions); },
+      std::size(questions));
   for (const End &end : kEnds) {
-    for (const Question *row : rows) {
-      const Question &question = *row;
-      SCOPED_TRACE(std::string(end.name) + " in " + nameOf(question));
+    for (const plat::ui::ProgramState *state : states) {
+      const Question &question = *driverOf(state->id);
+      SCOPED_TRACE(std::string(end.name) + " in " + state->name);
       window.reset();
       ProgramEnd::reset();
       MsgBoxRecorder::clear();

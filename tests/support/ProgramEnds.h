@@ -4,6 +4,7 @@
 // open): seeing a question come up as the user sees it, and telling what is open. Header-only.
 
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/ProgramStates.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,8 +13,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace suite::test {
 
@@ -38,6 +44,27 @@ inline void whenUp(std::function<bool(QWidget *)> match, std::function<void(QWid
     }
   });
   timer->start(10);
+}
+
+// The states of a program's own list that its end matrix walks, in the list's order: those the
+// test has a driver for (hasDriver, by the state's id). A state of the running program without a
+// driver fails the test, and so does a driver for a state the list does not name (drivers: how
+// many the test has). The start-up's states are driven on the real program (apps_program_ends_test)
+// and here only where the test has a driver.
+inline std::vector<const plat::ui::ProgramState *>
+drivenStates(std::span<const plat::ui::ProgramState> states,
+             const std::function<bool(const char *id)> &hasDriver, std::size_t drivers) {
+  std::vector<const plat::ui::ProgramState *> driven;
+  for (const plat::ui::ProgramState &state : states) {
+    const bool has = hasDriver(state.id);
+    if (!state.startUp) {
+      EXPECT_TRUE(has) << state.id << " has no driver";
+    }
+    if (has)
+      driven.push_back(&state);
+  }
+  EXPECT_EQ(driven.size(), drivers) << "a driver for a state the program does not list";
+  return driven;
 }
 
 // A message box whose text starts so.

@@ -185,23 +185,14 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
        {boxSaying(QStringLiteral("The phone number holds nothing to dial.")),
         [](ProgramEnds *t, hox::frmMain *w) { t->nothingToDial(w); }}},
   };
-  // Every state of the running program has its driver, and every driver its state.
-  std::vector<const plat::ui::ProgramState *> states;
-  for (const plat::ui::ProgramState &state : hox::kClientStates) {
-    if (state.startUp)
-      continue;
-    states.push_back(&state);
-    EXPECT_TRUE(drivers.count(QLatin1String(state.id)) == 1) << state.id << " has no driver";
-  }
-  EXPECT_EQ(drivers.size(), states.size()) << "a driver for a state the program does not list";
+  const auto states = suite::test::drivenStates(
+      hox::kClientStates, [&](const char *id) { return drivers.count(QLatin1String(id)) == 1; },
+      drivers.size());
   plat::ui::ProgramEnd::endOnStopSignals();
   for (const End &end : kEnds) {
     for (const plat::ui::ProgramState *state : states) {
       SCOPED_TRACE(std::string(end.name) + " in " + state->name);
-      const auto driver = drivers.find(QLatin1String(state->id));
-      if (driver == drivers.end())
-        continue;
-      const Question &question = driver->second;
+      const Question &question = drivers.at(QLatin1String(state->id));
       plat::ui::ProgramEnd::reset();
       MsgBoxRecorder::clear();
       normalSwitchboard();

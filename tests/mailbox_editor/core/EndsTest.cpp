@@ -195,17 +195,9 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       {QStringLiteral("FirstStartWizard"),
        {windowNamed(QStringLiteral("frmWizard")), [](ProgramEnds *t) { t->firstRun(); }}},
   };
-  // Every state of the running program has its driver, and every driver its state.
-  std::vector<const plat::ui::ProgramState *> states;
-  for (const plat::ui::ProgramState &state : tlx::kProgramStates) {
-    const bool driven = drivers.count(QLatin1String(state.id)) == 1;
-    if (!state.startUp) {
-      EXPECT_TRUE(driven) << state.id << " has no driver";
-    }
-    if (driven)
-      states.push_back(&state);
-  }
-  EXPECT_EQ(drivers.size(), states.size()) << "a driver for a state the program does not list";
+  const auto states = suite::test::drivenStates(
+      tlx::kProgramStates, [&](const char *id) { return drivers.count(QLatin1String(id)) == 1; },
+      drivers.size());
   for (const End &end : kEnds) {
     for (const plat::ui::ProgramState *state : states) {
       SCOPED_TRACE(std::string(end.name) + " in " + state->name);
