@@ -77,14 +77,21 @@ TEST_F(ProgramEndTest, ABoxGoesWithTheWindowItWasRaisedFor) {
       inner->show();
       MsgBoxRecorder::setShowBoxes(true);
       QPointer<QWidget> shown;
+      bool stayed = false;
       suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *w) {
         shown = w;
+        // A box left behind is answered later, as its user would, so that the test ends.
+        QTimer::singleShot(5000, w, [w, &stayed] {
+          stayed = true;
+          static_cast<QMessageBox *>(w)->escapeButton()->click();
+        });
         way.go(outer, inner);
       });
       EXPECT_EQ(plat::ui::msgBox(inner.data(), QStringLiteral("The phone number holds nothing."),
                                  box.flags),
                 box.answer);
       EXPECT_TRUE(suite::test::allModalsSeen());
+      EXPECT_FALSE(stayed) << "the box went with its window";
       EXPECT_TRUE(shown.isNull() || !shown->isVisible());
       MsgBoxRecorder::clear();
     }
