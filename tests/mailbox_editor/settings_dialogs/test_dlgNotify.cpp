@@ -108,7 +108,7 @@ TEST_F(Notify, EachModeIsWrittenWithItsCodeAndThePager) {
 }
 
 TEST_F(Notify, RulesChangedInTheAdvancedWindowAndEditorAreStored) {
-  const int result = run([this](QWidget *notify) {
+  const int result = run([](QWidget *notify) {
     inAdvancedRules(notify, [](QTreeWidget *tree) {
       EXPECT_EQ(nodeText(tree, "N1"), "1. Urgent to mobile");
       EXPECT_EQ(nodeText(tree, "N1C2"),
