@@ -240,7 +240,7 @@ QStringList clsFTP::ServerNamesFor(const QString &serverName) {
   m_uctlFTPPort->setAction(plat::net::FtpControl::ActListDirectory);
   QStringList names;
   for (const ListingRow &row : m_listing)
-    if (row.name.trimmed().compare(serverName.trimmed(), Qt::CaseInsensitive) == 0)
+    if (Lists(row, serverName))
       names << row.name;
   return names;
 }
@@ -266,16 +266,35 @@ void clsFTP::RemoveLocalPrompt(const QString &serverName) {
     throw plat::Error(75, QStringLiteral("Path/File access error"));
 }
 
-PromptHeld clsFTP::HeldOnServer(const QString &serverName, const QString &sentFile) {
+std::vector<clsFTP::ListingRow> clsFTP::PromptFolderRows() {
   requireLogon();
   m_listing.clear();
   changeToPromptFolder();
   m_uctlFTPPort->setRemoteFile(QStringLiteral("*.vox"));
   m_uctlFTPPort->setAction(plat::net::FtpControl::ActListDirectoryLong);
-  const std::vector<ListingRow> rows = m_listing;
+  return m_listing;
+}
+
+bool clsFTP::Lists(const ListingRow &row, const QString &serverName) {
+  // The full listing drops blanks at a name's ends; the server matches names without regard to
+  // case.
+  return row.name.trimmed().compare(serverName.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QStringList clsFTP::HeldOnServer(const QStringList &serverNames) {
+  const std::vector<ListingRow> rows = PromptFolderRows();
+  QStringList held;
+  for (const QString &serverName : serverNames)
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&serverName](const ListingRow &row) { return Lists(row, serverName); }))
+      held << serverName;
+  return held;
+}
+
+PromptHeld clsFTP::HeldOnServer(const QString &serverName, const QString &sentFile) {
+  const std::vector<ListingRow> rows = PromptFolderRows();
   for (const ListingRow &row : rows) {
-    // The full listing drops blanks at a name's ends.
-    if (row.name.trimmed().compare(serverName.trimmed(), Qt::CaseInsensitive) != 0)
+    if (!Lists(row, serverName))
       continue;
     if (sentFile.isEmpty())
       return PromptHeld::Other;

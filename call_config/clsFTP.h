@@ -58,6 +58,8 @@ public:
   // What the prompt folder holds of serverName: absent, the bytes of sentFile, or another file
   // (any file when sentFile is empty); names compare without regard to case. Raises.
   PromptHeld HeldOnServer(const QString &serverName, const QString &sentFile);
+  // Those of serverNames the prompt folder holds, read in one listing. Raises.
+  QStringList HeldOnServer(const QStringList &serverNames);
 
   // The values the class logs on with; by default g_strSBIPAddress, g_strExtension and the
   // login password.
@@ -79,6 +81,10 @@ public:
 
 private:
   void changeToPromptFolder();
+  // The prompt folder's listing.
+  std::vector<ListingRow> PromptFolderRows();
+  // True when the listing's row is serverName.
+  static bool Lists(const ListingRow &row, const QString &serverName);
   // The prompt folder's names, as stored, that are serverName but for letter case and blanks at
   // either end.
   QStringList ServerNamesFor(const QString &serverName);

@@ -1057,9 +1057,23 @@ void frmConfig::closeEvent(QCloseEvent *event) {
 
 void frmConfig::Form_Unload() {
   const QString procedure = QStringLiteral("Form_Unload");
+  m_unloaded = true;
+  // Whichever road closes the window (its close box, Cancel, Done, the program's end, a stop
+  // signal), the working copy is stored here alone: a prompt a row names whose change is not
+  // confirmed is read on the server first, as Done and Apply do. A prompt gone there goes here
+  // and the store gives the row "None"; a row naming one that cannot be read is not stored.
+  if (m_bSave) {
+    try {
+      SettlePromptsNamed(*this, true);
+    } catch (const plat::Error &e) {
+      log(CatErro,
+          errorLine(QStringLiteral("Error Reading Prompts Not Confirmed"), e.number(),
+                    e.description()),
+          procedure);
+    }
+  }
   // The rules' context as the window stands, before its lists go.
   const hox::config::RuleContext saveContext = RuleContextNow();
-  m_unloaded = true;
   int failNumber = 0;
   QString failDescription;
   auto step = [&](const std::function<void()> &work) {
@@ -1138,7 +1152,11 @@ void frmConfig::Form_Unload() {
              "their stored values:"},
             {&saved.madeWhole, "Configuration Stored with References Mended",
              "So that every button and contact names an action and a prompt that exist, and no "
-             "name is used twice, these were stored as well:"}};
+             "name is used twice, these were stored as well:"},
+            {&saved.unconfirmed, "Configuration Rows Naming Prompts Not Confirmed, Not Stored",
+             "These buttons and contacts name prompts that may have been deleted on the "
+             "DataServer, which could not be read to check them; they were not stored and keep "
+             "their stored values:"}};
         QStringList told;
         for (const auto &[list, logged, text] : lists) {
           if (list->isEmpty())
@@ -1146,7 +1164,8 @@ void frmConfig::Form_Unload() {
           log(CatErro,
               QLatin1String(logged) + QStringLiteral(": ") + list->join(QStringLiteral(", ")),
               procedure);
-          told << QLatin1String(text) + QStringLiteral("\r\n") + list->join(QStringLiteral("\r\n"));
+          told << QLatin1String(text) + QStringLiteral("\r\n") +
+                      MessageList(*list, QLatin1String(logged));
         }
         if (!told.isEmpty())
           plat::ui::msgBox(this, told.join(QStringLiteral("\r\n\r\n")), plat::ui::Exclamation,
@@ -1182,12 +1201,13 @@ void frmConfig::Form_Unload() {
             QStringLiteral("Configuration References Mended: ") +
                 mended.madeWhole.join(QStringLiteral(", ")),
             procedure);
-        plat::ui::msgBox(this,
-                         QStringLiteral("Another program stored rows naming prompts deleted "
-                                        "while this window was open; these were stored so that "
-                                        "they name a prompt that exists:\r\n") +
-                             mended.madeWhole.join(QStringLiteral("\r\n")),
-                         plat::ui::Exclamation, QStringLiteral("Configuration Update"));
+        plat::ui::msgBox(
+            this,
+            QStringLiteral("Another program stored rows naming prompts deleted "
+                           "while this window was open; these were stored so that "
+                           "they name a prompt that exists:\r\n") +
+                MessageList(mended.madeWhole, QStringLiteral("Configuration References Mended")),
+            plat::ui::Exclamation, QStringLiteral("Configuration Update"));
       }
     } catch (const plat::Error &e) {
       log(CatErro,

@@ -2,6 +2,7 @@
 
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modConfigDatabase.h"
+#include "call_config/modServerChanges.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 
@@ -285,6 +286,7 @@ public:
         m_rules(rules), m_outcome(outcome) {}
 
   void run() {
+    holdBackUnconfirmed();
     using Key = std::tuple<QString, qint64, QString, int, QString>;
     std::set<Key> excused;
     for (int round = 0; round < kRounds; ++round) {
@@ -411,19 +413,51 @@ private:
                           marks.join(QStringLiteral(", "))),
                  params);
   }
-  // Puts a row of the user's back as it stood before the save, or removes a new one; the user
-  // is told why (a refusal of the rules) or that the change was not stored.
-  void revert(const Table &table, const StoredRow &row, const QString &refusal = {}) {
+  // Puts a row back as it stood before the save, or removes a new one.
+  void restore(const Table &table, const StoredRow &row) {
     const QString name = QLatin1String(table.name);
     if (const StoredRow *was = find(m_before, name, row.id))
       set(name, row.id, was->values);
     else
       remove(name, row.id);
+  }
+  // Puts a row of the user's back as it stood before the save, or removes a new one; the user
+  // is told why (a refusal of the rules) or that the change was not stored.
+  void revert(const Table &table, const StoredRow &row, const QString &refusal = {}) {
+    restore(table, row);
     if (refusal.isEmpty())
       m_outcome.notWritten << changeLabel(table, row);
     else
       m_outcome.refused << hox::config::RowLabel(table, row.values) + QStringLiteral(": ") +
                                refusal;
+  }
+
+  // Whatever road stores the working copy, a row it would make name a prompt whose change the
+  // session's record still holds (the server was not read after a change of it whose answer did
+  // not come) is not stored: the prompt may be gone from the server. The road reads the server
+  // first (SettlePromptsNamed), which leaves here only what it could not read.
+  void holdBackUnconfirmed() {
+    const hox::config::Store now = hox::config::ReadStore(m_to);
+    for (const Table &table : hox::config::Tables()) {
+      const QString name = QLatin1String(table.name);
+      const auto rows = now.find(name);
+      if (rows == now.end())
+        continue;
+      for (const StoredRow &row : rows->second)
+        for (const Column &column : table.columns) {
+          const QString prompt = QLatin1String(column.name);
+          const QString wave = row.values.value(prompt).toString().trimmed();
+          if (column.refers != hox::config::Refers::Prompt || UnknownChangeOfWave(wave) == nullptr)
+            continue;
+          const StoredRow *was = find(m_before, name, row.id);
+          if (was != nullptr && same(was->values.value(prompt), row.values.value(prompt)))
+            continue;
+          restore(table, row);
+          m_outcome.unconfirmed << hox::config::RowLabel(table, row.values) +
+                                       QStringLiteral(" (the prompt ") + wave + QLatin1Char(')');
+          break;
+        }
+    }
   }
 
   // The editor's own rule for a reference whose row is gone: the value it falls back to, or the

@@ -45,6 +45,10 @@ struct SaveOutcome {
   // Rows the save changed so that every reference names a row or prompt that exists and no
   // unique name repeats ("Button# 4 was cleared: the action Desk no longer exists").
   QStringList madeWhole;
+  // Rows the save would have made name a prompt whose change the session's record holds
+  // unconfirmed (the server could not be read for it), not stored: the row keeps its stored
+  // values ("Button# 2 (the prompt afterhours.wav)").
+  QStringList unconfirmed;
 };
 
 // The buttons and contacts of the configuration database (not the working copy) that name the
@@ -79,7 +83,10 @@ void MakeConfigCopy(const QString &master, const QString &copy);
 // put to the user through rules.ask where either side can be kept whole (the user's change, or
 // the other program's), and otherwise mended by the editor's own rule (a button whose action is
 // gone is cleared, a contact's action becomes "Send to My Voicemail", a prompt that is gone
-// becomes "None"; an action the user renamed is followed), each named in madeWhole.
+// becomes "None"; an action the user renamed is followed), each named in madeWhole. A row the
+// save would make name a prompt whose change is still unknown in the session's record
+// (UnknownChanges()) is not stored, named in unconfirmed: the caller reads the server for such
+// prompts first (SettlePromptsNamed).
 SaveOutcome SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
                            const LoadedConfig &loaded = {}, const SaveRules &rules = {});
 

@@ -72,24 +72,41 @@ bool SettlePromptsNamed(frmConfig &form, bool closing) {
     return true;
 
   const QString procedure = QStringLiteral("frmConfig.SettlePromptsNamed");
-  QStringList unread;
-  bool gone = false;
-  {
+  QStringList files;
+  for (const auto &[serverName, rows] : named)
+    files << serverName;
+  // A close waits for one read-back at most: one that has waited for a read of the server
+  // already (a change's read-back, or a read it cut short) reads no more, nor does one that comes
+  // while another wait of the window runs (the read would nest in it).
+  const bool mayRead =
+      !closing || (!ServerReadDuringClose(&form) && !plat::ui::WaitGuard::busy(&form));
+  std::map<QString, Settled> settled;
+  if (mayRead) {
     // A read of the server: a close meanwhile cuts it short (nothing is changed by it).
     plat::ui::WaitGuard wait(&form);
     wait.disable({form.cmdOk, form.cmdApply, form.cmdCancel});
-    for (const auto &[serverName, rows] : named) {
-      const QString wave = serverName.left(serverName.size() - 3) + QStringLiteral("wav");
-      switch (SettlePrompt(&form, serverName)) {
-      case Settled::Held:
-        break;
-      case Settled::Absent:
-        gone = true;
-        break;
-      case Settled::Unread:
-        unread << wave + QStringLiteral(", named by ") + rows.join(QStringLiteral(", "));
-        break;
-      }
+    settled = SettlePrompts(&form, files);
+  } else {
+    LogEvent(hox::SrcClient, hox::CatErro,
+             QStringLiteral("Prompts Named by Rows Not Read at the Close, It Waited for a Read of "
+                            "the DataServer Already: ") +
+                 files.join(QStringLiteral(", ")),
+             procedure);
+  }
+  QStringList unread;
+  bool gone = false;
+  for (const auto &[serverName, rows] : named) {
+    const QString wave = serverName.left(serverName.size() - 3) + QStringLiteral("wav");
+    const auto it = settled.find(serverName);
+    switch (it == settled.end() ? Settled::Unread : it->second) {
+    case Settled::Held:
+      break;
+    case Settled::Absent:
+      gone = true;
+      break;
+    case Settled::Unread:
+      unread << wave + QStringLiteral(", named by ") + rows.join(QStringLiteral(", "));
+      break;
     }
   }
   if (gone) {
@@ -113,6 +130,7 @@ bool SettlePromptsNamed(frmConfig &form, bool closing) {
       QStringLiteral("Prompts Named by Rows Not Confirmed, the DataServer Could Not Be Read: ") +
           unread.join(QStringLiteral("; ")),
       procedure);
+  // The close's store does not store those rows, and its one message names them.
   if (closing)
     return true;
   plat::ui::msgBox(&form,
@@ -126,8 +144,12 @@ bool SettlePromptsNamed(frmConfig &form, bool closing) {
 }
 
 QString MessageList(const QStringList &items, const QString &heading) {
+  // One line an item: a line break inside one (a refusal's text) would make it look like two.
+  QStringList lines;
+  for (const QString &item : items)
+    lines << QString(item).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   return plat::ui::boundedList(
-      items, QStringLiteral("\r\n"), heading, [](const QString &title, const QStringList &all) {
+      lines, QStringLiteral("\r\n"), heading, [](const QString &title, const QStringList &all) {
         LogEvent(hox::SrcClient, hox::CatErro,
                  title + QStringLiteral(" (") + QString::number(all.size()) + QLatin1Char(')'),
                  QStringLiteral("MessageList"), all.join(QStringLiteral("\r\n")));

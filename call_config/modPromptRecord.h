@@ -21,14 +21,17 @@ void MarkUnconfirmedPrompts(QListWidget *list);
 void MarkUnconfirmedPrompts(QComboBox *combo);
 
 // Before a store: the entries of the prompts that the working copy's buttons and contacts name
-// are settled by reading the server. A prompt there stays; one gone goes here too (the store's
-// reference rule then refuses the rows that name it). When the server cannot be read for one,
-// the rows naming it are told in one message and false is returned: nothing may be stored yet
-// (closing: the store goes on, and the log says so).
+// are settled by reading the server, once for all. A prompt there stays; one gone goes here too
+// (the store's reference rule then refuses the rows that name it, or at a close gives them
+// "None"). When the server cannot be read for one, the rows naming it are told in one message and
+// false is returned: nothing may be stored yet. closing (the window's unload, which stores the
+// working copy whatever this returns): no message, since the store leaves such rows unstored and
+// names them in its own (SaveConfigCopy); and the server is not read when the close has waited
+// for a read already (ServerReadDuringClose) or a wait of the window runs.
 bool SettlePromptsNamed(frmConfig &form, bool closing = false);
 
-// Items for one message, bounded (plat::ui::boundedList): a list too long for a box is written
-// whole to the day's log, which the message names.
+// Items for one message, one line each, bounded (plat::ui::boundedList): a list too long for a
+// box is written whole to the day's log, which the message names.
 QString MessageList(const QStringList &items, const QString &heading);
 
 } // namespace hoxcfg

@@ -4,8 +4,12 @@
 #include "call_config/clsFTP.h"
 #include "call_config/modMain.h"
 #include "platform/net/NetErrors.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QVariant>
+#include <QWidget>
 
 namespace hoxcfg {
 
@@ -28,18 +32,40 @@ const ServerChangeEntry &ServerChangeOf(ServerChange change) {
   return ServerChanges().front();
 }
 
-PromptHeld ReadBackPrompt(QWidget *window, const QString &serverName, const QString &sentFile) {
+namespace {
+
+const char *const kReadDuringClose = "hoxcfgServerReadDuringClose";
+
+// A read of the server on a data-service connection of its own. A close of the window held
+// meanwhile has waited for it (the read-back of a change under way, or a read the close cut
+// short): the window notes it, so that its unload does not wait for another.
+void readServer(QWidget *window, const std::function<void(clsFTP &)> &read) {
+  const auto noteClose = qScopeGuard([window] {
+    if (window != nullptr && plat::ui::WaitGuard::closePending(window->window()))
+      window->window()->setProperty(kReadDuringClose, true);
+  });
   clsFTP ftp;
   ftp.setWindow(window);
   ftp.Logon();
   try {
-    const PromptHeld held = ftp.HeldOnServer(serverName, sentFile);
+    read(ftp);
     ftp.Logoff();
-    return held;
   } catch (...) {
     ftp.Logoff();
     throw;
   }
+}
+
+} // namespace
+
+PromptHeld ReadBackPrompt(QWidget *window, const QString &serverName, const QString &sentFile) {
+  PromptHeld held = PromptHeld::Absent;
+  readServer(window, [&](clsFTP &ftp) { held = ftp.HeldOnServer(serverName, sentFile); });
+  return held;
+}
+
+bool ServerReadDuringClose(const QWidget *window) {
+  return window != nullptr && window->window()->property(kReadDuringClose).toBool();
 }
 
 namespace {
@@ -97,44 +123,57 @@ void ForgetUnknownChanges() {
   record().clear();
 }
 
-Settled SettlePrompt(QWidget *window, const QString &serverName) {
-  const UnknownChange *entry = UnknownChangeOf(serverName);
-  if (entry == nullptr)
-    return QFile::exists(localWave(serverName)) ? Settled::Held : Settled::Absent;
-  const QString procedure = QStringLiteral("SettlePrompt");
-  PromptHeld held = PromptHeld::Absent;
+std::map<QString, Settled> SettlePrompts(QWidget *window, const QStringList &serverNames) {
+  const QString procedure = QStringLiteral("SettlePrompts");
+  std::map<QString, Settled> settled;
+  QStringList unsettled;
+  for (const QString &serverName : serverNames) {
+    if (UnknownChangeOf(serverName) != nullptr)
+      unsettled << serverName;
+    else
+      settled[serverName] = QFile::exists(localWave(serverName)) ? Settled::Held : Settled::Absent;
+  }
+  if (unsettled.isEmpty())
+    return settled;
+  QStringList held;
   try {
-    held = ReadBackPrompt(window, serverName, {});
+    readServer(window, [&](clsFTP &ftp) { held = ftp.HeldOnServer(unsettled); });
   } catch (const plat::Error &e) {
     LogEvent(hox::SrcDataService, hox::CatErro,
-             QStringLiteral("Prompt Still Unsettled, the DataServer Could Not Be Read: ") +
-                 serverName + QStringLiteral(", ") + e.description(),
+             QStringLiteral("Prompts Still Unsettled, the DataServer Could Not Be Read: ") +
+                 unsettled.join(QStringLiteral(", ")) + QStringLiteral(", ") + e.description(),
              procedure);
-    return Settled::Unread;
+    for (const QString &serverName : unsettled)
+      settled[serverName] = Settled::Unread;
+    return settled;
   }
-  const QString change = QLatin1String(ServerChangeOf(entry->change).name);
-  forget(serverName);
-  if (held != PromptHeld::Absent) {
+  for (const QString &serverName : unsettled) {
+    const QString change = QLatin1String(ServerChangeOf(UnknownChangeOf(serverName)->change).name);
+    forget(serverName);
+    if (held.contains(serverName)) {
+      LogEvent(hox::SrcDataService, hox::CatSyst,
+               QStringLiteral("Prompt Read Back on the DataServer, Settled: ") + serverName +
+                   QStringLiteral(" (after an unknown ") + change + QLatin1Char(')'),
+               procedure);
+      settled[serverName] = Settled::Held;
+      continue;
+    }
     LogEvent(hox::SrcDataService, hox::CatSyst,
-             QStringLiteral("Prompt Read Back on the DataServer, Settled: ") + serverName +
-                 QStringLiteral(" (after an unknown ") + change + QLatin1Char(')'),
+             QStringLiteral("Prompt Read Back Absent from the DataServer, Settled: ") + serverName +
+                 QStringLiteral(" (after an unknown ") + change +
+                 QStringLiteral("); its copy here goes too"),
              procedure);
-    return Settled::Held;
+    try {
+      clsFTP::RemoveLocalPrompt(serverName);
+    } catch (const plat::Error &e) {
+      LogEvent(hox::SrcDataService, hox::CatErro,
+               QStringLiteral("Unable to Remove the Local Copy of a Prompt: ") + serverName +
+                   QStringLiteral(", ") + e.description(),
+               procedure);
+    }
+    settled[serverName] = Settled::Absent;
   }
-  LogEvent(hox::SrcDataService, hox::CatSyst,
-           QStringLiteral("Prompt Read Back Absent from the DataServer, Settled: ") + serverName +
-               QStringLiteral(" (after an unknown ") + change +
-               QStringLiteral("); its copy here goes too"),
-           procedure);
-  try {
-    clsFTP::RemoveLocalPrompt(serverName);
-  } catch (const plat::Error &e) {
-    LogEvent(hox::SrcDataService, hox::CatErro,
-             QStringLiteral("Unable to Remove the Local Copy of a Prompt: ") + serverName +
-                 QStringLiteral(", ") + e.description(),
-             procedure);
-  }
-  return Settled::Absent;
+  return settled;
 }
 
 namespace {

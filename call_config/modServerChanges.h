@@ -10,8 +10,10 @@
 #include "platform/runtime/Error.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class QWidget;
@@ -50,7 +52,7 @@ PromptHeld ReadBackPrompt(QWidget *window, const QString &serverName, const QStr
 // session per start): every window and command that sends a prompt again or lets a row name it
 // consults it. An entry is made when a change's own answer did not come and the server could not
 // be read after it; it is cleared only when the server is read and settles it (the change's next
-// try, SettlePrompt), never by leaving a window.
+// try, SettlePrompts), never by leaving a window.
 struct UnknownChange {
   ServerChange change;
   QString serverName; // "<name>.vox", as sent
@@ -70,10 +72,15 @@ enum class Settled {
   Absent, // the server holds none: its local copies went too
   Unread, // the server could not be read: the entry stays
 };
-// Reads the prompt folder for serverName and settles its entry (without one, nothing is read:
-// Held when the local copy is there). Absent removes the local copies (the lists offer only
-// what the server holds).
-Settled SettlePrompt(QWidget *window, const QString &serverName);
+// Reads the prompt folder once for the files of serverNames that have an entry and settles each
+// (a file without one is not read: Held when its local copy is there). Absent removes the local
+// copies (the lists offer only what the server holds). By file, as given.
+std::map<QString, Settled> SettlePrompts(QWidget *window, const QStringList &serverNames);
+
+// True once a close of window (its top-level window) was held while the server was read for it:
+// it has waited for a read-back (a change's, or a read it cut short), and a close waits for one at
+// most, so the window's unload reads the server no more.
+bool ServerReadDuringClose(const QWidget *window);
 
 // One change, from a logged-on link: send makes it; then the server is read back and the outcome
 // is what it holds: Done when it holds what the change asked for, Refused when it does not

@@ -22,6 +22,7 @@
 #include "tests/support/WaitActions.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFont>
@@ -36,6 +37,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <map>
 
@@ -134,6 +136,87 @@ protected:
       break;
     }
     }
+  }
+
+  // Delete Prompt of wave whose 250 is lost after the server deleted the prompt (deletedThere),
+  // or never comes, the server keeping it; the read-back's listing is refused from the DELE on,
+  // until clearErrorReplies: the window says the prompt may have been deleted there.
+  void deleteNotConfirmed(frmConfig *form, const QString &wave, bool deletedThere) {
+    form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+    select(form, wave);
+    if (deletedThere)
+      server.faults().setAnswerFate(QStringLiteral("DELE"), SimFaults::AnswerFate::Lost);
+    else
+      server.setSilentFrom(QStringLiteral("DELE"));
+    onLine(QStringLiteral("DELE"), [this] {
+      server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("550 Cannot list"));
+    });
+    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt ") + wave, plat::ui::Yes);
+    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+    server.setSilentFrom({});
+    server.faults().clearAnswerFates();
+  }
+  // The Buttons tab: button number labelled "Desk", given the action Mobile and the prompt wave,
+  // and saved to the working copy.
+  void giveButton(frmConfig *form, int number, const QString &wave) {
+    form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+    form->SetGridRow(form->gridButtons, number);
+    form->gridButtons->clicked(form->gridButtons->model()->index(number - 1, 1));
+    form->txtButtonLabel->setPlainText(QStringLiteral("Desk"));
+    form->cboButtonAction->setCurrentIndex(
+        form->cboButtonAction->findText(QStringLiteral("Mobile")));
+    const int offered = form->cboButtonPrompt->findText(wave);
+    ASSERT_GE(offered, 0) << wave.toStdString();
+    form->cboButtonPrompt->setCurrentIndex(offered);
+    form->cmdSaveButton->click();
+  }
+  // What HoxConfig.mdb must never hold: a button or contact naming a prompt the server lacks, or
+  // one whose change the session's record still holds unsettled (nothing the file names was
+  // deleted or sent with an unknown outcome before these tests store it).
+  QStringList storedPromptFaults() {
+    QStringList faults;
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    for (const QString &table : {QStringLiteral("Buttons"), QStringLiteral("Contacts")}) {
+      auto rs = cn.openRecordset(QStringLiteral("SELECT Prompt FROM ") + table);
+      for (; !rs.eof(); rs.moveNext()) {
+        const QString wave = rs.field(0).toString().trimmed();
+        if (wave.isEmpty() || wave == QLatin1String("None"))
+          continue;
+        if (serverFile(wave.left(wave.size() - 3) + QStringLiteral("vox")).isEmpty())
+          faults << table + QStringLiteral(" name ") + wave +
+                        QStringLiteral(", which the server lacks");
+        if (hoxcfg::UnknownChangeOfWave(wave) != nullptr)
+          faults << table + QStringLiteral(" name ") + wave + QStringLiteral(", not confirmed");
+      }
+    }
+    return faults;
+  }
+  // A session of its own: the stored button 2 names no prompt, the server holds afterhours.vox,
+  // and the record and the program's end are new.
+  void newSession() {
+    const QStringList prompts{QStringLiteral("afterhours.vox"), QStringLiteral("Greeting.vox")};
+    if (seedPrompts.isEmpty())
+      for (const QString &vox : prompts)
+        seedPrompts.insert(vox, bytes(serverFile(vox)));
+    ended = false;
+    hoxcfg::ForgetUnknownChanges();
+    plat::ui::ProgramEnd::reset();
+    server.clearFaults();
+    server.clearErrorReplies();
+    execute(QStringLiteral("UPDATE Buttons SET Prompt = 'None', Label = 'Two' WHERE Number = 2"));
+    execute(QStringLiteral("UPDATE Buttons SET Prompt = 'None', Label = 'Three' WHERE Number = 3"));
+    for (const QString &vox : prompts)
+      if (serverFile(vox).isEmpty())
+        writeBytes(serverDir() + vox, seedPrompts.value(vox));
+    plat::ui::MsgBoxRecorder::clear();
+  }
+  // The server's prompts as the simulator seeded them.
+  QMap<QString, QByteArray> seedPrompts;
+  // The action the buttons are given.
+  void addMobileAction() {
+    execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                           "('Mobile', 'Transfer to Phone Number', '5551234', 0, 1)"));
   }
 
   frmConfig *openPrompts() {
@@ -421,6 +504,7 @@ protected:
     plat::ui::MsgBoxRecorder::clear();
     form->cmdOk->click();
     EXPECT_TRUE(ended) << boxes().join('|').toStdString();
+    EXPECT_EQ(storedPromptFaults(), QStringList());
     // The next cell is a program started anew.
     plat::ui::ProgramEnd::reset();
   }
@@ -564,8 +648,7 @@ TEST_F(ServerChanges, APromptDeleteWhoseAnswerIsLostIsReadBackAsDone) {
 // window stores is what the server holds.
 TEST_F(ServerChanges, APromptWhoseDeletionIsUnknownIsCheckedBeforeAButtonNamingItIsStored) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
-  execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
-                         "('Mobile', 'Transfer to Phone Number', '5551234', 0, 1)"));
+  addMobileAction();
   const struct {
     const char *name;
     bool deleted;        // the server carried out the DELE
@@ -586,19 +669,8 @@ TEST_F(ServerChanges, APromptWhoseDeletionIsUnknownIsCheckedBeforeAButtonNamingI
                   serverDir() + QStringLiteral("afterhours.vox"));
     frmConfig *form = openPrompts();
     ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
-    select(form, QStringLiteral("afterhours.wav"));
-    if (row.deleted)
-      server.faults().setAnswerFate(QStringLiteral("DELE"), SimFaults::AnswerFate::Lost);
-    else
-      server.setSilentFrom(QStringLiteral("DELE"));
     // The read-back after the DELE (a session of its own) cannot list the folder.
-    onLine(QStringLiteral("DELE"), [this] {
-      server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("550 Cannot list"));
-    });
-    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt afterhours.wav"), plat::ui::Yes);
-    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
-    server.setSilentFrom({});
-    server.faults().clearAnswerFates();
+    deleteNotConfirmed(form, QStringLiteral("afterhours.wav"), row.deleted);
     ASSERT_EQ(serverFile(QStringLiteral("afterhours.vox")).isEmpty(), row.deleted);
     const QStringList told = boxes().filter(QStringLiteral("may have been deleted there"));
     ASSERT_EQ(told.size(), 1) << boxes().join('|').toStdString();
@@ -612,17 +684,10 @@ TEST_F(ServerChanges, APromptWhoseDeletionIsUnknownIsCheckedBeforeAButtonNamingI
                     .italic());
 
     // The user leaves the tab, gives the prompt to button 2 and saves the button.
-    form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
-    form->SetGridRow(form->gridButtons, 2);
-    form->gridButtons->clicked(form->gridButtons->model()->index(1, 1));
-    form->txtButtonLabel->setPlainText(QStringLiteral("Desk"));
-    form->cboButtonAction->setCurrentIndex(
-        form->cboButtonAction->findText(QStringLiteral("Mobile")));
+    giveButton(form, 2, QStringLiteral("afterhours.wav"));
     const int offered = form->cboButtonPrompt->findText(QStringLiteral("afterhours.wav"));
     ASSERT_GE(offered, 0);
     EXPECT_TRUE(form->cboButtonPrompt->itemData(offered, Qt::FontRole).value<QFont>().italic());
-    form->cboButtonPrompt->setCurrentIndex(offered);
-    form->cmdSaveButton->click();
     const QVariant storedBefore =
         value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2"));
 
@@ -742,6 +807,169 @@ TEST_F(ServerChanges, ARecordingSaidToBeKeptWhenTheRecorderClosesIsOfferedAgain)
     EXPECT_EQ(saved.frames(), 16000);
     EXPECT_TRUE(hoxcfg::KeptRecordings().empty());
     EXPECT_TRUE(hoxcfg::UnknownChanges().empty());
+    suite::test::cancelModalWaits();
+    newCell();
+    config.reset();
+  }
+}
+
+// The roads that store the working copy over HoxConfig.mdb once Apply has flagged it, as the user
+// or the system takes them; each unloads the window, which stores it.
+struct StoreRoad {
+  const char *name;
+  std::function<void(frmConfig *)> take;
+};
+const StoreRoad kStoreRoads[] = {
+    {"the close box", [](frmConfig *form) { form->close(); }},
+    {"Cancel", [](frmConfig *form) { QTest::mouseClick(form->cmdCancel, Qt::LeftButton); }},
+    {"the program's end", [](frmConfig *) { hoxcfg::RequestEnd(0); }},
+    {"a stop signal", [](frmConfig *) { ::raise(SIGTERM); }},
+};
+
+// Apply, then Delete Prompt of afterhours.wav whose 250 is lost (the server deleted it, or kept
+// it) and whose read-back is refused, then button 2 given that prompt; the working copy is then
+// stored by each road that stores it, the server at that moment holding the prompt or not, or not
+// to be read. Each road reads the server first, once: a prompt gone there goes here and the
+// button is stored with "None", one still there is stored as named, and while the server cannot
+// be read the button is not stored (it keeps its stored values) while the rest of what was
+// applied is. HoxConfig.mdb never names a prompt the server lacks, and one message says what
+// happened to the button.
+TEST_F(ServerChanges, EveryRoadThatStoresTheWorkingCopyReadsAPromptNotConfirmedFirst) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  hoxcfg::EndOnStopSignals();
+  addMobileAction();
+  const struct {
+    const char *name;
+    bool deleted;  // the server carried out the DELE
+    bool readable; // the server can be read at the store
+  } servers[] = {
+      {"the server deleted the prompt", true, true},
+      {"the server kept the prompt", false, true},
+      {"the server deleted the prompt and cannot be read", true, false},
+  };
+  for (const StoreRoad &road : kStoreRoads) {
+    for (const auto &at : servers) {
+      SCOPED_TRACE(std::string(road.name) + ", " + at.name);
+      newSession();
+      frmConfig *form = openPrompts();
+      ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
+      // Apply flags the working copy to be stored when the window goes.
+      form->SSTab1->setCurrentIndex(frmConfig::TabGeneral);
+      const bool autoMin = !form->chkAutoMin->isChecked();
+      form->chkAutoMin->setChecked(autoMin);
+      form->cmdApply->click();
+      ASSERT_TRUE(form->SaveFlag()) << boxes().join('|').toStdString();
+      deleteNotConfirmed(form, QStringLiteral("afterhours.wav"), at.deleted);
+      ASSERT_EQ(boxes().filter(QStringLiteral("may have been deleted there")).size(), 1)
+          << boxes().join('|').toStdString();
+      giveButton(form, 2, QStringLiteral("afterhours.wav"));
+      if (at.readable)
+        server.clearErrorReplies();
+      plat::ui::MsgBoxRecorder::clear();
+      server.clearTranscript();
+
+      road.take(form);
+      ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 15000))
+          << "the program ends; boxes: " << boxes().join('|').toStdString();
+      EXPECT_TRUE(config->ProgramEnded());
+      server.clearErrorReplies();
+      EXPECT_EQ(storedPromptFaults(), QStringList()) << boxes().join('|').toStdString();
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("USER")), 1)
+          << "the store reads the server once";
+      EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), autoMin ? 1 : 0)
+          << "what was applied is stored";
+      const QString prompt =
+          value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")).toString();
+      const QString label =
+          value(QStringLiteral("SELECT Label FROM Buttons WHERE Number = 2")).toString();
+      const QStringList told = boxes().filter(QStringLiteral("Button# 2"));
+      if (!at.readable) {
+        EXPECT_EQ(prompt, QStringLiteral("None"));
+        EXPECT_EQ(label, QStringLiteral("Two")) << "the button keeps its stored values";
+        EXPECT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+        EXPECT_TRUE(told.value(0).contains(QLatin1String("could not be read")))
+            << told.value(0).toStdString();
+        EXPECT_TRUE(told.value(0).contains(QLatin1String("afterhours.wav")));
+        continue;
+      }
+      EXPECT_TRUE(hoxcfg::UnknownChanges().empty()) << "the read settled the record";
+      EXPECT_EQ(label, QStringLiteral("Desk"));
+      if (at.deleted) {
+        EXPECT_EQ(prompt, QStringLiteral("None"));
+        EXPECT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+        EXPECT_TRUE(told.value(0).contains(QLatin1String("afterhours.wav")))
+            << told.value(0).toStdString();
+      } else {
+        EXPECT_EQ(prompt, QStringLiteral("afterhours.wav"));
+        EXPECT_TRUE(told.isEmpty()) << boxes().join('|').toStdString();
+      }
+    }
+  }
+  suite::test::cancelModalWaits();
+  newCell();
+  config.reset();
+}
+
+// A close stays within one reply time-out and one read-back. Two prompts not confirmed, named by
+// buttons 2 and 3, and a server silent to the listing at the close: one read for both, cut by its
+// time-out, and neither button stored. A close held by another prompt's delete, whose answer never
+// comes and whose read-back fails: the unload reads the server no more, and the button naming the
+// prompt not confirmed before is not stored. Either way one message names what was not stored.
+TEST_F(ServerChanges, AStoringCloseReadsTheServerOnceAndNotAfterTheChangeItWaitedFor) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  addMobileAction();
+  for (const bool heldByADelete : {false, true}) {
+    SCOPED_TRACE(heldByADelete ? "a close held by another prompt's delete"
+                               : "two prompts, the server silent to the listing");
+    newSession();
+    frmConfig *form = openPrompts();
+    ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
+    form->cmdApply->click();
+    ASSERT_TRUE(form->SaveFlag()) << boxes().join('|').toStdString();
+    deleteNotConfirmed(form, QStringLiteral("afterhours.wav"), true);
+    giveButton(form, 2, QStringLiteral("afterhours.wav"));
+    if (!heldByADelete) {
+      deleteNotConfirmed(form, QStringLiteral("greeting.wav"), true);
+      giveButton(form, 3, QStringLiteral("greeting.wav"));
+      server.clearErrorReplies();
+      server.setSilentFrom(QStringLiteral("LIST"));
+      server.clearTranscript();
+      plat::ui::MsgBoxRecorder::clear();
+      form->close();
+    } else {
+      // The close comes while greeting.wav's DELE waits for an answer that never comes.
+      form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+      select(form, QStringLiteral("greeting.wav"));
+      server.clearTranscript();
+      server.setSilentFrom(QStringLiteral("DELE"));
+      onLine(QStringLiteral("DELE"), [this] {
+        server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("550 Cannot list"));
+      });
+      const auto acted =
+          suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE"),
+                                   suite::test::WaitAction::Close, form, [] {});
+      plat::ui::MsgBoxRecorder::clear();
+      plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"), plat::ui::Yes);
+      QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+      EXPECT_TRUE(acted->fired && acted->visibleAfterClose) << "the close waits for the delete";
+    }
+    ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 15000))
+        << "the program ends; boxes: " << boxes().join('|').toStdString();
+    server.setSilentFrom({});
+    server.clearErrorReplies();
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("LIST")), 1)
+        << (heldByADelete ? "the delete's read-back only" : "one read for both prompts");
+    EXPECT_EQ(storedPromptFaults(), QStringList()) << boxes().join('|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")).toString(),
+              QStringLiteral("None"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 3")).toString(),
+              QStringLiteral("None"));
+    const QStringList told = boxes().filter(QStringLiteral("Button# 2"));
+    EXPECT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+    EXPECT_TRUE(told.value(0).contains(QLatin1String("could not be read")))
+        << told.value(0).toStdString();
+    EXPECT_EQ(told.value(0).contains(QLatin1String("Button# 3")), !heldByADelete)
+        << told.value(0).toStdString();
     suite::test::cancelModalWaits();
     newCell();
     config.reset();

@@ -499,7 +499,12 @@ TEST_P(RuleRoads, NothingRefusedIsStored) {
   form->close();
   EXPECT_TRUE(ended);
   EXPECT_EQ(rowsOf(stored(), table), storedBefore);
-  EXPECT_EQ(boxes().filter(c.refusal).size(), 1) << boxes().join('|').toStdString();
+  // The close names each row on a line of its own.
+  EXPECT_EQ(boxes()
+                .filter(QString(c.refusal).replace(QStringLiteral("\r\n"), QStringLiteral(" ")))
+                .size(),
+            1)
+      << boxes().join('|').toStdString();
   if (road == Road::ClosedOntoAChange) {
     EXPECT_EQ(master(QStringLiteral("SELECT HoldTimeOut FROM Options")),
               QStringList{QStringLiteral("45")});
