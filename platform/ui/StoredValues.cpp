@@ -61,6 +61,7 @@ public:
   void setLimit(int limit) { m_limit = limit; }
   int limit() const { return m_limit; }
   const QString &stored() const { return m_stored; }
+  void setStored(const QString &text) { m_stored = text; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -196,10 +197,15 @@ int typingLimit(const QLineEdit *box) {
 }
 
 void showStored(QLineEdit *box, const QString &value) {
+  TypingLimit *limiter = limiterOf(box);
   // A box not made by limitTypingOnly keeps its own limit for typing but not for this value.
-  if (!limiterOf(box))
+  if (!limiter)
     box->setMaxLength(std::max(box->maxLength(), length(value)));
   box->setText(value);
+  // A box that holds this text already (typed there by an earlier edit) raises no textChanged:
+  // the value loaded is what the box is now compared with, whatever it was before.
+  if (limiter)
+    limiter->setStored(value);
 }
 
 bool isAsStored(const QLineEdit *box) {

@@ -95,6 +95,25 @@ TEST_F(StoredValues, AStoredValueShowsWholeAndTypingNeverLengthensIt) {
   EXPECT_EQ(box->text(), QStringLiteral("0123456789"));
 }
 
+// A box reused for another edit: loaded with the text the user typed in the last one, that text
+// is what the box is compared with, and typing back the value of the edit before counts as a
+// change (before, the box still compared with the older value and took it for unchanged).
+TEST_F(StoredValues, ABoxLoadedWithTheTextTypedInItComparesWithThatText) {
+  plat::ui::showStored(box, QStringLiteral("ALICE"));
+  focus(box);
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("EDDY"));
+  EXPECT_FALSE(plat::ui::isAsStored(box));
+  plat::ui::showStored(box, QStringLiteral("EDDY"));
+  EXPECT_TRUE(plat::ui::isAsStored(box));
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("ALICE"));
+  EXPECT_FALSE(plat::ui::isAsStored(box)) << "ALICE typed over EDDY as loaded";
+  // Loaded back as it was: unchanged again.
+  plat::ui::showStored(box, QStringLiteral("ALICE"));
+  EXPECT_TRUE(plat::ui::isAsStored(box));
+}
+
 TEST_F(StoredValues, AStoredNumberOutsideItsRangeIsPutToTheUser) {
   struct Case {
     const char *stored;
