@@ -821,6 +821,14 @@ struct StoreRoad {
 };
 const StoreRoad kStoreRoads[] = {
     {"the close box", [](frmConfig *form) { form->close(); }},
+    {"the close box, HoxConfig.mdb changed meanwhile (the merge)",
+     [](frmConfig *form) {
+       plat::db::Connection cn;
+       cn.open(hox::g_strConfigDB);
+       cn.execute(QStringLiteral("UPDATE Options SET HoldTimeOut = 45"));
+       cn.close();
+       form->close();
+     }},
     {"Cancel", [](frmConfig *form) { QTest::mouseClick(form->cmdCancel, Qt::LeftButton); }},
     {"the program's end", [](frmConfig *) { hoxcfg::RequestEnd(0); }},
     {"a stop signal", [](frmConfig *) { ::raise(SIGTERM); }},
