@@ -14,6 +14,11 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
     // The start-up: before the configuration window.
     {"AlreadyRunning", "\"Application Already Running\" (another HoxConfig at its login)", true,
      "MsgBox", "HOX Already Running.", plat::ui::kEndsOfAFinalBox, 0},
+    {"LoggingError", "\"Critical Error with the Logging System ...\" (its folder cannot be made)",
+     true, "MsgBox", "Critical Error with the Logging System", 0, 0},
+    {"StartUpError",
+     "\"Application Error! ... Program Terminating!\" (the HOX folder cannot be made, say)", true,
+     "MsgBox", "Application Error!", plat::ui::kEndsOfAFinalBox, 1},
     {"Splash", "the splash (under the login window until the configuration window comes)", true,
      "frmSplash", "", 0, 0},
     {"FirstStartWizard", "the Setup Wizard of the first start (no extension stored)", true,

@@ -204,16 +204,20 @@ void ProgramEnd::endOnStopSignals(std::function<void()> first) {
     char number = 0;
     while (::read(g_signalPipe[0], &number, 1) == 1) {
       EndState &s = state();
-      if (g_beforeStopEnd)
-        g_beforeStopEnd();
       if (s.stopSignal != 0) {
         // Asked twice: the program ends now, as the signal does by default.
+        if (g_beforeStopEnd)
+          g_beforeStopEnd();
         ::signal(number, SIG_DFL);
         ::raise(number);
         return;
       }
+      // The end is asked first: should the program's own first step raise a box (a log that
+      // cannot be written), the end answers it.
       s.stopSignal = number;
       request(0);
+      if (g_beforeStopEnd)
+        g_beforeStopEnd();
     }
   });
   struct sigaction action {};

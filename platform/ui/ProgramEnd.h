@@ -41,9 +41,10 @@ public:
   static bool finished();
   static int exitCode();
 
-  // Routes SIGTERM, SIGINT, SIGHUP and SIGQUIT into request(), through the event loop: first runs
-  // (at once, before the end is carried out), then the end closes what is open. A second stop
-  // signal ends the program at once, as the signal does by default.
+  // Routes SIGTERM, SIGINT, SIGHUP and SIGQUIT into request(), through the event loop: the end is
+  // asked, then first runs (at once, before the end is carried out; a box it raises is answered
+  // by the end), then the end closes what is open. A second stop signal runs first again and ends
+  // the program at once, as the signal does by default.
   static void endOnStopSignals(std::function<void()> first = {});
   // The stop signal that asked for the end, 0 for none.
   static int stopSignal();

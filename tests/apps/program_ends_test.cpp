@@ -15,6 +15,7 @@
 #include "message_player/ProgramStates.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/ProgramStates.h"
+#include "tests/support/PortPeer.h"
 #include "tests/support/SimStart.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -192,6 +193,17 @@ Reach unreachableSearch(const QStringList &steps) {
       EXPECT_TRUE(output.contains(QLatin1String("Network is unreachable"))) << output.toStdString();
     }
     EXPECT_TRUE(output.contains(QLatin1String("Program Terminating!"))) << output.toStdString();
+  };
+  return reach;
+}
+
+// The HOX programs' shared folder cannot be made: a file stands where it goes.
+Reach hoxFolderBlocked() {
+  Reach reach;
+  reach.prepare = [](const QString &root) {
+    QDir().mkpath(root + QStringLiteral("/data/selvane"));
+    QFile blocker(root + QStringLiteral("/data/selvane/HOX"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   };
   return reach;
 }
@@ -592,6 +604,8 @@ protected:
   sim::ServerSim server;
   sim::ServerSim refusingServer;
   QTcpServer silent;
+  // A port that refuses every connection.
+  suite::test::RefusingPort nobodyListens;
 };
 
 TEST_F(ProgramEndsProcess, TlxEndsFromEveryStateOfItsStartUp) {
@@ -677,6 +691,10 @@ TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
     return reach;
   };
   reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
+  reaches[QStringLiteral("LoggingError")] = hoxFolderBlocked();
+  reaches[QStringLiteral("StartUpError")] = hoxFolderBlocked();
+  reaches[QStringLiteral("StartUpError")].steps = {
+      QStringLiteral("MsgBox|Critical Error with the Logging System => click:OK")};
   reaches[QStringLiteral("Splash")] =
       skipped(QStringLiteral("the splash has no time of its own: it lies under the login"));
   {
@@ -706,6 +724,13 @@ TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
   reaches[QStringLiteral("InvalidPassword")] =
       reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("9999"),
                                    switchboard));
+  reaches[QStringLiteral("FailedToConnect")] =
+      reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("1234"),
+                                   QStringLiteral("127.0.0.1:%1").arg(nobodyListens.port())));
+  reaches[QStringLiteral("DataServerNotResponding")] =
+      withDataService(reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"),
+                                                   QStringLiteral("1234"), switchboard)),
+                      nobodyListens.port());
   reaches[QStringLiteral("DataServerCheck")] =
       withDataService(reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"),
                                                    QStringLiteral("1234"), switchboard)),
@@ -751,6 +776,10 @@ TEST_F(ProgramEndsProcess, HoxConfigEndsFromEveryStateOfItsStartUp) {
                  "hoxconfig", QStringLiteral("frmWizard,frmLogin"),       {}};
   auto &reaches = config.reaches;
   reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
+  reaches[QStringLiteral("LoggingError")] = hoxFolderBlocked();
+  reaches[QStringLiteral("StartUpError")] = hoxFolderBlocked();
+  reaches[QStringLiteral("StartUpError")].steps = {
+      QStringLiteral("MsgBox|Critical Error with the Logging System => click:OK")};
   reaches[QStringLiteral("Splash")] =
       skipped(QStringLiteral("the splash has no time of its own: it lies under the login"));
   reaches[QStringLiteral("FirstStartWizard")] = Reach();
