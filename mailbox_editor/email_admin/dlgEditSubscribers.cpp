@@ -19,6 +19,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -76,14 +77,28 @@ RowForm DirectoryNamesForm(const QString &strMailbox) {
   return form;
 }
 
-RowChange MailboxInsert(const SqlTerms &values) {
-  RowForm form = MailboxRowForm(values.front().Literal);
-  form.InsertColumns = QStringLiteral(
-      "(MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, COS, DIRKEY, [GROUP], STATISTICS, "
-      "MBXTIME, MBXONLINE, MBXCASCADE, MBXOPERATO, MBXACTION1, MBXDATA1, MBXNOTIFY, NTYTIME, "
-      "NTYNUMBER, EXTTIME, EXTACTION1, EXTDATA1, EXTACTION2, EXTDATA2, EXTACTION3, EXTDATA3) ");
+// A new mailbox as the user wants it (field: its cache row's columns): its INSERT, and every
+// value of it for the UPDATE of a row the server may hold already.
+RowStore NewMailboxRow(const std::function<QVariant(const char *)> &field,
+                       const QString &strDirKey) {
+  SqlTerms values;
+  for (const char *column : {"MAILBOX",   "EXTENSION",  "[PASSWORD]", "LASTNAME",   "FIRSTNAME",
+                             "COS",       "DIRKEY",     "[GROUP]",    "STATISTICS", "MBXTIME",
+                             "MBXONLINE", "MBXCASCADE", "MBXOPERATO", "MBXACTION1", "MBXDATA1",
+                             "MBXNOTIFY", "NTYTIME",    "NTYNUMBER",  "EXTTIME",    "EXTACTION1",
+                             "EXTDATA1",  "EXTACTION2", "EXTDATA2",   "EXTACTION3", "EXTDATA3"}) {
+    const QString name = BareColumn(QLatin1String(column));
+    values.push_back({QLatin1String(column), name == QLatin1String("DIRKEY")
+                                                 ? QuoteSQL(strDirKey)
+                                                 : StoredSQL(field(name.toLatin1().constData()))});
+  }
+  RowStore row;
+  row.Form = MailboxRowForm(values.front().Literal);
+  RowForm form = row.Form;
   form.Close = QStringLiteral(" );");
-  return InsertRow(form, values);
+  row.Insert = InsertRow(form, values);
+  row.Wanted = row.Insert.Values;
+  return row;
 }
 
 bool FileSafeMailbox(const QString &strMailbox) {
@@ -315,6 +330,8 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
       return false;
     }
     ProgressBar1->setValue(10);
+    // The rows marked, each once however often it was edited.
+    RecountChanges();
     const int n =
         static_cast<int>(m_colMailboxesToDelete.size()) + intNewSubscribers + intUpdatedSubscribers;
     if (n > 0) {
@@ -405,50 +422,31 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
         return RowSent::Refused;
       }
       const QString strMailbox = NullToSpace(vMailbox).trimmed();
-      if (bNew && m_colUnsureMailboxes.contains(strMailbox)) {
-        // Its INSERT may have reached the server: read back by its number first.
-        const std::optional<bool> held = ServerHoldsRow(
-            *ds,
-            QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT WHERE "
-                           "((MBXEXT.MAILBOX)=") +
-                Q(vMailbox) + QStringLiteral(")"),
-            QStringLiteral("tmpMBXEXT"));
-        if (held.has_value())
-          m_colUnsureMailboxes.removeAll(strMailbox);
-        if (!held.has_value() || *held) {
-          run.Item(strWhat, [&] { return held.has_value(); });
-          if (!held.has_value()) {
-            unsure << strWhat;
-            return RowSent::Refused;
-          }
-          return RowSent::Taken;
-        }
-      }
       return run.Item(
                  strWhat,
                  [&] {
                    bool bStored = false;
                    if (bNew) {
-                     SqlTerms values;
-                     for (const char *column :
-                          {"MAILBOX",   "EXTENSION",  "PASSWORD",   "LASTNAME",   "FIRSTNAME",
-                           "COS",       "DIRKEY",     "GROUP",      "STATISTICS", "MBXTIME",
-                           "MBXONLINE", "MBXCASCADE", "MBXOPERATO", "MBXACTION1", "MBXDATA1",
-                           "MBXNOTIFY", "NTYTIME",    "NTYNUMBER",  "EXTTIME",    "EXTACTION1",
-                           "EXTDATA1",  "EXTACTION2", "EXTDATA2",   "EXTACTION3", "EXTDATA3"}) {
-                       values.push_back({QLatin1String(column), qstrcmp(column, "DIRKEY") == 0
-                                                                    ? QuoteSQL(strDirKey)
-                                                                    : StoredSQL(f(column))});
-                     }
-                     const plat::net::ChangeOutcome outcome =
-                         SendChange(run, "dlgEditSubscribers.MailboxInsert", MailboxInsert(values));
-                     bStored = outcome == plat::net::ChangeOutcome::Done;
+                     // While an earlier INSERT of the mailbox is of unknown outcome, the server
+                     // is read first: a row it holds gets what it lacks of what the user now
+                     // wants (an edit since included), never a second INSERT.
+                     const RowStore row = NewMailboxRow(f, strDirKey);
+                     bStored = run.ExecuteRow("dlgEditSubscribers.MailboxInsert",
+                                              "dlgEditSubscribers.MailboxRow", row, false);
+                     const plat::net::ChangeOutcome outcome = run.LastOutcome();
                      if (outcome == plat::net::ChangeOutcome::Unknown) {
-                       m_colUnsureMailboxes.append(strMailbox);
+                       if (!m_colUnsureMailboxes.contains(strMailbox))
+                         m_colUnsureMailboxes.append(strMailbox);
                        lost << strWhat;
-                     } else if (!bStored)
+                     } else if (!bStored && UnknownChanges().contains(row.Mark())) {
+                       // The server could not be read: it may hold the mailbox already.
+                       unsure << strWhat;
+                     } else if (!bStored) {
                        run.Warn(QStringLiteral("Error adding mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
+                     } else {
+                       m_colUnsureMailboxes.removeAll(strMailbox);
+                     }
                    } else {
                      // As the editor left them: typed names in capitals, stored ones as stored.
                      const QString strLast = StoredSQL(f("LASTNAME"));

@@ -12,11 +12,13 @@
 
 #include "tests/mailbox_editor/TlxDialogTest.h"
 
+#include "mailbox_editor/core/clsCrypto.h"
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modAdminLoaders.h"
 #include "mailbox_editor/core/modEmailLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLogging.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -25,6 +27,7 @@
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
+#include "mailbox_editor/email_admin/dlgMyEmailAccountEdit.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/net/FtpControl.h"
@@ -32,6 +35,7 @@
 #include "platform/ui/MsgBox.h"
 #include "tests/support/AnswerFaults.h"
 #include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,8 +46,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace {
@@ -118,8 +125,9 @@ struct ListShape {
   // The statement that removes the row with that key, and that adds the row with that text.
   std::function<QString(const QString &key)> removal;
   std::function<QString(const QString &added)> addition;
-  // Fills the open editor for a new row and presses Done.
+  // Fills the open editor for a new row and presses Done; fillNamed with this first name.
   std::function<void(QWidget *editor, const QString &added)> fill;
+  std::function<void(QWidget *editor, const QString &added, const QString &first)> fillNamed;
 };
 
 const QString kDirectoryInsert = QStringLiteral(
@@ -148,8 +156,8 @@ ListShape shapeOf(Window w) {
     s.addition = [](const QString &added) {
       return kDirectoryInsert + QStringLiteral(") VALUES ('101', 2, '") + added;
     };
-    s.fill = [](QWidget *e, const QString &added) {
-      type(e, QStringLiteral("txtFirstname"), QStringLiteral("Ann"));
+    s.fillNamed = [](QWidget *e, const QString &added, const QString &first) {
+      type(e, QStringLiteral("txtFirstname"), first);
       type(e, QStringLiteral("txtLastname"), added);
       type(e, QStringLiteral("txtPriorityNum"), QStringLiteral("2"));
       type(e, QStringLiteral("txtEmailAddress"), added.toLower() + QStringLiteral("@example.com"));
@@ -171,8 +179,8 @@ ListShape shapeOf(Window w) {
     s.addition = [](const QString &added) {
       return kDirectoryInsert + QStringLiteral(", EmailPushEnabled) VALUES ('102', 1, '") + added;
     };
-    s.fill = [](QWidget *e, const QString &added) {
-      type(e, QStringLiteral("txtFirstname"), QStringLiteral("Ann"));
+    s.fillNamed = [](QWidget *e, const QString &added, const QString &first) {
+      type(e, QStringLiteral("txtFirstname"), first);
       type(e, QStringLiteral("txtLastname"), added);
       type(e, QStringLiteral("txtEmailAddress"), added.toLower() + QStringLiteral("@example.com"));
       type(e, QStringLiteral("txtPhoneNumber"), QStringLiteral("5550101"));
@@ -205,11 +213,11 @@ ListShape shapeOf(Window w) {
                  "EXTACTION3, EXTDATA3) VALUES ('") +
              added;
     };
-    s.fill = [](QWidget *e, const QString &added) {
+    s.fillNamed = [](QWidget *e, const QString &added, const QString &first) {
       type(e, QStringLiteral("txtMailbox"), added);
       type(e, QStringLiteral("txtExtension"), QLatin1Char('2') + added.mid(1));
       type(e, QStringLiteral("txtPassword"), QStringLiteral("5555"));
-      type(e, QStringLiteral("txtFirstname"), QStringLiteral("Ann"));
+      type(e, QStringLiteral("txtFirstname"), first);
       type(e, QStringLiteral("txtLastname"), QStringLiteral("NEW") + added);
       auto *cbo = control<QComboBox>(e, QStringLiteral("cboTemplateMailbox"));
       // The administrator's own mailbox: the walk may remove any other.
@@ -218,6 +226,9 @@ ListShape shapeOf(Window w) {
     };
     break;
   }
+  s.fill = [named = s.fillNamed](QWidget *e, const QString &added) {
+    named(e, added, QStringLiteral("Ann"));
+  };
   return s;
 }
 
@@ -233,9 +244,8 @@ protected:
   }
 
   // Logged on as the window's user, the window's rows loaded into the cache, the window made.
-  // bAgain: the window opened again in the same session, on the server as it is.
+  // bAgain: the window opened again, on the server as it is.
   std::unique_ptr<QDialog> open(Window w, bool bAgain = false) {
-    std::unique_ptr<QDialog> dlg;
     if (w == Window::Contacts) {
       // A third contact, so that the highest, the lowest and a middle one differ.
       if (!bAgain)
@@ -245,19 +255,26 @@ protected:
             "'KAY', '5464', 1, 'kay@example.org', '5556666', 0)"));
       logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
             QStringLiteral("SMITH"));
-      EXPECT_TRUE(tlx::DSGetEMailSettings(tlx::LoaderView{}));
-      dlg = std::make_unique<dlgEMailContacts>();
     } else {
       logIn(QStringLiteral("100"), QStringLiteral("9999"), QStringLiteral("ADA"),
             QStringLiteral("ADMIN"));
       tlx::gbAdministrator = true;
-      if (w == Window::MasterList) {
-        EXPECT_TRUE(tlx::DSGetEMailMasterList(tlx::LoaderView{}));
-        dlg = std::make_unique<dlgMasterEmails>();
-      } else {
-        EXPECT_TRUE(tlx::DSGetSubscribers(tlx::LoaderView{}));
-        dlg = std::make_unique<dlgEditSubscribers>();
-      }
+    }
+    return load(w);
+  }
+  // The window's rows loaded into the cache and the window made, as the main window opens it, in
+  // the session as it stands (its password the one the session now holds).
+  std::unique_ptr<QDialog> load(Window w) {
+    std::unique_ptr<QDialog> dlg;
+    if (w == Window::Contacts) {
+      EXPECT_TRUE(tlx::DSGetEMailSettings(tlx::LoaderView{}));
+      dlg = std::make_unique<dlgEMailContacts>();
+    } else if (w == Window::MasterList) {
+      EXPECT_TRUE(tlx::DSGetEMailMasterList(tlx::LoaderView{}));
+      dlg = std::make_unique<dlgMasterEmails>();
+    } else {
+      EXPECT_TRUE(tlx::DSGetSubscribers(tlx::LoaderView{}));
+      dlg = std::make_unique<dlgEditSubscribers>();
     }
     server.clearTranscript();
     plat::ui::MsgBoxRecorder::clear();
@@ -647,7 +664,7 @@ void FaultMatrix::cancelWalk(const MatrixCase &c) {
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
   } else if (!bAligned) {
     EXPECT_FALSE(told.isEmpty());
-    std::unique_ptr<QDialog> again = open(c.window);
+    std::unique_ptr<QDialog> again = load(c.window);
     onModal(QStringLiteral("dlgMasterEmails"),
             [](QWidget *w) { click(w, QStringLiteral("btnCancel")); });
     again->exec();
@@ -881,7 +898,7 @@ TEST_P(LeftAndOpenedAgain, TheNextOpeningsDoneEndsAsTheServerHoldsIt) {
   dlg->exec();
   EXPECT_TRUE(bSent) << "the walk sends " << c.command.toStdString();
   // Opened again, as the main window opens it: loaded from the server, then Done.
-  std::unique_ptr<QDialog> again = open(c.window, true);
+  std::unique_ptr<QDialog> again = load(c.window);
   bool closed = false;
   onModal(s.list, [&](QWidget *w) {
     plat::ui::MsgBoxRecorder::clear();
@@ -1484,5 +1501,598 @@ TEST_F(UnknownChangeCases, ARemovalSilentToItsCommandIsNotSentTwiceWhileTheWindo
       << dcmdLines().join('\n').toStdString();
   EXPECT_FALSE(boxes().isEmpty()) << "what became of the removal is told";
 }
+
+} // namespace
+
+namespace {
+
+// ---- the lists' rows edited again after a Done whose outcome the server did not tell ----
+//
+// Every entry of the lists' inventory that changes a row the user can edit (an UPDATE or an
+// INSERT of a row the window shows) crossed with the outages that leave its outcome unknown (the
+// answer lost after the server applied it, the connection dropped before the server took it, a
+// stale acknowledgement ahead of the refusal, the window closed during a late answer), the server
+// not to be read back meanwhile, and with what the user does next: edits the same row again, to a
+// new value or back to the value loaded before the first Done, in the same window or in the window
+// left and opened again, then Done. The next Done closes the window with nothing to tell, the
+// server holds what the user last wanted, each row once, the window keeps what the server holds,
+// and the session logs on with its password. An entry of these windows that changes a row and has
+// no driver here fails its cell.
+
+using tlx::ServerChange;
+
+// The row of one entry, as the user edits it and as the server and the window hold it.
+class RowsEditedAgain;
+struct RowDriver {
+  Window window;
+  // The server's row as the cell starts: the value loaded.
+  std::function<void(RowsEditedAgain &)> prepare;
+  // In the open list: the row made to hold value (a row the user adds: added, edited, or removed
+  // for the value loaded, which is none).
+  std::function<void(QWidget *list, const QString &value)> set;
+  // The row as the server holds it, and as the window's cache keeps it.
+  std::function<QString(RowsEditedAgain &)> held;
+  std::function<QString()> kept;
+  QString loaded;
+  QString first;
+  QString other;
+  // Text of the change's command line when it is this row's: the fault hits the row's change.
+  QString marker;
+};
+
+enum class Outage { Lost, Dropped, StaleThenRefused, ClosedDuringWait };
+enum class Where { SameWindow, OpenedAgain };
+enum class NextValue { Other, Back };
+
+struct EditCell {
+  Outage outage;
+  Where where;
+  NextValue next;
+};
+
+std::string editCellName(const EditCell &c) {
+  static const char *const outages[] = {
+      "answer lost after the server applied it", "dropped before the server took it",
+      "stale answer then the refusal", "window closed during a late answer"};
+  return std::string(outages[int(c.outage)]) +
+         (c.where == Where::SameWindow ? ", same window" : ", window opened again") +
+         (c.next == NextValue::Other ? ", edited to another value" : ", edited back");
+}
+
+std::vector<EditCell> editCells() {
+  std::vector<EditCell> cells;
+  for (const Outage o : {Outage::Lost, Outage::Dropped, Outage::StaleThenRefused})
+    for (const Where w : {Where::SameWindow, Where::OpenedAgain})
+      for (const NextValue n : {NextValue::Other, NextValue::Back})
+        cells.push_back({o, w, n});
+  // A window closed during the wait is edited again once opened again.
+  for (const NextValue n : {NextValue::Other, NextValue::Back})
+    cells.push_back({Outage::ClosedDuringWait, Where::OpenedAgain, n});
+  return cells;
+}
+
+// The entries that change a row but not one the user edits again.
+const std::map<QString, const char *> &notEditedAgain() {
+  static const std::map<QString, const char *> entries = {
+      {QStringLiteral("dlgMasterEmails.CancelNames"),
+       "Cancel's alignment of every mailbox entry's names: no row the user edits"},
+      {QStringLiteral("dlgEditSubscribers.RemovalMark"),
+       "a removal's first step: the row has left the window"},
+  };
+  return entries;
+}
+
+bool changesRow(const ServerChange &change) {
+  const QString command = QLatin1String(change.Command);
+  return command.startsWith(QLatin1String("DCMD SQL UPDATE")) ||
+         command.startsWith(QLatin1String("DCMD SQL INSERT"));
+}
+
+// Generated from the inventory: every entry of the three lists that changes a row the user edits.
+std::vector<QString> rowEntries() {
+  std::vector<QString> keys;
+  for (Window w : {Window::Contacts, Window::MasterList, Window::Subscribers})
+    for (const ServerChange &change : tlx::ServerChangesOf(shapeOf(w).list))
+      if (changesRow(change) && notEditedAgain().count(QLatin1String(change.Key)) == 0)
+        keys.push_back(QLatin1String(change.Key));
+  return keys;
+}
+
+QString joined(const QList<QVariantMap> &rows, const char *column) {
+  QStringList values;
+  for (const QVariantMap &row : rows)
+    values << row.value(QLatin1String(column)).toString();
+  return values.join(QLatin1Char(','));
+}
+
+bool hasRow(QWidget *list, const QString &field, const QString &value) {
+  auto *grid = control<CacheGrid>(list, QStringLiteral("DataGrid1"));
+  for (int i = 0; i < grid->RecordCount(); ++i)
+    if (grid->ValueAt(i, field).toString() == value)
+      return true;
+  return false;
+}
+
+// The list's row whose field holds value, edited: each box typed.
+void editRow(QWidget *list, const QString &editor, const QString &field, const QString &value,
+             const QList<QPair<QString, QString>> &boxes) {
+  pickRow(control<CacheGrid>(list, QStringLiteral("DataGrid1")), field, value);
+  onModal(editor, [boxes](QWidget *e) {
+    for (const auto &[box, text] : boxes)
+      type(e, box, text);
+    editorDone(e);
+  });
+  click(list, QStringLiteral("btnEdit"));
+}
+
+// A row the user adds (its field holds key): absent for the empty value, else added or edited
+// to hold it as its first name.
+void setAddedRow(QWidget *list, Window window, const QString &field, const QString &key,
+                 const QString &value) {
+  const ListShape s = shapeOf(window);
+  const bool present = hasRow(list, field, key);
+  if (value.isEmpty()) {
+    if (present) {
+      pickRow(control<CacheGrid>(list, QStringLiteral("DataGrid1")), field, key);
+      plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+      click(list, QStringLiteral("btnRemove"));
+    }
+  } else if (present) {
+    editRow(list, s.editor, field, key, {{QStringLiteral("txtFirstname"), value}});
+  } else {
+    onModal(s.editor, [s, key, value](QWidget *e) { s.fillNamed(e, key, value); });
+    click(list, QStringLiteral("btnAdd"));
+  }
+}
+
+QString cacheJoined(const QString &sql) {
+  plat::db::Connection cn;
+  cn.open(tlx::CacheFilePath());
+  plat::db::Recordset rs = cn.openRecordset(sql);
+  QStringList values;
+  for (; !rs.eof(); rs.moveNext())
+    values << rs.field(0).toString();
+  return values.join(QLatin1Char(','));
+}
+
+// An account's stored password as its owner typed it.
+QString accountClearText(const QString &stored) {
+  if (stored.isEmpty())
+    return {};
+  try {
+    tlx::clsCrypto crypto;
+    return crypto.DecryptString(stored, tlx::dlgMyEmailAccountEdit::AccountPassPhrase());
+  } catch (const std::exception &) {
+    return QStringLiteral("<not to be deciphered>");
+  }
+}
+
+class RowsEditedAgain : public ListTest, public testing::WithParamInterface<QString> {
+public:
+  void sql(const QString &statement) const { serverSql(statement); }
+  QList<QVariantMap> rows(const QString &select) const { return serverRows(select); }
+  // The names of mailbox 102 on its mailbox row and its directory entry: one name while they
+  // agree.
+  QString namesOf102() const {
+    const QString mailbox = joined(
+        rows(QStringLiteral("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '102'")), "FIRSTNAME");
+    const QString entry = joined(rows(QStringLiteral("SELECT FirstName FROM EmailDirectory WHERE "
+                                                     "Mailbox = '102' AND DirType = 'M'")),
+                                 "FirstName");
+    return mailbox == entry ? mailbox : mailbox + QStringLiteral(" / ") + entry;
+  }
+  void reset102() const {
+    sql(QStringLiteral("UPDATE MBXEXT SET FIRSTNAME = 'MARY' WHERE MAILBOX = '102'"));
+    sql(QStringLiteral("UPDATE EmailDirectory SET FirstName = 'MARY' WHERE Mailbox = '102' AND "
+                       "DirType = 'M'"));
+  }
+  // Every mailbox has its entry, with its names, so the master list adds and aligns none on
+  // opening: the Done sends the row's change alone.
+  void entriesForEveryMailbox() const {
+    sql(QStringLiteral(
+        "INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, DirKey, PriorityNum, "
+        "EmailAddress, PhoneNumber, EmailPushEnabled) SELECT MAILBOX, 'M', LASTNAME, FIRSTNAME, "
+        "DIRKEY, 1, '', EXTENSION, 0 FROM MBXEXT WHERE MAILBOX NOT IN (SELECT Mailbox FROM "
+        "EmailDirectory WHERE DirType = 'M')"));
+  }
+};
+
+std::map<QString, RowDriver> rowDrivers() {
+  std::map<QString, RowDriver> d;
+  const auto reply = [](int n, const char *loaded, const char *first) {
+    RowDriver r;
+    r.window = Window::Contacts;
+    r.loaded = QLatin1String(loaded);
+    r.first = QLatin1String(first);
+    r.other = QStringLiteral("Other reply");
+    r.marker = r.first;
+    r.prepare = [n, loaded](RowsEditedAgain &t) {
+      t.sql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = "
+                           "%1")
+                .arg(n));
+      if (*loaded != '\0')
+        t.sql(QStringLiteral("INSERT INTO EmailTextReplies VALUES ('101', %1, '%2')")
+                  .arg(n)
+                  .arg(QLatin1String(loaded)));
+    };
+    r.set = [n](QWidget *w, const QString &value) {
+      onModal(QStringLiteral("dlgEMailResponses"), [n, value](QWidget *responses) {
+        type(responses, QStringLiteral("txtEmailResponse(%1)").arg(n - 1), value);
+        click(responses, QStringLiteral("btnDone"));
+      });
+      click(w, QStringLiteral("btnEmailResponses"));
+    };
+    r.held = [n](RowsEditedAgain &t) {
+      return joined(t.rows(QStringLiteral("SELECT ReplyText FROM EmailTextReplies WHERE Mailbox "
+                                          "= '101' AND ReplyNumber = %1")
+                               .arg(n)),
+                    "ReplyText");
+    };
+    r.kept = [n] { return tlx::gEmailReplies[n].ReplyText; };
+    return r;
+  };
+  d[QStringLiteral("dlgEMailContacts.ReplyUpdate")] =
+      reply(1, "I will call you back shortly.", "Edited reply");
+  d[QStringLiteral("dlgEMailContacts.ReplyInsert")] = reply(3, "", "New reply");
+
+  // A directory entry's first name: the entry whose last name is last, of mailbox's entries.
+  const auto firstName = [](Window window, const char *mailbox, const char *last,
+                            const char *loaded) {
+    RowDriver r;
+    r.window = window;
+    r.loaded = QLatin1String(loaded);
+    r.first = QStringLiteral("EDDY");
+    r.other = QStringLiteral("ZED");
+    r.marker = r.first;
+    const QString where = QStringLiteral(" WHERE Mailbox = '%1' AND LastName = '%2'")
+                              .arg(QLatin1String(mailbox), QLatin1String(last));
+    r.prepare = [window, where, loaded](RowsEditedAgain &t) {
+      if (window == Window::MasterList)
+        t.entriesForEveryMailbox();
+      t.sql(
+          QStringLiteral("UPDATE EmailDirectory SET FirstName = '%1'").arg(QLatin1String(loaded)) +
+          where);
+    };
+    r.set = [window, last](QWidget *w, const QString &value) {
+      editRow(w, shapeOf(window).editor, QStringLiteral("LastName"), QLatin1String(last),
+              {{QStringLiteral("txtFirstname"), value}});
+    };
+    r.held = [where](RowsEditedAgain &t) {
+      return joined(t.rows(QStringLiteral("SELECT FirstName FROM EmailDirectory") + where),
+                    "FirstName");
+    };
+    r.kept = [where] {
+      return cacheJoined(QStringLiteral("SELECT FirstName FROM tmpEmailDirectory") + where);
+    };
+    return r;
+  };
+  d[QStringLiteral("dlgEMailContacts.ContactUpdate")] =
+      firstName(Window::Contacts, "101", "BROWN", "ALICE");
+  d[QStringLiteral("dlgMasterEmails.EntryUpdate")] =
+      firstName(Window::MasterList, "101", "GREEN", "BOB");
+
+  // A new directory entry NEWA: none loaded.
+  const auto added = [](Window window) {
+    RowDriver r;
+    r.window = window;
+    r.first = QStringLiteral("ANN");
+    r.other = QStringLiteral("ZED");
+    r.marker = QStringLiteral("'NEWA'");
+    r.prepare = [window](RowsEditedAgain &t) {
+      if (window == Window::MasterList)
+        t.entriesForEveryMailbox();
+      t.sql(QStringLiteral("DELETE FROM EmailDirectory WHERE LastName = 'NEWA'"));
+    };
+    r.set = [window](QWidget *w, const QString &value) {
+      setAddedRow(w, window, QStringLiteral("LastName"), QStringLiteral("NEWA"), value);
+    };
+    r.held = [](RowsEditedAgain &t) {
+      return joined(t.rows(QStringLiteral("SELECT FirstName FROM EmailDirectory WHERE LastName = "
+                                          "'NEWA' ORDER BY UniqueID")),
+                    "FirstName");
+    };
+    r.kept = [] {
+      return cacheJoined(QStringLiteral("SELECT FirstName FROM tmpEmailDirectory WHERE LastName = "
+                                        "'NEWA' ORDER BY UniqueID"));
+    };
+    return r;
+  };
+  d[QStringLiteral("dlgEMailContacts.ContactInsert")] = added(Window::Contacts);
+  d[QStringLiteral("dlgMasterEmails.EntryInsert")] = added(Window::MasterList);
+
+  {
+    RowDriver r;
+    r.window = Window::Contacts;
+    r.loaded = QStringLiteral("pw-loaded");
+    r.first = QStringLiteral("pw-first");
+    r.other = QStringLiteral("pw-other");
+    r.marker = QStringLiteral("mail.example.com");
+    r.prepare = [](RowsEditedAgain &t) {
+      t.sql(QStringLiteral("UPDATE Accounts SET LoginPassword = '") +
+            tlx::dlgMyEmailAccountEdit::EncryptPassword(QStringLiteral("pw-loaded"))
+                .replace(QLatin1Char('\''), QStringLiteral("''")) +
+            QStringLiteral("' WHERE MailServer = 'mail.example.com'"));
+    };
+    r.set = [](QWidget *w, const QString &value) {
+      onModal(QStringLiteral("dlgMyEmailAccounts"), [value](QWidget *list) {
+        editRow(list, QStringLiteral("dlgMyEmailAccountEdit"), QStringLiteral("MailServer"),
+                QStringLiteral("mail.example.com"), {{QStringLiteral("txtMailPassword"), value}});
+        click(list, QStringLiteral("btnDone"));
+      });
+      click(w, QStringLiteral("btn"));
+    };
+    r.held = [](RowsEditedAgain &t) {
+      return accountClearText(
+          joined(t.rows(QStringLiteral("SELECT LoginPassword FROM Accounts "
+                                       "WHERE MailServer = 'mail.example.com'")),
+                 "LoginPassword"));
+    };
+    r.kept = [] {
+      return accountClearText(cacheJoined(QStringLiteral(
+          "SELECT LoginPassword FROM tmpAccounts WHERE MailServer = 'mail.example.com'")));
+    };
+    d[QStringLiteral("dlgEMailContacts.AccountPassword")] = r;
+  }
+
+  // Mailbox 102's first name, set through the master list (its entry and its mailbox row) or the
+  // subscriber list (its mailbox row and its entry's names).
+  const auto mailbox102 = [](Window window) {
+    RowDriver r;
+    r.window = window;
+    r.loaded = QStringLiteral("MARY");
+    r.first = QStringLiteral("EDDY");
+    r.other = QStringLiteral("ZED");
+    r.marker = r.first;
+    r.prepare = [window](RowsEditedAgain &t) {
+      if (window == Window::MasterList)
+        t.entriesForEveryMailbox();
+      t.reset102();
+    };
+    r.set = [window](QWidget *w, const QString &value) {
+      if (window == Window::MasterList)
+        editRow(w, shapeOf(window).editor, QStringLiteral("LastName"), QStringLiteral("JONES"),
+                {{QStringLiteral("txtFirstname"), value}});
+      else
+        editRow(w, shapeOf(window).editor, QStringLiteral("MAILBOX"), QStringLiteral("102"),
+                {{QStringLiteral("txtFirstname"), value}});
+    };
+    r.held = [](RowsEditedAgain &t) { return t.namesOf102(); };
+    r.kept = window == Window::MasterList
+                 ? std::function<QString()>([] {
+                     return cacheJoined(QStringLiteral("SELECT FirstName FROM tmpEmailDirectory "
+                                                       "WHERE Mailbox = '102' AND DirType = 'M'"));
+                   })
+                 : std::function<QString()>([] {
+                     return cacheJoined(
+                         QStringLiteral("SELECT FIRSTNAME FROM tmpMBXEXT WHERE MAILBOX = '102'"));
+                   });
+    return r;
+  };
+  d[QStringLiteral("dlgMasterEmails.MailboxNames")] = mailbox102(Window::MasterList);
+  d[QStringLiteral("dlgEditSubscribers.MailboxRow")] = mailbox102(Window::Subscribers);
+  d[QStringLiteral("dlgEditSubscribers.DirectoryNames")] = mailbox102(Window::Subscribers);
+
+  {
+    RowDriver r;
+    r.window = Window::Subscribers;
+    r.first = QStringLiteral("ANN");
+    r.other = QStringLiteral("ZED");
+    r.marker = QStringLiteral("'150'");
+    r.prepare = [](RowsEditedAgain &t) {
+      t.sql(QStringLiteral("DELETE FROM MBXEXT WHERE MAILBOX IN ('150', '~')"));
+      t.sql(QStringLiteral("DELETE FROM EmailDirectory WHERE Mailbox = '150'"));
+    };
+    r.set = [](QWidget *w, const QString &value) {
+      setAddedRow(w, Window::Subscribers, QStringLiteral("MAILBOX"), QStringLiteral("150"), value);
+    };
+    // A row left marked for removal shows as one.
+    r.held = [](RowsEditedAgain &t) {
+      return joined(t.rows(QStringLiteral("SELECT MAILBOX || ':' || FIRSTNAME AS R FROM MBXEXT "
+                                          "WHERE MAILBOX IN ('150', '~') ORDER BY rowid")),
+                    "R")
+          .remove(QStringLiteral("150:"));
+    };
+    r.kept = [] {
+      return cacheJoined(QStringLiteral("SELECT FIRSTNAME FROM tmpMBXEXT WHERE MAILBOX = '150' "
+                                        "ORDER BY rowid"));
+    };
+    d[QStringLiteral("dlgEditSubscribers.MailboxInsert")] = r;
+  }
+  {
+    RowDriver r;
+    r.window = Window::Subscribers;
+    r.loaded = QStringLiteral("9999");
+    r.first = QStringLiteral("8888");
+    r.other = QStringLiteral("7777");
+    // The transcript hides passwords: the row by its key.
+    r.marker = QStringLiteral("MAILBOX)='100'");
+    r.prepare = [](RowsEditedAgain &t) {
+      t.sql(QStringLiteral("UPDATE MBXEXT SET PASSWORD = '9999' WHERE MAILBOX = '100'"));
+    };
+    r.set = [](QWidget *w, const QString &value) {
+      editRow(w, shapeOf(Window::Subscribers).editor, QStringLiteral("MAILBOX"),
+              QStringLiteral("100"), {{QStringLiteral("txtPassword"), value}});
+    };
+    r.held = [](RowsEditedAgain &t) {
+      return joined(t.rows(QStringLiteral("SELECT PASSWORD FROM MBXEXT WHERE MAILBOX = '100'")),
+                    "PASSWORD");
+    };
+    r.kept = [] {
+      return cacheJoined(QStringLiteral("SELECT PASSWORD FROM tmpMBXEXT WHERE MAILBOX = '100'"));
+    };
+    d[QStringLiteral("dlgEditSubscribers.OwnMailboxRow")] = r;
+  }
+  return d;
+}
+
+// The entries left out name entries of the lists that change rows, and every driver an entry.
+TEST(RowsEditedAgainInventory, EveryRowChangeOfTheListsIsWalkedOrSaidWhyNot) {
+  std::set<QString> rowChanges;
+  for (Window w : {Window::Contacts, Window::MasterList, Window::Subscribers})
+    for (const ServerChange &change : tlx::ServerChangesOf(shapeOf(w).list))
+      if (changesRow(change))
+        rowChanges.insert(QLatin1String(change.Key));
+  for (const auto &[key, why] : notEditedAgain())
+    EXPECT_EQ(rowChanges.count(key), 1u) << key.toStdString() << " (" << why << ")";
+  const std::vector<QString> walked = rowEntries();
+  EXPECT_EQ(walked.size() + notEditedAgain().size(), rowChanges.size());
+  for (const auto &[key, driver] : rowDrivers())
+    EXPECT_NE(std::find(walked.begin(), walked.end(), key), walked.end())
+        << "a driver for no row change of the lists: " << key.toStdString();
+}
+
+TEST_P(RowsEditedAgain, TheNextDoneEndsAsTheUserLastWantsIt) {
+  const QString key = GetParam();
+  const ServerChange *change = tlx::FindServerChange(key);
+  ASSERT_NE(change, nullptr);
+  const std::map<QString, RowDriver> drivers = rowDrivers();
+  const auto found = drivers.find(key);
+  ASSERT_NE(found, drivers.end()) << "no edit-again driver for the row change "
+                                  << key.toStdString();
+  const RowDriver &d = found->second;
+  const ListShape s = shapeOf(d.window);
+  const QString command = QLatin1String(change->Command);
+  // The reply time-out, 60 s as shipped, is 1 s for the walk.
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  // What the window told, without the subscriber list's question before it sends.
+  const auto told = [] {
+    QStringList texts = boxes();
+    texts.removeIf([](const QString &text) {
+      return text.startsWith(QLatin1String("You are about to update/delete"));
+    });
+    return texts;
+  };
+  for (const EditCell &cell : editCells()) {
+    SCOPED_TRACE(editCellName(cell));
+    // Each cell a session of its own.
+    server.clearFaults();
+    tlx::UnknownChanges().clear();
+    d.prepare(*this);
+    std::unique_ptr<QDialog> dlg = open(d.window, true);
+    ASSERT_EQ(d.held(*this), d.loaded) << "the row as the cell starts";
+    const QString wanted = cell.next == NextValue::Other ? d.other : d.loaded;
+    QStringList toldFirst;
+    QStringList toldNext;
+    QString faulted;
+    QString heldAfterFirst;
+    QString keptAfterFirst;
+    bool closedByFirst = false;
+    bool nextDone = false;
+    bool closed = false;
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    const auto editAgainAndDone = [&](QWidget *w) {
+      nextDone = true;
+      d.set(w, wanted);
+      plat::ui::MsgBoxRecorder::clear();
+      done(d.window, w);
+      toldNext = told();
+      // The subscriber list's question counts the one row, however often it was edited.
+      for (const QString &text : boxes())
+        if (text.startsWith(QLatin1String("You are about to update/delete")))
+          EXPECT_TRUE(text.startsWith(QLatin1String("You are about to update/delete 1 subscriber")))
+              << text.toStdString();
+      closed = !w->isVisible();
+      if (!closed)
+        click(w, QStringLiteral("btnCancel"));
+    };
+    onModal(s.list, [&](QWidget *w) {
+      d.set(w, d.first);
+      server.clearTranscript();
+      switch (cell.outage) {
+      case Outage::Lost:
+        server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+        break;
+      case Outage::Dropped:
+        server.faults().setDropFrom(command);
+        break;
+      case Outage::StaleThenRefused:
+        server.faults().setStaleAnswerBefore(command);
+        server.setErrorReply(command, QStringLiteral("421 Service closing"));
+        break;
+      case Outage::ClosedDuringWait:
+        server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 2500);
+        acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), command,
+                                         suite::test::WaitAction::Close, w, [] {});
+        break;
+      }
+      // The server is not to be read back meanwhile: the outcome stays unknown.
+      server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+      server.setErrorReply(QStringLiteral("DCMD SQL SELECT"),
+                           QStringLiteral("500 Server Error: busy"));
+      plat::ui::MsgBoxRecorder::clear();
+      done(d.window, w);
+      if (cell.outage == Outage::ClosedDuringWait)
+        plat::ui::waitFor([w] { return !w->isVisible(); }, 5000);
+      toldFirst = told();
+      faulted =
+          server.receivedLines()
+              .filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(command),
+                                         QRegularExpression::CaseInsensitiveOption))
+              .value(0);
+      server.clearFaults();
+      heldAfterFirst = d.held(*this);
+      closedByFirst = !w->isVisible();
+      if (closedByFirst)
+        return;
+      keptAfterFirst = d.kept();
+      if (cell.where == Where::SameWindow)
+        editAgainAndDone(w);
+      else
+        click(w, QStringLiteral("btnCancel"));
+    });
+    dlg->exec();
+    if (!nextDone) {
+      // Opened again in the same session, as the main window opens it.
+      std::unique_ptr<QDialog> again = load(d.window);
+      QString keptOnOpening;
+      onModal(s.list, [&](QWidget *w) {
+        keptOnOpening = d.kept();
+        editAgainAndDone(w);
+      });
+      again->exec();
+      // A mailbox row and its entry that disagree show as the mailbox's names, which the window
+      // marks to be aligned.
+      if (!heldAfterFirst.contains(QLatin1String(" / "))) {
+        EXPECT_EQ(keptOnOpening, heldAfterFirst) << "opened again, the window shows the server's";
+      }
+    }
+    const QString said = toldFirst.join('\n');
+    EXPECT_TRUE(faulted.contains(d.marker))
+        << "the fault reaches the row's change: " << faulted.toStdString();
+    if (cell.outage == Outage::ClosedDuringWait) {
+      ASSERT_TRUE(acted && acted->fired);
+      EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the change's outcome";
+    } else {
+      EXPECT_FALSE(toldFirst.isEmpty()) << "the outcome is told";
+    }
+    if (!closedByFirst) {
+      EXPECT_EQ(keptAfterFirst, d.first) << "the window keeps the change: " << said.toStdString();
+    }
+    if (closedByFirst && toldFirst.isEmpty()) {
+      EXPECT_EQ(heldAfterFirst, d.first) << "the window closed as stored";
+    }
+    EXPECT_FALSE(said.contains(QLatin1String("UNIQUE"))) << said.toStdString();
+    EXPECT_TRUE(closed) << "the next Done goes through: " << toldNext.join('\n').toStdString();
+    EXPECT_TRUE(toldNext.isEmpty()) << toldNext.join('\n').toStdString();
+    const QString held = d.held(*this);
+    EXPECT_EQ(held, wanted) << "the server holds what the user last wanted, once; first told: "
+                            << said.toStdString();
+    EXPECT_EQ(d.kept(), held) << "the window keeps what the server holds";
+    tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+    EXPECT_TRUE(ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
+        << "the session logs on with its password";
+    ds.Logoff();
+    suite::test::cancelModalWaits();
+  }
+}
+
+std::string rowEntryName(const testing::TestParamInfo<QString> &info) {
+  QString name = info.param;
+  name.replace(QLatin1Char('.'), QLatin1Char('_'));
+  return name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRowChange, RowsEditedAgain, testing::ValuesIn(rowEntries()),
+                         rowEntryName);
 
 } // namespace
