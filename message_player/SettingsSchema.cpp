@@ -54,9 +54,10 @@ QString GetSettingDefault(const SettingColumn &column, Stored *state, bool store
   const QString defaultValue = QLatin1String(column.newValue);
   *state = Stored::Value;
   QString value;
-  bool missing = !plat::settings::hasSetting(kApplication, kSection, key);
+  const std::optional<QString> stored = plat::settings::findSetting(kApplication, kSection, key);
+  bool missing = !stored;
   if (!missing) {
-    value = plat::settings::getSetting(kApplication, kSection, key);
+    value = *stored;
     if (isProtectedKey(key) && plat::settings::looksProtected(value)) {
       const auto plain = plat::settings::unprotectText(value);
       if (!plain) {

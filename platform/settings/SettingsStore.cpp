@@ -45,10 +45,17 @@ QString asText(const RegValue &value) {
 
 } // namespace
 
+std::optional<QString> findSetting(const QString &application, const QString &section,
+                                   const QString &key) {
+  RegValue value;
+  if (!read(application, section, key, value))
+    return std::nullopt;
+  return asText(value);
+}
+
 QString getSetting(const QString &application, const QString &section, const QString &key,
                    const QString &defaultValue) {
-  RegValue value;
-  return read(application, section, key, value) ? asText(value) : defaultValue;
+  return findSetting(application, section, key).value_or(defaultValue);
 }
 
 bool hasSetting(const QString &application, const QString &section, const QString &key) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace plat::settings {
 
 // The per-user settings store of a program: texts by application, section and key, kept in
@@ -10,6 +12,11 @@ namespace plat::settings {
 // regard to case. Each save or delete changes that one key of the file as it stands at the time,
 // under a lock the programs share (see Registry.h), so programs storing different keys at once
 // keep each other's.
+
+// The stored text, or nothing when the key is missing: one read of the file, so a reader that
+// needs both learns them from the same copy.
+std::optional<QString> findSetting(const QString &application, const QString &section,
+                                   const QString &key);
 
 // The stored text, or `defaultValue` when the key is missing (nothing is written).
 QString getSetting(const QString &application, const QString &section, const QString &key,

@@ -1,6 +1,7 @@
 #include "platform/settings/ValueFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace plat::settings::detail {
@@ -205,10 +206,11 @@ ValueFile::LoadResult ValueFile::load(const QString &path) {
   m_lines.clear();
   m_bom = false;
   QFile file(path);
-  if (!file.exists())
-    return LoadResult::Missing;
+  // Opened first and asked about only when it will not open: another process puts its new copy
+  // in place by a rename, and QFile::exists() takes the copy just replaced (no link left) for a
+  // missing file, so a stored value would read as missing for a moment.
   if (!file.open(QIODevice::ReadOnly))
-    return LoadResult::Unreadable;
+    return QFileInfo::exists(path) ? LoadResult::Unreadable : LoadResult::Missing;
   QByteArray content = file.readAll();
   if (content.startsWith("\xef\xbb\xbf")) { // left by some editors
     m_bom = true;

@@ -443,8 +443,15 @@ const QStringList kFilledAtStart = {QStringLiteral("TrackDelay"), QStringLiteral
 
 int lostOf(const std::map<QString, QString> &values) {
   int lost = 0;
-  for (const auto &[key, value] : values)
-    lost += zrk::SettingValue(key) != value;
+  for (const auto &[key, value] : values) {
+    const QString read = zrk::SettingValue(key);
+    if (read == value)
+      continue;
+    ++lost;
+    // Named, so a lost value shows what it read as.
+    std::printf("%s: stored \"%s\", read \"%s\"\n", qPrintable(key), qPrintable(value),
+                qPrintable(read));
+  }
   return lost;
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/ProcessRace.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -37,12 +38,45 @@ QString text(int number) {
 //   fill:  fills "F-<round>" with "default" where it is missing, as a start fills a new
 //          configuration's values;
 //   store: stores "F-<round>" = "user", as a configuration's OK does;
-//   delete: stores "D-<round>", then deletes "D-<round - 1>".
+//   delete: stores "D-<round>", then deletes "D-<round - 1>";
+//   replace: stores "<name>" = round for kReplaceRounds rounds, the file replaced each time;
+//   read:  stores "<name>" = "held" once, then reads it again and again (by each road a reader
+//          has) until the replacing writer's last value is there: every read finds it.
 // Before each round a writer checks that its own value of the round before still stands: a value
 // lost to another's write is counted and fails the child.
+constexpr int kReplaceRounds = 1500;
+const QString kReplaced = QStringLiteral("replaced");
+
+int runReader(const QString &name) {
+  const QString held = QStringLiteral("held");
+  saveSetting(kApp, kSection, name, held);
+  int lost = 0;
+  int reads = 0;
+  const QDeadlineTimer deadline(120000);
+  while (getSetting(kApp, kSection, kReplaced) != text(kReplaceRounds) && !deadline.hasExpired()) {
+    RegKey key;
+    RegValue value;
+    lost += !hasSetting(kApp, kSection, name);
+    lost += getSetting(kApp, kSection, name) != held;
+    lost += RegKey::open(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\ZRKPlayer\\Settings"), key) !=
+                ERROR_SUCCESS ||
+            key.queryValue(name, value) != ERROR_SUCCESS || value.text != held;
+    reads += 3;
+  }
+  std::printf("reader %s: %d of %d reads did not find its value\n", qPrintable(name), lost, reads);
+  return lost == 0 && !deadline.hasExpired() ? 0 : 1;
+}
+
 int runWriter(const QString &role) {
   const QString kind = role.section(u':', 0, 0);
   const QString name = role.section(u':', 1);
+  if (kind == QLatin1String("read"))
+    return runReader(name);
+  if (kind == QLatin1String("replace")) {
+    for (int round = 1; round <= kReplaceRounds; ++round)
+      saveSetting(kApp, kSection, kReplaced, text(round));
+    return 0;
+  }
   RegKey tlx;
   if (kind == QLatin1String("reg") && RegKey::create(HKEY_LOCAL_MACHINE, kTlx, tlx) != 0)
     return 2;
@@ -141,6 +175,10 @@ TEST_P(SharedWriters, EveryValueEachProcessStoredStands) {
       EXPECT_EQ(getSetting(kApp, kSection, QStringLiteral("D-") + text(kRounds)), text(kRounds));
       for (int round = 1; round < kRounds; ++round)
         missing += hasSetting(kApp, kSection, QStringLiteral("D-") + text(round));
+    } else if (kind == QLatin1String("replace")) {
+      EXPECT_EQ(getSetting(kApp, kSection, kReplaced), text(kReplaceRounds));
+    } else if (kind == QLatin1String("read")) {
+      EXPECT_EQ(getSetting(kApp, kSection, name), QStringLiteral("held"));
     }
     EXPECT_EQ(missing, 0) << "of " << kRounds << " values, in the file as it stands";
   }
@@ -153,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceRow{"TwoProgramsSetValuesOfOneRegistryKey", {"reg:a", "reg:b"}},
                       RaceRow{"AValueFilledInForAMissingKeyNeverReplacesOneStored",
                               {"fill:x", "store:user"}},
-                      RaceRow{"AKeyDeletedBesideAnotherWritersKeys", {"delete:d", "keys:a"}}),
+                      RaceRow{"AKeyDeletedBesideAnotherWritersKeys", {"delete:d", "keys:a"}},
+                      RaceRow{"AValueReadWhileAnotherProcessReplacesTheFileIsAlwaysFound",
+                              {"read:Server", "replace:x"}}),
     [](const ::testing::TestParamInfo<RaceRow> &info) { return std::string(info.param.name); });
 
 // The lock itself: a second holder waits for the first, a holder's own nested lock does not, and
