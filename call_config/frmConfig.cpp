@@ -436,6 +436,8 @@ void frmConfig::buildActionsTab(QWidget *page) {
     if (!m_bLoading)
       cboActionFunction_Click();
   });
+  connect(cboActionFunction, &QComboBox::activated, this,
+          [this] { m_actionFunctionChosen = true; });
   connect(chkActionSortByNumber, &QCheckBox::clicked, this,
           &frmConfig::chkActionSortByNumber_Click);
   txtActionNumber->installEventFilter(this);
@@ -683,11 +685,7 @@ bool frmConfig::InitConfig() {
     }
     SSTab1_Click(-1);
     cboActionFunction->clear();
-    cboActionFunction->addItems(
-        {QStringLiteral("Transfer to Extension"), QStringLiteral("Transfer to Phone Number"),
-         QStringLiteral("Hold"), QStringLiteral("Send To Command File"),
-         QStringLiteral("Send To Menu"), QStringLiteral("Send To Time Control"),
-         QStringLiteral("Send To Voice Mail")});
+    cboActionFunction->addItems(hox::config::ActionFunctions());
     cboActionFunction->setCurrentIndex(-1);
     MakeConfigCopy(hox::g_strConfigDB, g_strConfigCopyDB);
     // The copy's stamp is the database's as it was copied: a save tells a change made under

@@ -301,6 +301,8 @@ private:
   void SortMailboxList();
   QString ActionDataKey() const;
   bool ActionDataIsPrompt() const;
+  // An action's columns that name its function (Function and FIndex), as CurrentRow takes them.
+  static hox::config::RowValues ActionFunctionColumns();
   void FillButtonLists();
   void FillContactLists();
 
@@ -315,6 +317,10 @@ private:
   bool m_saveFailed = false;
   bool m_inValidate = false;
   bool m_bAddingAction = false;
+  // The function shown when the action's row was loaded, and whether the user chose one from the
+  // list since (the same one included): a function left alone is stored as it was.
+  int m_actionFunctionLoaded = -1;
+  bool m_actionFunctionChosen = false;
   bool m_bLoading = false;
   int m_exitCode = 0;
   int m_lngMailbox = 0;

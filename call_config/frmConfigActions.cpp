@@ -75,22 +75,25 @@ void frmConfig::gridActions_Click() {
     SetGridRow(gridActions, row);
     m_rsActions.setAbsolutePosition(row);
     txtActionName->setText(text(m_rsActions, "Name"));
-    // A Null or odd FIndex (named at the load) shows the function the row names, else a new
-    // action's; the row is stored only by Save.
-    const hox::config::Reading stored =
-        hox::config::Read(QStringLiteral("Actions"), QStringLiteral("FIndex"),
-                          m_rsActions.field(QStringLiteral("FIndex")));
-    int function = stored.value.toInt();
-    if (stored.fellBack()) {
-      const int named = cboActionFunction->findText(text(m_rsActions, "Function").trimmed(),
-                                                    Qt::MatchFixedString);
-      if (named >= 0)
-        function = named;
-    }
+    // The function shown is the one HoxClient carries out and the grid shows, the Function's;
+    // an FIndex that disagrees (an older program's, a hand edit) is marked and kept as stored
+    // until the user chooses a function.
+    const hox::config::RowValues named = CurrentRow(m_rsActions, ActionFunctionColumns());
+    const int function = hox::config::ActionFunction(named);
     {
       const QSignalBlocker block(cboActionFunction);
       cboActionFunction->setCurrentIndex(function);
     }
+    m_actionFunctionLoaded = function;
+    m_actionFunctionChosen = false;
+    const QString disagreement =
+        hox::config::ColumnNamed(*hox::config::TableNamed(QStringLiteral("Actions")),
+                                 QStringLiteral("FIndex"))
+            ->rule(named, RuleContextNow());
+    cboActionFunction->setToolTip(
+        disagreement.isEmpty()
+            ? QString()
+            : disagreement + QStringLiteral(" It is kept as stored unless you choose a function."));
     cboActionFunction_Click();
     const QString data = text(m_rsActions, "Data").trimmed();
     if (cboActionData->isHidden()) {
@@ -235,6 +238,10 @@ bool frmConfig::txtActionNumber_Validate() {
   return false;
 }
 
+hox::config::RowValues frmConfig::ActionFunctionColumns() {
+  return {{QStringLiteral("Function"), QVariant()}, {QStringLiteral("FIndex"), QVariant()}};
+}
+
 void frmConfig::cmdNewAction_Click() {
   log(QStringLiteral("Creating New Action."), QStringLiteral("cmdNewAction_Click"));
   txtActionName->clear();
@@ -303,16 +310,19 @@ void frmConfig::cmdSaveAction_Click() {
     const bool dataIsPrompt = ActionDataIsPrompt();
     // The row as Save would store it keeps its columns' rules, whichever way its boxes were
     // left (a press on Cancel skips a box's own check); a value it held as stored stays.
-    const hox::config::RowValues row{
-        {QStringLiteral("Name"), name},
-        {QStringLiteral("Function"), cboActionFunction->currentText()},
-        {QStringLiteral("Interactive"), dataIsPrompt ? -1 : 0},
-        {QStringLiteral("Data"), dataIsPrompt ? kPrompt : ActionDataKey()},
-        {QStringLiteral("FIndex"), function}};
+    hox::config::RowValues row{{QStringLiteral("Name"), name},
+                               {QStringLiteral("Function"), cboActionFunction->currentText()},
+                               {QStringLiteral("Interactive"), dataIsPrompt ? -1 : 0},
+                               {QStringLiteral("Data"), dataIsPrompt ? kPrompt : ActionDataKey()},
+                               {QStringLiteral("FIndex"), function}};
     hox::config::RowValues stored;
     if (!m_bAddingAction)
       for (auto it = row.cbegin(); it != row.cend(); ++it)
         stored.insert(it.key(), m_rsActions.valueAt(current - 1, m_rsActions.fieldIndex(it.key())));
+    // A function the user left alone goes back as stored, with its FIndex.
+    if (!m_bAddingAction && !m_actionFunctionChosen && function == m_actionFunctionLoaded)
+      for (const QString &column : ActionFunctionColumns().keys())
+        row[column] = stored.value(column);
     if (!RowAccepted(QStringLiteral("Actions"), m_bAddingAction ? nullptr : &stored, row,
                      {{QStringLiteral("Name"), txtActionName},
                       {QStringLiteral("Data"), txtActionNumber->isHidden()

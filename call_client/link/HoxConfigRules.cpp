@@ -187,13 +187,15 @@ std::vector<Refusal> StoreRefusals(const Store &store, const RuleContext &contex
 
 std::vector<Refusal> WriteRefusals(const Store &before, const RuleContext &contextBefore,
                                    const Store &after, const RuleContext &context) {
-  using Key = std::tuple<QString, qint64, QString, int, QString>;
+  // A refusal is held by its reason too: a rule that reads the row's other columns (an action's
+  // FIndex against its Function) refuses the same value anew when one of them changes.
+  using Key = std::tuple<QString, qint64, QString, int, QString, QString>;
   std::set<Key> held;
   for (const Refusal &r : StoreRefusals(before, contextBefore))
-    held.insert({r.table, r.id, r.column, int(r.kind), r.value});
+    held.insert({r.table, r.id, r.column, int(r.kind), r.value, r.text});
   std::vector<Refusal> made = StoreRefusals(after, context);
   std::erase_if(made, [&held](const Refusal &r) {
-    return held.count({r.table, r.id, r.column, int(r.kind), r.value}) != 0;
+    return held.count({r.table, r.id, r.column, int(r.kind), r.value, r.text}) != 0;
   });
   return made;
 }

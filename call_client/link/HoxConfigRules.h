@@ -78,7 +78,7 @@ std::vector<Refusal> ChangeRefusals(const Table &table, const RowValues *before,
 std::vector<Refusal> StoreRefusals(const Store &store, const RuleContext &context);
 // What a write makes refused: the refusals of `after`, the store about to be written, that
 // `before`, the same store before the write (with the prompts there were then), did not hold for
-// the same row, column and value. With an empty `before` every refusal counts.
+// the same row, column, value and reason. With an empty `before` every refusal counts.
 std::vector<Refusal> WriteRefusals(const Store &before, const RuleContext &contextBefore,
                                    const Store &after, const RuleContext &context);
 // The refusals' lines, one a line.

@@ -89,6 +89,24 @@ QString actionName(const RowValues &row, const RuleContext &) {
   return unsendable(name, "action name");
 }
 
+// A row's Function and FIndex name one function, so that no reader takes the row for another:
+// HoxClient carries the action out by its Function, an editor may show it by its FIndex.
+QString actionFunction(const RowValues &row, const RuleContext &) {
+  const QString function = valueOf(row, "Actions", "Function");
+  const int place = int(ActionFunctions().indexOf(function));
+  if (place < 0)
+    return QStringLiteral("The function \"%1\" is not one an action can perform.").arg(function);
+  const QVariant stored = row.value(QStringLiteral("FIndex"));
+  const Reading index = Read(QStringLiteral("Actions"), QStringLiteral("FIndex"), stored);
+  if (!index.fellBack() && index.value.toInt() == place)
+    return {};
+  return QStringLiteral("The function \"%1\" is stored with FIndex %2, the index of %3.")
+      .arg(function, stored.isNull() ? QStringLiteral("Null") : stored.toString(),
+           index.fellBack() ? QStringLiteral("no function")
+                            : QLatin1Char('"') + ActionFunctions().value(index.value.toInt()) +
+                                  QLatin1Char('"'));
+}
+
 // HoxClient decides what an action does by its Function; the editor writes FIndex beside it.
 bool actionIs(const RowValues &row, const char *function, int index) {
   return valueOf(row, "Actions", "Function") == QLatin1String(function) ||
@@ -207,7 +225,7 @@ std::vector<Table> makeTables() {
                         "Each Action Must Have a Unique Name!"),
                  text("Function", "TEXT", 0, QStringLiteral("Send To Voice Mail")),
                  ruled(text("Data", "VARCHAR(100)", 100, QStringLiteral(" ")), actionData),
-                 flag("Interactive", 0), number("FIndex", 0, 6, 6)},
+                 flag("Interactive", 0), ruled(number("FIndex", 0, 6, 6), actionFunction)},
                 "ActionID",
                 0,
                 0,
@@ -256,6 +274,26 @@ bool sameName(const QString &a, const char *b) {
 }
 
 } // namespace
+
+const QStringList &ActionFunctions() {
+  static const QStringList functions{QStringLiteral("Transfer to Extension"),
+                                     QStringLiteral("Transfer to Phone Number"),
+                                     QStringLiteral("Hold"),
+                                     QStringLiteral("Send To Command File"),
+                                     QStringLiteral("Send To Menu"),
+                                     QStringLiteral("Send To Time Control"),
+                                     QStringLiteral("Send To Voice Mail")};
+  return functions;
+}
+
+int ActionFunction(const RowValues &row) {
+  const int place = int(ActionFunctions().indexOf(valueOf(row, "Actions", "Function")));
+  if (place >= 0)
+    return place;
+  return Read(QStringLiteral("Actions"), QStringLiteral("FIndex"),
+              row.value(QStringLiteral("FIndex")))
+      .value.toInt();
+}
 
 const std::vector<Table> &Tables() {
   static const std::vector<Table> tables = makeTables();

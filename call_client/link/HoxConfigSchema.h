@@ -92,6 +92,15 @@ struct Table {
   const char *system = nullptr;
 };
 
+// The functions an action performs, in the order of their index: an action's Function is one of
+// these texts, exactly, and its FIndex that text's place. HoxClient carries an action out by its
+// Function; the editor's function list is this list.
+const QStringList &ActionFunctions();
+// The function a stored action performs, as the programs show and carry it out: the place of its
+// Function among ActionFunctions(), else its FIndex as read (a new action's for a Null or odd
+// one).
+int ActionFunction(const RowValues &row);
+
 // Every table of the database, in the order it is made.
 const std::vector<Table> &Tables();
 // The table of that name (case-insensitive); nullptr for none.

@@ -198,6 +198,11 @@ const QString kPhoneCharacters =
     QStringLiteral("Invalid Phone Number Specified!\r\nYou are only permitted to use valid "
                    "dialing characters: ( 0-9 A-D P T & , )");
 
+// The tester's action: a phone number with the index of "Transfer to Extension".
+const QString kIndexOfTheExtension =
+    QStringLiteral("The function \"Transfer to Phone Number\" is stored with FIndex 0, the "
+                   "index of \"Transfer to Extension\".");
+
 std::vector<RuleCase> RuleCases() {
   const QString none = QStringLiteral("None");
   const QString voicemail = QStringLiteral("Send to My Voicemail");
@@ -220,6 +225,20 @@ std::vector<RuleCase> RuleCases() {
       {"ActionDataBlank", "Actions", "Data",
        action(QStringLiteral("Menu"), QStringLiteral("Send To Menu"), 4, QStringLiteral(" ")),
        QStringLiteral("Each Action Must Have Function Data!"), false},
+      // The editor's boxes write Function and FIndex from one choice: no box gives these.
+      {"ActionFunctionWithAnotherFunctionsIndex", "Actions", "FIndex",
+       action(QStringLiteral("Out"), QStringLiteral("Transfer to Phone Number"), 0,
+              QStringLiteral("5551234")),
+       kIndexOfTheExtension, false},
+      {"ActionFunctionWithNoFunctionsIndex", "Actions", "FIndex",
+       action(QStringLiteral("Out"), QStringLiteral("Hold"), 9, QStringLiteral("Prompt")),
+       QStringLiteral("The function \"Hold\" is stored with FIndex 9, the index of no function."),
+       false},
+      {"ActionFunctionNoneOfTheSeven", "Actions", "FIndex",
+       action(QStringLiteral("Out"), QStringLiteral("transfer to extension"), 0,
+              QStringLiteral("102")),
+       QStringLiteral("The function \"transfer to extension\" is not one an action can perform."),
+       false},
       {"ButtonLabelBlank", "Buttons", "Label", button(QStringLiteral(" "), none, voicemail),
        QStringLiteral("Each Active Button must have a Non-Blank Label!")},
       {"ButtonActionBlank", "Buttons", "Action",
@@ -733,6 +752,88 @@ TEST_F(StoreRules, ANumberLeftByAPressOnCancelIsNeverStored) {
           master(QStringLiteral("SELECT Data FROM Actions WHERE Data = ?"), {number}).isEmpty());
       config.reset();
     }
+}
+
+// An action whose Function is "Transfer to Phone Number" and whose FIndex is 0, the index of
+// "Transfer to Extension": HoxClient dials it as a number, so an import of it is refused, naming
+// the row. One already stored (an older program's, a hand edit) shows as HoxClient carries it
+// out, in the grid and the detail alike, with a mark; Save Changes and Done without an edit leave
+// it byte for byte, an edit of its name keeps its function as stored, and choosing the function
+// stores the pair whole.
+TEST_F(StoreRules, AnActionsFunctionAndIndexThatDisagreeAreRefusedAndAStoredPairIsKept) {
+  addRows();
+  const QString bytes = QStringLiteral(
+      "SELECT quote(Name) || '|' || quote(Function) || '|' || quote(Data) || '|' || "
+      "quote(Interactive) || '|' || quote(FIndex) FROM Actions WHERE Name LIKE 'Dial Out%'");
+  const QString disagreeing =
+      QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) "
+                     "VALUES ('Dial Out', 'Transfer to Phone Number', '5551234', 0, 0)");
+  // HoxClient's import.
+  const QStringList actionsBefore = rowsOf(stored(), QStringLiteral("Actions"));
+  importWith([&disagreeing](plat::db::Connection &cn) { cn.execute(disagreeing); });
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_TRUE(boxes().first().startsWith(
+      QLatin1String("Error Importing Configuration, Application will now terminate, Error: 3317")))
+      << boxes().first().toStdString();
+  EXPECT_TRUE(boxes().first().contains(QStringLiteral("Action: Dial Out: ") + kIndexOfTheExtension))
+      << boxes().first().toStdString();
+  EXPECT_EQ(rowsOf(stored(), QStringLiteral("Actions")), actionsBefore);
+  MsgBoxRecorder::clear();
+
+  // The same row stored by an older program.
+  execute(disagreeing);
+  const QStringList asStored = master(bytes);
+  ASSERT_EQ(asStored.size(), 1);
+  frmConfig *form = open();
+  ASSERT_NE(form, nullptr);
+  auto show = [this](const QString &name) {
+    selectRow(config->gridActions, frmConfig::TabActions, name);
+    const QModelIndex shown = config->gridActions->currentIndex();
+    EXPECT_EQ(shown.siblingAtColumn(2).data().toString(),
+              QStringLiteral("Transfer to Phone Number"));
+  };
+  show(QStringLiteral("Dial Out"));
+  EXPECT_EQ(form->cboActionFunction->currentText(), QStringLiteral("Transfer to Phone Number"));
+  ASSERT_TRUE(form->txtActionNumber->isVisible());
+  EXPECT_EQ(form->txtActionNumber->text(), QStringLiteral("5551234"));
+  EXPECT_TRUE(form->cboActionFunction->toolTip().contains(kIndexOfTheExtension))
+      << form->cboActionFunction->toolTip().toStdString();
+  form->cmdSaveAction->click();
+  EXPECT_EQ(boxes(), QStringList());
+  EXPECT_EQ(working(bytes), asStored);
+  show(QStringLiteral("Dial Out"));
+  EXPECT_EQ(form->cboActionFunction->currentText(), QStringLiteral("Transfer to Phone Number"));
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  // Only the note that a saved change reaches HoxClient at its next start.
+  EXPECT_EQ(boxes().filter(QStringLiteral("Restarted")), boxes());
+  EXPECT_EQ(master(bytes), asStored);
+  config.reset();
+
+  // An edit of its name keeps the function as stored; choosing the function (the same one, by
+  // the keyboard) stores the pair whole.
+  ended = false;
+  form = open();
+  show(QStringLiteral("Dial Out"));
+  form->txtActionName->setText(QStringLiteral("Dial Out 2"));
+  form->cmdSaveAction->click();
+  EXPECT_EQ(boxes(), QStringList());
+  EXPECT_EQ(working(bytes), QStringList{QString(asStored.first())
+                                            .replace(QStringLiteral("'Dial Out'"),
+                                                     QStringLiteral("'Dial Out 2'"))});
+  show(QStringLiteral("Dial Out 2"));
+  form->cboActionFunction->setFocus();
+  QTest::keyClick(form->cboActionFunction, Qt::Key_Down);
+  QTest::keyClick(form->cboActionFunction, Qt::Key_Up);
+  ASSERT_EQ(form->cboActionFunction->currentText(), QStringLiteral("Transfer to Phone Number"));
+  EXPECT_EQ(form->txtActionNumber->text(), QStringLiteral("5551234"));
+  form->cmdSaveAction->click();
+  EXPECT_EQ(boxes(), QStringList());
+  EXPECT_TRUE(form->cboActionFunction->toolTip().isEmpty());
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(master(bytes), QStringList{QStringLiteral("'Dial Out 2'|'Transfer to Phone "
+                                                      "Number'|'5551234'|0|1")});
 }
 
 // HoxClient's import while the editor is open names an action and a prompt in button 4 and a
