@@ -30,6 +30,7 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   m_partsMissed.clear();
   m_intStatements = 0;
   m_unanswered = {};
+  m_bNotRead = false;
   m_strItem = strWhat;
   m_lastOutcome = plat::net::ChangeOutcome::Refused;
   const bool bTaken = !Lost() && send();
@@ -46,6 +47,8 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   } else {
     m_notStored.append(strWhat);
   }
+  if (!bTaken && m_bNotRead)
+    m_notRead.append(m_notStored.last());
   if (!bTaken && !m_unanswered.IsNone()) {
     if (m_intStatements == 1 && m_partsTaken.isEmpty())
       m_unknownOne.append({m_notStored.last(), m_unanswered});
@@ -131,6 +134,8 @@ bool StoreRun::ExecuteRow(const char *insertEntry, const char *updateEntry, cons
     }
     if (Lost())
       m_unanswered = bInDatabase ? update : insert;
+    else
+      m_bNotRead = true;
     m_lastOutcome = Lost() ? plat::net::ChangeOutcome::Unknown : plat::net::ChangeOutcome::Refused;
     return false;
   }
@@ -297,7 +302,7 @@ void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QSt
 
 void StoreRun::Warn(const QString &strText) const {
   // A change whose outcome is unknown is no refusal: the one message names it.
-  if (!Lost() && m_lastOutcome != plat::net::ChangeOutcome::Unknown)
+  if (!Lost() && m_lastOutcome != plat::net::ChangeOutcome::Unknown && !m_bNotRead)
     plat::ui::msgBox(&m_ds, strText, plat::ui::Exclamation | plat::ui::OKOnly);
 }
 
@@ -310,16 +315,23 @@ QString StoreRun::OutOfStepLine() {
                         "they were read back.");
 }
 
+QString StoreRun::NotReadLine() {
+  return QStringLiteral("The server could not be read back for changes whose outcome was not "
+                        "known; they were not sent again.");
+}
+
 QString StoreRun::LossMessage(const QStringList &stored, const QStringList &notStored,
-                              bool bOutOfStep) {
+                              Account account) {
   const QString none = QStringLiteral("nothing");
   const auto list = [&none](const QStringList &items, const char *heading) {
     return items.isEmpty() ? none
                            : MessageList(items, QStringLiteral(", "), QLatin1String(heading));
   };
-  return (bOutOfStep ? OutOfStepLine() : LossLine()) + QStringLiteral("\nStored: ") +
-         list(stored, "Stored") + QStringLiteral(".\nNot stored: ") +
-         list(notStored, "Not stored") +
+  const QString line = account == Account::OutOfStep ? OutOfStepLine()
+                       : account == Account::NotRead ? NotReadLine()
+                                                     : LossLine();
+  return line + QStringLiteral("\nStored: ") + list(stored, "Stored") +
+         QStringLiteral(".\nNot stored: ") + list(notStored, "Not stored") +
          QStringLiteral(".\nWhat was not stored is kept; press Done to send it.");
 }
 

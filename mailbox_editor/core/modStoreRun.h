@@ -79,8 +79,11 @@ public:
   // unknown (sent, and no answer of its own came).
   plat::net::ChangeOutcome LastOutcome() const { return m_lastOutcome; }
   // A step's own failure message, shown while the connection stands and unless the step's change
-  // ended unknown.
+  // ended unknown or was not sent for want of a read-back (NotRead).
   void Warn(const QString &strText) const;
+  // Items not sent because an earlier change of their row is of unknown outcome and the server
+  // could not be read for it: they may be on the server, and a later Done reads them first.
+  const QStringList &NotRead() const { return m_notRead; }
   // Logs the connection off, once the walk is over. A line out of step at the log-off (or met by
   // a later change) is a late answer of a change counted done: each of those is read back; one
   // the server does not hold moves its item to not stored, one that cannot be read to unsure.
@@ -106,11 +109,15 @@ public:
   // Items counted stored whose answers came out of step and that could not be read back: they
   // may have been stored.
   const QStringList &Unsure() const { return m_unsure; }
+  // What the one message accounts for: a lost connection, answers out of step, or rows whose
+  // earlier change the server could not be read back for (not sent again: they may be there).
+  enum class Account { Lost, OutOfStep, NotRead };
   static QString LossMessage(const QStringList &stored, const QStringList &notStored,
-                             bool bOutOfStep = false);
+                             Account account = Account::Lost);
   // The message's first line, for a walk that names only what it could not store.
   static QString LossLine();
   static QString OutOfStepLine();
+  static QString NotReadLine();
 
 private:
   struct Done {
@@ -148,6 +155,9 @@ private:
   plat::net::ChangeOutcome m_lastOutcome = plat::net::ChangeOutcome::Done;
   bool m_bOutOfStep = false;
   bool m_bNoResend = false;
+  // The item under way left a row unsent for want of a read-back.
+  bool m_bNotRead = false;
+  QStringList m_notRead;
   // Items not stored whose outcome is unknown: (item as listed, its one change), and items of
   // several statements.
   QList<std::pair<QString, RowChange>> m_unknownOne;

@@ -690,8 +690,9 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
     ProgressBar1->setValue(90);
     // The log-off tells whether the answers came in step; what was counted stored on an answer
-    // out of step is read back, and told in the one message.
-    if (!run.Lost() && run.Finish() && (!run.NotStored().isEmpty() || !run.Unsure().isEmpty())) {
+    // out of step is read back, and told in the one message, as are rows left unsent because
+    // the server could not be read for them.
+    if (FinishWalk(run, unsure)) {
       bAllStored = false;
       ReportLossReadBack(this, run, nullptr, {}, unsure);
       m_bLossTold = true;

@@ -438,9 +438,6 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                        if (!m_colUnsureMailboxes.contains(strMailbox))
                          m_colUnsureMailboxes.append(strMailbox);
                        lost << strWhat;
-                     } else if (!bStored && UnknownChanges().contains(row.Mark())) {
-                       // The server could not be read: it may hold the mailbox already.
-                       unsure << strWhat;
                      } else if (!bStored) {
                        run.Warn(QStringLiteral("Error adding mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
@@ -497,7 +494,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     m_run = nullptr;
     // The log-off tells whether the answers came in step; what was counted stored on an answer
     // out of step is read back (a password too: the log-on for it tries both).
-    if (!run.Lost() && run.Finish() && (!run.NotStored().isEmpty() || !run.Unsure().isEmpty())) {
+    if (FinishWalk(run, unsure)) {
       m_bAllStored = false;
       ReportLossReadBack(this, run, nullptr, {}, unsure);
     }

@@ -579,10 +579,11 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     m_bAllStored = false;
   }
   // The log-off tells whether the answers came in step; what was counted stored on an answer
-  // out of step is read back (its marks kept when the server lacks it).
-  bool bOutOfStep = false;
-  if (!run.Lost() && run.Finish() && (!run.NotStored().isEmpty() || !run.Unsure().isEmpty())) {
-    bOutOfStep = true;
+  // out of step is read back (its marks kept when the server lacks it). That, and entries left
+  // unsent because the server could not be read for them, are told in the one message.
+  bool bTell = false;
+  if (FinishWalk(run, unsure)) {
+    bTell = true;
     m_bAllStored = false;
   }
   ClearCacheMarks(
@@ -594,7 +595,7 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
     if (again)
       m_numbering.Learn(*again, ExtractAllEmailDirectory(), m_colRemoved);
   }
-  if (bOutOfStep)
+  if (bTell)
     ReportLossReadBack(this, run, nullptr, {}, unsure);
   // After a lost connection the one message is told once the entries whose INSERT got no answer
   // are read back on a log-on of their own.

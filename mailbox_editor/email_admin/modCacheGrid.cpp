@@ -496,6 +496,9 @@ plat::net::ChangeOutcome SendChange(StoreRun &run, const char *entry, const RowC
 
 void ReportLossReadBack(const QObject *owner, StoreRun &run, clsDataServer *again,
                         QStringList confirmed, QStringList unsure) {
+  for (const QString &item : run.NotRead())
+    if (!unsure.contains(item))
+      unsure << item;
   run.ReadBackUnknown(again, confirmed, unsure);
   // The item itself, or its parts the run listed ("mailbox <105> removed (mailbox row)").
   const auto isOf = [](const QString &item, const QStringList &names) {
@@ -527,8 +530,19 @@ void ReportLossReadBack(const QObject *owner, StoreRun &run, clsDataServer *agai
     if (!notStored.contains(item + QStringLiteral(" (may have been stored: Done checks first)")))
       notStored.append(item + QStringLiteral(" (may have been stored: Done checks first)"));
   }
-  plat::ui::msgBox(owner, StoreRun::LossMessage(stored, notStored, !run.Lost()),
+  const StoreRun::Account account = run.Lost()        ? StoreRun::Account::Lost
+                                    : run.OutOfStep() ? StoreRun::Account::OutOfStep
+                                                      : StoreRun::Account::NotRead;
+  plat::ui::msgBox(owner, StoreRun::LossMessage(stored, notStored, account),
                    plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+bool FinishWalk(StoreRun &run, const QStringList &unsure) {
+  if (run.Lost())
+    return false;
+  const bool bOutOfStep = run.Finish();
+  return (bOutOfStep && (!run.NotStored().isEmpty() || !run.Unsure().isEmpty())) ||
+         !unsure.isEmpty() || !run.NotRead().isEmpty();
 }
 
 void MarkCacheRow(const QString &strSQL, const QVariant &vKey) {

@@ -206,14 +206,20 @@ std::unique_ptr<clsDataServer> LogOnQuietly(QWidget *window, const QString &strP
 // refused by its own answer, or unknown (sent, and no answer of its own came). Nothing is sent
 // once the connection is gone: refused, the server as it was.
 plat::net::ChangeOutcome SendChange(StoreRun &run, const char *entry, const RowChange &change);
-// The one message of a Done that lost its connection, told only after the changes whose answer
-// was lost were read back: the window's own (confirmed, unsure) and the run's UPDATEs and
-// DELETEs, read on again (a log-on of its own; nullptr: none could be had). Confirmed ones (the
-// server holds them) are named as stored, unsure ones (the server could not be read) as possibly
-// stored, for the next Done to check first. An item confirmed whole is named once, without the
-// parts the run listed for it.
+// The one message of a Done that lost its connection (or found the answers out of step, or could
+// not read back rows whose earlier change is of unknown outcome, and so left them unsent), told
+// only after the changes whose answer was lost were read back: the window's own (confirmed, unsure)
+// and the run's UPDATEs and DELETEs, read on again (a log-on of its own; nullptr: none could be
+// had). Confirmed ones (the server holds them) are named as stored, unsure ones (the server could
+// not be read) as possibly stored, for the next Done to check first. An item confirmed whole is
+// named once, without the parts the run listed for it.
 void ReportLossReadBack(const QObject *owner, StoreRun &run, clsDataServer *again,
                         QStringList confirmed, QStringList unsure);
+// The end of a walk whose connection stands: its log-off (StoreRun::Finish), and whether the one
+// message is due: the answers came out of step and something was not stored or may have been, or
+// rows were left unsent because the server could not be read back for them (unsure, the window's;
+// StoreRun::NotRead, the run's).
+bool FinishWalk(StoreRun &run, const QStringList &unsure);
 
 // The removals of a Done, in order: remove(entry, i, n) sends the i-th of the n entries and
 // tells whether the server took it; one taken leaves colRemoved. False when any stays.

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -24,6 +25,14 @@ const QString kNumbersFile = QStringLiteral("tlxnumbers.mdb");
 
 QString text(const QVariant &v) {
   return IsNullValue(v) ? QString() : v.toString();
+}
+
+// A read that fails says only that the server could not be read, which its caller tells: no box
+// of the connection's own while it lasts.
+auto readQuietly(clsDataServer &ds) {
+  const bool bQuiet = ds.QuietErrors();
+  ds.SetQuietErrors(true);
+  return qScopeGuard([&ds, bQuiet] { ds.SetQuietErrors(bQuiet); });
 }
 
 // The lowest number given out so far in this program.
@@ -56,6 +65,7 @@ std::optional<bool> ServerHoldsRow(clsDataServer &ds, const QString &strExtract,
                                    const QString &strTable) {
   const QString strFile = gstrAppPath + kNumbersFile;
   std::optional<bool> held;
+  const auto quiet = readQuietly(ds);
   try {
     QString strReply;
     if (ds.ExecuteDCMD(strExtract, strReply) &&
@@ -90,6 +100,7 @@ void ServerNumbering::Learn(clsDataServer &ds, const QString &strExtract,
     return;
   const QString strNumbers = gstrAppPath + kNumbersFile;
   QString strReply;
+  const auto quiet = readQuietly(ds);
   try {
     if (!ds.ExecuteDCMD(strExtract, strReply) ||
         !ds.GetFile(QStringLiteral("$p\\selvane.mdb"), strNumbers)) {

@@ -232,6 +232,46 @@ ListShape shapeOf(Window w) {
   return s;
 }
 
+bool hasRow(QWidget *list, const QString &field, const QString &value) {
+  auto *grid = control<CacheGrid>(list, QStringLiteral("DataGrid1"));
+  for (int i = 0; i < grid->RecordCount(); ++i)
+    if (grid->ValueAt(i, field).toString() == value)
+      return true;
+  return false;
+}
+
+// The list's row whose field holds value, edited: each box typed.
+void editRow(QWidget *list, const QString &editor, const QString &field, const QString &value,
+             const QList<QPair<QString, QString>> &boxes) {
+  pickRow(control<CacheGrid>(list, QStringLiteral("DataGrid1")), field, value);
+  onModal(editor, [boxes](QWidget *e) {
+    for (const auto &[box, text] : boxes)
+      type(e, box, text);
+    editorDone(e);
+  });
+  click(list, QStringLiteral("btnEdit"));
+}
+
+// A row the user adds (its field holds key): absent for the empty value, else added or edited
+// to hold it as its first name.
+void setAddedRow(QWidget *list, Window window, const QString &field, const QString &key,
+                 const QString &value) {
+  const ListShape s = shapeOf(window);
+  const bool present = hasRow(list, field, key);
+  if (value.isEmpty()) {
+    if (present) {
+      pickRow(control<CacheGrid>(list, QStringLiteral("DataGrid1")), field, key);
+      plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+      click(list, QStringLiteral("btnRemove"));
+    }
+  } else if (present) {
+    editRow(list, s.editor, field, key, {{QStringLiteral("txtFirstname"), value}});
+  } else {
+    onModal(s.editor, [s, key, value](QWidget *e) { s.fillNamed(e, key, value); });
+    click(list, QStringLiteral("btnAdd"));
+  }
+}
+
 class ListTest : public tlx_test::TlxTest {
 protected:
   void SetUp() override {
@@ -1473,6 +1513,87 @@ TEST_F(UnknownChangeCases, AStaleAnswerThenTheRefusalNeverReadsAsStored) {
   }
 }
 
+// A new row whose INSERT's answer was lost, and the server still not to be read back at the next
+// Done: that Done sends nothing for the row (it may be on the server), shows no box of a read of
+// its own, and tells one message naming the row as possibly stored; the Done after it, the server
+// readable again, stores the row once and closes. (Before, the read's raw error boxes, or nothing
+// at all, or "Error adding ..." as if refused.)
+TEST_F(UnknownChangeCases, ARowNotToBeReadBackAtTheNextDoneIsNamedAndNotSentAgain) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  const struct {
+    Window window;
+    const char *item;
+    const char *held; // the row on the server
+  } cases[] = {
+      {Window::Contacts, "contact <NEWA:ANN> added",
+       "SELECT 1 FROM EmailDirectory WHERE LastName = 'NEWA'"},
+      {Window::MasterList, "entry <NEWA:ANN> added",
+       "SELECT 1 FROM EmailDirectory WHERE LastName = 'NEWA'"},
+      {Window::Subscribers, "mailbox <150> added", "SELECT 1 FROM MBXEXT WHERE MAILBOX = '150'"},
+      {Window::Contacts, "reply 3",
+       "SELECT 1 FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = 3"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.item);
+    server.clearFaults();
+    serverSql(QStringLiteral("DELETE FROM EmailDirectory WHERE LastName = 'NEWA'"));
+    serverSql(QStringLiteral("DELETE FROM MBXEXT WHERE MAILBOX = '150'"));
+    serverSql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND "
+                             "ReplyNumber = 3"));
+    const ListShape s = shapeOf(c.window);
+    const bool reply = QLatin1String(c.item) == QLatin1String("reply 3");
+    const QString command =
+        reply ? QStringLiteral("DCMD SQL INSERT INTO EmailTextReplies")
+              : s.addition(c.window == Window::Subscribers ? QStringLiteral("150")
+                                                           : QStringLiteral("NEWA"));
+    std::unique_ptr<QDialog> dlg = open(c.window, true);
+    QStringList toldAgain;
+    QStringList sentAgain;
+    bool closed = false;
+    onModal(s.list, [&](QWidget *w) {
+      if (reply)
+        typeReply(w, 3, QStringLiteral("Call me at five"));
+      else
+        setAddedRow(w, c.window, s.gridField,
+                    c.window == Window::Subscribers ? QStringLiteral("150")
+                                                    : QStringLiteral("NEWA"),
+                    QStringLiteral("ANN"));
+      server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+      server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+      server.setErrorReply(QStringLiteral("DCMD SQL SELECT"),
+                           QStringLiteral("500 Server Error: busy"));
+      done(c.window, w);
+      server.faults().clearAnswerFates();
+      server.clearTranscript();
+      plat::ui::MsgBoxRecorder::clear();
+      done(c.window, w);
+      toldAgain = boxes();
+      toldAgain.removeIf([](const QString &text) {
+        return text.startsWith(QLatin1String("You are about to update/delete"));
+      });
+      sentAgain = dcmdLines();
+      server.clearFaults();
+      plat::ui::MsgBoxRecorder::clear();
+      if (w->isVisible())
+        done(c.window, w);
+      closed = !w->isVisible();
+      if (!closed)
+        click(w, QStringLiteral("btnCancel"));
+    });
+    dlg->exec();
+    EXPECT_EQ(toldAgain, QStringList{tlx::StoreRun::LossMessage(
+                             {},
+                             {QLatin1String(c.item) +
+                              QStringLiteral(" (may have been stored: Done checks first)")},
+                             tlx::StoreRun::Account::NotRead)});
+    EXPECT_TRUE(
+        sentAgain.filter(QRegularExpression(QStringLiteral("SQL (INSERT|UPDATE)"))).isEmpty())
+        << sentAgain.join('\n').toStdString();
+    EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
+    EXPECT_EQ(serverRows(QLatin1String(c.held)).size(), 1);
+  }
+}
+
 // A subscriber removal against a server silent to the same command, the window closed during the
 // wait: the close waits for that command's time-out and a read-back, and the command is not sent
 // again meanwhile (before, the removal's carrying on sent it again and waited a second time-out
@@ -1603,46 +1724,6 @@ QString joined(const QList<QVariantMap> &rows, const char *column) {
   for (const QVariantMap &row : rows)
     values << row.value(QLatin1String(column)).toString();
   return values.join(QLatin1Char(','));
-}
-
-bool hasRow(QWidget *list, const QString &field, const QString &value) {
-  auto *grid = control<CacheGrid>(list, QStringLiteral("DataGrid1"));
-  for (int i = 0; i < grid->RecordCount(); ++i)
-    if (grid->ValueAt(i, field).toString() == value)
-      return true;
-  return false;
-}
-
-// The list's row whose field holds value, edited: each box typed.
-void editRow(QWidget *list, const QString &editor, const QString &field, const QString &value,
-             const QList<QPair<QString, QString>> &boxes) {
-  pickRow(control<CacheGrid>(list, QStringLiteral("DataGrid1")), field, value);
-  onModal(editor, [boxes](QWidget *e) {
-    for (const auto &[box, text] : boxes)
-      type(e, box, text);
-    editorDone(e);
-  });
-  click(list, QStringLiteral("btnEdit"));
-}
-
-// A row the user adds (its field holds key): absent for the empty value, else added or edited
-// to hold it as its first name.
-void setAddedRow(QWidget *list, Window window, const QString &field, const QString &key,
-                 const QString &value) {
-  const ListShape s = shapeOf(window);
-  const bool present = hasRow(list, field, key);
-  if (value.isEmpty()) {
-    if (present) {
-      pickRow(control<CacheGrid>(list, QStringLiteral("DataGrid1")), field, key);
-      plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
-      click(list, QStringLiteral("btnRemove"));
-    }
-  } else if (present) {
-    editRow(list, s.editor, field, key, {{QStringLiteral("txtFirstname"), value}});
-  } else {
-    onModal(s.editor, [s, key, value](QWidget *e) { s.fillNamed(e, key, value); });
-    click(list, QStringLiteral("btnAdd"));
-  }
 }
 
 QString cacheJoined(const QString &sql) {
