@@ -108,24 +108,26 @@ QString actionFunction(const RowValues &row, const RuleContext &) {
 }
 
 // HoxClient decides what an action does by its Function; the editor writes FIndex beside it.
-bool actionIs(const RowValues &row, const char *function, int index) {
-  return valueOf(row, "Actions", "Function") == QLatin1String(function) ||
+// Either naming the function makes its Data keep that function's rule.
+bool actionIs(const RowValues &row, const char *function) {
+  const QString text = QLatin1String(function);
+  return valueOf(row, "Actions", "Function") == text ||
          Read(QStringLiteral("Actions"), QStringLiteral("FIndex"),
               row.value(QStringLiteral("FIndex")))
-                 .value.toInt() == index;
+                 .value.toInt() == ActionFunctions().indexOf(text);
 }
 
 // The Data HoxClient sends with the call: nothing for Hold; otherwise a target ("Prompt" asks
 // for one at the desk), and a phone number it dials, of dialling characters only and no longer
 // than the user may dial.
 QString actionData(const RowValues &row, const RuleContext &context) {
-  if (actionIs(row, "Hold", 2))
+  if (actionIs(row, "Hold"))
     return {};
   const QString data = valueOf(row, "Actions", "Data");
   const QString target = data.trimmed();
   if (target.isEmpty())
     return QStringLiteral("Each Action Must Have Function Data!");
-  const bool phone = actionIs(row, "Transfer to Phone Number", 1);
+  const bool phone = actionIs(row, "Transfer to Phone Number");
   if (phone && target != QLatin1String("Prompt")) {
     if (!IsDialString(target))
       return QStringLiteral(
