@@ -1726,16 +1726,6 @@ QString joined(const QList<QVariantMap> &rows, const char *column) {
   return values.join(QLatin1Char(','));
 }
 
-QString cacheJoined(const QString &sql) {
-  plat::db::Connection cn;
-  cn.open(tlx::CacheFilePath());
-  plat::db::Recordset rs = cn.openRecordset(sql);
-  QStringList values;
-  for (; !rs.eof(); rs.moveNext())
-    values << rs.field(0).toString();
-  return values.join(QLatin1Char(','));
-}
-
 // An account's stored password as its owner typed it.
 QString accountClearText(const QString &stored) {
   if (stored.isEmpty())
@@ -1750,6 +1740,7 @@ QString accountClearText(const QString &stored) {
 
 class RowsEditedAgain : public ListTest, public testing::WithParamInterface<QString> {
 public:
+  using ListTest::cacheValues;
   void sql(const QString &statement) const { serverSql(statement); }
   QList<QVariantMap> rows(const QString &select) const { return serverRows(select); }
   // The names of mailbox 102 on its mailbox row and its directory entry: one name while they
@@ -1778,15 +1769,26 @@ public:
   }
 };
 
+QString cacheJoined(const QString &sql) {
+  return RowsEditedAgain::cacheValues(sql).join(QLatin1Char(','));
+}
+
+RowDriver rowOf(Window window, const QString &loaded, const QString &first, const QString &other,
+                const QString &marker) {
+  RowDriver r;
+  r.window = window;
+  r.loaded = loaded;
+  r.first = first;
+  r.other = other;
+  r.marker = marker;
+  return r;
+}
+
 std::map<QString, RowDriver> rowDrivers() {
   std::map<QString, RowDriver> d;
   const auto reply = [](int n, const char *loaded, const char *first) {
-    RowDriver r;
-    r.window = Window::Contacts;
-    r.loaded = QLatin1String(loaded);
-    r.first = QLatin1String(first);
-    r.other = QStringLiteral("Other reply");
-    r.marker = r.first;
+    RowDriver r = rowOf(Window::Contacts, QLatin1String(loaded), QLatin1String(first),
+                        QStringLiteral("Other reply"), QLatin1String(first));
     r.prepare = [n, loaded](RowsEditedAgain &t) {
       t.sql(QStringLiteral("DELETE FROM EmailTextReplies WHERE Mailbox = '101' AND ReplyNumber = "
                            "%1")
@@ -1819,12 +1821,8 @@ std::map<QString, RowDriver> rowDrivers() {
   // A directory entry's first name: the entry whose last name is last, of mailbox's entries.
   const auto firstName = [](Window window, const char *mailbox, const char *last,
                             const char *loaded) {
-    RowDriver r;
-    r.window = window;
-    r.loaded = QLatin1String(loaded);
-    r.first = QStringLiteral("EDDY");
-    r.other = QStringLiteral("ZED");
-    r.marker = r.first;
+    RowDriver r = rowOf(window, QLatin1String(loaded), QStringLiteral("EDDY"),
+                        QStringLiteral("ZED"), QStringLiteral("EDDY"));
     const QString where = QStringLiteral(" WHERE Mailbox = '%1' AND LastName = '%2'")
                               .arg(QLatin1String(mailbox), QLatin1String(last));
     r.prepare = [window, where, loaded](RowsEditedAgain &t) {
@@ -1854,11 +1852,8 @@ std::map<QString, RowDriver> rowDrivers() {
 
   // A new directory entry NEWA: none loaded.
   const auto added = [](Window window) {
-    RowDriver r;
-    r.window = window;
-    r.first = QStringLiteral("ANN");
-    r.other = QStringLiteral("ZED");
-    r.marker = QStringLiteral("'NEWA'");
+    RowDriver r =
+        rowOf(window, {}, QStringLiteral("ANN"), QStringLiteral("ZED"), QStringLiteral("'NEWA'"));
     r.prepare = [window](RowsEditedAgain &t) {
       if (window == Window::MasterList)
         t.entriesForEveryMailbox();
@@ -1882,12 +1877,8 @@ std::map<QString, RowDriver> rowDrivers() {
   d[QStringLiteral("dlgMasterEmails.EntryInsert")] = added(Window::MasterList);
 
   {
-    RowDriver r;
-    r.window = Window::Contacts;
-    r.loaded = QStringLiteral("pw-loaded");
-    r.first = QStringLiteral("pw-first");
-    r.other = QStringLiteral("pw-other");
-    r.marker = QStringLiteral("mail.example.com");
+    RowDriver r = rowOf(Window::Contacts, QStringLiteral("pw-loaded"), QStringLiteral("pw-first"),
+                        QStringLiteral("pw-other"), QStringLiteral("mail.example.com"));
     r.prepare = [](RowsEditedAgain &t) {
       t.sql(QStringLiteral("UPDATE Accounts SET LoginPassword = '") +
             tlx::dlgMyEmailAccountEdit::EncryptPassword(QStringLiteral("pw-loaded"))
@@ -1918,12 +1909,8 @@ std::map<QString, RowDriver> rowDrivers() {
   // Mailbox 102's first name, set through the master list (its entry and its mailbox row) or the
   // subscriber list (its mailbox row and its entry's names).
   const auto mailbox102 = [](Window window) {
-    RowDriver r;
-    r.window = window;
-    r.loaded = QStringLiteral("MARY");
-    r.first = QStringLiteral("EDDY");
-    r.other = QStringLiteral("ZED");
-    r.marker = r.first;
+    RowDriver r = rowOf(window, QStringLiteral("MARY"), QStringLiteral("EDDY"),
+                        QStringLiteral("ZED"), QStringLiteral("EDDY"));
     r.prepare = [window](RowsEditedAgain &t) {
       if (window == Window::MasterList)
         t.entriesForEveryMailbox();
@@ -1954,11 +1941,8 @@ std::map<QString, RowDriver> rowDrivers() {
   d[QStringLiteral("dlgEditSubscribers.DirectoryNames")] = mailbox102(Window::Subscribers);
 
   {
-    RowDriver r;
-    r.window = Window::Subscribers;
-    r.first = QStringLiteral("ANN");
-    r.other = QStringLiteral("ZED");
-    r.marker = QStringLiteral("'150'");
+    RowDriver r = rowOf(Window::Subscribers, {}, QStringLiteral("ANN"), QStringLiteral("ZED"),
+                        QStringLiteral("'150'"));
     r.prepare = [](RowsEditedAgain &t) {
       t.sql(QStringLiteral("DELETE FROM MBXEXT WHERE MAILBOX IN ('150', '~')"));
       t.sql(QStringLiteral("DELETE FROM EmailDirectory WHERE Mailbox = '150'"));
@@ -1980,13 +1964,9 @@ std::map<QString, RowDriver> rowDrivers() {
     d[QStringLiteral("dlgEditSubscribers.MailboxInsert")] = r;
   }
   {
-    RowDriver r;
-    r.window = Window::Subscribers;
-    r.loaded = QStringLiteral("9999");
-    r.first = QStringLiteral("8888");
-    r.other = QStringLiteral("7777");
     // The transcript hides passwords: the row by its key.
-    r.marker = QStringLiteral("MAILBOX)='100'");
+    RowDriver r = rowOf(Window::Subscribers, QStringLiteral("9999"), QStringLiteral("8888"),
+                        QStringLiteral("7777"), QStringLiteral("MAILBOX)='100'"));
     r.prepare = [](RowsEditedAgain &t) {
       t.sql(QStringLiteral("UPDATE MBXEXT SET PASSWORD = '9999' WHERE MAILBOX = '100'"));
     };
