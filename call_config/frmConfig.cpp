@@ -432,12 +432,31 @@ void frmConfig::buildActionsTab(QWidget *page) {
       cmdSaveAction_Click();
   });
   connect(cmdDeleteAction, &QPushButton::clicked, this, &frmConfig::cmdDeleteAction_Click);
+  m_actionPairs[FunctionPair] = {QStringLiteral("FIndex"),
+                                 QStringLiteral("Function"),
+                                 {cboActionFunction},
+                                 QStringLiteral("choose a function"),
+                                 {},
+                                 false};
+  m_actionPairs[DataPair] = {QStringLiteral("Interactive"),
+                             QStringLiteral("Data"),
+                             {cboActionData, txtActionNumber},
+                             QStringLiteral("change the data"),
+                             {},
+                             false};
   connect(cboActionFunction, &QComboBox::currentIndexChanged, this, [this] {
-    if (!m_bLoading)
-      cboActionFunction_Click();
+    if (m_bLoading)
+      return;
+    // Another function starts the data afresh.
+    m_actionPairs[DataPair].chosen = true;
+    cboActionFunction_Click();
   });
   connect(cboActionFunction, &QComboBox::activated, this,
-          [this] { m_actionFunctionChosen = true; });
+          [this] { m_actionPairs[FunctionPair].chosen = true; });
+  connect(cboActionData, &QComboBox::activated, this,
+          [this] { m_actionPairs[DataPair].chosen = true; });
+  connect(txtActionNumber, &QLineEdit::textEdited, this,
+          [this] { m_actionPairs[DataPair].chosen = true; });
   connect(chkActionSortByNumber, &QCheckBox::clicked, this,
           &frmConfig::chkActionSortByNumber_Click);
   txtActionNumber->installEventFilter(this);

@@ -301,8 +301,24 @@ private:
   void SortMailboxList();
   QString ActionDataKey() const;
   bool ActionDataIsPrompt() const;
-  // An action's columns that name its function (Function and FIndex), as CurrentRow takes them.
-  static hox::config::RowValues ActionFunctionColumns();
+  // The action's row as its boxes show it, as Save Changes would store it.
+  hox::config::RowValues ActionRowShown() const;
+  // Two columns of an action that one rule of the schema ties together: Function and FIndex
+  // (FIndex's rule), Data and Interactive (Interactive's). A pair the user leaves alone goes back
+  // as stored, a disagreement and all, which its boxes mark.
+  struct ActionPair {
+    QString ruled; // the column whose rule ties the pair
+    QString other;
+    QList<QWidget *> boxes;       // where the pair is shown, and marked
+    QString change;               // what the user does to store it anew ("choose a function")
+    hox::config::RowValues shown; // the pair as the boxes showed it when the row was loaded
+    bool chosen = false;          // the user chose a value of it since (the same one included)
+  };
+  enum { FunctionPair, DataPair };
+  // After the boxes show the stored row: each pair as shown, none chosen, a disagreement marked.
+  void LoadActionPairs(const hox::config::RowValues &stored);
+  // The pairs of row (as the boxes show it) that the user left alone, put back as stored.
+  void KeepActionPairs(hox::config::RowValues &row, const hox::config::RowValues &stored) const;
   void FillButtonLists();
   void FillContactLists();
 
@@ -317,10 +333,7 @@ private:
   bool m_saveFailed = false;
   bool m_inValidate = false;
   bool m_bAddingAction = false;
-  // The function shown when the action's row was loaded, and whether the user chose one from the
-  // list since (the same one included): a function left alone is stored as it was.
-  int m_actionFunctionLoaded = -1;
-  bool m_actionFunctionChosen = false;
+  std::array<ActionPair, 2> m_actionPairs;
   bool m_bLoading = false;
   int m_exitCode = 0;
   int m_lngMailbox = 0;

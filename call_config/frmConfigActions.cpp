@@ -76,24 +76,13 @@ void frmConfig::gridActions_Click() {
     m_rsActions.setAbsolutePosition(row);
     txtActionName->setText(text(m_rsActions, "Name"));
     // The function shown is the one HoxClient carries out and the grid shows, the Function's;
-    // an FIndex that disagrees (an older program's, a hand edit) is marked and kept as stored
-    // until the user chooses a function.
-    const hox::config::RowValues named = CurrentRow(m_rsActions, ActionFunctionColumns());
-    const int function = hox::config::ActionFunction(named);
+    // a pair of columns that disagree (an older program's, a hand edit) is marked and kept as
+    // stored until the user changes it.
+    const hox::config::RowValues stored = CurrentRow(m_rsActions, ActionRowShown());
     {
       const QSignalBlocker block(cboActionFunction);
-      cboActionFunction->setCurrentIndex(function);
+      cboActionFunction->setCurrentIndex(hox::config::ActionFunction(stored));
     }
-    m_actionFunctionLoaded = function;
-    m_actionFunctionChosen = false;
-    const QString disagreement =
-        hox::config::ColumnNamed(*hox::config::TableNamed(QStringLiteral("Actions")),
-                                 QStringLiteral("FIndex"))
-            ->rule(named, RuleContextNow());
-    cboActionFunction->setToolTip(
-        disagreement.isEmpty()
-            ? QString()
-            : disagreement + QStringLiteral(" It is kept as stored unless you choose a function."));
     cboActionFunction_Click();
     const QString data = text(m_rsActions, "Data").trimmed();
     if (cboActionData->isHidden()) {
@@ -103,6 +92,7 @@ void frmConfig::gridActions_Click() {
       plat::ui::showStoredChoice(cboActionData, data,
                                  [&data](const QString &item) { return keyOf(item) == data; });
     }
+    LoadActionPairs(stored);
   } catch (const plat::Error &e) {
     ReportError(procedure, QStringLiteral("Error in Action Grid Control"), e.number(),
                 e.description());
@@ -238,8 +228,42 @@ bool frmConfig::txtActionNumber_Validate() {
   return false;
 }
 
-hox::config::RowValues frmConfig::ActionFunctionColumns() {
-  return {{QStringLiteral("Function"), QVariant()}, {QStringLiteral("FIndex"), QVariant()}};
+hox::config::RowValues frmConfig::ActionRowShown() const {
+  const bool dataIsPrompt = ActionDataIsPrompt();
+  return {{QStringLiteral("Name"), txtActionName->text().trimmed()},
+          {QStringLiteral("Function"), cboActionFunction->currentText()},
+          {QStringLiteral("Interactive"), dataIsPrompt ? -1 : 0},
+          {QStringLiteral("Data"), dataIsPrompt ? kPrompt : ActionDataKey()},
+          {QStringLiteral("FIndex"), cboActionFunction->currentIndex()}};
+}
+
+void frmConfig::LoadActionPairs(const hox::config::RowValues &stored) {
+  const hox::config::RowValues shown = ActionRowShown();
+  const std::vector<hox::config::Refusal> refused = hox::config::RowRefusals(
+      *hox::config::TableNamed(QStringLiteral("Actions")), stored, RuleContextNow());
+  for (ActionPair &pair : m_actionPairs) {
+    pair.shown = {{pair.ruled, shown.value(pair.ruled)}, {pair.other, shown.value(pair.other)}};
+    pair.chosen = false;
+    QString mark;
+    for (const hox::config::Refusal &r : refused)
+      if (r.column == pair.ruled)
+        mark = r.text + QStringLiteral(" It is kept as stored unless you ") + pair.change +
+               QLatin1Char('.');
+    for (QWidget *box : pair.boxes)
+      box->setToolTip(mark);
+  }
+}
+
+void frmConfig::KeepActionPairs(hox::config::RowValues &row,
+                                const hox::config::RowValues &stored) const {
+  for (const ActionPair &pair : m_actionPairs) {
+    const hox::config::RowValues now{{pair.ruled, row.value(pair.ruled)},
+                                     {pair.other, row.value(pair.other)}};
+    if (pair.chosen || now != pair.shown)
+      continue;
+    for (const QString &column : {pair.ruled, pair.other})
+      row[column] = stored.value(column);
+  }
 }
 
 void frmConfig::cmdNewAction_Click() {
@@ -307,22 +331,20 @@ void frmConfig::cmdSaveAction_Click() {
       txtActionName->selectAll();
       return;
     }
-    const bool dataIsPrompt = ActionDataIsPrompt();
     // The row as Save would store it keeps its columns' rules, whichever way its boxes were
     // left (a press on Cancel skips a box's own check); a value it held as stored stays.
-    hox::config::RowValues row{{QStringLiteral("Name"), name},
-                               {QStringLiteral("Function"), cboActionFunction->currentText()},
-                               {QStringLiteral("Interactive"), dataIsPrompt ? -1 : 0},
-                               {QStringLiteral("Data"), dataIsPrompt ? kPrompt : ActionDataKey()},
-                               {QStringLiteral("FIndex"), function}};
+    hox::config::RowValues row = ActionRowShown();
     hox::config::RowValues stored;
-    if (!m_bAddingAction)
+    if (!m_bAddingAction) {
       for (auto it = row.cbegin(); it != row.cend(); ++it)
         stored.insert(it.key(), m_rsActions.valueAt(current - 1, m_rsActions.fieldIndex(it.key())));
-    // A function the user left alone goes back as stored, with its FIndex.
-    if (!m_bAddingAction && !m_actionFunctionChosen && function == m_actionFunctionLoaded)
-      for (const QString &column : ActionFunctionColumns().keys())
-        row[column] = stored.value(column);
+      KeepActionPairs(row, stored);
+    }
+    // The action asks at the desk as the contacts' rule reads it, kept as stored or not.
+    const bool asksAtTheDesk =
+        hox::config::Read(QStringLiteral("Actions"), QStringLiteral("Interactive"),
+                          row.value(QStringLiteral("Interactive")))
+            .value.toInt() != 0;
     if (!RowAccepted(QStringLiteral("Actions"), m_bAddingAction ? nullptr : &stored, row,
                      {{QStringLiteral("Name"), txtActionName},
                       {QStringLiteral("Data"), txtActionNumber->isHidden()
@@ -338,7 +360,7 @@ void frmConfig::cmdSaveAction_Click() {
         if (text(m_rsContacts, "Action") != old)
           continue;
         const QString contact = text(m_rsContacts, "Name");
-        if (dataIsPrompt) {
+        if (asksAtTheDesk) {
           if (!confirm(this,
                        QStringLiteral(
                            "The attempted changes to this action prevent assignment to ACH "

@@ -89,6 +89,11 @@ QString actionName(const RowValues &row, const RuleContext &) {
   return unsendable(name, "action name");
 }
 
+// A stored value as a refusal names it.
+QString storedText(const QVariant &stored) {
+  return stored.isNull() ? QStringLiteral("Null") : stored.toString();
+}
+
 // A row's Function and FIndex name one function, so that no reader takes the row for another:
 // HoxClient carries the action out by its Function, an editor may show it by its FIndex.
 QString actionFunction(const RowValues &row, const RuleContext &) {
@@ -101,7 +106,7 @@ QString actionFunction(const RowValues &row, const RuleContext &) {
   if (!index.fellBack() && index.value.toInt() == place)
     return {};
   return QStringLiteral("The function \"%1\" is stored with FIndex %2, the index of %3.")
-      .arg(function, stored.isNull() ? QStringLiteral("Null") : stored.toString(),
+      .arg(function, storedText(stored),
            index.fellBack() ? QStringLiteral("no function")
                             : QLatin1Char('"') + ActionFunctions().value(index.value.toInt()) +
                                   QLatin1Char('"'));
@@ -117,6 +122,27 @@ bool actionIs(const RowValues &row, const char *function) {
                  .value.toInt() == ActionFunctions().indexOf(text);
 }
 
+// HoxClient asks at the desk for the action's target when its Data is "Prompt", exactly.
+bool asksAtTheDesk(const RowValues &row) {
+  return valueOf(row, "Actions", "Data") == QLatin1String("Prompt");
+}
+
+// A row's Data and Interactive say alike whether the action asks at the desk, so that no reader
+// takes it for the other kind: HoxClient goes by the Data, the contacts' action list and their
+// reference rule by Interactive.
+QString actionInteractive(const RowValues &row, const RuleContext &) {
+  const QVariant stored = row.value(QStringLiteral("Interactive"));
+  const bool flagged =
+      Read(QStringLiteral("Actions"), QStringLiteral("Interactive"), stored).value.toInt() != 0;
+  const bool asks = asksAtTheDesk(row);
+  if (flagged == asks)
+    return {};
+  return QStringLiteral("The data \"%1\" %2 but is stored with Interactive %3.")
+      .arg(valueOf(row, "Actions", "Data"),
+           asks ? QStringLiteral("asks at the desk") : QStringLiteral("names a target"),
+           storedText(stored));
+}
+
 // The Data HoxClient sends with the call: nothing for Hold; otherwise a target ("Prompt" asks
 // for one at the desk), and a phone number it dials, of dialling characters only and no longer
 // than the user may dial.
@@ -128,7 +154,7 @@ QString actionData(const RowValues &row, const RuleContext &context) {
   if (target.isEmpty())
     return QStringLiteral("Each Action Must Have Function Data!");
   const bool phone = actionIs(row, "Transfer to Phone Number");
-  if (phone && target != QLatin1String("Prompt")) {
+  if (phone && !asksAtTheDesk(row)) {
     if (!IsDialString(target))
       return QStringLiteral(
           "Invalid Phone Number Specified!\r\nYou are only permitted to use valid dialing "
@@ -227,7 +253,8 @@ std::vector<Table> makeTables() {
                         "Each Action Must Have a Unique Name!"),
                  text("Function", "TEXT", 0, QStringLiteral("Send To Voice Mail")),
                  ruled(text("Data", "VARCHAR(100)", 100, QStringLiteral(" ")), actionData),
-                 flag("Interactive", 0), ruled(number("FIndex", 0, 6, 6), actionFunction)},
+                 ruled(flag("Interactive", 0), actionInteractive),
+                 ruled(number("FIndex", 0, 6, 6), actionFunction)},
                 "ActionID",
                 0,
                 0,
@@ -275,17 +302,36 @@ bool sameName(const QString &a, const char *b) {
   return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
+// The functions in the order of their index, with the message that carries each out.
+struct FunctionEntry {
+  const char *text;
+  int message;
+};
+constexpr FunctionEntry kFunctions[] = {
+    {"Transfer to Extension", msgCASendCallToExtension},
+    {"Transfer to Phone Number", msgCASendCallToNumber},
+    {"Hold", msgCAHoldCall},
+    {"Send To Command File", msgCASendCallToCommandFile},
+    {"Send To Menu", msgCASendCallToMenu},
+    {"Send To Time Control", msgCASendCallToTimeControl},
+    {"Send To Voice Mail", msgCASendCallVmail},
+};
+
 } // namespace
 
 const QStringList &ActionFunctions() {
-  static const QStringList functions{QStringLiteral("Transfer to Extension"),
-                                     QStringLiteral("Transfer to Phone Number"),
-                                     QStringLiteral("Hold"),
-                                     QStringLiteral("Send To Command File"),
-                                     QStringLiteral("Send To Menu"),
-                                     QStringLiteral("Send To Time Control"),
-                                     QStringLiteral("Send To Voice Mail")};
+  static const QStringList functions = [] {
+    QStringList texts;
+    for (const FunctionEntry &f : kFunctions)
+      texts << QLatin1String(f.text);
+    return texts;
+  }();
   return functions;
+}
+
+int ActionFunctionMessage(const QString &function) {
+  const qsizetype place = ActionFunctions().indexOf(function);
+  return place < 0 ? 0 : kFunctions[place].message;
 }
 
 int ActionFunction(const RowValues &row) {

@@ -96,6 +96,9 @@ struct Table {
 // these texts, exactly, and its FIndex that text's place. HoxClient carries an action out by its
 // Function; the editor's function list is this list.
 const QStringList &ActionFunctions();
+// The message HoxClient sends to carry out an action whose Function is that text (one of
+// ActionFunctions(), exactly); 0 for any other text.
+int ActionFunctionMessage(const QString &function);
 // The function a stored action performs, as the programs show and carry it out: the place of its
 // Function among ActionFunctions(), else its FIndex as read (a new action's for a Null or odd
 // one).

@@ -176,6 +176,11 @@ cfg::RowValues action(const QString &name, const QString &function, int index,
           {QStringLiteral("Interactive"), data == QLatin1String("Prompt") ? -1 : 0},
           {QStringLiteral("FIndex"), index}};
 }
+// The same row with Interactive stored as flag, whatever its Data says.
+cfg::RowValues interactive(cfg::RowValues row, int flag) {
+  row.insert(QStringLiteral("Interactive"), flag);
+  return row;
+}
 cfg::RowValues hold(const QString &name) {
   return action(name, QStringLiteral("Hold"), 2, QStringLiteral("Prompt"));
 }
@@ -202,6 +207,10 @@ const QString kPhoneCharacters =
 const QString kIndexOfTheExtension =
     QStringLiteral("The function \"Transfer to Phone Number\" is stored with FIndex 0, the "
                    "index of \"Transfer to Extension\".");
+
+// The tester's action: one that asks at the desk stored as one an ACH contact may name.
+const QString kPromptNotInteractive =
+    QStringLiteral("The data \"Prompt\" asks at the desk but is stored with Interactive 0.");
 
 std::vector<RuleCase> RuleCases() {
   const QString none = QStringLiteral("None");
@@ -239,6 +248,23 @@ std::vector<RuleCase> RuleCases() {
               QStringLiteral("102")),
        QStringLiteral("The function \"transfer to extension\" is not one an action can perform."),
        false},
+      // HoxClient asks at the desk when Data is "Prompt", exactly; a contact's reference goes by
+      // Interactive. The editor's boxes write both from one choice: no box gives these.
+      {"ActionPromptNotInteractive", "Actions", "Interactive",
+       interactive(action(QStringLiteral("Ask"), QStringLiteral("Transfer to Extension"), 0,
+                          QStringLiteral("Prompt")),
+                   0),
+       kPromptNotInteractive, false},
+      {"ActionTargetInteractive", "Actions", "Interactive",
+       interactive(
+           action(QStringLiteral("Out"), QStringLiteral("Send To Menu"), 4, QStringLiteral("MAIN")),
+           1),
+       QStringLiteral("The data \"MAIN\" names a target but is stored with Interactive 1."), false},
+      // HoxClient dials a Data that is not "Prompt" exactly; the number box stores it trimmed.
+      {"ActionNumberPromptWithBlanks", "Actions", "Data",
+       action(QStringLiteral("Out"), QStringLiteral("Transfer to Phone Number"), 1,
+              QStringLiteral(" Prompt")),
+       kPhoneCharacters, false},
       {"ButtonLabelBlank", "Buttons", "Label", button(QStringLiteral(" "), none, voicemail),
        QStringLiteral("Each Active Button must have a Non-Blank Label!")},
       {"ButtonActionBlank", "Buttons", "Action",
@@ -834,6 +860,112 @@ TEST_F(StoreRules, AnActionsFunctionAndIndexThatDisagreeAreRefusedAndAStoredPair
   ASSERT_TRUE(ended) << boxes().join('|').toStdString();
   EXPECT_EQ(master(bytes), QStringList{QStringLiteral("'Dial Out 2'|'Transfer to Phone "
                                                       "Number'|'5551234'|0|1")});
+}
+
+// Contact Cy names "Ask Desk", whose Data is "Prompt" and whose Interactive is 0: HoxClient would
+// take Cy's calls for ones that ask at the desk, the editor for ones an ACH contact may use;
+// "Desk Too" is the reverse, a target with Interactive 1. An import of them is refused, naming
+// each row. Stored already (an older program's, a hand edit), they show as stored, with a mark;
+// Save Changes and Done without an edit leave them and Cy byte for byte, and choosing the data
+// (the same "Prompt") stores the pair whole, Cy's action put to the user.
+TEST_F(StoreRules, AnActionsInteractiveAndDataThatDisagreeAreRefusedAndAStoredPairIsKept) {
+  addRows();
+  const QString bytes = QStringLiteral(
+      "SELECT quote(Name) || '|' || quote(Function) || '|' || quote(Data) || '|' || "
+      "quote(Interactive) || '|' || quote(FIndex) FROM Actions WHERE Name IN ('Ask Desk', "
+      "'Desk Too') ORDER BY Name");
+  const QString cy = QStringLiteral(
+      "SELECT quote(Name) || '|' || quote(Prompt) || '|' || quote(Action) FROM Contacts WHERE "
+      "Name = 'Cy'");
+  const QStringList disagreeing{
+      QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                     "('Ask Desk', 'Transfer to Extension', 'Prompt', 0, 0), "
+                     "('Desk Too', 'Transfer to Extension', '102', 1, 0)"),
+      QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) VALUES "
+                     "('Cy', '555-1030', 0, 'None', 'Ask Desk')")};
+  const QString targetInteractive =
+      QStringLiteral("The data \"102\" names a target but is stored with Interactive 1.");
+  // HoxClient's import.
+  const QStringList actionsBefore = rowsOf(stored(), QStringLiteral("Actions"));
+  const QStringList contactsBefore = rowsOf(stored(), QStringLiteral("Contacts"));
+  importWith([&disagreeing](plat::db::Connection &cn) {
+    for (const QString &sql : disagreeing)
+      cn.execute(sql);
+  });
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_TRUE(boxes().first().startsWith(
+      QLatin1String("Error Importing Configuration, Application will now terminate, Error: 3317")))
+      << boxes().first().toStdString();
+  EXPECT_TRUE(
+      boxes().first().contains(QStringLiteral("Action: Ask Desk: ") + kPromptNotInteractive))
+      << boxes().first().toStdString();
+  EXPECT_TRUE(boxes().first().contains(QStringLiteral("Action: Desk Too: ") + targetInteractive))
+      << boxes().first().toStdString();
+  EXPECT_EQ(rowsOf(stored(), QStringLiteral("Actions")), actionsBefore);
+  EXPECT_EQ(rowsOf(stored(), QStringLiteral("Contacts")), contactsBefore);
+  MsgBoxRecorder::clear();
+
+  // The same rows stored.
+  for (const QString &sql : disagreeing)
+    execute(sql);
+  const QStringList asStored = master(bytes);
+  ASSERT_EQ(asStored.size(), 2);
+  const QStringList cyAsStored = master(cy);
+  frmConfig *form = open();
+  ASSERT_NE(form, nullptr);
+  auto show = [this](const QString &name, const QString &interactiveShown) {
+    selectRow(config->gridActions, frmConfig::TabActions, name);
+    EXPECT_EQ(config->gridActions->currentIndex().siblingAtColumn(4).data().toString(),
+              interactiveShown);
+    EXPECT_EQ(config->cboActionFunction->currentText(), QStringLiteral("Transfer to Extension"));
+  };
+  show(QStringLiteral("Ask Desk"), QStringLiteral("False"));
+  EXPECT_EQ(form->cboActionData->currentText(), QStringLiteral("Prompt"));
+  EXPECT_TRUE(form->cboActionData->toolTip().contains(kPromptNotInteractive))
+      << form->cboActionData->toolTip().toStdString();
+  form->cmdSaveAction->click();
+  EXPECT_EQ(boxes(), QStringList()) << "no question about Cy: the action is kept as stored";
+  EXPECT_EQ(working(bytes), asStored);
+  EXPECT_EQ(working(cy), cyAsStored);
+  show(QStringLiteral("Desk Too"), QStringLiteral("True"));
+  EXPECT_TRUE(form->cboActionData->currentText().startsWith(QLatin1String("102")))
+      << form->cboActionData->currentText().toStdString();
+  EXPECT_TRUE(form->cboActionData->toolTip().contains(targetInteractive))
+      << form->cboActionData->toolTip().toStdString();
+  form->cmdSaveAction->click();
+  EXPECT_EQ(boxes(), QStringList());
+  EXPECT_EQ(working(bytes), asStored);
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  // Only the note that a saved change reaches HoxClient at its next start.
+  EXPECT_EQ(boxes().filter(QStringLiteral("Restarted")), boxes());
+  EXPECT_EQ(master(bytes), asStored);
+  EXPECT_EQ(master(cy), cyAsStored);
+  config.reset();
+
+  // Choosing the data, the same "Prompt" by the keyboard, stores the pair whole: the action asks
+  // at the desk, so Cy may keep it no longer.
+  ended = false;
+  form = open();
+  show(QStringLiteral("Ask Desk"), QStringLiteral("False"));
+  form->cboActionData->setFocus();
+  QTest::keyClick(form->cboActionData, Qt::Key_Down);
+  QTest::keyClick(form->cboActionData, Qt::Key_Up);
+  ASSERT_EQ(form->cboActionData->currentText(), QStringLiteral("Prompt"));
+  MsgBoxRecorder::answerTo(QStringLiteral("The attempted changes to this action"), plat::ui::Yes);
+  form->cmdSaveAction->click();
+  EXPECT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes().value(0).contains(QStringLiteral("contact action for Cy")))
+      << boxes().join('|').toStdString();
+  EXPECT_TRUE(form->cboActionData->toolTip().isEmpty());
+  MsgBoxRecorder::clear();
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(master(bytes),
+            (QStringList{QStringLiteral("'Ask Desk'|'Transfer to Extension'|'Prompt'|-1|0"),
+                         asStored.value(1)}));
+  EXPECT_EQ(master(cy), QStringList{QStringLiteral("'Cy'|'None'|'Send to My Voicemail'")});
+  EXPECT_EQ(broken(), QStringList());
 }
 
 // HoxClient's import while the editor is open names an action and a prompt in button 4 and a
