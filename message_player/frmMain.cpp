@@ -389,11 +389,7 @@ frmMain::StartResult frmMain::StartupSteps(const QString &commandLine) {
     close();
     return StartResult::Ended;
   }
-  try {
-    SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
-  } catch (const plat::Error &) {
-    // Read back as its default, "True", all the same.
-  }
+  SetAutoClose(true);
 
   if (mode == StartMode::Originate) {
     SetMode(0);
@@ -522,7 +518,9 @@ void frmMain::mnuFileConfig_Click() {
   if (objMC)
     objMC->StopWaveFile();
   frmConfig config(this);
-  config.exec();
+  // Its OK stores the file's AutoCloseFlag as "True": this window's own choice follows.
+  if (config.exec() == QDialog::Accepted)
+    bAutoClose = true;
 }
 
 void frmMain::mnuAbout_Click() {
@@ -813,15 +811,17 @@ QString afterLastParenthesis(const QString &text) {
   return text.mid(text.lastIndexOf(u'(') + 1);
 }
 
-void storeAutoClose(const QString &value) {
+} // namespace
+
+void frmMain::SetAutoClose(bool close) {
+  bAutoClose = close;
   try {
-    SaveSettingValue(QStringLiteral("AutoCloseFlag"), value);
+    SaveSettingValue(QStringLiteral("AutoCloseFlag"),
+                     close ? QStringLiteral("True") : QStringLiteral("False"));
   } catch (const plat::Error &) {
-    // Read back as its default, "True".
+    // The window's own choice stands all the same.
   }
 }
-
-} // namespace
 
 QString frmMain::StripSubjectPrefix(const QString &subject) {
   QString s = subject;
@@ -908,8 +908,7 @@ void frmMain::ClearComposeFields() {
 void frmMain::Reply() {
   if (!objMC)
     return;
-  storeAutoClose(isTrue(QStringLiteral("AutoCloseReply")) ? QStringLiteral("True")
-                                                          : QStringLiteral("False"));
+  SetAutoClose(isTrue(QStringLiteral("AutoCloseReply")));
   if (IsSameMailbox(lblPlayerTo->text(), lblPlayerFrom->text())) {
     const QString part = afterLastParenthesis(lblPlayerTo->text());
     const QString mailbox = part.left(part.size() - 1);
@@ -948,8 +947,7 @@ void frmMain::Reply() {
 void frmMain::Forward() {
   if (!objMC)
     return;
-  storeAutoClose(isTrue(QStringLiteral("AutoCloseFwd")) ? QStringLiteral("True")
-                                                        : QStringLiteral("False"));
+  SetAutoClose(isTrue(QStringLiteral("AutoCloseFwd")));
   objMC->CloseWaveFile();
   SetMode(0);
   ClearComposeFields();
@@ -1128,7 +1126,7 @@ void frmMain::Send() {
   DeleteFileSafe(sNewRecording);
   sNewRecording.clear();
   wait.end(); // its own close is not held
-  if (SettingFlag(QStringLiteral("AutoCloseFlag"))) {
+  if (bAutoClose) {
     close();
     return;
   }

@@ -102,6 +102,10 @@ public:
 
   // State (see the start-up and the closing rules).
   bool bAutoPlay = true;
+  // The window closes after its next successful send: its own start, Reply, Forward or
+  // configuration's OK chose so. The settings file's AutoCloseFlag is written with it, but every
+  // player of the user writes that one file, so a send never takes the file's value for its own.
+  bool bAutoClose = true;
   QString sMessageFile;
   QString sNewRecording;
 
@@ -118,6 +122,8 @@ private:
   void tlbPlayer_ButtonClick(QAction *button);
   void tlbOriginate_ButtonClick(QAction *button);
   void tlbTo_ButtonClick();
+  // This window's choice of closing after its next send, written to the settings file too.
+  void SetAutoClose(bool close);
   void Reply();
   void Forward();
   // A new message starts with neither address field filled and both toggles released.

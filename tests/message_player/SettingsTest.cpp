@@ -19,6 +19,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/MailStore.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -38,6 +39,7 @@
 namespace {
 
 using plat::ui::MsgBoxRecorder;
+using zrk::frmMain;
 using zrk::SettingColumn;
 using zrk::SettingKind;
 
@@ -525,6 +527,116 @@ INSTANTIATE_TEST_SUITE_P(Rows, TwoPlayers,
                          [](const ::testing::TestParamInfo<TwoPlayersRow> &info) {
                            return std::string(info.param.name);
                          });
+
+// ---- each player's own closing after a send ---------------------------------------------
+//
+// A player closes after a send as its own start (a new message), Reply or Forward chose. The
+// settings file's AutoCloseFlag is written as before, and written by every player of the user:
+// another player opening a message, replying or forwarding in its own process between this
+// player's Reply and its Send never decides whether this one closes.
+
+// The other player's part, in a process of its own: opens the message and presses the key.
+TEST(OtherPlayer, DISABLED_OpensAMessage) {
+  if (suite::test::raceRole().isEmpty())
+    GTEST_SKIP();
+  suite::test::raceStartLine();
+  // The role names a file of the start line: the message comes by the environment.
+  const QString key = suite::test::raceRole();
+  const QString message = qEnvironmentVariable("SUITE_OTHER_MESSAGE");
+  zrk::SetProgramTitle(QStringLiteral("ZRKPlayer"));
+  zrk::frmMain w;
+  ASSERT_EQ(w.Startup(message), zrk::frmMain::StartResult::Running);
+  if (key != QLatin1String("OPEN")) {
+    QAction *action = w.Key(w.tlbPlayer, key);
+    ASSERT_NE(action, nullptr) << key.toStdString();
+    action->trigger();
+    EXPECT_EQ(w.Mode(), 0);
+  }
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+}
+
+struct OwnChoiceRow {
+  const char *name;
+  bool autoCloseReply;
+  bool autoCloseFwd;
+  const char *own;   // this player's key: REPLY, FORWARD, or nothing for a new message
+  const char *other; // the other player's: OPEN (a message opened), REPLY, FORWARD; or nothing
+  bool closes;
+};
+
+void PrintTo(const OwnChoiceRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+class EachPlayersOwnChoice : public zrktest::PlayerWindowFixture,
+                             public ::testing::WithParamInterface<OwnChoiceRow> {};
+
+TEST_P(EachPlayersOwnChoice, ASendClosesThePlayerAsItsOwnReplyOrForwardChose) {
+  const OwnChoiceRow &row = GetParam();
+  const auto flag = [](bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+  };
+  startServer();
+  useMailbox101();
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseReply"), flag(row.autoCloseReply));
+  zrk::SaveSettingValue(QStringLiteral("AutoCloseFwd"), flag(row.autoCloseFwd));
+  const QString own = QLatin1String(row.own);
+  frmMain &w = start(own.isEmpty() ? QString() : demoMessage());
+  ASSERT_EQ(result, frmMain::StartResult::Running);
+  if (!own.isEmpty())
+    w.Key(w.tlbPlayer, own)->trigger();
+  ASSERT_EQ(w.Mode(), 0);
+  if (own != QLatin1String("REPLY"))
+    w.txtOriginatorTo->setText(QStringLiteral("101"));
+
+  const QString other = QLatin1String(row.other);
+  if (!other.isEmpty()) {
+    const QString message =
+        zrktest::writeMessage(dir + QStringLiteral("/b.ZRK"), QStringLiteral("JOHN SMITH (101)"),
+                              QStringLiteral("MARY JONES (102)"), {}, 0, QStringLiteral("Lunch"));
+    qputenv("SUITE_OTHER_MESSAGE", message.toLocal8Bit());
+    const auto children =
+        suite::test::raceChildren(QStringLiteral("OtherPlayer.DISABLED_OpensAMessage"), {other});
+    ASSERT_EQ(children.at(0).exitCode, 0) << children.at(0).output.toStdString();
+    // The other player wrote the file as it always has.
+    const bool written = other == QLatin1String("OPEN")    ? true
+                         : other == QLatin1String("REPLY") ? row.autoCloseReply
+                                                           : row.autoCloseFwd;
+    EXPECT_EQ(zrk::StoredSetting(QStringLiteral("AutoCloseFlag")), flag(written));
+  }
+
+  zrktest::recordTone(w, 0.5);
+  const auto sent = [this] {
+    return server.receivedLines(QStringLiteral("smtp")).count(QStringLiteral("DATA"));
+  };
+  const qsizetype before = sent();
+  w.Key(w.tlbOriginate, QStringLiteral("SEND"))->trigger();
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+      << MsgBoxRecorder::texts().join('\n').toStdString();
+  EXPECT_EQ(sent(), before + 1);
+  EXPECT_EQ(w.isVisible(), !row.closes);
+  if (!row.closes)
+    EXPECT_EQ(w.Mode(), 1) << "back in the player";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EachPlayersOwnChoice,
+    ::testing::Values(OwnChoiceRow{"AReplyThatKeepsThePlayerAlone", false, true, "REPLY", "",
+                                   false},
+                      OwnChoiceRow{"AReplyThatKeepsThePlayerWhileAnotherOpensAMessage", false, true,
+                                   "REPLY", "OPEN", false},
+                      OwnChoiceRow{"AReplyThatKeepsThePlayerWhileAnotherForwards", false, true,
+                                   "REPLY", "FORWARD", false},
+                      OwnChoiceRow{"AReplyThatClosesThePlayerWhileAnotherForwardsKeepingItsOwn",
+                                   true, false, "REPLY", "FORWARD", true},
+                      OwnChoiceRow{"AForwardThatKeepsThePlayerWhileAnotherReplies", true, false,
+                                   "FORWARD", "REPLY", false},
+                      OwnChoiceRow{"ANewMessageClosesThePlayerWhileAnotherRepliesKeepingItsOwn",
+                                   false, false, "", "REPLY", true}),
+    [](const ::testing::TestParamInfo<OwnChoiceRow> &info) {
+      return std::string(info.param.name);
+    });
 
 // The store is read in one place: no other file of the player reaches the settings store.
 TEST(PlayerSettingsSource, OnlyTheSchemaReadsTheStore) {

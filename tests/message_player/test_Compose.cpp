@@ -789,7 +789,7 @@ TEST_F(Compose, CancelOrCloseDuringTheGoodbyeKeepsTheMessageSent) {
     MsgBoxRecorder::clear();
     frmMain &w = start(QString());
     // A new message closes the window once sent; here the window stays, to be looked at.
-    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
+    w.bAutoClose = false;
     w.txtOriginatorTo->setText(QStringLiteral("101"));
     w.txtOriginatorSubject->setText(QStringLiteral("Taken"));
     recordTone(0.5);
@@ -903,7 +903,7 @@ TEST_F(Compose, AfterTheWholeMessageTheSendWaitsForTheServersAnswer) {
     HoldingSmtpProxy proxy(server.smtpPort());
     qputenv("SUITE_SMTP_PORT", QByteArray::number(proxy.port()));
     frmMain &w = start(QString());
-    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
+    w.bAutoClose = false;
     w.txtOriginatorTo->setText(QStringLiteral("101"));
     w.txtOriginatorSubject->setText(QStringLiteral("Held answer"));
     recordTone(0.5);
@@ -1414,7 +1414,7 @@ TEST_F(Compose, CancelStaysLiveUntilTheServerTookTheWholeMessage) {
     StallingSmtpProxy proxy(server.smtpPort(), 64 * 1024);
     qputenv("SUITE_SMTP_PORT", QByteArray::number(proxy.port()));
     frmMain &w = start(QString());
-    zrk::SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("False"));
+    w.bAutoClose = false;
     w.txtOriginatorTo->setText(QStringLiteral("101"));
     recordTone(20.0);
     const qsizetype before = zrktest::serverMessages(server, QStringLiteral("101")).size();
