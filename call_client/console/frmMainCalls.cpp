@@ -9,6 +9,7 @@
 #include "call_client/console/frmInteractive.h"
 #include "call_client/console/frmMain.h"
 
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/PromptName.h"
@@ -37,29 +38,6 @@ QString errorLine(const plat::Error &e) {
   return QStringLiteral("Error: %1, Description: %2").arg(e.number()).arg(e.description());
 }
 
-// The seven functions an action can name, with the message each sends.
-struct ActionFunction {
-  const char *function;
-  int id;
-  const char *name;
-};
-constexpr ActionFunction kFunctions[] = {
-    {"Transfer to Extension", msgCASendCallToExtension, "msgCASendCallToExtension"},
-    {"Transfer to Phone Number", msgCASendCallToNumber, "msgCASendCallToNumber"},
-    {"Hold", msgCAHoldCall, "msgCAHoldCall"},
-    {"Send To Command File", msgCASendCallToCommandFile, "msgCASendCallToCommandFile"},
-    {"Send To Menu", msgCASendCallToMenu, "msgCASendCallToMenu"},
-    {"Send To Time Control", msgCASendCallToTimeControl, "msgCASendCallToTimeControl"},
-    {"Send To Voice Mail", msgCASendCallVmail, "msgCASendCallVmail"},
-};
-
-const ActionFunction *functionOf(const QString &function) {
-  for (const ActionFunction &f : kFunctions)
-    if (function == QLatin1String(f.function))
-      return &f;
-  return nullptr;
-}
-
 // What an action button does with its call, decided from the button's row and the actions.
 struct ActionPlan {
   enum Kind { Send, Hold, Interactive, Unsendable } kind = Send;
@@ -86,16 +64,16 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
     while (!actions.eof()) {
       const QString name = actions.field(QStringLiteral("Name")).toString();
       const QString function = actions.field(QStringLiteral("Function")).toString();
-      const ActionFunction *f = name == buttonAction ? functionOf(function) : nullptr;
-      if (f != nullptr) {
+      const int id = name == buttonAction ? config::ActionFunctionMessage(function) : 0;
+      if (id != 0) {
         const QString data = actions.field(QStringLiteral("Data")).toString();
         plan.function = function;
-        if (f->id == msgCAHoldCall) {
+        if (id == msgCAHoldCall) {
           plan.kind = ActionPlan::Hold;
         } else if (data == QLatin1String("Prompt")) {
           plan.kind = ActionPlan::Interactive;
-          plan.id = f->id;
-          plan.messageName = QLatin1String(f->name);
+          plan.id = id;
+          plan.messageName = MessageName(id);
           return plan;
         } else if (Unsendable(data) || data.trimmed().isEmpty()) {
           // A Null or blank Data names no target: nothing is sent for this press.
@@ -103,11 +81,11 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
           plan.data = data;
           return plan;
         } else {
-          plan.id = f->id;
-          plan.messageName = QLatin1String(f->name);
-          plan.message = BuildMessage(f->id, {data, buttonPrompt});
+          plan.id = id;
+          plan.messageName = MessageName(id);
+          plan.message = BuildMessage(id, {data, buttonPrompt});
           // Every character counts, digit or not; only phone numbers are restricted.
-          if (f->id == msgCASendCallToNumber && data.size() > dialRestriction) {
+          if (id == msgCASendCallToNumber && data.size() > dialRestriction) {
             plan.refused = plan.message;
             plan.kind = ActionPlan::Hold;
           }

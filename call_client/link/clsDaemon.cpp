@@ -1,5 +1,6 @@
 #include "call_client/link/clsDaemon.h"
 
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/PromptName.h"
@@ -94,12 +95,6 @@ qint64 raisedFileLimit() {
   return qint64(limit.rlim_cur);
 }
 
-struct ActionFunction {
-  const char *function;
-  int id;
-  const char *name;
-};
-
 // What SendMsg logs for an instruction that ends the call here.
 const QHash<QString, QString> kSentTexts = {
     {QStringLiteral("msgCAAcceptCall"), QStringLiteral("Call sent to User's Phone.")},
@@ -109,15 +104,6 @@ const QHash<QString, QString> kSentTexts = {
     {QStringLiteral("msgCASendCallToMenu"), QStringLiteral("Call sent to Menu: ")},
     {QStringLiteral("msgCASendCallToTimeControl"), QStringLiteral("Call sent to Time Control: ")},
     {QStringLiteral("msgCASendCallToCommandFile"), QStringLiteral("Call sent to Command File: ")},
-};
-
-const ActionFunction kRoutingFunctions[] = {
-    {"Transfer to Extension", msgCASendCallToExtension, "msgCASendCallToExtension"},
-    {"Transfer to Phone Number", msgCASendCallToNumber, "msgCASendCallToNumber"},
-    {"Send To Command File", msgCASendCallToCommandFile, "msgCASendCallToCommandFile"},
-    {"Send To Menu", msgCASendCallToMenu, "msgCASendCallToMenu"},
-    {"Send To Time Control", msgCASendCallToTimeControl, "msgCASendCallToTimeControl"},
-    {"Send To Voice Mail", msgCASendCallVmail, "msgCASendCallVmail"},
 };
 
 } // namespace
@@ -842,14 +828,15 @@ void clsDaemon::CarryOutContactAction(int id, const QString &) {
     g_rsActions.moveFirst();
     while (!g_rsActions.eof()) {
       if (optionalText(g_rsActions, QStringLiteral("Name")) == action) {
-        const QString function = optionalText(g_rsActions, QStringLiteral("Function"));
-        for (const ActionFunction &f : kRoutingFunctions) {
-          if (function == QLatin1String(f.function)) {
-            const QString message =
-                BuildMessage(f.id, {optionalText(g_rsActions, QStringLiteral("Data")), prompt});
-            SendMsg(id, message, QLatin1String(f.name));
-            return;
-          }
+        // Hold sends nothing a contact's call can go to: its row is passed over, as is one of
+        // no function.
+        const int routing =
+            config::ActionFunctionMessage(optionalText(g_rsActions, QStringLiteral("Function")));
+        if (routing != 0 && routing != msgCAHoldCall) {
+          const QString message =
+              BuildMessage(routing, {optionalText(g_rsActions, QStringLiteral("Data")), prompt});
+          SendMsg(id, message, MessageName(routing));
+          return;
         }
       }
       g_rsActions.moveNext();

@@ -224,6 +224,17 @@ TEST_F(ConfigFaults, EveryCommandUnderAnErrorKeepsTheProgramAndTheAppliedWork) {
       cn.open(hoxcfg::g_strConfigCopyDB);
       cn.execute(QStringLiteral("DROP TRIGGER IF EXISTS fault"));
     }
+    if (QLatin1String(c.name).startsWith(QLatin1String("actions row"))) {
+      // A row whose FIndex names no function is not stored: Done names it and stays.
+      plat::ui::MsgBoxRecorder::clear();
+      form->cmdOk->click();
+      EXPECT_FALSE(ended);
+      EXPECT_TRUE(boxes().join('|').contains(QStringLiteral("Mobile")))
+          << boxes().join('|').toStdString();
+      form->m_rsActions.setAbsolutePosition(2);
+      form->m_rsActions.setField(QStringLiteral("FIndex"), 1);
+      form->m_rsActions.update();
+    }
     plat::ui::MsgBoxRecorder::clear();
     form->cmdOk->click();
     EXPECT_TRUE(ended) << boxes().join('|').toStdString();
