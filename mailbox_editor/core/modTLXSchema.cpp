@@ -49,6 +49,14 @@ ColumnRule logOnRule(const char *what, const char *blank) {
   return {what, blank, kLogOnLength, true};
 }
 
+// ZRKPlayer's settings trim the password typed, and HoxClient's log-on line reaches the
+// switchboard trimmed: a password with a blank at either end logs neither of them on.
+ColumnRule passwordRule() {
+  ColumnRule rule = logOnRule("password", "Voice Mailbox Password Must be Entered!");
+  rule.bNoOuterBlank = true;
+  return rule;
+}
+
 const char *const kMailboxBlank = "Mailbox and Extension cannot be blank!";
 
 std::vector<SchemaColumn> joined(std::vector<SchemaColumn> a, const std::vector<SchemaColumn> &b) {
@@ -69,8 +77,7 @@ std::vector<SchemaTable> makeSchema() {
   std::vector<SchemaColumn> mbxext = {
       ruled(text("MAILBOX", R::Key, nullptr), logOnRule("mailbox", kMailboxBlank)),
       ruled(text("EXTENSION", R::ReadOnly, "", " "), {"extension", kMailboxBlank}),
-      ruled(text("PASSWORD", R::Edited, "", " "),
-            logOnRule("password", "Voice Mailbox Password Must be Entered!")),
+      ruled(text("PASSWORD", R::Edited, "", " "), passwordRule()),
       text("LASTNAME", R::Edited, "", " "),
       text("FIRSTNAME", R::Edited, "", " "),
       text("COS", R::Edited, "", " "),
@@ -253,6 +260,8 @@ QString SchemaRefusal(const SchemaColumn &column, const QString &strValue) {
     return QStringLiteral("The %1 can have at most %2 characters.").arg(what).arg(rule.maxLength);
   if (rule.bNoDoubleQuote && strValue.contains(QLatin1Char('"')))
     return QStringLiteral("The %1 cannot hold a double quote.").arg(what);
+  if (rule.bNoOuterBlank && strValue != strValue.trimmed())
+    return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
   return {};
 }
 

@@ -43,6 +43,7 @@ struct ColumnRule {
   const char *blank = nullptr; // the refusal of an empty value or blanks alone; nullptr: taken
   int maxLength = 0;           // the most characters taken; 0: any number
   bool bNoDoubleQuote = false; // the reader removes double quotes from what is typed
+  bool bNoOuterBlank = false;  // a reader trims what is typed, or its peer the line it sends
 };
 
 struct SchemaColumn {

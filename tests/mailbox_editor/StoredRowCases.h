@@ -80,7 +80,7 @@ inline QString caseAssignments(const tlx::SchemaTable &table, const StoredCase &
 }
 
 // Values a column's rule refuses (modTLXSchema), one of each kind the rule names: an empty text
-// and blanks alone, one character too many, a double quote.
+// and blanks alone, one character too many, a double quote, a blank at either end.
 inline QStringList refusedValues(const tlx::ColumnRule &rule) {
   QStringList values;
   if (rule.blank)
@@ -89,6 +89,8 @@ inline QStringList refusedValues(const tlx::ColumnRule &rule) {
     values << QString(rule.maxLength + 1, QLatin1Char('7'));
   if (rule.bNoDoubleQuote)
     values << QStringLiteral("12\"34");
+  if (rule.bNoOuterBlank)
+    values << QStringLiteral(" 1234") << QStringLiteral("1234 ");
   return values;
 }
 

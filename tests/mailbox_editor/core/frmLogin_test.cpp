@@ -273,6 +273,10 @@ TEST_F(Login, EveryValueTheRulesRefuseLocksTheMailboxOut) {
     if (!boxOf())
       continue;
     for (const QString &value : tlx_test::refusedValues(column->rule)) {
+      // A blank at either end is refused for ZRKPlayer's and HoxClient's sake: TLX's log-on
+      // sends the password as typed.
+      if (value != value.trimmed() && !value.trimmed().isEmpty())
+        continue;
       SCOPED_TRACE(name.toStdString() + " = '" + value.toStdString() + "'");
       TearDown();
       SetUp();

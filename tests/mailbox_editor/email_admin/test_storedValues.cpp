@@ -442,21 +442,27 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
       }
     }
   }
-  EXPECT_EQ(walks, 80) << "the rules' values through the roads that write their columns";
+  EXPECT_EQ(walks, 108) << "the rules' values through the roads that write their columns";
 }
 
 class SubscriberPasswords : public admin_test::AdminTest {};
 
-// The case that locked mailboxes out: the subscriber editor on one's own mailbox or another,
-// the password emptied or typed as blanks, Done. The editor refuses it as the log-on would and
-// the mailbox still logs on with its password.
+// The cases that locked mailboxes out: the subscriber editor on one's own mailbox or another,
+// the password emptied or typed as blanks (TLX's log-on refuses it), or with a blank at either
+// end (ZRKPlayer's settings and HoxClient's log-on lose it), Done. The editor refuses it and the
+// mailbox still logs on with its password.
 TEST_F(SubscriberPasswords, ABlankPasswordIsRefusedAndTheMailboxStillLogsOn) {
+  const char *const blank = "Voice Mailbox Password Must be Entered!";
+  const char *const outer = "The password cannot begin or end with a blank.";
   const struct {
     const char *mailbox;
     const char *password; // stored
     const char *typed;
-  } cases[] = {
-      {"100", "9999", ""}, {"100", "9999", "   "}, {"101", "1234", ""}, {"101", "1234", "   "}};
+    const char *refusal;
+  } cases[] = {{"100", "9999", "", blank},      {"100", "9999", "   ", blank},
+               {"101", "1234", "", blank},      {"101", "1234", "   ", blank},
+               {"100", "9999", " 1234", outer}, {"100", "9999", "1234 ", outer},
+               {"101", "1234", " 5678", outer}, {"101", "1234", "5678 ", outer}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.mailbox) + " '" + c.typed + "'");
     plat::ui::MsgBoxRecorder::clear();
@@ -481,7 +487,7 @@ TEST_F(SubscriberPasswords, ABlankPasswordIsRefusedAndTheMailboxStillLogsOn) {
     });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
     EXPECT_TRUE(bRefused);
-    EXPECT_EQ(boxes(), QStringList{"Voice Mailbox Password Must be Entered!"});
+    EXPECT_EQ(boxes(), QStringList{QLatin1String(c.refusal)});
     EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
     const QString stored =
         serverRow(QStringLiteral("SELECT PASSWORD FROM MBXEXT WHERE MAILBOX = '%1'")
