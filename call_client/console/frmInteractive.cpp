@@ -11,7 +11,6 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,8 +38,31 @@ QString text(const plat::db::Recordset &rs, const char *column) {
   return rs.field(QLatin1String(column)).toString();
 }
 
-// One row per record, in the record set's current order.
-template <typename Row> void addRows(QListWidget *list, plat::db::Recordset &rs, Row row) {
+// One row per record, in the order given (a null order: the record set's current one). The
+// record sets are the program's: the routing walks the contacts in table order and the other
+// list window reads the same sets, so the fill leaves each set's order and row as it found them.
+template <typename Row>
+void addRows(QListWidget *list, plat::db::Recordset &rs, const QString &order, Row row) {
+  struct Keep {
+    plat::db::Recordset &rs;
+    QString sort;
+    int at;
+    bool sorted = false;
+    ~Keep() {
+      try {
+        if (sorted)
+          rs.setSort(sort);
+        if (at > 0)
+          rs.setAbsolutePosition(at);
+      } catch (const plat::Error &) {
+        // The fill's own failure is the one reported.
+      }
+    }
+  } keep{rs, rs.sort(), rs.absolutePosition()};
+  if (!order.isNull()) {
+    keep.sorted = true;
+    rs.setSort(order);
+  }
   if (rs.recordCount() == 0)
     return;
   rs.moveFirst();
@@ -71,9 +93,10 @@ QString contactRow(const plat::db::Recordset &rs) {
 } // namespace
 
 frmInteractive::frmInteractive(QTreeWidget *callTree, std::function<void(int)> setButtonMode,
-                               QWidget *owner)
-    : QDialog(owner), m_callTree(callTree), m_setButtonMode(std::move(setButtonMode)) {
-  setObjectName(QStringLiteral("frmInteractive"));
+                               QWidget *owner, Use use)
+    : QDialog(owner), m_callTree(callTree), m_setButtonMode(std::move(setButtonMode)), m_use(use) {
+  setObjectName(use == Use::Views ? QStringLiteral("frmInteractiveView")
+                                  : QStringLiteral("frmInteractive"));
   setWindowTitle(QStringLiteral("Select Extension to Transfer to"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -133,7 +156,7 @@ frmInteractive::~frmInteractive() {
   // The call window unloads the picker before it goes; this only keeps the position.
   if (!m_unloaded) {
     m_unloaded = true;
-    if (m_bShown)
+    if (m_bShown && m_use == Use::Transfers)
       SaveFormPosition(this, QStringLiteral("frmInteractive"));
   }
 }
@@ -145,8 +168,9 @@ void frmInteractive::Form_Unload() {
   if (Prepared())
     Form_Deactivate();
   m_unloaded = true;
-  // A picker never shown (a preparation that failed) has no place of its own to keep.
-  if (m_bShown)
+  // A picker never shown (a preparation that failed) has no place of its own to keep; the views
+  // open where the picker is kept.
+  if (m_bShown && m_use == Use::Transfers)
     SaveFormPosition(this, QStringLiteral("frmInteractive"));
 }
 
@@ -169,12 +193,13 @@ void frmInteractive::CallTerminated(int intConnId) {
 }
 
 void frmInteractive::DisplayContacts() {
+  if (m_use != Use::Views)
+    return;
   try {
     m_bViewOnly = true;
     setWindowTitle(QStringLiteral("ACH Contacts"));
-    g_rsContacts.setSort(QStringLiteral("Name"));
     lstSelection->clear();
-    addRows(lstSelection, g_rsContacts, contactRow);
+    addRows(lstSelection, g_rsContacts, QStringLiteral("Name"), contactRow);
   } catch (const plat::Error &e) {
     log(CatErro, QStringLiteral("Error Displaying Contacts, ") + errorLine(e),
         QStringLiteral("DisplayContacts"), QString(), LevelStandard);
@@ -183,12 +208,13 @@ void frmInteractive::DisplayContacts() {
 }
 
 void frmInteractive::DisplayExtensions() {
+  if (m_use != Use::Views)
+    return;
   try {
     m_bViewOnly = true;
     setWindowTitle(QStringLiteral("Selvane Extensions"));
-    g_rsExtensions.setSort(QStringLiteral("Extension"));
     lstSelection->clear();
-    addRows(lstSelection, g_rsExtensions, extensionRow);
+    addRows(lstSelection, g_rsExtensions, QStringLiteral("Extension"), extensionRow);
   } catch (const plat::Error &e) {
     log(CatErro, QStringLiteral("Error Displaying Extensions, ") + errorLine(e),
         QStringLiteral("DisplayExtensions"), QString(), LevelStandard);
@@ -198,6 +224,9 @@ void frmInteractive::DisplayExtensions() {
 
 void frmInteractive::TransferCall(SendMsgFunction objDaemon, const QString &strKey, int msgMessage,
                                   const QString &strMessageId, const QString &strPrompt) {
+  // A call's choice never goes to another: the one it holds keeps the picker.
+  if (HoldsCall() || m_use != Use::Transfers)
+    return;
   try {
     m_bViewOnly = false;
     m_objDaemon = std::move(objDaemon);
@@ -213,8 +242,7 @@ void frmInteractive::TransferCall(SendMsgFunction objDaemon, const QString &strK
     switch (msgMessage) {
     case msgCASendCallVmail:
       setWindowTitle(QStringLiteral("Select Voice Mailbox to Transfer Call to"));
-      g_rsExtensions.setSort(QStringLiteral("Mailbox"));
-      addRows(lstSelection, g_rsExtensions, mailboxRow);
+      addRows(lstSelection, g_rsExtensions, QStringLiteral("Mailbox"), mailboxRow);
       break;
     case msgCASendCallToNumber:
       setWindowTitle(QStringLiteral("Enter Phone Number to Transfer Call to"));
@@ -222,20 +250,19 @@ void frmInteractive::TransferCall(SendMsgFunction objDaemon, const QString &strK
       break;
     case msgCASendCallToExtension:
       setWindowTitle(QStringLiteral("Select Extension to Transfer Call to"));
-      g_rsExtensions.setSort(QStringLiteral("Extension"));
-      addRows(lstSelection, g_rsExtensions, extensionRow);
+      addRows(lstSelection, g_rsExtensions, QStringLiteral("Extension"), extensionRow);
       break;
     case msgCASendCallToMenu:
       setWindowTitle(QStringLiteral("Select Menu to Transfer Call to"));
-      addRows(lstSelection, g_rsMenus, nameDescRow);
+      addRows(lstSelection, g_rsMenus, QString(), nameDescRow);
       break;
     case msgCASendCallToTimeControl:
       setWindowTitle(QStringLiteral("Select Time Control to Transfer Call to"));
-      addRows(lstSelection, g_rsTimeControls, nameDescRow);
+      addRows(lstSelection, g_rsTimeControls, QString(), nameDescRow);
       break;
     case msgCASendCallToCommandFile:
       setWindowTitle(QStringLiteral("Select Command File to Transfer Call to"));
-      addRows(lstSelection, g_rsCommandFiles,
+      addRows(lstSelection, g_rsCommandFiles, QString(),
               [](const plat::db::Recordset &rs) { return text(rs, "Name"); });
       break;
     default:
@@ -377,11 +404,6 @@ void frmInteractive::Form_Deactivate() {
   m_strPrompt.clear();
   m_bSort = false;
   m_bViewOnly = false;
-  // The routing walks the contacts in table order: the order the picker chose goes again.
-  step([] {
-    if (g_rsContacts.isOpen())
-      g_rsContacts.setSort(QString());
-  });
   lstSelection->clear();
   txtNumber->clear();
   // A view left by another window's activation would otherwise leave "Done" on the next call.
@@ -403,15 +425,10 @@ void frmInteractive::changeEvent(QEvent *event) {
   QDialog::changeEvent(event);
   if (event->type() != QEvent::ActivationChange || !isVisible())
     return;
-  if (isActiveWindow()) {
+  // Losing the focus closes nothing: the call window stays usable for the other calls while the
+  // picker waits for its own call's choice.
+  if (isActiveWindow())
     Form_Activate();
-    return;
-  }
-  // Only another window of the program takes the picker's place; another program does not, nor
-  // a box the picker raised (it goes with the picker).
-  QWidget *active = QApplication::activeWindow();
-  if (active != nullptr && active != this && !plat::ui::hasOpenBox(this))
-    Form_Deactivate();
 }
 
 void frmInteractive::showEvent(QShowEvent *event) {
@@ -473,15 +490,16 @@ void frmInteractive::cmdSort_Click() {
     lstSelection->clear();
     cmdSort->setText(m_bSort ? QStringLiteral("Sort by Number") : QStringLiteral("Sort by Name"));
     if (windowTitle().contains(QLatin1String("Contact"), Qt::CaseInsensitive)) {
-      g_rsContacts.setSort(m_bSort ? QStringLiteral("Name") : QStringLiteral("Phone"));
-      addRows(lstSelection, g_rsContacts, contactRow);
+      addRows(lstSelection, g_rsContacts,
+              m_bSort ? QStringLiteral("Name") : QStringLiteral("Phone"), contactRow);
       return;
     }
     const bool mailboxes = m_lngKind == msgCASendCallVmail;
-    g_rsExtensions.setSort(m_bSort     ? QStringLiteral("Lastname")
-                           : mailboxes ? QStringLiteral("Mailbox")
-                                       : QStringLiteral("Extension"));
-    addRows(lstSelection, g_rsExtensions, mailboxes ? mailboxRow : extensionRow);
+    addRows(lstSelection, g_rsExtensions,
+            m_bSort     ? QStringLiteral("Lastname")
+            : mailboxes ? QStringLiteral("Mailbox")
+                        : QStringLiteral("Extension"),
+            mailboxes ? mailboxRow : extensionRow);
   } catch (const plat::Error &e) {
     log(CatErro, QStringLiteral("Error Sorting the Listbox Contents, ") + errorLine(e),
         QStringLiteral("cmdSort_Click"), QString(), LevelStandard);

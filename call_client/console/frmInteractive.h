@@ -2,13 +2,16 @@
 
 // The transfer picker: a small modeless window, owned by the call window, in which the user
 // picks the target of a transfer that an action button left open (voice mailboxes,
-// extensions, menus, time controls, command files, or a typed phone number), or looks at the
-// ACH contacts or the server's extensions without a call. It serves one call or one view at a
-// time, is made on its first use and then only hidden and shown again.
+// extensions, menus, time controls, command files, or a typed phone number). The same window,
+// made a second time for views, shows the ACH contacts or the server's extensions without a
+// call. Each is made on its first use and then only hidden and shown again.
 //
-// It holds its call by node key, never by node: the call can leave the tree while the picker
-// is open (the listener then calls CallTerminated). Every close runs the reset, which makes a
-// call still in the tree actionable again.
+// A picker belongs to the one call it was prepared for until that call's transfer is sent, the
+// user cancels, or the call ends: another window taking the focus, another call arriving or
+// being chosen leaves it open with its call, and a preparation for another call (or a view) is
+// refused while it holds one. It holds its call by node key, never by node: the call can leave
+// the tree while the picker is open (the listener then calls CallTerminated). Every close runs
+// the reset, which makes a call still in the tree actionable again.
 
 #include <QDialog>
 #include <QString>
@@ -32,20 +35,24 @@ using SendMsgFunction =
 class frmInteractive : public QDialog {
   Q_OBJECT
 public:
+  // What one window is made for: the transfers of calls ("frmInteractive"), or the View menu's
+  // lists ("frmInteractiveView", which takes no call and keeps no place of its own).
+  enum class Use { Transfers, Views };
   // callTree is the call window's tree, setButtonMode its SetButtonMode; owner is the call
   // window.
   frmInteractive(QTreeWidget *callTree, std::function<void(int)> setButtonMode,
-                 QWidget *owner = nullptr);
+                 QWidget *owner = nullptr, Use use = Use::Transfers);
   ~frmInteractive() override;
 
   // The listener's end of a call's connection: closes the picker when it serves that call.
   void CallTerminated(int intConnId);
   // The two views; the caller sets cmdOK to "Done" and enabled, hides cmdCancel and shows the
-  // picker.
+  // window. Only the window made for views takes them.
   void DisplayContacts();
   void DisplayExtensions();
   // Prepares the picker for one call (strKey "k<connection id>", msgMessage the transfer's
   // message id, strMessageId its name, strPrompt the prompt field); the caller shows it.
+  // Refused (nothing changes) while the picker holds a call, and by a window made for views.
   void TransferCall(SendMsgFunction objDaemon, const QString &strKey, int msgMessage,
                     const QString &strMessageId, const QString &strPrompt);
   // Builds and sends the transfer message; the OK action runs it.
@@ -53,6 +60,8 @@ public:
 
   // True while the picker holds a call or a view (a failed preparation leaves it empty).
   bool Prepared() const { return m_bViewOnly || !m_strKey.isEmpty(); }
+  // True while the picker holds a call: it is that call's until sent, cancelled or ended.
+  bool HoldsCall() const { return !m_strKey.isEmpty(); }
   int ConnectionId() const { return m_intConnId; }
   int Kind() const { return m_lngKind; }
   bool ViewOnly() const { return m_bViewOnly; }
@@ -91,6 +100,7 @@ private:
 
   QTreeWidget *m_callTree;
   std::function<void(int)> m_setButtonMode;
+  Use m_use;
 
   bool m_bViewOnly = false;
   SendMsgFunction m_objDaemon;

@@ -134,10 +134,13 @@ public:
   void tviewCalls_NodeClick(QTreeWidgetItem *Node);
   // The listener's end of a call: the transfer picker lets go of it.
   void CallTerminated(int intConnId) override;
-  // Unload and minimise: the picker is unloaded (it gives back a call it holds).
+  // Unload and minimise: the picker and the views' window are unloaded (the picker gives back a
+  // call it holds).
   void UnloadPicker();
-  // The transfer picker, made on its first use.
+  // The transfer picker, made on its first use; it serves the calls' transfers only.
   frmInteractive *Interactive();
+  // The View menu's window for the contacts and the phonebook, made on its first use.
+  frmInteractive *View();
   // True while a presented call waits for the user (the tray icon flashes, or the window asks
   // for attention where there is no notification area).
   bool TrayFlashing() const { return m_bTrayFlashing; }
@@ -157,6 +160,9 @@ private:
   void mnuContacts_Click();
   void mnuPhoneBook_Click();
   void showView(bool contacts);
+  // An action that asks at the desk, pressed for a call while the picker holds another: the press
+  // is not carried out, the call stays actionable and the user is told; the picker comes forward.
+  void pickerInUse(const QString &key, int connId, const QString &function);
   void SetTrayFlashing(bool flashing);
   QTreeWidgetItem *selectedNode() const;
   // Marks the selected call attended and not actionable; its key, empty when none is selected.
@@ -174,6 +180,7 @@ private:
   QStringList m_failingTicks;
 
   frmInteractive *m_frmInteractive = nullptr;
+  frmInteractive *m_frmView = nullptr;
   QTimer *m_tmrFlash = nullptr;
   bool m_bFlashOn = false;
   bool m_bTrayFlashing = false;

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
@@ -292,9 +293,11 @@ void frmMain::cmdAction_Click(int Index) {
     switch (plan.kind) {
     case ActionPlan::Interactive: {
       frmInteractive *picker = Interactive();
-      // The picker serves one call: one it still holds is given back first.
-      if (picker->isVisible())
-        picker->hide();
+      // The picker is its call's until that call's choice is made: this call waits its turn.
+      if (picker->HoldsCall()) {
+        pickerInUse(key, connId, plan.function);
+        break;
+      }
       picker->TransferCall([this](int id, const QString &message,
                                   const QString &name) { sendOnCall(id, message, name); },
                            key, plan.id, plan.messageName, plan.prompt);
@@ -497,14 +500,46 @@ frmInteractive *frmMain::Interactive() {
   return m_frmInteractive;
 }
 
+frmInteractive *frmMain::View() {
+  if (m_frmView == nullptr)
+    m_frmView = new frmInteractive(
+        tviewCalls, [this](int bits) { SetButtonMode(bits); }, this, frmInteractive::Use::Views);
+  return m_frmView;
+}
+
+void frmMain::pickerInUse(const QString &key, int connId, const QString &function) {
+  // The press is not carried out: the call stays as it was, to be acted on once the picker is
+  // free.
+  if (QTreeWidgetItem *call = FindCallNode(tviewCalls, key)) {
+    SetNodeBits(call, NodeBits(call) | CallActionable);
+    SetButtonMode(NodeBits(call));
+  }
+  callLog(CatSyst, connId,
+          QStringLiteral("cmdAction Not Processed, Action: ") + function +
+              QStringLiteral(", the Transfer Picker is Open for Another Call."),
+          QStringLiteral("cmdAction_Click"), QString(), LevelStandard);
+  plat::ui::msgBox(this,
+                   QStringLiteral("The transfer picker is open for another call.\r\nChoose where "
+                                  "that call goes, or cancel it, then press the button again "
+                                  "for this call."),
+                   plat::ui::Exclamation, QStringLiteral("Transfer Picker In Use"));
+  // The call it holds may have ended while the box was open.
+  if (m_frmInteractive != nullptr && m_frmInteractive->HoldsCall()) {
+    m_frmInteractive->raise();
+    m_frmInteractive->activateWindow();
+  }
+}
+
 void frmMain::UnloadPicker() {
-  if (m_frmInteractive == nullptr)
-    return;
-  m_frmInteractive->Form_Unload();
-  // Later: the unload can come while one of the picker's own handlers runs.
-  m_frmInteractive->hide();
-  m_frmInteractive->deleteLater();
-  m_frmInteractive = nullptr;
+  for (frmInteractive **picker : {&m_frmInteractive, &m_frmView}) {
+    if (*picker == nullptr)
+      continue;
+    (*picker)->Form_Unload();
+    // Later: the unload can come while one of the picker's own handlers runs.
+    (*picker)->hide();
+    (*picker)->deleteLater();
+    *picker = nullptr;
+  }
 }
 
 void frmMain::CallTerminated(int intConnId) {
@@ -513,22 +548,27 @@ void frmMain::CallTerminated(int intConnId) {
 }
 
 void frmMain::showView(bool contacts) {
-  frmInteractive *picker = Interactive();
-  // A call the picker still holds is given back before the view takes its place.
-  if (picker->isVisible())
-    picker->hide();
-  picker->cmdOK->setText(QStringLiteral("Done"));
-  picker->cmdOK->setEnabled(true);
-  picker->cmdCancel->hide();
+  // A view has a window of its own: a transfer the picker holds stays as it is. One view may
+  // take the other's place; a view loses nothing.
+  frmInteractive *view = View();
+  view->cmdOK->setText(QStringLiteral("Done"));
+  view->cmdOK->setEnabled(true);
+  view->cmdCancel->hide();
   if (contacts)
-    picker->DisplayContacts();
+    view->DisplayContacts();
   else
-    picker->DisplayExtensions();
-  if (picker->Prepared()) {
-    picker->show();
-    picker->raise();
-    picker->activateWindow();
+    view->DisplayExtensions();
+  if (!view->Prepared())
+    return;
+  // Both open where the picker is kept: a view is not laid exactly over an open transfer.
+  if (!view->isVisible() && m_frmInteractive != nullptr && m_frmInteractive->isVisible() &&
+      view->pos() == m_frmInteractive->pos()) {
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    view->move(view->pos() + QPoint(step, step));
   }
+  view->show();
+  view->raise();
+  view->activateWindow();
 }
 
 void frmMain::mnuContacts_Click() {

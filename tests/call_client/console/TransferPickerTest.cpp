@@ -316,6 +316,7 @@ TEST_F(TransferPicker, TheContactsViewIsReadOnlyAndSortsByNameThenNumber) {
   hox::g_rsContacts.update();
   window->mnuContacts->trigger();
   plat::ui::doEvents();
+  picker = window->View();
   EXPECT_EQ(picker->windowTitle(), QStringLiteral("ACH Contacts"));
   const QStringList byName = rows();
   ASSERT_GE(byName.size(), 3);
@@ -347,6 +348,7 @@ TEST_F(TransferPicker, TheContactsViewIsReadOnlyAndSortsByNameThenNumber) {
 TEST_F(TransferPicker, TheExtensionsViewSortsByLastnameAndBack) {
   window->mnuPhoneBook->trigger();
   plat::ui::doEvents();
+  picker = window->View();
   EXPECT_EQ(picker->windowTitle(), QStringLiteral("Selvane Extensions"));
   const QStringList byExtension = {"100   ADMIN, ADA", "101   SMITH, JOHN", "102   JONES, MARY",
                                    "103   O'BRIEN, PAT", "210   CHAN, LEE"};
@@ -363,14 +365,32 @@ TEST_F(TransferPicker, TheExtensionsViewSortsByLastnameAndBack) {
   EXPECT_FALSE(picker->isVisible());
 }
 
-TEST_F(TransferPicker, ActivatingTheCallWindowClosesAndResetsThePicker) {
+// The call window taking the focus (the user turns to another call) leaves the picker with its
+// call: the choice made afterwards is still this call's.
+TEST_F(TransferPicker, ActivatingTheCallWindowLeavesThePickerWithItsCall) {
+  window->show();
   open(hox::msgCASendCallToExtension, QStringLiteral("msgCASendCallToExtension"));
   picker->activateWindow();
   ASSERT_TRUE(plat::ui::waitFor([&] { return QApplication::activeWindow() == picker; }, 5000));
   window->activateWindow();
-  ASSERT_TRUE(plat::ui::waitFor([&] { return !picker->isVisible(); }, 5000));
+  ASSERT_TRUE(
+      plat::ui::waitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+  EXPECT_TRUE(picker->isVisible());
+  EXPECT_EQ(bits(call), 16 | 8);
+  EXPECT_EQ(picker->ConnectionId(), 7);
+  // Another call's preparation is refused while this one is held.
+  addCall(8);
+  picker->TransferCall(sender(), QStringLiteral("k8"), hox::msgCASendCallToMenu,
+                       QStringLiteral("msgCASendCallToMenu"), QStringLiteral("None"));
+  EXPECT_EQ(picker->ConnectionId(), 7);
+  EXPECT_EQ(picker->Kind(), hox::msgCASendCallToExtension);
+  clickRow(1);
+  picker->cmdOK->click();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].connId, 7);
+  EXPECT_EQ(sent[0].message, QStringLiteral("4535") + Sep + QStringLiteral("101") + Sep +
+                                 QStringLiteral("hello.wav"));
   EXPECT_EQ(bits(call), 16 | 8 | 1);
-  EXPECT_TRUE(sent.empty());
 }
 
 } // namespace

@@ -215,7 +215,7 @@ TEST_F(CallWindowWaits, AReconnectToASilentSwitchboardLeavesThePickersAndMenusLi
   SilentSwitchboard silent;
   ASSERT_TRUE(silent.silent()) << "the system completed every connection";
   hox::frmMain *w = window.get();
-  hox::frmInteractive *picker = w->Interactive();
+  hox::frmInteractive *picker = w->View();
   // The contacts view is open when the link is lost.
   w->mnuContacts->trigger();
   ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));

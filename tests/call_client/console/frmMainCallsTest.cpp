@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -264,27 +265,132 @@ TEST_F(CallHandling, MinimisingUnloadsThePickerAndGivesTheCallBack) {
   ASSERT_TRUE(gone(call.key));
 }
 
-TEST_F(CallHandling, ThePickerServesOneCallAtATime) {
+// The picker is the call's it was opened for until that call's choice is sent, cancelled or the
+// call ends. Two calls presented, the picker open for the first, then each of what else the desk
+// does meanwhile: the first call's choice reaches the first call only, the second call is
+// served after it, and nothing is dropped without a word.
+TEST_F(CallHandling, ThePickerKeepsItsCallWhateverElseTheDeskDoes) {
   action("PickExt", "Transfer to Extension", "Prompt");
   button(1, "PickExt");
   load();
-  const Placed first = present();
-  const Placed second = present();
-  click(node(first.key));
-  window->cmdAction[1]->click();
-  hox::frmInteractive *picker = window->Interactive();
-  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
-  click(node(second.key));
-  window->cmdAction[1]->click();
-  ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
-  EXPECT_EQ(picker->ConnectionId(), *hox::CallIdOfKey(second.key));
-  // The first call is actionable again; the second is the picker's.
-  EXPECT_EQ(hox::NodeBits(node(first.key)) & 1, 1);
-  EXPECT_EQ(hox::NodeBits(node(second.key)) & 1, 0);
-  picker->cmdCancel->click();
-  for (const Placed &call : {first, second}) {
-    server.hox().hangUp(call.number);
-    ASSERT_TRUE(gone(call.key));
+  struct Row {
+    const char *name;
+    bool secondFirst; // the second call is there before the picker opens
+    // What happens with the picker open for the first call; false when the picker is left
+    // (the first call ended), so that the first call receives nothing.
+    std::function<bool(const Placed &first, Placed &second)> meanwhile;
+  };
+  hox::frmInteractive *picker = nullptr;
+  const auto expectHeldFor = [&](const Placed &call) {
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->ConnectionId(), *hox::CallIdOfKey(call.key));
+    EXPECT_EQ(picker->windowTitle(), QStringLiteral("Select Extension to Transfer Call to"));
+    EXPECT_EQ(picker->lstSelection->count(), 5);
+    EXPECT_EQ(hox::NodeBits(node(call.key)) & 1, 0);
+  };
+  const Row rows[] = {
+      {"a View list opened", true,
+       [&](const Placed &first, Placed &) {
+         for (QAction *list : {window->mnuPhoneBook, window->mnuContacts}) {
+           list->trigger();
+           hox::frmInteractive *view = window->View();
+           EXPECT_TRUE(plat::ui::waitFor([&] { return view->isVisible(); }, 5000));
+           EXPECT_NE(view, picker);
+           expectHeldFor(first);
+         }
+         EXPECT_EQ(window->View()->windowTitle(), QStringLiteral("ACH Contacts"));
+         window->View()->cmdOK->click();
+         EXPECT_FALSE(window->View()->isVisible());
+         expectHeldFor(first);
+         return true;
+       }},
+      {"the second call arrives", false,
+       [&](const Placed &first, Placed &second) {
+         second = present();
+         // The arrival brings the call window forward.
+         EXPECT_TRUE(
+             plat::ui::waitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+         expectHeldFor(first);
+         EXPECT_EQ(hox::NodeBits(node(second.key)) & 1, 1);
+         return true;
+       }},
+      {"the second call clicked", true,
+       [&](const Placed &first, Placed &second) {
+         window->activateWindow();
+         EXPECT_TRUE(
+             plat::ui::waitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+         click(node(second.key));
+         EXPECT_TRUE(window->cmdAccept->isEnabled());
+         expectHeldFor(first);
+         return true;
+       }},
+      {"the second call's own picker action", true,
+       [&](const Placed &first, Placed &second) {
+         window->activateWindow();
+         click(node(second.key));
+         window->cmdAction[1]->click();
+         // Not carried out, and said so; the second call stays to be acted on.
+         EXPECT_EQ(plat::ui::MsgBoxRecorder::texts()
+                       .filter(QStringLiteral("The transfer picker is "
+                                              "open for another call."))
+                       .size(),
+                   1)
+             << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+         EXPECT_TRUE(window->cmdAction[1]->isEnabled());
+         EXPECT_EQ(hox::NodeBits(node(second.key)) & 1, 1);
+         expectHeldFor(first);
+         return true;
+       }},
+      {"the first call hangs up", true,
+       [&](const Placed &first, Placed &) {
+         server.hox().hangUp(first.number);
+         EXPECT_TRUE(plat::ui::waitFor([&] { return !picker->isVisible(); }, 10000));
+         EXPECT_FALSE(picker->HoldsCall());
+         EXPECT_TRUE(
+             todaysLog().contains(QStringLiteral("Interactive Call Terminated By Disconnection.")));
+         return false;
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    plat::ui::MsgBoxRecorder::clear();
+    const Placed first = present();
+    Placed second;
+    if (row.secondFirst)
+      second = present();
+    ASSERT_FALSE(first.key.isEmpty());
+    window->activateWindow();
+    click(node(first.key));
+    window->cmdAction[1]->click();
+    picker = window->Interactive();
+    ASSERT_TRUE(plat::ui::waitFor([&] { return QApplication::activeWindow() == picker; }, 5000));
+    expectHeldFor(first);
+    const bool held = row.meanwhile(first, second);
+    ASSERT_FALSE(second.key.isEmpty());
+    if (held) {
+      // The first call's choice, made now, goes to the first call.
+      QListWidget *list = picker->lstSelection;
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualItemRect(list->item(2)).center());
+      picker->cmdOK->click();
+      ASSERT_TRUE(received(first.number, msg(4535, {"102", "greet.wav"})));
+      EXPECT_EQ(server.hox().call(first.number).received.size(), 1);
+    }
+    ASSERT_TRUE(gone(first.key));
+    EXPECT_TRUE(server.hox().call(second.number).received.isEmpty());
+    // Then the second call's turn: its own choice, to it alone.
+    click(node(second.key));
+    window->cmdAction[1]->click();
+    ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
+    expectHeldFor(second);
+    QListWidget *list = picker->lstSelection;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(4)).center());
+    picker->cmdOK->click();
+    ASSERT_TRUE(received(second.number, msg(4535, {"210", "greet.wav"})));
+    EXPECT_EQ(server.hox().call(second.number).received.size(), 1);
+    ASSERT_TRUE(gone(second.key));
+    EXPECT_EQ(server.hox().call(first.number).received.size(), held ? 1 : 0);
   }
 }
 
@@ -649,23 +755,33 @@ TEST_F(CallHandling, PopUpOnlyFlashesWithoutSound) {
   EXPECT_TRUE(plat::ui::waitFor([&] { return !window->TrayFlashing(); }, 5000));
 }
 
-TEST_F(CallHandling, TheViewMenuOpensThePickerOnTheContactsAndThePhonebook) {
+TEST_F(CallHandling, TheViewMenuOpensItsOwnWindowOnTheContactsAndThePhonebook) {
   load();
-  hox::frmInteractive *picker = window->Interactive();
+  hox::frmInteractive *view = window->View();
+  EXPECT_EQ(view->objectName(), QStringLiteral("frmInteractiveView"));
   window->mnuPhoneBook->trigger();
-  ASSERT_TRUE(picker->isVisible());
-  EXPECT_EQ(picker->windowTitle(), QStringLiteral("Selvane Extensions"));
-  EXPECT_EQ(picker->lstSelection->count(), 5);
-  EXPECT_EQ(picker->cmdOK->text(), QStringLiteral("Done"));
-  EXPECT_TRUE(picker->cmdOK->isEnabled());
-  EXPECT_TRUE(picker->cmdCancel->isHidden());
+  ASSERT_TRUE(view->isVisible());
+  EXPECT_EQ(view->windowTitle(), QStringLiteral("Selvane Extensions"));
+  EXPECT_EQ(view->lstSelection->count(), 5);
+  EXPECT_EQ(view->cmdOK->text(), QStringLiteral("Done"));
+  EXPECT_TRUE(view->cmdOK->isEnabled());
+  EXPECT_TRUE(view->cmdCancel->isHidden());
   window->mnuContacts->trigger();
-  ASSERT_TRUE(picker->isVisible());
-  EXPECT_EQ(picker->windowTitle(), QStringLiteral("ACH Contacts"));
-  EXPECT_EQ(picker->lstSelection->item(0)->text(), QStringLiteral("Unknown Caller    "));
-  picker->cmdOK->click();
-  EXPECT_FALSE(picker->isVisible());
-  EXPECT_FALSE(picker->cmdCancel->isHidden());
+  ASSERT_TRUE(view->isVisible());
+  EXPECT_EQ(view->windowTitle(), QStringLiteral("ACH Contacts"));
+  EXPECT_EQ(view->lstSelection->item(0)->text(), QStringLiteral("Unknown Caller    "));
+  // The transfer picker takes no view, nor the views' window a call.
+  hox::frmInteractive *picker = window->Interactive();
+  picker->DisplayExtensions();
+  EXPECT_FALSE(picker->Prepared());
+  view->cmdOK->click();
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_FALSE(view->cmdCancel->isHidden());
+  QTreeWidgetItem *call = hox::AddCallNode(window->tviewCalls, 7);
+  view->TransferCall([](int, const QString &, const QString &) {}, hox::NodeKey(call),
+                     hox::msgCASendCallToExtension, QStringLiteral("msgCASendCallToExtension"),
+                     QStringLiteral("None"));
+  EXPECT_FALSE(view->Prepared());
 }
 
 // A stored Data no message can carry (a hand-edited or imported configuration): the press is
