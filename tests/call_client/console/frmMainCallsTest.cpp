@@ -394,6 +394,29 @@ TEST_F(CallHandling, ThePickerKeepsItsCallWhateverElseTheDeskDoes) {
   }
 }
 
+// The contacts are one record set for the routing and the list windows: the routing takes the
+// first contact of a number in table order, whatever order a window shows them in.
+TEST_F(CallHandling, AnOpenContactsListLeavesTheRoutingItsOrder) {
+  action("Reception", "Transfer to Extension", "201");
+  addContact("Jane Roe", "(613) 555-0142", false, "jane.wav", "Reception");
+  addContact("Jane Again", "6135550142", false, "again.wav", "Reception");
+  setOption(QStringLiteral("CallRoutingMode"), 1);
+  load();
+  // Ordered by name (Jane Again first), then by number, as the user sorts it.
+  window->mnuContacts->trigger();
+  hox::frmInteractive *view = window->View();
+  ASSERT_TRUE(view->isVisible());
+  for (const char *order : {"by name", "by number"}) {
+    SCOPED_TRACE(order);
+    const int n = presentCall(callFrom(QStringLiteral("6135550142")), nullptr, false);
+    ASSERT_TRUE(received(n, msg(4535, {"201", "jane.wav"})))
+        << server.hox().call(n).received.join('|').toStdString();
+    view->cmdSort->click();
+    view->cmdSort->click();
+  }
+  view->cmdOK->click();
+}
+
 TEST_F(CallHandling, AcceptOnADetailLineSendsOnItsCall) {
   load();
   sim::HoxCall incoming;
