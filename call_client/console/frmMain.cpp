@@ -724,8 +724,10 @@ void frmMain::SetConfigEntriesEnabled(bool enabled) {
   mnuExport->setEnabled(enabled);
 }
 
-void frmMain::CloseNamePlayer() {
-  if (mmcNamePlayer->Mode() != plat::media::WaveDevice::ModeNotOpen)
+void frmMain::CloseNamePlayer(const QString &file) {
+  // The player serves the name the user chose: another call's download leaves it alone.
+  if (mmcNamePlayer->Mode() != plat::media::WaveDevice::ModeNotOpen &&
+      QDir::cleanPath(mmcNamePlayer->FileName()) == QDir::cleanPath(file))
     mmcNamePlayer->setCommand(QStringLiteral("Close"));
 }
 

@@ -82,7 +82,7 @@ public:
   void PresentWindow() override { ForceForegroundWindow(this); }
   void RefreshCallButtons() override;
   void SetConfigEntriesEnabled(bool enabled) override;
-  void CloseNamePlayer() override;
+  void CloseNamePlayer(const QString &file) override;
 
   // The icon the window and the tray show: "PHONE", or "DND-PHONE" in DND mode.
   QString TrayIconName() const { return m_trayIcon; }

@@ -661,9 +661,9 @@ void clsDaemon::AttachRecordedName(int id, const QString &path, const QString &m
     clsFTPPort link;
     link.setWindow(m_window != nullptr ? m_window->CallTree() : nullptr);
     CallWindow *window = m_window;
-    link.closeNamePlayer = [window] {
+    link.closeNamePlayer = [window](const QString &file) {
       if (window != nullptr)
-        window->CloseNamePlayer();
+        window->CloseNamePlayer(file);
     };
     try {
       link.Logon();

@@ -71,8 +71,9 @@ public:
   virtual void SetConfigEntriesEnabled(bool enabled) = 0;
   // The transfer picker lets go of a call whose connection has ended.
   virtual void CallTerminated(int id) = 0;
-  // Closes the recorded-name player before a recording file is replaced.
-  virtual void CloseNamePlayer() = 0;
+  // Closes the recorded-name player when it holds this recording file, which is about to be
+  // replaced; a name of another call that the user listens to plays on.
+  virtual void CloseNamePlayer(const QString &file) = 0;
 };
 
 class clsDaemon : public QObject {

@@ -118,7 +118,7 @@ bool clsFTPPort::func_bGetNameRecording(QString &strRecordingPath) {
     log(SrcDataService, CatMesg, QStringLiteral("Caller Name Recording Downloaded from DataServer"),
         QStringLiteral("func_bGetNameRecording"), LevelDetailed);
     if (closeNamePlayer)
-      closeNamePlayer();
+      closeNamePlayer(*wrec);
     QFile::remove(*wrec);
     if (g_objAudioTools)
       g_objAudioTools->ConvertVoxToWave(vrec, *wrec, window());

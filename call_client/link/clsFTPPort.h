@@ -36,8 +36,8 @@ public:
   void GetCommandFiles(plat::db::Recordset &rsCommandFiles);
   // Downloads a caller's recorded name (a server path with "\" separators) into a file of its
   // own (Temp/<base>.XXXXXX.vrec: another call's download of the same name may run meanwhile)
-  // and converts it to Temp/<base>.wrec; on success strRecordingPath becomes that path. False on any failure,
-  // including a path that would leave the data service's tree or Temp.
+  // and converts it to Temp/<base>.wrec; on success strRecordingPath becomes that path. False on
+  // any failure, including a path that would leave the data service's tree or Temp.
   bool func_bGetNameRecording(QString &strRecordingPath);
 
   // The values the class logs on with; by default the program-wide login.
@@ -47,8 +47,8 @@ public:
   using DataServiceLink::setWindow;
   using DataServiceLink::user;
 
-  // Closes the call window's name player before a .wrec file is replaced.
-  std::function<void()> closeNamePlayer;
+  // Closes the call window's name player when it holds the .wrec file about to be replaced.
+  std::function<void(const QString &file)> closeNamePlayer;
 
   using DataServiceLink::listing;
   // The data service's port: SUITE_FTP_PORT when it holds a port number, else 21.

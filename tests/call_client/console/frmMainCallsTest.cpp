@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -608,6 +609,41 @@ TEST_F(CallHandling, ClickingTheRecordedNameAttendsTheCallAndPlaysIt) {
   EXPECT_EQ(window->mmcNamePlayer->Mode(), plat::media::WaveDevice::ModeNotOpen);
   server.hox().hangUp(call.number);
   ASSERT_TRUE(gone(call.key));
+}
+
+// The name player is the user's: another call's name arriving while the user listens to one
+// leaves it playing, and a name the user plays again is downloaded anew.
+TEST_F(CallHandling, AnotherCallsNameLeavesTheNameBeingListenedTo) {
+  execute(QStringLiteral("UPDATE Options SET RecordAlways = 1"));
+  load();
+  const auto nameLine = [&](const QString &key) -> QTreeWidgetItem * {
+    QTreeWidgetItem *call = node(key);
+    for (int i = 0; call != nullptr && i < call->childCount(); ++i)
+      if (call->child(i)->text(0) == QLatin1String("Caller's Recorded Name"))
+        return call->child(i);
+    return nullptr;
+  };
+  const Placed first = present();
+  ASSERT_NE(nameLine(first.key), nullptr);
+  click(nameLine(first.key));
+  const QString playing = hox::NodeTag(nameLine(first.key)).toString();
+  ASSERT_EQ(window->mmcNamePlayer->FileName(), playing);
+  ASSERT_NE(window->mmcNamePlayer->Mode(), plat::media::WaveDevice::ModeNotOpen);
+  // The second caller's name is a recording of its own.
+  const QString names = server.filesRoot() + QStringLiteral("/Names/");
+  ASSERT_TRUE(
+      QFile::copy(names + QStringLiteral("Call17.vox"), names + QStringLiteral("Call18.vox")));
+  sim::HoxCall other;
+  other.namePath = QStringLiteral("Names\\Call18.vox");
+  const Placed second = present(other);
+  ASSERT_NE(nameLine(second.key), nullptr);
+  ASSERT_NE(hox::NodeTag(nameLine(second.key)).toString(), playing);
+  EXPECT_EQ(window->mmcNamePlayer->FileName(), playing);
+  EXPECT_NE(window->mmcNamePlayer->Mode(), plat::media::WaveDevice::ModeNotOpen);
+  for (const Placed &call : {first, second}) {
+    server.hox().hangUp(call.number);
+    ASSERT_TRUE(gone(call.key));
+  }
 }
 
 TEST_F(CallHandling, UnattendedAndHeldCallsGoToTheOwnMailboxAfterTheirTimeOuts) {

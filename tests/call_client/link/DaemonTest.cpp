@@ -48,7 +48,7 @@ public:
   void RefreshCallButtons() override {}
   void SetConfigEntriesEnabled(bool) override {}
   void CallTerminated(int) override {}
-  void CloseNamePlayer() override {
+  void CloseNamePlayer(const QString &) override {
     if (onCloseNamePlayer)
       onCloseNamePlayer();
   }

@@ -116,15 +116,15 @@ TEST_F(FtpPort, ARecordedNameIsFetchedAndConverted) {
   hox::g_objAudioTools = std::make_unique<clsAudioTools>();
   hox::g_objAudioTools->sTempDirectory = hox::g_strTempPath + QLatin1Char('/');
   hox::clsFTPPort ftp;
-  bool closed = false;
-  ftp.closeNamePlayer = [&closed] { closed = true; };
+  QString closed;
+  ftp.closeNamePlayer = [&closed](const QString &file) { closed = file; };
   ftp.Logon();
   QString path = QStringLiteral("\\Names\\Call17.vox");
   EXPECT_TRUE(ftp.func_bGetNameRecording(path));
   EXPECT_EQ(path, hox::g_strTempPath + QStringLiteral("/Call17vox.wrec"));
   EXPECT_TRUE(QFile::exists(path));
   EXPECT_FALSE(QFile::exists(hox::g_strTempPath + QStringLiteral("/Call17vox.vrec")));
-  EXPECT_TRUE(closed);
+  EXPECT_EQ(closed, path);
   // A name that is not there is a failure, not a success.
   QString missing = QStringLiteral("\\Names\\Call99.vox");
   EXPECT_FALSE(ftp.func_bGetNameRecording(missing));
