@@ -368,15 +368,18 @@ TEST_F(CallHandling, ThePickerKeepsItsCallWhateverElseTheDeskDoes) {
     expectHeldFor(first);
     const bool held = row.meanwhile(first, second);
     ASSERT_FALSE(second.key.isEmpty());
-    if (held) {
-      // The first call's choice, made now, goes to the first call.
+    // The picker's row chosen and OK: the call receives that extension, and only that.
+    const auto choose = [&](const Placed &call, int row, const char *extension) {
       QListWidget *list = picker->lstSelection;
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                        list->visualItemRect(list->item(2)).center());
+                        list->visualItemRect(list->item(row)).center());
       picker->cmdOK->click();
-      ASSERT_TRUE(received(first.number, msg(4535, {"102", "greet.wav"})));
-      EXPECT_EQ(server.hox().call(first.number).received.size(), 1);
-    }
+      EXPECT_TRUE(received(call.number, msg(4535, {extension, "greet.wav"})));
+      EXPECT_EQ(server.hox().call(call.number).received.size(), 1);
+    };
+    // The first call's choice, made now, goes to the first call.
+    if (held)
+      choose(first, 2, "102");
     ASSERT_TRUE(gone(first.key));
     EXPECT_TRUE(server.hox().call(second.number).received.isEmpty());
     // Then the second call's turn: its own choice, to it alone.
@@ -384,12 +387,7 @@ TEST_F(CallHandling, ThePickerKeepsItsCallWhateverElseTheDeskDoes) {
     window->cmdAction[1]->click();
     ASSERT_TRUE(plat::ui::waitFor([&] { return picker->isVisible(); }, 5000));
     expectHeldFor(second);
-    QListWidget *list = picker->lstSelection;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(4)).center());
-    picker->cmdOK->click();
-    ASSERT_TRUE(received(second.number, msg(4535, {"210", "greet.wav"})));
-    EXPECT_EQ(server.hox().call(second.number).received.size(), 1);
+    choose(second, 4, "210");
     ASSERT_TRUE(gone(second.key));
     EXPECT_EQ(server.hox().call(first.number).received.size(), held ? 1 : 0);
   }
