@@ -21,6 +21,7 @@
 #include "platform/media/WaveDevice.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
 #include "platform/ui/Twips.h"
@@ -798,7 +799,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event) {
   // no new press.
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     const auto *key = static_cast<QKeyEvent *>(event);
-    if (!key->isAutoRepeat()) {
+    if (!plat::ui::isKeyRepeat(key)) {
       if (event->type() == QEvent::KeyPress)
         m_keysDown.insert(key->key(), m_keyClock.elapsed());
       else

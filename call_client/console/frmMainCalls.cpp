@@ -20,6 +20,7 @@
 #include "call_client/link/modMisc.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
@@ -210,7 +211,7 @@ bool frmMain::pressIsForSelectedCall(const QKeyEvent *press) const {
   // A repeat belongs to the press that started it, which this program may not have seen (the key
   // went down in the login, say, or in another program): then it went down before any call.
   const qint64 down =
-      !press->isAutoRepeat() ? m_keyClock.elapsed() : m_keysDown.value(press->key(), -1);
+      !plat::ui::isKeyRepeat(press) ? m_keyClock.elapsed() : m_keysDown.value(press->key(), -1);
   return !appeared.isValid() || down >= appeared.toLongLong();
 }
 

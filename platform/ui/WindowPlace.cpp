@@ -1,5 +1,6 @@
 #include "platform/ui/WindowPlace.h"
 
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/WindowButtons.h"
 
 #include <QCoreApplication>
@@ -177,8 +178,10 @@ protected:
   }
 };
 
-void installShownWindows() {
+// The watches every window of every program starts with (held keys: HeldKeys.h).
+void installWindowWatches() {
   ShownWindows::install();
+  installHeldKeys();
 }
 
 FramePlacer *placerOf(const QWidget *window) {
@@ -188,7 +191,7 @@ FramePlacer *placerOf(const QWidget *window) {
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(installShownWindows)
+Q_COREAPP_STARTUP_FUNCTION(installWindowWatches)
 
 QMargins knownFrameMargins() {
   return g_frameMargins;

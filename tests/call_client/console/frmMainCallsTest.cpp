@@ -490,17 +490,25 @@ TEST_F(CallHandling, AKeyDownBeforeACallAppearedNeverAcceptsIt) {
     Qt::Key key;
     Down down;
     bool accepts;
+    // The desktop marks its repeats, or sends each as a release and a press of one instant.
+    bool marked = true;
   };
   const Case cases[] = {
       {"Return held in another program", Qt::Key_Return, Down::InAnotherProgram, false},
       {"Return held since the login", Qt::Key_Return, Down::InAnotherWindow, false},
       {"keypad Enter held since the login", Qt::Key_Enter, Down::InAnotherWindow, false},
       {"Return held in the call window", Qt::Key_Return, Down::InTheCallWindow, false},
+      {"Return held since the login, unmarked repeats", Qt::Key_Return, Down::InAnotherWindow,
+       false, false},
+      {"Return held in the call window, unmarked repeats", Qt::Key_Return, Down::InTheCallWindow,
+       false, false},
       {"Return pressed once the call is there", Qt::Key_Return, Down::AfterTheCall, true},
   };
-  auto send = [](QWidget *to, QEvent::Type type, Qt::Key key, bool repeat) {
+  quint64 instant = 1000;
+  auto send = [&instant](QWidget *to, QEvent::Type type, Qt::Key key, bool repeat) {
     QKeyEvent event(type, key, Qt::NoModifier,
                     key == Qt::Key_Return ? QStringLiteral("\r") : QString(), repeat);
+    event.setTimestamp(instant);
     QApplication::sendEvent(to, &event);
   };
   for (const Case &c : cases) {
@@ -515,10 +523,13 @@ TEST_F(CallHandling, AKeyDownBeforeACallAppearedNeverAcceptsIt) {
       send(window->tviewCalls, QEvent::KeyPress, c.key, false);
     // The desktop's repeats of the key still down, as a release and a press each.
     for (int i = 0; i < 5; ++i) {
-      send(window->tviewCalls, QEvent::KeyRelease, c.key, true);
-      send(window->tviewCalls, QEvent::KeyPress, c.key, true);
+      instant += 33;
+      send(window->tviewCalls, QEvent::KeyRelease, c.key, c.marked);
+      send(window->tviewCalls, QEvent::KeyPress, c.key, c.marked);
     }
+    instant += 33;
     send(window->tviewCalls, QEvent::KeyRelease, c.key, false);
+    instant += 500;
     // What the repeats sent reaches the audio module before the next message of the call.
     if (window->cmdID->isEnabled()) {
       window->cmdID->click();
