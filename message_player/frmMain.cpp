@@ -1132,6 +1132,7 @@ void frmMain::Send() {
   }
   // Back to the received message as the player shows it, ready to play and to be forwarded.
   SetMode(1);
+  setTitle(lblPlayerSubject->text());
   sMessageFile = sReceivedFile;
   if (!sMessageFile.isEmpty())
     objMC->LoadWaveFile(sMessageFile, false);

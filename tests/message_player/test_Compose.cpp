@@ -348,6 +348,9 @@ TEST_F(Compose, EveryNewMessageStartsWithoutTheLastOnesAddressesAndToggles) {
   ASSERT_TRUE(MsgBoxRecorder::texts().isEmpty())
       << MsgBoxRecorder::texts().join('\n').toStdString();
   ASSERT_EQ(w.Mode(), 1);
+  // The player shows the received message again, under its own subject.
+  EXPECT_EQ(w.windowTitle(), w.lblPlayerSubject->text());
+  EXPECT_EQ(zrk::ProgramTitle(), w.lblPlayerSubject->text());
 
   press(w.tlbPlayer, "REPLY");
   EXPECT_EQ(w.txtOriginatorTo->text(), w.lblPlayerFrom->text());
