@@ -119,6 +119,7 @@ bool clsDataServer::LogonWith(const QString &strServer, const QString &strUser,
                          : std::make_unique<plat::ui::WaitGuard>(m_window.data());
     m_Ftp->setAction(FtpControl::ActLogon);
     m_bLoggedOn = true;
+    m_strUser = strUser;
     return true;
   } catch (const std::exception &) {
     m_wait.reset();
@@ -160,22 +161,41 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
         this, [this] { return m_bReplySeen || !m_Ftp->Connected(); },
         replyBoundMs(m_Ftp->Timeout()));
     strResponseStr = m_Ftp->LastReply();
-    return true;
   } catch (const plat::Error &err) {
-    m_strLastError = err.description();
-    m_intLastError = err.number();
-    if (!m_bQuietErrors && !(m_bQuietWhenLost && ConnectionLost())) {
-      const QString text = QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
-                           QStringLiteral(" Desc=") + err.description();
-      // The box is the connection's window's, or no window's for a connection no window opened.
-      if (m_bNoWindow)
-        plat::ui::msgBox(plat::ui::NoWindow{}, text, plat::ui::OKOnly);
-      else
-        plat::ui::msgBox(m_window.data(), text, plat::ui::OKOnly);
-    }
+    Refuse(err.number(), err.description());
     strResponseStr = m_Ftp->LastReply();
     return false;
   }
+  const QString strRefusal =
+      AnswerRefusal(m_strChange, QStringLiteral("DCMD ") + strCmdString, strResponseStr);
+  if (strRefusal.isEmpty())
+    return true;
+  Refuse(plat::net::ErrServerReply, strRefusal);
+  return false;
+}
+
+bool clsDataServer::ExecuteChange(const RowChange &change, QString &strResponseStr) {
+  if (!m_bLoggedOn)
+    return false;
+  const QString strRefusal = OwnerRefusal(*this, change);
+  if (strRefusal.isEmpty())
+    return ExecuteDCMD(change.Text, strResponseStr);
+  Refuse(plat::net::ErrServerReply, strRefusal);
+  return false;
+}
+
+void clsDataServer::Refuse(int intNumber, const QString &strDescription) {
+  m_strLastError = strDescription;
+  m_intLastError = intNumber;
+  if (m_bQuietErrors || (m_bQuietWhenLost && ConnectionLost()))
+    return;
+  const QString text = QStringLiteral("ExecuteDCMD: Err=") + QString::number(intNumber) +
+                       QStringLiteral(" Desc=") + strDescription;
+  // The box is the connection's window's, or no window's for a connection no window opened.
+  if (m_bNoWindow)
+    plat::ui::msgBox(plat::ui::NoWindow{}, text, plat::ui::OKOnly);
+  else
+    plat::ui::msgBox(m_window.data(), text, plat::ui::OKOnly);
 }
 
 void clsDataServer::NoteError(const std::exception &err) {

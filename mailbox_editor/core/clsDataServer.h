@@ -53,7 +53,15 @@ public:
   // command is shown in a message box and returns False. The line travels in the server's code
   // page, one byte per character, so a value enciphered by clsCrypto arrives as its bytes; a
   // character outside that code page fails the command before anything is sent.
+  // A "200" that counts no row for an UPDATE or an INSERT that must find its row is a refusal
+  // (AnswerRefusal): False, told as any refusal, with the reason in LastError.
   bool ExecuteDCMD(const QString &strCmdString, QString &strResponseStr);
+  // One change of rows, sent as ExecuteDCMD sends its statement. A row a mailbox owns (a table
+  // of MailboxOwnedTables, the mailbox's own row aside) written with its mailbox is written only
+  // while the server holds that mailbox, read just before: otherwise nothing is sent and the
+  // change is refused (the reason in LastError), so no row outlives its mailbox's removal by
+  // another user to be inherited by the next owner of the number.
+  bool ExecuteChange(const RowChange &change, QString &strResponseStr);
   // A file the server does not have counts as deleted.
   bool DeleteFile(const QString &strHostFileSpec);
   bool RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2);
@@ -91,6 +99,8 @@ public:
   const QString &ChangeName() const { return m_strChange; }
 
   bool LoggedOn() const { return m_bLoggedOn; }
+  // The mailbox the connection logged on as: the server found it at the log-on.
+  const QString &LogonUser() const { return m_strUser; }
   // A connection of the same window (or of none), not logged on: for a read-back beside this one.
   std::unique_ptr<clsDataServer> Another() const;
   std::int16_t ListingCapacity() const { return m_intCapacity; }
@@ -110,6 +120,9 @@ private:
   // the session's close waits for its outcome.
   void BeforeLine(const QString &strLine);
   void NoteError(const std::exception &err);
+  // A command refused (by the server, or before it was sent): noted, and told in the command's
+  // box unless quiet.
+  void Refuse(int intNumber, const QString &strDescription);
   void m_Ftp_PITrail(int Direction, const QString &Message);
   void m_Ftp_DirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
                      const QString &FileTime);
@@ -118,6 +131,7 @@ private:
   QPointer<QWidget> m_window;
   bool m_bNoWindow = false;
   QString m_strChange;
+  QString m_strUser;
   int m_intLastError = 0;
   bool m_bLogoffOutOfStep = false;
   // A line that changes the server went out since the log-on: the log-off's outcome is its.

@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/NetErrors.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 namespace tlx {
 
@@ -34,6 +36,61 @@ std::optional<bool> ServerHolds(clsDataServer &ds, const RowChange &change) {
   if (!rows)
     return std::nullopt;
   return change.HeldBy(*rows);
+}
+
+QString OwnerRefusal(clsDataServer &ds, const RowChange &change) {
+  if (change.Op != RowChange::Kind::Insert && change.Op != RowChange::Kind::Update)
+    return {};
+  const SchemaTable *table = nullptr;
+  try {
+    table = &SchemaTableOf(change.Table);
+  } catch (const std::out_of_range &) {
+    return {};
+  }
+  const SchemaTable &mailboxes = SchemaTableOf(QStringLiteral("MBXEXT"));
+  if (table->owner == nullptr || table == &mailboxes)
+    return {};
+  std::optional<QString> mailbox;
+  // An UPDATE keyed by its mailbox leaves it as it is: the row it finds is still the mailbox's.
+  const std::vector<const SqlTerms *> written =
+      change.Op == RowChange::Kind::Insert
+          ? std::vector<const SqlTerms *>{&change.Key, &change.Values}
+          : std::vector<const SqlTerms *>{&change.Values};
+  for (const SqlTerms *terms : written)
+    for (const SqlTerm &term : *terms)
+      if (BareColumn(term.Column).compare(QLatin1String(table->owner), Qt::CaseInsensitive) == 0)
+        mailbox = LiteralText(term.Literal);
+  // A row of no mailbox names none to check; the connection's own mailbox was found by its
+  // log-on.
+  if (!mailbox || mailbox->trimmed().isEmpty() ||
+      mailbox->trimmed().compare(ds.LogonUser().trimmed(), Qt::CaseInsensitive) == 0)
+    return {};
+  const QString strOwner = QLatin1String(mailboxes.owner);
+  const auto rows = ReadRowsBack(
+      ds, QStringLiteral("SELECT MBXEXT.%1 FROM MBXEXT WHERE MBXEXT.%1 = ").arg(strOwner) +
+              QuoteSQL(*mailbox));
+  // A server that cannot be read for it is left to answer the write itself: only a mailbox read
+  // as gone refuses it.
+  if (!rows || !rows->isEmpty())
+    return {};
+  // An UPDATE that sends the mailbox its rows hold already (a row left as read) moves none: the
+  // row goes as stored, and one no longer there is refused by its answer.
+  if (change.Op == RowChange::Kind::Update) {
+    const auto held = ReadRowsBack(ds, change.ReadBackSelect());
+    if (!held)
+      return {};
+    const auto keeps = [&](const QVariantMap &row) {
+      for (auto it = row.begin(); it != row.end(); ++it)
+        if (it.key().compare(QLatin1String(table->owner), Qt::CaseInsensitive) == 0)
+          return it.value().toString().trimmed().compare(mailbox->trimmed(), Qt::CaseInsensitive) ==
+                 0;
+      return false;
+    };
+    if (std::all_of(held->begin(), held->end(), keeps))
+      return {};
+  }
+  return QStringLiteral("mailbox <%1> is no longer on the server; nothing was stored for it")
+      .arg(*mailbox);
 }
 
 std::optional<RowChange> ChangeToSend(clsDataServer &ds, const RowStore &row) {

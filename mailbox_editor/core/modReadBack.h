@@ -38,6 +38,13 @@ std::optional<bool> ServerHolds(clsDataServer &ds, const RowChange &change);
 // cannot carry back); None when it holds them all. nullopt when it could not be read.
 std::optional<RowChange> ChangeToSend(clsDataServer &ds, const RowStore &row);
 
+// Why a change that writes a row a mailbox owns (an INSERT of it, or an UPDATE that sets its
+// mailbox to another) may not go now: the server, read over ds just before the write, does not
+// hold the mailbox it names. Empty when it may go: it names no mailbox or the one ds logged on as,
+// its table has no owner (or is the mailbox's own row), the server holds the mailbox, or the
+// server could not be read (the write's own answer then decides).
+QString OwnerRefusal(clsDataServer &ds, const RowChange &change);
+
 // A change whose outcome is not known: what it changed and what it sent.
 struct UnknownChange {
   QString Entry;    // its entry of the server changes, "dlgLocatorNumbers.EntryInsert"

@@ -16,7 +16,7 @@ const std::vector<ServerChange> kChanges = {
     // it), then the mailbox's own directory row.
     {"dlgEditName.MailboxRow", "dlgEditName", "DCMD SQL UPDATE MBXEXT", ReadBack::LogOnWith},
     {"dlgEditName.DirectoryRow", "dlgEditName", "DCMD SQL UPDATE EmailDirectory",
-     ReadBack::RowByKey},
+     ReadBack::RowByKey, Affects::Any},
 
     // Locator numbers: the advanced flag, and one row per numbered entry.
     {"dlgLocatorNumbers.AdvancedUpdate", "dlgLocatorNumbers",
@@ -77,14 +77,15 @@ const std::vector<ServerChange> kChanges = {
     {"dlgMasterEmails.MailboxNames", "dlgMasterEmails", "DCMD SQL UPDATE MBXEXT",
      ReadBack::RowByKey},
     {"dlgMasterEmails.CancelNames", "dlgMasterEmails", "DCMD SQL UPDATE EmailDirectory LEFT JOIN",
-     ReadBack::RowByKey},
+     ReadBack::RowByKey, Affects::Any},
 
     // Subscribers: a removal in its steps (the row marked, deleted, its contacts, the rows it
     // owns in the other tables keyed by a mailbox, its own files, its messages marked deleted),
     // new mailboxes, changed ones (the administrator's own mailbox row, which may carry the
     // session's password, is read back by a log-on with it) and their directory names.
+    // A mailbox another user removed first is removed all the same: its other rows go too.
     {"dlgEditSubscribers.RemovalMark", "dlgEditSubscribers", "DCMD SQL UPDATE MBXEXT SET",
-     ReadBack::RowByKey},
+     ReadBack::RowByKey, Affects::Any},
     {"dlgEditSubscribers.RemovalRow", "dlgEditSubscribers", "DCMD SQL DELETE MBXEXT",
      ReadBack::RowByKey},
     {"dlgEditSubscribers.RemovalContacts", "dlgEditSubscribers", "DCMD SQL DELETE EmailDirectory",
@@ -100,7 +101,7 @@ const std::vector<ServerChange> kChanges = {
     {"dlgEditSubscribers.OwnMailboxRow", "dlgEditSubscribers", "DCMD SQL UPDATE MBXEXT SET",
      ReadBack::LogOnWith},
     {"dlgEditSubscribers.DirectoryNames", "dlgEditSubscribers", "DCMD SQL UPDATE EmailDirectory",
-     ReadBack::RowByKey},
+     ReadBack::RowByKey, Affects::Any},
 
     // The administration windows add their blocks here.
 };
@@ -155,6 +156,23 @@ bool ChangesServer(const QString &strLine) {
                      "APPE\\b|MKD\\b|RMD\\b)"),
       QRegularExpression::CaseInsensitiveOption);
   return changing.match(strLine).hasMatch();
+}
+
+QString AnswerRefusal(const QString &strKey, const QString &strLine, const QString &strReply) {
+  static const QRegularExpression rowsWritten(
+      QStringLiteral("^(DCMD\\s+)?SQL\\s+(UPDATE|INSERT)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression noRow(QStringLiteral("^2\\d\\d\\b.*\\b0+ row\\(s\\) affected"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  const ServerChange *change = FindServerChange(strKey);
+  const QRegularExpressionMatch written = rowsWritten.match(strLine);
+  // A line under no entry is reported as such; it is judged as one whose rows must be there.
+  if ((change != nullptr && change->Rows == Affects::Any) || !written.hasMatch() ||
+      !noRow.match(strReply).hasMatch())
+    return {};
+  return written.captured(2).compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0
+             ? QStringLiteral("the server stored no row (%1)").arg(strReply.trimmed())
+             : QStringLiteral("the row is no longer on the server (%1)").arg(strReply.trimmed());
 }
 
 void CheckChangeLine(const QString &strKey, const QString &strLine) {

@@ -24,11 +24,19 @@ enum class ReadBack {
   LogOnWith,     // a log-on with the value sent (a password)
 };
 
+// What the answer to an UPDATE or an INSERT must count. A statement that names its row and
+// finds none (another user removed it meanwhile) stored nothing, whatever its "200".
+enum class Affects {
+  ItsRows, // at least one row: none is a refusal
+  Any,     // none is allowed: the rows it aligns may not be there (a mailbox with no entry)
+};
+
 struct ServerChange {
   const char *Key;     // "dlgEditName.Password"
   const char *Window;  // the window's object name, "dlgEditName"
   const char *Command; // the line's start, "DCMD SQL UPDATE MBXEXT", "STOR", "DELE"
   ReadBack Check;
+  Affects Rows = Affects::ItsRows;
 };
 
 // The inventory, in the order the windows were written.
@@ -50,5 +58,10 @@ void CheckChangeLine(const QString &strKey, const QString &strLine);
 void ReportChangeBreach(const QString &strReport);
 // True for a line that changes the server.
 bool ChangesServer(const QString &strLine);
+// The one judgement of a change's answer that came: why the server did not store the change sent
+// under strKey as strLine although it answered "200" (an UPDATE or an INSERT of its entry's
+// ItsRows whose answer counts no row: "200 OK, 0 row(s) affected"), or an empty string when the
+// answer stands for what was asked. An answer that counts nothing is taken as it comes.
+QString AnswerRefusal(const QString &strKey, const QString &strLine, const QString &strReply);
 
 } // namespace tlx

@@ -183,7 +183,7 @@ bool StoreRun::FileCommand(const char *entry, const QString &strPath, const QStr
 bool StoreRun::Send(const char *entry, const RowChange &change) {
   m_ds.NameChange(QLatin1String(entry));
   QString strResponse;
-  if (m_ds.ExecuteDCMD(change.Text, strResponse)) {
+  if (m_ds.ExecuteChange(change, strResponse)) {
     m_lastOutcome = plat::net::ChangeOutcome::Done;
     UnknownChanges().Settle(change.Mark());
     m_done.push_back({m_strItem, QLatin1String(entry), change});

@@ -208,7 +208,6 @@ bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseS
     plat::ui::waitFor(
         this, [this] { return m_bReplySeen || !FTP1->Connected(); }, replyBoundMs(FTP1->Timeout()));
     strResponseStr = FTP1->LastReply();
-    return true;
   } catch (const plat::Error &err) {
     // Done names the refused statement, with this reason, in its one message.
     m_strLastError = err.description();
@@ -216,6 +215,13 @@ bool dlgEditName::ExecuteDCMD(const QString &strCmdString, QString &strResponseS
     strResponseStr = FTP1->LastReply();
     return false;
   }
+  const QString strRefusal =
+      AnswerRefusal(m_strChange, QStringLiteral("DCMD ") + strCmdString, strResponseStr);
+  if (strRefusal.isEmpty())
+    return true;
+  m_strLastError = strRefusal;
+  m_intLastError = plat::net::ErrServerReply;
+  return false;
 }
 
 void dlgEditName::SetButtonsEnabled(bool bEnabled) {

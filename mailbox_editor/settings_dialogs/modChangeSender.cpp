@@ -95,13 +95,13 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const RowStore &row,
   m_hold.holdForChange();
   m_ds->NameChange(QLatin1String(entry));
   QString strReply;
-  bool bSent = m_ds->ExecuteDCMD(change.Text, strReply);
+  bool bSent = m_ds->ExecuteChange(change, strReply);
   // A connection found closed as the statement went out did not carry it out: once more on a
   // new connection.
   if (!bSent && m_ds->LastOutcome() == plat::net::ChangeOutcome::Refused &&
       m_ds->ConnectionLost() && Connected()) {
     m_ds->NameChange(QLatin1String(entry));
-    bSent = m_ds->ExecuteDCMD(change.Text, strReply);
+    bSent = m_ds->ExecuteChange(change, strReply);
   }
   if (bSent) {
     UnknownChanges().Settle(change.Mark());

@@ -16,6 +16,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -105,7 +106,13 @@ void TlxTest::serverSql(const QString &sql) const {
 }
 
 QStringList TlxTest::dcmdLines() const {
-  return suite::test::dcmdLinesOf(server.receivedLines());
+  // Without the look-ups of a row's mailbox before the row is written (clsDataServer's
+  // ExecuteChange): what the tests count is what was written and read back.
+  static const QRegularExpression ownerRead(QStringLiteral(
+      "^DCMD XMLS \\S+ SELECT MBXEXT\\.MAILBOX FROM MBXEXT WHERE MBXEXT\\.MAILBOX = "));
+  QStringList lines = suite::test::dcmdLinesOf(server.receivedLines());
+  lines.removeIf([](const QString &line) { return ownerRead.match(line).hasMatch(); });
+  return lines;
 }
 
 QStringList TlxTest::boxes() {

@@ -1,4 +1,6 @@
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modRowChange.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/NetErrors.h"
@@ -259,6 +261,83 @@ TEST_F(DataServer, SilentServerFailsTheLogon) {
   ds.Ftp().setTimeout(1);
   EXPECT_FALSE(logOn(ds));
   EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+}
+
+// Generated over every table a mailbox owns: a change that would leave a row naming a mailbox the
+// server does not hold (a new row of it, or a row moved to it) is refused before it is sent, and
+// an UPDATE of rows no longer there ("200 OK, 0 row(s) affected") is refused, not counted stored.
+TEST_F(DataServer, NoRowIsWrittenForAMailboxOrARowThatIsGone) {
+  const auto rows = [this](const tlx::SchemaTable &table, const QString &mailbox) {
+    return suite::test::simRows(
+        server.databasePath(),
+        QStringLiteral("SELECT * FROM %1 WHERE \"%2\" = '%3'")
+            .arg(QLatin1String(table.name), QLatin1String(table.owner), mailbox));
+  };
+  int walked = 0;
+  for (const tlx::SchemaTable *table : tlx::MailboxOwnedTables()) {
+    if (QLatin1String(table->name) == QLatin1String("MBXEXT"))
+      continue;
+    SCOPED_TRACE(table->name);
+    ++walked;
+    const QString owner = QLatin1String(table->owner);
+    tlx::RowForm form;
+    form.Table = QLatin1String(table->name);
+    tlx::SqlTerms values{{owner, QStringLiteral("'199'")}};
+    for (const tlx::SchemaColumn &column : table->columns)
+      if (column.role == tlx::ColumnRole::Key && column.newValue && column.name != owner)
+        values.push_back(
+            {QLatin1String(column.name),
+             column.kind == tlx::ColumnKind::Text
+                 ? QLatin1Char('\'') + tlx::SchemaNewValue(column, 1) + QLatin1Char('\'')
+                 : tlx::SchemaNewValue(column, 1)});
+    tlx::RowForm moved = form;
+    moved.Key = {{owner, QStringLiteral("'101'")}};
+    moved.Where = QStringLiteral("WHERE %1.%2 = '101'").arg(form.Table, owner);
+    tlx::RowForm gone = form;
+    gone.Key = {{owner, QStringLiteral("'198'")}};
+    gone.Where = QStringLiteral("WHERE %1.%2 = '198'").arg(form.Table, owner);
+    // A column the windows edit, set to a value of its kind.
+    tlx::SqlTerm edited;
+    for (const tlx::SchemaColumn &column : table->columns)
+      if (edited.Column.isEmpty() && column.role == tlx::ColumnRole::Edited &&
+          QLatin1String(column.name) != owner)
+        edited = {QLatin1String(column.name),
+                  column.kind == tlx::ColumnKind::Flag     ? QStringLiteral("False")
+                  : column.kind == tlx::ColumnKind::Number ? QStringLiteral("1")
+                                                           : QStringLiteral("'1'")};
+    const QList<QVariantMap> before = rows(*table, QStringLiteral("101"));
+    ASSERT_FALSE(before.isEmpty()) << "the demo data gives mailbox 101 rows in every such table";
+    const struct {
+      const char *name;
+      tlx::RowChange change;
+      const char *reason;
+    } cases[] = {
+        {"a new row of mailbox 199", tlx::InsertRow(form, values),
+         "mailbox <199> is no longer on the server"},
+        {"101's rows moved to 199", tlx::UpdateRow(moved, {{owner, QStringLiteral("'199'")}}),
+         "mailbox <199> is no longer on the server"},
+        {"198's rows, gone", tlx::UpdateRow(gone, {edited}),
+         "the row is no longer on the server (200 OK, 0 row(s) affected)"},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      MsgBoxRecorder::clear();
+      server.clearTranscript();
+      clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+      ASSERT_TRUE(logOn(ds, QStringLiteral("100"), QStringLiteral("9999")));
+      QString reply;
+      EXPECT_FALSE(ds.ExecuteChange(c.change, reply));
+      EXPECT_TRUE(ds.LastError().startsWith(QLatin1String(c.reason)))
+          << ds.LastError().toStdString();
+      EXPECT_EQ(ds.LastOutcome(), plat::net::ChangeOutcome::Refused);
+      ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+      EXPECT_TRUE(MsgBoxRecorder::shown()[0].text.contains(QLatin1String(c.reason)));
+      EXPECT_TRUE(rows(*table, QStringLiteral("199")).isEmpty());
+      EXPECT_EQ(rows(*table, QStringLiteral("101")), before);
+      ds.Logoff();
+    }
+  }
+  EXPECT_EQ(walked, 7) << "the tables a mailbox owns beside its own row";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/modAdminLoaders.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "platform/ui/MsgBox.h"
 
@@ -64,6 +65,12 @@ void AdminTest::loadMasterList() {
   ASSERT_TRUE(tlx::DSGetEMailMasterList(tlx::LoaderView{})) << boxes().join('\n').toStdString();
   server.clearTranscript();
   plat::ui::MsgBoxRecorder::clear();
+}
+
+void AdminTest::removedMeanwhile(const QString &strMailbox) const {
+  for (const tlx::SchemaTable *table : tlx::MailboxOwnedTables())
+    serverSql(QStringLiteral("DELETE FROM %1 WHERE \"%2\" = '%3'")
+                  .arg(QLatin1String(table->name), QLatin1String(table->owner), strMailbox));
 }
 
 } // namespace admin_test

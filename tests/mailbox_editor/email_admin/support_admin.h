@@ -41,6 +41,9 @@ protected:
   // The loaders the Administrator menu's entries run before their windows open.
   void loadSubscribers();
   void loadMasterList();
+  // Another administrator's removal of strMailbox, while this one's window is open: its rows
+  // leave every table a mailbox owns.
+  void removedMeanwhile(const QString &strMailbox) const;
 };
 
 } // namespace admin_test

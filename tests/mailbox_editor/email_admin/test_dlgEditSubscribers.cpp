@@ -592,4 +592,32 @@ TEST_F(Subscribers, ARemovalCutMidwayIsReportedPartForPart) {
     EXPECT_TRUE(exists(QStringLiteral("messages/2/0/") + name)) << name;
 }
 
+// The other administrator removes mailbox 102 while this one edits it: the UPDATE finds no row
+// ("200 OK, 0 row(s) affected"). The window says so, stays open with the edit, and 102 is not
+// made again.
+TEST_F(Subscribers, AnEditOfAMailboxRemovedMeanwhileIsRefused) {
+  run([this](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "MAILBOX", "102");
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtFirstname", "Maria");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    removedMeanwhile("102");
+    plat::ui::MsgBoxRecorder::clear();
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    const QStringList told = boxes();
+    EXPECT_TRUE(told.contains("Error updating mailbox 102.")) << told.join('\n').toStdString();
+    EXPECT_EQ(told.filter("the row is no longer on the server").size(), 1)
+        << told.join('\n').toStdString();
+    selectRow(grid, "MAILBOX", "102");
+    EXPECT_EQ(grid->Text("FIRSTNAME"), "MARIA");
+    EXPECT_EQ(grid->Text("Changed"), "-1");
+    w->close();
+  });
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").isEmpty());
+}
+
 } // namespace

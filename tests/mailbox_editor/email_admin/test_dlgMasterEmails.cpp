@@ -410,4 +410,84 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
   EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'GREEN'").isEmpty());
 }
 
+// Two administrators: the other removes mailbox 102 while this one's master list is open; this
+// one adds a Private entry for 102 and edits 102's mailbox entry, then Done. Nothing is stored for
+// 102 (its next owner would inherit it), each row is named in a refusal, and the window keeps the
+// edits, as for any refusal.
+TEST_F(MasterList, RowsOfAMailboxRemovedMeanwhileAreRefused) {
+  run([this](QWidget *w, CacheGrid *grid) {
+    removedMeanwhile("102");
+    onModal(kEditor, [](QWidget *e) {
+      auto *dirType = control<QComboBox>(e, "cboDirType");
+      dirType->setCurrentIndex(dirType->findText("Private"));
+      fillEntry(e, "Nick", "Late", "late@example.com", "5556666");
+      auto *mailbox = control<QComboBox>(e, "cboTemplateMailbox");
+      mailbox->setCurrentIndex(mailbox->findText("102:", Qt::MatchStartsWith));
+      click(e, "btnDone");
+    });
+    click(w, "btnAdd");
+    selectRow(grid, "LastName", "JONES");
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtFirstname", "Maria");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    const QStringList told = boxes();
+    EXPECT_TRUE(told.contains("Error adding EmailDirectory record for mailbox <102>"))
+        << told.join('\n').toStdString();
+    EXPECT_TRUE(told.contains("Error updating EmailDirectory record for mailbox <102>"))
+        << told.join('\n').toStdString();
+    // The new entry is not sent; the mailbox entry's UPDATEs (its entry, its mailbox's names)
+    // find their rows gone.
+    EXPECT_TRUE(told.contains("Error updating MBXEXT record for mailbox <102> with EmailDirectory "
+                              "name."))
+        << told.join('\n').toStdString();
+    EXPECT_EQ(told.filter("mailbox <102> is no longer on the server").size(), 1)
+        << told.join('\n').toStdString();
+    EXPECT_EQ(told.filter("the row is no longer on the server").size(), 2)
+        << told.join('\n').toStdString();
+    // The other entries (the mailboxes imported on opening) went.
+    EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox IN ('103', '110')").size(), 2);
+    selectRow(grid, "LastName", "LATE");
+    EXPECT_EQ(grid->Text("New"), "-1");
+    selectRow(grid, "LastName", "JONES");
+    EXPECT_EQ(grid->Text("FirstName"), "MARIA");
+    EXPECT_EQ(grid->Text("Changed"), "-1");
+    w->close();
+  });
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = '102'").isEmpty());
+  for (const QString &line : dcmdLines())
+    EXPECT_FALSE(line.startsWith("DCMD SQL INSERT") && line.contains("'102'"))
+        << line.toStdString();
+}
+
+// The other administrator removes an entry this one edits: the UPDATE finds no row ("200 OK, 0
+// row(s) affected"). The window says the row is no longer on the server and keeps the edit; the
+// entry is not made again.
+TEST_F(MasterList, AnEditOfAnEntryRemovedMeanwhileIsRefused) {
+  run([this](QWidget *w, CacheGrid *grid) {
+    selectRow(grid, "LastName", "BROWN");
+    onModal(kEditor, [](QWidget *e) {
+      type(e, "txtPhoneNumber", "5559999");
+      click(e, "btnDone");
+    });
+    click(w, "btnEdit");
+    serverSql("DELETE FROM EmailDirectory WHERE LastName = 'BROWN'");
+    click(w, "btnDone");
+    EXPECT_TRUE(w->isVisible());
+    const QStringList told = boxes();
+    EXPECT_TRUE(told.contains("Error updating EmailDirectory record for mailbox <101>"))
+        << told.join('\n').toStdString();
+    EXPECT_EQ(told.filter("the row is no longer on the server").size(), 1)
+        << told.join('\n').toStdString();
+    selectRow(grid, "LastName", "BROWN");
+    EXPECT_EQ(grid->Text("PhoneNumber"), "5559999");
+    EXPECT_EQ(grid->Text("Changed"), "-1");
+    w->close();
+  });
+  EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'").isEmpty());
+}
+
 } // namespace
