@@ -1,8 +1,10 @@
 #include "mailbox_editor/core/modTLXSchema.h"
 
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/net/AnsiText.h"
 #include "platform/runtime/Error.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tlx {
@@ -50,10 +52,12 @@ ColumnRule logOnRule(const char *what, const char *blank) {
 }
 
 // ZRKPlayer's settings trim the password typed, and HoxClient's log-on line reaches the
-// switchboard trimmed: a password with a blank at either end logs neither of them on.
+// switchboard trimmed: a password with a blank at either end logs neither of them on; one with a
+// character either cannot send (the HOX field separator among them) logs neither on at all.
 ColumnRule passwordRule() {
   ColumnRule rule = logOnRule("password", "Voice Mailbox Password Must be Entered!");
   rule.bNoOuterBlank = true;
+  rule.bSendable = true;
   return rule;
 }
 
@@ -249,6 +253,13 @@ std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table) {
   return ruled;
 }
 
+bool SchemaSendable(const QString &strText) {
+  return std::none_of(strText.begin(), strText.end(), [](QChar c) {
+    return c == QChar(kHoxFieldSeparator) || c.isNull() || c == u'\r' || c == u'\n' ||
+           plat::net::ansiByte(c) < 0;
+  });
+}
+
 QString SchemaRefusal(const SchemaColumn &column, const QString &strValue) {
   const ColumnRule &rule = column.rule;
   if (!rule.what)
@@ -262,6 +273,8 @@ QString SchemaRefusal(const SchemaColumn &column, const QString &strValue) {
     return QStringLiteral("The %1 cannot hold a double quote.").arg(what);
   if (rule.bNoOuterBlank && strValue != strValue.trimmed())
     return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
+  if (rule.bSendable && !SchemaSendable(strValue))
+    return QStringLiteral("The %1 holds a character that cannot be sent.").arg(what);
   return {};
 }
 

@@ -44,6 +44,7 @@ struct ColumnRule {
   int maxLength = 0;           // the most characters taken; 0: any number
   bool bNoDoubleQuote = false; // the reader removes double quotes from what is typed
   bool bNoOuterBlank = false;  // a reader trims what is typed, or its peer the line it sends
+  bool bSendable = false;      // only characters every reader can send (SchemaSendable)
 };
 
 struct SchemaColumn {
@@ -91,6 +92,12 @@ bool SchemaNumberInRange(const SchemaColumn &column, const QString &strText);
 std::vector<const SchemaTable *> MailboxOwnedTables();
 // The columns of a table that have a rule.
 std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table);
+// The HOX wire's field separator: a value holding it is split in two on its way.
+inline constexpr char16_t kHoxFieldSeparator = u'\u00B6';
+// True when every reader of a log-on value can send each character of strText: HoxClient's
+// log-on line takes the Windows-1252 code page without the field separator and NUL; ZRKPlayer's
+// and TLX's log-on command takes no line break or NUL.
+bool SchemaSendable(const QString &strText);
 // Why column's rule refuses strValue (the text to show), or an empty string when it takes it.
 QString SchemaRefusal(const SchemaColumn &column, const QString &strValue);
 // The first refusal among the ruled columns of a row about to be written, whose columns value

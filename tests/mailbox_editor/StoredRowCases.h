@@ -80,7 +80,8 @@ inline QString caseAssignments(const tlx::SchemaTable &table, const StoredCase &
 }
 
 // Values a column's rule refuses (modTLXSchema), one of each kind the rule names: an empty text
-// and blanks alone, one character too many, a double quote, a blank at either end.
+// and blanks alone, one character too many, a double quote, a blank at either end, a character
+// a reader cannot send.
 inline QStringList refusedValues(const tlx::ColumnRule &rule) {
   QStringList values;
   if (rule.blank)
@@ -91,6 +92,9 @@ inline QStringList refusedValues(const tlx::ColumnRule &rule) {
     values << QStringLiteral("12\"34");
   if (rule.bNoOuterBlank)
     values << QStringLiteral(" 1234") << QStringLiteral("1234 ");
+  // The HOX wire's field separator.
+  if (rule.bSendable)
+    values << QStringLiteral("12") + QChar(tlx::kHoxFieldSeparator) + QStringLiteral("4");
   return values;
 }
 

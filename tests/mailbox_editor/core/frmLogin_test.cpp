@@ -277,6 +277,9 @@ TEST_F(Login, EveryValueTheRulesRefuseLocksTheMailboxOut) {
       // sends the password as typed.
       if (value != value.trimmed() && !value.trimmed().isEmpty())
         continue;
+      // So is a character HoxClient or ZRKPlayer cannot send (the HOX field separator).
+      if (!tlx::SchemaSendable(value))
+        continue;
       SCOPED_TRACE(name.toStdString() + " = '" + value.toStdString() + "'");
       TearDown();
       SetUp();

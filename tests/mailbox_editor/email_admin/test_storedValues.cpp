@@ -442,27 +442,36 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
       }
     }
   }
-  EXPECT_EQ(walks, 108) << "the rules' values through the roads that write their columns";
+  EXPECT_EQ(walks, 122) << "the rules' values through the roads that write their columns";
 }
 
 class SubscriberPasswords : public admin_test::AdminTest {};
 
 // The cases that locked mailboxes out: the subscriber editor on one's own mailbox or another,
 // the password emptied or typed as blanks (TLX's log-on refuses it), or with a blank at either
-// end (ZRKPlayer's settings and HoxClient's log-on lose it), Done. The editor refuses it and the
-// mailbox still logs on with its password.
+// end (ZRKPlayer's settings and HoxClient's log-on lose it), or holding the HOX wire's field
+// separator (HoxClient cannot send it), Done. The editor refuses it and the mailbox still logs on
+// with its password.
 TEST_F(SubscriberPasswords, ABlankPasswordIsRefusedAndTheMailboxStillLogsOn) {
   const char *const blank = "Voice Mailbox Password Must be Entered!";
   const char *const outer = "The password cannot begin or end with a blank.";
+  // The HOX wire's field separator: HoxClient's log-on refuses it.
+  const char *const unsendable = "The password holds a character that cannot be sent.";
   const struct {
     const char *mailbox;
     const char *password; // stored
     const char *typed;
     const char *refusal;
-  } cases[] = {{"100", "9999", "", blank},      {"100", "9999", "   ", blank},
-               {"101", "1234", "", blank},      {"101", "1234", "   ", blank},
-               {"100", "9999", " 1234", outer}, {"100", "9999", "1234 ", outer},
-               {"101", "1234", " 5678", outer}, {"101", "1234", "5678 ", outer}};
+  } cases[] = {{"100", "9999", "", blank},
+               {"100", "9999", "   ", blank},
+               {"101", "1234", "", blank},
+               {"101", "1234", "   ", blank},
+               {"100", "9999", " 1234", outer},
+               {"100", "9999", "1234 ", outer},
+               {"101", "1234", " 5678", outer},
+               {"101", "1234", "5678 ", outer},
+               {"101", "1234", "44\u00B64", unsendable},
+               {"100", "9999", "12\u00B64", unsendable}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.mailbox) + " '" + c.typed + "'");
     plat::ui::MsgBoxRecorder::clear();
@@ -476,7 +485,7 @@ TEST_F(SubscriberPasswords, ABlankPasswordIsRefusedAndTheMailboxStillLogsOn) {
         auto *box = control<QLineEdit>(e, QStringLiteral("txtPassword"));
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClicks(box, QString::fromUtf8(c.typed));
         click(e, QStringLiteral("btnDone"));
         bRefused = e->isVisible();
         if (bRefused)

@@ -5,6 +5,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "platform/net/FtpControl.h"
@@ -116,6 +117,16 @@ TEST_F(EditName, ThePasswordFollowsTheLoginsRules) {
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(boxes(), QStringList({"Voice Mailbox Password Must be Entered!"}));
   }
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+  EXPECT_EQ(gstrPassword, "1234");
+
+  // The HOX wire's field separator: HoxClient could never log on with it.
+  plat::ui::MsgBoxRecorder::clear();
+  EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"),
+                        QStringLiteral("12") + QChar(kHoxFieldSeparator) + QStringLiteral("4")),
+            QDialog::Rejected);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(boxes(), QStringList({"The password holds a character that cannot be sent."}));
   EXPECT_TRUE(server.receivedLines().isEmpty());
   EXPECT_EQ(gstrPassword, "1234");
 
