@@ -1,5 +1,6 @@
 #include "call_client/console/frmInteractive.h"
 
+#include "call_client/link/HoxConfigRules.h"
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/modCallRecords.h"
@@ -282,12 +283,12 @@ void frmInteractive::DispatchCall() {
     QString value;
     if (m_lngKind == msgCASendCallToNumber) {
       const QString cleaned = CleanDialString(txtNumber->text().trimmed());
-      if (cleaned.isEmpty()) {
+      if (!config::HoldsSomethingToDial(cleaned)) {
         // Nothing to dial: refused for this press, the picker stays open with the call.
         log(CatErro, QStringLiteral("Error Dispatching Call, the number holds nothing to dial."),
             procedure, QStringLiteral("Data Entered: ") + txtNumber->text(), LevelStandard);
-        plat::ui::msgBox(this, QStringLiteral("The phone number holds nothing to dial."),
-                         plat::ui::Exclamation, QStringLiteral("Invalid Entry"));
+        plat::ui::msgBox(this, config::NothingToDialText(), plat::ui::Exclamation,
+                         QStringLiteral("Invalid Entry"));
         txtNumber->setFocus();
         txtNumber->selectAll();
         return;

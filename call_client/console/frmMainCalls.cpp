@@ -9,6 +9,7 @@
 #include "call_client/console/frmInteractive.h"
 #include "call_client/console/frmMain.h"
 
+#include "call_client/link/HoxConfigRules.h"
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxMessages.h"
@@ -50,6 +51,7 @@ struct ActionPlan {
   QString prompt;      // the button's Prompt
   QString refused;     // a phone number beyond the restriction: the message it would have been
   QString data;        // Unsendable: the stored Data, blank or one no message can carry
+  QString why;         // Unsendable: why nothing is sent, as the log says it
 };
 
 // A stored Data that no message field can carry (a hand-edited or imported configuration).
@@ -77,10 +79,15 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
           plan.id = id;
           plan.messageName = MessageName(id);
           return plan;
-        } else if (Unsendable(data) || data.trimmed().isEmpty()) {
-          // A Null or blank Data names no target: nothing is sent for this press.
+        } else if (data.trimmed().isEmpty() || Unsendable(data) ||
+                   (id == msgCASendCallToNumber && !config::HoldsSomethingToDial(data))) {
+          // A Null or blank Data names no target, nor a number of pauses alone: nothing is sent
+          // for this press.
           plan.kind = ActionPlan::Unsendable;
           plan.data = data;
+          plan.why = data.trimmed().isEmpty() ? QStringLiteral("names no target")
+                     : Unsendable(data) ? QStringLiteral("holds a character no message can carry")
+                                        : QStringLiteral("holds nothing to dial");
           return plan;
         } else {
           plan.id = id;
@@ -111,6 +118,7 @@ ActionPlan PlanAction(const QString &buttonAction, const QString &buttonPrompt,
   if (Unsendable(mailbox)) {
     plan.kind = ActionPlan::Unsendable;
     plan.data = mailbox;
+    plan.why = QStringLiteral("holds a character no message can carry");
     return plan;
   }
   plan.message = BuildMessage(msgCASendCallVmail, {mailbox, buttonPrompt});
@@ -338,10 +346,8 @@ void frmMain::cmdAction_Click(int Index) {
       // Refused for this press only: the call stays as it was, the program goes on.
       callLog(CatErro, connId,
               QStringLiteral("Error processing cmdAction, Action: ") + plan.function +
-                  (plan.data.trimmed().isEmpty()
-                       ? QStringLiteral(", the action's Data names no target; nothing was sent.")
-                       : QStringLiteral(", the action's Data holds a character no message can "
-                                        "carry; nothing was sent.")),
+                  QStringLiteral(", the action's Data ") + plan.why +
+                  QStringLiteral("; nothing was sent."),
               procedure, plan.data, LevelStandard);
       if (QTreeWidgetItem *call = FindCallNode(tviewCalls, key)) {
         SetNodeBits(call, NodeBits(call) | CallActionable);

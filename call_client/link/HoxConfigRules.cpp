@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -216,6 +217,17 @@ bool IsDialString(const QString &text) {
       return false;
   }
   return true;
+}
+
+bool HoldsSomethingToDial(const QString &number) {
+  return std::any_of(number.cbegin(), number.cend(), [](QChar c) {
+    const char16_t u = c.toUpper().unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'D');
+  });
+}
+
+QString NothingToDialText() {
+  return QStringLiteral("The phone number holds nothing to dial.");
 }
 
 } // namespace hox::config

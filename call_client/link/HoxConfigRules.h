@@ -86,5 +86,12 @@ QString RefusalLines(const std::vector<Refusal> &refusals);
 
 // True for a text of dialling characters only: 0-9, A-D, P, T, "&" and ",", letter case aside.
 bool IsDialString(const QString &text);
+// True for a phone number that holds something to dial: a digit or a tone A-D, letter case
+// aside. Pauses, the tone switch and the flash (",", "P", "T", "&") alone dial nothing. Every
+// program judges a number by it: the editor's rule of an action's Data, HoxClient's buttons,
+// contacts, import and transfer picker.
+bool HoldsSomethingToDial(const QString &number);
+// What a number that holds nothing to dial is refused with.
+QString NothingToDialText();
 
 } // namespace hox::config

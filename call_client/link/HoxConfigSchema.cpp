@@ -159,6 +159,8 @@ QString actionData(const RowValues &row, const RuleContext &context) {
       return QStringLiteral(
           "Invalid Phone Number Specified!\r\nYou are only permitted to use valid dialing "
           "characters: ( 0-9 A-D P T & , )");
+    if (!HoldsSomethingToDial(target))
+      return NothingToDialText();
     if (target.size() > context.dialRestriction)
       return QStringLiteral(
                  "Invalid Phone Number Specified! You are Only Permitted to Dial %1 Digits.")

@@ -1,5 +1,6 @@
 #include "call_client/link/clsDaemon.h"
 
+#include "call_client/link/HoxConfigRules.h"
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/HoxMessages.h"
@@ -829,13 +830,17 @@ void clsDaemon::CarryOutContactAction(int id, const QString &) {
     while (!g_rsActions.eof()) {
       if (optionalText(g_rsActions, QStringLiteral("Name")) == action) {
         // Hold sends nothing a contact's call can go to: its row is passed over, as is one of
-        // no function.
+        // no function and a number that holds nothing to dial (pauses alone, or none).
         const int routing =
             config::ActionFunctionMessage(optionalText(g_rsActions, QStringLiteral("Function")));
-        if (routing != 0 && routing != msgCAHoldCall) {
-          const QString message =
-              BuildMessage(routing, {optionalText(g_rsActions, QStringLiteral("Data")), prompt});
-          SendMsg(id, message, MessageName(routing));
+        const QString data = optionalText(g_rsActions, QStringLiteral("Data"));
+        if (routing == msgCASendCallToNumber && !config::HoldsSomethingToDial(data)) {
+          log(SrcClient, CatErro, id,
+              QStringLiteral("Error Routing ACH Call, Action: ") + action +
+                  QStringLiteral(", the action's Data holds nothing to dial; it is passed over."),
+              QStringLiteral("CarryOutContactAction"), data, LevelStandard);
+        } else if (routing != 0 && routing != msgCAHoldCall) {
+          SendMsg(id, BuildMessage(routing, {data, prompt}), MessageName(routing));
           return;
         }
       }

@@ -203,6 +203,8 @@ const QString kPhoneCharacters =
     QStringLiteral("Invalid Phone Number Specified!\r\nYou are only permitted to use valid "
                    "dialing characters: ( 0-9 A-D P T & , )");
 
+const QString kNothingToDial = QStringLiteral("The phone number holds nothing to dial.");
+
 // The tester's action: a phone number with the index of "Transfer to Extension".
 const QString kIndexOfTheExtension =
     QStringLiteral("The function \"Transfer to Phone Number\" is stored with FIndex 0, the "
@@ -231,6 +233,11 @@ std::vector<RuleCase> RuleCases() {
        action(QStringLiteral("Out"), QStringLiteral("Transfer to Phone Number"), 1,
               QStringLiteral("1234567890123")),
        QStringLiteral("Invalid Phone Number Specified! You are Only Permitted to Dial 12 Digits.")},
+      // Pauses, the tone switch and the flash alone: HoxClient's readers dial nothing.
+      {"ActionNumberNothingToDial", "Actions", "Data",
+       action(QStringLiteral("Cell"), QStringLiteral("Transfer to Phone Number"), 1,
+              QStringLiteral("P,,")),
+       kNothingToDial},
       {"ActionDataBlank", "Actions", "Data",
        action(QStringLiteral("Menu"), QStringLiteral("Send To Menu"), 4, QStringLiteral(" ")),
        QStringLiteral("Each Action Must Have Function Data!"), false},
@@ -778,6 +785,82 @@ TEST_F(StoreRules, ANumberLeftByAPressOnCancelIsNeverStored) {
           master(QStringLiteral("SELECT Data FROM Actions WHERE Data = ?"), {number}).isEmpty());
       config.reset();
     }
+}
+
+// The tester's case: a new action "Cell", Transfer to Phone Number, "P,," (pauses alone, which
+// HoxClient dials nowhere). Save Changes refuses it, and Done while it is in its box; a working
+// copy holding it with button 2 naming it (as an earlier Save Changes let through) is refused by
+// Done; an import of it is refused, naming the row. Stored already (an older program's, a hand
+// edit), Done without an edit leaves it byte for byte.
+TEST_F(StoreRules, ANumberOfPausesAloneIsRefusedBySaveChangesDoneAndAnImport) {
+  addRows();
+  const QString bytes = QStringLiteral(
+      "SELECT quote(Name) || '|' || quote(Function) || '|' || quote(Data) || '|' || "
+      "quote(Interactive) || '|' || quote(FIndex) FROM Actions WHERE Name = 'Cell' UNION ALL "
+      "SELECT quote(Label) || '|' || quote(Action) FROM Buttons WHERE Number = 2");
+  const QStringList cell{
+      QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) VALUES "
+                     "('Cell', 'Transfer to Phone Number', 'P,,', 0, 1)"),
+      QStringLiteral("UPDATE Buttons SET Label = 'Cell', Prompt = 'None', Action = 'Cell' "
+                     "WHERE Number = 2")};
+  const QStringList before = master(bytes);
+  frmConfig *form = open();
+  form->SSTab1->setCurrentIndex(frmConfig::TabActions);
+  form->cmdNewAction->click();
+  form->txtActionName->setText(QStringLiteral("Cell"));
+  form->cboActionFunction->setCurrentIndex(1);
+  ASSERT_TRUE(form->txtActionNumber->isVisible());
+  form->txtActionNumber->setFocus();
+  QTest::keyClicks(form->txtActionNumber, QStringLiteral("P,,"));
+  form->cmdSaveAction->click();
+  EXPECT_EQ(boxes(), QStringList{kNothingToDial});
+  EXPECT_TRUE(working(QStringLiteral("SELECT Name FROM Actions WHERE Name = 'Cell'")).isEmpty());
+  MsgBoxRecorder::clear();
+  form->cmdOk->click();
+  EXPECT_EQ(boxes(), QStringList{kNothingToDial});
+  ASSERT_TRUE(form->isVisible());
+  // The row in the working copy, button 2 naming it: Done refuses it, naming the row.
+  form->txtActionNumber->clear();
+  form->SSTab1->setCurrentIndex(frmConfig::TabGeneral);
+  for (const QString &sql : cell)
+    config->m_cnConfig.execute(sql);
+  MsgBoxRecorder::clear();
+  form->cmdOk->click();
+  ASSERT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+  EXPECT_TRUE(boxes().first().startsWith(QLatin1String("These values cannot be stored")));
+  EXPECT_TRUE(boxes().first().contains(QStringLiteral("Action: Cell: ") + kNothingToDial))
+      << boxes().first().toStdString();
+  ASSERT_TRUE(form->isVisible());
+  form->cmdCancel->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(master(bytes), before);
+  config.reset();
+  MsgBoxRecorder::clear();
+
+  // HoxClient's import of a file holding it.
+  importWith([&cell](plat::db::Connection &cn) {
+    for (const QString &sql : cell)
+      cn.execute(sql);
+  });
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_TRUE(boxes().first().startsWith(
+      QLatin1String("Error Importing Configuration, Application will now terminate, Error: 3317")))
+      << boxes().first().toStdString();
+  EXPECT_TRUE(boxes().first().contains(QStringLiteral("Action: Cell: ") + kNothingToDial))
+      << boxes().first().toStdString();
+  EXPECT_EQ(master(bytes), before);
+  MsgBoxRecorder::clear();
+
+  // Stored already: left as stored by a Done without an edit.
+  for (const QString &sql : cell)
+    execute(sql);
+  const QStringList asStored = master(bytes);
+  ASSERT_EQ(asStored.size(), 2);
+  ended = false;
+  form = open();
+  form->cmdOk->click();
+  ASSERT_TRUE(ended) << boxes().join('|').toStdString();
+  EXPECT_EQ(master(bytes), asStored);
 }
 
 // An action whose Function is "Transfer to Phone Number" and whose FIndex is 0, the index of

@@ -15,6 +15,7 @@
 #include "call_client/link/modConfigDatabase.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -226,6 +227,51 @@ TEST_F(ClientRows, AnActionWithoutATargetIsRefusedForThatPress) {
     window->close();
     window.reset();
   }
+}
+
+// The tester's action: "Cell", a phone number of pauses alone ("P,,"), stored on button 2 and as
+// Jane Roe's contact action. The button's press sends nothing and the log says why, as for a
+// blank Data; the call stays and another button still reaches it. With ACH routing, Jane's call
+// passes the action over, logged, to the user's voice mail.
+TEST_F(ClientRows, ANumberOfPausesAloneIsNeverSent) {
+  prepare([](plat::db::Connection &cn) {
+    cn.execute(QStringLiteral("INSERT INTO Actions (Name, Function, Data, Interactive, FIndex) "
+                              "VALUES ('Cell', 'Transfer to Phone Number', 'P,,', 0, 1)"));
+    cn.execute(QStringLiteral("UPDATE Buttons SET Label = 'Cell', Action = 'Cell' "
+                              "WHERE Number = 2"));
+    cn.execute(QStringLiteral("UPDATE Buttons SET Label = 'Desk 200', Prompt = 'None', "
+                              "Action = 'Desk 200' WHERE Number = 3"));
+    cn.execute(QStringLiteral("UPDATE Contacts SET Action = 'Cell' WHERE Name = 'Jane Roe'"));
+  });
+  ASSERT_NE(openWindow(), nullptr) << report().toStdString();
+  QString key;
+  int n = presentCall(callFrom(QStringLiteral("6135550142")), &key);
+  ASSERT_FALSE(key.isEmpty());
+  clickNode(node(key));
+  window->cmdAction[2]->click();
+  EXPECT_NE(node(key), nullptr);
+  EXPECT_TRUE(hoxtest::todaysLog().contains(
+      QLatin1String("Error processing cmdAction, Action: Transfer to Phone Number, the action's "
+                    "Data holds nothing to dial; nothing was sent.")))
+      << report().toStdString();
+  // The next message the call hears is the good button's: nothing went before it.
+  window->cmdAction[3]->click();
+  ASSERT_TRUE(waitReceived(n, 1)) << report().toStdString();
+  EXPECT_EQ(server.hox().call(n).received,
+            QStringList{hox::BuildMessage(hox::msgCASendCallToExtension,
+                                          {QStringLiteral("200"), QStringLiteral("None")})});
+
+  window->cboRouting->setCurrentIndex(1);
+  n = presentCall(callFrom(QStringLiteral("6135551234")), &key, false);
+  ASSERT_TRUE(waitReceived(n, 1)) << report().toStdString();
+  EXPECT_TRUE(server.hox().call(n).received.first().startsWith(
+      QString::number(hox::msgCASendCallVmail) + hox::MessageSeparator))
+      << server.hox().call(n).received.first().toStdString();
+  EXPECT_TRUE(hoxtest::todaysLog().contains(
+      QLatin1String("Error Routing ACH Call, Action: Cell, the action's Data holds nothing to "
+                    "dial; it is passed over.")))
+      << report().toStdString();
+  expectRunning();
 }
 
 // An empty Actions table, or one lacking the system action or holding it after another row: the

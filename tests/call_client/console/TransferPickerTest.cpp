@@ -9,6 +9,7 @@
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMisc.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/MsgBox.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/SimRows.h"
 
@@ -231,6 +232,9 @@ TEST_F(TransferPicker, ATypedNumberIsCleanedAndALongOneHoldsTheCall) {
       // Nothing to dial: refused for the press, the picker stays with the call.
       {"xyz", false, {}, ""},
       {"   ", false, {}, ""},
+      // Pauses, the tone switch and the flash alone dial nothing either.
+      {"P,,", false, {}, ""},
+      {"(p, t&)", false, {}, ""},
       {"987654321098", true, QStringLiteral("4530") + Sep + "987654321098" + Sep + "hello.wav",
        "msgCASendCallToNumber"},
       {"9876543210987", true, QStringLiteral("4510") + Sep + "None", "msgCAHoldCall"},
@@ -238,6 +242,7 @@ TEST_F(TransferPicker, ATypedNumberIsCleanedAndALongOneHoldsTheCall) {
   for (const NumberCase &c : cases) {
     SCOPED_TRACE(c.typed);
     sent.clear();
+    plat::ui::MsgBoxRecorder::clear();
     hox::SetNodeBits(call, 16 | 8);
     hox::SetNodeImage(call, QStringLiteral("Active"));
     open(hox::msgCASendCallToNumber, QStringLiteral("msgCASendCallToNumber"));
@@ -252,6 +257,11 @@ TEST_F(TransferPicker, ATypedNumberIsCleanedAndALongOneHoldsTheCall) {
     if (!c.sends) {
       EXPECT_TRUE(sent.empty());
       EXPECT_TRUE(picker->isVisible());
+      // OK takes three characters or more; then the number is put to the user.
+      EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
+                qstrlen(c.typed) < 3
+                    ? QStringList()
+                    : QStringList{QStringLiteral("The phone number holds nothing to dial.")});
       picker->cmdCancel->click();
       continue;
     }
