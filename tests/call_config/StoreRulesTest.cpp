@@ -107,6 +107,20 @@ protected:
     hox::ImportConfig(&hoxClientWindow);
     hox::SetConfigFolderPicker({});
   }
+  // HoxClient's import of the present file with the statements run on it, refused (error
+  // 3317): the box, which names each row refused.
+  QString importRefused(const QStringList &statements) {
+    importWith([&statements](plat::db::Connection &cn) {
+      for (const QString &sql : statements)
+        cn.execute(sql);
+    });
+    const QString box = boxes().value(0);
+    EXPECT_EQ(boxes().size(), 1) << boxes().join('|').toStdString();
+    EXPECT_TRUE(box.startsWith(QLatin1String(
+        "Error Importing Configuration, Application will now terminate, Error: 3317")))
+        << box.toStdString();
+    return box;
+  }
   // The rows of a table, every column, as text: what "nothing stored" compares.
   QStringList rowsOf(const cfg::Store &store, const QString &table) const {
     QStringList rows;
@@ -838,16 +852,9 @@ TEST_F(StoreRules, ANumberOfPausesAloneIsRefusedBySaveChangesDoneAndAnImport) {
   MsgBoxRecorder::clear();
 
   // HoxClient's import of a file holding it.
-  importWith([&cell](plat::db::Connection &cn) {
-    for (const QString &sql : cell)
-      cn.execute(sql);
-  });
-  ASSERT_EQ(boxes().size(), 1);
-  EXPECT_TRUE(boxes().first().startsWith(
-      QLatin1String("Error Importing Configuration, Application will now terminate, Error: 3317")))
-      << boxes().first().toStdString();
-  EXPECT_TRUE(boxes().first().contains(QStringLiteral("Action: Cell: ") + kNothingToDial))
-      << boxes().first().toStdString();
+  const QString imported = importRefused(cell);
+  EXPECT_TRUE(imported.contains(QStringLiteral("Action: Cell: ") + kNothingToDial))
+      << imported.toStdString();
   EXPECT_EQ(master(bytes), before);
   MsgBoxRecorder::clear();
 
@@ -879,13 +886,9 @@ TEST_F(StoreRules, AnActionsFunctionAndIndexThatDisagreeAreRefusedAndAStoredPair
                      "VALUES ('Dial Out', 'Transfer to Phone Number', '5551234', 0, 0)");
   // HoxClient's import.
   const QStringList actionsBefore = rowsOf(stored(), QStringLiteral("Actions"));
-  importWith([&disagreeing](plat::db::Connection &cn) { cn.execute(disagreeing); });
-  ASSERT_EQ(boxes().size(), 1);
-  EXPECT_TRUE(boxes().first().startsWith(
-      QLatin1String("Error Importing Configuration, Application will now terminate, Error: 3317")))
-      << boxes().first().toStdString();
-  EXPECT_TRUE(boxes().first().contains(QStringLiteral("Action: Dial Out: ") + kIndexOfTheExtension))
-      << boxes().first().toStdString();
+  const QString imported = importRefused({disagreeing});
+  EXPECT_TRUE(imported.contains(QStringLiteral("Action: Dial Out: ") + kIndexOfTheExtension))
+      << imported.toStdString();
   EXPECT_EQ(rowsOf(stored(), QStringLiteral("Actions")), actionsBefore);
   MsgBoxRecorder::clear();
 
@@ -971,19 +974,11 @@ TEST_F(StoreRules, AnActionsInteractiveAndDataThatDisagreeAreRefusedAndAStoredPa
   // HoxClient's import.
   const QStringList actionsBefore = rowsOf(stored(), QStringLiteral("Actions"));
   const QStringList contactsBefore = rowsOf(stored(), QStringLiteral("Contacts"));
-  importWith([&disagreeing](plat::db::Connection &cn) {
-    for (const QString &sql : disagreeing)
-      cn.execute(sql);
-  });
-  ASSERT_EQ(boxes().size(), 1);
-  EXPECT_TRUE(boxes().first().startsWith(
-      QLatin1String("Error Importing Configuration, Application will now terminate, Error: 3317")))
-      << boxes().first().toStdString();
-  EXPECT_TRUE(
-      boxes().first().contains(QStringLiteral("Action: Ask Desk: ") + kPromptNotInteractive))
-      << boxes().first().toStdString();
-  EXPECT_TRUE(boxes().first().contains(QStringLiteral("Action: Desk Too: ") + targetInteractive))
-      << boxes().first().toStdString();
+  const QString imported = importRefused(disagreeing);
+  EXPECT_TRUE(imported.contains(QStringLiteral("Action: Ask Desk: ") + kPromptNotInteractive))
+      << imported.toStdString();
+  EXPECT_TRUE(imported.contains(QStringLiteral("Action: Desk Too: ") + targetInteractive))
+      << imported.toStdString();
   EXPECT_EQ(rowsOf(stored(), QStringLiteral("Actions")), actionsBefore);
   EXPECT_EQ(rowsOf(stored(), QStringLiteral("Contacts")), contactsBefore);
   MsgBoxRecorder::clear();
