@@ -132,6 +132,8 @@ UnknownChange UnknownOfRows(const QString &strEntry, const QString &strWhat,
 }
 
 QString UnknownChange::Mark() const {
+  if (!Removal.isEmpty())
+    return QStringLiteral("removal: ") + Removal.trimmed().toLower();
   return File.isEmpty() ? Change.Mark() : QStringLiteral("file: ") + File.toLower();
 }
 

@@ -54,7 +54,10 @@ struct UnknownChange {
   QByteArray Bytes; // an upload's bytes (a deletion has none)
   bool Upload = false;
   QString RenameTo; // a rename's new path
-  // Its place in the record: the rows' mark, or the file's path.
+  // A removal of several steps cut short: the mailbox it removes. Its remaining steps are sent
+  // once the server is read and shows the mailbox gone.
+  QString Removal;
+  // Its place in the record: the rows' mark, the file's path, or the mailbox removed.
   QString Mark() const;
 };
 

@@ -7,6 +7,10 @@
 #include "platform/net/ChangeOutcome.h"
 #include "platform/net/NetErrors.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QDialog>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -341,6 +345,37 @@ bool StoreRun::ReportLoss() const {
   plat::ui::msgBox(&m_ds, LossMessage(m_stored, m_notStored),
                    plat::ui::Exclamation | plat::ui::OKOnly);
   return true;
+}
+
+QString StoreRun::NotSentLine() {
+  return QStringLiteral("The window was closed before its changes left: they were not sent.");
+}
+
+std::unique_ptr<clsDataServer> StoreRun::LogOn(QWidget *window) {
+  // A step of the Done's wait: a close of the window during the connect or the log-on cuts it
+  // short, and is carried out once this guard has ended.
+  plat::ui::WaitGuard wait(window);
+  auto ds = std::make_unique<clsDataServer>(window);
+  if (ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+    return ds;
+  if (wait.closeHeld())
+    TellNotSent(window);
+  return nullptr;
+}
+
+void StoreRun::TellNotSent(QWidget *window) {
+  LogError(NotSentLine());
+  QPointer<QWidget> owner(window != nullptr ? window->parentWidget() : nullptr);
+  const auto tell = [owner, window = QPointer<QWidget>(window)] {
+    plat::ui::msgBox(owner != nullptr ? owner.data() : window.data(), NotSentLine(),
+                     plat::ui::Exclamation | plat::ui::OKOnly);
+  };
+  // Told once the close is carried out: until then the closing window's boxes are not shown.
+  auto *dialog = qobject_cast<QDialog *>(window);
+  if (dialog != nullptr && dialog->isVisible())
+    QObject::connect(dialog, &QDialog::finished, dialog, tell, Qt::SingleShotConnection);
+  else
+    tell();
 }
 
 } // namespace tlx

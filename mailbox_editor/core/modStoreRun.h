@@ -19,11 +19,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class QObject;
+class QWidget;
 
 namespace tlx {
 
@@ -94,6 +96,15 @@ public:
   bool OutOfStep() const { return m_bOutOfStep; }
   // After the walk: the one message when the connection was lost; True then.
   bool ReportLoss() const;
+
+  // A Done's connection for window, logged on; nullptr when the server takes none. Every Done
+  // of a window that sends changes logs on here: a close of the window that cuts the connect or
+  // the log-on short is not held (nothing has left), and its outcome is told (TellNotSent).
+  static std::unique_ptr<clsDataServer> LogOn(QWidget *window);
+  // The changes of window's Done did not leave because its close cut the Done short: the user
+  // is told so once, as the window closes (its own boxes are quiet then), and ERROR.LOG keeps it.
+  static void TellNotSent(QWidget *window);
+  static QString NotSentLine();
 
   // After a lost connection, on a log-on of its own (nullptr: none could be had): the items whose
   // one statement got no answer, read back: those the server holds to confirmed, those it could

@@ -101,6 +101,24 @@ RowStore NewMailboxRow(const std::function<QVariant(const char *)> &field,
   return row;
 }
 
+// Whether the server holds a mailbox row under the number; nothing when it could not be read.
+std::optional<bool> MailboxOnServer(clsDataServer &ds, const QString &strMailbox) {
+  return ServerHoldsRow(ds,
+                        QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT WHERE "
+                                       "((MBXEXT.MAILBOX)=") +
+                            QuoteSQL(strMailbox) + QStringLiteral(")"),
+                        QStringLiteral("tmpMBXEXT"));
+}
+
+// The session's record keeps a removal cut short by the mailbox it removes.
+UnknownChange KeptRemoval(const QString &strMailbox, const QString &strWhat) {
+  UnknownChange removal;
+  removal.Entry = QStringLiteral("dlgEditSubscribers.RemovalRow");
+  removal.What = strWhat;
+  removal.Removal = strMailbox;
+  return removal;
+}
+
 bool FileSafeMailbox(const QString &strMailbox) {
   if (strMailbox.size() < 2)
     return false;
@@ -367,16 +385,25 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     QStringList lost;
     QStringList unsure;
 
-    // Removed mailboxes first; one that the server took whole leaves the list.
+    // Removals an earlier Done of the session began and did not finish, then the removed
+    // mailboxes; one that the server took whole leaves the list.
+    FinishKeptRemovals(run);
     if (!SendRemovals(m_colMailboxesToDelete, [this, &run](const QString &strMailbox, qsizetype i,
                                                            qsizetype n) {
           ProgressBar1->setValue(static_cast<int>(i * 100 / n));
           const bool bLostBefore = run.Lost();
-          const bool bTaken =
-              run.Item(QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> removed"),
-                       [&] { return DeleteHostSubscriber(strMailbox); });
+          const QString strWhat =
+              QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> removed");
+          m_bRemovalBegun = false;
+          const bool bTaken = run.Item(strWhat, [&] { return DeleteHostSubscriber(strMailbox); });
           if (!bTaken && !bLostBefore && run.Lost())
             m_strRemovalCut = strMailbox;
+          // Begun and not finished: the session keeps it, whatever becomes of the window, and
+          // finishes it once the server shows the mailbox gone.
+          if (bTaken)
+            UnknownChanges().Settle(KeptRemoval(strMailbox, strWhat).Mark());
+          else if (m_bRemovalBegun)
+            UnknownChanges().Note(KeptRemoval(strMailbox, strWhat));
           return bTaken;
         }))
       m_bAllStored = false;
@@ -426,6 +453,9 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                  strWhat,
                  [&] {
                    bool bStored = false;
+                   // A number given again starts empty, however an earlier removal of it ended.
+                   if (bNew && !ClearNumberForNew(strMailbox))
+                     return false;
                    if (bNew) {
                      // While an earlier INSERT of the mailbox is of unknown outcome, the server
                      // is read first: a row it holds gets what it lacks of what the user now
@@ -597,8 +627,51 @@ void dlgEditSubscribers::FinishCutRemoval(clsDataServer *again, QStringList &con
   run.Finish();
   if (bTaken) {
     m_colMailboxesToDelete.removeAll(m);
+    UnknownChanges().Settle(KeptRemoval(m, strWhat).Mark());
     confirmed << strWhat;
   }
+}
+
+void dlgEditSubscribers::FinishKeptRemovals(StoreRun &run) {
+  QStringList kept;
+  for (const UnknownChange &entry : UnknownChanges().Entries())
+    if (!entry.Removal.isEmpty() && !m_colMailboxesToDelete.contains(entry.Removal))
+      kept << entry.Removal;
+  for (const QString &m : kept) {
+    if (run.Lost())
+      return;
+    const UnknownChange removal =
+        KeptRemoval(m, QStringLiteral("mailbox <") + m + QStringLiteral("> removed"));
+    const std::optional<bool> held = MailboxOnServer(run.Server(), m);
+    if (!held.has_value())
+      continue; // not read: the next Done tries again
+    if (*held) {
+      // The number stands (the removal never went past its first step, or the number was given
+      // again since): nothing of the old removal may touch it.
+      UnknownChanges().Settle(removal.Mark());
+      continue;
+    }
+    m_run = &run;
+    m_bRemovalBegun = false;
+    if (run.Item(removal.What, [&] { return DeleteHostSubscriber(m, true); }))
+      UnknownChanges().Settle(removal.Mark());
+    m_run = nullptr;
+  }
+}
+
+bool dlgEditSubscribers::ClearNumberForNew(const QString &strMailbox) {
+  StoreRun &run = *m_run;
+  const std::optional<bool> held = MailboxOnServer(run.Server(), strMailbox);
+  if (!held.has_value()) {
+    run.Warn(QStringLiteral("Error adding mailbox ") + strMailbox +
+             QStringLiteral(": the server could not be read for the number."));
+    return false;
+  }
+  // A row under the number already: an earlier INSERT of this one (whose Done cleared the
+  // number first), or another's mailbox, which the INSERT will not replace.
+  if (*held)
+    return true;
+  return ClearNumber(strMailbox, false);
 }
 
 void dlgEditSubscribers::RecountChanges() {
@@ -633,6 +706,9 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
                                        {QStringLiteral("DIRKEY"), QStringLiteral("'~'")}}),
                             QStringLiteral("Error processing deletion for subscriber mailbox ") +
                                 m + QLatin1Char('.'));
+  // From the mark on (or a mark whose answer did not come), the mailbox may be gone from its
+  // number: a removal not finished is kept by the session.
+  m_bRemovalBegun = bMarked || run.LastOutcome() == plat::net::ChangeOutcome::Unknown;
   const bool bRow =
       step("dlgEditSubscribers.RemovalRow",
            DeleteRows(QStringLiteral("MBXEXT"),
@@ -641,6 +717,22 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
            QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.')) &&
       bMarked;
   run.Part(QStringLiteral("mailbox row"), bRow);
+  return ClearNumber(m, true) && bRow;
+}
+
+bool dlgEditSubscribers::ClearNumber(const QString &strMailbox, bool bParts) {
+  StoreRun &run = *m_run;
+  const QString &m = strMailbox;
+  auto step = [&](const char *change, const RowChange &row, const QString &strFailure) {
+    if (run.Execute(change, row))
+      return true;
+    run.Warn(strFailure);
+    return false;
+  };
+  const auto part = [&](const QString &strPart, bool bTaken) {
+    if (bParts)
+      run.Part(strPart, bTaken);
+  };
   const bool bContacts = step(
       "dlgEditSubscribers.RemovalContacts",
       DeleteRows(QStringLiteral("EmailDirectory"), {{QStringLiteral("Mailbox"), QuoteSQL(m)}},
@@ -648,8 +740,8 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
                  QStringLiteral("((EmailDirectory.Mailbox)=") + QuoteSQL(m) + QStringLiteral(")")),
       QStringLiteral("Error deleting subscriber mailbox ") + m +
           QStringLiteral(" e-mail contacts."));
-  run.Part(QStringLiteral("e-mail contacts"), bContacts);
-  bool bAll = bRow && bContacts;
+  part(QStringLiteral("e-mail contacts"), bContacts);
+  bool bAll = bContacts;
   // Every other row the mailbox owns, in every table keyed by a mailbox, so that the number
   // given again starts empty.
   for (const SchemaTable *table : MailboxOwnedTables()) {
@@ -664,7 +756,7 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
                                             QStringLiteral(")=") + QuoteSQL(m) + QLatin1Char(')')),
                              QStringLiteral("Error deleting subscriber mailbox ") + m +
                                  QLatin1Char(' ') + strWhat + QLatin1Char('.'));
-    run.Part(strWhat, bOwned);
+    part(strWhat, bOwned);
     bAll = bAll && bOwned;
   }
   const QString f = GetMailboxMessagePath(m);
@@ -677,10 +769,10 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
     if (!bOwnFiles)
       run.Warn(QStringLiteral("Unable to delete server file ") + strOwnFiles + QLatin1Char('.'));
   }
-  run.Part(QStringLiteral("own files"), bOwnFiles);
+  part(QStringLiteral("own files"), bOwnFiles);
   bAll = bAll && bOwnFiles;
   for (const char *k : {"U", "N", "S"}) {
-    if (!RenameHostSubscriberMessageFiles(m, f, QLatin1String(k)))
+    if (!RenameHostSubscriberMessageFiles(m, f, QLatin1String(k), bParts))
       bAll = false;
   }
   return bAll && !run.Lost();
@@ -688,8 +780,13 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
 
 bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMailboxToDelete,
                                                           const QString &strMailboxPath,
-                                                          const QString &strMessageType) {
+                                                          const QString &strMessageType,
+                                                          bool bParts) {
   StoreRun &run = *m_run;
+  const auto part = [&](const QString &strPart, bool bTaken) {
+    if (bParts)
+      run.Part(strPart, bTaken);
+  };
   clsDataServer &ds = run.Server();
   const QString p =
       QStringLiteral("?") + strMessageType + strMailboxToDelete + QStringLiteral(".*");
@@ -697,7 +794,7 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
                           : strMessageType == QLatin1String("N") ? QStringLiteral("new")
                                                                  : QStringLiteral("saved");
   if (run.Lost()) {
-    run.Part(strKind + QStringLiteral(" messages not marked deleted"), false);
+    part(strKind + QStringLiteral(" messages not marked deleted"), false);
     return false;
   }
   if (!ds.GetFileList(strMailboxPath, p)) {
@@ -706,7 +803,7 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
       return true;
     run.Warn(QStringLiteral("Unable to get list of ") + p +
              QStringLiteral(" files for mailbox delete."));
-    run.Part(strKind + QStringLiteral(" messages not marked deleted"), false);
+    part(strKind + QStringLiteral(" messages not marked deleted"), false);
     return false;
   }
   int renamed = 0;
@@ -733,9 +830,9 @@ bool dlgEditSubscribers::RenameHostSubscriberMessageFiles(const QString &strMail
            (k == 1 ? QStringLiteral(" message") : QStringLiteral(" messages"));
   };
   if (renamed > 0)
-    run.Part(count(renamed) + QStringLiteral(" marked deleted"), true);
+    part(count(renamed) + QStringLiteral(" marked deleted"), true);
   if (left > 0)
-    run.Part(count(left) + QStringLiteral(" not marked deleted"), false);
+    part(count(left) + QStringLiteral(" not marked deleted"), false);
   return left == 0;
 }
 

@@ -54,12 +54,22 @@ public:
   // every listing and rename succeeded.
   bool RenameHostSubscriberMessageFiles(const QString &strMailboxToDelete,
                                         const QString &strMailboxPath,
-                                        const QString &strMessageType);
+                                        const QString &strMessageType, bool bParts = true);
   // Deletes one removed mailbox on the server: its row, every row it owns in the tables keyed by
   // a mailbox (its directory entries among them), its own files, and marks its messages deleted.
   // True when every step succeeded. bMarked: its row is marked for deletion already (a removal cut
   // after its first step goes on from there).
   bool DeleteHostSubscriber(const QString &strMailboxToDelete, bool bMarked = false);
+  // Everything of a mailbox under its number but its row: its directory entries, its rows in
+  // every other table a mailbox owns, its own files, its messages marked deleted. bParts: each
+  // part is named to the run (a removal's report).
+  bool ClearNumber(const QString &strMailbox, bool bParts);
+  // Before a new mailbox's INSERT: the number cleared, when the server holds no mailbox under it,
+  // so that nothing an earlier owner left is inherited. False when it could not be.
+  bool ClearNumberForNew(const QString &strMailbox);
+  // The removals of the session's record that an earlier Done began and did not finish: each
+  // whose mailbox the server shows gone gets its remaining steps; one whose number stands goes.
+  void FinishKeptRemovals(StoreRun &run);
   // The upload. True when it ran to its end; m_bAllStored then says whether the server took
   // every statement.
   bool UpdateHostSubscribers();
@@ -94,6 +104,8 @@ private:
   StoreRun *m_run = nullptr;
   // The removal the lost connection cut after it began, until it is carried on.
   QString m_strRemovalCut;
+  // The removal under way got past its first step (its row may be gone from its number).
+  bool m_bRemovalBegun = false;
   bool m_bAllStored = true;
   // New mailboxes whose INSERT got no answer of its own and that the server has not been read
   // for since: read back by their number before anything is sent for them.

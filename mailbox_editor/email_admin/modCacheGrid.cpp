@@ -468,10 +468,9 @@ std::unique_ptr<clsDataServer> LogOnToStore(QStatusBar *bar) {
   ShowListStatus(bar, QStringLiteral("Connecting to server."));
   // A change of the session's own password whose outcome is unknown is settled by the log-on
   // itself: the session goes on with the password the server takes.
-  auto ds = std::make_unique<clsDataServer>(bar != nullptr ? bar->window() : nullptr);
-  if (ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+  std::unique_ptr<clsDataServer> ds = StoreRun::LogOn(bar != nullptr ? bar->window() : nullptr);
+  if (ds)
     return ds;
-  ds.reset();
   SetNormalPointer();
   ShowListStatus(bar, {});
   plat::ui::msgBox(bar, QStringLiteral("Unable to store changes back to server."),

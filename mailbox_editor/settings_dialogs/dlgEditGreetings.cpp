@@ -5,6 +5,7 @@
 #include "mailbox_editor/core/modFiles.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -503,8 +504,8 @@ void dlgEditGreetings::btnDone_Click() {
 
   StoreFailures failures;
   try {
-    auto ds = std::make_unique<clsDataServer>(this);
-    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
+    std::unique_ptr<clsDataServer> ds = StoreRun::LogOn(this);
+    if (!ds) {
       SetNormalPointer();
       StatusBar1->clearMessage();
       plat::ui::msgBox(this, QStringLiteral("Unable to store changes back to server."),

@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -373,6 +374,9 @@ void dlgEditName::OKButton_Click() {
 
   try {
     if (!LogOn()) {
+      // A close that cut the log-on short sent nothing: told as the dialog closes.
+      if (wait.closeHeld())
+        StoreRun::TellNotSent(this);
       plat::ui::msgBox(this, QStringLiteral("Unable to store changes back to server."),
                        plat::ui::Critical | plat::ui::OKOnly);
       stop();

@@ -1,6 +1,7 @@
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -314,9 +315,8 @@ bool dlgLocatorNumbers::UpdateHostLocator() {
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
 
-    ds = std::make_unique<clsDataServer>(this);
-    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
-      ds.reset();
+    ds = StoreRun::LogOn(this);
+    if (!ds) {
       SetNormalPointer();
       StatusBar1->clearMessage();
       plat::ui::msgBox(this, QStringLiteral("Unable to store changes back to server."),

@@ -1,6 +1,7 @@
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -327,9 +328,8 @@ bool dlgNotify::UpdateHostNotify() {
     StatusBar1->showMessage(QStringLiteral("Connecting to server."));
     ProgressBar1->setValue(0);
 
-    ds = std::make_unique<clsDataServer>(this);
-    if (!ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword)) {
-      ds.reset();
+    ds = StoreRun::LogOn(this);
+    if (!ds) {
       return FailStore(QStringLiteral("Unable to store changes back to server."),
                        plat::ui::Critical);
     }

@@ -4,6 +4,9 @@
 #include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QWidget>
 
 namespace tlx {
 
@@ -46,6 +49,14 @@ QString StoreFailures::Message(const QStringList &items, bool bLost, const QStri
 bool StoreFailures::Report(const QObject *owner) const {
   if (IsEmpty())
     return true;
+  // A close that cut the Done short before its changes left: the window's boxes are quiet while
+  // it closes, so the outcome is told as it closes.
+  auto *window = qobject_cast<QWidget *>(const_cast<QObject *>(owner));
+  if (window != nullptr && plat::ui::WaitGuard::quietForClose() &&
+      plat::ui::WaitGuard::closePending(window)) {
+    StoreRun::TellNotSent(window);
+    return false;
+  }
   plat::ui::msgBox(owner, Message(m_items, m_bLost, m_unknown),
                    plat::ui::OKOnly | plat::ui::Exclamation);
   return false;

@@ -4,6 +4,7 @@
 
 #include "support_admin.h"
 
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXSchema.h"
@@ -14,6 +15,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
 #include "tools/server_sim/DemoSeed.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include <QStatusBar>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -70,6 +73,18 @@ QStringList ownedRowDeletes(const QString &mailbox) {
                    .arg(t, QLatin1String(table->owner), mailbox);
   }
   return lines;
+}
+
+// What a new mailbox's Done sends before its INSERT: the read of its number, then the clearing of
+// everything an earlier owner of the number may have left (the files aside).
+QStringList numberCleared(const QString &mailbox) {
+  return QStringList{QStringLiteral("DCMD SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT "
+                                    "WHERE ((MBXEXT.MAILBOX)='%1')")
+                         .arg(mailbox),
+                     QStringLiteral("DCMD SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
+                                    "((EmailDirectory.Mailbox)='%1')")
+                         .arg(mailbox)} +
+         ownedRowDeletes(mailbox);
 }
 
 // Fills the editor for a new mailbox and presses Done.
@@ -138,7 +153,8 @@ TEST_F(Subscribers, AddEditRemoveAndUploadReachTheServer) {
 
   QStringList lines = dcmdLines();
   const QStringList owned = ownedRowDeletes("102");
-  ASSERT_EQ(lines.size(), 6 + owned.size()) << lines.join('\n').toStdString();
+  const QStringList cleared = numberCleared("120");
+  ASSERT_EQ(lines.size(), 6 + owned.size() + cleared.size()) << lines.join('\n').toStdString();
   EXPECT_EQ(lines.at(0), "DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
                          "'~', MBXEXT.DIRKEY = '~' WHERE ((MBXEXT.MAILBOX)='102')");
   EXPECT_EQ(lines.at(1), "DCMD SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')");
@@ -161,7 +177,9 @@ TEST_F(Subscribers, AddEditRemoveAndUploadReachTheServer) {
                              "' WHERE (((EmailDirectory.Mailbox) = '103') AND "
                              "((EmailDirectory.DirType) = 'M'))");
 
-  // Rows go in the cache's stored order: the new mailbox last.
+  // Rows go in the cache's stored order: the new mailbox last, its number cleared first.
+  EXPECT_EQ(lines.mid(5, cleared.size()), cleared);
+  lines.remove(5, cleared.size());
   const QString key = MakeDirKey("O'NEIL");
   EXPECT_EQ(lines.at(5).left(lines.at(5).indexOf(" VALUES")),
             "DCMD SQL INSERT INTO MBXEXT (MAILBOX, EXTENSION, [PASSWORD], LASTNAME, FIRSTNAME, "
@@ -287,7 +305,8 @@ TEST_F(Subscribers, OwnMailboxStaysAndSortingSurvivesAnAdd) {
     click(w, "btnDone");
   });
   const QStringList received = server.receivedLines();
-  EXPECT_TRUE(received.filter(QRegularExpression("^(DELE|RNFR|LIST|NLST)")).isEmpty())
+  // The files of the new 120's number aside.
+  EXPECT_TRUE(received.filter(QRegularExpression("^(DELE|RNFR|LIST|NLST)(?!.*120)")).isEmpty())
       << received.join('\n').toStdString();
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '9*'").isEmpty());
   EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
@@ -376,8 +395,9 @@ TEST_F(Subscribers, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
   });
   EXPECT_TRUE(boxes().value(0).startsWith("You are about to update/delete 1 subscriber(s)."));
   const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines.at(0).startsWith("DCMD SQL INSERT INTO MBXEXT"));
+  ASSERT_EQ(lines.size(), numberCleared("120").size() + 1) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(0, lines.size() - 1), numberCleared("120"));
+  EXPECT_TRUE(lines.last().startsWith("DCMD SQL INSERT INTO MBXEXT"));
   EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").isEmpty());
 }
@@ -618,6 +638,100 @@ TEST_F(Subscribers, AnEditOfAMailboxRemovedMeanwhileIsRefused) {
     w->close();
   });
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace tlx;
+using namespace admin_test;
+
+// A removal of 102 cut after its first step: the answer to the deletion of its row lost and the
+// server refusing the log-on of the read-back. The window tells it; the user leaves with Cancel.
+class CutRemoval : public Subscribers {
+protected:
+  // The rows mailbox owns in every table a mailbox owns but its own row, by table.
+  QStringList ownedRowsOf(const QString &mailbox) const {
+    QStringList held;
+    for (const SchemaTable *table : MailboxOwnedTables()) {
+      if (QLatin1String(table->name) == QLatin1String("MBXEXT"))
+        continue;
+      const qsizetype n =
+          serverRows(QStringLiteral("SELECT * FROM %1 WHERE \"%2\" = '%3'")
+                         .arg(QLatin1String(table->name), QLatin1String(table->owner), mailbox))
+              .size();
+      if (n > 0)
+        held << QStringLiteral("%1: %2").arg(QLatin1String(table->name)).arg(n);
+    }
+    return held;
+  }
+
+  void removeAndCut() {
+    const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+    touch("messages/2/0/AU102.001");
+    ASSERT_FALSE(ownedRowsOf("102").isEmpty()) << "the demo data gives 102 rows";
+    run([this](QWidget *w, CacheGrid *grid) {
+      selectRow(grid, "MAILBOX", "102");
+      click(w, "btnRemove");
+      server.setSilentFrom("DCMD SQL DELETE MBXEXT");
+      suite::test::whenSeen(
+          server, QStringLiteral("ftp"), QStringLiteral("DCMD SQL DELETE MBXEXT"),
+          [this] { server.setRefuseLogin(true); }, std::make_shared<bool>(false));
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, "btnDone");
+      EXPECT_TRUE(w->isVisible());
+      EXPECT_EQ(boxes().filter("mailbox <102> removed (may have been stored").size(), 1)
+          << boxes().join('\n').toStdString();
+      server.clearFaults();
+      server.setRefuseLogin(false);
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, "btnCancel");
+      EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    // Marked for removal: gone from its number, the rest of it still there.
+    ASSERT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").isEmpty());
+  }
+};
+
+// The session keeps the removal: the list opened again shows 102 gone, and its next Done sends
+// the removal's remaining steps.
+TEST_F(CutRemoval, TheSessionFinishesItAtTheListsNextDone) {
+  removeAndCut();
+  EXPECT_EQ(run([](QWidget *w, CacheGrid *grid) {
+              EXPECT_FALSE(columnTexts(grid, "MAILBOX").contains("102"));
+              click(w, "btnDone");
+            }),
+            QDialog::Accepted);
+  EXPECT_EQ(ownedRowsOf("102"), QStringList());
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '~'").isEmpty());
+  EXPECT_TRUE(exists("messages/2/0/AD102.001"));
+  EXPECT_FALSE(exists("messages/2/0/AU102.001"));
+  // Finished once: a later Done sends nothing.
+  server.clearTranscript();
+  EXPECT_EQ(run([](QWidget *w, CacheGrid *) { click(w, "btnDone"); }), QDialog::Accepted);
+  EXPECT_TRUE(dcmdLines().filter("DELETE").isEmpty()) << dcmdLines().join('\n').toStdString();
+}
+
+// However the removal ended (here another session, which knows nothing of it), a new mailbox
+// under the number starts empty: its Done clears the number before the INSERT.
+TEST_F(CutRemoval, ANewMailboxUnderTheNumberInheritsNothing) {
+  removeAndCut();
+  UnknownChanges().clear();
+  EXPECT_EQ(run([](QWidget *w, CacheGrid *) {
+              onModal(kEditor, [](QWidget *e) { addSubscriber(e, "102", "222", "101"); });
+              click(w, "btnAdd");
+              click(w, "btnDone");
+            }),
+            QDialog::Accepted)
+      << boxes().join('\n').toStdString();
+  EXPECT_EQ(ownedRowsOf("102"), QStringList());
+  EXPECT_TRUE(exists("messages/2/0/AD102.001"));
+  EXPECT_FALSE(exists("messages/2/0/AU102.001"));
+  const QList<QVariantMap> rows = serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'");
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0).value("EXTENSION"), "222");
 }
 
 } // namespace
