@@ -619,7 +619,8 @@ TEST_F(Editor, TheSystemActionAndTheDialStringsAreGuarded) {
           QStringLiteral("This Action is Used by the System, Deletion is Not Allowed."),
           QStringLiteral("This Action is Used by the System, Modification is Not Allowed.")}));
   EXPECT_EQ(form->txtActionName->text(), QStringLiteral("Send to My Voicemail"));
-  // The number box: dialling characters only, at most the restriction (12).
+  // The number box: dialling characters only, something to dial among them, at most the
+  // restriction (12).
   form->cmdNewAction->click();
   form->cboActionFunction->setCurrentIndex(1);
   struct Case {
@@ -631,6 +632,9 @@ TEST_F(Editor, TheSystemActionAndTheDialStringsAreGuarded) {
                {"12345678,&PT", true, "12345678,&PT"},
                {"123456789,&PT", false, "123456789,&PT"},
                {"555-1234", false, "555-1234"},
+               // Pauses, the tone switch and the flash alone dial nothing; a tone A-D dials.
+               {"P,,&t", false, "P,,&t"},
+               {"p,d", true, "p,d"},
                {" 5551234 ", true, "5551234"}};
   for (const Case &c : cases) {
     form->txtActionNumber->setText(QLatin1String(c.entry));
