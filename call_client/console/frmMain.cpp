@@ -605,9 +605,8 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
     break;
   case -2:
     logEvent(SrcClient, CatSyst, QStringLiteral("Registration Usurped."), procedure, LevelStandard);
-    plat::ui::msgBox(this, QStringLiteral("Registration Usurped, Shutdown Initiated."),
-                     plat::ui::Critical, QStringLiteral("Registration Conflict"));
-    RequestEnd(0);
+    EndWithNotice(0, QStringLiteral("Registration Usurped, Shutdown Initiated."),
+                  QStringLiteral("Registration Conflict"));
     break;
   case -1:
     RequestEnd(0);
@@ -620,11 +619,10 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
 void frmMain::m_objDaemon_DaemonError() {
   logEvent(SrcListener, CatErro, QStringLiteral("Critical IP Daemon Error."),
            QStringLiteral("m_objDaemon_DaemonError"), LevelStandard);
-  plat::ui::msgBox(this,
-                   QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
-                                  "Terminating!"),
-                   plat::ui::Critical, QStringLiteral("Application Error"));
-  RequestEnd(1);
+  EndWithNotice(1,
+                QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
+                               "Terminating!"),
+                QStringLiteral("Application Error"));
 }
 
 void frmMain::m_objDaemon_ResumeFailed(const QString &strDescription) {
@@ -908,10 +906,15 @@ void frmMain::closeEvent(QCloseEvent *event) {
       return;
     }
     // An end that came while the question was open (it closed the question) ends the program
-    // whatever the answer: a window kept on a link that is over would take no call.
-    if (m_objDaemon && !m_endPending)
+    // whatever the answer: a window kept on a link that is over would take no call. Its own
+    // finish unloads the window once nothing is open over it (its box, if it has one, then).
+    if (m_endPending || plat::ui::ProgramEnd::pending()) {
+      event->ignore();
+      return;
+    }
+    if (m_objDaemon)
       m_objDaemon->setDaemonPause(false);
-    if (answer == plat::ui::Yes && !m_endPending) {
+    if (answer == plat::ui::Yes) {
       event->ignore();
       showMinimized();
       if (refreshTray())
@@ -936,6 +939,13 @@ void frmMain::RequestEnd(int code) {
   // Carried out from the event loop by the program's one end: the caller (a box's handler, the
   // link's step) returns first.
   plat::ui::ProgramEnd::request(code);
+}
+
+void frmMain::EndWithNotice(int code, const QString &text, const QString &title) {
+  if (m_unloaded)
+    return;
+  m_endNotices.emplace_back(text, title);
+  RequestEnd(code);
 }
 
 void frmMain::TakeProgramEnd() {
@@ -989,6 +999,9 @@ void frmMain::Form_Unload() {
   tmrTray->stop();
   uctlTray->hide();
   logEvent(SrcClient, CatSyst, QStringLiteral("Shutdown Initiated."), procedure, LevelStandard);
+  // A terminating error's box, now that the end has closed every question: the last one open.
+  for (const auto &[text, title] : std::exchange(m_endNotices, {}))
+    plat::ui::msgBox(this, text, plat::ui::Critical, title);
   PurgeTimer();
   tmrSignaling->stop();
   tmrHoldingCalls->stop();

@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QKeyEvent;
@@ -54,6 +56,11 @@ public:
   // close follows once none is open (held, like any close, while a wait of the window runs).
   // code is the program's exit status; a failure's 1 outranks a 0.
   void RequestEnd(int code);
+  // A terminating error of the running program (the extension taken over, a failed listener):
+  // the end is asked for at once, and its box (text, title) is shown by the unload, once the
+  // end has closed every question open over the program, so that it never stands over one that
+  // can no longer be answered.
+  void EndWithNotice(int code, const QString &text, const QString &title);
   // Makes the program's one end (plat::ui::ProgramEnd) this window's: an end asked for there
   // closes what is open over the window, then unloads it.
   void TakeProgramEnd();
@@ -243,6 +250,8 @@ private:
   int m_exitCode = 0;
   bool m_endPending = false;
   int m_endCode = 0;
+  // The terminating errors' boxes the unload shows: text, title.
+  std::vector<std::pair<QString, QString>> m_endNotices;
 };
 
 } // namespace hox

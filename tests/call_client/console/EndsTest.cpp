@@ -202,14 +202,23 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       hox::frmMain *w = window.get();
       auto asked = std::make_shared<bool>(false);
       auto endsBoxSeen = std::make_shared<bool>(false);
+      // The end's own box comes once the end has closed the question, the unload under way.
+      auto boxOverQuestion = std::make_shared<bool>(false);
+      auto boxBeforeUnload = std::make_shared<bool>(false);
       QPointer<QWidget> open;
-      const auto fire = [&, w, asked, endsBoxSeen](QWidget *q) {
+      const auto fire = [&, w, asked, endsBoxSeen, boxOverQuestion, boxBeforeUnload](QWidget *q) {
         open = q;
         *asked = true;
         if (*end.box != '\0')
           whenUp(
               boxSaying(QLatin1String(end.box)),
-              [endsBoxSeen](QWidget *box) { press(box, QMessageBox::Ok); }, endsBoxSeen);
+              [&open, boxOverQuestion, boxBeforeUnload](QWidget *box) {
+                *boxOverQuestion = open != nullptr && open->isVisible();
+                *boxBeforeUnload =
+                    !hoxtest::todaysLog().contains(QLatin1String("Shutdown Initiated."));
+                press(box, QMessageBox::Ok);
+              },
+              endsBoxSeen);
         end.fire(w);
       };
       if (question.isUp)
@@ -224,6 +233,8 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       EXPECT_TRUE(open.isNull() || !open->isVisible()) << "the end closed the question";
       if (*end.box != '\0') {
         EXPECT_TRUE(*endsBoxSeen);
+        EXPECT_FALSE(*boxOverQuestion) << "the end's box came over the open question";
+        EXPECT_FALSE(*boxBeforeUnload) << "the end's box came before the shutdown";
       }
       EXPECT_EQ(window->ExitCode(), end.exitCode);
       EXPECT_FALSE(window->isVisible());
@@ -281,6 +292,9 @@ TEST_F(ProgramEnds, AnEndWhileExitHoxlineIsOpenEndsTheProgramWhateverTheAnswer) 
       exitBox = box;
       if (row.usurped) {
         whenUp(boxSaying(QStringLiteral("Registration Usurped")), [&](QWidget *usurped) {
+          EXPECT_TRUE(exitBox.isNull() || !exitBox->isVisible())
+              << "the question closed before the takeover's box";
+          EXPECT_TRUE(hoxtest::todaysLog().contains(QLatin1String("Shutdown Initiated.")));
           press(usurped, QMessageBox::Ok);
           afterEnd();
         });
@@ -299,7 +313,8 @@ TEST_F(ProgramEnds, AnEndWhileExitHoxlineIsOpenEndsTheProgramWhateverTheAnswer) 
     closeAsUser(window.get());
     ASSERT_TRUE(plat::ui::waitFor([&] { return answeredEnd; }, 20000));
     EXPECT_TRUE(ended()) << "the program ends";
-    EXPECT_EQ(pressedYes, row.yesAfter);
+    // The takeover's end closes the question before its box comes: no Yes can follow.
+    EXPECT_EQ(pressedYes, row.yesAfter && !row.usurped);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->tmrReconnect->isActive());
     EXPECT_EQ(window->ExitCode(), 0);
