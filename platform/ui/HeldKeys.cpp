@@ -18,10 +18,8 @@ QHash<int, quint64> &lastReleases() {
   return releases;
 }
 
-const char *const kShownAt = "plat_ui_shownAt";
-
-// Watches every window's key events before its widgets get them: where each held key went down,
-// and when each window showed.
+// Watches every window's key presses before its widgets get them: which window each held key
+// went down in.
 class HeldKeys : public QObject {
 public:
   static void install() {
@@ -43,31 +41,23 @@ protected:
       return false;
     }
     // The window's own stage comes once per event, before its widgets.
-    if (!watched->isWindowType())
-      return false;
-    if (type == QEvent::Show) {
-      watched->setProperty(kShownAt, ++m_order);
-      return false;
-    }
-    if (type != QEvent::KeyPress)
+    if (type != QEvent::KeyPress || !watched->isWindowType())
       return false;
     const auto *key = static_cast<const QKeyEvent *>(event);
+    auto *window = static_cast<QWindow *>(watched);
     if (!isKeyRepeat(key)) {
-      m_downAt.insert(key->key(), ++m_order);
+      m_downIn.insert(key->key(), window);
       return false;
     }
-    // A repeat of a press this program never saw went down elsewhere, before any of its windows.
-    const qint64 down = m_downAt.value(key->key(), -1);
-    const QVariant shown = watched->property(kShownAt);
-    return shown.isValid() && down < shown.toLongLong();
+    // A repeat of a press this program never saw went down elsewhere: it reaches no window.
+    const auto down = m_downIn.constFind(key->key());
+    return down == m_downIn.cend() || *down != window;
   }
 
 private:
   HeldKeys() = default;
 
-  // Presses and shows in the order they came (a clock may give two of them one instant).
-  qint64 m_order = 0;
-  QHash<int, qint64> m_downAt;
+  QHash<int, QPointer<QWindow>> m_downIn;
 };
 
 } // namespace

@@ -1,11 +1,10 @@
 #pragma once
-// A key held down repeats, and a repeat belongs to the press that began it. A repeat of a press
-// made before a window showed never reaches that window: a Return held from a login does not press
-// the next window's button nor answer the box that comes up. A repeat is known by the window
-// system's mark or, where the desktop sends it as a release and a press of the same instant
-// without the mark, by that instant. The watch starts with the application.
-
-#include <QtGlobal>
+// A key held down repeats, and a repeat belongs to the press that began it: it reaches only the
+// window that press went to. A Return held from a login does not press the next window's button
+// nor answer the box that comes up, and one held on a dialog's Done or a box's OK does not go on
+// into the window under it once that closes. A repeat is known by the window system's mark or,
+// where the desktop sends it as a release and a press of the same instant without the mark, by
+// that instant. The watch starts with the application.
 
 class QKeyEvent;
 

@@ -271,8 +271,12 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
   for (int result : buttons)
     box->addButton(standardButton(result));
   box->setDefaultButton(standardButton(defaultButton(flags)));
+  // Escape and the close box answer as the end does: Cancel, else No, never a Yes the user did
+  // not give (a Yes/No question's default is often Yes: deleting, taking over, leaving).
   if (buttons.contains(Cancel))
     box->setEscapeButton(standardButton(Cancel));
+  else if (buttons.contains(No))
+    box->setEscapeButton(standardButton(No));
   else if (buttons.size() == 1)
     box->setEscapeButton(standardButton(buttons.first()));
   else

@@ -90,6 +90,30 @@ TEST(HeldKeys, ARepeatOfAPressMadeBeforeAWindowShowedNeverReachesIt) {
   }
 }
 
+// A press that closes its window (a dialog's Done, a box's OK): its repeats go to the window
+// under it, which the key never went down in.
+TEST(HeldKeys, ARepeatNeverGoesOnIntoTheWindowUnderTheOneItClosed) {
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marked repeats" : "unmarked repeats");
+    Window under;
+    under.show();
+    Window box;
+    QObject::connect(box.button, &QPushButton::clicked, &box.dialog, &QDialog::accept);
+    box.show();
+    quint64 instant = 90000;
+    deliver(&box.dialog, QEvent::KeyPress, Qt::Key_Return, instant, false);
+    EXPECT_EQ(box.pressed, 1);
+    EXPECT_FALSE(box.dialog.isVisible());
+    under.show();
+    repeat(&under.dialog, Qt::Key_Return, instant, marked);
+    deliver(&under.dialog, QEvent::KeyRelease, Qt::Key_Return, instant += 33, false);
+    EXPECT_EQ(under.pressed, 0);
+    // A press of its own there is the user's.
+    deliver(&under.dialog, QEvent::KeyPress, Qt::Key_Return, instant += 400, false);
+    EXPECT_EQ(under.pressed, 1);
+  }
+}
+
 TEST(HeldKeys, AKeyHeldInItsOwnWindowKeepsRepeating) {
   for (const bool marked : {true, false}) {
     SCOPED_TRACE(marked ? "marked repeats" : "unmarked repeats");

@@ -122,6 +122,40 @@ protected:
   void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
+// Escape and a box's close answer a question as the end does: Cancel, else No; never a Yes the
+// user did not give, whatever the default button.
+TEST_F(ProgramEndTest, EscapeAnswersAQuestionAsTheEndDoes) {
+  const struct {
+    int flags;
+    int answer;
+  } boxes[] = {
+      {plat::ui::OKOnly, plat::ui::OK},
+      {plat::ui::YesNo | plat::ui::Question, plat::ui::No},
+      {plat::ui::YesNo | plat::ui::DefaultButton2, plat::ui::No},
+      {plat::ui::YesNoCancel, plat::ui::Cancel},
+      {plat::ui::OKCancel, plat::ui::Cancel},
+      {plat::ui::RetryCancel, plat::ui::Cancel},
+  };
+  for (const auto &box : boxes) {
+    for (const bool byClose : {false, true}) {
+      SCOPED_TRACE(std::to_string(box.flags) + (byClose ? ", its close" : ", Escape"));
+      QWidget window;
+      window.setObjectName(QStringLiteral("frmAsking"));
+      window.show();
+      MsgBoxRecorder::setShowBoxes(true);
+      suite::test::onModal(QStringLiteral("MsgBox"), [byClose](QWidget *w) {
+        if (byClose)
+          w->close();
+        else
+          QTest::keyClick(w, Qt::Key_Escape);
+      });
+      EXPECT_EQ(plat::ui::msgBox(&window, QStringLiteral("Delete it?"), box.flags), box.answer);
+      EXPECT_TRUE(suite::test::allModalsSeen());
+      MsgBoxRecorder::clear();
+    }
+  }
+}
+
 TEST_F(ProgramEndTest, TheEndsCloseIsHeldOnlyByAWaitOfTheWindow) {
   Stubborn stubborn;
   stubborn.setObjectName(QStringLiteral("frmStubborn"));
