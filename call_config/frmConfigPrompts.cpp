@@ -322,11 +322,11 @@ void frmConfig::cmdDeletePrompt_Click() {
     if (m_objMMControl)
       m_objMMControl->CloseWaveFile();
     {
-      // A change of the server: a close of the window meanwhile is held until its outcome is
-      // known (the answer, or the time-out and the read-back) and shown, and cuts nothing.
-      // The prompt commands and the configuration's OK, Apply and Cancel wait too.
+      // Until the DELE leaves (the log-on, the folder) a close of the window cuts the wait short
+      // and nothing is sent; from then on it is held until the outcome is known (the answer, or
+      // the time-out and the read-back) and shown. The prompt commands and the configuration's
+      // OK, Apply and Cancel wait too.
       plat::ui::WaitGuard wait(this);
-      wait.holdForChange();
       wait.disable({flstPrompts, cmdNewPrompt, cmdChangePrompt, cmdDeletePrompt, cmdOk, cmdApply,
                     cmdCancel});
       if (!m_objFTP)

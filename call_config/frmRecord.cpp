@@ -289,10 +289,9 @@ void frmRecord::EndSave() {
 plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChange change,
                                                  plat::Error *failure, bool *started,
                                                  bool *closing) {
-  // A change of the server: a close of the recorder meanwhile waits for its outcome (the answer,
-  // or the time-out and the read-back) and cuts nothing short.
+  // A close of the recorder cuts the log-on and the conversion short, nothing sent; once the
+  // upload leaves, it waits for its outcome (the answer, or the time-out and the read-back).
   plat::ui::WaitGuard wait(this);
-  wait.holdForChange();
   m_objFTP = std::make_unique<clsFTP>();
   m_objFTP->setWindow(this);
   plat::net::ChangeOutcome outcome = plat::net::ChangeOutcome::Refused;

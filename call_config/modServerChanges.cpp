@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <optional>
+
 namespace hoxcfg {
 
 using plat::net::ChangeOutcome;
@@ -218,12 +220,24 @@ ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QStrin
   }
   ChangeOutcome wire = ChangeOutcome::Done;
   plat::Error error(0, QString());
+  // The control marks the change as it leaves (the guards of its window then hold for it): a
+  // wait cut short before that, by a close, sent nothing.
+  std::optional<plat::ui::WaitGuard> sending;
+  if (window != nullptr)
+    sending.emplace(window);
   try {
     send();
   } catch (const plat::Error &e) {
     error = e;
     wire = plat::net::changeOutcome(e);
-    if (beforeSending(e)) {
+    const bool cutBeforeLeaving =
+        e.number() == plat::net::ErrInterrupted && sending.has_value() && !sending->holdsChange();
+    if (beforeSending(e) || cutBeforeLeaving) {
+      if (e.number() == plat::net::ErrNotSent || cutBeforeLeaving)
+        LogEvent(hox::SrcDataService, hox::CatErro,
+                 QLatin1String(entry.name) + QStringLiteral(" ") + serverName +
+                     QStringLiteral(": not sent, its window closed first"),
+                 procedure);
       if (failure != nullptr)
         *failure = e;
       return ChangeOutcome::Refused;

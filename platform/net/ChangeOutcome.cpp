@@ -2,6 +2,7 @@
 
 #include "platform/net/NetErrors.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace plat::net {
@@ -47,10 +48,25 @@ const QSet<QString> &readOnlyVerbs(CommandSet set) {
   return pop;
 }
 
+// The data service's commands (DCMD) that only read: a SELECT, as rows or as XML, that makes no
+// table, and the extract queries that remake the server's own temporary tables for a download
+// (the same tables anew at every start, no user's data). Every other DCMD is a change.
+bool dcmdReadsOnly(const QString &line) {
+  static const QRegularExpression reads(
+      QStringLiteral(
+          "^DCMD\\s+(SQL\\s+SELECT\\b|XMLS\\s+\\S+\\s+SELECT\\b|QRY\\s+qryMakeTmp\\w*\\s*$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression makesTable(QStringLiteral("\\bINTO\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+  return reads.match(line).hasMatch() && !makesTable.match(line).hasMatch();
+}
+
 } // namespace
 
 bool commandChangesServer(CommandSet set, const QString &line) {
   const QString verb = line.trimmed().section(u' ', 0, 0).toUpper();
+  if (set == CommandSet::Ftp && verb == QLatin1String("DCMD"))
+    return !dcmdReadsOnly(line.trimmed());
   return !readOnlyVerbs(set).contains(verb);
 }
 
@@ -65,6 +81,7 @@ ChangeOutcome changeOutcome(int errorNumber) {
   case ErrUnsupported:
   case ErrConnectionRefused:
   case ErrHostNotFound:
+  case ErrNotSent:
     return ChangeOutcome::Refused;
   default:
     // Default-deny: a failure not known to leave the server untouched may have changed it.

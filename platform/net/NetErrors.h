@@ -32,6 +32,7 @@ enum ErrorNumber : int {
                               // answer taken for the last exchange may not have been its own
   ErrReplyTimeout = 20301,    // the server did not complete its reply within the time-out
   ErrInterrupted = 20302,     // the action was interrupted (Action 0, or the control released)
+  ErrNotSent = 20303,         // a change was not sent: the window it waits for is closing
 };
 
 // The number and the description of a socket's failure.

@@ -1,6 +1,7 @@
 #include "platform/net/ProtocolControl.h"
 
 #include "platform/runtime/Error.h"
+#include "platform/runtime/WaitNotice.h"
 
 #include <QAbstractSocket>
 
@@ -116,7 +117,12 @@ bool ProtocolControl::isClosingLine(const QString &line) const {
 }
 
 void ProtocolControl::noteCommand(CommandSet set, const QString &line) {
-  m_lastChanged = commandChangesServer(set, line);
+  const bool change = commandChangesServer(set, line);
+  // The mark the window layer goes by: a close of the waiting window holds for a change that has
+  // left, and one that came before keeps it from leaving.
+  if (change && !plat::WaitNotice::changeLeaves(this))
+    fail(ErrNotSent, QStringLiteral("The change was not sent: its window is closing."));
+  m_lastChanged = change;
 }
 
 void ProtocolControl::settleAnswer(const std::function<QStringList()> &linesBehind) {

@@ -24,6 +24,10 @@ WaitNotice::~WaitNotice() {
     watcher()->waitEnded(*this);
 }
 
+bool WaitNotice::changeLeaves(const QObject *owner) {
+  return watcher() == nullptr || watcher()->changeLeaving(owner);
+}
+
 void WaitNotice::setWatcher(Watcher *current) {
   watcher() = current;
 }

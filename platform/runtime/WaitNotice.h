@@ -44,11 +44,19 @@ public:
       m_interrupt();
   }
 
-  // The window layer's watcher: told when a notice starts and when it ends.
+  // A command that may change what the server holds is about to leave owner (a protocol control,
+  // at its own mark of the command): from now on the wait of owner's window is one for a change's
+  // outcome, whose close waits for it. False when that window's close has already cut its waits
+  // short: the command must not leave (nothing of the change was sent).
+  static bool changeLeaves(const QObject *owner);
+
+  // The window layer's watcher: told when a notice starts and when it ends, and when a change
+  // leaves (true, by default, lets it go).
   struct Watcher {
     virtual ~Watcher() = default;
     virtual void waitStarted(WaitNotice &notice) = 0;
     virtual void waitEnded(WaitNotice &notice) = 0;
+    virtual bool changeLeaving(const QObject *) { return true; }
   };
   static void setWatcher(Watcher *watcher);
 

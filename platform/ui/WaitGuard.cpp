@@ -399,6 +399,23 @@ public:
       notice.interrupt();
   }
 
+  // A change leaving owner's control: the waits of its window hold their close for the change's
+  // outcome from now on, unless that close already cut them short (the change stays unsent).
+  bool changeLeaving(const QObject *owner) override {
+    QWidget *window = windowOf(owner);
+    if (window == nullptr)
+      return true;
+    QWidget *innermost = innermostShownGuardWindow();
+    if (innermost != nullptr && innermost != window && isOver(innermost, window))
+      window = innermost;
+    if (contains(interruptedCloses(), window))
+      return false;
+    for (WaitGuard *guard : guards())
+      if (guard->m_window == window)
+        guard->holdForChange();
+    return true;
+  }
+
   // The window of the innermost guard that names a shown window.
   static QWidget *innermostShownGuardWindow() {
     for (auto it = guards().rbegin(); it != guards().rend(); ++it) {

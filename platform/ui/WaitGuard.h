@@ -84,6 +84,9 @@ public:
   // until the guard ends, a close of the window cuts nothing short and runs no cancel; it is
   // held until the change's outcome is known (the wait ends within its reply time-out), and the
   // boxes that tell the outcome are shown. Only waits that change nothing are cut by a close.
+  // A protocol control's changing command (plat::WaitNotice::changeLeaves) declares it by itself
+  // for every guard of its window, as the command leaves; one that would leave after a close cut
+  // the window's waits short is not sent. Until then a close cuts the wait short at once.
   void holdForChange();
   bool holdsChange() const { return m_change; }
 

@@ -10,16 +10,22 @@
 #include "call_config/frmRecord.h"
 #include "call_config/modMain.h"
 #include "call_config/modProgramStates.h"
+#include "call_config/modServerChanges.h"
 #include "platform/media/WaveDevice.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
 #include "tests/call_config/RecorderFixture.h"
 #include "tests/support/ProgramEnds.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
 
 #include "audio_media/MediaPanelControls.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
@@ -28,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -61,6 +68,7 @@ public:
     return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
   }
   using ConfigFixture::execute;
+  using ConfigFixture::config;
   using ConfigFixture::openConfig;
   frmConfig *onTab(int tab) {
     frmConfig *form = openConfig();
@@ -259,6 +267,145 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       MsgBoxRecorder::setShowBoxes(false);
     }
   }
+  config.reset();
+}
+
+// Each of HoxConfig's waits for the data service (a prompt's delete, a recording's upload, the
+// downloads of the start) x where the service falls silent (at once: it accepts and says nothing,
+// as a stopped server does; or at the change's own command) x the end that comes meanwhile (a
+// stop signal; the waiting window's close, where the user can close it). Before the change
+// leaves, the end cuts the wait short at once and the change is not sent; once it has left, the
+// window stays until its outcome is known, at most its reply time-out.
+TEST_F(ProgramEnds, AnEndDuringAWaitEndsItAtOnceUnlessItsChangeHasLeft) {
+  constexpr int kReplySeconds = 8;
+  constexpr qint64 kAtOnceMs = 3000;
+  const suite::test::ShortTimeouts<plat::net::FtpControl> timeouts(kReplySeconds);
+  const QString greeting = serverFolder() + QStringLiteral("Greeting.vox");
+  QFile original(greeting);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray greetingBytes = original.readAll();
+  original.close();
+  struct Wait {
+    const char *name;
+    const char *change; // the command that changes the server, "" for none
+    const char *step;   // the command the service falls silent at
+    bool startUp;       // the window is not shown yet: only a stop signal ends it
+    // Starts the wait; returns once it is over. window(): the waiting window, once it waits.
+    std::function<void(ProgramEnds *)> start;
+    std::function<QWidget *(ProgramEnds *)> window;
+  };
+  const auto configWindow = [](ProgramEnds *t) -> QWidget * { return t->config.get(); };
+  const auto recorder = [](ProgramEnds *) -> QWidget * {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("frmRecord") && w->isVisible())
+        return w;
+    return nullptr;
+  };
+  const auto deletePrompt = [](ProgramEnds *t) {
+    frmConfig *form = t->config.get();
+    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("Prompt greeting.wav"), plat::ui::Yes);
+    QTest::mouseClick(form->cmdDeletePrompt, Qt::LeftButton);
+  };
+  const auto uploadPrompt = [](ProgramEnds *t) {
+    t->saveInRecorder(QStringLiteral("fresh"));
+    QTest::mouseClick(t->config->cmdNewPrompt, Qt::LeftButton);
+  };
+  const Wait waits[] = {
+      {"prompt delete, the service silent", "DELE", "", false, deletePrompt, configWindow},
+      {"prompt delete, silent at its DELE", "DELE", "DELE", false, deletePrompt, configWindow},
+      {"recording upload, the service silent", "STOR", "", false, uploadPrompt, recorder},
+      {"recording upload, silent at its STOR", "STOR", "STOR", false, uploadPrompt, recorder},
+      {"downloads at the start, the service silent", "", "", true,
+       [](ProgramEnds *t) { t->openConfig(); }, configWindow},
+      {"downloads at the start, silent at a download", "", "RETR", true,
+       [](ProgramEnds *t) { t->openConfig(); }, configWindow},
+  };
+  enum class EndBy { StopSignal, Close };
+  for (const Wait &wait : waits) {
+    for (const EndBy endBy : {EndBy::StopSignal, EndBy::Close}) {
+      if (endBy == EndBy::Close && wait.startUp)
+        continue;
+      SCOPED_TRACE(std::string(wait.name) + (endBy == EndBy::Close ? ", closed" : ", SIGTERM"));
+      config.reset();
+      ProgramEnd::reset();
+      hoxcfg::ForgetUnknownChanges();
+      ended = false;
+      server.clearFaults();
+      QFile restore(greeting);
+      ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      restore.write(greetingBytes);
+      restore.close();
+      ASSERT_TRUE(QFile::remove(hox::g_strConfigDB));
+      ASSERT_TRUE(hox::PrepareHoxFolder(appFolder));
+      setLogin();
+      MsgBoxRecorder::clear();
+      if (!wait.startUp) {
+        frmConfig *form = onTab(frmConfig::TabPrompts);
+        form->show();
+        select(form, QStringLiteral("greeting.wav"));
+      }
+      server.clearTranscript();
+      const bool leaves = *wait.change != '\0' && QLatin1String(wait.step) == wait.change;
+      QPointer<QWidget> waiting;
+      bool visibleAfterEnd = false;
+      QElapsedTimer sinceEnd;
+      const auto end = [&] {
+        waiting = wait.window(this);
+        sinceEnd.start();
+        if (endBy == EndBy::StopSignal)
+          ::raise(SIGTERM);
+        else
+          suite::test::closeAsWindowManager(waiting);
+        plat::ui::doEvents();
+        visibleAfterEnd = waiting != nullptr && waiting->isVisible();
+      };
+      auto fired = std::make_shared<bool>(false);
+      if (*wait.step != '\0') {
+        server.setSilentFrom(QLatin1String(wait.step));
+        suite::test::whenSeen(server, QStringLiteral("ftp"), QLatin1String(wait.step), end, fired);
+      } else {
+        server.setSilent(true);
+        // Once the waiting window's guard lives, the log-on waiting for the greeting.
+        auto *poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, fired] {
+          QWidget *w = wait.window(this);
+          if (w == nullptr || !plat::ui::WaitGuard::busy(w))
+            return;
+          poll->deleteLater();
+          poll->stop();
+          *fired = true;
+          QTimer::singleShot(200, qApp, end);
+        });
+        poll->start(5);
+      }
+      wait.start(this);
+      ASSERT_TRUE(plat::ui::waitFor([&] { return *fired && sinceEnd.isValid(); }, 20000));
+      const auto gone = [&] {
+        return endBy == EndBy::StopSignal ? ended : waiting.isNull() || !waiting->isVisible();
+      };
+      ASSERT_TRUE(plat::ui::waitFor(gone, (kReplySeconds * 3 + 10) * 1000)) << "the end ends";
+      const qint64 took = sinceEnd.elapsed();
+      server.clearFaults();
+      if (leaves) {
+        EXPECT_TRUE(visibleAfterEnd) << "the close waits for the change that left";
+        EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QLatin1String(wait.change)),
+                  1);
+      } else {
+        EXPECT_LT(took, kAtOnceMs) << "the end cut the wait short; " << errors();
+        if (*wait.change != '\0') {
+          EXPECT_EQ(
+              suite::test::linesSeen(server, QStringLiteral("ftp"), QLatin1String(wait.change)), 0)
+              << "the change was not sent";
+        }
+      }
+      EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 10000));
+      // A change cut short before it left is not sent, never of unknown outcome; one that left
+      // is read back.
+      EXPECT_TRUE(hoxcfg::UnknownChanges().empty());
+      MsgBoxRecorder::setShowBoxes(false);
+    }
+  }
+  server.clearFaults();
   config.reset();
 }
 

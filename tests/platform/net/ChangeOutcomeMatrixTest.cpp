@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -456,6 +458,7 @@ TEST(ChangeInventory, FailuresAndCommandsAreJudgedByOneRule) {
       {plat::net::ErrServerReply, ChangeOutcome::Refused},
       {plat::mail::ErrPopRefused, ChangeOutcome::Refused},
       {plat::net::ErrNotConnected, ChangeOutcome::Refused},
+      {plat::net::ErrNotSent, ChangeOutcome::Refused},
       {plat::net::ErrInvalidArgument, ChangeOutcome::Refused},
       {plat::mail::ErrDeliveryUnknown, ChangeOutcome::Unknown},
       {plat::net::ErrOutOfStep, ChangeOutcome::Unknown},
@@ -487,6 +490,15 @@ TEST(ChangeInventory, FailuresAndCommandsAreJudgedByOneRule) {
   };
   for (const auto &c : commands)
     EXPECT_EQ(commandChangesServer(c.set, QString::fromLatin1(c.line)), c.changes) << c.line;
+  // The data service's commands go by what they do: a SELECT that makes no table and the
+  // download's extract queries only read.
+  const std::pair<const char *, bool> dcmds[] = {
+      {"DCMD SQL SELECT a FROM T", false}, {"dcmd xmls List SELECT a", false},
+      {"DCMD QRY qryMakeTmpCOS", false},   {"DCMD SQL SELECT a INTO X FROM T", true},
+      {"DCMD SQL DELETE FROM T", true},    {"DCMD QRY qryPurge", true},
+  };
+  for (const auto &[line, changes] : dcmds)
+    EXPECT_EQ(commandChangesServer(CommandSet::Ftp, QString::fromLatin1(line)), changes) << line;
 }
 
 // A server that takes the whole message and closes at once: its acknowledgement of the "." and
