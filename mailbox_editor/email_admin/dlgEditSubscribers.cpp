@@ -454,7 +454,9 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                  [&] {
                    bool bStored = false;
                    // A number given again starts empty, however an earlier removal of it ended.
-                   if (bNew && !ClearNumberForNew(strMailbox))
+                   // An earlier INSERT of unknown outcome cleared it before it left.
+                   if (bNew && !m_colUnsureMailboxes.contains(strMailbox) &&
+                       !ClearNumberForNew(strMailbox))
                      return false;
                    if (bNew) {
                      // While an earlier INSERT of the mailbox is of unknown outcome, the server
@@ -574,14 +576,7 @@ void dlgEditSubscribers::ReadBackAfterLoss(StoreRun &run, const QStringList &los
     const QString strWhat = QStringLiteral("mailbox <") + strMailbox + QStringLiteral("> added");
     if (!lost.contains(strWhat))
       continue;
-    const std::optional<bool> held =
-        again
-            ? ServerHoldsRow(*again,
-                             QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT "
-                                            "WHERE ((MBXEXT.MAILBOX)=") +
-                                 QuoteSQL(strMailbox) + QStringLiteral(")"),
-                             QStringLiteral("tmpMBXEXT"))
-            : std::nullopt;
+    const std::optional<bool> held = again ? MailboxOnServer(*again, strMailbox) : std::nullopt;
     if (!held.has_value()) {
       unsure << strWhat;
       continue;
@@ -609,12 +604,7 @@ void dlgEditSubscribers::FinishCutRemoval(clsDataServer *again, QStringList &con
     return;
   // The row still under its number: the removal never reached the server, and the next Done
   // sends it whole. Not read: the next Done sends it whole too, its steps harmless twice.
-  const std::optional<bool> held =
-      ServerHoldsRow(*again,
-                     QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT WHERE "
-                                    "((MBXEXT.MAILBOX)=") +
-                         QuoteSQL(m) + QStringLiteral(")"),
-                     QStringLiteral("tmpMBXEXT"));
+  const std::optional<bool> held = MailboxOnServer(*again, m);
   if (!held.has_value() || *held)
     return;
   const QString strWhat = QStringLiteral("mailbox <") + m + QStringLiteral("> removed");

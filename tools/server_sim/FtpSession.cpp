@@ -205,6 +205,7 @@ void FtpSession::onReadyRead() {
 
 void FtpSession::handleLine(const QString &line) {
   m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Received, line);
+  m_ctx.faults->received(line);
   if (m_silent)
     return;
   if (m_ctx.faults->silentFrom(line)) {

@@ -30,6 +30,28 @@ void SimFaults::setErrorReply(const QString &prefix, const QString &reply) {
 void SimFaults::clearErrorReplies() {
   QMutexLocker lock(&m_mutex);
   m_errorReplies.clear();
+  m_repliesFrom.clear();
+}
+
+void SimFaults::setErrorReplyFrom(const QString &trigger, const QString &prefix,
+                                  const QString &reply) {
+  QMutexLocker lock(&m_mutex);
+  m_repliesFrom.append({trigger, prefix, reply});
+}
+
+void SimFaults::received(const QString &line) {
+  QList<ReplyFrom> started;
+  {
+    QMutexLocker lock(&m_mutex);
+    for (qsizetype i = 0; i < m_repliesFrom.size();) {
+      if (line.startsWith(m_repliesFrom[i].trigger, Qt::CaseInsensitive))
+        started.append(m_repliesFrom.takeAt(i));
+      else
+        ++i;
+    }
+  }
+  for (const ReplyFrom &rule : started)
+    setErrorReply(rule.prefix, rule.reply);
 }
 
 std::optional<QString> SimFaults::errorReplyFor(const QString &line) const {
@@ -294,6 +316,7 @@ void SimFaults::clear() {
   m_unaskedCount = 0;
   m_refuseLogin = false;
   m_errorReplies.clear();
+  m_repliesFrom.clear();
   m_dropAfterBytes = -1;
   m_silent = false;
   m_silentAfterLogon = false;

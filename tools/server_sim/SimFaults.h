@@ -21,6 +21,12 @@ public:
   void setErrorReply(const QString &prefix, const QString &reply);
   void clearErrorReplies();
   std::optional<QString> errorReplyFor(const QString &line) const;
+  // The data service: as setErrorReply, from the first received line that starts with trigger
+  // (case ignored) on, that line included: a server that fails its reads once a change has left,
+  // and not before. clearErrorReplies() removes these rules too.
+  void setErrorReplyFrom(const QString &trigger, const QString &prefix, const QString &reply);
+  // Each line the data service receives, as it comes: starts the rules above.
+  void received(const QString &line);
 
   // A data transfer (either direction) drops the data and control connections after this many
   // bytes have gone through; negative switches it off.
@@ -177,6 +183,12 @@ private:
   mutable QMutex m_mutex;
   bool m_refuseLogin = false;
   QList<QPair<QString, QString>> m_errorReplies;
+  struct ReplyFrom {
+    QString trigger;
+    QString prefix;
+    QString reply;
+  };
+  QList<ReplyFrom> m_repliesFrom; // not started yet
   qint64 m_dropAfterBytes = -1;
   bool m_silent = false;
   bool m_silentAfterLogon = false;

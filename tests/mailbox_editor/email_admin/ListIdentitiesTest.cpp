@@ -50,6 +50,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -920,12 +921,15 @@ TEST_P(LeftAndOpenedAgain, TheNextOpeningsDoneEndsAsTheServerHoldsIt) {
       editRepliesAndAccount(w);
     server.clearTranscript();
     server.faults().setAnswerFate(c.command, sim::SimFaults::AnswerFate::Lost);
-    server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
-    server.setErrorReply(QStringLiteral("DCMD SQL SELECT"),
-                         QStringLiteral("500 Server Error: busy"));
+    // From the change on (a new mailbox's Done reads its number before it), nothing is read.
+    server.faults().setErrorReplyFrom(c.command, QStringLiteral("DCMD XMLS"),
+                                      QStringLiteral("500 Server Error: busy"));
+    server.faults().setErrorReplyFrom(c.command, QStringLiteral("DCMD SQL SELECT"),
+                                      QStringLiteral("500 Server Error: busy"));
     // The messages' renaming lists them first.
     if (c.command != QLatin1String("RNFR"))
-      server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
+      server.faults().setErrorReplyFrom(c.command, QStringLiteral("LIST"),
+                                        QStringLiteral("450 Listing unavailable"));
     done(c.window, w);
     bSent = !server.receivedLines()
                  .filter(QRegularExpression(QStringLiteral("^") +
@@ -1559,9 +1563,11 @@ TEST_F(UnknownChangeCases, ARowNotToBeReadBackAtTheNextDoneIsNamedAndNotSentAgai
                                                     : QStringLiteral("NEWA"),
                     QStringLiteral("ANN"));
       server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
-      server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
-      server.setErrorReply(QStringLiteral("DCMD SQL SELECT"),
-                           QStringLiteral("500 Server Error: busy"));
+      // From the change on (a new mailbox's Done reads its number before it), nothing is read.
+      server.faults().setErrorReplyFrom(command, QStringLiteral("DCMD XMLS"),
+                                        QStringLiteral("500 Server Error: busy"));
+      server.faults().setErrorReplyFrom(command, QStringLiteral("DCMD SQL SELECT"),
+                                        QStringLiteral("500 Server Error: busy"));
       done(c.window, w);
       server.faults().clearAnswerFates();
       server.clearTranscript();
@@ -1621,6 +1627,75 @@ TEST_F(UnknownChangeCases, ARemovalSilentToItsCommandIsNotSentTwiceWhileTheWindo
   EXPECT_EQ(dcmdLines().filter(QStringLiteral("DCMD SQL DELETE MBXEXT")).size(), 1)
       << dcmdLines().join('\n').toStdString();
   EXPECT_FALSE(boxes().isEmpty()) << "what became of the removal is told";
+}
+
+// Every list window that sends changes (the inventory's windows; the settings dialogs are walked
+// by their own program), a row added and its Done waiting for a log-on the server never answers,
+// closed meanwhile: the close cuts the log-on short, and the user is told once, as the window
+// closes, that its changes were not sent; ERROR.LOG keeps it. Nothing of the Done reaches the
+// server, then or later, and the session keeps no change of unknown outcome.
+TEST_F(ListIdentityCases, AListClosedWhileItsDoneLogsOnSaysItsChangesWereNotSent) {
+  const QStringList settingsDialogs = {
+      QStringLiteral("dlgEditName"), QStringLiteral("dlgLocatorNumbers"),
+      QStringLiteral("dlgNotify"), QStringLiteral("dlgEditGreetings")};
+  std::set<QString> windows;
+  for (const ServerChange &change : tlx::ServerChanges())
+    windows.insert(QLatin1String(change.Window));
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  for (const QString &name : windows) {
+    if (settingsDialogs.contains(name))
+      continue;
+    SCOPED_TRACE(name.toStdString());
+    std::optional<Window> found;
+    for (const Window w : {Window::Contacts, Window::MasterList, Window::Subscribers})
+      if (shapeOf(w).list == name)
+        found = w;
+    ASSERT_TRUE(found.has_value()) << "a window that sends changes and is not walked";
+    const Window window = *found;
+    const ListShape s = shapeOf(window);
+    const QString added =
+        window == Window::Subscribers ? QStringLiteral("150") : QStringLiteral("NEWA");
+    tlx::UnknownChanges().clear();
+    std::unique_ptr<QDialog> dlg = open(window);
+    QFile::remove(tlx::ErrorLogPath());
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    onModal(s.list, [&](QWidget *w) {
+      setAddedRow(w, window, s.gridField, added, QStringLiteral("ANN"));
+      plat::ui::MsgBoxRecorder::clear();
+      server.clearTranscript();
+      server.setSilentFrom(QStringLiteral("USER"));
+      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("USER"),
+                                       suite::test::WaitAction::Close, w, [] {});
+      done(window, w);
+    });
+    dlg->exec();
+    ASSERT_TRUE(acted && acted->fired) << "the Done logged on";
+    // What the window told, without the subscriber list's question before it sends.
+    const auto told = [] {
+      QStringList texts = boxes();
+      texts.removeIf([](const QString &text) {
+        return text.startsWith(QLatin1String("You are about to update/delete"));
+      });
+      return texts;
+    };
+    EXPECT_TRUE(plat::ui::waitFor([&] { return !told().isEmpty(); }, 5000));
+    EXPECT_EQ(told(), QStringList{tlx::StoreRun::NotSentLine()});
+    server.clearFaults();
+    // Nothing of the Done goes after the close.
+    plat::ui::pause(300);
+    for (const QString &line : server.receivedLines())
+      EXPECT_FALSE(tlx::ChangesServer(line)) << "sent: " << line.toStdString();
+    EXPECT_TRUE(serverRows(window == Window::Subscribers
+                               ? QStringLiteral("SELECT 1 FROM MBXEXT WHERE MAILBOX = '150'")
+                               : QStringLiteral("SELECT 1 FROM EmailDirectory WHERE LastName = "
+                                                "'NEWA'"))
+                    .isEmpty());
+    EXPECT_TRUE(tlx::UnknownChanges().Entries().empty()) << "nothing left, nothing unknown";
+    QFile log(tlx::ErrorLogPath());
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly) &&
+                QString::fromUtf8(log.readAll()).contains(tlx::StoreRun::NotSentLine()));
+    suite::test::cancelModalWaits();
+  }
 }
 
 } // namespace
@@ -2076,10 +2151,12 @@ TEST_P(RowsEditedAgain, TheNextDoneEndsAsTheUserLastWantsIt) {
                                          suite::test::WaitAction::Close, w, [] {});
         break;
       }
-      // The server is not to be read back meanwhile: the outcome stays unknown.
-      server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
-      server.setErrorReply(QStringLiteral("DCMD SQL SELECT"),
-                           QStringLiteral("500 Server Error: busy"));
+      // The server is not to be read back from the change on (a new mailbox's Done reads its
+      // number before it): the outcome stays unknown.
+      server.faults().setErrorReplyFrom(command, QStringLiteral("DCMD XMLS"),
+                                        QStringLiteral("500 Server Error: busy"));
+      server.faults().setErrorReplyFrom(command, QStringLiteral("DCMD SQL SELECT"),
+                                        QStringLiteral("500 Server Error: busy"));
       plat::ui::MsgBoxRecorder::clear();
       done(d.window, w);
       if (cell.outage == Outage::ClosedDuringWait)

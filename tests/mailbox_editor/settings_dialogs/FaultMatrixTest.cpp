@@ -8,7 +8,9 @@
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLocatorLoader.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modNotifyLoader.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
@@ -1367,6 +1369,63 @@ TEST_F(TlxFaults, EveryChangeEndsAsTheUserWantsWhateverTheyDoNext) {
         suite::test::cancelModalWaits();
       }
     }
+  }
+}
+
+// Each of these windows with a change made, its Done waiting for a log-on the server never
+// answers, closed meanwhile: the close cuts the log-on short, and the user is told once, as the
+// window closes, that its changes were not sent; ERROR.LOG keeps it. The server holds nothing of
+// the change, then or later.
+TEST_F(TlxFaults, AWindowClosedWhileItsDoneLogsOnSaysItsChangesWereNotSent) {
+  const auto drivers = changeDrivers();
+  for (const char *window : kMatrixWindows) {
+    const std::vector<ServerChange> changes = ServerChangesOf(QLatin1String(window));
+    ASSERT_FALSE(changes.empty()) << window;
+    // The log-on comes before any change of the window: one change of it is enough.
+    const QString key = QLatin1String(changes.front().Key);
+    SCOPED_TRACE(key.toStdString());
+    const auto found = drivers.find(key);
+    ASSERT_NE(found, drivers.end()) << "no driver for the change";
+    const ChangeDriver &d = found->second;
+    d.prepare(*this);
+    ASSERT_FALSE(d.held(*this)) << "the change is still to be made";
+    QFile::remove(ErrorLogPath());
+    const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+    std::unique_ptr<QDialog> dlg = d.open();
+    std::shared_ptr<suite::test::WaitActionState> acted;
+    QStringList sent;
+    const auto script = [&](QWidget *w) {
+      d.edit(w);
+      MsgBoxRecorder::clear();
+      server.clearTranscript();
+      server.setSilentFrom(QStringLiteral("USER"));
+      acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("USER"),
+                                       suite::test::WaitAction::Close, w, [] {});
+      dialogs_test::click(w, QLatin1String(d.done));
+    };
+    if (QLatin1String(d.dialog) != QLatin1String("dlgEditGreetings")) {
+      dialogs_test::onModal(QLatin1String(d.dialog), script);
+      dlg->exec();
+    } else {
+      dlg->show();
+      script(dlg.get());
+    }
+    ASSERT_TRUE(acted && acted->fired) << "the Done logged on";
+    EXPECT_TRUE(plat::ui::waitFor([&] { return !dlg->isVisible(); }, 5000));
+    EXPECT_TRUE(plat::ui::waitFor([] { return !boxes().isEmpty(); }, 5000));
+    EXPECT_EQ(boxes(), QStringList{StoreRun::NotSentLine()});
+    server.clearFaults();
+    // Nothing of the Done goes after the close.
+    plat::ui::pause(300);
+    for (const QString &line : server.receivedLines())
+      EXPECT_FALSE(ChangesServer(line)) << "sent: " << line.toStdString();
+    EXPECT_FALSE(d.held(*this)) << "the server holds none of the change";
+    QFile log(ErrorLogPath());
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly) &&
+                QString::fromUtf8(log.readAll()).contains(StoreRun::NotSentLine()));
+    dlg.reset();
+    UnknownChanges().clear();
+    suite::test::cancelModalWaits();
   }
 }
 

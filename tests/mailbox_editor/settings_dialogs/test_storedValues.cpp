@@ -238,10 +238,14 @@ TEST_F(StoredValues, RuleAndNumberEditorsSendStoredValuesBackWhole) {
   EXPECT_TRUE(allModalsSeen());
 }
 
-// The name and password dialog: each box refused at OK, naming it; nothing is sent.
+// The name and password dialog: each box refused at OK, naming it; nothing is sent. The
+// password's own rule speaks first: what the server cannot store, no reader can send either.
 TEST_F(StoredValues, NameAndPasswordRefuseTextTheServerCannotTake) {
   for (const char *box : {"txtFirstName", "txtLastName", "txtPassword"}) {
     SCOPED_TRACE(box);
+    const QLatin1String refusal(QLatin1String(box) == QLatin1String("txtPassword")
+                                    ? " holds a character that cannot be sent."
+                                    : " holds a character that cannot be stored.");
     plat::ui::MsgBoxRecorder::clear();
     server.clearTranscript();
     dlgEditName dlg;
@@ -253,7 +257,7 @@ TEST_F(StoredValues, NameAndPasswordRefuseTextTheServerCannotTake) {
     });
     dlg.exec();
     ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
-    EXPECT_TRUE(boxes()[0].endsWith(QLatin1String(" holds a character that cannot be stored.")));
+    EXPECT_TRUE(boxes()[0].endsWith(refusal)) << boxes()[0].toStdString();
     EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
   }
 }
