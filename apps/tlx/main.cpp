@@ -38,6 +38,8 @@ int main(int argc, char **argv) {
   tlx::EndOnStopSignals();
   // Whatever holds it, an end ends the process within its bound.
   plat::ui::ProgramEnd::boundTheProcess();
+  // Ended by the bound or a second stop signal, it still leaves no cache behind.
+  plat::ui::ProgramEnd::atForcedEnd(tlx::LeaveNothingBehind);
   int code = 0;
   {
     tlx::frmLogin login;

@@ -11,6 +11,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <algorithm>
@@ -62,6 +63,17 @@ clsDataServer::~clsDataServer() {
   m_wait.reset();
 }
 
+bool clsDataServer::EndStopsExchange() {
+  // Once the program's end is pending the server is asked nothing new (no log-on, no read-back,
+  // no change): only the exchange under way is waited for, so the end finishes within one reply
+  // time-out. What was not asked stays as it was, its outcome unknown where a change is involved.
+  if (!plat::ui::ProgramEnd::pending())
+    return false;
+  m_intLastError = plat::net::ErrNotConnected;
+  m_strLastError = EndingRefusal();
+  return true;
+}
+
 bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
                           const QString &strPassword) {
   const bool bTaken = LogonWith(strServer, strUser, strPassword);
@@ -107,6 +119,8 @@ void clsDataServer::TakeOwnMailboxRow(const RowChange &change) {
 
 bool clsDataServer::LogonWith(const QString &strServer, const QString &strUser,
                               const QString &strPassword) {
+  if (EndStopsExchange())
+    return false;
   try {
     QString host;
     std::int32_t port = 21;
@@ -152,6 +166,8 @@ void clsDataServer::Logoff() {
 
 bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {
   if (!m_bLoggedOn)
+    return false;
+  if (EndStopsExchange())
     return false;
   try {
     m_bReplySeen = false;
@@ -226,6 +242,8 @@ bool clsDataServer::ConnectionLost() const {
 bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {
   if (!m_bLoggedOn)
     return false;
+  if (EndStopsExchange())
+    return false;
   try {
     BeforeLine(QStringLiteral("DELE ") + strHostFileSpec);
     m_Ftp->setRemoteFile(strHostFileSpec);
@@ -245,6 +263,8 @@ bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {
 bool clsDataServer::RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2) {
   if (!m_bLoggedOn)
     return false;
+  if (EndStopsExchange())
+    return false;
   try {
     BeforeLine(QStringLiteral("RNFR ") + strHostFileSpec1);
     m_Ftp->setRemoteFile(strHostFileSpec1);
@@ -261,6 +281,8 @@ bool clsDataServer::RenameFile(const QString &strHostFileSpec1, const QString &s
 bool clsDataServer::GetFile(const QString &strHostFileSpec, const QString &strLocalFileSpec) {
   if (!m_bLoggedOn)
     return false;
+  if (EndStopsExchange())
+    return false;
   try {
     m_Ftp->setRemoteFile(strHostFileSpec);
     m_Ftp->setLocalFile(strLocalFileSpec);
@@ -275,6 +297,8 @@ bool clsDataServer::GetFile(const QString &strHostFileSpec, const QString &strLo
 
 bool clsDataServer::PutFile(const QString &strHostFileSpec, const QString &strLocalFileSpec) {
   if (!m_bLoggedOn)
+    return false;
+  if (EndStopsExchange())
     return false;
   try {
     BeforeLine(QStringLiteral("STOR ") + strHostFileSpec);
@@ -328,6 +352,8 @@ bool clsDataServer::GetFileList(const QString &strFilePath, const QString &strFi
   bool folderChanged = false;
   m_intCount = 0;
   m_bNothingToList = false;
+  if (EndStopsExchange())
+    return false;
   try {
     remembered = m_Ftp->RemotePath();
     m_Ftp->setRemotePath(strFilePath);

@@ -115,6 +115,9 @@ private:
   };
 
   bool LogonWith(const QString &strServer, const QString &strUser, const QString &strPassword);
+  // True, with the refusal noted and no box, once the program's end is pending: nothing new is
+  // asked of the server then.
+  bool EndStopsExchange();
   static void TakeOwnMailboxRow(const RowChange &change);
   // Every line that may change the server: checked against its named change, and from then on
   // the session's close waits for its outcome.

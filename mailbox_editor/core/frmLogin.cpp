@@ -9,6 +9,7 @@
 #include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/Folders.h"
 #include "platform/net/Discovery.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/UdpPort.h"
@@ -150,6 +151,9 @@ void frmLogin::Form_Load() {
     EndProgram(1);
     return;
   }
+  // No other TLX of the user runs: a cache still there is a killed run's, with the mailbox's
+  // secrets in it. It goes before anything else.
+  RemoveCacheFiles(plat::fs::tlxProgramFolder() + QLatin1Char('/'));
   setWindowIcon(AppIcon());
 
   m_splash = std::make_unique<frmSplash>();

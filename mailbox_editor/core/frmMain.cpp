@@ -392,7 +392,7 @@ void frmMain::Form_Unload() {
   gcolCOSNames.reset();
   if (!gstrMailbox.isEmpty())
     DeleteLocalGreetingFiles();
-  QFile::remove(CacheFilePath());
+  RemoveCacheFiles(gstrAppPath);
 }
 
 } // namespace tlx

@@ -8,6 +8,7 @@
 #include "platform/net/NetErrors.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/Format.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QDir>
@@ -249,6 +250,9 @@ std::optional<QList<QVariantMap>> ReadRowsBack(clsDataServer &ds, const QString 
 
 std::optional<bool> LogOnTakes(QWidget *window, const QString &strMailbox,
                                const QString &strPassword) {
+  // No new log-on once the program's end is pending: the question stays open.
+  if (plat::ui::ProgramEnd::pending())
+    return std::nullopt;
   plat::net::FtpControl ftp;
   plat::ui::WaitGuard::belongsTo(&ftp, window);
   try {

@@ -1,5 +1,9 @@
 #include "mailbox_editor/core/modServerChanges.h"
 
+#include "platform/net/NetErrors.h"
+#include "platform/runtime/Error.h"
+#include "platform/ui/ProgramEnd.h"
+
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -175,9 +179,21 @@ QString AnswerRefusal(const QString &strKey, const QString &strLine, const QStri
              : QStringLiteral("the row is no longer on the server (%1)").arg(strReply.trimmed());
 }
 
+void RefuseChangeAtEnd() {
+  // Every change of every window passes here on its way out: once the end is pending none
+  // leaves, whichever road sends it.
+  if (plat::ui::ProgramEnd::pending())
+    throw plat::Error(plat::net::ErrNotConnected, EndingRefusal());
+}
+
+QString EndingRefusal() {
+  return QStringLiteral("Not sent: the program is ending.");
+}
+
 void CheckChangeLine(const QString &strKey, const QString &strLine) {
   if (!ChangesServer(strLine))
     return;
+  RefuseChangeAtEnd();
   const QString strShown = strLine.left(60);
   const ServerChange *change = strKey.isEmpty() ? nullptr : FindServerChange(strKey);
   if (change == nullptr) {

@@ -51,8 +51,14 @@ std::vector<ServerChange> ServerChangesOf(const QString &strWindow);
 using UnnamedChangeHandler = std::function<void(const QString &report)>;
 UnnamedChangeHandler SetUnnamedChangeHandler(UnnamedChangeHandler handler);
 // Checks one line about to leave under strKey (empty: no entry named) and reports a breach.
-// Lines that change nothing (reads, extracts, listings, downloads) pass.
+// Lines that change nothing (reads, extracts, listings, downloads) pass. A change is not let out
+// once the program's end is pending (RefuseChangeAtEnd).
 void CheckChangeLine(const QString &strKey, const QString &strLine);
+// Raises plat::Error (ErrNotConnected: nothing left, so refused) once the program's end is
+// pending: no change to the server starts then.
+void RefuseChangeAtEnd();
+// The reason told for what was not sent to the server because the program is ending.
+QString EndingRefusal();
 // Reports a breach of the changes' rule found elsewhere (a connection released with a change's
 // outcome unread), where unnamed changes are reported.
 void ReportChangeBreach(const QString &strReport);

@@ -4,6 +4,10 @@
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/modLogging.h"
+#include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modTLXRecords.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/ProgramEnd.h"
 
 #include <QApplication>
@@ -13,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <utility>
 
 #ifndef TLX_BUILD
 #define TLX_BUILD "0"
@@ -82,6 +87,28 @@ QString BuildNumber() {
 
 namespace {
 
+// An end waits for a change under way at most its reply time-out, then its log-off, and starts no
+// other exchange with the server (clsDataServer::EndStopsExchange): it finishes within the
+// process's bound with time to spare.
+static_assert((plat::net::FtpControl::kDefaultTimeoutSeconds +
+               plat::net::FtpControl::kLogoffWaitSeconds) *
+                      1000 <
+                  plat::ui::ProgramEnd::kBoundMs,
+              "an end held by a change under way must finish within the process's bound");
+
+bool g_unknownLogged = false;
+
+// The session's record of changes whose outcome is not known ends with the process: each is
+// written to ERROR.LOG, named as its window names it, for the user to check the server.
+void logUnknownChangesLeft() {
+  if (std::exchange(g_unknownLogged, true))
+    return;
+  for (const UnknownChange &change : UnknownChanges().Entries())
+    LogError(QStringLiteral("The program ended with a change whose outcome is not known: %1 "
+                            "(%2); it may have been stored.")
+                 .arg(change.What, change.Entry));
+}
+
 // Once no question is open: the main window unloads (its cache and greeting files go), the login
 // window closes, and the event loop is left.
 void finishEnd(int intExitCode) {
@@ -101,6 +128,7 @@ void finishEnd(int intExitCode) {
     QTimer::singleShot(20, qApp, [intExitCode] { finishEnd(intExitCode); });
     return;
   }
+  LeaveNothingBehind();
   if (g_endHandler) {
     g_endHandler();
     return;
@@ -134,6 +162,13 @@ void EndOnStopSignals() {
   plat::ui::ProgramEnd::endOnStopSignals(takeEnd);
 }
 
+void LeaveNothingBehind() {
+  logUnknownChangesLeft();
+  // The program's folder is known only once the start took the program's lock: a start refused
+  // because another TLX runs leaves that one's cache alone.
+  RemoveCacheFiles(gstrAppPath);
+}
+
 bool ProgramEnding() {
   return g_programEnding;
 }
@@ -149,6 +184,7 @@ void SetEndProgramHandler(std::function<void()> handler) {
 void ResetProgramEnding() {
   g_programEnding = false;
   g_exitCode = 0;
+  g_unknownLogged = false;
   QGuiApplication::setQuitOnLastWindowClosed(true);
   plat::ui::ProgramEnd::reset();
 }

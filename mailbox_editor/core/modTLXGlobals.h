@@ -68,6 +68,10 @@ void EndProgram(int intExitCode = 0);
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT end TLX through its one end (the cache with the mailbox's
 // data goes with the main window's unload).
 void EndOnStopSignals();
+// What TLX leaves of a session on every road out, the forced one (ProgramEnd::atForcedEnd)
+// included: the changes whose outcome is not known are written to ERROR.LOG by name, and the
+// cache with the mailbox's data is removed.
+void LeaveNothingBehind();
 bool ProgramEnding();
 int ProgramExitCode();
 // Tests watch the end instead of letting it close their windows.

@@ -234,13 +234,36 @@ std::int32_t CacheLong(const QVariant &vValue) {
 
 // ---- the local cache ------------------------------------------------------------------------
 
+namespace {
+
+const QString &cacheName() {
+  static const QString name = QStringLiteral("tlxdata.mdb");
+  return name;
+}
+
+const QString &partSuffix() {
+  static const QString suffix = QStringLiteral(".part");
+  return suffix;
+}
+
+} // namespace
+
 QString CacheFilePath() {
-  return gstrAppPath + QStringLiteral("tlxdata.mdb");
+  return gstrAppPath + cacheName();
+}
+
+bool RemoveCacheFiles(const QString &strFolder) {
+  if (strFolder.isEmpty())
+    return true;
+  bool bRemoved = true;
+  for (const QString &strFile : {strFolder + cacheName(), strFolder + cacheName() + partSuffix()})
+    bRemoved = (!QFile::exists(strFile) || QFile::remove(strFile)) && bRemoved;
+  return bRemoved;
 }
 
 bool ReplaceCache(const std::function<bool(const QString &strPartPath)> &fetch) {
   const QString strCache = CacheFilePath();
-  const QString strPart = strCache + QStringLiteral(".part");
+  const QString strPart = strCache + partSuffix();
   QFile::remove(strPart);
   bool bFetched = false;
   try {

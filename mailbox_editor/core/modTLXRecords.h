@@ -178,6 +178,10 @@ bool IsNullValue(const QVariant &vValue);
 
 // gstrAppPath + "tlxdata.mdb".
 QString CacheFilePath();
+// Removes the cache (and a fetch of it left part-way) from strFolder (ending in '/'): the
+// server's extract of the mailbox, passwords among it, never outlives the program that fetched it.
+// False when one of them is there and cannot be removed.
+bool RemoveCacheFiles(const QString &strFolder);
 // Fetches a new cache through fetch, into the file it is given, and puts it in place of the
 // cache only when the fetch completed: a transfer that fails or breaks off midway leaves the
 // old cache as it was. False when the cache was not replaced.

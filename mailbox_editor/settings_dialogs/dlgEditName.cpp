@@ -2,8 +2,8 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modReadBack.h"
-#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modServerChanges.h"
+#include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -14,6 +14,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -308,6 +309,9 @@ void dlgEditName::TakeStoredMailboxRow(const QString &strFirst, const QString &s
 }
 
 bool dlgEditName::LogOn() {
+  // No new connection once the program's end is pending: nothing more is asked of the server.
+  if (plat::ui::ProgramEnd::pending())
+    return false;
   try {
     FTP1->setRemoteHost(gstrServerHost);
     FTP1->setRemotePort(glngServerPort);
@@ -514,7 +518,9 @@ void dlgEditName::OKButton_Click() {
     // The mailbox row counted stored, then a line out of step or a failure after it (a stale
     // answer taken for its own, the connection closed behind it): read back, so that the
     // session keeps the password the server holds.
-    if (bMailboxSent && (m_bOutOfStep || !failures.IsEmpty()))
+    // A directory row not sent because the program is ending says nothing of the mailbox row,
+    // whose own answer came in step.
+    if (bMailboxSent && (m_bOutOfStep || (!failures.IsEmpty() && !plat::ui::ProgramEnd::pending())))
       MailboxRowStillHeld(mailboxChange, strOldFirst, strOldLast, strOldPassword, failures);
     ProgressBar1->setValue(90);
     ShowStoredNames();

@@ -38,7 +38,6 @@ constexpr qsizetype kChunkSize = qsizetype(1) << 20;
 // An upload returns to the event loop at least this often, even when the socket never fills.
 constexpr qint64 kUploadBurst = qint64(16) << 20;
 constexpr qsizetype kMaxLine = qsizetype(64) * 1024;
-constexpr int kLogoffWaitSeconds = 5;
 
 const QString &source() {
   static const QString s = QStringLiteral("FtpControl");
@@ -563,7 +562,7 @@ void FtpControl::doLogoff() {
     parts.accepts = [](const QString &answer) { return answer.startsWith(QLatin1String("221")); };
     parts.closing = [this](const QString &answer) { return isClosingLine(answer); };
     parts.nextLine = [this](QDeadlineTimer &deadline) { return readReply(deadline).line; };
-    goodbye(kLogoffWaitSeconds, parts);
+    goodbye(FtpControl::kLogoffWaitSeconds, parts);
   }
   closeControl();
 }

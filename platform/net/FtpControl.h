@@ -68,6 +68,8 @@ public:
   // Far more than the largest folder a program lists (a mailbox's messages, the prompts, the
   // configuration files), and what the programs can hold as entries.
   static constexpr qint64 kMaxListingEntries = 100000;
+  // The longest a log-off waits for the server's goodbye (a log-off that commits nothing).
+  static constexpr int kLogoffWaitSeconds = 5;
   // A hundred thousand full lines of about 100 bytes, with room for long names.
   static constexpr qint64 kMaxListingBytes = qint64(16) << 20;
 

@@ -84,6 +84,7 @@ public:
 
   // Seconds within which the server must connect and complete each reply; 0 waits without a
   // limit.
+  static constexpr int kDefaultTimeoutSeconds = 60;
   int Timeout() const { return m_timeout; }
   void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
   QDeadlineTimer freshDeadline() const;
@@ -205,7 +206,7 @@ private:
   QString m_source;
   int m_action = 0;
   bool m_busy = false;
-  int m_timeout = 60;
+  int m_timeout = kDefaultTimeoutSeconds;
   Alive m_alive = std::make_shared<bool>(true);
   int m_dispatching = 0;
   bool m_lastChanged = false;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace plat::ui {
 
@@ -49,6 +50,13 @@ const char *const kTries = "plat_ui_endTries";
 
 int g_signalPipe[2] = {-1, -1};
 std::function<void()> g_beforeStopEnd;
+std::function<void()> g_atForcedEnd;
+
+// The process ends without its finish: what must not outlive it goes first.
+void runForcedEnd() {
+  if (const std::function<void()> last = std::exchange(g_atForcedEnd, {}))
+    last();
+}
 
 void onStopSignal(int signalNumber) {
   const char number = char(signalNumber);
@@ -112,6 +120,7 @@ void overdue(int generation) {
                      "ends now.")
           .arg(s.processBoundMs / 1000)
           .arg(windowsShown()));
+  runForcedEnd();
   std::fflush(stderr);
   if (s.stopSignal != 0) {
     ::signal(s.stopSignal, SIG_DFL);
@@ -208,6 +217,7 @@ void ProgramEnd::endOnStopSignals(std::function<void()> first) {
         // Asked twice: the program ends now, as the signal does by default.
         if (g_beforeStopEnd)
           g_beforeStopEnd();
+        runForcedEnd();
         ::signal(number, SIG_DFL);
         ::raise(number);
         return;
@@ -260,6 +270,10 @@ bool ProgramEnd::closeWindow(QWidget *window) {
 
 void ProgramEnd::boundTheProcess(int boundMs) {
   state().processBoundMs = std::max(boundMs, 0);
+}
+
+void ProgramEnd::atForcedEnd(std::function<void()> last) {
+  g_atForcedEnd = std::move(last);
 }
 
 void ProgramEnd::reset() {

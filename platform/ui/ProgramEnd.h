@@ -64,6 +64,11 @@ public:
   // the stop signal's own end).
   static void boundTheProcess(int boundMs = kBoundMs);
 
+  // What must not outlive the process however it ends (a cache of secrets): run, on the GUI
+  // thread, just before the process is ended without its finish (the bound overrun, a second
+  // stop signal). The finish itself takes care of it on the ordinary road.
+  static void atForcedEnd(std::function<void()> last);
+
   // Forgets an end and the finish (the tests, between programs run in one process).
   static void reset();
 };

@@ -14,6 +14,7 @@
 #include "mailbox_editor/core/modProgramStates.h"
 #include "message_player/ProgramStates.h"
 #include "platform/db/Connection.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/ProgramStates.h"
 #include "tests/support/PortPeer.h"
 #include "tests/support/SimStart.h"
@@ -460,8 +461,10 @@ bool listed(std::span<const ProgramState> states, const Shown &shown) {
   return false;
 }
 
-// Runs the program once with the hand's steps, in its own folders below root, to its end.
-Attempt runOnce(const QString &binary, const QStringList &steps, const QString &root) {
+// Runs the program once with the hand's steps, in its own folders below root, to its end; watch,
+// when given, looks in while it runs.
+Attempt runOnce(const QString &binary, const QStringList &steps, const QString &root,
+                const std::function<void(QProcess &)> &watch = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   privateFolders(root, environment);
@@ -478,7 +481,15 @@ Attempt runOnce(const QString &binary, const QStringList &steps, const QString &
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(binary, {});
   Attempt attempt;
-  attempt.finished = process.waitForFinished(kReachMs);
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    attempt.finished = process.waitForFinished(watch ? 50 : kReachMs);
+    if (attempt.finished || !watch || process.state() == QProcess::NotRunning ||
+        clock.elapsed() >= kReachMs)
+      break;
+    watch(process);
+  }
   if (!attempt.finished)
     process.kill();
   attempt.output = QString::fromLocal8Bit(process.readAll());
@@ -821,6 +832,77 @@ TEST_F(ProgramEndsProcess, ZrkPlayerEndsFromEveryStateOfItsStartUp) {
   for (const char *id : {"CannotLoadMessage", "CannotLoadFile"})
     reaches[QLatin1String(id)].arguments = {QStringLiteral("%ROOT%/home/broken.ZRK")};
   runMatrix(player);
+}
+
+// The cache holds the mailbox's data, passwords among it: it never outlives TLX, however TLX ends.
+// A stop signal while a change's answer is awaited, from a server that from then on answers
+// nothing (a relay dropping its replies), ends TLX once that change's reply time-out has passed,
+// within the bound and with nothing more sent (no read-back's log-on); a second stop signal ends
+// it at once. Either way the cache is gone and the next start comes up.
+TEST_F(ProgramEndsProcess, TlxLeavesNoCacheHoweverItEnds) {
+  const QString binary = QStringLiteral(SUITE_BIN_DIR "/tlx");
+  const QString change = QStringLiteral("DCMD SQL UPDATE MBXEXT");
+  const QStringList toMain = QStringList{QStringLiteral("frmWizard => click:cmdNext")} +
+                             loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("1234"),
+                                        QStringLiteral("127.0.0.1:%1").arg(server.ftpPort()));
+  const struct {
+    const char *name;
+    QStringList steps;
+    bool changeUnderWay;
+  } rows[] = {
+      {"two stop signals in the main window",
+       toMain + QStringList{QStringLiteral("frmMain => signal:TERM,TERM")}, false},
+      {"a stop signal while Name & Password's Done awaits its answer",
+       toMain + QStringList{QStringLiteral("frmMain => click:Command2(0)"),
+                            QStringLiteral("dlgEditName => type:txtFirstName=JOAN"),
+                            QStringLiteral("dlgEditName => click:OKButton")},
+       true},
+  };
+  int index = 0;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString root = suite::test::freshDir(QStringLiteral("cache-%1").arg(++index));
+    server.clearFaults();
+    server.clearTranscript();
+    // Taken by the server, its answer due long after the reply time-out.
+    server.faults().setAnswerFate(change, sim::SimFaults::AnswerFate::Late, 300000);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 signalledAt = -1;
+    qsizetype seenBefore = 0;
+    const Attempt run = runOnce(binary, row.steps, root, [&](QProcess &process) {
+      if (!row.changeUnderWay || signalledAt >= 0 ||
+          server.receivedLines().filter(change).isEmpty())
+        return;
+      seenBefore = server.receivedLines().size();
+      server.faults().setSilentFrom(QStringLiteral("USER"));
+      process.terminate();
+      signalledAt = clock.elapsed();
+    });
+    const qint64 endedAt = clock.elapsed();
+    const std::string output = run.output.toStdString();
+    ASSERT_TRUE(run.finished) << output;
+    EXPECT_EQ(run.status, QProcess::CrashExit) << "ends by the signal: " << output;
+    EXPECT_EQ(run.code, SIGTERM) << output;
+    EXPECT_FALSE(run.output.contains(QLatin1String("did not finish within"))) << output;
+    if (row.changeUnderWay) {
+      ASSERT_GE(signalledAt, 0) << "the change left: " << output;
+      EXPECT_LT(endedAt - signalledAt, plat::ui::ProgramEnd::kBoundMs) << output;
+      const QStringList after = server.receivedLines().mid(seenBefore);
+      for (const QString &line : after)
+        EXPECT_TRUE(line.startsWith(QLatin1String("QUIT")))
+            << "sent during the end: " << line.toStdString();
+    }
+    server.clearFaults();
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/data/selvane/TLX/tlxdata.mdb")))
+        << "the cache is gone";
+    const Attempt next =
+        runOnce(binary, {QStringLiteral("frmWizard,frmLogin,MsgBox => signal:TERM")}, root);
+    EXPECT_TRUE(next.output.contains(QLatin1String("hand: step 1:")))
+        << "the next start came up: " << next.output.toStdString();
+    EXPECT_FALSE(next.output.contains(QLatin1String("Already Running")))
+        << next.output.toStdString();
+  }
 }
 
 // The logins' switchboard search changes nothing: Escape ends it at once, with no "Could Not be

@@ -9,19 +9,24 @@
 
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modMainEntries.h"
 #include "mailbox_editor/core/modProgramStates.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "mailbox_editor/email_admin/modEmailAdminDialogs.h"
 #include "mailbox_editor/settings_dialogs/modSettingsDialogs.h"
+#include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
 #include "tests/mailbox_editor/settings_dialogs/DialogDriver.h"
 #include "tests/support/ProgramEnds.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
 
 #include <QAction>
 #include <QFile>
@@ -244,6 +249,61 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
     }
   }
   main.reset();
+}
+
+// A stop signal while the subscriber list's Done waits for a step of a mailbox's removal whose
+// answer never comes (the server took it; from then on it answers no log-on, as a relay dropping
+// replies would): the list's close waits for that step's reply time-out only. The removal's later
+// steps are not sent, nothing is read back (no new connection), the program ends, its cache is
+// gone and ERROR.LOG names the step whose outcome is not known.
+TEST_F(ProgramEnds, AStopSignalDuringAListsDoneSendsNothingMore) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+        QStringLiteral("SMITH"));
+  QFile::remove(tlx::ErrorLogPath());
+  const QString command = QStringLiteral("DCMD SQL DELETE MBXEXT");
+  auto fired = std::make_shared<bool>(false);
+  qsizetype seenBefore = 0;
+  suite::test::whenUp(
+      suite::test::windowNamed(QStringLiteral("dlgEditSubscribers")), [&](QWidget *list) {
+        MsgBoxRecorder::answerNext(plat::ui::Yes);
+        removeSubscriber100(list, false);
+        server.clearTranscript();
+        server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 5000);
+        suite::test::whenSeen(
+            server, QStringLiteral("ftp"), command,
+            [this, &seenBefore] {
+              seenBefore = server.receivedLines().size();
+              server.faults().setSilentFrom(QStringLiteral("USER"));
+              ::raise(SIGTERM);
+            },
+            fired);
+        MsgBoxRecorder::answerNext(plat::ui::OK);
+        dialogs_test::click(list, QStringLiteral("btnDone"));
+      });
+  open().mnuAdmin[1]->trigger();
+  EXPECT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000)) << "the program ends";
+  ASSERT_TRUE(*fired) << "the removal's step left";
+  const QStringList after = server.receivedLines().mid(seenBefore);
+  int connections = 0;
+  for (const sim::TranscriptLine &line : server.transcript())
+    if (line.text == QLatin1String("<accepted, never answered>"))
+      ++connections;
+  server.clearFaults();
+  for (const QString &line : after)
+    EXPECT_TRUE(line.startsWith(QLatin1String("QUIT")))
+        << "sent during the end: " << line.toStdString();
+  EXPECT_EQ(connections, 0) << "a connection opened during the end";
+  EXPECT_FALSE(main->isVisible()) << "the main window unloaded";
+  EXPECT_FALSE(QFile::exists(tlx::CacheFilePath())) << "its cache is gone";
+  QFile log(tlx::ErrorLogPath());
+  const QString logged =
+      log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  EXPECT_TRUE(logged.contains(QLatin1String("outcome is not known")) &&
+              logged.contains(QLatin1String("dlgEditSubscribers.RemovalRow")))
+      << logged.toStdString();
+  main.reset();
+  tlx::UnknownChanges().clear();
 }
 
 } // namespace

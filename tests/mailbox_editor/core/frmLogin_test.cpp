@@ -3,10 +3,13 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXSchema.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/Folders.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/FtpControl.h"
 #include "platform/settings/Protection.h"
+#include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/StoredValues.h"
 #include "tests/mailbox_editor/StoredRowCases.h"
@@ -521,6 +524,37 @@ TEST_F(Login, SecondInstanceIsRefused) {
   EXPECT_FALSE(tlxtest::storedValue(QStringLiteral("Log Level")).has_value())
       << "nothing else has happened";
   EXPECT_NE(ProgramExitCode(), 0) << "a refused start ends with a failure status";
+}
+
+// The cache holds the mailbox's data, passwords among it: one a killed run left goes as the next
+// start takes the program's lock, before anything else; one of a TLX still running stays.
+TEST_F(Login, ACacheLeftByAKilledRunGoesAtTheNextStart) {
+  const QString cache = plat::fs::tlxProgramFolder() + QStringLiteral("/tlxdata.mdb");
+  const auto leave = [&cache] {
+    for (const QString &file : {cache, cache + QStringLiteral(".part")}) {
+      QFile left(file);
+      ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+      left.write("left by a killed run");
+    }
+  };
+  leave();
+  {
+    plat::ui::SingleInstance running(QString::fromLatin1(kAppTitle));
+    ASSERT_TRUE(running.tryLock());
+    login = std::make_unique<frmLogin>();
+    login->Form_Load();
+    ASSERT_TRUE(ProgramEnding());
+    EXPECT_TRUE(plat::ui::waitFor([] { return plat::ui::ProgramEnd::finished(); }, 10000));
+    EXPECT_TRUE(QFile::exists(cache)) << "the running TLX's cache stays";
+  }
+  login.reset();
+  ResetProgramEnding();
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  startTLX();
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_FALSE(ProgramEnding());
+  EXPECT_FALSE(QFile::exists(cache));
+  EXPECT_FALSE(QFile::exists(cache + QStringLiteral(".part")));
 }
 
 TEST_F(Login, CancelEndsWithSuccess) {

@@ -23,6 +23,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "tests/support/AnswerFaults.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
@@ -43,6 +44,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -995,6 +997,84 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
         ds.Logoff();
         suite::test::cancelModalWaits();
       }
+    }
+  }
+}
+
+// A stop signal while a change of each of these windows waits for an answer that never comes
+// (the server took it; from then on it answers no log-on, as a relay dropping replies would): the
+// window's close waits for that change's reply time-out only. Nothing more goes to the server, no
+// read-back and no new connection among it, the program ends, and ERROR.LOG names the change
+// whose outcome is not known.
+TEST_F(TlxFaults, AStopSignalDuringAChangeSendsNothingMoreAndEndsAfterItsReplyTimeOut) {
+  const auto drivers = changeDrivers();
+  const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
+  for (const char *window : kMatrixWindows) {
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      const QString key = QLatin1String(change.Key);
+      SCOPED_TRACE(key.toStdString());
+      const auto found = drivers.find(key);
+      ASSERT_NE(found, drivers.end()) << "no driver for the change";
+      const ChangeDriver &d = found->second;
+      const QString command = QLatin1String(change.Command);
+      {
+        QFile again(serverFile(QStringLiteral("101.SIG")));
+        ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+        again.write(signature);
+      }
+      d.prepare(*this);
+      ASSERT_FALSE(d.held(*this)) << "the change is still to be made";
+      ResetProgramEnding();
+      bool ended = false;
+      SetEndProgramHandler([&ended] { ended = true; });
+      EndOnStopSignals();
+      QFile::remove(ErrorLogPath());
+      std::optional<suite::test::ShortTimeouts<plat::net::FtpControl>> shortTimeouts;
+      shortTimeouts.emplace(1);
+      MsgBoxRecorder::clear();
+      std::unique_ptr<QDialog> dlg = d.open();
+      auto fired = std::make_shared<bool>(false);
+      qsizetype seenBefore = 0;
+      dialogs_test::onModal(QLatin1String(d.dialog), [&](QWidget *w) {
+        d.edit(w);
+        server.clearTranscript();
+        // Taken by the server, its answer due long after the reply time-out.
+        server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 5000);
+        suite::test::whenSeen(
+            server, QStringLiteral("ftp"), command,
+            [this, &seenBefore] {
+              seenBefore = server.receivedLines().size();
+              server.faults().setSilentFrom(QStringLiteral("USER"));
+              ::raise(SIGTERM);
+            },
+            fired);
+        dialogs_test::click(w, QLatin1String(d.done));
+      });
+      dlg->exec();
+      EXPECT_TRUE(plat::ui::waitFor([&ended] { return ended; }, 20000)) << "the program ends";
+      shortTimeouts.reset();
+      ASSERT_TRUE(*fired) << "the change left";
+      const QStringList after = server.receivedLines().mid(seenBefore);
+      int connections = 0;
+      for (const sim::TranscriptLine &line : server.transcript())
+        if (line.text == QLatin1String("<accepted, never answered>"))
+          ++connections;
+      server.clearFaults();
+      for (const QString &line : after)
+        EXPECT_TRUE(line.startsWith(QLatin1String("QUIT")))
+            << "sent during the end: " << line.toStdString();
+      EXPECT_EQ(connections, 0) << "a connection opened during the end";
+      EXPECT_FALSE(dlg->isVisible()) << "the end closed the window";
+      QFile log(ErrorLogPath());
+      const QString logged =
+          log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+      EXPECT_TRUE(logged.contains(QLatin1String("outcome is not known")) && logged.contains(key))
+          << logged.toStdString();
+      dlg.reset();
+      SetEndProgramHandler({});
+      ResetProgramEnding();
+      UnknownChanges().clear();
+      suite::test::cancelModalWaits();
     }
   }
 }
