@@ -678,33 +678,36 @@ void dlgEditSubscribers::RecountChanges() {
   }
 }
 
+bool dlgEditSubscribers::SendStep(const char *change, const RowChange &row,
+                                  const QString &strFailure) {
+  if (m_run->Execute(change, row))
+    return true;
+  m_run->Warn(strFailure);
+  return false;
+}
+
 bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete, bool bMarked) {
   StoreRun &run = *m_run;
   const QString &m = strMailboxToDelete;
   // Each part is named to the run, so a removal the server took in part is reported as such.
-  auto step = [&](const char *change, const RowChange &row, const QString &strFailure) {
-    if (run.Execute(change, row))
-      return true;
-    run.Warn(strFailure);
-    return false;
-  };
   SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
-  bMarked = bMarked || step("dlgEditSubscribers.RemovalMark",
-                            UpdateRow(MailboxRowForm(QuoteSQL(m)),
-                                      {{QStringLiteral("EXTENSION"), QStringLiteral("'~'")},
-                                       {QStringLiteral("MAILBOX"), QStringLiteral("'~'")},
-                                       {QStringLiteral("DIRKEY"), QStringLiteral("'~'")}}),
-                            QStringLiteral("Error processing deletion for subscriber mailbox ") +
-                                m + QLatin1Char('.'));
+  bMarked =
+      bMarked || SendStep("dlgEditSubscribers.RemovalMark",
+                          UpdateRow(MailboxRowForm(QuoteSQL(m)),
+                                    {{QStringLiteral("EXTENSION"), QStringLiteral("'~'")},
+                                     {QStringLiteral("MAILBOX"), QStringLiteral("'~'")},
+                                     {QStringLiteral("DIRKEY"), QStringLiteral("'~'")}}),
+                          QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
+                              QLatin1Char('.'));
   // From the mark on (or a mark whose answer did not come), the mailbox may be gone from its
   // number: a removal not finished is kept by the session.
   m_bRemovalBegun = bMarked || run.LastOutcome() == plat::net::ChangeOutcome::Unknown;
   const bool bRow =
-      step("dlgEditSubscribers.RemovalRow",
-           DeleteRows(QStringLiteral("MBXEXT"),
-                      {{QStringLiteral("MAILBOX"), QStringLiteral("'~'")}},
-                      QStringLiteral("MBXEXT.*"), QStringLiteral("((MBXEXT.MAILBOX)='~')")),
-           QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.')) &&
+      SendStep("dlgEditSubscribers.RemovalRow",
+               DeleteRows(QStringLiteral("MBXEXT"),
+                          {{QStringLiteral("MAILBOX"), QStringLiteral("'~'")}},
+                          QStringLiteral("MBXEXT.*"), QStringLiteral("((MBXEXT.MAILBOX)='~')")),
+               QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.')) &&
       bMarked;
   run.Part(QStringLiteral("mailbox row"), bRow);
   return ClearNumber(m, true) && bRow;
@@ -713,17 +716,11 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
 bool dlgEditSubscribers::ClearNumber(const QString &strMailbox, bool bParts) {
   StoreRun &run = *m_run;
   const QString &m = strMailbox;
-  auto step = [&](const char *change, const RowChange &row, const QString &strFailure) {
-    if (run.Execute(change, row))
-      return true;
-    run.Warn(strFailure);
-    return false;
-  };
   const auto part = [&](const QString &strPart, bool bTaken) {
     if (bParts)
       run.Part(strPart, bTaken);
   };
-  const bool bContacts = step(
+  const bool bContacts = SendStep(
       "dlgEditSubscribers.RemovalContacts",
       DeleteRows(QStringLiteral("EmailDirectory"), {{QStringLiteral("Mailbox"), QuoteSQL(m)}},
                  QStringLiteral("EmailDirectory.*"),
@@ -740,12 +737,13 @@ bool dlgEditSubscribers::ClearNumber(const QString &strMailbox, bool bParts) {
       continue; // the steps above
     const QString strWhat = QLatin1String(table->ownedRows);
     const QString owner = QLatin1String(table->owner);
-    const bool bOwned = step("dlgEditSubscribers.RemovalOwnedRows",
-                             DeleteRows(t, {{owner, QuoteSQL(m)}}, QStringLiteral("*"),
-                                        QStringLiteral("((") + t + QLatin1Char('.') + owner +
-                                            QStringLiteral(")=") + QuoteSQL(m) + QLatin1Char(')')),
-                             QStringLiteral("Error deleting subscriber mailbox ") + m +
-                                 QLatin1Char(' ') + strWhat + QLatin1Char('.'));
+    const bool bOwned =
+        SendStep("dlgEditSubscribers.RemovalOwnedRows",
+                 DeleteRows(t, {{owner, QuoteSQL(m)}}, QStringLiteral("*"),
+                            QStringLiteral("((") + t + QLatin1Char('.') + owner +
+                                QStringLiteral(")=") + QuoteSQL(m) + QLatin1Char(')')),
+                 QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char(' ') +
+                     strWhat + QLatin1Char('.'));
     part(strWhat, bOwned);
     bAll = bAll && bOwned;
   }

@@ -24,6 +24,7 @@ namespace tlx {
 
 class CacheGrid;
 class StoreRun;
+class RowChange;
 class dlgEditSubscriber;
 
 class dlgEditSubscribers : public QDialog, public ListWindowParts {
@@ -97,6 +98,8 @@ private:
   // own) when the server shows its row marked or gone, so that no half-removed mailbox is left
   // on the server, even when the window closes meanwhile.
   void FinishCutRemoval(clsDataServer *again, QStringList &confirmed);
+  // One step of a removal or a clearing through the run; strFailure warned when not taken.
+  bool SendStep(const char *change, const RowChange &row, const QString &strFailure);
 
   std::unique_ptr<dlgEditSubscriber> m_frmEditor;
   QStringList m_colMailboxesToDelete;
