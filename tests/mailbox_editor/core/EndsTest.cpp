@@ -26,7 +26,6 @@
 #include "tests/mailbox_editor/settings_dialogs/DialogDriver.h"
 #include "tests/support/ProgramEnds.h"
 #include "tests/support/ShortTimeouts.h"
-#include "tests/support/WaitActions.h"
 
 #include <QAction>
 #include <QFile>
@@ -40,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -261,47 +261,23 @@ TEST_F(ProgramEnds, AStopSignalDuringAListsDoneSendsNothingMore) {
   logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
         QStringLiteral("SMITH"));
   QFile::remove(tlx::ErrorLogPath());
-  const QString command = QStringLiteral("DCMD SQL DELETE MBXEXT");
-  auto fired = std::make_shared<bool>(false);
-  qsizetype seenBefore = 0;
-  suite::test::whenUp(
-      suite::test::windowNamed(QStringLiteral("dlgEditSubscribers")), [&](QWidget *list) {
-        MsgBoxRecorder::answerNext(plat::ui::Yes);
-        removeSubscriber100(list, false);
-        server.clearTranscript();
-        server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 5000);
-        suite::test::whenSeen(
-            server, QStringLiteral("ftp"), command,
-            [this, &seenBefore] {
-              seenBefore = server.receivedLines().size();
-              server.faults().setSilentFrom(QStringLiteral("USER"));
-              ::raise(SIGTERM);
-            },
-            fired);
-        MsgBoxRecorder::answerNext(plat::ui::OK);
-        dialogs_test::click(list, QStringLiteral("btnDone"));
-      });
+  std::optional<dialogs_test::StopDuringChange> stop;
+  suite::test::whenUp(suite::test::windowNamed(QStringLiteral("dlgEditSubscribers")),
+                      [&](QWidget *list) {
+                        MsgBoxRecorder::answerNext(plat::ui::Yes);
+                        removeSubscriber100(list, false);
+                        stop.emplace(server, QStringLiteral("DCMD SQL DELETE MBXEXT"));
+                        MsgBoxRecorder::answerNext(plat::ui::OK);
+                        dialogs_test::click(list, QStringLiteral("btnDone"));
+                      });
   open().mnuAdmin[1]->trigger();
   EXPECT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000)) << "the program ends";
-  ASSERT_TRUE(*fired) << "the removal's step left";
-  const QStringList after = server.receivedLines().mid(seenBefore);
-  int connections = 0;
-  for (const sim::TranscriptLine &line : server.transcript())
-    if (line.text == QLatin1String("<accepted, never answered>"))
-      ++connections;
+  ASSERT_TRUE(stop.has_value());
+  const QStringList breaches = stop->breaches(QStringLiteral("dlgEditSubscribers.RemovalRow"));
   server.clearFaults();
-  for (const QString &line : after)
-    EXPECT_TRUE(line.startsWith(QLatin1String("QUIT")))
-        << "sent during the end: " << line.toStdString();
-  EXPECT_EQ(connections, 0) << "a connection opened during the end";
+  EXPECT_TRUE(breaches.isEmpty()) << breaches.join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(main->isVisible()) << "the main window unloaded";
   EXPECT_FALSE(QFile::exists(tlx::CacheFilePath())) << "its cache is gone";
-  QFile log(tlx::ErrorLogPath());
-  const QString logged =
-      log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-  EXPECT_TRUE(logged.contains(QLatin1String("outcome is not known")) &&
-              logged.contains(QLatin1String("dlgEditSubscribers.RemovalRow")))
-      << logged.toStdString();
   main.reset();
   tlx::UnknownChanges().clear();
 }

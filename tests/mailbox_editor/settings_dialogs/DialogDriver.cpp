@@ -1,5 +1,6 @@
 #include "DialogDriver.h"
 
+#include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgEditLocatorNumber.h"
@@ -9,12 +10,15 @@
 #include "mailbox_editor/settings_dialogs/dlgPlayRecord.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/WaitActions.h"
 
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <csignal>
 
 namespace dialogs_test {
 
@@ -113,6 +117,38 @@ void DialogTest::SetUp() {
 void DialogTest::TearDown() {
   TlxTest::TearDown();
   tlx::gbSoundDevice = false;
+}
+
+StopDuringChange::StopDuringChange(sim::ServerSim &server, const QString &command)
+    : m_server(server) {
+  server.clearTranscript();
+  server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 5000);
+  suite::test::whenSeen(
+      server, QStringLiteral("ftp"), command,
+      [&server, seenBefore = m_seenBefore] {
+        *seenBefore = server.receivedLines().size();
+        server.faults().setSilentFrom(QStringLiteral("USER"));
+        ::raise(SIGTERM);
+      },
+      m_fired);
+}
+
+QStringList StopDuringChange::breaches(const QString &entry) const {
+  QStringList found;
+  if (!fired())
+    found << QStringLiteral("the change never left");
+  for (const QString &line : m_server.receivedLines().mid(*m_seenBefore))
+    if (!line.startsWith(QLatin1String("QUIT")))
+      found << QStringLiteral("sent during the end: ") + line;
+  for (const sim::TranscriptLine &line : m_server.transcript())
+    if (line.text == QLatin1String("<accepted, never answered>"))
+      found << QStringLiteral("a connection opened during the end");
+  QFile log(tlx::ErrorLogPath());
+  const QString logged =
+      log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  if (!logged.contains(QLatin1String("outcome is not known")) || !logged.contains(entry))
+    found << QStringLiteral("ERROR.LOG does not name %1: %2").arg(entry, logged);
+  return found;
 }
 
 } // namespace dialogs_test

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 class QLineEdit;
@@ -51,6 +52,24 @@ void recordAndKeep(tlx::dlgPlayRecord *dlg);
 // The record window as shown: every key its mode shows stands in the toolbar (none in the
 // toolbar's overflow menu) and the position slider shows at its full height.
 void expectEveryKeyInView(tlx::dlgPlayRecord *dlg);
+
+// A stop signal to the program as soon as server has received command, whose answer is then due
+// long after the reply time-out (the server took it); from then on the server answers no log-on,
+// as a relay dropping its replies would. Set up before the Done that sends command.
+class StopDuringChange {
+public:
+  StopDuringChange(sim::ServerSim &server, const QString &command);
+  bool fired() const { return *m_fired; }
+  // What broke the end's rules once the program ended: a line sent after command but the
+  // log-off's, a connection opened meanwhile, ERROR.LOG not naming entry among the changes whose
+  // outcome is not known. Empty when none did.
+  QStringList breaches(const QString &entry) const;
+
+private:
+  sim::ServerSim &m_server;
+  std::shared_ptr<bool> m_fired = std::make_shared<bool>(false);
+  std::shared_ptr<qsizetype> m_seenBefore = std::make_shared<qsizetype>(0);
+};
 
 // Each test gets a simulator with fresh demo data and TLX logged in as mailbox 101.
 class DialogTest : public tlx_test::TlxTest {

@@ -44,7 +44,6 @@
 #include <QPointer>
 #include <QTreeWidget>
 
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1033,43 +1032,20 @@ TEST_F(TlxFaults, AStopSignalDuringAChangeSendsNothingMoreAndEndsAfterItsReplyTi
       shortTimeouts.emplace(1);
       MsgBoxRecorder::clear();
       std::unique_ptr<QDialog> dlg = d.open();
-      auto fired = std::make_shared<bool>(false);
-      qsizetype seenBefore = 0;
+      std::optional<dialogs_test::StopDuringChange> stop;
       dialogs_test::onModal(QLatin1String(d.dialog), [&](QWidget *w) {
         d.edit(w);
-        server.clearTranscript();
-        // Taken by the server, its answer due long after the reply time-out.
-        server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Late, 5000);
-        suite::test::whenSeen(
-            server, QStringLiteral("ftp"), command,
-            [this, &seenBefore] {
-              seenBefore = server.receivedLines().size();
-              server.faults().setSilentFrom(QStringLiteral("USER"));
-              ::raise(SIGTERM);
-            },
-            fired);
+        stop.emplace(server, command);
         dialogs_test::click(w, QLatin1String(d.done));
       });
       dlg->exec();
       EXPECT_TRUE(plat::ui::waitFor([&ended] { return ended; }, 20000)) << "the program ends";
       shortTimeouts.reset();
-      ASSERT_TRUE(*fired) << "the change left";
-      const QStringList after = server.receivedLines().mid(seenBefore);
-      int connections = 0;
-      for (const sim::TranscriptLine &line : server.transcript())
-        if (line.text == QLatin1String("<accepted, never answered>"))
-          ++connections;
+      ASSERT_TRUE(stop.has_value());
+      const QStringList breaches = stop->breaches(key);
       server.clearFaults();
-      for (const QString &line : after)
-        EXPECT_TRUE(line.startsWith(QLatin1String("QUIT")))
-            << "sent during the end: " << line.toStdString();
-      EXPECT_EQ(connections, 0) << "a connection opened during the end";
+      EXPECT_TRUE(breaches.isEmpty()) << breaches.join(QLatin1Char('\n')).toStdString();
       EXPECT_FALSE(dlg->isVisible()) << "the end closed the window";
-      QFile log(ErrorLogPath());
-      const QString logged =
-          log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-      EXPECT_TRUE(logged.contains(QLatin1String("outcome is not known")) && logged.contains(key))
-          << logged.toStdString();
       dlg.reset();
       SetEndProgramHandler({});
       ResetProgramEnding();
