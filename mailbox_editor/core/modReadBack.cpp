@@ -285,8 +285,8 @@ std::optional<bool> FileChangeHeld(clsDataServer &ds, const UnknownChange &chang
     const qsizetype at = strPath.lastIndexOf(QLatin1Char('\\'));
     return std::pair{strPath.left(at + 1), strPath.mid(at + 1)};
   };
-  const auto [folder, spec] = split(change.File);
-  if (!ds.GetFileList(folder, spec)) {
+  const auto [folder, pattern] = split(change.File);
+  if (!ds.GetFileList(folder, pattern)) {
     if (!ds.ListingFoundNothing())
       return std::nullopt;
   } else if (ds.GetFileCount() > 0) {
