@@ -1,5 +1,7 @@
 #include "platform/mail/SmtpControl.h"
 
+#include "platform/runtime/WaitNotice.h"
+
 #include "platform/mail/MailLink.h"
 #include "platform/mail/Mime.h"
 #include "platform/runtime/Error.h"
@@ -348,6 +350,7 @@ void SmtpControl::doSend() {
   // answer, which gets one time-out, and an answer that never comes leaves the message possibly
   // delivered, never unsent.
   m_link->holdInterrupts(true);
+  plat::WaitNotice::changeLeaves(this);
   Reply done;
   try {
     const Alive alive = this->alive();
@@ -423,7 +426,9 @@ void SmtpControl::sendBody(const QByteArray &head, plat::net::TransferPace &pace
     if (m_link->interrupted())
       m_link->fail(ErrInterrupted, QStringLiteral("The action was interrupted."));
   }
-  noteCommand(plat::net::CommandSet::Smtp, QStringLiteral("."));
+  // The message leaves once the server has taken all of it (AwaitingAnswer): until then a Cancel
+  // or a close stops it before its "." is read.
+  noteCommand(plat::net::CommandSet::Smtp, QStringLiteral("."), true);
   m_link->write(lineStart ? QByteArray(".\r\n") : QByteArray("\r\n.\r\n"));
   trail(TrailClient, QStringLiteral("."));
 }

@@ -116,11 +116,11 @@ bool ProtocolControl::isClosingLine(const QString &line) const {
          (line.size() == 3 || line[3] == u' ' || line[3] == u'-');
 }
 
-void ProtocolControl::noteCommand(CommandSet set, const QString &line) {
+void ProtocolControl::noteCommand(CommandSet set, const QString &line, bool leavesLater) {
   const bool change = commandChangesServer(set, line);
   // The mark the window layer goes by: a close of the waiting window holds for a change that has
   // left, and one that came before keeps it from leaving.
-  if (change && !plat::WaitNotice::changeLeaves(this))
+  if (change && !leavesLater && !plat::WaitNotice::changeLeaves(this))
     fail(ErrNotSent, QStringLiteral("The change was not sent: its window is closing."));
   m_lastChanged = change;
 }

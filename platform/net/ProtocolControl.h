@@ -148,8 +148,11 @@ protected:
   // Notes the command about to be sent (its first word; "." ends an SMTP message), so that lines
   // that come after its answer are judged against it: after a change, until its own answer
   // settles it (settleAnswer), a "421" (a closing message) is not taken for the server closing by
-  // itself, since it may be the change's own answer, come after a stale one.
-  void noteCommand(CommandSet set, const QString &line);
+  // itself, since it may be the change's own answer, come after a stale one. A changing command
+  // leaves with its line (the window's close then holds for it), unless leavesLater: one that
+  // queues behind a body the server may not have taken yet (SMTP's ".") leaves once the server
+  // has taken it, which its control tells the window itself.
+  void noteCommand(CommandSet set, const QString &line, bool leavesLater = false);
   // True while a change was sent and its own answer has not settled it yet.
   bool lastChanged() const { return m_lastChanged; }
   // The final answer of the last command has been read. After a change, lines already behind it

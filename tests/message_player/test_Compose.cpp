@@ -1463,7 +1463,7 @@ TEST_F(Compose, CancelStaysLiveUntilTheServerTookTheWholeMessage) {
     EXPECT_GE(left, 0);
     EXPECT_LT(left, 1000) << "the send ends within a second of " << c.what;
     for (const QString &text : MsgBoxRecorder::texts())
-      EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?"));
+      EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?")) << text.toStdString();
     plat::ui::pause(200);
     EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before);
     EXPECT_TRUE(tempFileExists("VoiceMsg.wav")) << "the recording stays";
