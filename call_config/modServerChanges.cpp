@@ -4,6 +4,7 @@
 #include "call_config/clsFTP.h"
 #include "call_config/modMain.h"
 #include "platform/net/NetErrors.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QFile>
@@ -42,6 +43,10 @@ const char *const kReadDuringClose = "hoxcfgServerReadDuringClose";
 // meanwhile has waited for it (the read-back of a change under way, or a read the close cut
 // short): the window notes it, so that its unload does not wait for another.
 void readServer(QWidget *window, const std::function<void(clsFTP &)> &read) {
+  // Once the end is asked nothing new is asked of the server: what is unsettled stays so.
+  if (plat::ui::ProgramEnd::pending())
+    throw plat::Error(plat::net::ErrNotConnected,
+                      QStringLiteral("Not read: the program is ending."));
   const auto noteClose = qScopeGuard([window] {
     if (window != nullptr && plat::ui::WaitGuard::closePending(window->window()))
       window->window()->setProperty(kReadDuringClose, true);

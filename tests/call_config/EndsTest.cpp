@@ -67,8 +67,8 @@ public:
   QString serverFolder() const {
     return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
   }
-  using ConfigFixture::execute;
   using ConfigFixture::config;
+  using ConfigFixture::execute;
   using ConfigFixture::openConfig;
   frmConfig *onTab(int tab) {
     frmConfig *form = openConfig();
@@ -400,8 +400,15 @@ TEST_F(ProgramEnds, AnEndDuringAWaitEndsItAtOnceUnlessItsChangeHasLeft) {
       }
       EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 10000));
       // A change cut short before it left is not sent, never of unknown outcome; one that left
-      // is read back.
-      EXPECT_TRUE(hoxcfg::UnknownChanges().empty());
+      // is read back by a close, but an end asks the server nothing new: no second log-on, and
+      // the outcome stays unknown.
+      if (leaves && endBy == EndBy::StopSignal) {
+        EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("USER")), 1)
+            << "no new log-on once the end is asked";
+        EXPECT_FALSE(hoxcfg::UnknownChanges().empty());
+      } else {
+        EXPECT_TRUE(hoxcfg::UnknownChanges().empty());
+      }
       MsgBoxRecorder::setShowBoxes(false);
     }
   }
