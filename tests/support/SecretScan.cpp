@@ -51,7 +51,7 @@ const char *const kKnownSecrets[] = {
     "9999", "1234", "2222", "3333", "4444", "secret", "secret2", "Quillmorn",
     // New passwords typed in the tests. ("0000", typed only as a wrong password, is left to
     // the tests that type it: it is also every "+0000" time zone of a mail header.)
-    "4321", "5678", "5555", "plain1", "s3cret", "mail-password", "x9y8", "5'5\"5",
+    "4321", "5678", "5555", "plain1", "s3cret", "mail-password", "x9y8", "q7w8", "5'5\"5",
     "\xc3\x89t\xc3\xa9-\xe2\x82\xac-\xc3\x9f\xc3\xbc", // "Été-€-ßü"
 };
 

@@ -95,11 +95,11 @@ TEST_F(EditName, StoresNameAndPasswordAndTheNewPasswordLogsIn) {
 TEST_F(EditName, WithoutSavePasswordTheSavedPasswordIsEmptied) {
   SaveAppSetting(QStringLiteral("Password"), QStringLiteral("1234"));
   gbSavePassword = false;
-  EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QStringLiteral("77")),
+  EXPECT_EQ(editAndDone(QStringLiteral("JOHN"), QStringLiteral("SMITH"), QStringLiteral("q7w8")),
             QDialog::Accepted);
-  EXPECT_EQ(gstrPassword, "77");
+  EXPECT_EQ(gstrPassword, "q7w8");
   EXPECT_EQ(GetAppSetting(QStringLiteral("Password")), "");
-  EXPECT_TRUE(logsOn(QStringLiteral("77")));
+  EXPECT_TRUE(logsOn(QStringLiteral("q7w8")));
 }
 
 TEST_F(EditName, DoneWithoutChangeSendsNothing) {
