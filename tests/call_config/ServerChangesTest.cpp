@@ -818,6 +818,8 @@ TEST_F(ServerChanges, ARecordingSaidToBeKeptWhenTheRecorderClosesIsOfferedAgain)
 struct StoreRoad {
   const char *name;
   std::function<void(frmConfig *)> take;
+  // The program's end: it asks the server nothing new, so what is unsettled stays unread.
+  bool end = false;
 };
 const StoreRoad kStoreRoads[] = {
     {"the close box", [](frmConfig *form) { form->close(); }},
@@ -830,14 +832,15 @@ const StoreRoad kStoreRoads[] = {
        form->close();
      }},
     {"Cancel", [](frmConfig *form) { QTest::mouseClick(form->cmdCancel, Qt::LeftButton); }},
-    {"the program's end", [](frmConfig *) { hoxcfg::RequestEnd(0); }},
-    {"a stop signal", [](frmConfig *) { ::raise(SIGTERM); }},
+    {"the program's end", [](frmConfig *) { hoxcfg::RequestEnd(0); }, true},
+    {"a stop signal", [](frmConfig *) { ::raise(SIGTERM); }, true},
 };
 
 // Apply, then Delete Prompt of afterhours.wav whose 250 is lost (the server deleted it, or kept
 // it) and whose read-back is refused, then button 2 given that prompt; the working copy is then
 // stored by each road that stores it, the server at that moment holding the prompt or not, or not
-// to be read. Each road reads the server first, once: a prompt gone there goes here and the
+// to be read. Each road reads the server first, once (the program's end asks it nothing new, and
+// stores as when it cannot be read): a prompt gone there goes here and the
 // button is stored with "None", one still there is stored as named, and while the server cannot
 // be read the button is not stored (it keeps its stored values) while the rest of what was
 // applied is. HoxConfig.mdb never names a prompt the server lacks, and one message says what
@@ -882,8 +885,9 @@ TEST_F(ServerChanges, EveryRoadThatStoresTheWorkingCopyReadsAPromptNotConfirmedF
       EXPECT_TRUE(config->ProgramEnded());
       server.clearErrorReplies();
       EXPECT_EQ(storedPromptFaults(), QStringList()) << boxes().join('|').toStdString();
-      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("USER")), 1)
-          << "the store reads the server once";
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("USER")),
+                road.end ? 0 : 1)
+          << "the store reads the server once, the end not at all";
       EXPECT_EQ(value(QStringLiteral("SELECT AutoMin FROM Options")).toInt(), autoMin ? 1 : 0)
           << "what was applied is stored";
       const QString prompt =
@@ -891,7 +895,7 @@ TEST_F(ServerChanges, EveryRoadThatStoresTheWorkingCopyReadsAPromptNotConfirmedF
       const QString label =
           value(QStringLiteral("SELECT Label FROM Buttons WHERE Number = 2")).toString();
       const QStringList told = boxes().filter(QStringLiteral("Button# 2"));
-      if (!at.readable) {
+      if (!at.readable || road.end) {
         EXPECT_EQ(prompt, QStringLiteral("None"));
         EXPECT_EQ(label, QStringLiteral("Two")) << "the button keeps its stored values";
         EXPECT_EQ(told.size(), 1) << boxes().join('|').toStdString();
