@@ -688,6 +688,18 @@ QString hoxLogs(const QString &root) {
   return text;
 }
 
+// The start-up rows HoxClient and HoxConfig share: their lock, log and HOX folder, and the splash
+// under the login.
+void reachHoxStartUp(std::map<QString, Reach> &reaches) {
+  reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
+  reaches[QStringLiteral("LoggingError")] = hoxFolderBlocked();
+  reaches[QStringLiteral("StartUpError")] = hoxFolderBlocked();
+  reaches[QStringLiteral("StartUpError")].steps = {
+      QStringLiteral("MsgBox|Critical Error with the Logging System => click:OK")};
+  reaches[QStringLiteral("Splash")] =
+      skipped(QStringLiteral("the splash has no time of its own: it lies under the login"));
+}
+
 TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
   const QString next = QStringLiteral("frmWizard => click:cmdNext");
   const QString switchboard = QStringLiteral("127.0.0.1:%1").arg(server.udpPort());
@@ -701,13 +713,7 @@ TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
     reach.environment[QStringLiteral("SUITE_FTP_PORT")] = QString::number(port);
     return reach;
   };
-  reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
-  reaches[QStringLiteral("LoggingError")] = hoxFolderBlocked();
-  reaches[QStringLiteral("StartUpError")] = hoxFolderBlocked();
-  reaches[QStringLiteral("StartUpError")].steps = {
-      QStringLiteral("MsgBox|Critical Error with the Logging System => click:OK")};
-  reaches[QStringLiteral("Splash")] =
-      skipped(QStringLiteral("the splash has no time of its own: it lies under the login"));
+  reachHoxStartUp(reaches);
   {
     // A configuration whose logging level is Null: the login names it and takes a new one's.
     Reach values;
@@ -786,13 +792,7 @@ TEST_F(ProgramEndsProcess, HoxConfigEndsFromEveryStateOfItsStartUp) {
   Program config{"HoxConfig", QStringLiteral(SUITE_BIN_DIR "/hoxconfig"), hoxcfg::kProgramStates,
                  "hoxconfig", QStringLiteral("frmWizard,frmLogin"),       {}};
   auto &reaches = config.reaches;
-  reaches[QStringLiteral("AlreadyRunning")] = lockHeld();
-  reaches[QStringLiteral("LoggingError")] = hoxFolderBlocked();
-  reaches[QStringLiteral("StartUpError")] = hoxFolderBlocked();
-  reaches[QStringLiteral("StartUpError")].steps = {
-      QStringLiteral("MsgBox|Critical Error with the Logging System => click:OK")};
-  reaches[QStringLiteral("Splash")] =
-      skipped(QStringLiteral("the splash has no time of its own: it lies under the login"));
+  reachHoxStartUp(reaches);
   reaches[QStringLiteral("FirstStartWizard")] = Reach();
   reaches[QStringLiteral("Login")] = reachBy({QStringLiteral("frmWizard => click:cmdNext")});
   {

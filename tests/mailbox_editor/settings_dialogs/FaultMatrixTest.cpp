@@ -59,6 +59,13 @@ using dialogs_test::contents;
 
 class TlxFaults : public dialogs_test::DialogTest {
 protected:
+  // The session logs on with the password it holds, whatever its changes' outcomes.
+  void expectTheSessionLogsOn() {
+    clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+    EXPECT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword))
+        << "the session logs on with the password it holds";
+    ds.Logoff();
+  }
   void SetUp() override {
     DialogTest::SetUp();
     gbSoundDevice = true;
@@ -990,10 +997,7 @@ TEST_F(TlxFaults, EveryChangeOfTheseWindowsEndsAsTheServerHoldsItUnderEveryFault
           }
         }
         EXPECT_FALSE(said.contains(QLatin1String("UNIQUE"))) << said.toStdString();
-        clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
-        EXPECT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword))
-            << "the session logs on with the password it holds";
-        ds.Logoff();
+        expectTheSessionLogsOn();
         suite::test::cancelModalWaits();
       }
     }
@@ -1122,10 +1126,7 @@ TEST_F(TlxFaults, ANewPasswordWhoseOutcomeIsUnknownOutlivesItsDialog) {
       again.exec();
       EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
     } else {
-      clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
-      EXPECT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword))
-          << "the session's next log-on";
-      ds.Logoff();
+      expectTheSessionLogsOn();
     }
     EXPECT_EQ(gstrPassword, QStringLiteral("4321"));
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
@@ -1418,10 +1419,7 @@ TEST_F(TlxFaults, EveryChangeEndsAsTheUserWantsWhateverTheyDoNext) {
         } else {
           EXPECT_TRUE(d.next.heldOther(*this)) << "the server holds the other value";
         }
-        clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
-        EXPECT_TRUE(ds.Logon(server.ftpAddress(), gstrMailbox, gstrPassword))
-            << "the session logs on with the password it holds";
-        ds.Logoff();
+        expectTheSessionLogsOn();
         suite::test::cancelModalWaits();
       }
     }
