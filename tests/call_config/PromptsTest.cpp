@@ -165,17 +165,22 @@ TEST_F(Prompts, DeleteAsksAndThenDeletesOnTheServerAndLocally) {
   EXPECT_TRUE(serverPrompt(QStringLiteral("afterhours.vox")).isEmpty());
 }
 
-// Without a sound device nothing that records or plays can be pressed: New Prompt, Change
-// Prompt and the media panel's keys; a prompt can still be selected and deleted.
+// Without a sound device (the test removes it, whatever the machine has) the load says so in its
+// "Missing Sound Device" box, and nothing that records or plays can be pressed: New Prompt,
+// Change Prompt and the media panel's keys; a prompt can still be selected and deleted.
 TEST_F(Prompts, WithoutASoundDeviceNothingThatRecordsOrPlaysIsEnabled) {
-  const QByteArray nullAudio = qgetenv("SUITE_NULL_AUDIO");
-  qputenv("SUITE_NULL_AUDIO", "0");
-  const auto restore = qScopeGuard([&nullAudio] { qputenv("SUITE_NULL_AUDIO", nullAudio); });
-  if (plat::media::waveOutDeviceCount() > 0)
-    GTEST_SKIP() << "this machine has a sound device";
+  plat::media::setNullDevicesPresent(false);
+  const auto restore = qScopeGuard([] { plat::media::setNullDevicesPresent(true); });
+  ASSERT_EQ(plat::media::waveOutDeviceCount(), 0);
   frmConfig *form = openConfig();
-  EXPECT_EQ(boxes(), QStringList{QStringLiteral("No sound board detected.\r\nYou can not record "
-                                                "or listen to sound files.")});
+  ASSERT_EQ(plat::ui::MsgBoxRecorder::shown().size(), 1);
+  const auto box = plat::ui::MsgBoxRecorder::shown().first();
+  EXPECT_EQ(box.title, QStringLiteral("Missing Sound Device"));
+  EXPECT_EQ(box.text, QStringLiteral("No sound board detected.\r\nYou can not record or listen "
+                                     "to sound files."));
+  EXPECT_EQ(box.flags, plat::ui::Question);
+  EXPECT_FALSE(hoxcfg::g_bSoundDevice);
+  EXPECT_TRUE(logText().contains(QLatin1String("System could not find a WAV Sound Device")));
   form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
   select(form, QStringLiteral("greeting.wav"));
   EXPECT_FALSE(form->cmdNewPrompt->isEnabled());

@@ -3,6 +3,7 @@
 #include "call_client/console/frmMain.h"
 #include "call_client/console/frmAbout.h"
 #include "call_client/link/modMisc.h"
+#include "platform/media/WaveDeviceCount.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Twips.h"
 #include "tests/call_client/console/CallWindowFixture.h"
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -200,6 +202,27 @@ TEST_F(CallWindow, AFailingDataServiceEndsTheLoadWithTheDelayedExit) {
   auto positions = cn.openRecordset(QStringLiteral("Positions"));
   EXPECT_EQ(positions.field(QStringLiteral("frmMainLeft")).toInt(), 300);
   EXPECT_EQ(positions.field(QStringLiteral("frmMainTop")).toInt(), 200);
+}
+
+// Without a sound device (the test removes it, whatever the machine has) the load says so in its
+// "Missing Sound Device" box, logs it, and goes on: the window registers and listens.
+TEST_F(CallWindow, WithoutASoundDeviceTheLoadSaysSoAndGoesOn) {
+  plat::media::setNullDevicesPresent(false);
+  const auto restore = qScopeGuard([] { plat::media::setNullDevicesPresent(true); });
+  ASSERT_EQ(plat::media::waveOutDeviceCount(), 0);
+  hox::frmMain *window = openWindow();
+  ASSERT_NE(window, nullptr) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(hox::g_bSoundDevice);
+  ASSERT_EQ(plat::ui::MsgBoxRecorder::shown().size(), 1);
+  const auto box = plat::ui::MsgBoxRecorder::shown().first();
+  EXPECT_EQ(box.title, QStringLiteral("Missing Sound Device"));
+  EXPECT_EQ(box.text, QStringLiteral("No sound board is installed on this computer.\r\nYou can not "
+                                     "play sound effects or listen to recorded caller names."));
+  EXPECT_EQ(box.flags, plat::ui::Question);
+  EXPECT_TRUE(
+      hoxtest::todaysLog().contains(QLatin1String("System could not find a WAV Sound Device")));
+  EXPECT_TRUE(server.hox().registration(QStringLiteral("101")).has_value());
 }
 
 TEST_F(CallWindow, HelpAboutShowsABoxThatGoesWhenClosed) {
