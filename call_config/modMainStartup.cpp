@@ -21,6 +21,8 @@
 
 #include <QApplication>
 
+#include <optional>
+
 namespace hoxcfg {
 
 using hox::CatErro;
@@ -123,12 +125,16 @@ bool HoxConfigProgram::Main() {
     log(CatSyst, QStringLiteral("Audio Converter Initialized."));
     // 7.
     ApplyDBFixes();
-    // 8. HoxClient's call window is open: take over its login.
+    // 8. HoxClient's call window is open: take over its login. A HoxClient that ends, or falls
+    //    silent, between its two answers has handed nothing over: HoxConfig logs in itself, as
+    //    when it is gone or silent from the start.
+    std::optional<QString> answer;
     if (hox::ProgramWindowLoaded(QLatin1String(hox::kClientHooksName))) {
-      const auto answer =
-          hox::HooksRequest(QLatin1String(hox::kClientHooksName), QStringLiteral("UserData"));
+      answer = hox::HooksRequest(QLatin1String(hox::kClientHooksName), QStringLiteral("UserData"));
       if (!answer)
-        throw plat::Error(429, QStringLiteral("ActiveX component can't create object"));
+        log(CatErro, QStringLiteral("HOX Client Did Not Answer for Its Login, Login Window Shown"));
+    }
+    if (answer) {
       // An end at start says why, on the screen as in the log.
       if (*answer == QLatin1String("Unauthorized")) {
         log(CatErro, QStringLiteral("HOX Config StartUp OLE Error"));

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
@@ -261,6 +262,64 @@ TEST_F(HandOver, AnUnauthorizedAnswerEndsHoxConfigSayingWhy) {
   const QString log = logOf(QStringLiteral("HoxCfg"));
   EXPECT_TRUE(log.contains(QStringLiteral("ERRO modMain.Main, HOX Config StartUp OLE Error")));
   EXPECT_TRUE(log.contains(QStringLiteral("Error Starting Application, Error: 70")));
+}
+
+// A HoxClient that answers that its call window is loaded and then hands nothing over (it ends
+// before it answers UserData, its answer breaks off, it falls silent) gives HoxConfig its own
+// login, as a HoxClient that is gone or silent from the start does: no "Application Error".
+TEST_F(HandOver, AHoxClientThatEndsBeforeHandingOverLeavesHoxConfigItsOwnLogin) {
+  enum class Then { Ends, BreaksOff, Silent };
+  const struct {
+    const char *name;
+    Then then;
+  } rows[] = {{"it ends after WindowLoaded", Then::Ends},
+              {"its UserData answer breaks off", Then::BreaksOff},
+              {"it falls silent at UserData", Then::Silent}};
+  qsizetype logged = 0;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    hoxcfg::ResetProgramState();
+    MsgBoxRecorder::clear();
+    setSavedLogin(false);
+    const QString path = hox::HooksServer::SocketPathOf(QStringLiteral("hoxclient"));
+    QLocalServer::removeServer(path);
+    QLocalServer client;
+    ASSERT_TRUE(client.listen(path));
+    int userDataAsked = 0;
+    QObject::connect(&client, &QLocalServer::newConnection, &client, [&] {
+      QLocalSocket *peer = client.nextPendingConnection();
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, [&, peer] {
+        if (!peer->canReadLine())
+          return;
+        const QByteArray request = peer->readLine().trimmed();
+        if (request == "WindowLoaded") {
+          peer->write("1\n");
+          peer->flush();
+          if (row.then == Then::Ends)
+            client.close();
+          return;
+        }
+        ++userDataAsked;
+        if (row.then == Then::BreaksOff) {
+          peer->write("12");
+          peer->flush();
+          peer->disconnectFromServer();
+        }
+      });
+    });
+    LoginWatch watch;
+    hoxcfg::HoxConfigProgram program;
+    EXPECT_FALSE(program.Main());
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(watch.shown, 1) << "HoxConfig's own login";
+    EXPECT_EQ(userDataAsked, row.then == Then::Ends ? 0 : 1);
+    EXPECT_TRUE(MsgBoxRecorder::texts().filter(QStringLiteral("Application Error")).isEmpty())
+        << MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_EQ(logOf(QStringLiteral("HoxCfg"))
+                  .count(QStringLiteral("HOX Client Did Not Answer for Its Login")),
+              ++logged);
+    client.close();
+  }
 }
 
 TEST_F(HandOver, ASecondStartBringsTheFirstForwardOrIsTold) {
