@@ -9,6 +9,7 @@
 #include "call_client/link/modMain.h"
 #include "call_config/clsFTP.h"
 #include "call_config/modConfigCopy.h"
+#include "call_config/modKeptRecordings.h"
 #include "call_config/modMain.h"
 #include "call_config/modPromptRecord.h"
 #include "platform/db/RecordsetModel.h"
@@ -849,6 +850,9 @@ bool frmConfig::InitConfig() {
               "No sound board detected.\r\nYou can not record or listen to sound files."),
           plat::ui::Question, QStringLiteral("Missing Sound Device"));
       log(CatSyst, QStringLiteral("System could not find a WAV Sound Device"), procedure);
+      if (!KeptRecordings().empty())
+        log(CatSyst, QStringLiteral("Recordings Kept, Offered Again Once There is a Sound Device"),
+            procedure);
       return true;
     }
     g_bSoundDevice = true;
@@ -867,6 +871,22 @@ bool frmConfig::InitConfig() {
       toolbar->setEnabled(true);
     for (QPushButton *play : cmdPlayAlert)
       play->setEnabled(true);
+    // Recordings a save could not store as its recorder closed, in this start or an earlier one:
+    // New Prompt offers each again.
+    if (const std::vector<KeptRecording> kept = KeptRecordings(); !kept.empty()) {
+      QStringList names;
+      for (const KeptRecording &k : kept)
+        names << k.name;
+      log(CatSyst, QStringLiteral("Recordings Kept: ") + names.join(QStringLiteral(", ")),
+          procedure);
+      plat::ui::msgBox(this,
+                       QStringLiteral("These recordings could not be stored on the DataServer "
+                                      "before and are kept:\r\n") +
+                           MessageList(names, QStringLiteral("Recordings Kept")) +
+                           QStringLiteral("\r\nNew Prompt offers each again: Save stores it, "
+                                          "Cancel drops it."),
+                       plat::ui::Information, QStringLiteral("Recordings Kept"));
+    }
     return true;
   } catch (const plat::Error &e) {
     hox::g_lngErrNumber = e.number();

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace hoxcfg {
 
 using hox::CatErro;
@@ -77,41 +79,18 @@ QIcon MicIcon() {
   return icon;
 }
 
-std::vector<KeptRecording> &kept() {
-  static std::vector<KeptRecording> recordings;
-  return recordings;
-}
-
-void dropKept(const QString &file) {
-  std::erase_if(kept(), [&file](const KeptRecording &k) {
-    if (k.file != file)
-      return false;
-    QFile::remove(k.file);
-    return true;
-  });
-}
-
 // The recording the next recorder offers: Change Prompt's of its prompt, New Prompt's the last
-// kept; nullptr for none.
-const KeptRecording *keptFor(const QString &changing) {
-  for (auto it = kept().rbegin(); it != kept().rend(); ++it)
+// kept; none when there is none.
+std::optional<KeptRecording> keptFor(const QString &changing) {
+  const std::vector<KeptRecording> kept = KeptRecordings();
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it)
     if (changing.isEmpty() ||
         (it->name + QStringLiteral(".wav")).compare(changing, Qt::CaseInsensitive) == 0)
-      return &*it;
-  return nullptr;
+      return *it;
+  return std::nullopt;
 }
 
 } // namespace
-
-const std::vector<KeptRecording> &KeptRecordings() {
-  return kept();
-}
-
-void ForgetKeptRecordings() {
-  for (const KeptRecording &k : kept())
-    QFile::remove(k.file);
-  kept().clear();
-}
 
 frmRecord::frmRecord(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmRecord"));
@@ -216,9 +195,10 @@ void frmRecord::Form_Load() {
     CloseLater();
     return;
   }
-  // A recording a failed save kept is offered again: the device opens it as the recording.
-  const KeptRecording *offer = keptFor(PromptChangeState);
-  if (offer != nullptr && QFile::copy(offer->file, newPrompt))
+  // A recording a failed save kept is offered again: the device opens a copy of it as the
+  // recording, and the kept file stays until the user saves it or lets it go.
+  const std::optional<KeptRecording> offer = keptFor(PromptChangeState);
+  if (offer && QFile::copy(offer->file, newPrompt))
     m_offered = offer->file;
   try {
     m_objMMControl->RecordWaveFile(newPrompt);
@@ -476,7 +456,7 @@ void frmRecord::cmdSave_Click() {
       throw failure;
     log(CatSyst, QStringLiteral("Prompt: ") + name + QStringLiteral(" Saved"), procedure);
     if (!m_offered.isEmpty()) {
-      dropKept(m_offered);
+      DropKeptRecording(m_offered);
       m_offered.clear();
     }
 
@@ -491,34 +471,33 @@ void frmRecord::cmdSave_Click() {
             .arg(e.number())
             .arg(e.description()),
         procedure);
-    // The wave device holds the recording as the file it saved last: a copy in Temp keeps it
-    // while <name>.wav is put back or removed (the Prompts folder lists what the server holds).
-    // A recorder that closes meanwhile (its close waited for this outcome) hands the copy to the
-    // session, which offers it in the next recorder; only the program's end drops it.
+    // The wave device holds the recording as the file it saved last: a copy keeps it while
+    // <name>.wav is put back or removed (the Prompts folder lists what the server holds). A
+    // recorder that closes meanwhile (its close waited for this outcome), or a program that ends,
+    // keeps the copy in the program's data folder, which the next recorder offers, in this start
+    // or a later one; an open recorder keeps it in Temp until Save is pressed again.
     closing = closing || plat::ui::WaitGuard::closePending(this);
     const bool ending = plat::ui::ProgramEnd::pending();
-    QString holding = HoldingFile();
-    if (closing && !ending && savedHere) {
-      static int keptCount = 0;
-      holding = hox::g_strTempPath + QStringLiteral("/KeptPrompt%1.wav").arg(++keptCount);
-    }
-    bool held = false;
-    if (savedHere && m_objMMControl) {
+    closing = closing || ending;
+    const auto save = [this](const QString &file) {
       try {
-        held = m_objMMControl->SaveWaveFile(holding);
+        return m_objMMControl->SaveWaveFile(file);
       } catch (const plat::Error &) {
+        return false;
       }
+    };
+    bool keptForLater = false;
+    if (savedHere && m_objMMControl) {
+      if (closing)
+        keptForLater = KeepRecording(name, save);
+      else
+        save(HoldingFile());
     }
-    const bool keptForLater = closing && !ending && held;
-    if (keptForLater) {
-      std::erase_if(kept(), [&name, &holding](const KeptRecording &k) {
-        if (k.name != name)
-          return false;
-        if (k.file != holding)
-          QFile::remove(k.file);
-        return true;
-      });
-      kept().push_back({name, holding});
+    if (closing && !m_offered.isEmpty()) {
+      // The recording offered is kept now as this one (or, not kept anew, stays as it was).
+      if (keptForLater && QFileInfo::exists(m_offered))
+        DropKeptRecording(m_offered);
+      m_offered.clear();
     }
     // One message, saying what happens to the recording: the recorder stays open with it, so
     // Save can be pressed again once the server behaves (Cancel drops it); a closing recorder's
@@ -590,9 +569,10 @@ void frmRecord::Form_Unload() {
   m_unloaded = true;
   log(CatSyst, QStringLiteral("frmRecord Form Unloaded"), QStringLiteral("Form_Unload"));
   m_objFTP.reset();
-  // An offered recording the user leaves unsaved is dropped, as Cancel drops a new one.
-  if (!m_offered.isEmpty())
-    dropKept(m_offered);
+  // An offered recording the user closes the window on unsaved is let go, as Cancel drops a new
+  // one; the program's end lets nothing go.
+  if (!m_offered.isEmpty() && !plat::ui::ProgramEnd::pending())
+    DropKeptRecording(m_offered);
   {
     // The panel settles before it goes; a close meanwhile waits for it.
     const plat::ui::WaitGuard settling(this);

@@ -9,12 +9,14 @@
 // deleted on the server: its wave is kept as PromptChange.wav while the new one is uploaded over
 // the old VOX, and put back (and uploaded again) when that fails. A failed save keeps the window
 // open with the recording, so Save can be pressed again once the server behaves. A save that
-// fails while the window is being closed keeps the recording for the session: the next recorder
-// opened for it (New Prompt, or Change Prompt of that prompt) offers it again.
+// fails while the window is being closed (or the program ends) keeps the recording in the
+// program's data folder (modKeptRecordings): the next recorder opened for it (New Prompt, or
+// Change Prompt of that prompt), in this start or a later one, offers it again.
 //
 // Use: construct, exec(); the load runs when the window is first shown, the unload when it
 // closes (or from Form_Unload when the configuration window goes first).
 
+#include "call_config/modKeptRecordings.h"
 #include "call_config/modServerChanges.h"
 
 #include <QDialog>
@@ -95,17 +97,8 @@ private:
   bool m_unloaded = false;
   bool m_busy = false;
   bool m_changeMode = false;
-  // The kept recording this window offered (its file), until it is saved or dropped.
+  // The kept recording this window offered (its file), until it is saved or let go.
   QString m_offered;
 };
-
-// The recordings the session keeps from saves that failed while the recorder was closing.
-struct KeptRecording {
-  QString name; // the prompt's name, without ".wav"
-  QString file; // the recording, in Temp
-};
-const std::vector<KeptRecording> &KeptRecordings();
-// A new session: the kept recordings go.
-void ForgetKeptRecordings();
 
 } // namespace hoxcfg

@@ -4,7 +4,6 @@
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
-#include "call_config/frmRecord.h"
 #include "call_config/modServerChanges.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
@@ -94,7 +93,7 @@ void ResetProgramState() {
   g_bSoundDevice = false;
   PromptChangeState.clear();
   ForgetUnknownChanges();
-  ForgetKeptRecordings();
+  // The kept recordings are files of the data folder: a new start offers them again.
   g_objAudioTools.reset();
   g_rsPositions = {};
   g_strExtension.clear();

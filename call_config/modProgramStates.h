@@ -36,6 +36,8 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
      "MsgBox", "Deletion Confirmation", 0, 0},
     {"PromptsNotLoaded", "\"Prompts Not Loaded\" (the start's offer to delete them)", false,
      "MsgBox", "Prompts Not Loaded", 0, 0},
+    {"RecordingsKept", "\"Recordings Kept\" (the load names recordings kept from a failed save)",
+     false, "MsgBox", "Recordings Kept", 0, 0},
     {"KeepAsStored", "\"... as stored, outside ... Keep it as it is?\" (Done)", false, "MsgBox",
      "The ", 0, 0},
 };

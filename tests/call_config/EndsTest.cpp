@@ -8,9 +8,11 @@
 
 #include "call_config/frmConfig.h"
 #include "call_config/frmRecord.h"
+#include "call_config/modKeptRecordings.h"
 #include "call_config/modMain.h"
 #include "call_config/modProgramStates.h"
 #include "call_config/modServerChanges.h"
+#include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
@@ -213,6 +215,15 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
                                   t->serverFolder() + kUnloadable));
           t->openConfig();
         }}},
+      {QStringLiteral("RecordingsKept"),
+       {suite::test::boxTitled(QStringLiteral("Recordings Kept")),
+        [](ProgramEnds *t) {
+          hoxcfg::g_strExtension = QStringLiteral("101");
+          ASSERT_TRUE(hoxcfg::KeepRecording(QStringLiteral("kept"), [](const QString &file) {
+            return plat::media::writeWaveFile(file, plat::media::WaveData{});
+          }));
+          t->openConfig();
+        }}},
       {QStringLiteral("KeepAsStored"),
        {suite::test::boxSaying(QStringLiteral("The Hold timeout holds 0 as stored")),
         [](ProgramEnds *t) {
@@ -234,6 +245,7 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       ended = false;
       exitCode = -1;
       QFile::remove(serverFolder() + kUnloadable);
+      hoxcfg::ForgetKeptRecordings();
       ASSERT_TRUE(QFile::remove(hox::g_strConfigDB));
       ASSERT_TRUE(hox::PrepareHoxFolder(appFolder));
       setLogin();

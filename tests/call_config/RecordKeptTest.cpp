@@ -1,0 +1,327 @@
+// The recordings HoxConfig says it keeps ("... the Recording is Kept: New Prompt Offers it
+// Again."): each way a recording comes to be kept, crossed with each way the user or the system
+// then leaves the editor, then a new start. The recording survives the end, the start names it,
+// New Prompt offers it with its name and Save stores it once; a recording the user lets go is
+// gone for good. Its files are private and a crash's leftovers are never offered.
+
+#include "tests/call_config/RecorderFixture.h"
+
+#include "audio_media/clsMMControl.h"
+#include "call_config/frmConfig.h"
+#include "call_config/frmRecord.h"
+#include "call_config/modKeptRecordings.h"
+#include "call_config/modServerChanges.h"
+#include "platform/media/WaveData.h"
+#include "platform/media/WaveDevice.h"
+#include "platform/net/FtpControl.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/ProgramEnd.h"
+#include "tests/support/ShortTimeouts.h"
+#include "tests/support/WaitActions.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+using hoxcfg::frmConfig;
+using hoxcfg::frmRecord;
+using plat::ui::MsgBoxRecorder;
+using plat::ui::ProgramEnd;
+using sim::SimFaults;
+
+class KeptRecordings : public cfgtest::RecorderFixture {
+protected:
+  void SetUp() override {
+    RecorderFixture::SetUp();
+    hoxcfg::EndOnStopSignals();
+  }
+  void TearDown() override {
+    ProgramEnd::reset();
+    RecorderFixture::TearDown();
+  }
+
+public:
+  using ConfigFixture::server;
+  // A start of the program: a new life of it (nothing of the last run's memory left, its end
+  // new), logged in, the editor loaded on the Prompts tab.
+  frmConfig *start() {
+    suite::test::cancelModalWaits();
+    config.reset();
+    hoxcfg::ResetProgramState();
+    hoxcfg::SetProgramPaths(appFolder);
+    hoxcfg::ConfigLog().setActive(true);
+    hoxcfg::EndOnStopSignals();
+    hox::g_strPassword = QStringLiteral("1234");
+    hox::g_bLoggedIn = true;
+    ended = false;
+    MsgBoxRecorder::clear();
+    frmConfig *form = openConfig();
+    EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
+    form->show();
+    form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
+    return form;
+  }
+  // New Prompt: records 2 s under name, presses Save, and does then to the recorder once the
+  // STOR is on the wire.
+  void saveAndAtStor(frmConfig *form, const QString &name,
+                     const std::function<void(QWidget *)> &then) {
+    suite::test::onModal(QStringLiteral("frmRecord"), [this, name, then](QWidget *w) {
+      auto *r = static_cast<frmRecord *>(w);
+      r->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
+      record(*r, 2000);
+      r->txtPrompt->setText(name);
+      const QPointer<QWidget> recorder = r;
+      suite::test::whenSeen(
+          server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+          [recorder, then] {
+            if (recorder)
+              then(recorder);
+          },
+          std::make_shared<bool>(false));
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+    EXPECT_TRUE(suite::test::allModalsSeen());
+  }
+  QString serverDir() const { return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/"); }
+  QStringList keptNames() const {
+    QStringList names;
+    for (const hoxcfg::KeptRecording &k : hoxcfg::KeptRecordings())
+      names << k.name;
+    return names;
+  }
+};
+
+// How a recording comes to be kept: the recorder closed while its Save waited, and the server
+// refusing the upload late or never answering (and then unreadable); or a stop signal while the
+// Save waited, which ends the program itself.
+struct KeepWay {
+  const char *name;
+  std::function<void(KeptRecordings *)> arm; // the server's fault, before Save
+  bool signal;                               // a stop signal at the STOR, not the recorder's close
+  bool unknown;                              // the upload's outcome is not known
+};
+
+const KeepWay kKeepWays[] = {
+    {"the recorder closed, the upload refused late (452)",
+     [](KeptRecordings *t) {
+       t->server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
+       t->server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 700);
+     },
+     false, false},
+    {"the recorder closed, no answer and the server unreadable",
+     [](KeptRecordings *t) {
+       t->server.setSilentFrom(QStringLiteral("STOR"));
+       suite::test::whenSeen(
+           t->server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+           [t] { t->server.setRefuseLogin(true); }, std::make_shared<bool>(false));
+     },
+     false, true},
+    {"a stop signal while the upload waits for its answer",
+     [](KeptRecordings *t) { t->server.setSilentFrom(QStringLiteral("STOR")); }, true, true},
+};
+
+// How the editor is then left.
+struct WayOut {
+  const char *name;
+  std::function<void(frmConfig *)> take;
+};
+
+const WayOut kWaysOut[] = {
+    {"Done", [](frmConfig *form) { QTest::mouseClick(form->cmdOk, Qt::LeftButton); }},
+    {"Cancel", [](frmConfig *form) { QTest::mouseClick(form->cmdCancel, Qt::LeftButton); }},
+    {"the close box", [](frmConfig *form) { suite::test::closeAsWindowManager(form); }},
+    {"a stop signal", [](frmConfig *) { ::raise(SIGTERM); }},
+};
+
+TEST_F(KeptRecordings, AKeptRecordingSurvivesEveryWayOutAndTheNextStartOffersIt) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  int n = 0;
+  for (const KeepWay &way : kKeepWays) {
+    for (const WayOut &out : kWaysOut) {
+      // A stop signal during the Save ends the program by itself: one way out.
+      if (way.signal && &out != &kWaysOut[0])
+        continue;
+      SCOPED_TRACE(std::string(way.name) + ", then " + (way.signal ? "the end" : out.name));
+      const QString name = QStringLiteral("keep%1").arg(++n);
+      frmConfig *form = start();
+      way.arm(this);
+      saveAndAtStor(form, name, [&way](QWidget *recorder) {
+        if (way.signal)
+          ::raise(SIGTERM);
+        else
+          suite::test::closeAsWindowManager(recorder);
+      });
+      ASSERT_TRUE(
+          plat::ui::waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000));
+      if (!way.signal) {
+        const QString told = way.unknown
+                                 ? QStringLiteral("The Recording is Kept: New Prompt Offers it "
+                                                  "Again, and its Save Checks the Server First.")
+                                 : QStringLiteral("the Recording is Kept: New Prompt Offers it "
+                                                  "Again.");
+        EXPECT_EQ(boxes().filter(told).size(), 1) << boxes().join('|').toStdString();
+        ASSERT_FALSE(ended);
+        out.take(form);
+      }
+      ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000)) << "the program ends";
+      server.clearFaults();
+      server.setRefuseLogin(false);
+      EXPECT_EQ(keptNames(), QStringList{name}) << "kept past the end";
+
+      // The next start names it, and New Prompt offers it with its name and its recording.
+      form = start();
+      const QStringList atStart = boxes().filter(QStringLiteral("Recordings Kept"));
+      EXPECT_EQ(boxes().filter(QStringLiteral("are kept:\r\n") + name).size(), 1)
+          << boxes().join('|').toStdString() << atStart.join('|').toStdString();
+      // The server may have stored the upload whose answer never came: it is there again.
+      MsgBoxRecorder::answerTo(QStringLiteral("Prompt already exists"), plat::ui::Yes);
+      server.clearTranscript();
+      QString offeredName;
+      int offeredLength = 0;
+      suite::test::onModal(QStringLiteral("frmRecord"), [&](QWidget *w) {
+        auto *r = static_cast<frmRecord *>(w);
+        offeredName = r->txtPrompt->text();
+        offeredLength = r->MediaPanel() != nullptr ? r->MediaPanel()->WaveLength() : 0;
+        QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+      });
+      QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+      ASSERT_TRUE(suite::test::allModalsSeen());
+      EXPECT_EQ(offeredName, name);
+      EXPECT_EQ(offeredLength, 2000);
+      EXPECT_FALSE(serverCopyOf(name + QStringLiteral(".vox")).isEmpty()) << errors();
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1);
+      EXPECT_TRUE(form->PromptFiles().contains(name + QStringLiteral(".wav")));
+      EXPECT_TRUE(keptNames().isEmpty()) << "stored: let go";
+      QTest::mouseClick(form->cmdCancel, Qt::LeftButton);
+      ASSERT_TRUE(ended);
+
+      // Stored, it is offered no more.
+      start();
+      EXPECT_TRUE(boxes().filter(QStringLiteral("Recordings Kept")).isEmpty() &&
+                  boxes().filter(QStringLiteral("are kept")).isEmpty())
+          << boxes().join('|').toStdString();
+      QTest::mouseClick(config->cmdCancel, Qt::LeftButton);
+    }
+  }
+}
+
+// Offered again, the recording is let go by the user: Cancel in the recorder, or its close box.
+// No later start offers it; a start ended by a stop signal while it was offered lets nothing go.
+TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const struct {
+    const char *name;
+    std::function<void(frmRecord *)> leave;
+    bool letGo;
+  } rows[] = {
+      {"Cancel", [](frmRecord *r) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); }, true},
+      {"the close box", [](frmRecord *r) { suite::test::closeAsWindowManager(r); }, true},
+      {"a stop signal", [](frmRecord *) { ::raise(SIGTERM); }, false},
+  };
+  int n = 0;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString name = QStringLiteral("drop%1").arg(++n);
+    frmConfig *form = start();
+    kKeepWays[0].arm(this);
+    saveAndAtStor(form, name, [](QWidget *r) { suite::test::closeAsWindowManager(r); });
+    ASSERT_TRUE(
+        plat::ui::waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000));
+    server.clearFaults();
+    QTest::mouseClick(form->cmdCancel, Qt::LeftButton);
+    ASSERT_EQ(keptNames(), QStringList{name});
+
+    form = start();
+    QString offered;
+    suite::test::onModal(QStringLiteral("frmRecord"), [&](QWidget *w) {
+      auto *r = static_cast<frmRecord *>(w);
+      offered = r->txtPrompt->text();
+      row.leave(r);
+    });
+    QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+    ASSERT_TRUE(suite::test::allModalsSeen());
+    EXPECT_EQ(offered, name);
+    if (!row.letGo)
+      ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
+    EXPECT_EQ(keptNames(), row.letGo ? QStringList() : QStringList{name});
+    EXPECT_TRUE(serverCopyOf(name + QStringLiteral(".vox")).isEmpty()) << "nothing sent";
+    if (!ended)
+      QTest::mouseClick(config->cmdCancel, Qt::LeftButton);
+    start();
+    EXPECT_EQ(boxes().filter(QStringLiteral("are kept:\r\n") + name).size(), row.letGo ? 0 : 1)
+        << boxes().join('|').toStdString();
+    QTest::mouseClick(config->cmdCancel, Qt::LeftButton);
+    hoxcfg::ForgetKeptRecordings();
+  }
+}
+
+// The kept files are the user's alone, each recording under a name of its own; what an end
+// between the steps of keeping leaves (a description without its recording, a part of one, a
+// recording without its description) is never offered, and goes.
+TEST_F(KeptRecordings, KeptFilesArePrivateAndLeftoversAreNeverOffered) {
+  const QByteArray wave = [] {
+    const QString path = suite::test::freshDir(QStringLiteral("kept-wave")) + "/w.wav";
+    plat::media::WaveData data;
+    data.pcm.resize(3200);
+    EXPECT_TRUE(plat::media::writeWaveFile(path, data));
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  const auto write = [&wave](const QString &file) {
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(wave) == wave.size();
+  };
+  ASSERT_TRUE(hoxcfg::KeepRecording(QStringLiteral("one"), write));
+  ASSERT_TRUE(hoxcfg::KeepRecording(QStringLiteral("two"), write));
+  // Kept again under the same name: the earlier goes.
+  ASSERT_TRUE(hoxcfg::KeepRecording(QStringLiteral("one"), write));
+  EXPECT_EQ(keptNames(), (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+  const QString folder = hoxcfg::KeptRecordingsFolder();
+  const auto mode = [](const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+  };
+  EXPECT_EQ(mode(folder), 0700);
+  const QStringList files = QDir(folder).entryList(QDir::Files);
+  EXPECT_EQ(files.size(), 4) << "a description and a recording each";
+  for (const QString &file : files)
+    EXPECT_EQ(mode(folder + QLatin1Char('/') + file), 0600) << file.toStdString();
+  // Another extension's recordings are not this one's.
+  hoxcfg::g_strExtension = QStringLiteral("102");
+  EXPECT_TRUE(keptNames().isEmpty());
+  hoxcfg::g_strExtension = QStringLiteral("101");
+
+  // What ends between the steps leave.
+  const auto put = [&folder](const QString &name, const QByteArray &bytes) {
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  put(QStringLiteral("00000000000001-1-1.txt"), R"({"prompt":"lost","extension":"101"})");
+  put(QStringLiteral("00000000000002-1-1.part"), wave.left(20));
+  put(QStringLiteral("00000000000003-1-1.wav"), wave);
+  put(QStringLiteral("00000000000004-1-1.txt"), "not a description");
+  put(QStringLiteral("00000000000004-1-1.wav"), wave);
+  EXPECT_EQ(keptNames(), (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4) << "the leftovers went";
+
+  // A recording that cannot be written is not kept, and leaves nothing.
+  EXPECT_FALSE(
+      hoxcfg::KeepRecording(QStringLiteral("three"), [](const QString &) { return false; }));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
+}
+
+} // namespace
