@@ -109,6 +109,13 @@ void clsFTP::GetCommandFiles(plat::db::Recordset &rsCommandFiles) {
   listCommandFiles(rsCommandFiles);
 }
 
+QStringList clsFTP::MissingPrompts() const {
+  QStringList names;
+  for (const MissingPrompt &missing : m_missingPrompts)
+    names << missing.serverName;
+  return names;
+}
+
 void clsFTP::changeToPromptFolder() {
   m_uctlFTPPort->setRemotePath(QStringLiteral("/"));
   m_uctlFTPPort->setRemotePath(QStringLiteral("HOX/UserPrompts/") + user());
@@ -135,7 +142,18 @@ void clsFTP::GetPrompts() {
         log(CatErro,
             QStringLiteral("Prompt Listing Entry Skipped, Not a Prompt File Name: ") + row.name,
             procedure);
-        m_missingPrompts << row.name;
+        m_missingPrompts.push_back(
+            {row.name, true, QStringLiteral("its name is none a prompt can have")});
+        continue;
+      }
+      // A name the recorder's Save refuses as too long: its files cannot be made here.
+      if (!PromptNameFits(row.name.left(row.name.size() - 4))) {
+        log(CatErro,
+            QStringLiteral("Prompt Listing Entry Skipped, Name Too Long for the Files: ") +
+                row.name,
+            procedure);
+        m_missingPrompts.push_back(
+            {row.name, true, QStringLiteral("its name is longer than the files here allow")});
         continue;
       }
       const QString waveName = row.name.left(row.name.size() - 3) + QStringLiteral("wav");
@@ -158,7 +176,11 @@ void clsFTP::GetPrompts() {
                           QStringLiteral(" Could Not Be Downloaded from DataServer"),
                       e),
             procedure);
-        m_missingPrompts << row.name;
+        m_missingPrompts.push_back(
+            {row.name, false,
+             e.number() == plat::net::ErrLocalFile
+                 ? QStringLiteral("it could not be written here: ") + e.description()
+                 : QStringLiteral("its download failed: ") + e.description()});
         continue;
       }
       const QString wave = hox::g_strPromptPath + QLatin1Char('/') + waveName;
@@ -170,7 +192,8 @@ void clsFTP::GetPrompts() {
         log(CatErro,
             QStringLiteral("Prompt: ") + row.name + QStringLiteral(" Could Not Be Converted"),
             procedure);
-        m_missingPrompts << row.name;
+        m_missingPrompts.push_back(
+            {row.name, false, QStringLiteral("it could not be converted to a wave file")});
         continue;
       }
       if ((QFile::exists(wave) && !QFile::remove(wave)) || !QFile::rename(converted, wave)) {
@@ -179,7 +202,8 @@ void clsFTP::GetPrompts() {
             QStringLiteral("Prompt: ") + row.name +
                 QStringLiteral(" Could Not Be Stored in the Prompts Folder"),
             procedure);
-        m_missingPrompts << row.name;
+        m_missingPrompts.push_back(
+            {row.name, false, QStringLiteral("it could not be stored in the Prompts folder")});
         continue;
       }
       SetPromptDate(wave, plat::net::parseListingTime(row.time));

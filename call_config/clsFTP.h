@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace hoxcfg {
 
 class clsFTP : public QObject, private hox::DataServiceLink {
@@ -40,8 +42,17 @@ public:
   // plain "<name>.vox", or a prompt the server refuses to give, is skipped and logged (a local
   // copy of it stays) and named in MissingPrompts; a lost connection still raises.
   void GetPrompts();
-  // The server's names of the prompts the last GetPrompts skipped, in the listing's order.
-  const QStringList &MissingPrompts() const { return m_missingPrompts; }
+  // A prompt the last GetPrompts skipped.
+  struct MissingPrompt {
+    QString serverName;
+    // The listed name is none a prompt can have: no download will ever fetch it. Otherwise its
+    // download failed, and the next start tries it again.
+    bool badName = false;
+    QString why; // what happened, in words
+  };
+  const std::vector<MissingPrompt> &MissingPromptsWhy() const { return m_missingPrompts; }
+  // Their server names, in the listing's order.
+  QStringList MissingPrompts() const;
   // Converts Prompts/<strPrompt>.wav and uploads it as <strPrompt>.vox.
   void SavePrompt(const QString &strPrompt);
   // strPrompt is "<name>.wav": deletes <name>.vox on the server, then Temp/<name>.vox and
@@ -89,7 +100,7 @@ private:
   // either end.
   QStringList ServerNamesFor(const QString &serverName);
 
-  QStringList m_missingPrompts;
+  std::vector<MissingPrompt> m_missingPrompts;
 };
 
 } // namespace hoxcfg

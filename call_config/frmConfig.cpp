@@ -779,8 +779,8 @@ bool frmConfig::InitConfig() {
     m_objFTP->GetPrompts();
     m_objFTP->Logoff();
     RefreshPromptList();
-    if (!m_objFTP->MissingPrompts().isEmpty())
-      OfferToDeleteMissingPrompts(m_objFTP->MissingPrompts());
+    if (!m_objFTP->MissingPromptsWhy().empty())
+      OfferToDeleteMissingPrompts(m_objFTP->MissingPromptsWhy());
     log(CatSyst, QStringLiteral("Retrieved All System Data from DataServer."), procedure);
 
     m_cnSysData.open(g_strCfgSysDataDB);

@@ -9,6 +9,7 @@
 // Control arrays carry "_<index>" in their object names (optRouting_0, cboAlertWav_2).
 
 #include "call_client/link/HoxConfigRules.h"
+#include "call_config/clsFTP.h"
 #include "call_config/modConfigCopy.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -42,7 +44,6 @@ class RecordsetModel;
 
 namespace hoxcfg {
 
-class clsFTP;
 class frmRecord;
 
 class frmConfig : public QDialog {
@@ -218,9 +219,10 @@ public:
   // The refusal that names the button or contact using the prompt "<name>.wav" (letter case
   // aside); empty when none does.
   QString PromptUser(const QString &wave) const;
-  // The start's prompts it could not fetch, named, with the offer to delete them on the server
-  // and here; those in use stay. A failure here is reported and the start goes on.
-  void OfferToDeleteMissingPrompts(const QStringList &serverNames);
+  // The start's prompts it could not fetch, named with what happened; those whose names no
+  // prompt can have come with the offer to delete them on the server and here (those in use
+  // stay). A failure here is reported and the start goes on.
+  void OfferToDeleteMissingPrompts(const std::vector<clsFTP::MissingPrompt> &missing);
   // The recorder while it is open.
   frmRecord *m_frmRecord = nullptr;
   // end of prompts tab

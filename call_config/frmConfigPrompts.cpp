@@ -209,14 +209,49 @@ QString frmConfig::PromptUser(const QString &wave) const {
   return {};
 }
 
-void frmConfig::OfferToDeleteMissingPrompts(const QStringList &serverNames) {
+void frmConfig::OfferToDeleteMissingPrompts(const std::vector<clsFTP::MissingPrompt> &missing) {
   const QString procedure = QStringLiteral("InitConfig");
+  // A failed download says nothing of the server's copy, which stays whole there: it is only
+  // told, with what happened. Only a file whose name no prompt can have, which no start will ever
+  // load, is offered for deletion.
+  QStringList badlyNamed;
+  QStringList failed;
+  QStringList serverNames;
+  for (const clsFTP::MissingPrompt &prompt : missing) {
+    if (prompt.badName) {
+      badlyNamed << prompt.serverName + QStringLiteral(": ") + prompt.why;
+      serverNames << prompt.serverName;
+      continue;
+    }
+    const QString wave =
+        prompt.serverName.left(prompt.serverName.size() - 3) + QStringLiteral("wav");
+    const bool here = QFileInfo::exists(hox::g_strPromptPath + QLatin1Char('/') + wave);
+    failed << prompt.serverName + QStringLiteral(": ") + prompt.why +
+                  (here ? QStringLiteral("; the copy here is kept, and may be older")
+                        : QStringLiteral("; there is no copy here"));
+  }
+  QStringList parts;
+  if (!badlyNamed.isEmpty())
+    parts << QStringLiteral("The DataServer holds these files under names a prompt cannot have, "
+                            "so no start can load them; any copy here was kept:\r\n") +
+                 MessageList(badlyNamed, QStringLiteral("Prompts Named Badly"));
+  if (!failed.isEmpty())
+    parts << QStringLiteral("These prompts could not be loaded from the DataServer this time; "
+                            "it still holds them, and the next start loads them again:\r\n") +
+                 MessageList(failed, QStringLiteral("Prompts Not Loaded"));
+  if (serverNames.isEmpty()) {
+    log(QStringLiteral("Prompts Not Loaded, Told: ") + failed.join(QStringLiteral(", ")),
+        procedure);
+    plat::ui::msgBox(this, parts.join(QStringLiteral("\r\n\r\n")), plat::ui::Exclamation,
+                     QStringLiteral("Prompts Not Loaded"));
+    return;
+  }
   const int answer = plat::ui::msgBox(
       this,
-      QStringLiteral("These prompts could not be loaded from the DataServer; any copy here was "
-                     "kept:\r\n") +
-          MessageList(serverNames, QStringLiteral("Prompts Not Loaded")) +
-          QStringLiteral("\r\nDelete them from the DataServer and here?"),
+      parts.join(QStringLiteral("\r\n\r\n")) +
+          (failed.isEmpty() ? QStringLiteral("\r\nDelete them from the DataServer and here?")
+                            : QStringLiteral("\r\nDelete the files whose names a prompt cannot "
+                                             "have from the DataServer and here?")),
       plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
       QStringLiteral("Prompts Not Loaded"));
   // The program's end closes the question: its answer does nothing.

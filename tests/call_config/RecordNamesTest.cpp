@@ -10,10 +10,13 @@
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/ui/BoundedList.h"
+#include "tests/support/WaitActions.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+
+#include <functional>
 
 namespace {
 
@@ -122,6 +125,81 @@ TEST_F(PromptNames, AStartWithAPromptTheServerWillNotGiveGoesOnAndKeepsTheLocalC
             (QStringList{QStringLiteral("afterhours.wav"), QStringLiteral("greeting.wav"),
                          QStringLiteral("lead.wav")}));
   EXPECT_TRUE(logText().contains(QLatin1String("Prompt: lead.vox Could Not Be Downloaded")));
+}
+
+// A download that fails (cut once, refused by the server) says nothing of the server's copy: the
+// start tells what happened to it and whether a copy here is kept, and never offers to delete it.
+// Only a file whose name no prompt can have is offered for deletion, and Yes deletes that one
+// alone.
+TEST_F(PromptNames, AFailedDownloadIsToldAndNeverOfferedForDeletion) {
+  const QString folder = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
+  const struct {
+    const char *name;
+    std::function<void()> fault;
+    const char *told;
+    bool copyHere;
+    bool badlyNamedToo; // a file whose name no prompt can have beside it, answered Yes
+  } rows[] = {
+      {"the greeting's download cut once",
+       [this] { server.faults().setDataDropAfterBytes(100, QStringLiteral("RETR Greeting.vox")); },
+       "its download failed: ", true, false},
+      {"the greeting refused by the server",
+       [this] {
+         server.setErrorReply(QStringLiteral("RETR Greeting.vox"),
+                              QStringLiteral("550 Greeting.vox: Permission denied"));
+       },
+       "its download failed: ", false, false},
+      {"the greeting cut once, a file named badly beside it",
+       [this] { server.faults().setDataDropAfterBytes(100, QStringLiteral("RETR Greeting.vox")); },
+       "its download failed: ", true, true},
+  };
+  const QByteArray greeting = bytes(folder + QStringLiteral("Greeting.vox"));
+  ASSERT_FALSE(greeting.isEmpty());
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    config.reset();
+    server.clearFaults();
+    server.clearErrorReplies();
+    plat::ui::MsgBoxRecorder::clear();
+    QFile::remove(prompt(QStringLiteral("greeting.wav")));
+    if (row.copyHere)
+      writeBytes(prompt(QStringLiteral("greeting.wav")), "an older copy");
+    if (row.badlyNamedToo)
+      ASSERT_TRUE(QFile::copy(folder + QStringLiteral("afterhours.vox"),
+                              folder + QStringLiteral(" stray.vox")));
+    row.fault();
+    if (row.badlyNamedToo)
+      plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("The DataServer holds these files"),
+                                         plat::ui::Yes);
+    server.clearTranscript();
+    openConfig();
+    server.clearFaults();
+    server.clearErrorReplies();
+    EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
+    const auto shown = plat::ui::MsgBoxRecorder::shown();
+    ASSERT_GE(shown.size(), 1);
+    const auto &box = shown.first();
+    EXPECT_EQ(box.title, QStringLiteral("Prompts Not Loaded"));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("greeting.vox: ") + QLatin1String(row.told)))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(row.copyHere ? QLatin1String("the copy here is kept")
+                                               : QLatin1String("there is no copy here")))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QLatin1String("the next start loads them again")));
+    if (row.badlyNamedToo) {
+      EXPECT_EQ(box.flags & plat::ui::YesNo, plat::ui::YesNo) << "the badly named file is offered";
+      EXPECT_TRUE(box.text.contains(QLatin1String(" stray.vox: ")));
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE")), 1);
+      EXPECT_FALSE(QFile::exists(folder + QStringLiteral(" stray.vox")));
+    } else {
+      EXPECT_EQ(shown.size(), 1);
+      EXPECT_EQ(box.flags & plat::ui::YesNo, 0) << "no offer to delete: " << box.text.toStdString();
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("DELE")), 0);
+    }
+    EXPECT_EQ(bytes(folder + QStringLiteral("Greeting.vox")), greeting) << "the server's copy";
+    EXPECT_EQ(bytes(prompt(QStringLiteral("greeting.wav"))),
+              row.copyHere ? QByteArray("an older copy") : QByteArray());
+  }
 }
 
 // The longest name the files allow is saved and fetched back; one byte more is refused at Save,

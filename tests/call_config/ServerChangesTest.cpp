@@ -509,22 +509,27 @@ protected:
     plat::ui::ProgramEnd::reset();
   }
 
-  // The start's offer to delete a prompt the server would not give.
+  // The start's offer to delete a file whose name no prompt can have (a leading blank).
   Seen deleteMissingPrompt(AnswerFault fault) {
     Seen seen;
     QFile::copy(serverFile(QStringLiteral("afterhours.vox")),
-                serverDir() + QStringLiteral("lost.vox"));
-    server.setErrorReply(QStringLiteral("RETR lost.vox"), QStringLiteral("550 Cannot read"));
-    // The start's own downloads go as usual; the offer's delete meets the fault.
-    onLine(QStringLiteral("RETR lost.vox"), [this, fault] { arm(fault, QStringLiteral("DELE")); });
-    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("These prompts could not be loaded"),
+                serverDir() + QStringLiteral(" lost.vox"));
+    // A download refused marks the end of the start's own downloads, which go as usual; the
+    // offer's delete meets the fault.
+    QFile::copy(serverFile(QStringLiteral("afterhours.vox")),
+                serverDir() + QStringLiteral("unread.vox"));
+    server.setErrorReply(QStringLiteral("RETR unread.vox"), QStringLiteral("550 Cannot read"));
+    onLine(QStringLiteral("RETR unread.vox"),
+           [this, fault] { arm(fault, QStringLiteral("DELE")); });
+    plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("The DataServer holds these files"),
                                        plat::ui::Yes);
     frmConfig *form = openConfig();
     server.clearFaults();
+    QFile::remove(serverDir() + QStringLiteral("unread.vox"));
     EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
-    seen.serverHolds = !!serverFile(QStringLiteral("lost.vox")).isEmpty();
+    seen.serverHolds = !!serverFile(QStringLiteral(" lost.vox")).isEmpty();
     seen.windowSaysDone = boxes().filter(QStringLiteral("Deleted from the DataServer")).size() == 1;
-    seen.localMatches = form->PromptFiles().contains(QStringLiteral("lost.wav")) == false;
+    seen.localMatches = form->PromptFiles().contains(QStringLiteral(" lost.wav")) == false;
     return seen;
   }
 };
@@ -544,7 +549,7 @@ TEST_F(ServerChanges, EveryChangeUnderEveryAnswerFaultSaysWhatTheServerHolds) {
       {ServerChange::PromptUpload, [](int n) { return QStringLiteral("cell%1.wav").arg(n); }},
       {ServerChange::PromptRestore, [](int) { return QStringLiteral("greeting.wav"); }},
       {ServerChange::PromptDelete, [](int) { return QStringLiteral("afterhours.wav"); }},
-      {ServerChange::MissingPromptDelete, [](int) { return QStringLiteral("lost.wav"); }},
+      {ServerChange::MissingPromptDelete, [](int) { return QStringLiteral(" lost.wav"); }},
   };
   const QString root = server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101");
   QMap<QString, QByteArray> seed;
