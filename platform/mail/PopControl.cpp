@@ -1,6 +1,7 @@
 #include "platform/mail/PopControl.h"
 
 #include "platform/mail/MailLink.h"
+#include "platform/net/ReplyRules.h"
 #include "platform/runtime/Error.h"
 
 #include <QRegularExpression>
@@ -110,22 +111,32 @@ void PopControl::abandon(int errorNumber) {
 }
 
 bool PopControl::isClosingLine(const QString &line) const {
-  return line.startsWith(QLatin1String("-ERR")) && !m_link->connected();
+  return plat::net::replyClass(plat::net::CommandSet::Pop, line) == 5 && !m_link->connected();
 }
 
-QString PopControl::readReply(QDeadlineTimer &deadline) {
+QString PopControl::readReply(QDeadlineTimer &deadline, const QString &command) {
+  using plat::net::ReplyVerdict;
   const QString line = m_link->readLine(deadline);
   m_lastReply = line;
   trail(TrailServer, line);
-  if (!line.startsWith(u'+'))
-    raise(ErrPopRefused, line);
-  return line;
+  const ReplyVerdict verdict = plat::net::judgeReply(plat::net::CommandSet::Pop, command, line);
+  if (verdict == ReplyVerdict::Success)
+    return line;
+  // A line that is no status line leaves the session where nobody knows: nothing more is sent on
+  // it, and what it would have kept at QUIT is not kept.
+  if (verdict == ReplyVerdict::OutOfRule)
+    m_link->close();
+  raise(ErrPopRefused, line);
 }
 
-void PopControl::readListing(QDeadlineTimer &deadline) {
+void PopControl::readListing() {
+  // Each line within a time-out of the one before, and at a transfer's pace over the whole: an
+  // honest server that sends a long message slowly is read to its end, one that stops or drips
+  // is not.
+  plat::net::TransferPace pace = this->pace(plat::net::TransferPace::Flow::Receive);
   qint64 bytes = 0;
   for (;;) {
-    QString line = m_link->readLine(deadline);
+    QString line = m_link->readLine(pace.deadline());
     if (line == QLatin1String("."))
       return;
     bytes += line.size() + 2;
@@ -135,6 +146,7 @@ void PopControl::readListing(QDeadlineTimer &deadline) {
     if (line.startsWith(QLatin1String("..")))
       line.remove(0, 1);
     trail(TrailServer, line);
+    pace.check(bytes);
   }
 }
 
@@ -158,14 +170,14 @@ QString PopControl::exchange(const QString &line, const QString &shown) {
   m_lastReply.clear();
   m_link->writeLine(line);
   trail(TrailClient, shown.isEmpty() ? line : shown);
-  // One deadline for the whole reply, however the server spreads it out.
+  // The status line within one time-out, however the server spreads it out.
   QDeadlineTimer deadline = freshDeadline();
   const auto settle = [this] {
     settleAnswer([this] { return m_link->holdsUnread() ? m_link->takeUnasked() : QStringList(); });
   };
   QString status;
   try {
-    status = readReply(deadline);
+    status = readReply(deadline, line);
   } catch (const plat::Error &e) {
     // A refusal settles a change as its acceptance does, when nothing came behind it.
     if (e.number() == ErrPopRefused)
@@ -173,7 +185,7 @@ QString PopControl::exchange(const QString &line, const QString &shown) {
     throw;
   }
   if (isMultiLine(line))
-    readListing(deadline);
+    readListing();
   m_lastReply = status;
   // The server keeps a change when the session ends with QUIT.
   if (lastChanged())
@@ -193,7 +205,7 @@ void PopControl::doConnect() {
   forgetLastCommand();
   m_link->open(m_mailServer, m_mailPort);
   QDeadlineTimer greeting = freshDeadline();
-  readReply(greeting);
+  readReply(greeting, QString());
   exchange(QStringLiteral("USER ") + m_user);
   exchange(QStringLiteral("PASS ") + m_password, QStringLiteral("PASS ********"));
   m_loggedIn = true;
@@ -217,8 +229,13 @@ void PopControl::doDisconnect() {
       return m_lastReply;
     }
   };
-  parts.accepts = [](const QString &answer) { return answer.startsWith(u'+'); };
-  parts.closing = [](const QString &answer) { return answer.startsWith(QLatin1String("-ERR")); };
+  parts.accepts = [](const QString &answer) {
+    return plat::net::judgeReply(plat::net::CommandSet::Pop, QStringLiteral("QUIT"), answer) ==
+           plat::net::ReplyVerdict::Success;
+  };
+  parts.closing = [](const QString &answer) {
+    return plat::net::replyClass(plat::net::CommandSet::Pop, answer) == 5;
+  };
   parts.nextLine = [this](QDeadlineTimer &deadline) {
     const QString line = m_link->readLine(deadline);
     trail(TrailServer, line);

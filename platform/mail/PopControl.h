@@ -18,11 +18,15 @@ class MailLink;
 // with USER and PASS; a command line is sent as it is and its reply is awaited: one line, or for
 // RETR, TOP, CAPA and LIST or UIDL without a message number, the status line and then the lines
 // up to the closing "." (shown in the trail, not kept; a connection that ends before the "."
-// fails with ErrConnectionReset). A reply that does not begin with "+" fails with ErrPopRefused,
-// the reply line as description.
+// fails with ErrConnectionReset). A status line that is not "+OK" fails with ErrPopRefused, the
+// reply line as description (ReplyRules: CommandSet::Pop); one that is no status line at all
+// ("-ERR" or "+OK") also drops the connection, and what the session would have kept at its QUIT
+// is not kept.
 //
-// Each reply must be whole within Timeout seconds from its command, however the server spreads
-// it out (ErrReplyTimeout). Lines that arrive before a command is sent are not its reply: the
+// Each reply's status line must come within Timeout seconds from its command, however the server
+// spreads it out, and each further line of a multi-line reply within Timeout of the one before,
+// at TransferPace's pace over the reply (ErrReplyTimeout): a long message from an honest slow
+// server is read to its end. Lines that arrive before a command is sent are not its reply: the
 // command fails with ErrProtocol before it is sent and the connection is dropped. A change (the
 // marking, DELE and any command not known to change nothing: CommandSet::Pop) whose answer
 // (its acceptance or its refusal) already has a line behind it fails with ErrOutOfStep;
@@ -89,8 +93,11 @@ private:
   void doConnect();
   void doDisconnect();
   QString exchange(const QString &line, const QString &shown = {});
-  QString readReply(QDeadlineTimer &deadline);
-  void readListing(QDeadlineTimer &deadline);
+  // The status line answering command (the greeting's for an empty one); ErrPopRefused unless it
+  // is a "+OK".
+  QString readReply(QDeadlineTimer &deadline, const QString &command);
+  // The lines of a multi-line reply after its status line, up to the closing ".".
+  void readListing();
   static bool isMultiLine(const QString &line);
 
   QString m_mailServer;

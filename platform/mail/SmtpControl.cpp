@@ -4,6 +4,7 @@
 
 #include "platform/mail/MailLink.h"
 #include "platform/mail/Mime.h"
+#include "platform/net/ReplyRules.h"
 #include "platform/runtime/Error.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace plat::mail {
 
@@ -155,9 +157,7 @@ void SmtpControl::setCommand(const QString &line) {
     if (line.trimmed().isEmpty())
       raise(ErrInvalidArgument, QStringLiteral("The command is empty."));
     ensureConnected();
-    const Reply reply = command(line);
-    if (reply.code >= 400)
-      raise(ErrServerReply, reply.line);
+    requireSuccess(line, command(line));
   });
 }
 
@@ -179,12 +179,18 @@ SmtpControl::Reply SmtpControl::readReply() {
 }
 
 SmtpControl::Reply SmtpControl::readReply(QDeadlineTimer deadline) {
+  // The classes SMTP names: a 1yz is no reply of it (ReplyRules).
   static const QRegularExpression start(QStringLiteral("^([2-5]\\d\\d)([ -]|$)"));
   QString code;
   int lines = 0;
   qsizetype bytes = 0;
+  // The first line within the deadline; each further line of a multi-line reply within a
+  // time-out of the one before, and at a transfer's pace over the whole.
+  std::optional<plat::net::TransferPace> further;
   for (;;) {
-    const QString line = m_link->readLine(deadline);
+    if (further)
+      further->check(bytes);
+    const QString line = m_link->readLine(further ? further->deadline() : deadline);
     m_lastReply = line;
     trail(TrailServer, line);
     bytes += line.size() + 2;
@@ -198,6 +204,8 @@ SmtpControl::Reply SmtpControl::readReply(QDeadlineTimer deadline) {
     code = m.captured(1);
     if (m.captured(2) != QLatin1String("-"))
       return {code.toInt(), line};
+    if (!further)
+      further.emplace(pace(plat::net::TransferPace::Flow::Receive));
   }
 }
 
@@ -220,11 +228,22 @@ void SmtpControl::requireAlone() {
   settleAnswer([this] { return m_link->holdsUnread() ? m_link->takeUnasked() : QStringList(); });
 }
 
-SmtpControl::Reply SmtpControl::expect(const QString &line, int lowest, int highest) {
+SmtpControl::Reply SmtpControl::expect(const QString &line) {
   const Reply reply = command(line);
-  if (reply.code < lowest || reply.code > highest)
-    raise(ErrServerReply, reply.line);
+  requireSuccess(line, reply);
   return reply;
+}
+
+void SmtpControl::requireSuccess(const QString &line, const Reply &reply) {
+  using plat::net::ReplyVerdict;
+  const ReplyVerdict verdict = plat::net::judgeReply(plat::net::CommandSet::Smtp, line, reply.line);
+  if (verdict == ReplyVerdict::Success)
+    return;
+  // A reply the command never takes (a 354 to the message's ".", a 3xx to MAIL) leaves the server
+  // somewhere the exchange did not: whatever it meant, nothing more is sent on the connection.
+  if (verdict == ReplyVerdict::OutOfRule)
+    m_link->close();
+  raise(ErrServerReply, reply.line);
 }
 
 void SmtpControl::ensureConnected() {
@@ -240,14 +259,15 @@ void SmtpControl::doConnect() {
   trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_mailServer).arg(m_mailPort));
   forgetLastCommand();
   m_link->open(m_mailServer, m_mailPort);
-  const Reply greeting = readReply();
-  if (greeting.code != 220)
-    raise(ErrServerReply, greeting.line);
-  const Reply hello = command(QStringLiteral("EHLO ") + m_link->helloName());
-  if (hello.code >= 500)
-    expect(QStringLiteral("HELO ") + MailLink::heloDomain(), 200, 299);
-  else if (hello.code >= 400)
-    raise(ErrServerReply, hello.line);
+  requireSuccess(QString(), readReply());
+  const QString ehlo = QStringLiteral("EHLO ") + m_link->helloName();
+  const Reply hello = command(ehlo);
+  // A server that does not know EHLO refuses it for good: it is greeted with HELO.
+  if ((plat::net::replyRule(plat::net::CommandSet::Smtp, ehlo).otherRoad &
+       plat::net::classBit(hello.code / 100)) != 0)
+    expect(QStringLiteral("HELO ") + MailLink::heloDomain());
+  else
+    requireSuccess(ehlo, hello);
 }
 
 void SmtpControl::doDisconnect() {
@@ -267,7 +287,10 @@ void SmtpControl::doDisconnect() {
         return m_lastReply;
       }
     };
-    parts.accepts = [](const QString &answer) { return answer.startsWith(QLatin1String("221")); };
+    parts.accepts = [](const QString &answer) {
+      return plat::net::judgeReply(plat::net::CommandSet::Smtp, QStringLiteral("QUIT"), answer) ==
+             plat::net::ReplyVerdict::Success;
+    };
     parts.closing = [this](const QString &answer) { return isClosingLine(answer); };
     parts.nextLine = [this](QDeadlineTimer &deadline) {
       const QString line = m_link->readLine(deadline);
@@ -333,19 +356,23 @@ void SmtpControl::doSend() {
   checkHeaders();
   const QByteArray head = headerBlock(to);
   ensureConnected();
-  expect(QStringLiteral("MAIL FROM:<%1>").arg(m_from), 200, 299);
+  expect(QStringLiteral("MAIL FROM:<%1>").arg(m_from));
   for (const QString &address : to)
-    expect(QStringLiteral("RCPT TO:<%1>").arg(address), 200, 299);
-  expect(QStringLiteral("DATA"), 354, 354);
+    expect(QStringLiteral("RCPT TO:<%1>").arg(address));
+  expect(QStringLiteral("DATA"));
   plat::net::TransferPace pace = this->pace();
   m_lastReply.clear();
   sendBody(head, pace);
-  // Until the server has taken the whole message it cannot have read the final ".": a Cancel, a
-  // server that stops reading (the pace's bound) or a drop still leaves the message unsent.
+  // Until the server has taken the whole message it cannot have read the final ".": a Cancel or
+  // a server that stops taking it (the pace's bound) leaves the message unsent, as the server's
+  // acknowledgements on a live connection tell. A connection that ends first decides by what
+  // left the program: a message still partly in the program's hands never reached the server
+  // whole, but one that left entire may be the server's (a reset carries no acknowledgement of
+  // the last bytes).
   m_link->waitTaken(pace);
   if (!m_link->wholeTaken())
     raise(ErrConnectionReset,
-          QStringLiteral("The server closed the connection before it took the whole message."));
+          QStringLiteral("The server closed the connection before the whole message left."));
   // From then on the message's fate is the server's: a Cancel no longer cuts the wait for its
   // answer, which gets one time-out, and an answer that never comes leaves the message possibly
   // delivered, never unsent.
@@ -366,8 +393,9 @@ void SmtpControl::doSend() {
                       kSource);
   }
   requireAlone();
-  if (done.code >= 400)
-    raise(ErrServerReply, done.line);
+  // Only a 2xx says the server took the message; a 354 or another reply out of the exchange's
+  // rules says it did not.
+  requireSuccess(QStringLiteral("."), done);
   const Alive alive = this->alive();
   emit EndTransfer();
   requireAlive(alive, kSource);

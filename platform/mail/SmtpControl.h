@@ -27,15 +27,18 @@ class MailLink;
 // words. A value that cannot travel in a header or a command line (CR, LF, NUL or another control
 // character; OtherHeaders may hold CR LF only between lines) is refused with ErrInvalidArgument
 // before anything is sent, and so is a sender, recipient or line of OtherHeaders outside ASCII (no
-// server is asked for SMTPUTF8). A reply of 400 or above fails with ErrServerReply and the reply as
-// the description.
+// server is asked for SMTPUTF8). Every reply is judged by its command's rule (ReplyRules:
+// CommandSet::Smtp): one outside the command's success class (the message's "." and every
+// command: 2xx; DATA: 3xx) fails with ErrServerReply and the reply as the description, and one
+// the command never takes (a 3xx to ".") also drops the connection; a 1xx is no SMTP reply.
 //
-// Each reply must be whole within Timeout seconds from its command, however the server spreads
-// it out, and within 200 lines and 64 KiB (ErrReplyTimeout, ErrProtocol); lines that arrive
+// Each reply's first line must come within Timeout seconds from its command, each further line
+// of a multi-line reply within Timeout of the one before, at TransferPace's pace over the reply,
+// and the whole within 200 lines and 64 KiB (ErrReplyTimeout, ErrProtocol); lines that arrive
 // before a command is sent are not its reply: the command fails with ErrProtocol and the
 // connection is dropped; found at the goodbye (ActDisconnect), such lines fail it with
 // ErrOutOfStep, since the reply taken for the last command may not have been its own, and so
-// does a QUIT answered with anything but 221 or a 421 with the connection closed behind it. A
+// does a QUIT answered with anything but a 2xx or a 421 with the connection closed behind it. A
 // change (the message, XSET and any command not known to change nothing: CommandSet::Smtp) whose
 // answer already has a line behind it fails with ErrOutOfStep; otherwise that answer is its own
 // and settles it. An unasked "421" is the server closing the connection (an idle or busy server
@@ -49,11 +52,14 @@ class MailLink;
 // Re-entrancy: while an action runs, starting another raises ErrBusy; Action 0 (Idle)
 // interrupts it (ErrInterrupted) and drops the connection, so a message cut short is never
 // completed. Until the server has taken (acknowledged) the whole message up to its final ".",
-// the message is not the server's: Action 0, a drop or a server that stops reading (the pace's
-// bound) fail the send as unsent. From then on (AwaitingAnswer) Action 0 no longer interrupts the
-// wait for its answer, which lasts one Timeout, and a wait that ends without one (time-out,
-// dropped connection, WinsockLoaded false, the control deleted, a line that is no reply) fails
-// with ErrDeliveryUnknown, never as unsent. The control may be deleted from its event handlers.
+// Action 0 or a server that stops taking it (the pace's bound) fail the send as unsent. A
+// connection that ends meanwhile fails it as unsent while part of the message was still in the
+// program's hands, and with ErrDeliveryUnknown once every byte of it, the "." included, had left
+// the program (a reset acknowledges nothing of what the server may have read). Once the server
+// has taken it (AwaitingAnswer) Action 0 no longer interrupts the wait for its answer, which
+// lasts one Timeout, and a wait that ends without one (time-out, dropped connection,
+// WinsockLoaded false, the control deleted, a line that is no reply) fails with
+// ErrDeliveryUnknown, never as unsent. The control may be deleted from its event handlers.
 class SmtpControl : public plat::net::ProtocolControl {
   Q_OBJECT
 
@@ -131,7 +137,12 @@ private:
   Reply readReply();
   Reply readReply(QDeadlineTimer deadline);
   Reply command(const QString &line);
-  Reply expect(const QString &line, int lowest, int highest);
+  // The command's reply, which must be in its success class (ReplyRules); else ErrServerReply.
+  Reply expect(const QString &line);
+  // Raises ErrServerReply, the reply as its description, unless the reply is in the success class
+  // of the command line's rule (the greeting's for an empty line); one out of the command's rules
+  // also drops the connection.
+  void requireSuccess(const QString &line, const Reply &reply);
   // After a command's answer: a change's answer with lines already behind it raises
   // ErrOutOfStep; one alone settles it (ProtocolControl::settleAnswer).
   void requireAlone();

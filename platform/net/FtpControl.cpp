@@ -1,6 +1,7 @@
 #include "platform/net/FtpControl.h"
 
 #include "platform/net/AnsiText.h"
+#include "platform/net/ReplyRules.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/WaitNotice.h"
 
@@ -226,7 +227,7 @@ void FtpControl::rawCommand(const QByteArray &bytes, const QString &shown) {
     raise(ErrInvalidArgument, QStringLiteral("The command is empty."));
   requireConnected();
   const Reply reply = commandBytes(bytes, shown);
-  if (reply.code >= 400)
+  if (!reply.ok())
     failReply(reply);
 }
 
@@ -424,8 +425,13 @@ void FtpControl::sendBytes(QByteArray bytes, const QString &shown) {
 
 FtpControl::Reply FtpControl::readReply(QDeadlineTimer &deadline) {
   QByteArray code;
-  bool multiLine = false;
+  // The first line within the caller's deadline; each further line of a multi-line reply within
+  // a time-out of the one before, and at a transfer's pace over the whole, so that a long honest
+  // reply is never cut short and a dripped one never runs on.
+  std::optional<TransferPace> further;
+  qint64 bytes = 0;
   for (;;) {
+    QDeadlineTimer &wait = further ? further->deadline() : deadline;
     while (m_lines.isEmpty()) {
       if (m_controlOverflow)
         raise(ErrProtocol, QStringLiteral("The server sent a line that is too long."));
@@ -436,33 +442,42 @@ FtpControl::Reply FtpControl::readReply(QDeadlineTimer &deadline) {
         }
         raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
       }
-      pump(deadline);
+      pump(wait);
     }
     const QByteArray raw = m_lines.takeFirst();
     const QString line = text(raw);
     m_lastReply = line;
     trail(TrailServer, line);
-    if (!multiLine) {
+    if (!further) {
       if (!isReplyStart(raw))
         raise(ErrProtocol, QStringLiteral("The server sent a line that is not a reply: ") + line);
       code = raw.left(3);
       if (raw.size() > 3 && raw[3] == '-') {
-        multiLine = true;
+        further.emplace(pace(TransferPace::Flow::Receive));
         continue;
       }
       return {code.toInt(), line};
     }
     if (raw.startsWith(code) && (raw.size() == 3 || raw[3] == ' '))
       return {code.toInt(), line};
+    bytes += raw.size() + 2;
+    further->check(bytes);
   }
 }
 
-FtpControl::Reply FtpControl::readFinal(QDeadlineTimer &deadline) {
-  Reply reply = readReply(deadline);
-  while (reply.code < 200)
-    reply = readReply(deadline);
-  m_inSync = true;
-  return reply;
+FtpControl::Reply FtpControl::readFinal(QDeadlineTimer &deadline, const QString &command) {
+  const ReplyRule &rule = replyRule(CommandSet::Ftp, command);
+  bool preliminary = false;
+  for (;;) {
+    Reply reply = readReply(deadline);
+    reply.verdict = judgeReply(CommandSet::Ftp, rule, reply.code / 100, preliminary);
+    if (reply.verdict == ReplyVerdict::Preliminary) {
+      preliminary = true;
+      continue;
+    }
+    m_inSync = true;
+    return reply;
+  }
 }
 
 FtpControl::Reply FtpControl::command(const QString &line, const QString &shown) {
@@ -473,8 +488,10 @@ FtpControl::Reply FtpControl::command(const QString &line, const QString &shown)
 FtpControl::Reply FtpControl::commandBytes(const QByteArray &bytes, const QString &shown) {
   sendBytes(bytes, shown);
   QDeadlineTimer deadline = freshDeadline();
-  const Reply reply = readFinal(deadline);
+  const Reply reply = readFinal(deadline, shown);
   settle();
+  if (reply.verdict == ReplyVerdict::OutOfRule)
+    failOutOfRule(reply);
   return reply;
 }
 
@@ -489,13 +506,20 @@ void FtpControl::settle() {
 
 FtpControl::Reply FtpControl::expectOk(const QString &line, const QString &shown) {
   Reply reply = command(line, shown);
-  if (reply.code >= 400)
+  if (!reply.ok())
     failReply(reply);
   return reply;
 }
 
 void FtpControl::failReply(const Reply &reply) {
   raise(ErrServerReply, reply.line);
+}
+
+void FtpControl::failOutOfRule(const Reply &reply) {
+  // Whatever the server meant, it did not do what was asked, and it is not where the command left
+  // it: the connection is not used again.
+  m_inSync = false;
+  failReply(reply);
 }
 
 // Actions --------------------------------------------------------------------------------------
@@ -513,13 +537,16 @@ void FtpControl::doLogon() {
     QDeadlineTimer deadline = freshDeadline();
     connectControl(deadline);
     deadline = freshDeadline();
-    Reply reply = readFinal(deadline);
-    if (reply.code >= 400)
+    Reply reply = readFinal(deadline, QString());
+    if (reply.verdict == ReplyVerdict::OutOfRule)
+      failOutOfRule(reply);
+    if (!reply.ok())
       failReply(reply);
     reply = expectOk(QStringLiteral("USER ") + m_user);
     if (reply.code == 331)
       reply = expectOk(QStringLiteral("PASS ") + m_password, QStringLiteral("PASS ********"));
-    if (reply.code != 230 && reply.code != 202)
+    // A 332 (an account wanted) goes on to ACCT, which no program has to give.
+    if (reply.code / 100 != 2)
       raise(ErrUnsupported, QStringLiteral("The server asks for more than a user name and "
                                            "password: ") +
                                 reply.line);
@@ -551,7 +578,7 @@ void FtpControl::doLogoff() {
       sendLine(QStringLiteral("QUIT"));
       QDeadlineTimer deadline = freshDeadline();
       try {
-        return readFinal(deadline).line;
+        return readFinal(deadline, QStringLiteral("QUIT")).line;
       } catch (const plat::Error &e) {
         // A line that is no reply at all is no goodbye either.
         if (e.number() == ErrProtocol && !m_lastReply.isEmpty())
@@ -559,7 +586,9 @@ void FtpControl::doLogoff() {
         throw;
       }
     };
-    parts.accepts = [](const QString &answer) { return answer.startsWith(QLatin1String("221")); };
+    parts.accepts = [](const QString &answer) {
+      return judgeReply(CommandSet::Ftp, QStringLiteral("QUIT"), answer) == ReplyVerdict::Success;
+    };
     parts.closing = [this](const QString &answer) { return isClosingLine(answer); };
     parts.nextLine = [this](QDeadlineTimer &deadline) { return readReply(deadline).line; };
     goodbye(FtpControl::kLogoffWaitSeconds, parts);
@@ -580,9 +609,8 @@ void FtpControl::doRename() {
   requireConnected();
   requireName(m_remoteFile, "remote file");
   requireName(m_renameTo, "new name");
-  const Reply reply = expectOk(QStringLiteral("RNFR ") + m_remoteFile);
-  if (reply.code != 350)
-    raise(ErrProtocol, QStringLiteral("Unexpected reply to RNFR: ") + reply.line);
+  // RNFR's go-ahead is a 350, RNTO's completion a 2xx (ReplyRules).
+  expectOk(QStringLiteral("RNFR ") + m_remoteFile);
   expectOk(QStringLiteral("RNTO ") + m_renameTo);
 }
 
@@ -599,7 +627,7 @@ void FtpControl::doChangeFolder(const QString &path) {
 
 bool FtpControl::refreshRemotePath() {
   const Reply reply = command(QStringLiteral("PWD"));
-  if (reply.code != 257)
+  if (!reply.ok() || reply.code != 257)
     return false;
   // 257 "<path>" with inner quotes doubled.
   const qsizetype first = reply.line.indexOf(u'"');
@@ -715,23 +743,21 @@ void FtpControl::doList(bool full) {
 int FtpControl::passivePort() {
   if (!m_epsvRefused) {
     const Reply reply = command(QStringLiteral("EPSV"));
-    if (reply.code == 229) {
+    if (reply.ok()) {
       // "229 Entering Extended Passive Mode (|||6446|)": any one delimiter, the port alone.
       static const QRegularExpression re(
           QStringLiteral("\\(([\\x21-\\x7e])\\1\\1(\\d{1,5})\\1\\)"));
       const QRegularExpressionMatch m = re.match(reply.line);
       const int port = m.hasMatch() ? m.captured(2).toInt() : 0;
-      if (port < 1 || port > 65535)
+      if (reply.code != 229 || port < 1 || port > 65535)
         raise(ErrProtocol, QStringLiteral("Unexpected reply to EPSV: ") + reply.line);
       return port;
     }
     // A server that does not know EPSV refuses it for good (5xx): it is not asked again on this
-    // connection. A failure for now (4xx) is raised as such; any other answer is none to EPSV.
-    if (reply.code < 500 || reply.code > 599) {
-      if (reply.code >= 400)
-        failReply(reply);
-      raise(ErrProtocol, QStringLiteral("Unexpected reply to EPSV: ") + reply.line);
-    }
+    // connection. A failure for now (4xx) is raised as such.
+    if ((replyRule(CommandSet::Ftp, QStringLiteral("EPSV")).otherRoad &
+         classBit(reply.code / 100)) == 0)
+      failReply(reply);
     m_epsvRefused = true;
   }
   const Reply reply = expectOk(QStringLiteral("PASV"));
@@ -799,11 +825,13 @@ void FtpControl::transfer(const QString &line, bool upload) {
   sendLine(line);
   // Data that moves renews no time-out: the transfer keeps a pace from its command, counted from
   // what the server took (for an upload, what it acknowledged, not what entered the local
-  // socket), so a server that drips cannot hold it for ever. The final reply's time-out starts
-  // once the server has all the data: when the data connection's close handshake is complete
-  // (for an upload, the server closing its side after reading ours), or later when the pace
-  // still owes it time for bytes it took.
-  TransferPace pace = this->pace();
+  // socket; for a download, what arrived), so a server that drips cannot hold it for ever. The
+  // final reply is waited for one time-out once the server has all the data: when the data
+  // connection's close handshake is complete (for an upload, the server closing its side after
+  // reading ours).
+  TransferPace pace = this->pace(upload ? TransferPace::Flow::Send : TransferPace::Flow::Receive);
+  const ReplyRule &rule = replyRule(CommandSet::Ftp, line);
+  bool opened = false; // the transfer's preliminary reply came
   std::optional<QDeadlineTimer> replyDeadline;
   const auto taken = [&] {
     return upload ? std::max<qint64>(m_moved - untakenBytes(m_data), 0) : m_moved;
@@ -812,14 +840,16 @@ void FtpControl::transfer(const QString &line, bool upload) {
     if (!m_dataClosed)
       return pace.deadline();
     if (!replyDeadline)
-      replyDeadline = pace.replyDeadline();
+      replyDeadline = freshDeadline();
     return *replyDeadline;
   };
   bool finished = false;
   for (;;) {
     while (!finished && !m_lines.isEmpty()) {
-      const Reply reply = readReply(wait());
-      if (reply.code < 200) {
+      Reply reply = readReply(wait());
+      reply.verdict = judgeReply(CommandSet::Ftp, rule, reply.code / 100, opened);
+      if (reply.verdict == ReplyVerdict::Preliminary) {
+        opened = true;
         // A download's size once announced stays: a later line without one does not lift the
         // bound. A listing's size is no count of entries, and is not checked.
         if (const qint64 size = announcedSize(reply.line); m_sink && size >= 0) {
@@ -841,8 +871,12 @@ void FtpControl::transfer(const QString &line, bool upload) {
         continue;
       }
       m_inSync = true;
-      if (reply.code >= 400) {
+      // A final reply outside the transfer's success class, a 350 or a 226 that came before
+      // the transfer opened (nothing moved) among them, is no completion.
+      if (!reply.ok()) {
         settle();
+        if (reply.verdict == ReplyVerdict::OutOfRule)
+          failOutOfRule(reply);
         failReply(reply);
       }
       finished = true;
@@ -874,8 +908,6 @@ void FtpControl::transfer(const QString &line, bool upload) {
     if (!finished && !Connected() && m_lines.isEmpty() &&
         (!m_control || m_control->bytesAvailable() == 0))
       raise(ErrConnectionReset, QStringLiteral("The server closed the connection."));
-    if (finished && upload && !m_uploadStarted)
-      break; // the server answered without wanting the data
     if (!m_dataClosed)
       pace.check(taken());
     pump(wait());

@@ -3,6 +3,7 @@
 #include "platform/net/FtpListing.h"
 #include "platform/net/NetErrors.h"
 #include "platform/net/ProtocolControl.h"
+#include "platform/net/ReplyRules.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,8 +31,14 @@ namespace plat::net {
 // deleted from any of its event handlers; the running action then ends with ErrInterrupted
 // without touching the deleted object.
 //
+// Every final reply is judged by its command's rule (ReplyRules: CommandSet::Ftp): a reply in
+// the command's success class completes it (DELE, RNTO, MKD and a transfer's end: 2xx; RNFR's
+// go-ahead: 3xx); any other fails it with ErrServerReply, the reply as the description, and a
+// reply the command never takes at that step (a 350 to DELE, a 226 before a transfer's 150, a
+// second 1xx) also drops the connection. A line that is no reply fails with ErrProtocol.
+//
 // A reply belongs to its command: a line the server sent unasked fails the next command, unsent,
-// with ErrOutOfStep, and so does a log-off whose QUIT is answered with anything but 221 or a 421
+// with ErrOutOfStep, and so does a log-off whose QUIT is answered with anything but a 2xx or a 421
 // with the connection closed behind it (a late answer to an earlier command read in its place):
 // the reply taken for the last command may not have been its own. A change (any command not
 // known to change nothing: CommandSet::Ftp) whose final reply already has a line behind it fails
@@ -48,10 +55,12 @@ namespace plat::net {
 // and PASV on a connection where the server refused EPSV (a 5xx answer). Data goes only to the
 // host of the control connection, whatever address PASV's answer names.
 //
-// Timeout bounds the connecting and each reply, counted from the command. A transfer keeps the
-// pace of TransferPace, counted from what the server took (for an upload, what it acknowledged),
-// and its final reply must come within Timeout of the server having all the data (the data
-// connection's close handshake complete), or later while the pace still owes it time.
+// Timeout bounds the connecting and each reply, counted from the command; each further line of a
+// multi-line reply must come within Timeout of the one before, at TransferPace's pace over the
+// reply. A transfer keeps the pace of TransferPace, counted from what the server took (for an
+// upload, what it acknowledged) or what arrived (a download or listing: at most Timeout after
+// its last byte), and its final reply must come within Timeout of the server having all the data
+// (the data connection's close handshake complete).
 //
 // What a server sends is bounded, and a transfer past its bound fails (ErrProtocol) keeping
 // nothing of it: a download stops at the size its 150 line announced ("(N bytes)"; in ASCII mode
@@ -141,6 +150,9 @@ private:
   struct Reply {
     int code = 0;
     QString line;
+    // Judged by its command's rule (ReplyRules) where the reply is a final one.
+    ReplyVerdict verdict = ReplyVerdict::NoReply;
+    bool ok() const { return verdict == ReplyVerdict::Success; }
   };
 
   void beginAction() override;
@@ -168,13 +180,17 @@ private:
   void sendBytes(QByteArray bytes, const QString &shown);
   void rawCommand(const QByteArray &bytes, const QString &shown);
   Reply readReply(QDeadlineTimer &deadline);
-  Reply readFinal(QDeadlineTimer &deadline);
+  // The final reply to the command line given (the greeting's for an empty one), its one
+  // preliminary reply passed over, judged by the command's rule.
+  Reply readFinal(QDeadlineTimer &deadline, const QString &command);
   Reply command(const QString &line, const QString &shown = {});
   Reply commandBytes(const QByteArray &bytes, const QString &shown);
   Reply expectOk(const QString &line, const QString &shown = {});
   // After the last command's final answer: see ProtocolControl::settleAnswer.
   void settle();
   [[noreturn]] void failReply(const Reply &reply);
+  // A reply out of its command's rules: a refusal, and the connection is not used again.
+  [[noreturn]] void failOutOfRule(const Reply &reply);
   void ensureType();
   int passivePort();
   void openDataConnection(QDeadlineTimer &deadline);

@@ -41,43 +41,42 @@ qint64 untakenBytes(const QAbstractSocket *socket) {
   return socket->bytesToWrite() + unacknowledgedBytes(socket->socketDescriptor());
 }
 
-TransferPace::TransferPace(int timeoutSeconds, QString source)
-    : m_seconds(std::max(timeoutSeconds, 0)), m_source(std::move(source)),
+TransferPace::TransferPace(int timeoutSeconds, QString source, Flow flow)
+    : m_seconds(std::max(timeoutSeconds, 0)), m_source(std::move(source)), m_flow(flow),
       m_deadline(m_seconds > 0 ? QDeadlineTimer(qint64(m_seconds) * 1000)
                                : QDeadlineTimer(QDeadlineTimer::Forever)) {
   m_clock.start();
 }
 
-void TransferPace::check(qint64 taken) {
+void TransferPace::check(qint64 moved) {
   if (m_seconds == 0)
     return;
-  if (taken > m_taken) {
+  const qint64 timeoutMs = qint64(m_seconds) * 1000;
+  if (moved > m_taken) {
     const qint64 nowUs = m_clock.nsecsElapsed() / 1000;
-    const qint64 earnedUs = (taken - m_taken) * 1000000 / kMinimumRate;
+    const qint64 earnedUs = (moved - m_taken) * 1000000 / kMinimumRate;
     // Counted from the start, not from now: a peer that fell behind the rate stays behind, so a
     // byte now and then cannot renew the time-out.
     m_earnedUntilUs =
-        std::min(m_earnedUntilUs + earnedUs, nowUs + qint64(kCreditTimeouts) * m_seconds * 1000000);
-    m_taken = taken;
-    m_deadline = QDeadlineTimer(
-        std::max<qint64>((m_earnedUntilUs - nowUs) / 1000 + qint64(m_seconds) * 1000, 0));
+        std::min(m_earnedUntilUs + earnedUs, nowUs + qint64(kCreditTimeouts) * timeoutMs * 1000);
+    m_taken = moved;
+    qint64 leftMs = std::max<qint64>((m_earnedUntilUs - nowUs) / 1000 + timeoutMs, 0);
+    if (m_flow == Flow::Receive)
+      leftMs = std::min(leftMs, timeoutMs);
+    m_deadline = QDeadlineTimer(leftMs);
   }
   if (!m_deadline.hasExpired())
     return;
+  // Behind the rate, the peer is too slow; ahead of it, it has stopped.
+  const bool behind = m_earnedUntilUs < m_clock.nsecsElapsed() / 1000;
   throw plat::Error(ErrReplyTimeout,
-                    m_taken == 0 ? QStringLiteral("Timed out waiting for the server.")
-                                 : QStringLiteral("The transfer moved only %1 bytes in %2 "
-                                                  "seconds; the server is too slow.")
-                                       .arg(m_taken)
-                                       .arg(m_clock.elapsed() / 1000),
+                    m_taken == 0 || !behind
+                        ? QStringLiteral("Timed out waiting for the server.")
+                        : QStringLiteral("The transfer moved only %1 bytes in %2 "
+                                         "seconds; the server is too slow.")
+                              .arg(m_taken)
+                              .arg(m_clock.elapsed() / 1000),
                     m_source);
-}
-
-QDeadlineTimer TransferPace::replyDeadline() const {
-  if (m_seconds == 0)
-    return QDeadlineTimer(QDeadlineTimer::Forever);
-  const QDeadlineTimer fresh(qint64(m_seconds) * 1000);
-  return m_deadline.deadlineNSecs() > fresh.deadlineNSecs() ? m_deadline : fresh;
 }
 
 void ProtocolControl::fail(int number, const QString &description) const {

@@ -27,36 +27,35 @@ qint64 unacknowledgedBytes(qintptr socketDescriptor);
 // peer has taken.
 qint64 untakenBytes(const QAbstractSocket *socket);
 
-// The bound of a transfer that a peer may drip, counted from what the peer has taken (for a
-// send, what it acknowledged: see untakenBytes), never from what entered the local socket. Each
-// byte taken earns the transfer the time it needs at kMinimumRate bytes a second, and the wait
-// ends Timeout after the earned time has run out: a link that keeps moving at least that rate
-// keeps going however long the whole takes (a peer that took a burst into its buffers and works
-// through it slowly included), a silent one ends at the time-out and one that drips soon after.
-// At most kCreditTimeouts time-outs may be earned ahead (the peer's buffers may hold that much
-// unread), so a peer that takes a burst and then stops still ends within a few time-outs. 0
-// seconds waits without a limit.
+// The bound of a transfer that a peer may drip, counted from what has moved: for a send, what the
+// peer has taken (acknowledged: see untakenBytes), never what entered the local socket; for a
+// receive, what has arrived. Each byte moved earns the transfer the time it needs at kMinimumRate
+// bytes a second, and the wait ends Timeout after the earned time has run out: a link that keeps
+// moving at least that rate keeps going however long the whole takes, a silent one ends at the
+// time-out and one that drips soon after. A send may earn at most kCreditTimeouts time-outs ahead
+// (the peer's buffers may hold that much unread, which it may still be working through), so a
+// peer that takes a burst and then stops still ends within a few time-outs. A receive holds every
+// byte that came, so it earns nothing ahead: its wait ends at most one time-out after the last
+// byte arrived. 0 seconds waits without a limit.
 class TransferPace {
 public:
   static constexpr qint64 kMinimumRate = 1024;
   static constexpr int kCreditTimeouts = 4;
+  enum class Flow { Send, Receive };
 
-  TransferPace(int timeoutSeconds, QString source);
-  // When the wait ends unless the peer takes more, for the wait.
+  TransferPace(int timeoutSeconds, QString source, Flow flow = Flow::Send);
+  // When the wait ends unless more moves, for the wait.
   QDeadlineTimer &deadline() { return m_deadline; }
-  // With the bytes the peer has taken so far: moves the deadline on by what was newly taken, and
-  // raises ErrReplyTimeout once it has passed.
-  void check(qint64 taken);
-  // The deadline of the answer that follows the data, once the peer holds all of it: the
-  // time-out from now, or the pace's deadline when that is later (the peer may still be working
-  // through bytes it took).
-  QDeadlineTimer replyDeadline() const;
+  // With the bytes moved so far: moves the deadline on by what newly moved, and raises
+  // ErrReplyTimeout once it has passed.
+  void check(qint64 moved);
 
 private:
   int m_seconds;
   QString m_source;
+  Flow m_flow;
   QElapsedTimer m_clock;
-  qint64 m_earnedUntilUs = 0; // on m_clock, the time the bytes taken so far have earned
+  qint64 m_earnedUntilUs = 0; // on m_clock, the time the bytes moved so far have earned
   qint64 m_taken = 0;
   QDeadlineTimer m_deadline;
 };
@@ -88,7 +87,9 @@ public:
   int Timeout() const { return m_timeout; }
   void setTimeout(int seconds) { m_timeout = seconds < 0 ? 0 : seconds; }
   QDeadlineTimer freshDeadline() const;
-  TransferPace pace() const { return TransferPace(m_timeout, m_source); }
+  TransferPace pace(TransferPace::Flow flow = TransferPace::Flow::Send) const {
+    return TransferPace(m_timeout, m_source, flow);
+  }
 
 signals:
   void PITrail(int Direction, const QString &Message);

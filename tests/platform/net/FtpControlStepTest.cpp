@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -69,6 +70,16 @@ public:
         if (*sent >= m_dataSize)
           socket->disconnectFromHost();
       };
+      // What follows the data once it is all through, as a server sends its final reply.
+      connect(socket, &QTcpSocket::disconnected, this, [this] {
+        if (m_afterData.isEmpty() || m_afterDataMs < 0)
+          return;
+        const QPointer<QTcpSocket> client = m_client;
+        QTimer::singleShot(m_afterDataMs, this, [client, text = m_afterData] {
+          if (client && client->state() == QAbstractSocket::ConnectedState)
+            client->write(text);
+        });
+      });
       if (m_dripBytes > 0) {
         auto *timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, more);
@@ -94,6 +105,12 @@ public:
   void setDataDrip(qint64 bytes, int intervalMs) {
     m_dripBytes = bytes;
     m_dripMs = intervalMs;
+  }
+  // Lines sent on the control connection delayMs after a data connection has closed (a negative
+  // delay: never).
+  void setAfterData(const QByteArray &text, int delayMs) {
+    m_afterData = text;
+    m_afterDataMs = delayMs;
   }
   // Data bytes handed to the data connections' sockets so far.
   qint64 dataSent() const { return m_dataSent; }
@@ -171,6 +188,8 @@ private:
   qint64 m_dripBytes = 0;
   int m_dripMs = 0;
   qint64 m_dataSent = 0;
+  QByteArray m_afterData;
+  int m_afterDataMs = -1;
 };
 
 std::unique_ptr<FtpControl> logOn(const ScriptedFtp &server) {
@@ -443,6 +462,52 @@ TEST(FtpControlStep, AnHonestListingThatComesSlowlyIsGivenWhole) {
   ASSERT_EQ(names.size(), 2000);
   EXPECT_EQ(names.first(), QStringLiteral("message0000.wav"));
   EXPECT_EQ(names.last(), QStringLiteral("message1999.wav"));
+}
+
+// Once the data connection has closed the server has sent all the data, and its final reply is
+// waited for one time-out: one that comes just after the data is taken, however slowly the data
+// came; one that never comes, or comes two and a half time-outs later, fails, however much the
+// transfer moved (named row: a final 226 lost after a fast transfer was waited for up to five
+// time-outs, the time the transfer's pace had earned, and taken when it came that late).
+TEST(FtpControlStep, TheFinalReplyIsWaitedForOneTimeOutOnceTheDataIsIn) {
+  const struct {
+    const char *name;
+    int action;
+    qint64 size;
+    qint64 drip; // bytes every 100 ms; 0: as fast as the client takes them
+    int afterMs; // when the 226 comes after the data connection closed; -1: never
+    int error;
+  } cases[] = {
+      {"download at 3 KiB/s for 3 s, 226 at once", FtpControl::ActDownload, 9 * 1024, 300, 200, 0},
+      {"download at 2 KiB/s for 3 s, 226 at once", FtpControl::ActDownload, 6 * 1024, 200, 200, 0},
+      {"listing at 4 KiB/s for 3 s, 226 at once", FtpControl::ActListDirectoryLong, 12 * 1024, 400,
+       200, 0},
+      {"fast download, no 226", FtpControl::ActDownload, 512 * 1024, 0, -1,
+       plat::net::ErrReplyTimeout},
+      {"fast download, 226 two and a half time-outs late", FtpControl::ActDownload, 512 * 1024, 0,
+       2500, plat::net::ErrReplyTimeout},
+      {"fast listing, 226 two and a half time-outs late", FtpControl::ActListDirectoryLong,
+       512 * 1024, 0, 2500, plat::net::ErrReplyTimeout},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFtp server;
+    server.on(c.action == FtpControl::ActDownload ? "RETR" : "LIST",
+              ScriptedFtp::now("150 Opening data connection\r\n"));
+    server.setDataUnit("-rw-r--r--   1 ftp ftp 1000 Jan  5 12:34 message.wav\r\n", c.size);
+    server.setDataDrip(c.drip, 100);
+    server.setAfterData("226 Transfer complete\r\n", c.afterMs);
+    const QString local =
+        suite::test::freshDir(QStringLiteral("final-reply")) + QStringLiteral("/a.wav");
+    std::unique_ptr<FtpControl> ftp = logOn(server);
+    ftp->setLocalFile(local);
+    ftp->setRemoteFile(QStringLiteral("a.wav"));
+    EXPECT_EQ(errorOf([&] { ftp->setAction(c.action); }), c.error);
+    EXPECT_EQ(server.dataSent(), c.size) << "the data went through before the reply was waited for";
+    if (c.error == 0 && c.action == FtpControl::ActDownload) {
+      EXPECT_EQ(QFileInfo(local).size(), c.size);
+    }
+  }
 }
 
 } // namespace
