@@ -1,6 +1,7 @@
 #include "platform/ui/HeldKeys.h"
 #include "platform/ui/Events.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
