@@ -964,9 +964,16 @@ hox::config::RuleContext frmConfig::RuleContextNow() const {
 
 bool frmConfig::StoreAccepted() {
   const QString procedure = QStringLiteral("StoreAccepted");
-  // A prompt a row names whose change is not confirmed is read on the server first.
-  if (!SettlePromptsNamed(*this))
+  // Every prompt a row names is read on the server first, in one read: one another program
+  // deleted there meanwhile, or one whose change is not confirmed, may be gone.
+  QStringList gone;
+  if (!SettlePromptsNamed(*this, false, &gone))
     return false;
+  if (!gone.isEmpty())
+    log(CatErro,
+        QStringLiteral("Prompts Named by Rows No Longer on the DataServer: ") +
+            gone.join(QStringLiteral("; ")),
+        procedure);
   try {
     // What the session changed, against the rows as loaded (or the file, when they were not
     // kept): a value the load found refused and the user left alone stays as stored.
@@ -984,9 +991,18 @@ bool frmConfig::StoreAccepted() {
             hox::config::RefusalLines(refused).replace(QStringLiteral("\r\n"),
                                                        QStringLiteral(", ")),
         procedure);
+    // Why a prompt shown a moment ago does not exist: the server no longer holds it.
+    const QString why =
+        gone.isEmpty()
+            ? QString()
+            : QStringLiteral("These prompts are no longer on the DataServer (deleted there while "
+                             "this window was open), and their copies here were removed:\r\n") +
+                  MessageList(gone, QStringLiteral("Prompts No Longer on the DataServer")) +
+                  QStringLiteral("\r\n\r\n");
     plat::ui::msgBox(this,
-                     QStringLiteral("These values cannot be stored; change them, then try "
-                                    "again:\r\n") +
+                     why +
+                         QStringLiteral("These values cannot be stored; change them, then try "
+                                        "again:\r\n") +
                          hox::config::RefusalLines(refused),
                      plat::ui::Exclamation, QStringLiteral("Error Updating Configuration"));
     return false;

@@ -50,20 +50,29 @@ void MarkUnconfirmedPrompts(QComboBox *combo) {
   }
 }
 
-bool SettlePromptsNamed(frmConfig &form, bool closing) {
-  if (UnknownChanges().empty())
+bool SettlePromptsNamed(frmConfig &form, bool closing, QStringList *gone) {
+  // Done and Apply read every prompt the rows name, in one read: another program may have deleted
+  // one on the server since the start. The close reads only those of the record.
+  if (closing && UnknownChanges().empty())
     return true;
-  // The rows of the working copy that name each prompt of the record, as the user knows them.
+  // The rows of the working copy that name each prompt, as the user knows them.
   std::map<QString, QStringList> named;
-  const auto scan = [&named](const plat::db::Recordset &rs, const QString &key,
-                             const QString &label) {
+  const auto scan = [&named, closing](const plat::db::Recordset &rs, const QString &key,
+                                      const QString &label) {
     const int prompt = rs.fieldIndex(QStringLiteral("Prompt"));
     const int keyField = rs.fieldIndex(key);
     for (int row = 0; rs.isOpen() && prompt >= 0 && row < rs.recordCount(); ++row) {
-      const UnknownChange *entry =
-          UnknownChangeOfWave(rs.valueAt(row, prompt).toString().trimmed());
+      const QString wave = rs.valueAt(row, prompt).toString().trimmed();
+      const UnknownChange *entry = UnknownChangeOfWave(wave);
+      QString serverName;
       if (entry != nullptr)
-        named[entry->serverName] << label + rs.valueAt(row, keyField).toString();
+        serverName = entry->serverName;
+      else if (!closing && wave.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+        // The copies here are named in lower case, as the listing gives them; a row may name
+        // one with capitals.
+        serverName = wave.left(wave.size() - 3).toLower() + QStringLiteral("vox");
+      if (!serverName.isEmpty())
+        named[serverName] << label + rs.valueAt(row, keyField).toString();
     }
   };
   scan(form.m_rsButtons, QStringLiteral("Number"), QStringLiteral("Button# "));
@@ -73,8 +82,13 @@ bool SettlePromptsNamed(frmConfig &form, bool closing) {
 
   const QString procedure = QStringLiteral("frmConfig.SettlePromptsNamed");
   QStringList files;
-  for (const auto &[serverName, rows] : named)
+  QStringList here; // those with a copy here before the read
+  for (const auto &[serverName, rows] : named) {
     files << serverName;
+    if (QFile::exists(hox::g_strPromptPath + QLatin1Char('/') +
+                      serverName.left(serverName.size() - 3) + QStringLiteral("wav")))
+      here << serverName;
+  }
   // A close waits for one read-back at most: one that has waited for a read of the server
   // already (a change's read-back, or a read it cut short) reads no more, nor does one that comes
   // while another wait of the window runs (the read would nest in it).
@@ -85,7 +99,7 @@ bool SettlePromptsNamed(frmConfig &form, bool closing) {
     // A read of the server: a close meanwhile cuts it short (nothing is changed by it).
     plat::ui::WaitGuard wait(&form);
     wait.disable({form.cmdOk, form.cmdApply, form.cmdCancel});
-    settled = SettlePrompts(&form, files);
+    settled = SettlePrompts(&form, files, !closing);
   } else {
     LogEvent(hox::SrcClient, hox::CatErro,
              QStringLiteral("Prompts Named by Rows Not Read at the Close, It Waited for a Read of "
@@ -94,7 +108,7 @@ bool SettlePromptsNamed(frmConfig &form, bool closing) {
              procedure);
   }
   QStringList unread;
-  bool gone = false;
+  bool anyGone = false;
   for (const auto &[serverName, rows] : named) {
     const QString wave = serverName.left(serverName.size() - 3) + QStringLiteral("wav");
     const auto it = settled.find(serverName);
@@ -102,14 +116,19 @@ bool SettlePromptsNamed(frmConfig &form, bool closing) {
     case Settled::Held:
       break;
     case Settled::Absent:
-      gone = true;
+      // Gone now (a row naming a prompt that was never here is the store's rule's alone).
+      if (!here.contains(serverName))
+        break;
+      anyGone = true;
+      if (gone != nullptr)
+        *gone << wave + QStringLiteral(", named by ") + rows.join(QStringLiteral(", "));
       break;
     case Settled::Unread:
       unread << wave + QStringLiteral(", named by ") + rows.join(QStringLiteral(", "));
       break;
     }
   }
-  if (gone) {
+  if (anyGone) {
     // The lists offer only what the server holds; a box showing a gone prompt keeps it, and the
     // store's rule names the row.
     form.RefreshPromptList();

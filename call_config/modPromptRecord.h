@@ -20,15 +20,18 @@ class frmConfig;
 void MarkUnconfirmedPrompts(QListWidget *list);
 void MarkUnconfirmedPrompts(QComboBox *combo);
 
-// Before a store: the entries of the prompts that the working copy's buttons and contacts name
-// are settled by reading the server, once for all. A prompt there stays; one gone goes here too
-// (the store's reference rule then refuses the rows that name it, or at a close gives them
-// "None"). When the server cannot be read for one, the rows naming it are told in one message and
-// false is returned: nothing may be stored yet. closing (the window's unload, which stores the
-// working copy whatever this returns): no message, since the store leaves such rows unstored and
-// names them in its own (SaveConfigCopy); and the server is not read when the close has waited
-// for a read already (ServerReadDuringClose) or a wait of the window runs.
-bool SettlePromptsNamed(frmConfig &form, bool closing = false);
+// Before a store: every prompt that the working copy's buttons and contacts name is read on the
+// server, in one read for all (Done and Apply), and the entries of the record among them are
+// settled. A prompt there stays; one gone (deleted there by another program, or by a change
+// whose outcome was unknown) goes here too, named in gone with the rows that name it: the store's
+// reference rule then refuses those rows, or at a close gives them "None". When the server cannot
+// be read, an entry's rows are told in one message and false is returned: nothing may be stored
+// yet; a prompt without an entry is taken as its copy here shows it. closing (the window's
+// unload, which stores the working copy whatever this returns): only the record's prompts are
+// read, no message, since the store leaves such rows unstored and names them in its own
+// (SaveConfigCopy); and the server is not read when the close has waited for a read already
+// (ServerReadDuringClose) or a wait of the window runs.
+bool SettlePromptsNamed(frmConfig &form, bool closing = false, QStringList *gone = nullptr);
 
 // Items for one message, one line each, bounded (plat::ui::boundedList): a list too long for a
 // box is written whole to the day's log, which the message names.

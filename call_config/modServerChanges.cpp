@@ -130,31 +130,59 @@ void ForgetUnknownChanges() {
   record().clear();
 }
 
-std::map<QString, Settled> SettlePrompts(QWidget *window, const QStringList &serverNames) {
+std::map<QString, Settled> SettlePrompts(QWidget *window, const QStringList &serverNames,
+                                         bool readAll) {
   const QString procedure = QStringLiteral("SettlePrompts");
   std::map<QString, Settled> settled;
   QStringList unsettled;
+  QStringList toRead;
   for (const QString &serverName : serverNames) {
-    if (UnknownChangeOf(serverName) != nullptr)
+    const bool entry = UnknownChangeOf(serverName) != nullptr;
+    if (entry)
       unsettled << serverName;
-    else
+    if (entry || readAll)
+      toRead << serverName;
+    if (!entry)
       settled[serverName] = QFile::exists(localWave(serverName)) ? Settled::Held : Settled::Absent;
   }
-  if (unsettled.isEmpty())
+  if (toRead.isEmpty())
     return settled;
   QStringList held;
   try {
-    readServer(window, [&](clsFTP &ftp) { held = ftp.HeldOnServer(unsettled); });
+    readServer(window, [&](clsFTP &ftp) { held = ftp.HeldOnServer(toRead); });
   } catch (const plat::Error &e) {
     LogEvent(hox::SrcDataService, hox::CatErro,
-             QStringLiteral("Prompts Still Unsettled, the DataServer Could Not Be Read: ") +
-                 unsettled.join(QStringLiteral(", ")) + QStringLiteral(", ") + e.description(),
+             QStringLiteral("Prompts Not Checked, the DataServer Could Not Be Read: ") +
+                 toRead.join(QStringLiteral(", ")) + QStringLiteral(", ") + e.description(),
              procedure);
     for (const QString &serverName : unsettled)
       settled[serverName] = Settled::Unread;
     return settled;
   }
-  for (const QString &serverName : unsettled) {
+  const auto removeHere = [&procedure](const QString &serverName) {
+    try {
+      clsFTP::RemoveLocalPrompt(serverName);
+    } catch (const plat::Error &e) {
+      LogEvent(hox::SrcDataService, hox::CatErro,
+               QStringLiteral("Unable to Remove the Local Copy of a Prompt: ") + serverName +
+                   QStringLiteral(", ") + e.description(),
+               procedure);
+    }
+  };
+  for (const QString &serverName : toRead) {
+    if (!unsettled.contains(serverName)) {
+      // Read for a reference only: one gone from the server was deleted there by another
+      // program (another desk of the extension) while this one ran.
+      if (held.contains(serverName) || settled[serverName] == Settled::Absent)
+        continue;
+      LogEvent(hox::SrcDataService, hox::CatSyst,
+               QStringLiteral("Prompt No Longer on the DataServer, Deleted There Meanwhile: ") +
+                   serverName + QStringLiteral("; its copy here goes too"),
+               procedure);
+      removeHere(serverName);
+      settled[serverName] = Settled::Absent;
+      continue;
+    }
     const QString change = QLatin1String(ServerChangeOf(UnknownChangeOf(serverName)->change).name);
     forget(serverName);
     if (held.contains(serverName)) {
@@ -170,14 +198,7 @@ std::map<QString, Settled> SettlePrompts(QWidget *window, const QStringList &ser
                  QStringLiteral(" (after an unknown ") + change +
                  QStringLiteral("); its copy here goes too"),
              procedure);
-    try {
-      clsFTP::RemoveLocalPrompt(serverName);
-    } catch (const plat::Error &e) {
-      LogEvent(hox::SrcDataService, hox::CatErro,
-               QStringLiteral("Unable to Remove the Local Copy of a Prompt: ") + serverName +
-                   QStringLiteral(", ") + e.description(),
-               procedure);
-    }
+    removeHere(serverName);
     settled[serverName] = Settled::Absent;
   }
   return settled;

@@ -74,8 +74,12 @@ enum class Settled {
 };
 // Reads the prompt folder once for the files of serverNames that have an entry and settles each
 // (a file without one is not read: Held when its local copy is there). Absent removes the local
-// copies (the lists offer only what the server holds). By file, as given.
-std::map<QString, Settled> SettlePrompts(QWidget *window, const QStringList &serverNames);
+// copies (the lists offer only what the server holds). By file, as given. readAll: every file of
+// serverNames is read in that one listing, so that one another program deleted on the server
+// meanwhile is Absent too; when the server cannot be read, a file without an entry is taken as
+// its local copy shows it (nothing gave cause to doubt it), and only the entries stay Unread.
+std::map<QString, Settled> SettlePrompts(QWidget *window, const QStringList &serverNames,
+                                         bool readAll = false);
 
 // True once a close of window (its top-level window) was held while the server was read for it:
 // it has waited for a read-back (a change's, or a read it cut short), and a close waits for one at

@@ -170,6 +170,14 @@ protected:
     form->cboButtonPrompt->setCurrentIndex(offered);
     form->cmdSaveButton->click();
   }
+  // The Buttons tab: button number given no prompt, and saved to the working copy.
+  void giveButtonNoPrompt(frmConfig *form, int number) {
+    form->SSTab1->setCurrentIndex(frmConfig::TabButtons);
+    form->SetGridRow(form->gridButtons, number);
+    form->gridButtons->clicked(form->gridButtons->model()->index(number - 1, 1));
+    form->cboButtonPrompt->setCurrentIndex(form->cboButtonPrompt->findText(QStringLiteral("None")));
+    form->cmdSaveButton->click();
+  }
   // What HoxConfig.mdb must never hold: a button or contact naming a prompt the server lacks, or
   // one whose change the session's record still holds unsettled (nothing the file names was
   // deleted or sent with an unknown outcome before these tests store it).
@@ -733,6 +741,93 @@ TEST_F(ServerChanges, APromptWhoseDeletionIsUnknownIsCheckedBeforeAButtonNamingI
                 QStringLiteral("afterhours.wav"));
     }
     EXPECT_TRUE(hoxcfg::UnknownChanges().empty());
+    suite::test::cancelModalWaits();
+    newCell();
+    config.reset();
+  }
+}
+
+// Two desks of one extension: while this editor is open the other deletes a prompt on the server.
+// Done reads the server for every prompt the rows it stores name, in one read (one log-on, one
+// listing), not only for the session's own unsettled changes: a row naming the deleted prompt,
+// changed by the user or stored before, is refused with the reason, the prompt goes here too and
+// nothing is stored; once the row names another prompt, Done stores. A prompt still there is
+// stored as named. A server that cannot be read holds no Done: the copies here stand.
+TEST_F(ServerChanges, APromptAnotherDeskDeletesOnTheServerIsCheckedByDone) {
+  addMobileAction();
+  const struct {
+    const char *name;
+    bool buttonChanged; // the user gives the prompt to button 2 (else button 3 names it as stored)
+    bool deletedThere;  // the other desk deletes it meanwhile
+    bool readable;      // Done can read the server
+  } rows[] = {
+      {"given to a button, deleted there", true, true, true},
+      {"named by a stored button, deleted there", false, true, true},
+      {"given to a button, still there", true, false, true},
+      {"given to a button, deleted there, the server unreadable", true, true, false},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    newSession();
+    execute(QStringLiteral("UPDATE Buttons SET Prompt = ?, Action = 'Mobile' WHERE Number = 3"),
+            {row.buttonChanged ? QStringLiteral("None") : QStringLiteral("afterhours.wav")});
+    // A contact naming the other prompt: every reference is read, in the same read.
+    execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) VALUES "
+                           "('Ann', '555-1010', 0, 'greeting.wav', 'Mobile')"));
+    frmConfig *form = openPrompts();
+    if (row.buttonChanged)
+      giveButton(form, 2, QStringLiteral("afterhours.wav"));
+    else
+      form->txtHold->setText(QStringLiteral("45"));
+    if (row.deletedThere)
+      ASSERT_TRUE(QFile::remove(serverFile(QStringLiteral("afterhours.vox"))));
+    if (!row.readable)
+      server.setRefuseLogin(true);
+    server.clearTranscript();
+    plat::ui::MsgBoxRecorder::clear();
+    form->cmdOk->click();
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("USER")), 1)
+        << "one log-on";
+    if (row.readable) {
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("LIST")), 1)
+          << "one listing for every prompt";
+    }
+    server.setRefuseLogin(false);
+    const QString named =
+        row.buttonChanged ? QStringLiteral("Button# 2") : QStringLiteral("Button# 3");
+    if (!row.deletedThere || !row.readable) {
+      // Stored as named (the copies here stand when the server cannot be read).
+      EXPECT_TRUE(ended) << boxes().join('|').toStdString();
+      EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")).toString(),
+                QStringLiteral("afterhours.wav"));
+    } else {
+      EXPECT_FALSE(ended) << "nothing stored; the window stays";
+      const QStringList told = boxes().filter(QStringLiteral("no longer on the DataServer"));
+      ASSERT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+      EXPECT_TRUE(told.first().contains(named + QStringLiteral(": The prompt \"afterhours.wav\"")))
+          << told.first().toStdString();
+      EXPECT_FALSE(told.first().contains(QLatin1String("greeting.wav")));
+      EXPECT_FALSE(form->PromptFiles().contains(QStringLiteral("afterhours.wav")));
+      EXPECT_FALSE(QFile::exists(prompt(QStringLiteral("afterhours.wav"))));
+      EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = 2")).toString(),
+                QStringLiteral("None"));
+      EXPECT_EQ(value(QStringLiteral("SELECT HoldTimeOut FROM Options")).toInt() == 45, false);
+      // The user gives that button no prompt; Done stores.
+      giveButtonNoPrompt(form, row.buttonChanged ? 2 : 3);
+      plat::ui::MsgBoxRecorder::clear();
+      form->cmdOk->click();
+      EXPECT_TRUE(ended) << boxes().join('|').toStdString();
+      EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Buttons WHERE Number = ?"),
+                      {row.buttonChanged ? 2 : 3})
+                    .toString(),
+                QStringLiteral("None"));
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT Prompt FROM Contacts WHERE Name = 'Ann'")).toString(),
+              QStringLiteral("greeting.wav"));
+    if (row.readable) {
+      EXPECT_EQ(storedPromptFaults(), QStringList());
+    }
+    execute(QStringLiteral("DELETE FROM Contacts WHERE Name = 'Ann'"));
     suite::test::cancelModalWaits();
     newCell();
     config.reset();
