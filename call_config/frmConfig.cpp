@@ -683,8 +683,10 @@ bool frmConfig::Form_Load() {
   m_bSave = false;
   const bool loaded = InitConfig();
   RestoreFormPosition(this, QStringLiteral("frmConfig"));
-  if (!KillAppPending() && !m_ended)
+  if (!KillAppPending() && !m_ended) {
     show();
+    m_shown = true;
+  }
   if (m_splash != nullptr) {
     m_splash->close();
     m_splash = nullptr;
@@ -1139,9 +1141,15 @@ void frmConfig::Form_Unload() {
       }
     }
   };
-  step([this] {
-    if (g_rsPositions.isOpen())
+  // The recorder goes first, its place with it (an end closes it before, a close cannot come
+  // while it is open).
+  step([this] { UnloadRecorder(); });
+  // A window never shown (a load that failed) has no place of its own.
+  QVariantMap places;
+  step([this, &places] {
+    if (g_rsPositions.isOpen() && m_shown)
       SaveFormPosition(this, QStringLiteral("frmConfig"));
+    places = FormPositionsPlaced();
   });
   step([this] {
     for (plat::db::RecordsetModel *model : {m_modelActions, m_modelButtons, m_modelContacts})
@@ -1160,7 +1168,6 @@ void frmConfig::Form_Unload() {
     if (m_objMMControl)
       m_objMMControl->CloseWaveFile();
   });
-  step([this] { UnloadRecorder(); });
   step([this] {
     m_objMMControl.reset();
     m_objFTP.reset();
@@ -1243,6 +1250,10 @@ void frmConfig::Form_Unload() {
       }
     }
   }
+  // Every window opens where it closed: when the working copy that holds their places is not
+  // stored, the places alone go in.
+  if (!m_bSave || m_saveFailed)
+    StoreFormPositions(places);
   if (!m_bSave && m_loadedConfig.known()) {
     // Nothing is stored, but the session's prompt deletions stay: a row another program stored
     // meanwhile naming one of them is given "None".

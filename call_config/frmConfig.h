@@ -331,6 +331,7 @@ private:
   QWidget *m_splash = nullptr;
   bool m_bSave = false;
   bool m_ended = false;
+  bool m_shown = false;
   bool m_unloaded = false;
   bool m_saveFailed = false;
   bool m_inValidate = false;

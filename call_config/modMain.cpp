@@ -2,9 +2,11 @@
 
 #include "audio_media/clsAudioTools.h"
 #include "call_client/link/HoxConfigSchema.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMain.h"
 #include "call_config/frmConfig.h"
 #include "call_config/modServerChanges.h"
+#include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
 #include "platform/ui/ProgramEnd.h"
@@ -37,6 +39,12 @@ frmConfig *g_frmConfig = nullptr;
 namespace {
 
 int g_killDelayMs = 3000;
+
+// The windows whose places this run saved.
+QStringList &placed() {
+  static QStringList names;
+  return names;
+}
 QPointer<QTimer> g_killTimer;
 std::function<void(int)> g_end;
 
@@ -93,6 +101,7 @@ void ResetProgramState() {
   g_bSoundDevice = false;
   PromptChangeState.clear();
   ForgetUnknownChanges();
+  placed().clear();
   // The kept recordings are files of the data folder: a new start offers them again.
   g_objAudioTools.reset();
   g_rsPositions = {};
@@ -121,12 +130,57 @@ void SaveFormPosition(QWidget *form, const QString &name) {
     g_rsPositions.setField(name + QStringLiteral("Top"),
                            float(plat::ui::pixelsToTwipsY(place.y())));
     g_rsPositions.update();
+    if (!placed().contains(name))
+      placed() << name;
     log(CatSyst, name + QStringLiteral(" form position saved."), procedure);
   } catch (const plat::Error &e) {
     g_rsPositions.discardEdit();
     log(CatErro,
         errorLine(QStringLiteral("Error saving ") + name + QStringLiteral(" form position"), e),
         procedure);
+  }
+}
+
+QVariantMap FormPositionsPlaced() {
+  QVariantMap places;
+  if (!g_rsPositions.isOpen() || (g_rsPositions.eof() && g_rsPositions.bof()))
+    return places;
+  if (g_rsPositions.eof() || g_rsPositions.bof())
+    g_rsPositions.moveFirst();
+  for (const QString &name : placed())
+    for (const char *side : {"Left", "Top"}) {
+      const QString column = name + QLatin1String(side);
+      places.insert(column, g_rsPositions.field(column));
+    }
+  return places;
+}
+
+void StoreFormPositions(const QVariantMap &places) {
+  const QString procedure = QStringLiteral("StoreFormPositions");
+  if (places.isEmpty())
+    return;
+  try {
+    // HoxClient writes its own columns of the file meanwhile: only these go in, read again
+    // under the lock.
+    const hox::ConfigDatabaseLock lock(g_strConfigDB);
+    plat::db::Connection cn;
+    cn.open(g_strConfigDB);
+    plat::db::Recordset positions =
+        cn.openRecordset(QStringLiteral("Positions"), {}, plat::db::LockType::Optimistic);
+    if (positions.eof())
+      throw plat::Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                             "been deleted."));
+    for (auto it = places.cbegin(); it != places.cend(); ++it)
+      if (positions.field(it.key()) != it.value())
+        positions.setField(it.key(), it.value());
+    if (positions.editMode() != plat::db::EditMode::None) {
+      positions.update();
+      log(CatSyst,
+          QStringLiteral("Form Positions Stored: ") + places.keys().join(QStringLiteral(", ")),
+          procedure);
+    }
+  } catch (const plat::Error &e) {
+    log(CatErro, errorLine(QStringLiteral("Error Storing Form Positions"), e), procedure);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,13 @@ void ResetProgramState();
 // Window positions in the Positions row, in twips; failures are logged, never passed on.
 void SaveFormPosition(QWidget *form, const QString &name);
 void RestoreFormPosition(QWidget *form, const QString &name);
+// The places this run's windows closed at (SaveFormPosition) as the working copy's Positions row
+// holds them, by column; empty for a window that never closed.
+QVariantMap FormPositionsPlaced();
+// Writes those places into HoxConfig.mdb itself, column by column under the configuration's
+// lock, leaving every other value as it stands: every window opens where it closed, whether the
+// working copy that holds them is stored or not. Failures are logged, never passed on.
+void StoreFormPositions(const QVariantMap &places);
 
 // A local date and time as a Windows file time (100 ns since 1601, UTC), minutes only. The local
 // time rules apply with their daylight saving. Raises plat::Error.
