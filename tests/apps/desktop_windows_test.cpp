@@ -646,30 +646,32 @@ TEST(MessageBoxes, ABoxOpensCentredOnTheScreenOrOverItsShownWindow) {
   REQUIRE_DESKTOP();
   plat::ui::MsgBoxRecorder::setShowBoxes(true);
   auto window = makeDialog();
-  window->resize(520, 420);
+  const QSize size(520, 420);
+  window->resize(size);
   for (const bool windowShown : {false, true}) {
     SCOPED_TRACE(windowShown ? "over its window" : "before its window shows");
     if (windowShown) {
       window->move(workArea().topLeft() + QPoint(30, 40));
       window->show();
       ASSERT_TRUE(settled(window.get()));
+      // The box is placed over the frame the window has then: the window manager's configure of
+      // the window at its size is waited for, not taken for granted once the window is framed.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, kWindowWaitMs))
+          << "the window is " << window->width() << "x" << window->height();
     }
-    const QRect over = windowShown ? window->frameGeometry() : workArea();
-    const auto centredOver = [over](const QRect &frame) {
-      const QPoint off = frame.center() - over.center();
-      return std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2;
-    };
+    // The box and what it is centred over, both as they stand once the box is placed.
     QRect frame;
+    QRect over;
     suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
       EXPECT_TRUE(settled(box));
-      static_cast<void>(
-          QTest::qWaitFor([&] { return centredOver(box->frameGeometry()); }, kWindowWaitMs));
       frame = box->frameGeometry();
+      over = windowShown ? window->frameGeometry() : workArea();
       qobject_cast<QDialog *>(box)->reject();
     });
     plat::ui::msgBox(window.get(), QStringLiteral("No Wave Output Device Found"),
                      plat::ui::Exclamation, QStringLiteral("Missing Sound Device"));
-    EXPECT_TRUE(centredOver(frame))
+    const QPoint off = frame.center() - over.center();
+    EXPECT_TRUE(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2)
         << "box at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
         << frame.height() << " over " << over.x() << "," << over.y() << " " << over.width() << "x"
         << over.height();
