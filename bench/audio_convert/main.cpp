@@ -8,6 +8,7 @@
 //
 // --one-core measures pinned to one core only (as under taskset -c 0).
 #include "audio_media/clsAudioTools.h"
+#include "bench/BenchFigure.h"
 #include "platform/audio/codec/AudioFile.h"
 #include "platform/runtime/Error.h"
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -204,18 +206,27 @@ int main(int argc, char **argv) {
               minutes, runs);
   std::printf("%-12s %6s %10s %10s %7s %6s\n", "conversion", "cores", "ours ms", "sox ms", "ratio",
               "goal");
-  for (const Times &t : measured) {
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    const Times &t = measured[i];
     const double goal = t.cores == 1 ? 0.8 : 0.5;
-    const auto line = [&](const char *name, double ours, double theirs) {
+    // Named by the pass, not by the cores it found: a run under taskset keeps its names.
+    const std::string pass = oneCoreOnly || i == 1 ? "_one_core" : "_all_cores";
+    const auto line = [&](const char *name, const char *figure, double ours, double theirs) {
       const double ratio = ours / theirs;
       std::printf("%-12s %6d %10.1f %10.1f %7.2f %6s\n", name, t.cores, ours, theirs, ratio,
                   ratio <= goal ? "met" : "missed");
+      const std::string prefix = std::string("audio_convert.") + figure + pass;
+      bench::figure(prefix + "_ms", ours, "ms");
+      bench::figure(prefix + "_sox_ms", theirs, "ms");
+      bench::figure(prefix + "_vs_sox", ratio, "x");
     };
-    line("VOX to wave", t.oursVoxToWave, t.soxVoxToWave);
-    line("wave to VOX", t.oursWaveToVox, t.soxWaveToVox);
+    line("VOX to wave", "vox_to_wave", t.oursVoxToWave, t.soxVoxToWave);
+    line("wave to VOX", "wave_to_vox", t.oursWaveToVox, t.soxWaveToVox);
   }
   std::printf("round trip wave -> VOX -> wave, SNR against the original: ours %.2f dB, sox %.2f dB "
               "(goal: at least sox's, %s)\n",
               oursSnr, soxSnr, oursSnr >= soxSnr ? "met" : "missed");
+  bench::figure("audio_convert.round_trip_snr_db", oursSnr, "dB");
+  bench::figure("audio_convert.round_trip_sox_snr_db", soxSnr, "dB");
   return 0;
 }

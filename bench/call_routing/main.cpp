@@ -13,6 +13,7 @@
 //
 //   bench_call_routing [connections=50] [calls=20000] [contacts=200] [rate=1000]
 
+#include "bench/BenchFigure.h"
 #include "call_client/console/frmMain.h"
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/HoxMessages.h"
@@ -39,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -276,18 +278,22 @@ int main(int argc, char **argv) {
   std::printf("bench_call_routing: %d connections, %d calls a run, %d contacts before the "
               "callers, ACH to voice mail, Standard logging\n",
               connections, calls, contacts);
-  auto report = [](const char *what, const Run &r) {
+  auto report = [](const char *what, const char *figure, const Run &r) {
     std::printf("  %s: %.0f calls/s, incoming call to instruction p50 %.3f ms, p99 %.3f ms, "
                 "max %.3f ms (routed %d, failed %d, left %d)\n",
                 what, double(r.finished) / r.seconds, r.p50, r.p99, r.max, r.finished, r.failures,
                 r.left);
+    const std::string prefix = std::string("call_routing.") + figure;
+    bench::figure(prefix + "_calls_per_s", double(r.finished) / r.seconds, "calls/s");
+    bench::figure(prefix + "_p50_ms", r.p50, "ms");
+    bench::figure(prefix + "_p99_ms", r.p99, "ms");
   };
   const Run paced = run(rate);
   char what[96];
   std::snprintf(what, sizeof what, "%d calls/s offered, %d calls in the tree", rate, connections);
-  report(what, paced);
+  report(what, "paced", paced);
   const Run flat = run(0);
-  report("as fast as it goes (each connection's next call at once)", flat);
+  report("as fast as it goes (each connection's next call at once)", "flat_out", flat);
   hox::g_rsContacts = {};
   hox::g_rsActions = {};
   return paced.failures == 0 && flat.failures == 0 ? 0 : 1;

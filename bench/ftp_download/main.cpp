@@ -3,6 +3,7 @@
 // and their ratios.
 //
 //   bench_ftp_download [megabytes=100] [rounds=5]
+#include "bench/BenchFigure.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "tools/server_sim/ServerSim.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include <unistd.h>
 
@@ -114,6 +116,10 @@ void report(const char *what, Times times, double mb) {
               mb / (bestCurl / 1000.0), medianCurl);
   std::printf("  ratio FtpControl/curl: best %.2f, median %.2f\n", bestControl / bestCurl,
               medianControl / medianCurl);
+  const std::string name = std::string("ftp_download.") + what;
+  bench::figure(name + "_ms", medianControl, "ms");
+  bench::figure(name + "_curl_ms", medianCurl, "ms");
+  bench::figure(name + "_vs_curl", medianControl / medianCurl, "x");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // by name, and prints the times and the entries given per second.
 //
 //   bench_ftp_listing [entries=50000] [rounds=7]
+#include "bench/BenchFigure.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "tools/server_sim/ServerSim.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -50,13 +52,14 @@ double list(plat::net::FtpControl &ftp, int action, qint64 &entries) {
   return ms;
 }
 
-void report(const char *what, QList<double> times, qint64 entries) {
+void report(const char *what, const char *figure, QList<double> times, qint64 entries) {
   std::sort(times.begin(), times.end());
   const double best = times.first();
   const double median = times[times.size() / 2];
   std::printf("%s: %lld entries, best %.1f ms, median %.1f ms (%.0f entries/s at the median)\n",
               what, static_cast<long long>(entries), best, median,
               double(entries) / (median / 1000.0));
+  bench::figure(std::string("ftp_listing.") + figure + "_ms", median, "ms");
 }
 
 } // namespace
@@ -111,8 +114,8 @@ int main(int argc, char **argv) {
   }
   std::printf("folder: %d files over loopback, %d rounds (one logged-on control)\n", entries,
               rounds);
-  report("full listing (LIST)", full, fullEntries);
-  report("by name (NLST)", names, nameEntries);
+  report("full listing (LIST)", "full", full, fullEntries);
+  report("by name (NLST)", "names", names, nameEntries);
   try {
     ftp.setAction(plat::net::FtpControl::ActLogoff);
   } catch (const plat::Error &) {

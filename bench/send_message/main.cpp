@@ -4,6 +4,7 @@
 //
 //   bench_send_message [rounds=5] [minutes=5]
 #include "audio_media/MediaControl.h"
+#include "bench/BenchFigure.h"
 #include "message_player/General.h"
 #include "message_player/frmMain.h"
 #include "platform/mail/Mime.h"
@@ -233,6 +234,10 @@ int main(int argc, char **argv) {
               median(control) / median(curlWall), median(control) / median(curlTotal));
   std::printf("whole Send from the button, encoding included, median of %d: %.1f ms\n", rounds,
               median(whole));
+  bench::figure("send_message.smtp_ms", median(control), "ms");
+  bench::figure("send_message.smtp_curl_ms", median(curlWall), "ms");
+  bench::figure("send_message.smtp_vs_curl", median(control) / median(curlWall), "x");
+  bench::figure("send_message.whole_send_ms", median(whole), "ms");
   server.stop();
   return 0;
 }
