@@ -106,6 +106,10 @@ const std::vector<ServerChange> kChanges = {
      ReadBack::LogOnWith},
     {"dlgEditSubscribers.DirectoryNames", "dlgEditSubscribers", "DCMD SQL UPDATE EmailDirectory",
      ReadBack::RowByKey, Affects::Any},
+    // Other mailboxes' rows that name a removed number (MailboxReferences) are cleared of it;
+    // there may be none.
+    {"dlgEditSubscribers.RemovalReferences", "dlgEditSubscribers",
+     "DCMD SQL UPDATE NotifyRules SET", ReadBack::RowByKey, Affects::Any},
 
     // The administration windows add their blocks here.
 };

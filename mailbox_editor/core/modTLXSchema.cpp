@@ -51,9 +51,10 @@ ColumnRule logOnRule(const char *what, const char *blank) {
   return {what, blank, kLogOnLength, true};
 }
 
-// ZRKPlayer's settings trim the password typed, and HoxClient's log-on line reaches the
-// switchboard trimmed: a password with a blank at either end logs neither of them on; one with a
-// character either cannot send (the HOX field separator among them) logs neither on at all.
+// The password's readers: TLX's log-on; ZRKPlayer's settings, which trim the password typed;
+// HoxClient's log-on line, which reaches the switchboard trimmed. A password with a blank at
+// either end logs neither of them on; one with a character either cannot send (the HOX field
+// separator among them) or no box can type logs none of them on at all.
 ColumnRule passwordRule() {
   ColumnRule rule = logOnRule("password", "Voice Mailbox Password Must be Entered!");
   rule.bNoOuterBlank = true;
@@ -62,6 +63,39 @@ ColumnRule passwordRule() {
 }
 
 const char *const kMailboxBlank = "Mailbox and Extension cannot be blank!";
+
+// The mailbox number's readers: TLX's log-on (above); the data service's log-on, which trims the
+// name and takes a line of Windows-1252; the server's message store and the removal's file steps,
+// which name the mailbox's folders after its last two characters and its files after the number
+// followed by a full stop (so "10.5" would be taken for 10's files, and a file name's own
+// characters name no file); ZRKPlayer's address lists, which split at commas and semicolons and
+// find the mailbox between the last parenthesis pair of "NAME (102)"; and the removal, whose mark
+// would take the mailbox for one being removed.
+ColumnRule mailboxRule() {
+  ColumnRule rule = logOnRule("mailbox", kMailboxBlank);
+  rule.bNoOuterBlank = true;
+  rule.bSendable = true;
+  rule.refusedCharacters = ".\\/:*?<>|(),;";
+  rule.marker = kRemovalMark;
+  return rule;
+}
+
+// The extension's readers: HoxClient's log-on, which refuses a blank extension and sends it on
+// the HOX wire (Windows-1252 without the field separator); the switchboard, which trims it and
+// finds the desk's mailbox by it; HoxClient's log-on to the data service, which takes it as a
+// user name (trimmed, one line); and the removal, whose mark it would be taken for.
+ColumnRule extensionRule() {
+  ColumnRule rule{"extension", kMailboxBlank};
+  rule.bNoOuterBlank = true;
+  rule.bSendable = true;
+  rule.marker = kRemovalMark;
+  return rule;
+}
+
+SchemaColumn unique(SchemaColumn column) {
+  column.bUnique = true;
+  return column;
+}
 
 std::vector<SchemaColumn> joined(std::vector<SchemaColumn> a, const std::vector<SchemaColumn> &b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -79,13 +113,12 @@ std::vector<SchemaTable> makeSchema() {
   // The subscriber editor and the notification window show a Null text as a blank; what the user
   // leaves alone goes back as stored, a Null as a Null.
   std::vector<SchemaColumn> mbxext = {
-      ruled(text("MAILBOX", R::Key, nullptr), logOnRule("mailbox", kMailboxBlank)),
-      ruled(text("EXTENSION", R::ReadOnly, "", " "), {"extension", kMailboxBlank}),
+      unique(ruled(text("MAILBOX", R::Key, nullptr), mailboxRule())),
+      // Shown, and sent back only when the user mends a stored one its rule refuses.
+      unique(ruled(text("EXTENSION", R::Edited, "", " "), extensionRule())),
       ruled(text("PASSWORD", R::Edited, "", " "), passwordRule()),
-      text("LASTNAME", R::Edited, "", " "),
-      text("FIRSTNAME", R::Edited, "", " "),
-      text("COS", R::Edited, "", " "),
-      text("DIRKEY", R::Derived, "")};
+      text("LASTNAME", R::Edited, "", " "), text("FIRSTNAME", R::Edited, "", " "),
+      text("COS", R::Edited, "", " "), text("DIRKEY", R::Derived, "")};
   for (const char *column : {"GROUP", "STATISTICS", "MBXTIME", "MBXONLINE", "MBXCASCADE",
                              "MBXOPERATO", "MBXACTION1", "MBXDATA1"})
     mbxext.push_back(text(column, R::ReadOnly, "", " "));
@@ -245,6 +278,30 @@ std::vector<const SchemaTable *> MailboxOwnedTables() {
   return owned;
 }
 
+const std::vector<SchemaReference> &MailboxReferences() {
+  // A notification rule that watches only the removed mailbox's messages notifies of none once
+  // it is gone; cleared alone it would notify of every mailbox's, so it is turned off as well.
+  static const std::vector<SchemaReference> references = {
+      {"NotifyRules",
+       "FromMailbox",
+       {{"FromMailbox", "''"}, {"Active", "False"}},
+       "notification rules naming it"},
+  };
+  return references;
+}
+
+std::vector<const SchemaColumn *> SchemaUniqueColumns(const SchemaTable &table) {
+  std::vector<const SchemaColumn *> columns;
+  for (const SchemaColumn &column : table.columns)
+    if (column.bUnique)
+      columns.push_back(&column);
+  return columns;
+}
+
+bool SchemaSameValue(const QString &a, const QString &b) {
+  return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table) {
   std::vector<const SchemaColumn *> ruled;
   for (const SchemaColumn &column : table.columns)
@@ -255,7 +312,7 @@ std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table) {
 
 bool SchemaSendable(const QString &strText) {
   return std::none_of(strText.begin(), strText.end(), [](QChar c) {
-    return c == QChar(kHoxFieldSeparator) || c.isNull() || c == u'\r' || c == u'\n' ||
+    return c == QChar(kHoxFieldSeparator) || c.category() == QChar::Other_Control ||
            plat::net::ansiByte(c) < 0;
   });
 }
@@ -271,10 +328,18 @@ QString SchemaRefusal(const SchemaColumn &column, const QString &strValue) {
     return QStringLiteral("The %1 can have at most %2 characters.").arg(what).arg(rule.maxLength);
   if (rule.bNoDoubleQuote && strValue.contains(QLatin1Char('"')))
     return QStringLiteral("The %1 cannot hold a double quote.").arg(what);
-  if (rule.bNoOuterBlank && strValue != strValue.trimmed())
-    return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
+  // A line break or a tab pasted at an end is named as what it is, not as a blank.
   if (rule.bSendable && !SchemaSendable(strValue))
     return QStringLiteral("The %1 holds a character that cannot be sent.").arg(what);
+  if (rule.bNoOuterBlank && strValue != strValue.trimmed())
+    return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
+  if (rule.refusedCharacters)
+    for (const char *c = rule.refusedCharacters; *c != 0; ++c)
+      if (strValue.contains(QLatin1Char(*c)))
+        return QStringLiteral("The %1 cannot hold \"%2\".").arg(what, QString(QLatin1Char(*c)));
+  if (rule.marker && strValue.trimmed() == QLatin1String(rule.marker))
+    return QStringLiteral("The %1 cannot be \"%2\": it marks a mailbox being removed.")
+        .arg(what, QLatin1String(rule.marker));
   return {};
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tlx {
@@ -34,10 +35,15 @@ enum class ColumnRole {
 
 // The most characters the log-on takes for the mailbox and the password.
 inline constexpr int kLogOnLength = 10;
+// The mark of a mailbox being removed: the removal's first step writes it into the row's MAILBOX
+// and EXTENSION, its second deletes every row whose MAILBOX holds it.
+inline constexpr char kRemovalMark[] = "~";
 
-// What a reader of a stored value (the log-on) refuses, so that every road that writes the column
-// (an editor's Done, an upload, the name and password dialog) refuses it first and no write locks
-// an owner out. It holds for what a road changes: a value left as read goes back as stored.
+// What the readers of a stored value refuse (the log-ons, the switchboard, the server's files,
+// ZRKPlayer's address lists; each column's readers are listed where its rule is made), so that
+// every road that writes the column (an editor's Done, typed or pasted, an upload, the name and
+// password dialog) refuses it first and no write locks an owner out or names another row. It
+// holds for what a road changes: a value left as read goes back as stored.
 struct ColumnRule {
   const char *what = nullptr;  // the value's name in a refusal ("password"); nullptr: no rule
   const char *blank = nullptr; // the refusal of an empty value or blanks alone; nullptr: taken
@@ -45,6 +51,11 @@ struct ColumnRule {
   bool bNoDoubleQuote = false; // the reader removes double quotes from what is typed
   bool bNoOuterBlank = false;  // a reader trims what is typed, or its peer the line it sends
   bool bSendable = false;      // only characters every reader can send (SchemaSendable)
+  // Characters a reader takes for its own (a file name's, an address list's); none anywhere.
+  const char *refusedCharacters = nullptr;
+  // A value the program writes into the column for its own purpose (the removal's mark): never
+  // a user's value, so that what acts on the mark acts on no user's row.
+  const char *marker = nullptr;
 };
 
 struct SchemaColumn {
@@ -60,6 +71,9 @@ struct SchemaColumn {
   std::int32_t low = 0;
   std::int32_t high = 0;
   ColumnRule rule = {};
+  // No two rows hold the same value, as its readers compare values (SchemaSameValue): a reader
+  // finds the row by it (the log-ons, the switchboard).
+  bool bUnique = false;
 };
 
 struct SchemaTable {
@@ -90,13 +104,32 @@ bool SchemaNumberInRange(const SchemaColumn &column, const QString &strText);
 // Every table whose rows a mailbox owns, MBXEXT (the mailbox's own row) among them, in the
 // schema's order.
 std::vector<const SchemaTable *> MailboxOwnedTables();
+
+// A column that names a mailbox in rows the mailbox does not own (another mailbox's rule that
+// watches it). A removal of the mailbox, and a number given again, leave no row naming it: each
+// such row takes the sets below, which keep what the row did while the mailbox stood.
+struct SchemaReference {
+  const char *table;
+  const char *column;
+  // Each column and the literal it takes, the reference's own among them.
+  std::vector<std::pair<const char *, const char *>> sets;
+  // What the rows are, as a removal names them ("notification rules naming it").
+  const char *rows;
+};
+const std::vector<SchemaReference> &MailboxReferences();
+// The columns of MBXEXT no two mailboxes share.
+std::vector<const SchemaColumn *> SchemaUniqueColumns(const SchemaTable &table);
+// Whether two values of a unique column are the same to any of its readers: the server compares
+// without regard to case, the switchboard and the data service's log-on trim what they get.
+bool SchemaSameValue(const QString &a, const QString &b);
 // The columns of a table that have a rule.
 std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table);
 // The HOX wire's field separator: a value holding it is split in two on its way.
 inline constexpr char16_t kHoxFieldSeparator = u'\u00B6';
 // True when every reader of a log-on value can send each character of strText: HoxClient's
 // log-on line takes the Windows-1252 code page without the field separator and NUL; ZRKPlayer's
-// and TLX's log-on command takes no line break or NUL.
+// and TLX's log-on command takes no line break or NUL; and no log-on box types a control
+// character (a tab moves on to the next box), so a value holding one could never be typed.
 bool SchemaSendable(const QString &strText);
 // Why column's rule refuses strValue (the text to show), or an empty string when it takes it.
 QString SchemaRefusal(const SchemaColumn &column, const QString &strValue);

@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/modRecordEditor.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
 #include <utility>
 
 namespace tlx {
@@ -108,9 +110,9 @@ void dlgEditSubscriber::Form_Load() {
     txtFirstname->clear();
   } else {
     txtMailbox->setEnabled(false);
-    txtExtension->setEnabled(false);
     LoadEditorBox(txtMailbox, strMailbox);
     LoadEditorBox(txtExtension, strExtension);
+    txtExtension->setEnabled(ExtensionToMend());
     cboTemplateMailbox->setVisible(false);
     cboTemplateMailbox->setEnabled(false);
     lblTemplateMailbox->setVisible(false);
@@ -140,8 +142,41 @@ void dlgEditSubscriber::btnCancel_Click() {
   reject();
 }
 
+bool dlgEditSubscriber::TakenByAnother(plat::db::Connection &cn, const QVariantMap &values) const {
+  // Rows added earlier and not yet uploaded count too; values compare as their readers compare
+  // them, so that no reader finds two rows by one value.
+  plat::db::Recordset rs =
+      cn.openRecordset(QStringLiteral("SELECT rowid AS RowKey, * FROM tmpMBXEXT"));
+  const auto unique = SchemaUniqueColumns(SchemaTableOf(QStringLiteral("MBXEXT")));
+  for (; !rs.eof(); rs.moveNext()) {
+    if (!bNewRecord && rs.field(QStringLiteral("RowKey")).toLongLong() == lngRowKey)
+      continue;
+    for (const SchemaColumn *column : unique) {
+      const QString name = QLatin1String(column->name);
+      if (values.contains(name) &&
+          SchemaSameValue(NullToSpace(rs.field(name)), values.value(name).toString()))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool dlgEditSubscriber::ExtensionToMend() const {
+  const SchemaColumn &column =
+      SchemaColumnOf(QStringLiteral("MBXEXT"), QStringLiteral("EXTENSION"));
+  if (!SchemaRefusal(column, strExtension).isEmpty())
+    return true;
+  try {
+    plat::db::Connection cn;
+    OpenCache(cn);
+    return TakenByAnother(cn, {{QStringLiteral("EXTENSION"), strExtension}});
+  } catch (const plat::Error &) {
+    return false; // not read: the box stays as the list opens it
+  }
+}
+
 void dlgEditSubscriber::btnDone_Click() {
-  m_colEdited = ChangedBoxes({txtPassword, txtLastname, txtFirstname});
+  m_colEdited = ChangedBoxes({txtExtension, txtPassword, txtLastname, txtFirstname});
   TakeEditorTexts({txtMailbox, txtExtension, txtPassword}, {txtLastname, txtFirstname});
   if (!EditorTextsStorable({{txtMailbox, "mailbox"},
                             {txtExtension, "extension"},
@@ -172,26 +207,23 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
           {{"MAILBOX", txtMailbox}, {"EXTENSION", txtExtension}, {"PASSWORD", txtPassword}}))
     return false;
   return WriteEditorRow(this, [&](plat::db::Connection &cn) {
-    // Rows added earlier and not yet uploaded count too; texts compare as the cache's SQL does.
-    plat::db::Recordset taken = cn.openRecordset(
-        QStringLiteral("SELECT MAILBOX FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE OR "
-                       "EXTENSION = ? COLLATE NOCASE"),
-        {strNewMailbox, strNewExtension});
-    if (!taken.eof()) {
+    if (TakenByAnother(cn, {{QStringLiteral("MAILBOX"), strNewMailbox},
+                            {QStringLiteral("EXTENSION"), strNewExtension}})) {
       EditorWarn(this, QStringLiteral("Mailbox=") + strNewMailbox +
                            QStringLiteral(" or Extension=") + strNewExtension +
                            QStringLiteral(" already defined!"));
       return false;
     }
-    const QString strTemplate = EntryMailbox(cboTemplateMailbox->currentText());
     const QString kNoTemplate =
         QStringLiteral("Template mailbox not found!  You must select a template, or Cancel.");
-    if (strTemplate.isNull()) {
+    // The template is the row chosen, by its identity: never a row found by the entry's text.
+    const std::optional<qlonglong> templ = ChosenMailboxRow(cboTemplateMailbox);
+    if (!templ) {
       EditorWarn(this, kNoTemplate);
       return false;
     }
-    plat::db::Recordset rs = cn.openRecordset(
-        QStringLiteral("SELECT * FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"), {strTemplate});
+    plat::db::Recordset rs =
+        cn.openRecordset(QStringLiteral("SELECT * FROM tmpMBXEXT WHERE rowid = ?"), {*templ});
     if (rs.eof()) {
       EditorWarn(this, kNoTemplate);
       return false;
@@ -219,23 +251,32 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
     EditorWarn(this, QStringLiteral("Mailbox and Extension cannot be blank!"));
     return false;
   }
-  // A new password the log-on would refuse locks the mailbox out; a stored one left alone goes
-  // back as it is.
-  if (m_colEdited.contains(txtPassword) &&
-      !EditorBoxesFollowRules(QStringLiteral("MBXEXT"), {{"PASSWORD", txtPassword}}))
-    return false;
+  // A new password or extension its readers would refuse locks the mailbox out; a stored one left
+  // alone goes back as it is.
+  for (const auto &[column, box] :
+       {std::pair{"EXTENSION", txtExtension}, std::pair{"PASSWORD", txtPassword}})
+    if (m_colEdited.contains(box) &&
+        !EditorBoxesFollowRules(QStringLiteral("MBXEXT"), {{column, box}}))
+      return false;
   // Only what the user changed is written: a value left alone stays in the cache as read, a
   // Null as a Null, and the upload sends it back so.
   CacheRowChanges changes;
   for (const auto &[column, box] :
-       {std::pair{"PASSWORD", txtPassword}, {"LASTNAME", txtLastname}, {"FIRSTNAME", txtFirstname}})
+       {std::pair{"EXTENSION", txtExtension}, std::pair{"PASSWORD", txtPassword},
+        std::pair{"LASTNAME", txtLastname}, std::pair{"FIRSTNAME", txtFirstname}})
     if (m_colEdited.contains(box))
       changes.Set(QLatin1String(column), box->text());
   if (plat::ui::choiceValue(cboCOS) != strCOS)
     changes.Set(QStringLiteral("COS"), plat::ui::choiceValue(cboCOS));
   if (!WriteEditorRow(this, [&](plat::db::Connection &cn) {
-        changes.Write(cn, QStringLiteral("tmpMBXEXT"), QStringLiteral("MAILBOX = ? COLLATE NOCASE"),
-                      {txtMailbox->text()});
+        if (m_colEdited.contains(txtExtension) &&
+            TakenByAnother(cn, {{QStringLiteral("EXTENSION"), txtExtension->text()}})) {
+          EditorWarn(txtExtension, QStringLiteral("Extension=") + txtExtension->text() +
+                                       QStringLiteral(" already defined!"));
+          txtExtension->setFocus();
+          return false;
+        }
+        changes.Write(cn, QStringLiteral("tmpMBXEXT"), QStringLiteral("rowid = ?"), {lngRowKey});
         return true;
       }))
     return false;

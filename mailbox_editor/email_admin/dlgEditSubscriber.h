@@ -7,12 +7,17 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
+
+namespace plat::db {
+class Connection;
+}
 
 namespace tlx {
 
@@ -33,6 +38,9 @@ public:
   QString strLastname;
   QString strFirstname;
   QString strCOS;
+  // The cache row edited (its rowid), set with the texts: what Done writes is that row alone,
+  // never every row whose mailbox reads like it.
+  qlonglong lngRowKey = -1;
 
   QLineEdit *txtMailbox;
   QLineEdit *txtExtension;
@@ -58,6 +66,12 @@ private:
   void Form_Load();
   void btnDone_Click();
   void btnCancel_Click();
+  // True when another cache row than the one edited holds one of values (a unique column of
+  // MBXEXT and the value typed for it). Raises plat::Error when the cache cannot be read.
+  bool TakenByAnother(plat::db::Connection &cn, const QVariantMap &values) const;
+  // A stored extension its rule refuses, or another mailbox's too: the one road out is to mend
+  // it here, so its box is open.
+  bool ExtensionToMend() const;
 
   dlgEditSubscribers *m_frmList;
   // The boxes the user changed, known before Done puts what goes in them.

@@ -31,7 +31,8 @@ namespace {
 const QString kPositionKey = QStringLiteral("EditSubscribers");
 const QString kBaseQuery = QStringLiteral(
     "SELECT tmpMBXEXT.MAILBOX, tmpMBXEXT.EXTENSION, tmpMBXEXT.PASSWORD, tmpMBXEXT.FIRSTNAME, "
-    "tmpMBXEXT.LASTNAME, tmpMBXEXT.COS, tmpMBXEXT.New, tmpMBXEXT.Changed FROM tmpMBXEXT "
+    "tmpMBXEXT.LASTNAME, tmpMBXEXT.COS, tmpMBXEXT.New, tmpMBXEXT.Changed, tmpMBXEXT.rowid AS "
+    "RowKey FROM tmpMBXEXT "
     "ORDER BY ");
 // Texts sort without regard to case, as the server's database sorts them.
 const QString kDefaultOrder =
@@ -192,6 +193,7 @@ void dlgEditSubscribers::Form_Load() {
   RefreshGrid();
   DataGrid1->setEnabled(true);
   m_colMailboxesToDelete.clear();
+  m_removedValues.clear();
   intNewSubscribers = 0;
   intUpdatedSubscribers = 0;
   m_strHeldFirst = gstrFirstName;
@@ -259,6 +261,7 @@ void dlgEditSubscribers::btnEdit_Click() {
   editor.strLastname = DataGrid1->Value(QStringLiteral("LASTNAME")).toString();
   editor.strFirstname = DataGrid1->Value(QStringLiteral("FIRSTNAME")).toString();
   editor.strCOS = DataGrid1->Value(QStringLiteral("COS")).toString();
+  editor.lngRowKey = DataGrid1->Value(QStringLiteral("RowKey")).toLongLong();
   DataGrid1->ShowDetached(editor, [this] { ShowCaption(); });
 }
 
@@ -273,15 +276,23 @@ void dlgEditSubscribers::btnRemove_Click() {
                                                "mailbox <") +
                                     strMailbox + QStringLiteral("> ?"),
                                 plat::ui::YesNo) == plat::ui::Yes) {
-      DataGrid1->WhileDetached([this, &strMailbox] {
+      // The row chosen, by its identity; its unique values are held for the new rows that take
+      // them, until its removal has gone through.
+      const QVariant vRow = DataGrid1->Value(QStringLiteral("RowKey"));
+      QVariantMap unique;
+      for (const SchemaColumn *column :
+           SchemaUniqueColumns(SchemaTableOf(QStringLiteral("MBXEXT"))))
+        unique.insert(QLatin1String(column->name),
+                      NullToSpace(DataGrid1->Value(QLatin1String(column->name))));
+      DataGrid1->WhileDetached([this, &strMailbox, &vRow, &unique] {
         try {
           plat::db::Connection cn;
           OpenCache(cn);
-          cn.execute(QStringLiteral("DELETE FROM tmpMBXEXT WHERE MAILBOX = ? COLLATE NOCASE"),
-                     {strMailbox});
+          cn.execute(QStringLiteral("DELETE FROM tmpMBXEXT WHERE rowid = ?"), {vRow});
           cn.close();
           if (!m_colMailboxesToDelete.contains(strMailbox))
             m_colMailboxesToDelete.append(strMailbox);
+          m_removedValues[strMailbox] = unique;
         } catch (const plat::Error &) {
           // Whatever was done stays done; the grid shows the cache as it is.
         }
@@ -324,6 +335,7 @@ void dlgEditSubscribers::Form_Unload() {
   DataGrid1->setEnabled(false);
   DataGrid1->Clear();
   m_colMailboxesToDelete.clear();
+  m_removedValues.clear();
   m_asRead.clear();
   // An edit of one's own names that the server did not take leaves the session as it was.
   if (gstrFirstName != m_strHeldFirst || gstrLastName != m_strHeldLast) {
@@ -422,20 +434,21 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
         return RowSent::Passed;
       const QString strWhat = QStringLiteral("mailbox <") + NullToSpace(vMailbox) +
                               (bNew ? QStringLiteral("> added") : QStringLiteral("> changed"));
-      // A number removed and added again waits for the old mailbox's removal: the kept removal
-      // addresses the old row and its files only while no new one stands under the number.
-      if (bNew &&
-          m_colMailboxesToDelete.contains(NullToSpace(vMailbox).trimmed(), Qt::CaseInsensitive)) {
+      // A unique value (the number, the extension) taken from a mailbox whose removal has not
+      // gone through waits for it: until then the server would hold it twice, and the kept
+      // removal addresses the old row and its files only while no new one stands under the
+      // number.
+      const auto read = m_asRead.find(f("RowKey").toLongLong());
+      const QString strHeldBack =
+          HeldBackBy(f, bNew || read == m_asRead.end() ? nullptr : &read->second);
+      if (!strHeldBack.isEmpty()) {
         run.Item(strWhat, [&] {
-          run.Warn(QStringLiteral("Mailbox <") + NullToSpace(vMailbox).trimmed() +
-                   QStringLiteral("> was not added again: the removal of the mailbox that had the "
-                                  "number has not gone through. Done sends both."));
+          run.Warn(strHeldBack);
           return false;
         });
         return RowSent::Refused;
       }
       // A value the log-on would refuse is never sent; one left as read goes back as stored.
-      const auto read = m_asRead.find(f("RowKey").toLongLong());
       const QString strRefusal =
           SchemaRowRefusal(SchemaTableOf(QStringLiteral("MBXEXT")), f,
                            bNew || read == m_asRead.end() ? nullptr : &read->second);
@@ -480,13 +493,18 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                      // As the editor left them: typed names in capitals, stored ones as stored.
                      const QString strLast = StoredSQL(f("LASTNAME"));
                      const QString strFirst = StoredSQL(f("FIRSTNAME"));
-                     const RowChange mailboxRow =
-                         UpdateRow(MailboxRowForm(Q(vMailbox)),
-                                   {{QStringLiteral("PASSWORD"), StoredSQL(f("PASSWORD"))},
-                                    {QStringLiteral("LASTNAME"), strLast},
-                                    {QStringLiteral("FIRSTNAME"), strFirst},
-                                    {QStringLiteral("COS"), StoredSQL(f("COS"))},
-                                    {QStringLiteral("DIRKEY"), QuoteSQL(strDirKey)}});
+                     SqlTerms sets = {{QStringLiteral("PASSWORD"), StoredSQL(f("PASSWORD"))},
+                                      {QStringLiteral("LASTNAME"), strLast},
+                                      {QStringLiteral("FIRSTNAME"), strFirst},
+                                      {QStringLiteral("COS"), StoredSQL(f("COS"))},
+                                      {QStringLiteral("DIRKEY"), QuoteSQL(strDirKey)}};
+                     // An extension goes only as the user mended it: one left as read is not
+                     // written back.
+                     if (read == m_asRead.end() ||
+                         read->second.value(QStringLiteral("EXTENSION")) != f("EXTENSION"))
+                       sets.insert(sets.begin(),
+                                   {QStringLiteral("EXTENSION"), StoredSQL(f("EXTENSION"))});
+                     const RowChange mailboxRow = UpdateRow(MailboxRowForm(Q(vMailbox)), sets);
                      const bool bOwn = NullToSpace(vMailbox) == gstrMailbox;
                      const plat::net::ChangeOutcome outcome =
                          SendChange(run,
@@ -664,6 +682,35 @@ bool dlgEditSubscribers::ClearNumberForNew(const QString &strMailbox) {
   return ClearNumber(strMailbox, false);
 }
 
+QString dlgEditSubscribers::HeldBackBy(const std::function<QVariant(const char *)> &field,
+                                       const QVariantMap *asRead) const {
+  const QString strMailbox = NullToSpace(field("MAILBOX")).trimmed();
+  for (const SchemaColumn *column : SchemaUniqueColumns(SchemaTableOf(QStringLiteral("MBXEXT")))) {
+    const QString name = QLatin1String(column->name);
+    const QString value = NullToSpace(field(column->name));
+    // A value left as read was the row's own before any removal.
+    if (asRead && NullToSpace(asRead->value(name)) == value)
+      continue;
+    for (const QString &strRemoved : m_colMailboxesToDelete) {
+      const auto removed = m_removedValues.find(strRemoved);
+      const QString held = removed != m_removedValues.end()   ? removed->value(name).toString()
+                           : name == QLatin1String("MAILBOX") ? strRemoved
+                                                              : QString();
+      if (held.isNull() || !SchemaSameValue(held, value))
+        continue;
+      if (name == QLatin1String("MAILBOX"))
+        return QStringLiteral("Mailbox <") + strMailbox +
+               QStringLiteral("> was not added again: the removal of the mailbox that had the "
+                              "number has not gone through. Done sends both.");
+      return QStringLiteral("Mailbox <") + strMailbox + QStringLiteral("> was not stored: the ") +
+             QLatin1String(column->rule.what) + QLatin1Char(' ') + value.trimmed() +
+             QStringLiteral(" is mailbox <") + strRemoved +
+             QStringLiteral(">'s, whose removal has not gone through. Done sends both.");
+    }
+  }
+  return {};
+}
+
 void dlgEditSubscribers::RecountChanges() {
   try {
     plat::db::Connection cn;
@@ -691,22 +738,24 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
   const QString &m = strMailboxToDelete;
   // Each part is named to the run, so a removal the server took in part is reported as such.
   SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
-  bMarked =
-      bMarked || SendStep("dlgEditSubscribers.RemovalMark",
-                          UpdateRow(MailboxRowForm(QuoteSQL(m)),
-                                    {{QStringLiteral("EXTENSION"), QStringLiteral("'~'")},
-                                     {QStringLiteral("MAILBOX"), QStringLiteral("'~'")},
-                                     {QStringLiteral("DIRKEY"), QStringLiteral("'~'")}}),
-                          QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
-                              QLatin1Char('.'));
+  // The server's mark of a row in removal; the rules of MAILBOX and EXTENSION refuse it as a
+  // value, so the rows it deletes are only rows being removed.
+  const QString strMark = QuoteSQL(QLatin1String(kRemovalMark));
+  bMarked = bMarked ||
+            SendStep("dlgEditSubscribers.RemovalMark",
+                     UpdateRow(MailboxRowForm(QuoteSQL(m)), {{QStringLiteral("EXTENSION"), strMark},
+                                                             {QStringLiteral("MAILBOX"), strMark},
+                                                             {QStringLiteral("DIRKEY"), strMark}}),
+                     QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
+                         QLatin1Char('.'));
   // From the mark on (or a mark whose answer did not come), the mailbox may be gone from its
   // number: a removal not finished is kept by the session.
   m_bRemovalBegun = bMarked || run.LastOutcome() == plat::net::ChangeOutcome::Unknown;
   const bool bRow =
       SendStep("dlgEditSubscribers.RemovalRow",
-               DeleteRows(QStringLiteral("MBXEXT"),
-                          {{QStringLiteral("MAILBOX"), QStringLiteral("'~'")}},
-                          QStringLiteral("MBXEXT.*"), QStringLiteral("((MBXEXT.MAILBOX)='~')")),
+               DeleteRows(QStringLiteral("MBXEXT"), {{QStringLiteral("MAILBOX"), strMark}},
+                          QStringLiteral("MBXEXT.*"),
+                          QStringLiteral("((MBXEXT.MAILBOX)=") + strMark + QLatin1Char(')')),
                QStringLiteral("Error deleting subscriber mailbox ") + m + QLatin1Char('.')) &&
       bMarked;
   run.Part(QStringLiteral("mailbox row"), bRow);
@@ -746,6 +795,25 @@ bool dlgEditSubscribers::ClearNumber(const QString &strMailbox, bool bParts) {
                      strWhat + QLatin1Char('.'));
     part(strWhat, bOwned);
     bAll = bAll && bOwned;
+  }
+  // What other mailboxes' rows say of the number (a rule watching it) would name its next owner.
+  for (const SchemaReference &reference : MailboxReferences()) {
+    const QString t = QLatin1String(reference.table);
+    const QString c = QLatin1String(reference.column);
+    RowForm form;
+    form.Table = t;
+    form.Key = {{c, QuoteSQL(m)}};
+    form.Where = QStringLiteral("WHERE ((") + t + QLatin1Char('.') + c + QStringLiteral(")=") +
+                 QuoteSQL(m) + QLatin1Char(')');
+    SqlTerms sets;
+    for (const auto &[column, literal] : reference.sets)
+      sets.push_back({QLatin1String(column), QLatin1String(literal)});
+    const bool bCleared =
+        SendStep("dlgEditSubscribers.RemovalReferences", UpdateRow(form, sets),
+                 QStringLiteral("Error clearing subscriber mailbox ") + m +
+                     QStringLiteral(" from ") + QLatin1String(reference.rows) + QLatin1Char('.'));
+    part(QLatin1String(reference.rows), bCleared);
+    bAll = bAll && bCleared;
   }
   const QString f = GetMailboxMessagePath(m);
   if (!FileSafeMailbox(m))

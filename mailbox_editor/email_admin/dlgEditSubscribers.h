@@ -8,11 +8,13 @@
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -98,11 +100,19 @@ private:
   // own) when the server shows its row marked or gone, so that no half-removed mailbox is left
   // on the server, even when the window closes meanwhile.
   void FinishCutRemoval(clsDataServer *again, QStringList &confirmed);
+  // Why a row about to be sent waits (the text to warn): a unique value it takes (field reads the
+  // cache row; asRead, the row as the window read it, whose values are its own) belongs to a
+  // mailbox whose removal has not gone through. Empty when it may go.
+  QString HeldBackBy(const std::function<QVariant(const char *)> &field,
+                     const QVariantMap *asRead) const;
   // One step of a removal or a clearing through the run; strFailure warned when not taken.
   bool SendStep(const char *change, const RowChange &row, const QString &strFailure);
 
   std::unique_ptr<dlgEditSubscriber> m_frmEditor;
   QStringList m_colMailboxesToDelete;
+  // The unique values (SchemaUniqueColumns) of each mailbox of the removal list as its row held
+  // them: a new row that takes one waits until that removal has gone through.
+  QHash<QString, QVariantMap> m_removedValues;
   // The Done walk under way, while the upload runs.
   StoreRun *m_run = nullptr;
   // The removal the lost connection cut after it began, until it is carried on.

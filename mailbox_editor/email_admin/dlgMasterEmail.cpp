@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+
 namespace tlx {
 
 namespace {
@@ -193,12 +195,19 @@ bool dlgMasterEmail::AddEmailRecord() {
   if (!CheckEntryTexts(txtFirstname, txtLastname, txtEmailAddress, txtPhoneNumber, txtPriorityNum))
     return false;
   return WriteEditorRow(this, [&](plat::db::Connection &cn) {
-    const QString strEntryMailbox = EntryMailbox(cboTemplateMailbox->currentText());
-    if (strEntryMailbox.isNull()) {
+    // The entry's mailbox is the row chosen, by its identity: never one found by the shown text.
+    const std::optional<qlonglong> row = ChosenMailboxRow(cboTemplateMailbox);
+    plat::db::Recordset rs;
+    if (row)
+      rs =
+          cn.openRecordset(QStringLiteral("SELECT MAILBOX FROM tmpMBXEXT WHERE rowid = ?"), {*row});
+    if (!row || rs.eof()) {
       EditorWarn(this, QStringLiteral(
                            "Template mailbox not found!  You must select a template, or Cancel."));
       return false;
     }
+    const QString strEntryMailbox = NullToSpace(rs.field(0));
+    rs.close();
     strDirType = cboDirType->currentText() == QLatin1String("Private") ? QStringLiteral("P")
                                                                        : QStringLiteral("S");
     MarkListChanged();

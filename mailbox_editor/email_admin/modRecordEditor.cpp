@@ -18,19 +18,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace tlx {
-
-namespace {
-
-// A sorted drop-down list orders its entries as text, without regard to case.
-void sortEntries(QStringList &entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-  });
-}
-
-} // namespace
 
 EditorButtons LayOutEditor(QDialog *editor, QLayout *fields, EditorFrame frame) {
   EditorButtons b{new QPushButton(QStringLiteral("&Done"), editor),
@@ -223,37 +213,52 @@ void ShowEditorError(const QObject *owner, const plat::Error &err) {
 }
 
 void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound) {
-  QStringList entries;
-  QString strFound;
+  struct Entry {
+    QString text;
+    qlonglong row;
+  };
+  std::vector<Entry> entries;
+  qlonglong lngFound = -1;
   try {
     plat::db::Connection cn;
     OpenCache(cn);
-    plat::db::Recordset rs =
-        cn.openRecordset(QStringLiteral("SELECT MAILBOX, LASTNAME, FIRSTNAME, COS FROM tmpMBXEXT "
-                                        "ORDER BY MAILBOX COLLATE NOCASE"));
+    plat::db::Recordset rs = cn.openRecordset(
+        QStringLiteral("SELECT rowid AS RowKey, MAILBOX, LASTNAME, FIRSTNAME, COS FROM tmpMBXEXT "
+                       "ORDER BY MAILBOX COLLATE NOCASE"));
     for (; !rs.eof(); rs.moveNext()) {
       const QString strEntry =
           NullToSpace(rs.field(QStringLiteral("MAILBOX"))) + QStringLiteral(": ") +
           NullToSpace(rs.field(QStringLiteral("FIRSTNAME"))) + QLatin1Char(' ') +
           NullToSpace(rs.field(QStringLiteral("LASTNAME"))) + QStringLiteral(" -- COS: ") +
           NullToSpace(rs.field(QStringLiteral("COS")));
-      entries.append(strEntry);
-      if (strFound.isNull() && NullToSpace(rs.field(QStringLiteral("MAILBOX"))) == strMailbox)
-        strFound = strEntry;
+      const qlonglong row = rs.field(QStringLiteral("RowKey")).toLongLong();
+      entries.push_back({strEntry, row});
+      if (lngFound < 0 && NullToSpace(rs.field(QStringLiteral("MAILBOX"))) == strMailbox)
+        lngFound = row;
     }
   } catch (const std::exception &) {
     // The entries read so far stay.
   }
-  sortEntries(entries);
+  // A sorted drop-down list orders its entries as text, without regard to case.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+    return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+  });
   cbo->clear();
-  cbo->addItems(entries);
+  int intFound = -1;
+  for (const Entry &entry : entries) {
+    if (entry.row == lngFound)
+      intFound = cbo->count();
+    cbo->addItem(entry.text, entry.row);
+  }
   if (pintFound)
-    *pintFound = strFound.isNull() ? -1 : static_cast<int>(entries.indexOf(strFound));
+    *pintFound = intFound;
 }
 
-QString EntryMailbox(const QString &strEntry) {
-  const qsizetype colon = strEntry.indexOf(QLatin1Char(':'));
-  return colon < 0 ? QString() : strEntry.left(colon);
+std::optional<qlonglong> ChosenMailboxRow(const QComboBox *cbo) {
+  const QVariant row = cbo->currentData();
+  if (cbo->currentIndex() < 0 || !row.isValid())
+    return std::nullopt;
+  return row.toLongLong();
 }
 
 } // namespace tlx

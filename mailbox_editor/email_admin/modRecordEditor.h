@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 class QComboBox;
@@ -110,9 +111,12 @@ void EditorWarn(const QObject *owner, const QString &strText);
 void ShowEditorError(const QObject *owner, const plat::Error &err);
 
 // "<mailbox>: <first> <last> -- COS: <cos>" entries of every tmpMBXEXT row, ordered by
-// MAILBOX; the subscriber and master-list editors offer them. Stops quietly on an error.
+// MAILBOX; the subscriber and master-list editors offer them. Each entry holds its row's whole
+// identity (ChosenMailboxRow): a shown text is never parsed back, so a mailbox whose number looks
+// like another's ("100:5") is never taken for it. *pintFound: the entry of the row whose MAILBOX
+// is strMailbox exactly, -1 for none. Stops quietly on an error.
 void FillMailboxEntries(QComboBox *cbo, const QString &strMailbox, int *pintFound);
-// The mailbox of an entry: the text before its first ":"; a null string when there is none.
-QString EntryMailbox(const QString &strEntry);
+// The tmpMBXEXT row (its rowid) of the entry chosen, or nothing when none is.
+std::optional<qlonglong> ChosenMailboxRow(const QComboBox *cbo);
 
 } // namespace tlx

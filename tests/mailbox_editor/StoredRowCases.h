@@ -79,9 +79,10 @@ inline QString caseAssignments(const tlx::SchemaTable &table, const StoredCase &
   return sets.join(QStringLiteral(", "));
 }
 
-// Values a column's rule refuses (modTLXSchema), one of each kind the rule names: an empty text
-// and blanks alone, one character too many, a double quote, a blank at either end, a character
-// a reader cannot send.
+// Values a column's rule refuses (modTLXSchema) that a user can type, one of each kind the rule
+// names: an empty text and blanks alone, one character too many, a double quote, a blank at
+// either end, a character a reader cannot send, each character a reader takes for its own, and
+// the program's own marker.
 inline QStringList refusedValues(const tlx::ColumnRule &rule) {
   QStringList values;
   if (rule.blank)
@@ -95,6 +96,21 @@ inline QStringList refusedValues(const tlx::ColumnRule &rule) {
   // The HOX wire's field separator.
   if (rule.bSendable)
     values << QStringLiteral("12") + QChar(tlx::kHoxFieldSeparator) + QStringLiteral("4");
+  // "100:5" looks like mailbox 100's entry, "10.5" like 10's files.
+  if (rule.refusedCharacters)
+    for (const char *c = rule.refusedCharacters; *c != 0; ++c)
+      values << QStringLiteral("10") + QLatin1Char(*c) + QStringLiteral("5");
+  if (rule.marker)
+    values << QLatin1String(rule.marker);
+  return values;
+}
+
+// Values the rule refuses that no key types into a box but a paste or another program's write
+// puts there: control characters (a tab, a line break).
+inline QStringList pastedOnlyValues(const tlx::ColumnRule &rule) {
+  QStringList values;
+  if (rule.bSendable)
+    values << QStringLiteral("12\t4") << QStringLiteral("1234\n") << QStringLiteral("12\r\n4");
   return values;
 }
 

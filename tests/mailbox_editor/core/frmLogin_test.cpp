@@ -283,6 +283,16 @@ TEST_F(Login, EveryValueTheRulesRefuseLocksTheMailboxOut) {
       // So is a character HoxClient or ZRKPlayer cannot send (the HOX field separator).
       if (!tlx::SchemaSendable(value))
         continue;
+      // And a mailbox that names the server's files or ZRKPlayer's address lists wrongly, or
+      // reads as the removal's mark: TLX's log-on takes it.
+      const auto readersOwn = [&rule = column->rule](const QString &v) {
+        for (const char *c = rule.refusedCharacters; c && *c != 0; ++c)
+          if (v.contains(QLatin1Char(*c)))
+            return true;
+        return rule.marker && v == QLatin1String(rule.marker);
+      };
+      if (readersOwn(value))
+        continue;
       SCOPED_TRACE(name.toStdString() + " = '" + value.toStdString() + "'");
       TearDown();
       SetUp();

@@ -1774,6 +1774,8 @@ const std::map<QString, const char *> &notEditedAgain() {
        "Cancel's alignment of every mailbox entry's names: no row the user edits"},
       {QStringLiteral("dlgEditSubscribers.RemovalMark"),
        "a removal's first step: the row has left the window"},
+      {QStringLiteral("dlgEditSubscribers.RemovalReferences"),
+       "a removal's clearing of other mailboxes' rows that name it: rows no list shows"},
   };
   return entries;
 }

@@ -63,7 +63,8 @@ protected:
 };
 
 // The statements that remove mailbox's rows in the tables it owns beside its row and its
-// directory entries, in the schema's order.
+// directory entries, in the schema's order, then those that clear it from the rows of other
+// mailboxes that name it.
 QStringList ownedRowDeletes(const QString &mailbox) {
   QStringList lines;
   for (const SchemaTable *table : MailboxOwnedTables()) {
@@ -71,6 +72,15 @@ QStringList ownedRowDeletes(const QString &mailbox) {
     if (t != QLatin1String("MBXEXT") && t != QLatin1String("EmailDirectory"))
       lines << QStringLiteral("DCMD SQL DELETE * FROM %1 WHERE ((%1.%2)='%3')")
                    .arg(t, QLatin1String(table->owner), mailbox);
+  }
+  for (const SchemaReference &reference : MailboxReferences()) {
+    const QString t = QLatin1String(reference.table);
+    QStringList sets;
+    for (const auto &[column, literal] : reference.sets)
+      sets << t + QLatin1Char('.') + QLatin1String(column) + QStringLiteral(" = ") +
+                  QLatin1String(literal);
+    lines << QStringLiteral("DCMD SQL UPDATE %1 SET %2 WHERE ((%1.%3)='%4')")
+                 .arg(t, sets.join(QStringLiteral(", ")), QLatin1String(reference.column), mailbox);
   }
   return lines;
 }
@@ -595,8 +605,8 @@ TEST_F(Subscribers, ARemovalCutMidwayIsReportedPartForPart) {
     EXPECT_EQ(boxes().at(1),
               StoreRun::LossMessage({"mailbox <102> removed (mailbox row, e-mail contacts, "
                                      "greeting rules, notification rules, locator numbers, "
-                                     "advanced settings, canned replies, mail accounts, own "
-                                     "files)"},
+                                     "advanced settings, canned replies, mail accounts, "
+                                     "notification rules naming it, own files)"},
                                     {"mailbox <102> removed (1 unheard message not marked "
                                      "deleted, new messages not marked deleted, saved messages "
                                      "not marked deleted)"}));

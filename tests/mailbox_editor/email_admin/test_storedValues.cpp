@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -356,6 +357,9 @@ struct Road {
   bool bNewRow;
   std::vector<Entry> entries;
   std::function<bool(ColumnRules &, const QString &column, const QString &value, Entry)> walk;
+  // The columns the road's window has an open box for; empty: every column it writes. (A stored
+  // extension the rule refuses opens its box in the subscriber editor: walked by its own test.)
+  std::vector<const char *> boxes = {};
 };
 
 // Generated over the schema's rules: every column with a rule, every road that writes it, every
@@ -370,18 +374,27 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
        [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
          return t.throughEditor(nullptr, c, v, e);
        }},
-      {"the subscriber editor's Done on mailbox 101", false, inBoxes,
+      {"the subscriber editor's Done on mailbox 101",
+       false,
+       inBoxes,
        [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
          return t.throughEditor("101", c, v, e);
-       }},
-      {"the subscriber editor's Done on one's own mailbox", false, inBoxes,
+       },
+       {"PASSWORD"}},
+      {"the subscriber editor's Done on one's own mailbox",
+       false,
+       inBoxes,
        [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
          return t.throughEditor("100", c, v, e);
-       }},
-      {"Name and Password's Done", false, inBoxes,
+       },
+       {"PASSWORD"}},
+      {"Name and Password's Done",
+       false,
+       inBoxes,
        [](ColumnRules &, const QString &c, const QString &v, Entry e) {
          return throughNameAndPassword(c, v, e);
-       }},
+       },
+       {"PASSWORD"}},
       {"the subscriber list's Done on a new row",
        true,
        {Entry::LeftInTheCache},
@@ -404,9 +417,18 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
       for (const Road &road : roads) {
         if (!road.bNewRow && column->role != ColumnRole::Edited)
           continue;
-        for (const QString &value : tlx_test::refusedValues(column->rule)) {
+        if (!road.boxes.empty() &&
+            std::none_of(road.boxes.begin(), road.boxes.end(),
+                         [&name](const char *box) { return name == QLatin1String(box); }))
+          continue;
+        const QStringList typable = tlx_test::refusedValues(column->rule);
+        for (const QString &value : typable + tlx_test::pastedOnlyValues(column->rule)) {
           ASSERT_FALSE(SchemaRefusal(*column, value).isEmpty()) << value.toStdString();
           for (const Entry entry : road.entries) {
+            // No key types a control character: it comes pasted, or left by another program.
+            if (!typable.contains(value) &&
+                (entry == Entry::Typed || entry == Entry::TypedThenCancelPressed))
+              continue;
             SCOPED_TRACE(std::string(column->name) + " = '" + value.toStdString() + "', " +
                          entryName(entry) + ", " + road.name);
             ++walks;
@@ -442,7 +464,7 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
       }
     }
   }
-  EXPECT_EQ(walks, 122) << "the rules' values through the roads that write their columns";
+  EXPECT_EQ(walks, 245) << "the rules' values through the roads that write their columns";
 }
 
 class SubscriberPasswords : public admin_test::AdminTest {};
