@@ -623,8 +623,9 @@ TEST(WindowKeyboard, AWindowShownOverItsProgramsWindowHasTheKeyboard) {
       main.setWindowTitle(QStringLiteral("Main window"));
       main.resize(500, 300);
       main.show();
-      if (mainFirst)
+      if (mainFirst) {
         ASSERT_TRUE(activeAtTheWindowManager(&main));
+      }
       auto dialog = makeDialog();
       dialog->setParent(&main, dialog->windowFlags());
       dialog->setModal(modal);
