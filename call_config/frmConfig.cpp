@@ -13,9 +13,12 @@
 #include "call_config/modMain.h"
 #include "call_config/modPromptRecord.h"
 #include "platform/db/RecordsetModel.h"
+#include "platform/fs/FileLock.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
 #include "platform/ui/StoredValues.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WaitGuard.h"
@@ -1077,7 +1080,63 @@ void frmConfig::cmdOk_Click() {
   // A failed Apply keeps the window and the edits for another try.
   if (!ApplyOptions() || m_unloaded)
     return;
+  // The store needs the configuration's lock: while another program holds it the window waits,
+  // and when it cannot be had the window stays with the session's work.
+  if (!TakeStoreLock()) {
+    if (plat::ui::WaitGuard::closePending(this) || m_unloaded)
+      return; // the user closed the window meanwhile: the close asks
+    log(CatErro,
+        QStringLiteral("Configuration Not Stored, Held by Another Program: ") +
+            QDir::toNativeSeparators(hox::g_strConfigDB),
+        QStringLiteral("cmdOk_Click"));
+    plat::ui::msgBox(this,
+                     QStringLiteral("Another program is using the configuration (%1) and did not "
+                                    "let it go, so your changes could not be stored. Nothing was "
+                                    "stored: the window stays open with your changes; press Done "
+                                    "to try again once the other program is done.")
+                         .arg(QDir::toNativeSeparators(hox::g_strConfigDB)),
+                     plat::ui::Exclamation, QStringLiteral("Configuration Update"));
+    return;
+  }
   close();
+}
+
+bool frmConfig::TakeStoreLock() {
+  if (m_storeLock)
+    return true;
+  const QString path = plat::fs::FileLock::beside(hox::g_strConfigDB);
+  const auto take = [this, &path] {
+    auto lock = std::make_unique<plat::fs::FileLock>(path, 0);
+    if (lock->locked())
+      m_storeLock = std::move(lock);
+    return m_storeLock != nullptr;
+  };
+  if (take())
+    return true;
+  // Another program holds it: the window waits as long as a writer may hold it, its close (or
+  // Escape) cutting the wait short.
+  bool cut = false;
+  plat::ui::WaitGuard wait(this, {}, [&cut] { cut = true; });
+  wait.disable({cmdOk, cmdApply, cmdCancel});
+  plat::ui::waitFor(
+      this, [&] { return cut || take(); }, StoreLockWaitMs());
+  return m_storeLock != nullptr;
+}
+
+void frmConfig::SettleBeforeStore() {
+  // A prompt a row names whose change is not confirmed is read on the server first, as Done and
+  // Apply do; before the configuration's lock is taken, which no read of the server holds.
+  if (!m_bSave || m_settledForStore)
+    return;
+  m_settledForStore = true;
+  try {
+    SettlePromptsNamed(*this, true);
+  } catch (const plat::Error &e) {
+    log(CatErro,
+        errorLine(QStringLiteral("Error Reading Prompts Not Confirmed"), e.number(),
+                  e.description()),
+        QStringLiteral("Form_Unload"));
+  }
 }
 
 void frmConfig::cmdCancel_Click() {
@@ -1104,8 +1163,36 @@ void frmConfig::reject() {
 }
 
 void frmConfig::closeEvent(QCloseEvent *event) {
-  if (!m_unloaded)
+  if (!m_unloaded) {
+    SettleBeforeStore();
+    // The user's close (the close box, Cancel, Done) waits for the configuration's lock with the
+    // window; the program's end takes it in the unload, as long as a writer may hold it.
+    if (!plat::ui::ProgramEnd::pending() && !TakeStoreLock()) {
+      m_configHeld = true;
+      if (m_bSave && !plat::ui::ProgramEnd::pending()) {
+        const int answer = plat::ui::msgBox(
+            this,
+            QStringLiteral("Another program is using the configuration (%1), so the changes you "
+                           "applied cannot be stored now.\r\nClose without storing them? No "
+                           "keeps the window open with your changes.")
+                .arg(QDir::toNativeSeparators(hox::g_strConfigDB)),
+            plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
+            QStringLiteral("Configuration Update"));
+        if (answer != plat::ui::Yes && !plat::ui::ProgramEnd::pending()) {
+          m_configHeld = false;
+          event->ignore();
+          return;
+        }
+        log(CatErro,
+            QStringLiteral("Configuration Not Stored, Held by Another Program, Closed Without "
+                           "Storing"),
+            QStringLiteral("Form_Unload"));
+        if (!plat::ui::ProgramEnd::pending())
+          m_bSave = false;
+      }
+    }
     Form_Unload();
+  }
   event->accept();
   QDialog::done(QDialog::Rejected);
 }
@@ -1117,15 +1204,15 @@ void frmConfig::Form_Unload() {
   // signal), the working copy is stored here alone: a prompt a row names whose change is not
   // confirmed is read on the server first, as Done and Apply do. A prompt gone there goes here
   // and the store gives the row "None"; a row naming one that cannot be read is not stored.
-  if (m_bSave) {
-    try {
-      SettlePromptsNamed(*this, true);
-    } catch (const plat::Error &e) {
-      log(CatErro,
-          errorLine(QStringLiteral("Error Reading Prompts Not Confirmed"), e.number(),
-                    e.description()),
-          procedure);
-    }
+  SettleBeforeStore();
+  // Every write below holds the configuration's lock: at the program's end it is taken here.
+  if (!m_storeLock && !m_configHeld) {
+    auto lock = std::make_unique<plat::fs::FileLock>(plat::fs::FileLock::beside(hox::g_strConfigDB),
+                                                     StoreLockWaitMs());
+    if (lock->locked())
+      m_storeLock = std::move(lock);
+    else
+      m_configHeld = true;
   }
   // The rules' context as the window stands, before its lists go.
   const hox::config::RuleContext saveContext = RuleContextNow();
@@ -1173,7 +1260,20 @@ void frmConfig::Form_Unload() {
     m_objFTP.reset();
     g_objAudioTools.reset();
   });
-  if (m_bSave) {
+  if (m_bSave && m_configHeld) {
+    // The program ends while another program holds the configuration: nothing can be stored.
+    log(CatErro,
+        QStringLiteral("Configuration Not Stored, Held by Another Program at the End: ") +
+            QDir::toNativeSeparators(hox::g_strConfigDB),
+        procedure);
+    plat::ui::msgBox(this,
+                     QStringLiteral("Another program was using the configuration (%1), so your "
+                                    "changes could not be stored before the program ended.")
+                         .arg(QDir::toNativeSeparators(hox::g_strConfigDB)),
+                     plat::ui::Critical, QStringLiteral("Application Error"));
+    m_saveFailed = true;
+    m_exitCode = 1;
+  } else if (m_bSave) {
     if (failNumber != 0) {
       log(CatErro,
           errorLine(QStringLiteral("Error Saving Configuration Database"), failNumber,
@@ -1200,6 +1300,8 @@ void frmConfig::Form_Unload() {
         };
         const SaveOutcome saved = SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB,
                                                  m_bSavePassAtLoad, m_loadedConfig, rules);
+        // Stored: the boxes below hold no other program back.
+        m_storeLock.reset();
         log(CatSyst, QStringLiteral("Configuration Database Saved"), procedure);
         // What was stored otherwise than the working copy held: logged and told in one box.
         const std::tuple<const QStringList *, const char *, const char *> lists[] = {
@@ -1250,11 +1352,12 @@ void frmConfig::Form_Unload() {
       }
     }
   }
+  m_storeLock.reset();
   // Every window opens where it closed: when the working copy that holds their places is not
-  // stored, the places alone go in.
-  if (!m_bSave || m_saveFailed)
+  // stored, the places alone go in. Nothing goes in while another program holds the file.
+  if ((!m_bSave || m_saveFailed) && !m_configHeld)
     StoreFormPositions(places);
-  if (!m_bSave && m_loadedConfig.known()) {
+  if (!m_bSave && m_loadedConfig.known() && !m_configHeld) {
     // Nothing is stored, but the session's prompt deletions stay: a row another program stored
     // meanwhile naming one of them is given "None".
     try {

@@ -38,6 +38,10 @@ class QTableView;
 class QToolBar;
 class clsMMControl;
 
+namespace plat::fs {
+class FileLock;
+}
+
 namespace plat::db {
 class RecordsetModel;
 }
@@ -271,6 +275,12 @@ private:
   void AdvisoryCheck();
   bool TimeOutCheck(QLineEdit *box, bool hold);
   void Form_Unload();
+  // Takes the configuration's lock for the store and keeps it until the store is done; while
+  // another program holds it the window waits (up to StoreLockWaitMs), its close cutting the wait
+  // short. False when it could not be had.
+  bool TakeStoreLock();
+  // The close's read of the prompts whose changes are not confirmed, once, before the lock.
+  void SettleBeforeStore();
   // The Validate of the box that holds the focus, run before a button of the window acts;
   // false when it refused the entry.
   bool ValidateFocus();
@@ -334,6 +344,11 @@ private:
   bool m_shown = false;
   bool m_unloaded = false;
   bool m_saveFailed = false;
+  // The configuration's lock, from Done or the close to the store's end; set when another program
+  // held it then.
+  std::unique_ptr<plat::fs::FileLock> m_storeLock;
+  bool m_configHeld = false;
+  bool m_settledForStore = false;
   bool m_inValidate = false;
   bool m_bAddingAction = false;
   std::array<ActionPair, 2> m_actionPairs;

@@ -7,6 +7,7 @@
 #include "call_config/frmConfig.h"
 #include "call_config/modServerChanges.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileLock.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
 #include "platform/ui/ProgramEnd.h"
@@ -39,6 +40,7 @@ frmConfig *g_frmConfig = nullptr;
 namespace {
 
 int g_killDelayMs = 3000;
+int g_storeLockWaitMs = plat::fs::FileLock::kDefaultTimeoutMs;
 
 // The windows whose places this run saved.
 QStringList &placed() {
@@ -111,6 +113,7 @@ void ResetProgramState() {
   if (g_killTimer)
     delete g_killTimer.data();
   g_killDelayMs = 3000;
+  g_storeLockWaitMs = plat::fs::FileLock::kDefaultTimeoutMs;
   plat::ui::ProgramEnd::reset();
   ConfigLog().setActive(false);
 }
@@ -251,6 +254,14 @@ void SetPromptDate(const QString &fileName, const QDateTime &when) {
         QStringLiteral("SetPromptDate"));
     throw plat::Error(e.number(), e.description(), QStringLiteral("modMain.SetPromptDate"));
   }
+}
+
+int StoreLockWaitMs() {
+  return g_storeLockWaitMs;
+}
+
+void SetStoreLockWait(int ms) {
+  g_storeLockWaitMs = ms;
 }
 
 void SetKillAppDelay(int ms) {

@@ -71,6 +71,11 @@ qint64 GetSysTimeAsFILETIME(const QDateTime &when);
 void SetPromptDate(const QString &fileName, const QDateTime &when);
 inline constexpr int kErrOpeningPrompt = -2147221404;
 
+// The longest the store waits for the configuration's lock while another program holds it (that
+// of every writer of HoxConfig.mdb, plat::fs::FileLock::kDefaultTimeoutMs); tests shorten it.
+int StoreLockWaitMs();
+void SetStoreLockWait(int ms);
+
 // Hides the editor and unloads it (ending the program) after the delay (3000 ms).
 void KillApp();
 void SetKillAppDelay(int ms);

@@ -135,8 +135,8 @@ TEST_F(EditorRows, AnEmptyPositionsTableGetsANewRowAndDoneStores) {
 
 // An empty Actions table, or one lacking the system action or holding it after another row: the
 // editor starts with the system action first, named once; a close without saving leaves the
-// file as it was, and Done stores the system action first with the user's mailbox, the user's
-// action as it was.
+// file as it was but for the window's place, and Done stores the system action first with the
+// user's mailbox, the user's action as it was.
 TEST_F(EditorRows, AnEmptyActionsTableStartsBothProgramsWithANewConfigurationsActions) {
   for (const auto &row : storedrows::kActionsLackingCases) {
     for (const bool save : {false, true}) {
@@ -157,8 +157,13 @@ TEST_F(EditorRows, AnEmptyActionsTableStartsBothProgramsWithANewConfigurationsAc
       if (!save) {
         form->cmdCancel->click();
         EXPECT_TRUE(ended);
+        // But for the window's place, which every close stores.
         const QStringList changed =
-            storedrows::Differences(before, storedrows::Take(hox::g_strConfigDB), {});
+            storedrows::Differences(before, storedrows::Take(hox::g_strConfigDB),
+                                    [](const QString &table, int, const QString &column) {
+                                      return table == QLatin1String("Positions") &&
+                                             column.startsWith(QLatin1String("frmConfig"));
+                                    });
         EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char('\n')).toStdString();
         continue;
       }
