@@ -38,6 +38,10 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
      "MsgBox", "Prompts Not Loaded", 0, 0},
     {"RecordingsKept", "\"Recordings Kept\" (the load names recordings kept from a failed save)",
      false, "MsgBox", "Recordings Kept", 0, 0},
+    {"ConfigurationHeld",
+     "\"Another program is using the configuration ... Close without storing them?\" (a close "
+     "after Apply while another program holds HoxConfig.mdb)",
+     false, "MsgBox", "Another program is using the configuration", 0, 0},
     {"KeepAsStored", "\"... as stored, outside ... Keep it as it is?\" (Done)", false, "MsgBox",
      "The ", 0, 0},
 };

@@ -8,7 +8,6 @@
 
 #include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
-#include "platform/fs/FileLock.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/ProgramEnd.h"
 #include "tests/support/WaitActions.h"
@@ -17,45 +16,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <atomic>
 #include <csignal>
 #include <functional>
-#include <thread>
 
 namespace {
 
 using hoxcfg::frmConfig;
 using plat::ui::MsgBoxRecorder;
 using plat::ui::ProgramEnd;
-
-// The lock held by another writer (a thread of its own excludes this one as a process does).
-class OtherProgram {
-public:
-  explicit OtherProgram(const QString &database) {
-    m_thread = std::thread([this, database] {
-      plat::fs::FileLock lock(plat::fs::FileLock::beside(database));
-      m_holding = lock.locked();
-      m_taken = true;
-      while (!m_release)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    while (!m_taken)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~OtherProgram() { release(); }
-  bool holding() const { return m_holding; }
-  void release() {
-    m_release = true;
-    if (m_thread.joinable())
-      m_thread.join();
-  }
-
-private:
-  std::thread m_thread;
-  std::atomic<bool> m_taken{false};
-  std::atomic<bool> m_holding{false};
-  std::atomic<bool> m_release{false};
-};
 
 class ConfigLock : public cfgtest::ConfigFixture {
 protected:
@@ -111,7 +79,7 @@ TEST_F(ConfigLock, AConfigurationHeldByAnotherProgramKeepsTheWindowAndItsEdits) 
       if (road.asks)
         MsgBoxRecorder::answerTo(QStringLiteral("Another program is using the configuration"),
                                  closeAnyway ? plat::ui::Yes : plat::ui::No);
-      OtherProgram other(hox::g_strConfigDB);
+      cfgtest::OtherWriter other(hox::g_strConfigDB);
       ASSERT_TRUE(other.holding());
       road.take(form);
       if (road.ends) {
@@ -159,7 +127,7 @@ TEST_F(ConfigLock, ACloseWithNothingAppliedDoesNotAsk) {
   ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
   form->txtHold->setText(QStringLiteral("77"));
   MsgBoxRecorder::clear();
-  OtherProgram other(hox::g_strConfigDB);
+  cfgtest::OtherWriter other(hox::g_strConfigDB);
   QTest::mouseClick(form->cmdCancel, Qt::LeftButton);
   EXPECT_TRUE(ended);
   EXPECT_EQ(exitCode, 0);

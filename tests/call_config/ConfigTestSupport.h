@@ -12,6 +12,7 @@
 #include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileLock.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SimStart.h"
@@ -25,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 namespace cfgtest {
 
@@ -119,6 +123,36 @@ protected:
   std::unique_ptr<hoxcfg::frmConfig> config;
   bool ended = false;
   int exitCode = -1;
+};
+
+// HoxConfig.mdb's lock held by another writer until release() (a thread of its own excludes this
+// one as another process does).
+class OtherWriter {
+public:
+  explicit OtherWriter(const QString &database) {
+    m_thread = std::thread([this, database] {
+      plat::fs::FileLock lock(plat::fs::FileLock::beside(database));
+      m_holding = lock.locked();
+      m_taken = true;
+      while (!m_release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!m_taken)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~OtherWriter() { release(); }
+  bool holding() const { return m_holding; }
+  void release() {
+    m_release = true;
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+
+private:
+  std::thread m_thread;
+  std::atomic<bool> m_taken{false};
+  std::atomic<bool> m_holding{false};
+  std::atomic<bool> m_release{false};
 };
 
 using suite::test::ZoneOverride;

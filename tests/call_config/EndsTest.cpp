@@ -60,12 +60,15 @@ protected:
     hoxcfg::EndOnStopSignals();
   }
   void TearDown() override {
+    otherWriter.reset();
     MsgBoxRecorder::setShowBoxes(false);
     ProgramEnd::reset();
     RecorderFixture::TearDown();
   }
 
 public:
+  // Another writer holding HoxConfig.mdb's lock, for the cell that needs one.
+  std::unique_ptr<cfgtest::OtherWriter> otherWriter;
   QString serverFolder() const {
     return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
   }
@@ -224,6 +227,16 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
           }));
           t->openConfig();
         }}},
+      {QStringLiteral("ConfigurationHeld"),
+       {suite::test::boxSaying(QStringLiteral("Another program is using the configuration")),
+        [](ProgramEnds *t) {
+          hoxcfg::SetStoreLockWait(200);
+          frmConfig *form = t->openConfig();
+          form->txtHold->setText(QStringLiteral("33"));
+          form->cmdApply->click();
+          t->otherWriter = std::make_unique<cfgtest::OtherWriter>(hox::g_strConfigDB);
+          form->close();
+        }}},
       {QStringLiteral("KeepAsStored"),
        {suite::test::boxSaying(QStringLiteral("The Hold timeout holds 0 as stored")),
         [](ProgramEnds *t) {
@@ -268,7 +281,10 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       ASSERT_TRUE(plat::ui::waitFor([&] { return *asked; }, 20000))
           << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString();
       EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 15000)) << "the program ends";
-      EXPECT_EQ(exitCode, end.exitCode);
+      // What the user applied could not be stored: no success.
+      EXPECT_EQ(exitCode,
+                QLatin1String(state->id) == QLatin1String("ConfigurationHeld") ? 1 : end.exitCode);
+      otherWriter.reset();
       ASSERT_NE(config, nullptr);
       EXPECT_TRUE(config->ProgramEnded()) << "the window unloaded";
       EXPECT_FALSE(config->isVisible());
