@@ -542,10 +542,15 @@ void frmLogin::cmdLogin_Click() {
       }
       if (!plat::ui::waitFor(
               this, [&] { return !alive || m_bWaitOver || pendingNumber != 0; },
-              Timer1->interval() + kTimerSlackMs))
+              Timer1->interval() + kTimerSlackMs) &&
+          !leftByUser())
         onTimer1();
       if (!alive)
         return;
+      if (leftByUser()) {
+        Timer1->stop();
+        return;
+      }
       if (m_connectError == 9000) {
         Timer1->stop();
         setStatus(QStringLiteral("Failed to Connect to Switchboard"));
@@ -586,11 +591,16 @@ void frmLogin::cmdLogin_Click() {
           QStringLiteral("Sent Message to Switchboard, MessageId: msgCSValidateUser"), procedure,
           LevelDetailed, message);
       if (!plat::ui::waitFor(
-              this, [&] { return !alive || m_bWaitOver; }, Timer1->interval() + kTimerSlackMs))
+              this, [&] { return !alive || m_bWaitOver; }, Timer1->interval() + kTimerSlackMs) &&
+          !leftByUser())
         onTimer1();
       if (!alive)
         return;
       Timer1->stop();
+      if (leftByUser()) {
+        g_bLoggedIn = false;
+        return;
+      }
       if (!m_bReplied)
         failField(txtIPAddress, kNotResponding, kNetworkError, plat::ui::Question);
     }();
@@ -631,13 +641,22 @@ void frmLogin::cmdLogin_Click() {
       close();
       return;
     }
-    setStatus(QStringLiteral("Unable to Logon to DataServer, Try Again!"));
-    log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure, LevelDetailed);
     g_bLoggedIn = false;
-    plat::ui::msgBox(this, QStringLiteral("DataServer is Not Responding, Try Again!"),
-                     plat::ui::Question, kNetworkError);
-    if (!alive)
-      return;
+    if (!leftByUser()) {
+      setStatus(QStringLiteral("Unable to Logon to DataServer, Try Again!"));
+      log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure,
+          LevelDetailed);
+      plat::ui::msgBox(this, QStringLiteral("DataServer is Not Responding, Try Again!"),
+                       plat::ui::Question, kNetworkError);
+      if (!alive)
+        return;
+    }
+  }
+  if (leftByUser()) {
+    // The attempt and the checks only read: left by a close, Escape or the program's end, the
+    // window waits for the next Login (or closes) with nothing to tell.
+    log(SrcClient, CatSyst, QStringLiteral("Login Left by the User."), procedure, LevelDetailed);
+    setStatus(QStringLiteral("Waiting for Login Command"));
   }
   // The field shows the port again, as the window's load does, so the next try goes there too;
   // after a broadcast that found nothing it reads ":<port>" again.
@@ -645,6 +664,10 @@ void frmLogin::cmdLogin_Click() {
       m_lngPort != 0)
     txtIPAddress->setText(txtIPAddress->text() + QLatin1Char(':') + QString::number(m_lngPort));
   enableFields(true);
+}
+
+bool frmLogin::leftByUser() const {
+  return plat::ui::WaitGuard::cutShort(this);
 }
 
 void frmLogin::cmdCancel_Click() {

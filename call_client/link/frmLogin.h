@@ -90,6 +90,9 @@ private:
   void onConnected(int StatusCode, const QString &Description);
   void onDataIn(const QString &Text);
   void onTimer1();
+  // The user left the login's wait (its close, Escape, the program's end): the attempt and the
+  // checks, which change nothing, end at once and tell nothing.
+  bool leftByUser() const;
 
   plat::db::Connection m_cnOptions;
   plat::db::Recordset m_rsOptions;

@@ -214,8 +214,9 @@ void frmLogin::Form_Load() {
 }
 
 void frmLogin::ShowWizard() {
-  if (plat::ui::WaitGuard::closePending(this))
-    return; // the user closed the window: no wizard on the way out
+  // The user closed the window, or left the login's wait with Escape: no wizard.
+  if (plat::ui::WaitGuard::closePending(this) || plat::ui::WaitGuard::cutShort(this))
+    return;
   frmWizard wizard(isVisible() ? this : nullptr);
   wizard.exec();
 }
@@ -360,6 +361,13 @@ void frmLogin::cmdLogin_Click() {
     gbLoginOK = true;
     SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? gstrPassword : QString());
     FinishLogin();
+    return;
+  }
+  if (plat::ui::WaitGuard::cutShort(this)) {
+    // Left by the window's close, Escape or the program's end: the check only read, so there is
+    // nothing to tell.
+    FinishLogin();
+    StatusBar1->showMessage(QStringLiteral("Waiting for Login Command"));
     return;
   }
   SetNormalPointer();

@@ -29,9 +29,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace tlx {
 
@@ -204,6 +206,8 @@ void frmMain::RestoreMainMenu() {
   m_bBusy = false;
   SetNormalPointer();
   StatusBar1->clearMessage();
+  if (std::exchange(m_bCloseAsked, false))
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 bool frmMain::RunCommand(int Entry) {
@@ -372,9 +376,12 @@ void frmMain::keyPressEvent(QKeyEvent *event) {
 }
 
 void frmMain::closeEvent(QCloseEvent *event) {
-  // While a command runs the window may not be closed from outside (its close box, the window
-  // manager); the program's own Exit and its end go ahead.
+  // While a command runs the window is not closed from outside (its close box, the window
+  // manager) under it: a close during one of its waits is held by the wait, one between them is
+  // carried out once the command is over, never dropped. The program's own Exit and its end go
+  // ahead.
   if (m_bBusy && !m_bExitFromCode && !plat::ui::ProgramEnd::pending()) {
+    m_bCloseAsked = true;
     event->ignore();
     return;
   }

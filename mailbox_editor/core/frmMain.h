@@ -92,6 +92,8 @@ private:
   std::array<bool, 7> m_bSavedButtonStates{};
   bool m_bUnloaded = false;
   bool m_bExitFromCode = false;
+  // The user closed the window while a command ran outside any wait: carried out once it ends.
+  bool m_bCloseAsked = false;
 };
 
 } // namespace tlx

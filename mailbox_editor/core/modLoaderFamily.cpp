@@ -4,7 +4,10 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "platform/net/FtpControl.h"
+#include "platform/net/NetErrors.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QProgressBar>
 #include <QStatusBar>
@@ -58,6 +61,9 @@ bool SettingsLoad::Logon() {
   QWidget *window = m_view.OwnerWindow();
   m_ds = window != nullptr ? std::make_unique<clsDataServer>(window)
                            : std::make_unique<clsDataServer>(plat::ui::WaitGuard::NoWindow{});
+  // A statement that fails with the connection gone (a time-out, a drop) shows no box of its
+  // own: the load's one message says what could not be done, in words.
+  m_ds->SetQuietWhenLost(true);
   if (m_ds->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
     return true;
   m_ds.reset();
@@ -107,7 +113,23 @@ void SettingsLoad::CloseCache() {
   m_cn.close();
 }
 
+void SettingsLoad::FailRead() const {
+  QString strMessage = QLatin1String(kReadFailedText);
+  // A server that did not answer is named as such, not by an error number.
+  if (m_ds && m_ds->LastErrorNumber() == plat::net::ErrReplyTimeout)
+    strMessage +=
+        QStringLiteral("\r\nThe server did not answer within %1 %2.")
+            .arg(m_ds->Ftp().Timeout())
+            .arg(m_ds->Ftp().Timeout() == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+  Fail(strMessage, 0);
+}
+
 void SettingsLoad::Fail(const QString &strMessage, int intFlags) const {
+  // A load its user left (the window's close, Escape, the program's end) tells nothing: it ends.
+  if (plat::ui::WaitGuard::cutShort(m_view.OwnerWindow())) {
+    End();
+    return;
+  }
   SetNormalPointer();
   m_view.SetStatus(QString());
   plat::ui::msgBox(m_view.OwnerWindow(), strMessage, intFlags);

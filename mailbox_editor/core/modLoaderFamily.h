@@ -86,9 +86,12 @@ public:
   void CloseCache();
 
   // A failed step: normal pointer and empty status, the message, then the progress bar hidden.
+  // A load whose user cut its waits short (the window's close, Escape, the program's end) ends
+  // with no message.
   void Fail(const QString &strMessage, int intFlags) const;
-  // "Unable to read info from server." as a failed step.
-  void FailRead() const { Fail(QLatin1String(kReadFailedText), 0); }
+  // "Unable to read info from server." as a failed step; a server that did not answer within the
+  // reply time-out is named so on a line of its own.
+  void FailRead() const;
   // The end of a load without a message: normal pointer, empty status, progress bar hidden.
   void End() const;
 

@@ -62,4 +62,25 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
      "You are about to update/delete ", 0, 0},
 };
 
+// Every wait of TLX that only reads (see plat::ui::ReadOnlyWait): Escape, the window's close and a
+// stop signal leave each at once. The waits matrix walks this list; the README's table of waits
+// follows it.
+inline constexpr plat::ui::ReadOnlyWait kReadOnlyWaits[] = {
+    {"LoginSearch", "Login's switchboard search (the server field left blank)", "frmLogin",
+     "broadcast", true, false},
+    {"LoginCheck", "Login's log-on check (the mailbox's records and the cache)", "frmLogin",
+     "DCMD SQL SELECT", true, false},
+    {"LoadGreetings", "Signatures & Greetings, loading (the greetings listed)", "frmMain", "LIST",
+     true, false},
+    {"LoadNotify", "Notification Settings, loading", "frmMain", "DCMD SQL SELECT", true, false},
+    {"LoadLocator", "Locator Numbers, loading", "frmMain", "DCMD SQL SELECT", true, false},
+    {"LoadEmail", "E-mail Reader Settings, loading", "frmMain", "DCMD SQL SELECT", true, false},
+    {"LoadMasterList", "Email Master List, loading", "frmMain", "DCMD SQL SELECT", true, false},
+    {"LoadSubscribers", "Subscriber List, loading", "frmMain", "DCMD SQL SELECT", true, false},
+    {"GreetingPlay", "Signatures & Greetings, Play's download of the greeting", "dlgEditGreetings",
+     "RETR", true, false},
+    {"AdvGreetingPlay", "Advanced Greetings, Play's download of the greeting", "dlgAdvGreetings",
+     "RETR", true, false},
+};
+
 } // namespace tlx

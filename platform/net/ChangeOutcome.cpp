@@ -49,8 +49,10 @@ const QSet<QString> &readOnlyVerbs(CommandSet set) {
 }
 
 // The data service's commands (DCMD) that only read: a SELECT, as rows or as XML, that makes no
-// table, and the extract queries that remake the server's own temporary tables for a download
-// (the same tables anew at every start, no user's data). Every other DCMD is a change.
+// table; one that makes an extract table ("tmp" and a name) in the log-on's own scratch
+// database, which the load then downloads; and the extract queries that remake the server's own
+// temporary tables for a download (the same tables anew at every start, no user's data). Every
+// other DCMD is a change.
 bool dcmdReadsOnly(const QString &line) {
   static const QRegularExpression reads(
       QStringLiteral(
@@ -58,7 +60,13 @@ bool dcmdReadsOnly(const QString &line) {
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression makesTable(QStringLiteral("\\bINTO\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
-  return reads.match(line).hasMatch() && !makesTable.match(line).hasMatch();
+  static const QRegularExpression makesExtract(
+      QStringLiteral("^DCMD\\s+SQL\\s+SELECT\\s[^;]*?\\sINTO\\s+tmp\\w+\\s+FROM\\s[^;]*;?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (!reads.match(line).hasMatch())
+    return false;
+  const qsizetype intos = line.count(makesTable);
+  return intos == 0 || (intos == 1 && makesExtract.match(line).hasMatch());
 }
 
 } // namespace

@@ -60,14 +60,27 @@ void doEvents(const QObject *owner) {
 }
 
 bool waitFor(const QObject *owner, const std::function<bool()> &done, int timeoutMs) {
+  // The window layer may cut the wait short (its window closed, Escape): it then returns false,
+  // as at its deadline, with done() not met.
+  bool cut = false;
+  bool met = false;
   const plat::WaitNotice notice(owner, "event loop until done",
-                                timeoutMs < 0 ? plat::WaitNotice::kUnbounded : timeoutMs);
-  return waitFor(done, timeoutMs);
+                                timeoutMs < 0 ? plat::WaitNotice::kUnbounded : timeoutMs,
+                                [&cut] { cut = true; });
+  waitFor(
+      [&] {
+        met = done();
+        return met || cut;
+      },
+      timeoutMs);
+  return met;
 }
 
 void pause(const QObject *owner, int ms) {
-  const plat::WaitNotice notice(owner, "pause", ms < 0 ? 0 : ms);
-  pause(ms);
+  bool cut = false;
+  const plat::WaitNotice notice(owner, "pause", ms < 0 ? 0 : ms, [&cut] { cut = true; });
+  QDeadlineTimer deadline(ms < 0 ? 0 : ms);
+  waitFor([&] { return cut || deadline.hasExpired(); }, -1);
 }
 
 } // namespace plat::ui

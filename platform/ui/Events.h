@@ -8,8 +8,9 @@ namespace plat::ui {
 
 // The waits of the programs name the object that waits (a window, or an object inside one): each
 // announces itself while it runs (plat::WaitNotice), so that a wait no guard covers is reported
-// (see WaitGuard). The forms without an owner are for callers that drive the windows from outside,
-// as the tests do.
+// (see WaitGuard), and its window's close or Escape can cut it short: waitFor then returns false
+// with done() not met, pause returns early. The forms without an owner are for callers that drive
+// the windows from outside, as the tests do.
 void doEvents(const QObject *owner);
 bool waitFor(const QObject *owner, const std::function<bool()> &done, int timeoutMs);
 void pause(const QObject *owner, int ms);

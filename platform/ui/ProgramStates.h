@@ -39,4 +39,31 @@ struct ProgramState {
   int exitCode;
 };
 
+// A wait that only reads: a listing, a loading read, a download, a connection attempt, a log-in
+// check. It changes nothing, so it holds nothing: Escape, its window's close and a stop signal
+// each leave it at once (and the window's Cancel, where the wait has one); what it leaves undone
+// is not told as a failure. Escape leaves the window up; a close closes it. Every program lists its
+// own beside its states, and the waits matrix is generated over the list (each wait against a peer
+// that never answers, crossed with every way out), so a wait added to the list joins it, and a
+// driver for a wait it does not name fails. What cannot be listed holds by the window layer's own
+// check: a wait that only reads and could not be left at once fails the test that walked it (see
+// WaitGuard).
+struct ReadOnlyWait {
+  // A short name, the rows' name in the tests.
+  const char *id;
+  // What the user sees waiting, as the README names it.
+  const char *name;
+  // The window that waits: its object name.
+  const char *window;
+  // The peer's step the wait hangs at when the peer never answers: the line the peer receives
+  // (its start), or "connect" for a connection attempt, "broadcast" for a search.
+  const char *hangsAt;
+  // Escape reaches it: its window is shown and waits. False for a window not shown yet (a load
+  // before the window comes up) and for a background wait of a window whose commands stay live
+  // meanwhile (their keys are theirs); its close and a stop signal leave it all the same.
+  bool escape;
+  // Its window's Cancel button leaves it too (besides Escape, the close and a stop signal).
+  bool cancel;
+};
+
 } // namespace plat::ui

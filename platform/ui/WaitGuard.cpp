@@ -84,6 +84,23 @@ std::vector<QPointer<QWidget>> &interruptedCloses() {
   return list;
 }
 
+// Windows whose waits the user left with Escape while only reads were under way: the waits they
+// start until their last guard ends are cut short too, no change leaves, and the boxes that
+// report the interruption are not shown. The window stays.
+std::vector<QPointer<QWidget>> &escapedWindows() {
+  static std::vector<QPointer<QWidget>> list;
+  return list;
+}
+
+// True when the user cut the window's waits short (its close or Escape) and they have not ended.
+bool cutByUser(const QWidget *window) {
+  return contains(interruptedCloses(), window) || contains(escapedWindows(), window);
+}
+
+// The longest a wait may last that neither can be cut short nor has a cancel, for a window with
+// only reads under way: the user sees it end at once.
+constexpr qint64 kAtOnceMs = 500;
+
 // Windows greyed by a held close that nothing could cut short.
 std::vector<QPointer<QWidget>> &greyedCloses() {
   static std::vector<QPointer<QWidget>> list;
@@ -391,11 +408,18 @@ public:
       reportUnguarded(
           QStringLiteral("A wait that cannot be left: %1 of %2 has no bound and no live Cancel.")
               .arg(QString::fromLatin1(notice.what()), nameOf(window)));
+    else if (guarded && window != nullptr && !leftAtOnce(notice, window))
+      reportUnguarded(
+          QStringLiteral("A wait that only reads cannot be left at once: %1 of %2 may last %3 ms, "
+                         "and neither can be cut short nor has a live Cancel.")
+              .arg(QString::fromLatin1(notice.what()), nameOf(window))
+              .arg(notice.bound()));
     if (guarded && window != nullptr)
       checkInputRefused(notice, window);
     runningWaits().push_back({&notice, window});
-    // A wait that starts after its window's close interrupted the one before ends at once.
-    if (window != nullptr && contains(interruptedCloses(), window))
+    // A wait that starts after the user cut its window's waits short (a close, Escape) ends at
+    // once.
+    if (window != nullptr && cutByUser(window))
       notice.interrupt();
   }
 
@@ -408,7 +432,7 @@ public:
     QWidget *innermost = innermostShownGuardWindow();
     if (innermost != nullptr && innermost != window && isOver(innermost, window))
       window = innermost;
-    if (contains(interruptedCloses(), window))
+    if (cutByUser(window))
       return false;
     for (WaitGuard *guard : guards())
       if (guard->m_window == window)
@@ -441,13 +465,26 @@ public:
     return window != nullptr && liveCancel(window) != nullptr;
   }
 
+  // A wait of a window with no change under way ends at once when its user leaves it: a close or
+  // Escape cuts it short, a live cancel ends it, or it is over within a moment. Only a change
+  // that has left holds its window, for its outcome.
+  static bool leftAtOnce(const plat::WaitNotice &notice, const QWidget *window) {
+    if (changeUnderWay(window) || notice.interruptible() || liveCancel(window) != nullptr)
+      return true;
+    return notice.bounded() && notice.bound() <= kAtOnceMs;
+  }
+
+  static bool changeUnderWay(const QWidget *window) {
+    const auto &list = guards();
+    return std::any_of(list.begin(), list.end(), [window](const WaitGuard *guard) {
+      return guard->m_window == window && guard->m_change;
+    });
+  }
+
   // The cancel a close, Escape or the Cancel of the waiting window runs now, if any.
   static std::function<void()> liveCancel(const QWidget *window) {
     const auto &list = guards();
-    const bool change = std::any_of(list.begin(), list.end(), [window](const WaitGuard *guard) {
-      return guard->m_window == window && guard->m_change;
-    });
-    if (change)
+    if (changeUnderWay(window))
       return {};
     for (auto it = list.rbegin(); it != list.rend(); ++it)
       if ((*it)->m_window == window && (*it)->m_cancel)
@@ -566,12 +603,7 @@ public:
     return true;
   }
 
-  static bool changeUnderWay(const QWidget *window) {
-    const auto &list = guards();
-    return std::any_of(list.begin(), list.end(), [window](const WaitGuard *guard) {
-      return guard->m_window == window && guard->m_change;
-    });
-  }
+  static bool changeUnderWay(const QWidget *window) { return WaitWatcher::changeUnderWay(window); }
 
   static std::function<void()> innermostCancel(const QWidget *window) {
     auto &list = guards();
@@ -619,7 +651,9 @@ public:
 
 private:
   // Escape on a waiting window (its Cancel with the focus included) is the wait's cancel where it
-  // has one, else dropped: it never rejects a waiting dialog behind the wait's back.
+  // has one; else, while only reads are under way, it cuts the window's waits short, and while a
+  // change that has left is under way (or on a command named independent of the waits) it is
+  // dropped. It never rejects a waiting dialog behind the wait's back: the window stays.
   static bool escapeOfWaitingWindow(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride &&
@@ -629,11 +663,27 @@ private:
     QWidget *widget = widgetOf(watched);
     if (widget == nullptr || !WaitGuard::busy(widget->window()))
       return false;
-    if (type == QEvent::KeyPress)
-      if (const std::function<void()> cancel = WaitWatcher::liveCancel(widget->window()))
+    if (type == QEvent::KeyPress) {
+      QWidget *window = widget->window();
+      if (const std::function<void()> cancel = WaitWatcher::liveCancel(window)) {
         cancel();
+      } else if (!WaitWatcher::changeUnderWay(window) && !withinIndependent(widget)) {
+        if (!contains(escapedWindows(), window))
+          escapedWindows().emplace_back(window);
+        WaitGuard::interruptWaits(window);
+      }
+    }
     event->accept();
     return true;
+  }
+
+  // A widget named independent of its window's waits, or one inside it: a key there is meant for
+  // it, never a leave of the wait.
+  static bool withinIndependent(const QWidget *widget) {
+    for (const QWidget *w = widget; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget())
+      if (WaitGuard::isIndependent(w))
+        return true;
+    return false;
   }
 
   static bool refuse(QObject *watched, QEvent *event) {
@@ -712,6 +762,7 @@ void WaitGuard::end() {
   drop(heldCloses(), nullptr);
   if (m_window == nullptr || busy(m_window))
     return;
+  drop(escapedWindows(), m_window);
   m_window->removeEventFilter(WaitCloseFilter::instance());
   showIdle(m_window);
   if (!isHeld(m_window))
@@ -791,7 +842,12 @@ bool WaitGuard::closePending(const QWidget *window) {
 
 bool WaitGuard::quietForClose() {
   drop(interruptedCloses(), nullptr);
-  return !interruptedCloses().empty();
+  drop(escapedWindows(), nullptr);
+  return !interruptedCloses().empty() || !escapedWindows().empty();
+}
+
+bool WaitGuard::cutShort(const QWidget *window) {
+  return window != nullptr && cutByUser(window->window());
 }
 
 void WaitGuard::reportBreach(const QString &report) {

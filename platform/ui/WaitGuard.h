@@ -21,7 +21,9 @@ namespace plat::ui {
 //   when it has one, runs at once, and the close itself is carried out from the event loop
 //   after the window's last guard has ended and no modal window is open over it, so that
 //   whatever the window frees on closing outlives the wait and the code that returns from it;
-//   Escape on a waiting window is the guard's cancel when it has one, else dropped;
+//   Escape on a waiting window is the guard's cancel when it has one; else, while no change that
+//   has left is under way, it cuts the window's waits short as a close does, and the window
+//   stays; during such a change it is dropped;
 // - the same command of the same window cannot start: a second guard with that command is not
 //   started(), and its caller returns without doing anything.
 // - the window takes no user input at all (mouse, keys, wheel, drops, shortcuts, context menus),
@@ -44,7 +46,11 @@ namespace plat::ui {
 // programs a failure of the test that walked it. So is a wait the user cannot leave: every wait
 // either ends within its bound (its reply time-out, its timer) or has a live Cancel, a cancel of a
 // guard of its window that no change under way holds back, which the window's Cancel, Escape and
-// close each run (a wait of no window has only its bound). So is every enabled, shown input
+// close each run (a wait of no window has only its bound). So is a wait that only reads (no
+// change of its window has left) that the user cannot leave at once: it must be one that can be
+// cut short (a close, Escape and the program's end cut it), or have a live Cancel, or be over
+// within half a second; only a change that has left holds its window, for its outcome. So is
+// every enabled, shown input
 // widget of a waiting window that would still take input (neither refused by the guards nor named
 // independent).
 //
@@ -126,9 +132,14 @@ public:
 
   // True while the window's close waits for a wait to end.
   static bool closePending(const QWidget *window);
-  // True while a close interrupted a wait and has not been carried out yet: the boxes that
-  // report the interruption are not shown.
+  // True while a close interrupted a wait and has not been carried out yet, or Escape cut a
+  // window's waits short and they have not ended: the boxes that report the interruption are not
+  // shown.
   static bool quietForClose();
+  // True while the user cut the window's waits short (its close, or Escape while only reads were
+  // under way) and they have not ended: what the cut wait leaves undone is not reported as a
+  // failure, and nothing new is asked of a peer for it.
+  static bool cutShort(const QWidget *window);
 
   // Where unguarded waits are reported; an empty handler restores the default (a warning).
   // Returns the handler it replaces.

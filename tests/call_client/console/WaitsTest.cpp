@@ -16,6 +16,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/call_client/console/CallWindowFixture.h"
+#include "tests/support/HungPeers.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
@@ -34,14 +35,10 @@
 #include <memory>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 using plat::ui::MsgBoxRecorder;
+using suite::test::SilentSwitchboard;
 using suite::test::WaitAction;
 
 class CallWindowWaits : public hoxtest::CallWindowFixture {
@@ -158,52 +155,6 @@ TEST_F(CallWindowWaits, ABoxWhileTheAboutBoxIsActiveLeavesTheProgramRunning) {
     window.reset();
   }
 }
-
-// A switchboard host that does not answer a connection: a listener on loopback (port 0, said by
-// the system) whose queue of unaccepted connections is full, so the system drops every further
-// SYN and a connection attempt waits as one to a silent host does. Closing it ends the wait (the
-// next SYN is refused).
-class SilentSwitchboard {
-public:
-  SilentSwitchboard() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        ::listen(m_fd, 0) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-    // Fill the queue until a connection no longer completes.
-    for (int i = 0; i < 8; ++i) {
-      auto filler = std::make_unique<QTcpSocket>();
-      filler->connectToHost(QHostAddress::LocalHost, m_port);
-      const bool connected = filler->waitForConnected(300);
-      m_fillers.push_back(std::move(filler));
-      if (!connected) {
-        m_silent = true;
-        return;
-      }
-    }
-  }
-  ~SilentSwitchboard() { close(); }
-  void close() {
-    if (m_fd >= 0)
-      ::close(m_fd);
-    m_fd = -1;
-    m_fillers.clear();
-  }
-  quint16 port() const { return m_port; }
-  bool silent() const { return m_silent; }
-
-private:
-  int m_fd = -1;
-  quint16 m_port = 0;
-  bool m_silent = false;
-  std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
-};
 
 // The switchboard link is lost and its reconnect goes to a host that does not answer: the
 // attempt waits up to its deadline (15 s as shipped) in the background. Meanwhile the contacts
@@ -363,9 +314,10 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
 
 // The login's check with the data service (an FTP exchange with events flowing, after the
 // switchboard took the login) against a data service silent after the log-on, under a close,
-// Login again and Escape: Login again and Escape do nothing, the check fails with its one
-// message and the window stays to try again; a close cuts the check short and the window goes
-// within a second with no box. Nothing of the login reaches Options either way.
+// Login again and Escape: Login again does nothing, the check fails with its one message and the
+// window stays to try again; Escape leaves the check at once with no box, the window waiting for
+// the next Login; a close cuts the check short and the window goes within a second with no box.
+// Nothing of the login reaches Options either way.
 TEST_F(CallWindowWaits, TheLoginsDataServiceCheckSurvivesWhatTheUserDoesMeanwhile) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
   const auto options = [] {
@@ -419,8 +371,13 @@ TEST_F(CallWindowWaits, TheLoginsDataServiceCheckSurvivesWhatTheUserDoesMeanwhil
       continue;
     }
     ASSERT_TRUE(login.isVisible()) << "the window stays to try again";
-    ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
-    EXPECT_TRUE(texts[0].startsWith(QLatin1String("DataServer is Not Responding")));
+    if (action == WaitAction::Other) {
+      EXPECT_TRUE(texts.isEmpty()) << texts.join('|').toStdString();
+      EXPECT_EQ(login.StatusText(), QStringLiteral("Waiting for Login Command"));
+    } else {
+      ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+      EXPECT_TRUE(texts[0].startsWith(QLatin1String("DataServer is Not Responding")));
+    }
     EXPECT_TRUE(login.cmdLogin->isEnabled());
     EXPECT_EQ(login.txtExtension->text(), QStringLiteral("101"));
   }

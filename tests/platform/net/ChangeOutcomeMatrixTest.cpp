@@ -490,12 +490,24 @@ TEST(ChangeInventory, FailuresAndCommandsAreJudgedByOneRule) {
   };
   for (const auto &c : commands)
     EXPECT_EQ(commandChangesServer(c.set, QString::fromLatin1(c.line)), c.changes) << c.line;
-  // The data service's commands go by what they do: a SELECT that makes no table and the
-  // download's extract queries only read.
+  // The data service's commands go by what they do: a SELECT that makes no table, one that makes
+  // an extract table in the log-on's scratch database and the download's extract queries only
+  // read; a table of another name or database, or a second statement, is a change.
   const std::pair<const char *, bool> dcmds[] = {
-      {"DCMD SQL SELECT a FROM T", false}, {"dcmd xmls List SELECT a", false},
-      {"DCMD QRY qryMakeTmpCOS", false},   {"DCMD SQL SELECT a INTO X FROM T", true},
-      {"DCMD SQL DELETE FROM T", true},    {"DCMD QRY qryPurge", true},
+      {"DCMD SQL SELECT a FROM T", false},
+      {"dcmd xmls List SELECT a", false},
+      {"DCMD QRY qryMakeTmpCOS", false},
+      {"DCMD SQL SELECT a INTO X FROM T", true},
+      {"DCMD SQL DELETE FROM T", true},
+      {"DCMD QRY qryPurge", true},
+      {"DCMD SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT WHERE (((MBXEXT.MAILBOX)=\"101\"));",
+       false},
+      {"DCMD SQL SELECT LocatorNumbers.* INTO tmpLocatorNumbers FROM LocatorNumbers WHERE "
+       "LocatorNumbers.Mailbox='101'",
+       false},
+      {"DCMD SQL SELECT a INTO tmpX IN 'c:\\other.mdb' FROM T", true},
+      {"DCMD SQL SELECT a INTO tmpX FROM T; DELETE FROM T", true},
+      {"DCMD SQL SELECT a INTO tmpX FROM T WHERE b IN (SELECT c INTO Y FROM U)", true},
   };
   for (const auto &[line, changes] : dcmds)
     EXPECT_EQ(commandChangesServer(CommandSet::Ftp, QString::fromLatin1(line)), changes) << line;

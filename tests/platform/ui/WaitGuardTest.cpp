@@ -5,6 +5,7 @@
 #include "platform/runtime/WaitNotice.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/platform/ui/WaitReports.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>
@@ -395,12 +396,15 @@ struct InterruptibleWait {
   }
 };
 
+// A close cuts a wait that only reads short; one that cannot be cut greys the window until it
+// ends, and is reported: a wait that only reads must be left at once.
 TEST_F(WaitGuardTest, ACloseCutsAnInterruptibleWaitShortWithNoBoxElseGreysTheWindow) {
   for (bool interruptible : {true, false}) {
     SCOPED_TRACE(interruptible ? "interruptible" : "not interruptible");
     MsgBoxRecorder::clear();
     Owner window;
     window.show();
+    suite::test::WaitReports reports;
     InterruptibleWait reply;
     bool greyedMeanwhile = false;
     QElapsedTimer clock;
@@ -420,6 +424,9 @@ TEST_F(WaitGuardTest, ACloseCutsAnInterruptibleWaitShortWithNoBoxElseGreysTheWin
     }
     EXPECT_EQ(reply.interrupted, interruptible);
     EXPECT_EQ(greyedMeanwhile, !interruptible) << "it shows that it closes when the wait ends";
+    EXPECT_EQ(reports.texts.filter(QStringLiteral("cannot be left at once")).size(),
+              interruptible ? 0 : 1)
+        << reports.texts.join('\n').toStdString();
     EXPECT_TRUE(plat::ui::waitFor([&] { return window.closes == 1; }, 5000));
     if (interruptible) {
       EXPECT_LT(clock.elapsed(), 1000);

@@ -175,6 +175,11 @@ TEST_F(WaitRuleTest, EveryKindOfWaitCanBeLeftOrIsReported) {
               EXPECT_FALSE(cancelled) << "a window's wait with no cancel takes no Cancel";
             }
             EXPECT_LT(elapsed, kBoundMs + kLeaveMs) << "it ends within its bound";
+            if (place != Place::NoWindow && way != Way::Cancel) {
+              // It only reads: its window's close or Escape cuts it short.
+              EXPECT_FALSE(answered);
+              EXPECT_LT(elapsed, kBoundMs) << "cut at once";
+            }
           }
           const QStringList cannotBeLeft =
               reports.texts.filter(QStringLiteral("A wait that cannot be left"));
@@ -208,6 +213,111 @@ TEST_F(WaitRuleTest, AChangeUnderWayLeavesOnlyTheBound) {
                                     bounded ? kBoundMs : plat::WaitNotice::kUnbounded);
     }
     EXPECT_EQ(reports.texts.size(), bounded ? 0 : 1) << reports.texts.join('\n').toStdString();
+  }
+}
+
+// Escape on a window that waits while only reads are under way (no cancel of its own) cuts its
+// waits short, and those it starts until its last guard ends, and no change leaves meanwhile; the
+// window stays, boxes reporting the interruption are not shown, and once the guard has ended a
+// wait runs as usual. Once a change has left, Escape is dropped: the change's wait runs to its
+// answer.
+TEST_F(WaitRuleTest, EscapeCutsAWaitThatOnlyReadsAndNeverAChangeThatLeft) {
+  for (const bool changeLeft : {false, true}) {
+    SCOPED_TRACE(changeLeft ? "a change has left" : "only reads");
+    QDialog window;
+    window.setObjectName(QStringLiteral("dlgLoading"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QObject connection(&window);
+    Reports reports;
+    plat::ui::MsgBoxRecorder::clear();
+    bool escaped = false;
+    bool cutAfter = false;
+    bool changeLet = true;
+    bool quietMeanwhile = false;
+    QElapsedTimer clock;
+    {
+      WaitGuard guard(&window, QStringLiteral("Load"));
+      if (changeLeft)
+        ASSERT_TRUE(plat::WaitNotice::changeLeaves(&connection));
+      QTimer::singleShot(0, &window, [&] {
+        clock.start();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        escaped = true;
+      });
+      const bool answered = plat::ui::waitFor(
+          &connection, [&] { return escaped && clock.elapsed() > kBoundMs; }, 2 * kBoundMs);
+      EXPECT_EQ(answered, changeLeft) << "a read is cut; a change's wait runs on";
+      EXPECT_EQ(clock.elapsed() < kBoundMs, !changeLeft);
+      EXPECT_EQ(WaitGuard::cutShort(&window), !changeLeft);
+      // A later step of the same command.
+      cutAfter = !plat::ui::waitFor(
+          &connection, [] { return false; }, kBoundMs);
+      quietMeanwhile = WaitGuard::quietForClose();
+      if (!changeLeft)
+        changeLet = plat::WaitNotice::changeLeaves(&connection);
+      plat::ui::msgBox(&window, QStringLiteral("Error 20302: The action was interrupted."));
+    }
+    EXPECT_TRUE(window.isVisible()) << "Escape never closes the waiting window";
+    EXPECT_TRUE(cutAfter);
+    EXPECT_EQ(changeLet, changeLeft) << "no change leaves after the cut";
+    EXPECT_EQ(quietMeanwhile, !changeLeft);
+    EXPECT_EQ(plat::ui::MsgBoxRecorder::texts().isEmpty(), !changeLeft)
+        << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_FALSE(WaitGuard::cutShort(&window)) << "the cut ends with the wait";
+    // The next command's wait runs as usual.
+    {
+      WaitGuard guard(&window, QStringLiteral("Load"));
+      QElapsedTimer next;
+      next.start();
+      EXPECT_FALSE(plat::ui::waitFor(
+          &connection, [] { return false; }, 200));
+      EXPECT_GE(next.elapsed(), 200);
+    }
+    EXPECT_TRUE(reports.texts.isEmpty()) << reports.texts.join('\n').toStdString();
+    plat::ui::MsgBoxRecorder::clear();
+  }
+}
+
+// A wait that only reads and can be neither cut short nor cancelled, and lasts longer than a
+// moment, is reported when it starts: a close or Escape could not leave it at once. A short one,
+// one with a cancel, and one whose change has left are not.
+TEST_F(WaitRuleTest, AReadThatCannotBeLeftAtOnceIsReported) {
+  const struct {
+    const char *name;
+    qint64 boundMs;
+    bool interruptible;
+    bool cancel;
+    bool changeLeft;
+    bool reported;
+  } rows[] = {
+      {"long, neither cut nor cancelled", 5000, false, false, false, true},
+      {"over within a moment", 100, false, false, false, false},
+      {"can be cut short", 5000, true, false, false, false},
+      {"with a cancel", 5000, false, true, false, false},
+      {"a change has left", 5000, false, false, true, false},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget window;
+    window.setObjectName(QStringLiteral("frmReading"));
+    window.show();
+    Reports reports;
+    WaitGuard guard(&window, QStringLiteral("Read"),
+                    row.cancel ? std::function<void()>([] {}) : std::function<void()>());
+    if (row.changeLeft)
+      guard.holdForChange();
+    {
+      const plat::WaitNotice notice(&window, "peer reply", row.boundMs,
+                                    row.interruptible ? std::function<void()>([] {})
+                                                      : std::function<void()>());
+    }
+    const QStringList found = reports.texts.filter(QStringLiteral("cannot be left at once"));
+    EXPECT_EQ(found.size(), row.reported ? 1 : 0) << reports.texts.join('\n').toStdString();
+    if (!found.isEmpty()) {
+      EXPECT_TRUE(found.first().contains(QStringLiteral("frmReading")));
+    }
+    EXPECT_EQ(reports.texts.size(), found.size()) << reports.texts.join('\n').toStdString();
   }
 }
 
