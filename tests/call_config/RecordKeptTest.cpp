@@ -54,25 +54,6 @@ protected:
 
 public:
   using ConfigFixture::server;
-  // A start of the program: a new life of it (nothing of the last run's memory left, its end
-  // new), logged in, the editor loaded on the Prompts tab.
-  frmConfig *start() {
-    suite::test::cancelModalWaits();
-    config.reset();
-    hoxcfg::ResetProgramState();
-    hoxcfg::SetProgramPaths(appFolder);
-    hoxcfg::ConfigLog().setActive(true);
-    hoxcfg::EndOnStopSignals();
-    hox::g_strPassword = QStringLiteral("1234");
-    hox::g_bLoggedIn = true;
-    ended = false;
-    MsgBoxRecorder::clear();
-    frmConfig *form = openConfig();
-    EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
-    form->show();
-    form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
-    return form;
-  }
   // New Prompt: records 2 s under name, presses Save, and does then to the recorder once the
   // STOR is on the wire.
   void saveAndAtStor(frmConfig *form, const QString &name,
@@ -156,7 +137,7 @@ TEST_F(KeptRecordings, AKeptRecordingSurvivesEveryWayOutAndTheNextStartOffersIt)
         continue;
       SCOPED_TRACE(std::string(way.name) + ", then " + (way.signal ? "the end" : out.name));
       const QString name = QStringLiteral("keep%1").arg(++n);
-      frmConfig *form = start();
+      frmConfig *form = newStart();
       way.arm(this);
       saveAndAtStor(form, name, [&way](QWidget *recorder) {
         if (way.signal)
@@ -182,7 +163,7 @@ TEST_F(KeptRecordings, AKeptRecordingSurvivesEveryWayOutAndTheNextStartOffersIt)
       EXPECT_EQ(keptNames(), QStringList{name}) << "kept past the end";
 
       // The next start names it, and New Prompt offers it with its name and its recording.
-      form = start();
+      form = newStart();
       const QStringList atStart = boxes().filter(QStringLiteral("Recordings Kept"));
       EXPECT_EQ(boxes().filter(QStringLiteral("are kept:\r\n") + name).size(), 1)
           << boxes().join('|').toStdString() << atStart.join('|').toStdString();
@@ -209,7 +190,7 @@ TEST_F(KeptRecordings, AKeptRecordingSurvivesEveryWayOutAndTheNextStartOffersIt)
       ASSERT_TRUE(ended);
 
       // Stored, it is offered no more.
-      start();
+      newStart();
       EXPECT_TRUE(boxes().filter(QStringLiteral("Recordings Kept")).isEmpty() &&
                   boxes().filter(QStringLiteral("are kept")).isEmpty())
           << boxes().join('|').toStdString();
@@ -235,7 +216,7 @@ TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     const QString name = QStringLiteral("drop%1").arg(++n);
-    frmConfig *form = start();
+    frmConfig *form = newStart();
     kKeepWays[0].arm(this);
     saveAndAtStor(form, name, [](QWidget *r) { suite::test::closeAsWindowManager(r); });
     ASSERT_TRUE(
@@ -244,7 +225,7 @@ TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
     QTest::mouseClick(form->cmdCancel, Qt::LeftButton);
     ASSERT_EQ(keptNames(), QStringList{name});
 
-    form = start();
+    form = newStart();
     QString offered;
     suite::test::onModal(QStringLiteral("frmRecord"), [&](QWidget *w) {
       auto *r = static_cast<frmRecord *>(w);
@@ -260,7 +241,7 @@ TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
     EXPECT_TRUE(serverCopyOf(name + QStringLiteral(".vox")).isEmpty()) << "nothing sent";
     if (!ended)
       QTest::mouseClick(config->cmdCancel, Qt::LeftButton);
-    start();
+    newStart();
     EXPECT_EQ(boxes().filter(QStringLiteral("are kept:\r\n") + name).size(), row.letGo ? 0 : 1)
         << boxes().join('|').toStdString();
     QTest::mouseClick(config->cmdCancel, Qt::LeftButton);

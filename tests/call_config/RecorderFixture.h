@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 
@@ -42,6 +43,25 @@ protected:
     click(form, "RECORD");
     clock->advance(ms);
     click(form, "STOP");
+  }
+
+  // A new start of the program: nothing of the last run's memory left (its end, its record of
+  // unknown changes), its stop signals handled, logged in, the editor loaded on the Prompts tab.
+  hoxcfg::frmConfig *newStart() {
+    suite::test::cancelModalWaits();
+    config.reset();
+    hoxcfg::ResetProgramState();
+    hoxcfg::SetProgramPaths(appFolder);
+    hoxcfg::ConfigLog().setActive(true);
+    hoxcfg::EndOnStopSignals();
+    hox::g_strPassword = QStringLiteral("1234");
+    hox::g_bLoggedIn = true;
+    ended = false;
+    plat::ui::MsgBoxRecorder::clear();
+    hoxcfg::frmConfig *form = openConfig();
+    EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
+    form->SSTab1->setCurrentIndex(hoxcfg::frmConfig::TabPrompts);
+    return form;
   }
 
   QString prompt(const QString &file) const {

@@ -41,23 +41,6 @@ protected:
     RecorderFixture::TearDown();
   }
 
-  // A start of the program: its memory new, the editor loaded on the Prompts tab.
-  frmConfig *start() {
-    suite::test::cancelModalWaits();
-    config.reset();
-    hoxcfg::ResetProgramState();
-    hoxcfg::SetProgramPaths(appFolder);
-    hoxcfg::ConfigLog().setActive(true);
-    hoxcfg::EndOnStopSignals();
-    hox::g_strPassword = QStringLiteral("1234");
-    hox::g_bLoggedIn = true;
-    ended = false;
-    MsgBoxRecorder::clear();
-    frmConfig *form = openConfig();
-    EXPECT_FALSE(hoxcfg::KillAppPending()) << errors();
-    form->SSTab1->setCurrentIndex(frmConfig::TabPrompts);
-    return form;
-  }
 public:
   // The recorder New Prompt opens, once it is up.
   void inRecorder(frmConfig *form, const std::function<void(frmRecord *)> &action) {
@@ -157,12 +140,12 @@ TEST_F(WindowPlaces, EveryWindowOpensWhereItClosedWhicheverWayItWasLeft) {
       ++n;
       // Near the screen's corner, where the widest window stays whole; a place of its own.
       const QPoint place(plat::ui::twipsToPixelsX(30 * n), plat::ui::twipsToPixelsY(45 * n));
-      frmConfig *form = start();
+      frmConfig *form = newStart();
       window.leave(this, form, place, way);
       ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000)) << "the program ended";
       EXPECT_TRUE(
           plat::ui::waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
-      form = start();
+      form = newStart();
       EXPECT_EQ(window.placeAtStart(this, form), place) << errors();
       QTest::mouseClick(form->cmdCancel, Qt::LeftButton);
       server.clearTranscript();
