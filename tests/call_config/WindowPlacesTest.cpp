@@ -1,12 +1,14 @@
-// Every window of HoxConfig that keeps a place (the editor, the recorder) x every way it is left
-// (its close box, Cancel, Done or Save, Escape, a stop signal): moved, then left, the next start
-// opens it where it closed, whether the session stored its working copy or not.
+// Every window of HoxConfig that keeps a place (those its list of states names: the editor, the
+// recorder) x every way it is left (its close box, Cancel, Done or Save, Escape, a stop signal):
+// moved, then left, the next start opens it where it closed, whether the session stored its
+// working copy or not.
 
 #include "tests/call_config/RecorderFixture.h"
 
 #include "call_config/frmConfig.h"
 #include "call_config/frmRecord.h"
 #include "call_config/modMain.h"
+#include "call_config/modProgramStates.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/ProgramEnd.h"
@@ -79,6 +81,7 @@ const WayOut kWaysOut[] = {
 
 // The windows that keep a place, each left by way while the start that opened it runs.
 struct Window {
+  const char *objectName;
   const char *name;
   // Opens the window in a start, moves it to place, takes way out; the editor is left by Cancel
   // when it is still open after the recorder.
@@ -93,7 +96,7 @@ TEST_F(WindowPlaces, EveryWindowOpensWhereItClosedWhicheverWayItWasLeft) {
     ASSERT_EQ(plat::ui::framePosition(w), place);
   };
   const Window windows[] = {
-      {"the editor",
+      {"frmConfig", "the editor",
        [move](WindowPlaces *, frmConfig *form, QPoint place, const WayOut &way) {
          move(form, place);
          way.take(form, form->cmdOk, form->cmdCancel);
@@ -103,7 +106,7 @@ TEST_F(WindowPlaces, EveryWindowOpensWhereItClosedWhicheverWayItWasLeft) {
          }
        },
        [](WindowPlaces *, frmConfig *form) { return plat::ui::framePosition(form); }},
-      {"the recorder",
+      {"frmRecord", "the recorder",
        [this, move](WindowPlaces *t, frmConfig *form, QPoint place, const WayOut &way) {
          bool stayed = false;
          t->inRecorder(form, [&](frmRecord *r) {
@@ -133,6 +136,17 @@ TEST_F(WindowPlaces, EveryWindowOpensWhereItClosedWhicheverWayItWasLeft) {
          return at;
        }},
   };
+  // Every window of the running program that its list of states names has a row (the start-up's
+  // windows, the splash, the wizard and the login, keep no place: they open centred).
+  QStringList listed;
+  for (const plat::ui::ProgramState &state : hoxcfg::kProgramStates)
+    if (!state.startUp && QLatin1String(state.window) != QLatin1String("MsgBox") &&
+        !listed.contains(QLatin1String(state.window)))
+      listed << QLatin1String(state.window);
+  QStringList driven;
+  for (const Window &window : windows)
+    driven << QLatin1String(window.objectName);
+  EXPECT_EQ(driven, listed) << "a window of the program without a row here";
   int n = 0;
   for (const Window &window : windows) {
     for (const WayOut &way : kWaysOut) {
