@@ -362,9 +362,9 @@ void MailLink::waitTaken(plat::net::TransferPace &pace) {
       return;
     }
   }
-  // The server closed the connection: it had the whole message when it had acknowledged every
-  // byte by then (as the close itself tells), or had answered.
-  m_wholeTaken = holdsUnread() || untaken() <= 0;
+  // The connection ended first. A reset acknowledges nothing, so what the server took before it
+  // may still count as unacknowledged: what the server may hold is what left the program.
+  m_wholeTaken = holdsUnread() || allLeft();
 }
 
 } // namespace plat::mail

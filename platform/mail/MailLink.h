@@ -99,9 +99,9 @@ public:
   // as it takes the last of them is too late and the wait ends as taken. A connection that ends
   // first ends the wait too (see wholeTaken).
   void waitTaken(plat::net::TransferPace &pace);
-  // After waitTaken: true when the server acknowledged every byte written (or answered), also
-  // when it closed the connection right after taking them; false when the connection ended
-  // before.
+  // After waitTaken: true when the server acknowledged every byte written (or answered). When
+  // the connection ended first, true when every byte had left the program (allLeft): a reset
+  // carries no acknowledgement of the last bytes, which the server may hold all the same.
   bool wholeTaken() const { return m_wholeTaken; }
   // True when something the server sent is here unread: lines, or the start of one.
   bool holdsUnread() const;
@@ -116,6 +116,9 @@ private:
   // Bytes written that the server has not acknowledged: those the socket still holds and those
   // the system holds unacknowledged, counted also after the connection closed.
   qint64 untaken() const;
+  // True when every byte handed to the link since it opened has been written into the
+  // connection, out of the program's hands, whatever became of it after.
+  bool allLeft() const { return m_handed <= m_written; }
   [[noreturn]] void failSocket() const;
 
   QString m_source;

@@ -34,6 +34,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+
+#include <sys/socket.h>
 
 using namespace plat::mail;
 using suite::test::errorOf;
@@ -270,14 +273,20 @@ TEST_F(MailSim, HeaderValuesWithControlCharactersAreRefused) {
   EXPECT_TRUE(server.receivedLines(QStringLiteral("smtp")).isEmpty());
 }
 
+// A drop while part of the message is still in the program's hands: it never reached the server
+// whole, so it fails as unsent. (A message past what the system's buffers take: one that had all
+// left the program before the drop may be the server's, SendOutcome.)
 TEST_F(MailSim, DropMidTransferStoresNothing) {
   server.setDropAfterBytes(2000);
   const QStringList before = mailboxFiles();
   SmtpControl smtp;
   setUpSmtp(smtp);
-  prepareBody(smtp, 2.0);
+  const qint64 size = prepareBody(smtp, 120.0);
+  qint64 handed = 0;
+  QObject::connect(&smtp, &SmtpControl::Transfer, [&](qint64 n) { handed = n; });
   const int error = errorOf([&] { smtp.setAction(SmtpControl::ActSend); });
   EXPECT_TRUE(error == ErrConnectionReset || error == ErrSocket) << error;
+  EXPECT_LT(handed, size) << "the drop came after the whole message was handed on";
   EXPECT_FALSE(smtp.Connected());
   EXPECT_EQ(mailboxFiles(), before);
 }
@@ -566,13 +575,103 @@ TEST(PopReplies, CutBeforeTheEndIsAnError) {
   EXPECT_FALSE(pop.Connected());
 }
 
+// A POP server whose RETR sends its message a piece every 100 ms: `rate` bytes a second in lines
+// of 64 characters, `size` bytes in all, then the closing "." (or, stopping, nothing more).
+class DrippingPop {
+public:
+  DrippingPop(int rate, qint64 size, bool stops) : m_rate(rate), m_size(size), m_stops(stops) {
+    EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+      QTcpSocket *s = m_server.nextPendingConnection();
+      s->write("+OK dripping POP ready\r\n");
+      QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+        while (s->canReadLine()) {
+          const QByteArray verb = s->readLine().trimmed().split(' ').value(0).toUpper();
+          if (verb != "RETR") {
+            s->write(verb == "QUIT" ? "+OK Bye\r\n" : "+OK\r\n");
+            continue;
+          }
+          s->write("+OK message follows\r\n");
+          auto *timer = new QTimer(s);
+          auto sent = std::make_shared<qint64>(0);
+          QObject::connect(timer, &QTimer::timeout, s, [this, s, timer, sent] {
+            QByteArray piece;
+            while (piece.size() < m_rate / 10 && *sent + piece.size() < m_size)
+              piece += QByteArray(62, char('a' + piece.size() % 26)) + "\r\n";
+            *sent += piece.size();
+            s->write(piece);
+            if (*sent < m_size)
+              return;
+            timer->stop();
+            if (!m_stops)
+              s->write(".\r\n");
+          });
+          timer->start(100);
+        }
+      });
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+
+private:
+  int m_rate;
+  qint64 m_size;
+  bool m_stops;
+  QTcpServer m_server;
+};
+
+// A multi-line reply is timed by its progress: each line must come within a time-out of the one
+// before, and the whole at TransferPace's pace. An honest server that sends a message at 2 to 4
+// KiB a second for longer than the time-out is read to its end; one that stops in the middle, or
+// that drips a short line now and then, each within the time-out, fails (named row: a RETR from
+// an honest server at 2-4 KiB/s failed once one time-out had passed while its data flowed).
+TEST(PopReplies, AMultiLineReplyIsTimedByItsProgress) {
+  const struct {
+    const char *what;
+    int rate; // bytes a second
+    qint64 size;
+    bool stops;
+    int error;
+  } cases[] = {
+      {"honest at 2 KiB/s", 2048, 6 * 1024, false, 0},
+      {"honest at 3 KiB/s", 3072, 9 * 1024, false, 0},
+      {"honest at 4 KiB/s", 4096, 12 * 1024, false, 0},
+      {"stopping after 2 KiB", 4096, 2 * 1024, true, ErrReplyTimeout},
+      // A line of 64 bytes every 100 ms: each within the time-out, yet 640 bytes a second.
+      {"dripping", 640, 64 * 1024, false, ErrReplyTimeout},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    DrippingPop peer(c.rate, c.size, c.stops);
+    PopControl pop;
+    pop.setMailServer(QStringLiteral("127.0.0.1"));
+    pop.setMailPort(peer.port());
+    pop.setUser(QStringLiteral("ZRKPlayer"));
+    pop.setPassword(QStringLiteral("secret"));
+    pop.setTimeout(1);
+    pop.setAction(PopControl::ActConnect);
+    qint64 lines = 0;
+    QObject::connect(&pop, &PopControl::PITrail, [&](int direction, const QString &) {
+      lines += direction == PopControl::TrailServer ? 1 : 0;
+    });
+    EXPECT_EQ(errorOf([&] { pop.setCommand(QStringLiteral("RETR 1")); }), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(lines, 1 + c.size / 64) << "the status line and every line of the message";
+      EXPECT_NO_THROW(pop.setAction(PopControl::ActDisconnect));
+    }
+  }
+}
+
 // An SMTP server played from a script like ScriptedPop: the lines of a message, from DATA's 354
 // to its ".", are taken in silence and the "." gets the script's "." answer, dotAnswerMs later
-// (kNever: never; kDrop: the connection is closed instead, a moment later).
+// (kNever: never; kDrop: the connection is closed instead, a moment later; kReset: it is reset at
+// once, unanswered; kAnswerThenReset: the answer, then the reset at once).
 class ScriptedSmtp {
 public:
   static constexpr int kNever = -1;
   static constexpr int kDrop = -2;
+  static constexpr int kReset = -3;
+  static constexpr int kAnswerThenReset = -4;
   ScriptedSmtp() {
     EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
     QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -588,6 +687,17 @@ public:
           const QString verb = line.section(u' ', 0, 0).toUpper();
           if (verb == QLatin1String(".") && dotAnswerMs != 0) {
             ++dots;
+            if (dotAnswerMs == kReset || dotAnswerMs == kAnswerThenReset) {
+              if (dotAnswerMs == kAnswerThenReset) {
+                s->write(replies.value(QStringLiteral("."), "250 OK\r\n"));
+                s->flush();
+              }
+              // A reset, not a close: nothing of what the client sent is acknowledged after it.
+              const linger reset{1, 0};
+              ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+              s->abort();
+              return;
+            }
             if (dotAnswerMs == kDrop)
               QTimer::singleShot(300, s, [s] { s->disconnectFromHost(); });
             else if (dotAnswerMs > 0)
@@ -617,6 +727,16 @@ public:
 private:
   QTcpServer m_server;
 };
+
+// A control that sends a short message to the scripted peer on port, with the time-out given.
+void aimAt(SmtpControl &smtp, quint16 port, int timeout) {
+  smtp.setMailServer(QStringLiteral("127.0.0.1"));
+  smtp.setMailPort(port);
+  smtp.setTimeout(timeout);
+  smtp.setFrom(QStringLiteral("101@voice.example.org"));
+  smtp.setSendTo(QStringLiteral("102@voice.example.org"));
+  smtp.setMessageText(QStringLiteral("A short message.\n"));
+}
 
 // Once a message's final "." is on its way the message may be the server's: a Cancel (Action 0)
 // no longer cuts the send short, its answer decides, and an answer that never comes (a silent
@@ -674,6 +794,66 @@ TEST(SendOutcome, ACancelAfterTheFinalDotWaitsForTheServersAnswer) {
     if (c.error == ErrDeliveryUnknown) {
       EXPECT_TRUE(description.contains(QLatin1String("may have been delivered")))
           << description.toStdString();
+    }
+  }
+}
+
+// Only a 2xx to the message's final "." says the server took it: a 354 there (named row: it was
+// taken as sent while the server kept nothing) or any other reply out of the exchange's rules is
+// a refusal, and the connection is not used again.
+TEST(SendOutcome, OnlyA2xxToTheFinalDotIsSent) {
+  const struct {
+    QByteArray answer;
+    int error;
+  } cases[] = {
+      {"354 Start mail input; end with <CRLF>.<CRLF>\r\n", ErrServerReply},
+      {"334 VXNlcm5hbWU6\r\n", ErrServerReply},
+      {"452 Insufficient system storage\r\n", ErrServerReply},
+      {"250 Message accepted\r\n", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.answer.trimmed().toStdString());
+    ScriptedSmtp peer;
+    peer.replies[QStringLiteral(".")] = c.answer;
+    SmtpControl smtp;
+    aimAt(smtp, peer.port(), 2);
+    const int error = errorOf([&] { smtp.setAction(SmtpControl::ActSend); });
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(smtp.LastReply(), QString::fromLatin1(c.answer.trimmed()));
+    EXPECT_EQ(peer.dots, 1);
+    // A refusal the exchange knows (4xx, 5xx) leaves the session usable; a reply out of its
+    // rules does not.
+    EXPECT_EQ(smtp.Connected(), !c.answer.startsWith('3'));
+  }
+}
+
+// A server that takes the whole message and then resets the connection, with its answer sent or
+// not: every byte of the message, its "." included, had left the program, so the server may hold
+// it and the send is never reported as not sent, run after run (a reset acknowledges nothing, so
+// the system still counts the last bytes as not taken).
+TEST(SendOutcome, AResetAfterTheServerTookTheMessageIsNeverNotSent) {
+  using S = ScriptedSmtp;
+  const struct {
+    const char *what;
+    int dotAnswerMs;
+    QList<int> outcomes; // the errors that may come
+  } cases[] = {
+      {"reset without an answer", S::kReset, {ErrDeliveryUnknown}},
+      {"250, then the reset", S::kAnswerThenReset, {0, ErrDeliveryUnknown}},
+  };
+  for (const auto &c : cases) {
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run));
+      ScriptedSmtp peer;
+      peer.dotAnswerMs = c.dotAnswerMs;
+      SmtpControl smtp;
+      aimAt(smtp, peer.port(), 2);
+      QString description;
+      QObject::connect(&smtp, &SmtpControl::Error,
+                       [&](int, const QString &text) { description = text; });
+      const int error = errorOf([&] { smtp.setAction(SmtpControl::ActSend); });
+      EXPECT_TRUE(c.outcomes.contains(error)) << error << " " << description.toStdString();
+      EXPECT_EQ(peer.dots, 1);
     }
   }
 }
@@ -1009,6 +1189,60 @@ print(listener.getsockname()[1], flush=True)
 sys.stdin.read()
 )PY";
 
+// A relay to the server that passes everything on, until the server answers a message: then the
+// client's connection is reset, the answer passed on first ("pass") or lost ("lose"). The server
+// has taken the message by then; its answer never reaches the client, or comes with the reset.
+const char *const kResettingRelay = R"PY(
+import select, socket, struct, sys, threading
+
+upstream, mode = int(sys.argv[1]), sys.argv[2]
+listener = socket.socket()
+listener.bind(('127.0.0.1', 0))
+listener.listen(8)
+
+# One thread a connection, both ways: a close from another thread would wait for its read.
+def serve(client):
+    server = socket.create_connection(('127.0.0.1', upstream))
+    data, ended, tail, answer = False, False, b'', b''
+    while True:
+        ready, _, _ = select.select([client, server], [], [])
+        if client in ready:
+            chunk = client.recv(65536)
+            if not chunk:
+                break
+            if data:
+                tail = (tail + chunk)[-5:]
+                if tail == b'\r\n.\r\n':
+                    data, ended = False, True
+            server.sendall(chunk)
+        if server in ready:
+            chunk = server.recv(65536)
+            if not chunk:
+                break
+            if not ended:
+                data = data or b'\r\n354' in b'\r\n' + chunk
+                client.sendall(chunk)
+                continue
+            answer += chunk
+            if not answer.endswith(b'\r\n') or answer.split(b'\r\n')[-2][3:4] == b'-':
+                continue
+            if mode == 'pass':
+                client.sendall(answer)
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+            break
+    client.close()
+    server.close()
+
+def accept():
+    while True:
+        client, _ = listener.accept()
+        threading.Thread(target=serve, args=(client,), daemon=True).start()
+
+threading.Thread(target=accept, daemon=True).start()
+print(listener.getsockname()[1], flush=True)
+sys.stdin.read()
+)PY";
+
 class OutsideSmtp : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -1050,6 +1284,14 @@ protected:
     return proxyPort;
   }
   void stopRateProxy() { suite::test::stopPortPeer(proxy); }
+  // Starts a relay to the server that resets the client's connection once the server answers a
+  // message (kResettingRelay); its port.
+  quint16 startResettingRelay(const char *mode) {
+    const quint16 relayPort = suite::test::startPortPeer(
+        proxy, kResettingRelay, {QString::number(port), QString::fromLatin1(mode)});
+    EXPECT_NE(relayPort, 0) << proxy.readAllStandardError().constData();
+    return relayPort;
+  }
   QString dir;
   quint16 port = 0;
   QProcess peer;
@@ -1255,6 +1497,38 @@ TEST_F(OutsideSmtp, SlowLinksDeliverTheWholeMessage) {
     ASSERT_EQ(reports().size(), n + 1);
     EXPECT_EQ(report(n)[QStringLiteral("text")].toString().remove(u'\r'), text);
     ++n;
+  }
+}
+
+// The strict server takes each message, and its connection is then reset with its answer lost
+// or just behind it: every byte of the message, its "." included, had left the program, so the
+// send is never reported as not sent (it is sent, or may have been delivered), run after run,
+// and the server holds every message. A reset acknowledges nothing, so the system still counts
+// the last bytes as not taken: that count decides nothing.
+TEST_F(OutsideSmtp, AResetAfterTheServerTookTheMessageIsNeverNotSent) {
+  const struct {
+    const char *mode;
+    QList<int> outcomes; // the errors that may come
+  } cases[] = {{"lose", {ErrDeliveryUnknown}}, {"pass", {0, ErrDeliveryUnknown}}};
+  int held = 0;
+  for (const auto &c : cases) {
+    const quint16 relay = startResettingRelay(c.mode);
+    ASSERT_NE(relay, 0);
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE(std::string(c.mode) + ", run " + std::to_string(run));
+      SmtpControl smtp;
+      setUp(smtp);
+      smtp.setMailPort(relay);
+      smtp.setTimeout(5);
+      smtp.setSubject(QStringLiteral("Reset %1 %2").arg(QLatin1String(c.mode)).arg(run));
+      QString description;
+      QObject::connect(&smtp, &SmtpControl::Error,
+                       [&](int, const QString &text) { description = text; });
+      const int error = errorOf([&] { smtp.setAction(SmtpControl::ActSend); });
+      EXPECT_TRUE(c.outcomes.contains(error)) << error << " " << description.toStdString();
+      EXPECT_EQ(reports().size(), ++held);
+    }
+    suite::test::stopPortPeer(proxy);
   }
 }
 
