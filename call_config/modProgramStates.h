@@ -46,4 +46,22 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
      "The ", 0, 0},
 };
 
+// Every wait of HoxConfig that only reads (see plat::ui::ReadOnlyWait): Escape, the window's close
+// and a stop signal leave each at once. The waits matrix walks this list; the README's table of
+// waits follows it.
+inline constexpr plat::ui::ReadOnlyWait kReadOnlyWaits[] = {
+    {"SwitchboardSearch", "Login's switchboard search (the address left blank)", "frmLogin",
+     "broadcast", true, false},
+    {"SwitchboardConnect", "Login's connection attempt (the switchboard drops its packets)",
+     "frmLogin", "connect", true, false},
+    {"SwitchboardCheck", "Login's log-in check with the switchboard (4030 sent, no answer)",
+     "frmLogin", "4030", true, false},
+    {"DataServerCheck", "Login's log-on check with the data service", "frmLogin", "PASS", true,
+     false},
+    {"StartDownloads",
+     "the editor's load, downloading the system database, the command files and the prompts "
+     "(only the splash is up)",
+     "frmConfig", "RETR", false, false},
+};
+
 } // namespace hoxcfg

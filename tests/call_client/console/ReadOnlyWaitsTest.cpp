@@ -16,7 +16,7 @@
 #include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 #include "tests/call_client/console/CallWindowFixture.h"
-#include "tests/support/HungPeers.h"
+#include "tests/call_client/link/LoginWaits.h"
 #include "tests/support/ProgramEnds.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
@@ -97,67 +97,25 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
     std::function<QWidget *(const Act &act)> run;
     std::function<bool()> ended; // the close or the stop signal closed the window
   };
-  std::unique_ptr<suite::test::SilentDiscovery> discovery;
-  std::unique_ptr<suite::test::SilentSwitchboard> silent;
-  std::unique_ptr<suite::test::MuteSwitchboard> mute;
-  const auto loginAt = [&](const QString &address, std::function<bool()> hung, const Act &act) {
-    hox::g_bLoggedIn = false;
-    login = std::make_unique<hox::frmLogin>();
-    EXPECT_TRUE(login->Form_Load());
-    login->Timer1->setInterval(10000);
-    login->show();
-    login->txtExtension->setText(QStringLiteral("101"));
-    login->txtPassword->setText(QStringLiteral("1234"));
-    login->txtIPAddress->setText(address);
-    login->activateWindow();
-    when(login.get(), std::move(hung), act);
-    login->cmdLogin->click();
-    return static_cast<QWidget *>(login.get());
+  hoxtest::LoginPeers peers;
+  const auto loginDriver = [&](const char *id) {
+    return Driver{[&, id](const Act &act) {
+                    hox::g_bLoggedIn = false;
+                    login = std::make_unique<hox::frmLogin>();
+                    EXPECT_TRUE(login->Form_Load());
+                    const auto hang = hoxtest::loginHang(QLatin1String(id), server, peers);
+                    EXPECT_TRUE(hang.has_value());
+                    hoxtest::loginUntilLeft(*login, *hang, act);
+                    return static_cast<QWidget *>(login.get());
+                  },
+                  [&] { return !login->isVisible() && !hox::g_bLoggedIn; }};
   };
-  const auto loginClosed = [&] { return !login->isVisible() && !hox::g_bLoggedIn; };
   const auto callWindowEnded = [&] { return window && window->ProgramEnded(); };
   const std::map<QString, Driver> drivers = {
-      {QStringLiteral("SwitchboardSearch"),
-       {[&](const Act &act) {
-          discovery = std::make_unique<suite::test::SilentDiscovery>();
-          return loginAt(
-              QStringLiteral(":%1").arg(discovery->port()), [&] { return discovery->asked(); },
-              act);
-        },
-        loginClosed}},
-      {QStringLiteral("SwitchboardConnect"),
-       {[&](const Act &act) {
-          silent = std::make_unique<suite::test::SilentSwitchboard>();
-          EXPECT_TRUE(silent->silent()) << "the system completed every connection";
-          return loginAt(
-              QStringLiteral("127.0.0.1:%1").arg(silent->port()),
-              [&] {
-                return login->StatusText() == QLatin1String("Connecting to Switchboard") &&
-                       plat::ui::WaitGuard::busy(login.get());
-              },
-              act);
-        },
-        loginClosed}},
-      {QStringLiteral("SwitchboardCheck"),
-       {[&](const Act &act) {
-          mute = std::make_unique<suite::test::MuteSwitchboard>();
-          return loginAt(
-              QStringLiteral("127.0.0.1:%1").arg(mute->port()),
-              [&] { return mute->received().startsWith("4030"); }, act);
-        },
-        loginClosed}},
-      {QStringLiteral("DataServerCheck"),
-       {[&](const Act &act) {
-          server.setSilentFrom(QStringLiteral("PASS"));
-          return loginAt(
-              QStringLiteral("127.0.0.1:%1").arg(server.udpPort()),
-              [&] {
-                return suite::test::linesSeen(server, QStringLiteral("ftp"),
-                                              QStringLiteral("PASS")) > 0;
-              },
-              act);
-        },
-        loginClosed}},
+      {QStringLiteral("SwitchboardSearch"), loginDriver("SwitchboardSearch")},
+      {QStringLiteral("SwitchboardConnect"), loginDriver("SwitchboardConnect")},
+      {QStringLiteral("SwitchboardCheck"), loginDriver("SwitchboardCheck")},
+      {QStringLiteral("DataServerCheck"), loginDriver("DataServerCheck")},
       {QStringLiteral("SystemDatabase"),
        {[&](const Act &act) {
           server.setSilentFrom(QStringLiteral("RETR"));
@@ -254,9 +212,7 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
       login.reset();
       window.reset();
       EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 5000));
-      discovery.reset();
-      silent.reset();
-      mute.reset();
+      peers = {};
     }
   }
   EXPECT_EQ(driven, drivers.size()) << "a driver for a wait the list does not name";
