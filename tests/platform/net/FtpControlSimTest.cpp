@@ -1,6 +1,7 @@
 // FtpControl against the server simulator: the data service's commands, transfers, listings and
 // the failures the programs must survive.
 #include "platform/net/AnsiText.h"
+#include "platform/net/ChangeOutcome.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "tests/support/SimRows.h"
@@ -731,6 +732,72 @@ TEST_F(FtpControlSim, MayBeReleasedFromItsEventsWhileAnActionRuns) {
   raw = ftp.release();
   QTimer::singleShot(50, [raw] { delete raw; });
   EXPECT_EQ(errorOf([&] { raw->setAction(FtpControl::ActLogon); }), plat::net::ErrInterrupted);
+}
+
+// A final reply outside its command's success class is a refusal, never a success, whatever the
+// server meant by it; the server holds what it held. Named rows: DELE answered 350 was taken as
+// done with the file still there, RNTO answered 350 as renamed, and a 350 in place of a
+// download's 226 as complete.
+TEST_F(FtpControlSim, AFinalReplyOutsideItsCommandsClassIsARefusal) {
+  const QString pending = QStringLiteral("350 Requested file action pending further information");
+  const QByteArray bytes = randomBytes(40000);
+  const struct {
+    const char *name;
+    std::function<void()> fault;
+    std::function<void()> act;
+    std::function<void()> held;
+  } cases[] = {
+      {"DELE answered 350", [&] { server.setErrorReply(QStringLiteral("DELE"), pending); },
+       [&] {
+         ftp->setRemoteFile(QStringLiteral("keep.bin"));
+         ftp->setAction(FtpControl::ActDeleteFile);
+       },
+       [&] { EXPECT_EQ(readAll(serverFile(QStringLiteral("keep.bin"))), bytes); }},
+      {"RNTO answered 350", [&] { server.setErrorReply(QStringLiteral("RNTO"), pending); },
+       [&] {
+         ftp->setRemoteFile(QStringLiteral("keep.bin"));
+         ftp->setRenameTo(QStringLiteral("renamed.bin"));
+         ftp->setAction(FtpControl::ActRenameFile);
+       },
+       [&] {
+         EXPECT_EQ(readAll(serverFile(QStringLiteral("keep.bin"))), bytes);
+         EXPECT_FALSE(QFileInfo::exists(serverFile(QStringLiteral("renamed.bin"))));
+       }},
+      {"a download's 226 replaced by 350",
+       [&] { server.setDataDropAfterBytes(bytes.size(), QStringLiteral("RETR"), pending); },
+       [&] {
+         ftp->setRemoteFile(QStringLiteral("keep.bin"));
+         ftp->setLocalFile(local + QStringLiteral("/keep.bin"));
+         ftp->setAction(FtpControl::ActDownload);
+       },
+       [&] {
+         EXPECT_EQ(readAll(local + QStringLiteral("/keep.bin")), QByteArray("mine"));
+         EXPECT_TRUE(partFiles(local).isEmpty());
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearFaults();
+    writeAll(serverFile(QStringLiteral("keep.bin")), bytes);
+    writeAll(local + QStringLiteral("/keep.bin"), QByteArray("mine"));
+    logOn();
+    c.fault();
+    QSignalSpy errors(ftp.get(), &FtpControl::Error);
+    try {
+      c.act();
+      ADD_FAILURE() << "taken as done";
+    } catch (const plat::Error &e) {
+      EXPECT_EQ(e.number(), plat::net::ErrServerReply);
+      EXPECT_EQ(e.description(), pending);
+      EXPECT_EQ(plat::net::changeOutcomeName(plat::net::changeOutcome(e)),
+                QStringLiteral("refused"));
+    }
+    EXPECT_EQ(errors.count(), 1);
+    // The server is not where the command left it: the connection is not used again.
+    EXPECT_FALSE(ftp->Connected());
+    server.clearFaults();
+    c.held();
+  }
 }
 
 } // namespace

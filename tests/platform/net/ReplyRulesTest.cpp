@@ -421,7 +421,8 @@ struct Variant {
 QList<Variant> variantsOf(CommandSet protocol) {
   QList<Variant> variants;
   if (protocol == CommandSet::Pop)
-    variants << Variant{"+OK", 2, "+OK fine"} << Variant{"-ERR", 5, "-ERR A refusal"};
+    variants << Variant{"+OK", 2, "+OK fine"} << Variant{"-ERR", 5, "-ERR A refusal"}
+             << Variant{"\"+\" without OK", 0, "+ go ahead"};
   for (int c = 1; c <= 5; ++c) {
     // SMTP names no 1yz reply; POP's replies are no numbers.
     const int cls = protocol == CommandSet::Pop || (protocol == CommandSet::Smtp && c == 1) ? 0 : c;
@@ -527,7 +528,7 @@ TEST(ReplyRules, EveryReplyClassAtEveryStepOfEveryCommand) {
     }
   }
   // Each protocol's commands by their replies, and a transfer's or greeting's preliminary step.
-  EXPECT_EQ(cases, (18 + 5) * 6 + 9 * 6 + 15 * 8);
+  EXPECT_EQ(cases, (18 + 5) * 6 + 9 * 6 + 15 * 9);
 }
 
 } // namespace
