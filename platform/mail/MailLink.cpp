@@ -36,7 +36,60 @@ int portFromEnvironment(const char *name, int standard) {
   return ok && port >= 1 && port <= 65535 ? port : standard;
 }
 
+bool dottedDecimal(const QString &text) {
+  static const QRegularExpression dotted(
+      QStringLiteral("^[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
+  return dotted.match(text).hasMatch();
+}
+
+// The address a server text names, bare or as a literal; null when it names none. A literal of an
+// IPv6 address may carry its tag; a bare IPv4 address is dotted-decimal only, so a host named by
+// digits alone stays a name.
+QHostAddress serverAddress(const QString &server) {
+  QString text = server.trimmed();
+  if (text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']')) {
+    text = text.mid(1, text.size() - 2);
+    if (text.startsWith(QLatin1String("IPv6:"), Qt::CaseInsensitive)) {
+      text = text.mid(5);
+      if (!text.contains(u':'))
+        return {};
+    }
+  }
+  // A zone ("%eth0") names no address another host can reach.
+  if (text.contains(u'%') || (!text.contains(u':') && !dottedDecimal(text)))
+    return {};
+  QHostAddress address;
+  if (!address.setAddress(text))
+    return {};
+  return address;
+}
+
 } // namespace
+
+bool isServerName(const QString &server) {
+  static const QRegularExpression name(
+      QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?"
+                     "(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)*\\.?$"));
+  if (!serverAddress(server).isNull())
+    return true;
+  // Four numbers that make no address (a part above 255) name no host either.
+  const QString text = server.trimmed();
+  return !dottedDecimal(text) && name.match(text).hasMatch();
+}
+
+QString serverHost(const QString &server) {
+  const QHostAddress address = serverAddress(server);
+  return address.isNull() ? server.trimmed() : address.toString();
+}
+
+QString serverDomain(const QString &server) {
+  const QHostAddress address = serverAddress(server);
+  if (address.isNull())
+    return server.trimmed();
+  if (address.protocol() == QAbstractSocket::IPv6Protocol)
+    return QStringLiteral("[IPv6:%1]").arg(address.toString());
+  return QStringLiteral("[%1]").arg(address.toString());
+}
 
 int defaultSmtpPort() {
   return portFromEnvironment("SUITE_SMTP_PORT", 25);
@@ -121,7 +174,8 @@ void MailLink::open(const QString &host, int port) {
   m_written = 0;
   m_socket->setReadBufferSize(kReadBuffer);
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  m_socket->connectToHost(host.trimmed(), quint16(port));
+  // An address literal is connected to without its brackets.
+  m_socket->connectToHost(serverHost(host), quint16(port));
   QDeadlineTimer deadline = freshDeadline();
   while (m_socket->state() != QAbstractSocket::ConnectedState) {
     if (m_socket->state() == QAbstractSocket::UnconnectedState)

@@ -31,6 +31,17 @@ bool isSendableText(const QString &text);
 // Raises ErrInvalidArgument from source, naming what, for a text that isSendableText refuses.
 void requireSendable(const QString &value, const char *what, const QString &source);
 
+// A mail server as a user names it (blanks at either end aside): a host name, or an IPv4 or
+// IPv6 address, bare or as an address literal ("127.0.0.1", "::1", "[127.0.0.1]", "[::1]",
+// "[IPv6:::1]"). One rule for the SMTP and POP controls and for the mail addresses at the server.
+bool isServerName(const QString &server);
+// The host a connection goes to: an address without its brackets and tag; any other text as
+// given, trimmed.
+QString serverHost(const QString &server);
+// The server as the domain of a mail address (RFC 5321 4.1.3): a host name as given, an address
+// in its literal form ("[127.0.0.1]", "[IPv6:::1]"); any other text as given, trimmed.
+QString serverDomain(const QString &server);
+
 // This machine's host name when it is a fully qualified domain name (labels of letters, digits
 // and hyphens, at least one dot, not localhost); else an empty text.
 QString ownDomainName();

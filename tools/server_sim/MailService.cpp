@@ -59,8 +59,26 @@ bool MailService::acceptsDomain(const QString &domain) const {
     return true;
   if (!m_config.hostName.isEmpty() && d.compare(m_config.hostName, Qt::CaseInsensitive) == 0)
     return true;
-  const QHostAddress address(d);
+  // The served address as a literal (RFC 5321 4.1.3: "[127.0.0.1]", "[IPv6:::1]"), or an IPv4
+  // address bare, as older clients write it. An IPv6 address is a literal with its tag only.
+  QString text = d;
+  if (d.size() >= 2 && d.startsWith(u'[') && d.endsWith(u']')) {
+    text = d.mid(1, d.size() - 2);
+    if (text.startsWith(QLatin1String("IPv6:"), Qt::CaseInsensitive))
+      text = text.mid(5);
+    else if (text.contains(u':'))
+      return false;
+  } else if (d.contains(u':')) {
+    return false;
+  }
+  const QHostAddress address(text);
   return !address.isNull() && address.isEqual(m_host, QHostAddress::TolerantConversion);
+}
+
+bool MailService::wellFormedDomain(const QString &domain) {
+  // A colon belongs only inside an address literal's brackets.
+  const QString d = domain.trimmed();
+  return !d.contains(u':') || (d.startsWith(u'[') && d.endsWith(u']'));
 }
 
 void MailService::onSmtpConnection() {

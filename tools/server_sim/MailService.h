@@ -39,6 +39,8 @@ public:
   SimFaults *faults() const { return m_faults; }
   SimTranscript *transcript() const { return m_transcript; }
   bool acceptsDomain(const QString &domain) const;
+  // False for a domain a strict server refuses as malformed (a bare IPv6 address).
+  static bool wellFormedDomain(const QString &domain);
 
 private:
   void onSmtpConnection();

@@ -329,6 +329,10 @@ void SmtpSession::rcpt(const QString &arg) {
     return;
   }
   const QString local = m.captured(1).trimmed();
+  if (!MailService::wellFormedDomain(m.captured(2))) {
+    reply(QStringLiteral("553 5.1.3 Error: malformed address"));
+    return;
+  }
   if (!m_mail->acceptsDomain(m.captured(2))) {
     reply(QStringLiteral("550 Relaying to %1 denied").arg(m.captured(2)));
     return;
