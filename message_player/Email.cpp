@@ -124,8 +124,18 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     return false;
   }
 
+  // Without a server or a mailbox there is nothing to connect to or to send from; a return
+  // address that cannot be used would leave out the one the user set.
+  const QString missing =
+      MissingSettings({{"Server"}, {"Mailbox"}, {"ReturnAddress", /*mustBeSet=*/false}});
+  if (!missing.isEmpty()) {
+    mb::msgBox(m_owner, missing, mb::Exclamation, QStringLiteral("Error Sending"));
+    return false;
+  }
   const QString storedServer = SettingValue(QStringLiteral("Server"));
   const QString server = storedServer.trimmed();
+  // The mail addresses name an address by its literal ("101@[IPv6:::1]"); a host name as given.
+  const QString domain = plat::mail::serverDomain(server);
   const QString mailbox = SettingValue(QStringLiteral("Mailbox"));
   const QString returnAddress = SettingValue(QStringLiteral("ReturnAddress")).trimmed();
 
@@ -149,11 +159,11 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
       recipients += QStringLiteral(", ");
       mailboxText += u' ';
     }
-    recipients += entry + u'@' + server;
+    recipients += entry + u'@' + domain;
     mailboxText += entry;
   }
   if (MailboxList.isEmpty())
-    recipients = QStringLiteral("NONE@") + server;
+    recipients = QStringLiteral("NONE@") + domain;
 
   // The owner window is disabled, but a window manager's close still arrives: it is the
   // transfer's Cancel, and the window closes once the send has returned.
@@ -228,7 +238,7 @@ bool Email::SendEmail(const QStringList &MailboxList, const QString &sEmailList,
     objSMTP->setAction(SmtpControl::ActResetHeaders);
     objSMTP->setSendTo(recipients);
     objSMTP->setSubject(Subject);
-    objSMTP->setFrom(mailbox + u'@' + server);
+    objSMTP->setFrom(mailbox + u'@' + domain);
     objSMTP->setMailPort(port);
     objSMTP->setOtherHeaders(headers + mimeHeaders);
     objSMTP->setMessageFile(mimeFile);

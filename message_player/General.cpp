@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -28,6 +29,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zrk {
@@ -310,6 +313,54 @@ void RemoveRunFolderOnStopSignals() {
   // The folder holds the whole message being sent: it goes at once; then the program's end
   // closes what is open and unloads the window, and the signal ends the program.
   plat::ui::ProgramEnd::endOnStopSignals([] { RemoveRunFolder(); });
+}
+
+namespace {
+
+// The run folder's part that holds the aliases of files given on the command line.
+QString givenFolder() {
+  return RunTempPath() + QStringLiteral("Given/");
+}
+
+} // namespace
+
+QString CommandLineText(const QList<QByteArray> &arguments) {
+  const QByteArray line = arguments.join(' ');
+  const QString text = QFile::decodeName(line);
+  if (QFile::encodeName(text) == line)
+    return text;
+  // The path as the start-up reads it from the line (ReadCommandLine), in bytes.
+  QByteArray path = line;
+  if (path.size() > 1) {
+    if (path.startsWith('"'))
+      path.remove(0, 1);
+    if (path.endsWith('"'))
+      path.chop(1);
+  }
+  struct stat info {};
+  if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    return text; // names no file: a new message, as for any such path
+  char *resolved = ::realpath(path.constData(), nullptr);
+  if (!resolved)
+    return text;
+  const QByteArray target(resolved);
+  ::free(resolved);
+  // A link, not a copy: the message is read where it lies, as any other. Its name keeps what
+  // text can show of the file's own, so the window and a forward name it alike.
+  const QString alias = givenFolder() + QFile::decodeName(target.mid(target.lastIndexOf('/') + 1));
+  if (!plat::fs::ensureFolder(givenFolder(), true))
+    return text;
+  QFile::remove(alias);
+  if (::symlink(target.constData(), QFile::encodeName(alias).constData()) != 0)
+    return text;
+  return alias;
+}
+
+QString GivenPath(const QString &path) {
+  const QFileInfo file(path);
+  if (path.startsWith(givenFolder()) && file.isSymLink())
+    return file.symLinkTarget();
+  return path;
 }
 
 QString TempFileName(const QString &name) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +62,15 @@ void RemoveRunFolder();
 // answer does nothing, the window unloads, and the program ends by the signal. Once a
 // QCoreApplication exists; the signal is acted on from the event loop.
 void RemoveRunFolderOnStopSignals();
+// The command line the shell gave, from its arguments as the system hands them over: file
+// names in the system's encoding, bytes rather than text. Joined by blanks into one text; when
+// it names an existing file whose name is no text in the program's encoding (a Latin-1
+// "caf\xe9.ZRK" under UTF-8, as older archives name files), the text names an alias of that file
+// in the run folder instead, so that the file opens like any other.
+QString CommandLineText(const QList<QByteArray> &arguments);
+// The path as the user gave it, for a file the command line reached through such an alias (its
+// name as near as text can show it); path itself otherwise.
+QString GivenPath(const QString &path);
 // RunTempPath() + name, a file of that path deleted first (failures ignored).
 QString TempFileName(const QString &name);
 bool CopyFileSafe(const QString &source, const QString &target);

@@ -2,6 +2,7 @@
 
 #include "message_player/General.h"
 #include "message_player/SettingsSchema.h"
+#include "platform/mail/MailLink.h"
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -162,6 +163,14 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
   connect(oFTP.get(), &FtpControl::Error, this, &MailboxList::oFTP_Error);
 
   Outcome outcome;
+  // The log-on needs the server, the mailbox and its password: one not set is named, with where
+  // it is set, instead of a log-on that could only fail.
+  const QString missing = MissingSettings({{"Server"}, {"Mailbox"}, {"Password"}});
+  if (!missing.isEmpty()) {
+    outcome.reason = QStringLiteral("Error: ") + missing;
+    ReleaseFtp();
+    return outcome;
+  }
   if (!FTPLogon()) {
     outcome.reason = m_badLogin ? QStringLiteral("Error: Invalid Mailbox/Password")
                                 : QStringLiteral("Error: Could not connect to server");
@@ -236,7 +245,8 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
 bool MailboxList::FTPLogon() {
   try {
     oFTP->setWinsockLoaded(true);
-    oFTP->setRemoteHost(SettingValue(QStringLiteral("Server")));
+    // An address literal ("[::1]") is connected to without its brackets, as the mail controls do.
+    oFTP->setRemoteHost(plat::mail::serverHost(SettingValue(QStringLiteral("Server"))));
     oFTP->setRemotePort(SettingPort(QStringLiteral("FTPPort"), "SUITE_FTP_PORT"));
     oFTP->setUser(SettingValue(QStringLiteral("Mailbox")));
     oFTP->setPassword(SettingValue(QStringLiteral("Password")));

@@ -37,4 +37,16 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
     {"About", "About", false, "frmAbout", "", 0, 0},
 };
 
+// Every wait of ZRKPlayer that only reads (see plat::ui::ReadOnlyWait): Escape, the window's close
+// and a stop signal leave each at once (the To window's Cancel too). The waits matrix walks this
+// list; the README's table of waits follows it.
+inline constexpr plat::ui::ReadOnlyWait kReadOnlyWaits[] = {
+    {"CheckList", "Check Names, fetching the mailbox list", "frmMain", "DCMD", true, false},
+    {"SendList", "Send, fetching the mailbox list to resolve the To box (before anything is sent)",
+     "frmMain", "DCMD", true, false},
+    {"ToList", "the To key, fetching the mailbox list before the To window opens", "frmMain",
+     "RETR", true, false},
+    {"RefreshList", "the To window's Refresh List", "frmMailboxList", "RETR", true, true},
+};
+
 } // namespace zrk

@@ -1,6 +1,7 @@
 #include "message_player/SettingsSchema.h"
 
 #include "message_player/General.h"
+#include "platform/mail/MailLink.h"
 #include "platform/runtime/Error.h"
 #include "platform/settings/Protection.h"
 #include "platform/settings/SettingsStore.h"
@@ -86,10 +87,23 @@ QString GetSettingDefault(const SettingColumn &column, Stored *state, bool store
   return value;
 }
 
+// The text with each control character shown by its picture ("\u240D" for a carriage return),
+// so that a note shows a stored line break instead of breaking its own line.
+QString visible(const QString &text) {
+  QString shown = text;
+  for (QChar &c : shown)
+    if (c.unicode() < 0x20)
+      c = QChar(0x2400 + c.unicode());
+    else if (c.unicode() == 0x7f)
+      c = QChar(0x2421);
+  return shown;
+}
+
 void note(const SettingColumn &column, const QString &stored) {
   const QString key = QLatin1String(column.key);
   const QString text = key + QStringLiteral(" (") +
-                       (isProtectedKey(key) ? QStringLiteral("cannot be read") : stored) + u')';
+                       (isProtectedKey(key) ? QStringLiteral("cannot be read") : visible(stored)) +
+                       u')';
   if (unread().contains(text))
     return;
   unread() << text;
@@ -103,10 +117,10 @@ const std::vector<SettingColumn> &SettingsSchema() {
   // A new configuration knows no server, mailbox or return address: every window reads them as
   // empty, and the configuration window offers an example in the empty box.
   static const std::vector<SettingColumn> columns = {
-      {"Server", SettingKind::Text, "", "voiceserver"},
-      {"Mailbox", SettingKind::Text, "", "123"},
-      {"Password", SettingKind::Text, ""},
-      {"ReturnAddress", SettingKind::Text, "", "name@example.com"},
+      {"Server", SettingKind::Host, "", "voiceserver", "Voice Server Name"},
+      {"Mailbox", SettingKind::Mailbox, "", "123", "Mailbox Number"},
+      {"Password", SettingKind::Text, "", nullptr, "Mailbox Password"},
+      {"ReturnAddress", SettingKind::Address, "", "name@example.com", "Return E-mail Address"},
       {"AutoPlay", SettingKind::Flag, "True"},
       {"AssociateExtension", SettingKind::Flag, "True"},
       {"ConfirmDelete", SettingKind::Flag, "True"},
@@ -133,18 +147,84 @@ const SettingColumn &SettingColumnOf(const QString &key) {
 }
 
 bool SettingReads(const SettingColumn &column, const QString &text) {
+  return SettingRefusal(column, text).isEmpty();
+}
+
+QString SettingRefusal(const SettingColumn &column, const QString &text) {
+  const QString what = column.caption ? QString::fromLatin1(column.caption).toLower()
+                                      : QStringLiteral("setting ") + QLatin1String(column.key);
+  const auto refusal = [&what](const char *sentence) {
+    return QStringLiteral("The %1 %2").arg(what, QLatin1String(sentence));
+  };
+  // Every value goes on a protocol line, into a mail header or onto a line of its own in the
+  // settings file: a line break or a tab would make lines of its own there.
+  for (const QChar c : text)
+    if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+        c.category() == QChar::Separator_Paragraph)
+      return refusal("holds a line break, a tab or another control character.");
   switch (column.kind) {
   case SettingKind::Text:
-    return true;
+    return {};
+  case SettingKind::Host:
+    if (text.trimmed().isEmpty() || plat::mail::isServerName(text))
+      return {};
+    return refusal("is neither a host name nor an address (such as voice.example.com, "
+                   "192.0.2.10 or 2001:db8::10).");
+  case SettingKind::Mailbox:
+    return text.isEmpty() ? QString() : MailboxNumberRefusal(text, what);
+  case SettingKind::Address:
+    for (const QChar c : text)
+      if (c.unicode() > 0x7e)
+        return refusal("holds a character that cannot be stored.");
+    return {};
   case SettingKind::Flag:
-    return text == QLatin1String("True") || text == QLatin1String("False");
+    if (text == QLatin1String("True") || text == QLatin1String("False"))
+      return {};
+    return refusal("is neither True nor False.");
   case SettingKind::Port:
-    return wholeNumber(text.trimmed(), 1, 65535);
+    if (wholeNumber(text.trimmed(), 1, 65535))
+      return {};
+    return refusal("is no port number from 1 to 65535.");
   case SettingKind::Position:
-    return text == QLatin1String("Default") ||
-           wholeNumber(text.trimmed(), -2147483647LL, 2147483647LL);
+    if (text == QLatin1String("Default") ||
+        wholeNumber(text.trimmed(), -2147483647LL, 2147483647LL))
+      return {};
+    return refusal("is neither a whole number nor Default.");
   }
-  return false;
+  return refusal("cannot be read.");
+}
+
+QString MailboxNumberRefusal(const QString &text, const QString &what) {
+  // The data service's log-on takes ten characters and trims what it gets; the server names the
+  // mailbox's files after the number and a full stop and its folders after the last two
+  // characters; the sender's address puts it before "@"; an address list splits at commas and
+  // semicolons and finds it between the last parentheses; the mailbox list's registration quotes
+  // it; "~" marks a mailbox being removed.
+  constexpr qsizetype kMostCharacters = 10;
+  static const QString taken = QStringLiteral(".\\/:*?<>|(),;\"@[]");
+  if (text.trimmed().isEmpty())
+    return QStringLiteral("The %1 names no mailbox.").arg(what);
+  if (text.trimmed() != text)
+    return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
+  if (text.size() > kMostCharacters)
+    return QStringLiteral("The %1 takes at most %2 characters.").arg(what).arg(kMostCharacters);
+  for (const QChar c : text) {
+    if (c == u' ')
+      return QStringLiteral("The %1 cannot hold a blank.").arg(what);
+    if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+      return QStringLiteral("The %1 holds a character that cannot be sent.").arg(what);
+    if (taken.contains(c))
+      return QStringLiteral("The %1 cannot hold \"%2\".").arg(what, QString(c));
+  }
+  if (text == QLatin1String("~"))
+    return QStringLiteral("The %1 cannot be \"~\": the voice server marks a mailbox being "
+                          "removed with it.")
+        .arg(what);
+  return {};
+}
+
+bool SameMailbox(const QString &a, const QString &b) {
+  return !a.trimmed().isEmpty() && a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 QString StoredText(const QString &value) {
@@ -178,16 +258,39 @@ QString SettingValue(const QString &key) {
   return ReadSetting(key).value_or(QLatin1String(SettingColumnOf(key).newValue));
 }
 
+QString ShownSetting(const QString &key) {
+  const SettingColumn &column = SettingColumnOf(key);
+  return readSetting(column, false).value_or(QLatin1String(column.newValue));
+}
+
+QString MissingSettings(const std::vector<NeededSetting> &needed) {
+  QStringList lines;
+  for (const NeededSetting &setting : needed) {
+    const SettingColumn &column = SettingColumnOf(QLatin1String(setting.key));
+    const QString name = u'"' + QLatin1String(column.caption ? column.caption : column.key) + u'"';
+    const std::optional<QString> value = readSetting(column, false);
+    if (!value)
+      lines << name + QStringLiteral(" holds a value that cannot be used.");
+    else if (setting.mustBeSet && value->trimmed().isEmpty())
+      lines << name + QStringLiteral(" is not set.");
+  }
+  if (lines.isEmpty())
+    return {};
+  lines << (lines.size() == 1 ? QStringLiteral("Set it in File - Configuration.")
+                              : QStringLiteral("Set them in File - Configuration."));
+  return lines.join(QStringLiteral("\r\n"));
+}
+
 bool SettingFlag(const QString &key) {
   return SettingValue(key) == QLatin1String("True");
 }
 
 int SettingPort(const QString &key, const char *switchName) {
   const QString value = SettingValue(key);
-  bool ok = false;
-  const int override = qEnvironmentVariable(switchName).trimmed().toInt(&ok);
-  if (ok && override >= 1 && override <= 65535)
-    return override;
+  // The switch takes a port by the setting's own rule.
+  const QString override = qEnvironmentVariable(switchName);
+  if (!override.isEmpty() && SettingReads(SettingColumnOf(key), override))
+    return override.trimmed().toInt();
   return value.trimmed().toInt();
 }
 

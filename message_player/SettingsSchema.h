@@ -13,8 +13,16 @@
 
 namespace zrk {
 
+// What a column holds, as the rule of all its readers: no column holds a control character
+// (a line break, a tab), since every value goes on a protocol line, into a mail header or into
+// the settings file's own lines.
 enum class SettingKind {
-  Text,     // any text
+  Text,     // any text on one line (the passwords: the data service's and POP's log-on lines)
+  Host,     // the voice server: a host name or address as the mail and data services connect to
+            // it and the mail addresses name it (plat::mail::isServerName), or nothing
+  Mailbox,  // a mailbox number as the data service's log-on, the server's files, the sender's
+            // mail address and the address lists read it (MailboxNumberRefusal), or nothing
+  Address,  // an e-mail address in ASCII (the mail service asks no server for SMTPUTF8)
   Flag,     // "True" or "False"
   Port,     // a whole number from 1 to 65535
   Position, // a whole number of twips, or the word "Default" (the window's first placement)
@@ -27,6 +35,9 @@ struct SettingColumn {
                         // missing or unreadable value
   // The example the configuration window shows, greyed, in an empty box; never stored or used.
   const char *placeholder = nullptr;
+  // Where the user sets it: the configuration window's label ("Voice Server Name"); nullptr for
+  // a key the window does not show.
+  const char *caption = nullptr;
 };
 
 // Every key the player reads or writes, in the configuration file's order.
@@ -35,6 +46,14 @@ const std::vector<SettingColumn> &SettingsSchema();
 const SettingColumn &SettingColumnOf(const QString &key);
 // True when text reads as the column's kind.
 bool SettingReads(const SettingColumn &column, const QString &text);
+// Why the column's rule refuses text, a sentence naming the value by its caption; empty when it
+// takes it. The configuration's OK shows it; every reader of a stored value takes a refused one
+// as unreadable (ReadSetting).
+QString SettingRefusal(const SettingColumn &column, const QString &text);
+// Why text is no mailbox number; empty when it is one. what names the value in the sentence.
+QString MailboxNumberRefusal(const QString &text, const QString &what);
+// True when two mailbox numbers name one mailbox as the server compares them (case aside).
+bool SameMailbox(const QString &a, const QString &b);
 
 // The form value takes in the store (before a password's protection): the store's marker for a
 // missing key ("ZRKDefault"), and any text that starts with the escape, go behind the escape, so
@@ -49,6 +68,19 @@ QString StoredSetting(const QString &key);
 std::optional<QString> ReadSetting(const QString &key);
 // ReadSetting, or the new value when the stored one does not read: what every window uses.
 QString SettingValue(const QString &key);
+// SettingValue without storing a missing key's new value: what a window shows that stores only
+// at its user's OK.
+QString ShownSetting(const QString &key);
+// A setting a road to the server needs: set (not empty), or only usable (readable; empty is
+// taken, as a return address a send to mailboxes alone may leave empty).
+struct NeededSetting {
+  const char *key;
+  bool mustBeSet = true;
+};
+// Why the road cannot go: each needed setting that is not set or holds a value that cannot be
+// used, named as the configuration window names it, and where it is set ("File -
+// Configuration"). Empty when every one can be used.
+QString MissingSettings(const std::vector<NeededSetting> &needed);
 // A flag through SettingValue: "True" is true.
 bool SettingFlag(const QString &key);
 // A port through SettingValue. The test-mode switch, the environment variable switchName holding

@@ -8,7 +8,6 @@
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
-#include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
@@ -61,9 +60,11 @@ bool ticked(const QCheckBox *box) {
 }
 
 // A box shows what every window uses (a password that cannot be read back shows empty); an empty
-// box offers the schema's example, greyed, which is never stored.
+// box offers the schema's example, greyed, which is never stored. Nothing is stored at the load:
+// the settings change only at OK, so a Cancel leaves a new configuration without any of its
+// keys, not with empty ones.
 void loadBox(QLineEdit *box, const char *key) {
-  const QString value = SettingValue(QLatin1String(key));
+  const QString value = ShownSetting(QLatin1String(key));
   box->setProperty(kStoredValue, value);
   box->setText(value);
   if (const char *example = SettingColumnOf(QLatin1String(key)).placeholder)
@@ -71,8 +72,9 @@ void loadBox(QLineEdit *box, const char *key) {
 }
 
 void loadFlag(QCheckBox *box, const char *key) {
-  box->setChecked(SettingFlag(QLatin1String(key)));
-  box->setProperty(kStoredValue, StoredSetting(QLatin1String(key)));
+  const QString value = ShownSetting(QLatin1String(key));
+  box->setChecked(value == QLatin1String("True"));
+  box->setProperty(kStoredValue, value);
   box->setProperty(kStoredChecked, box->isChecked());
 }
 
@@ -254,14 +256,17 @@ void frmConfig::cmdOK_Click() {
     }
   }
 
-  // The return address goes in the From of every message sent; the mail service takes ASCII
-  // addresses only, so it is refused here rather than at each send.
-  plat::ui::TextRule address;
-  address.windows1252 = false;
-  address.ascii = true;
-  if (!plat::ui::typedTextsSendable({{txtReturnAddress, QStringLiteral("return e-mail address")}},
-                                    address))
+  // Each box's value passes its setting's rule, the one its every reader applies (a line break
+  // in the return address would make every send fail; a server or mailbox the mail addresses
+  // cannot name, likewise), so it is refused here rather than at each use.
+  for (const auto &[box, key] : boxes()) {
+    const QString refusal = SettingRefusal(SettingColumnOf(QLatin1String(key)), box->text());
+    if (refusal.isEmpty())
+      continue;
+    plat::ui::msgBox(this, refusal, plat::ui::Exclamation, QStringLiteral("Configuration"));
+    box->setFocus();
     return;
+  }
 
   // Nothing is registered or stored when the password would be lost.
   if (!CanStorePasswords()) {

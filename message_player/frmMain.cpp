@@ -5,6 +5,7 @@
 #include "message_player/Email.h"
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/ReceivedMessage.h"
 #include "message_player/ServerChanges.h"
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmAbout.h"
@@ -100,19 +101,12 @@ QString connectReason(int number) {
 struct PopOutcome {
   bool ok = true;
   bool atLogon = false;
+  // The settings the exchange needs that cannot be used (MissingSettings): nothing was tried.
+  QString notSet;
   int number = 0;
   QString description;
   QString reply;
 };
-
-// The message id the marking sends for the subject's tag, or empty when the subject holds no
-// tag or one that names no message file ("[V12a]").
-QString markableId(const QString &subject) {
-  if (!frmMain::HasMessageTag(subject))
-    return {};
-  const QString id = frmMain::GetMessageTag(subject, QStringLiteral("Not Found"));
-  return PopControl::isMessageName(id + QStringLiteral(".ZRK")) ? id : QString();
-}
 
 // The session's numbers for the messages composed, whichever window composes them.
 int NextComposition() {
@@ -125,6 +119,12 @@ int NextComposition() {
 PopOutcome popCommand(QWidget *window, const QString &line,
                       const std::function<void()> &leaving = {}) {
   PopOutcome outcome;
+  outcome.notSet = MissingSettings({{"Server"}});
+  if (!outcome.notSet.isEmpty()) {
+    outcome.ok = false;
+    outcome.atLogon = true;
+    return outcome;
+  }
   PopControl pop;
   // Its waits are the window's whose command it runs.
   plat::ui::WaitGuard::belongsTo(&pop, window);
@@ -355,6 +355,10 @@ frmMain::StartMode frmMain::ReadCommandLine(const QString &commandLine, QString 
   return StartMode::Player;
 }
 
+frmMain::StartResult frmMain::Startup(const QList<QByteArray> &arguments) {
+  return Startup(CommandLineText(arguments));
+}
+
 frmMain::StartResult frmMain::Startup(const QString &commandLine) {
   m_starting = true;
   StartResult result = StartupSteps(commandLine);
@@ -416,16 +420,17 @@ frmMain::StartResult frmMain::StartupSteps(const QString &commandLine) {
   GetMessageInfo(sMessageFile);
   trackDelay(QStringLiteral("Delay Track: ReadAudioInfo=%1 secs").arg(clock.elapsed() / 1000));
   setTitle(lblPlayerSubject->text());
-  if (markableId(lblPlayerSubject->text()).isEmpty()) {
+  if (ReceivedMessage(lblPlayerTo->text(), lblPlayerSubject->text()).id().isEmpty()) {
     // The message cannot be marked on the server.
     for (const char *key : {"SAVE", "DELETE"})
       if (QAction *button = Key(tlbPlayer, QString::fromLatin1(key)))
         tlbPlayer->removeAction(button);
   }
+  UpdateMarkingKeys();
   show();
   clock.restart();
   if (!objMC->LoadWaveFile(sMessageFile, bAutoPlay)) {
-    msgBox(this, QStringLiteral("Cannot Load File: %1.").arg(sMessageFile), mb::Critical,
+    msgBox(this, QStringLiteral("Cannot Load File: %1.").arg(GivenPath(sMessageFile)), mb::Critical,
            ProgramTitle());
     sMessageFile.clear();
     m_endingAtOnce = true;
@@ -478,6 +483,13 @@ void frmMain::RestoreWindowPosition() {
 
 // ---- closing ---------------------------------------------------------------------------------
 
+void frmMain::changeEvent(QEvent *event) {
+  // Another player's configuration may have set another mailbox meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && iMode == 1)
+    UpdateMarkingKeys();
+  QWidget::changeEvent(event);
+}
+
 void frmMain::closeEvent(QCloseEvent *event) {
   if (m_endingAtOnce || !objMC) {
     event->accept();
@@ -521,6 +533,18 @@ void frmMain::mnuFileConfig_Click() {
   // Its OK stores the file's AutoCloseFlag as "True": this window's own choice follows.
   if (config.exec() == QDialog::Accepted)
     bAutoClose = true;
+  UpdateMarkingKeys();
+}
+
+bool frmMain::SettingsReady(const std::vector<NeededSetting> &needed, const QString &title) {
+  const QString missing = MissingSettings(needed);
+  if (missing.isEmpty())
+    return true;
+  if (msgBox(this, missing + kCrLf + QStringLiteral("Open the configuration now?"),
+             mb::YesNo | mb::Exclamation | mb::DefaultButton2, title) == mb::Yes &&
+      !plat::ui::ProgramEnd::pending())
+    mnuFileConfig_Click();
+  return false;
 }
 
 void frmMain::mnuAbout_Click() {
@@ -635,7 +659,9 @@ bool frmMain::SetMessageState(const QString &state, const QString &id,
   if (!outcome.ok) {
     const QString title = QStringLiteral("Error Sending request");
     const QString reason = outcome.atLogon ? connectReason(outcome.number) : QString();
-    if (!reason.isEmpty()) {
+    if (!outcome.notSet.isEmpty()) {
+      msgBox(this, outcome.notSet, mb::Exclamation, title);
+    } else if (!reason.isEmpty()) {
       msgBox(this, QStringLiteral("Could not connect to server: %1.").arg(server) + kCrLf + reason,
              mb::Exclamation, title);
     } else if (outcome.number == plat::mail::ErrPopRefused ||
@@ -672,13 +698,27 @@ bool frmMain::SetMessageState(const QString &state, const QString &id,
     return false;
   }
   ShowMessageState(state);
+  m_markedState = state;
+  UpdateMarkingKeys();
+  return true;
+}
+
+void frmMain::UpdateMarkingKeys() {
   QAction *save = Key(tlbPlayer, QStringLiteral("SAVE"));
   QAction *del = Key(tlbPlayer, QStringLiteral("DELETE"));
-  if (save && del) {
-    save->setEnabled(state != QLatin1String("SAVE"));
-    del->setEnabled(state != QLatin1String("DELETE"));
-  }
-  return true;
+  if (!save || !del)
+    return;
+  const ReceivedMessage message(lblPlayerTo->text(), lblPlayerSubject->text());
+  const QString configured = ShownSetting(QStringLiteral("Mailbox"));
+  // A message of a mailbox while none is set stays offered: the key names the missing setting.
+  const QString refusal =
+      message.owner() == ReceivedMessage::Owner::Mailbox && configured.trimmed().isEmpty()
+          ? QString()
+          : message.MarkRefusal(configured);
+  save->setEnabled(refusal.isEmpty() && m_markedState != QLatin1String("SAVE"));
+  del->setEnabled(refusal.isEmpty() && m_markedState != QLatin1String("DELETE"));
+  save->setToolTip(refusal.isEmpty() ? QStringLiteral("VM Save") : refusal);
+  del->setToolTip(refusal.isEmpty() ? QStringLiteral("VM Delete") : refusal);
 }
 
 bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
@@ -698,7 +738,9 @@ bool frmMain::func_bCheckVPIM(const QString &sMailbox, QString &sVPIMAddress) {
   const PopOutcome outcome = popCommand(this, QStringLiteral("XVPIMCHECK ") + mailbox);
   if (!outcome.ok) {
     const QString reason = connectReason(outcome.number);
-    if (!reason.isEmpty())
+    if (!outcome.notSet.isEmpty())
+      msgBox(this, outcome.notSet, mb::Exclamation, title);
+    else if (!reason.isEmpty())
       msgBox(this,
              QStringLiteral("Could not connect to server: %1.")
                      .arg(SettingValue(QStringLiteral("Server"))) +
@@ -737,10 +779,28 @@ void frmMain::tlbPlayer_ButtonClick(QAction *button) {
 }
 
 bool frmMain::MarkMessage(const QString &state, const QString &waitText, const QString &failText) {
-  const QString id = markableId(lblPlayerSubject->text());
+  const ReceivedMessage message(lblPlayerTo->text(), lblPlayerSubject->text());
+  const QString id = message.id();
   // No change to the server starts once the program is ending.
   if (id.isEmpty() || plat::ui::ProgramEnd::pending())
     return false;
+  // Only a message of the configured mailbox is marked, as the setting stands now (another
+  // player's configuration may have changed it): the server takes any player's marking of any
+  // message, so the player is the one to check.
+  const QString title =
+      state == QLatin1String("SAVE") ? QStringLiteral("VM Save") : QStringLiteral("VM Delete");
+  std::vector<NeededSetting> needed = {{"Server"}};
+  if (message.owner() == ReceivedMessage::Owner::Mailbox)
+    needed.push_back({"Mailbox"});
+  if (!SettingsReady(needed, title))
+    return false;
+  const QString refusal = message.MarkRefusal(SettingValue(QStringLiteral("Mailbox")));
+  if (!refusal.isEmpty()) {
+    msgBox(this, refusal + kCrLf + QStringLiteral("Nothing was marked on the voice server."),
+           mb::Exclamation, title);
+    UpdateMarkingKeys();
+    return false;
+  }
   bool ok = false;
   {
     // A close meanwhile (File > Exit too) waits for the server's answer, with the notice.
@@ -1066,6 +1126,10 @@ void frmMain::Send() {
       return;
     }
   }
+  // The message goes from the configured mailbox at the configured server; a return address that
+  // cannot be used would leave out the one the user set.
+  if (!SettingsReady({{"Server"}, {"Mailbox"}, {"ReturnAddress", false}}, ProgramTitle()))
+    return;
   if (!txtOriginatorTo->text().isEmpty()) {
     QString to = txtOriginatorTo->text();
     const QString failed = objMailboxList->ResolveToList(to);

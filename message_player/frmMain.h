@@ -1,10 +1,15 @@
 #pragma once
 
+#include "message_player/SettingsSchema.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MediaControl;
 class QAction;
@@ -40,6 +45,9 @@ public:
   // Failed: it ends now, unsuccessfully (a message file that cannot be played); Running: the
   // window is shown.
   StartResult Startup(const QString &commandLine);
+  // The program's command-line entry: the arguments as the system hands them over, file names in
+  // its encoding (CommandLineText), whatever bytes they hold.
+  StartResult Startup(const QList<QByteArray> &arguments);
 
   void SetMode(int mode);
   int Mode() const { return iMode; }
@@ -110,6 +118,7 @@ public:
   QString sNewRecording;
 
 protected:
+  void changeEvent(QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -134,6 +143,13 @@ private:
   void VMSave();
   void VMDelete();
   bool MarkMessage(const QString &state, const QString &waitText, const QString &failText);
+  // VM Save and VM Delete are offered only for a message the configured mailbox may mark (its
+  // own, or one that names no mailbox), each while its state is not the one last marked; a key
+  // not offered says why in its tool tip.
+  void UpdateMarkingKeys();
+  // True when the settings a command needs can be used; otherwise says which are not set and
+  // where, and offers the configuration.
+  bool SettingsReady(const std::vector<NeededSetting> &needed, const QString &title);
   void mnuFileConfig_Click();
   void mnuAbout_Click();
 
@@ -141,6 +157,8 @@ private:
   bool bLayoutBusy = false;
   // The received message the player layout shows; Reply empties sMessageFile, not this.
   QString sReceivedFile;
+  // The state the server took last for the received message ("SAVE", "DELETE"), if any.
+  QString m_markedState;
   bool m_endingAtOnce = false;
   // Startup runs: the program's end leaves the window to it.
   bool m_starting = false;

@@ -7,7 +7,8 @@
 #include "platform/ui/ProgramEnd.h"
 
 #include <QApplication>
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 int main(int argc, char **argv) {
   plat::fs::makeFilesPrivate(); // before anything is written
@@ -15,8 +16,12 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("ZRKPlayer"));
   QGuiApplication::setDesktopFileName(QStringLiteral("zrkplayer")); // its menu entry and icon
   QApplication::setWindowIcon(zrk::ProgramIcon());
-  // The shell hands over the whole command line; the file association gives one argument.
-  const QString commandLine = QApplication::arguments().mid(1).join(u' ');
+  // The shell hands over the whole command line; the file association gives one argument. Its
+  // arguments are file names in the system's encoding: taken as bytes, so that a name that is no
+  // UTF-8 text (a Latin-1 archive's) still names its file.
+  QList<QByteArray> arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments << QByteArray(argv[i]);
   // What players killed or crashed left behind goes; a stop signal takes this player's own.
   zrk::RemoveStaleRunFolders();
   zrk::RemoveRunFolderOnStopSignals();
@@ -25,7 +30,7 @@ int main(int argc, char **argv) {
   int code = 0;
   {
     zrk::frmMain window;
-    switch (window.Startup(commandLine)) {
+    switch (window.Startup(arguments)) {
     case zrk::frmMain::StartResult::Ended:
       break;
     case zrk::frmMain::StartResult::Failed:

@@ -97,6 +97,8 @@ void PlayerFixture::startServer() {
   qputenv("SUITE_SMTP_PORT", QByteArray::number(server.smtpPort()));
   qputenv("SUITE_POP_PORT", QByteArray::number(server.popPort()));
   zrk::SaveSettingValue(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+  // The simulator's demo message is mailbox 101's: the player is set up for that mailbox.
+  zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
 }
 
 void PlayerWindowFixture::TearDown() {

@@ -37,7 +37,8 @@ class PlayerFixture : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
-  // Starts the simulator and points the settings and the mail ports at it.
+  // Starts the simulator and points the settings (the server, mailbox 101) and the mail ports at
+  // it.
   void startServer();
   // Logs the player on as the simulator's mailbox 101 (password 1234) and points the data
   // service port at the simulator.

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -41,9 +42,7 @@ protected:
   // The folder the players of this test keep their run folders in.
   QString shared() const { return root.path() + QStringLiteral("/runtime/selvane/ZRKPlayer"); }
 
-  QProcess *startPlayer(const QStringList &arguments = {}) {
-    auto *player = new QProcess;
-    players << player;
+  QProcessEnvironment playerEnvironment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path() + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -51,7 +50,13 @@ protected:
     env.insert(QStringLiteral("SUITE_TEST_MODE"), QStringLiteral("1"));
     // A player killed here has nothing to report on its way out.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    player->setProcessEnvironment(env);
+    return env;
+  }
+
+  QProcess *startPlayer(const QStringList &arguments = {}) {
+    auto *player = new QProcess;
+    players << player;
+    player->setProcessEnvironment(playerEnvironment());
     player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player->start(QStringLiteral(ZRKPLAYER_PROGRAM), arguments);
     EXPECT_TRUE(player->waitForStarted(10000));
@@ -169,6 +174,59 @@ TEST_F(RunFolders, AMessageThatCannotBePlayedEndsWithAFailureStatus) {
   ASSERT_TRUE(player->waitForFinished(60000));
   EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(player->exitCode(), 1);
+}
+
+// A message file whose name is Latin-1 bytes, given to the program itself by the shell. The file
+// cannot be played, so the program ends with status 1 once its start-up has found and read it;
+// a name it did not find would open a new message and run on.
+class Latin1Names : public RunFolders {
+protected:
+  void runWithLocale(const QString &locale) {
+    const QByteArray folder = QFile::encodeName(root.path());
+    const QByteArray name = folder + "/caf\xe9.ZRK";
+    QFile file;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle));
+    file.write("not a wave file");
+    file.close();
+    // The shell makes the byte (printf's octal escape): a QProcess argument is text, which
+    // would be given as UTF-8.
+    auto *shell = new QProcess;
+    players << shell;
+    QProcessEnvironment env = playerEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    shell->setProcessEnvironment(env);
+    shell->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shell->start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec \"$0\" \"$(printf '%s/caf\\351.ZRK' "
+                                 "\"$1\")\""),
+                  QStringLiteral(ZRKPLAYER_PROGRAM), root.path()});
+    ASSERT_TRUE(shell->waitForStarted(10000));
+    ASSERT_TRUE(shell->waitForFinished(60000)) << "the message was not found: a new message opened";
+    EXPECT_EQ(shell->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(shell->exitCode(), 1);
+  }
+};
+
+TEST_F(Latin1Names, OpenInAUtf8Locale) {
+  runWithLocale(QStringLiteral("C.UTF-8"));
+}
+
+TEST_F(Latin1Names, OpenInALatin1Locale) {
+  QProcess list;
+  list.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+  list.waitForFinished(10000);
+  QString latin1;
+  for (const QString &locale : QString::fromLocal8Bit(list.readAllStandardOutput()).split(u'\n'))
+    if (locale.contains(QLatin1String("8859-1"), Qt::CaseInsensitive) ||
+        locale.contains(QLatin1String("88591"), Qt::CaseInsensitive))
+      latin1 = locale.trimmed();
+  if (latin1.isEmpty())
+    GTEST_SKIP() << "no Latin-1 locale is installed here (locale -a)";
+  runWithLocale(latin1);
 }
 
 } // namespace

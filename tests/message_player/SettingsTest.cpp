@@ -9,9 +9,11 @@
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
 #include "message_player/SettingsSchema.h"
+#include "message_player/frmConfig.h"
 #include "message_player/frmMain.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WaitGuard.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProcessRace.h"
@@ -21,17 +23,21 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <vector>
@@ -66,6 +72,9 @@ std::vector<OddValue> oddValues(const SettingColumn &column) {
                                   {"ZRKDefault", QStringLiteral("ZRKDefault"), false, true}};
   switch (column.kind) {
   case SettingKind::Text:
+  case SettingKind::Host:
+  case SettingKind::Mailbox:
+  case SettingKind::Address:
     values.push_back({"blank", QString(), false});
     values.push_back({"Null", QStringLiteral("Null"), false});
     if (isPassword(column))
@@ -91,8 +100,28 @@ std::vector<OddValue> oddValues(const SettingColumn &column) {
     values.push_back({"a fraction", QStringLiteral("12.5"), true});
     break;
   }
+  // A line break or another control character reads as no value of any kind.
+  values.push_back({"a line break", QStringLiteral("1\r\nBcc: evil@example.org"), true});
+  values.push_back({"a tab", QStringLiteral("1\tevil"), true});
   return values;
 }
+
+// What a hostile value adds to a value that reads: a line break (that would make a header or a
+// command line of its own), a tab, another control character.
+struct HostileValue {
+  const char *name;
+  const char *text;
+};
+const HostileValue kHostile[] = {
+    {"a line break", "\r\nBcc: evil@example.org"},
+    {"a line feed", "\nX-Evil: 1"},
+    {"a tab", "\tevil"},
+    {"a control character", "\x01"
+                            "evil"},
+    {"a delete", "\x7f"
+                 "evil"},
+    {"a line separator", "\u2028evil"},
+};
 
 // The configuration window's control for each key it shows.
 const std::map<QString, QString> &configControls() {
@@ -144,7 +173,19 @@ std::optional<QString> fileValue(const QString &key) {
   return plat::settings::getSetting(kApplication, kSection, key);
 }
 
-class PlayerSettings : public zrktest::PlayerWindowFixture {};
+class PlayerSettings : public zrktest::PlayerWindowFixture {
+protected:
+  // A fresh start of the program over the baseline's stored values, but for the key except.
+  void freshStore(const QString &except = {}) {
+    window.reset();
+    QFile::remove(zrktest::settingsFile());
+    zrk::ForgetUnreadSettings();
+    MsgBoxRecorder::clear();
+    for (const auto &[key, value] : baseline())
+      if (key != except)
+        zrk::SaveSettingValue(key, value);
+  }
+};
 
 TEST_F(PlayerSettings, EveryWindowUsesTheSameValueForEveryOddSetting) {
   startServer();
@@ -158,13 +199,7 @@ TEST_F(PlayerSettings, EveryWindowUsesTheSameValueForEveryOddSetting) {
       SCOPED_TRACE(std::string(column.key) + ": " + odd.name);
       ++cases;
       // A fresh start of the program over the stored values.
-      window.reset();
-      QFile::remove(zrktest::settingsFile());
-      zrk::ForgetUnreadSettings();
-      MsgBoxRecorder::clear();
-      for (const auto &[other, value] : baseline())
-        if (other != name)
-          zrk::SaveSettingValue(other, value);
+      freshStore(name);
       if (odd.raw)
         plat::settings::saveSetting(kApplication, kSection, name, *odd.text);
       else if (odd.text)
@@ -215,12 +250,17 @@ TEST_F(PlayerSettings, EveryWindowUsesTheSameValueForEveryOddSetting) {
       EXPECT_TRUE(configSeen);
 
       // VM Delete, answered No: its question is ConfirmDelete's, the close after it
-      // AutoCloseDel's.
+      // AutoCloseDel's. A mailbox that reads as another than the message's (mailbox 101's)
+      // is not offered the key at all.
+      const bool offered =
+          zrk::SettingValue(QStringLiteral("Mailbox")).isEmpty() ||
+          zrk::SameMailbox(zrk::SettingValue(QStringLiteral("Mailbox")), QStringLiteral("101"));
+      EXPECT_EQ(key("DELETE")->isEnabled(), offered);
       MsgBoxRecorder::answerTo(QStringLiteral("Do you want to mark this message"), plat::ui::No);
       const int boxesBefore = int(MsgBoxRecorder::shown().size());
       key("DELETE")->trigger();
       const bool asked = int(MsgBoxRecorder::shown().size()) > boxesBefore;
-      EXPECT_EQ(asked, zrk::SettingFlag(QStringLiteral("ConfirmDelete")));
+      EXPECT_EQ(asked, offered && zrk::SettingFlag(QStringLiteral("ConfirmDelete")));
       if (name == QLatin1String("ConfirmDelete")) {
         EXPECT_EQ(asked, expected == QLatin1String("True"));
       }
@@ -260,7 +300,7 @@ TEST_F(PlayerSettings, EveryWindowUsesTheSameValueForEveryOddSetting) {
       }
     }
   }
-  EXPECT_GT(cases, 18 * 4);
+  EXPECT_GT(cases, 18 * 6);
 }
 
 // The mailbox list logs on to the data service with the mailbox the configuration window shows,
@@ -295,6 +335,16 @@ TEST_F(PlayerSettings, TheMailboxListLogsOnAsTheConfigurationShows) {
     w.mnuCheck->trigger();
     const QStringList users =
         server.receivedLines().filter(QRegularExpression(QStringLiteral("^USER")));
+    if (shown.isEmpty()) {
+      // No mailbox to log on with: none is tried, and the box says which setting and where.
+      EXPECT_TRUE(server.receivedLines().isEmpty())
+          << server.receivedLines().join('\n').toStdString();
+      const QString told = MsgBoxRecorder::texts().join('\n');
+      EXPECT_TRUE(told.contains(QStringLiteral("Error: \"Mailbox Number\" ")) &&
+                  told.contains(QStringLiteral("Set it in File - Configuration.")))
+          << told.toStdString();
+      continue;
+    }
     ASSERT_FALSE(users.isEmpty()) << MsgBoxRecorder::texts().join('\n').toStdString();
     for (const QString &line : users)
       EXPECT_EQ(line.mid(5).trimmed(), shown) << line.toStdString();
@@ -345,11 +395,18 @@ TEST_F(PlayerSettings, TheStoresMarkerIsNeverAValueTheUserStores) {
       QStringLiteral("ZRKText:ZRKDefault"), QStringLiteral("ZRKText:ZRKText:x")};
   int keys = 0;
   for (const SettingColumn &column : zrk::SettingsSchema()) {
-    if (column.kind != SettingKind::Text)
+    if (column.kind == SettingKind::Flag || column.kind == SettingKind::Port ||
+        column.kind == SettingKind::Position)
       continue;
     ++keys;
+    // The marker itself is a value of every text column (a host name, a mailbox number).
+    EXPECT_TRUE(zrk::SettingReads(column, values[0])) << column.key;
     const QString name = QLatin1String(column.key);
     for (const QString &value : values) {
+      // A value the column's rule refuses is no value the user can store (a mailbox number with
+      // ":", a host name with a blank).
+      if (!zrk::SettingReads(column, value))
+        continue;
       SCOPED_TRACE(name.toStdString() + ": " + value.toStdString());
       QFile::remove(zrktest::settingsFile());
       zrk::ForgetUnreadSettings();
@@ -366,6 +423,257 @@ TEST_F(PlayerSettings, TheStoresMarkerIsNeverAValueTheUserStores) {
     }
   }
   EXPECT_GE(keys, 5);
+}
+
+// Every column of the schema, every hostile value, every road that writes the column: typed or
+// pasted into the configuration window and OK pressed (refused there, naming the value, nothing
+// stored or registered), the settings file (the value does not read: named once, the new
+// configuration's value used, the file left as it is, and nothing of it reaches the server), and
+// for a port the test-mode switch that takes the setting's place (not taken).
+TEST_F(PlayerSettings, AHostileValueIsRefusedOnEveryRoadThatWritesAColumn) {
+  startServer();
+  useMailbox101();
+  const QString portSwitch[] = {QStringLiteral("SUITE_FTP_PORT"),
+                                QStringLiteral("SUITE_SMTP_PORT")};
+  int typed = 0;
+  int stored = 0;
+  int switched = 0;
+  for (const SettingColumn &column : zrk::SettingsSchema()) {
+    const QString name = QLatin1String(column.key);
+    for (const HostileValue &hostile : kHostile) {
+      const QString value = baseline().at(name) + QString::fromUtf8(hostile.text);
+      SCOPED_TRACE(name.toStdString() + ": " + hostile.name);
+      ASSERT_FALSE(zrk::SettingReads(column, value));
+
+      // The configuration's OK, the value typed and the value pasted.
+      const auto control = configControls().find(name);
+      for (const bool paste : {false, true}) {
+        if (control == configControls().end())
+          break;
+        freshStore();
+        const QString before = zrktest::settingsText();
+        zrk::frmConfig dialog;
+        dialog.show();
+        auto *box = dialog.findChild<QLineEdit *>(control->second);
+        if (!box)
+          break; // a check box: nothing to type
+        ++typed;
+        if (paste) {
+          QGuiApplication::clipboard()->setText(value);
+          box->selectAll();
+          box->paste();
+        } else {
+          box->setText(value);
+        }
+        server.clearTranscript();
+        MsgBoxRecorder::clear();
+        dialog.cmdOK->click();
+        ASSERT_EQ(MsgBoxRecorder::shown().size(), 1) << box->text().toStdString();
+        EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Configuration"));
+        EXPECT_EQ(MsgBoxRecorder::texts()[0], zrk::SettingRefusal(column, box->text()));
+        EXPECT_TRUE(MsgBoxRecorder::texts()[0].startsWith(
+            QStringLiteral("The ") + QString::fromLatin1(column.caption).toLower()))
+            << MsgBoxRecorder::texts()[0].toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(zrktest::settingsText(), before);
+        EXPECT_TRUE(server.receivedLines(QStringLiteral("smtp")).isEmpty());
+      }
+
+      // The settings file, as another program or an older player left it.
+      freshStore(name);
+      if (isPassword(column))
+        zrk::SaveSettingValue(name, value); // kept protected, as the player keeps it
+      else
+        plat::settings::saveSetting(kApplication, kSection, name, value);
+      const std::optional<QString> asStored = fileValue(name);
+      ++stored;
+      zrk::frmMain &w = start(QString());
+      ASSERT_EQ(result, zrk::frmMain::StartResult::Running);
+      // What the player writes on its own replaces the value with one of its own making: the
+      // start's AutoCloseFlag (the window is not closed here, so its place is not written).
+      const bool ownWrite = name == QLatin1String("AutoCloseFlag");
+      if (!ownWrite) {
+        EXPECT_EQ(zrk::ReadSetting(name), std::nullopt);
+        EXPECT_EQ(zrk::SettingValue(name), QLatin1String(column.newValue));
+      }
+      const QStringList named = MsgBoxRecorder::texts().filter(kNamed);
+      ASSERT_EQ(named.size(), 1) << MsgBoxRecorder::texts().join('\n').toStdString();
+      EXPECT_TRUE(named[0].contains(name + QStringLiteral(" ("))) << named[0].toStdString();
+      EXPECT_FALSE(named[0].section(QStringLiteral("\r\n"), 1).contains(u'\n'))
+          << "a stored line break is shown by its picture, not kept";
+      // The roads that send the settings: Check (the mailbox list) and Send.
+      if (column.kind != SettingKind::Flag && column.kind != SettingKind::Position) {
+        zrktest::recordTone(w);
+        w.txtOriginatorTo->setText(QStringLiteral("101"));
+        w.mnuCheck->trigger();
+        w.Key(w.tlbOriginate, QStringLiteral("SEND"))->trigger();
+        for (const QString &service :
+             {QStringLiteral("ftp"), QStringLiteral("smtp"), QStringLiteral("pop")})
+          for (const QString &line : server.receivedLines(service))
+            EXPECT_FALSE(line.contains(QLatin1String("evil")) ||
+                         line.contains(QLatin1String("Evil")))
+                << service.toStdString() << ": " << line.toStdString();
+      }
+      window.reset();
+      if (ownWrite)
+        EXPECT_TRUE(zrk::ReadSetting(name).has_value()) << "the player's own value";
+      else
+        EXPECT_EQ(fileValue(name), asStored) << "left as it is";
+    }
+
+    // The test-mode switch that takes a port setting's place takes a port by the same rule.
+    if (column.kind == SettingKind::Port) {
+      const QString &which = name == QLatin1String("FTPPort") ? portSwitch[0] : portSwitch[1];
+      const QByteArray kept = qgetenv(which.toLatin1().constData());
+      zrk::SaveSettingValue(name, QStringLiteral("60021"));
+      for (const HostileValue &hostile : kHostile) {
+        ++switched;
+        qputenv(which.toLatin1().constData(), QByteArray("2525") + hostile.text);
+        EXPECT_EQ(zrk::SettingPort(name, which.toLatin1().constData()), 60021) << hostile.name;
+      }
+      qputenv(which.toLatin1().constData(), "2525");
+      EXPECT_EQ(zrk::SettingPort(name, which.toLatin1().constData()), 2525);
+      qputenv(which.toLatin1().constData(), kept);
+    }
+  }
+  EXPECT_EQ(typed, 4 * 2 * int(std::size(kHostile)));
+  EXPECT_EQ(stored, int(zrk::SettingsSchema().size() * std::size(kHostile)));
+  EXPECT_EQ(switched, 2 * int(std::size(kHostile)));
+}
+
+// Every road of the player to the server, each setting it needs left unset: the road tries no
+// connection, and its box names the setting as the configuration window does and where it is
+// set (never "Could not connect to server: ." naming no server). A player started with no
+// configuration at all says the same of all that are missing.
+TEST_F(PlayerSettings, AMissingSettingIsNamedWithWhereItIsSet) {
+  startServer();
+  useMailbox101();
+  struct Road {
+    const char *name;
+    std::vector<const char *> needs;
+    std::function<void(zrk::frmMain &)> run;
+    bool received; // opens the received message
+  };
+  const std::vector<Road> roads = {
+      {"VM Save",
+       {"Server", "Mailbox"},
+       [](zrk::frmMain &w) { w.Key(w.tlbPlayer, QStringLiteral("SAVE"))->trigger(); },
+       true},
+      {"VM Delete",
+       {"Server", "Mailbox"},
+       [](zrk::frmMain &w) {
+         MsgBoxRecorder::answerTo(QStringLiteral("Do you want to mark"), plat::ui::Yes);
+         w.Key(w.tlbPlayer, QStringLiteral("DELETE"))->trigger();
+       },
+       true},
+      {"Send",
+       {"Server", "Mailbox"},
+       [](zrk::frmMain &w) {
+         zrktest::recordTone(w);
+         w.txtOriginatorTo->setText(QStringLiteral("101"));
+         w.Key(w.tlbOriginate, QStringLiteral("SEND"))->trigger();
+       },
+       false},
+      {"Check",
+       {"Server", "Mailbox", "Password"},
+       [](zrk::frmMain &w) {
+         w.txtOriginatorTo->setText(QStringLiteral("101"));
+         w.mnuCheck->trigger();
+       },
+       false},
+      {"To",
+       {"Server", "Mailbox", "Password"},
+       [](zrk::frmMain &w) {
+         suite::test::onModal(QStringLiteral("frmMailboxList"),
+                              [](QWidget *list) { list->close(); });
+         w.Key(w.tlbTo, QStringLiteral("TO"))->trigger();
+       },
+       false},
+      {"networked look-up",
+       {"Server"},
+       [](zrk::frmMain &w) {
+         const plat::ui::WaitGuard asking(&w);
+         QString address;
+         EXPECT_FALSE(w.func_bCheckVPIM(QStringLiteral("5001"), address));
+       },
+       false},
+  };
+  const QString message = demoMessage();
+  int cases = 0;
+  for (const Road &road : roads) {
+    for (const char *key : road.needs) {
+      SCOPED_TRACE(std::string(road.name) + ", " + key + " not set");
+      ++cases;
+      freshStore(QLatin1String(key));
+      QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
+      zrk::frmMain &w = start(road.received ? message : QString());
+      ASSERT_EQ(result, zrk::frmMain::StartResult::Running);
+      server.clearTranscript();
+      MsgBoxRecorder::clear();
+      road.run(w);
+      const QString caption = QLatin1String(zrk::SettingColumnOf(QLatin1String(key)).caption);
+      const QString told = MsgBoxRecorder::texts().join(QStringLiteral("\n"));
+      EXPECT_TRUE(told.contains(u'"' + caption + QStringLiteral("\" is not set.\r\n")) &&
+                  told.contains(QStringLiteral("Set it in File - Configuration.")))
+          << told.toStdString();
+      EXPECT_FALSE(told.contains(QStringLiteral("Could not connect"))) << told.toStdString();
+      for (const QString &service :
+           {QStringLiteral("ftp"), QStringLiteral("smtp"), QStringLiteral("pop")})
+        EXPECT_TRUE(server.receivedLines(service).isEmpty())
+            << service.toStdString() << ": "
+            << server.receivedLines(service).join('\n').toStdString();
+    }
+  }
+  EXPECT_EQ(cases, 13);
+
+  // Started from the menu with no configuration at all.
+  window.reset();
+  QFile::remove(zrktest::settingsFile());
+  zrk::frmMain &w = start(QString());
+  MsgBoxRecorder::clear();
+  zrktest::recordTone(w);
+  w.txtOriginatorTo->setText(QStringLiteral("101"));
+  w.Key(w.tlbOriginate, QStringLiteral("SEND"))->trigger();
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::texts()[0],
+            QStringLiteral("\"Voice Server Name\" is not set.\r\n\"Mailbox Number\" is not "
+                           "set.\r\nSet them in File - Configuration.\r\nOpen the configuration "
+                           "now?"));
+  EXPECT_TRUE(server.receivedLines(QStringLiteral("smtp")).isEmpty());
+}
+
+// Cancel at the first configuration (the configuration alone, "/C", on a new profile) stores
+// none of the configuration's values: no empty server, mailbox, password or return address is
+// written, so every later start still finds them missing. OK stores them.
+TEST_F(PlayerSettings, CancelAtTheFirstConfigurationStoresNoneOfItsValues) {
+  startServer();
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    window.reset();
+    QFile::remove(zrktest::settingsFile());
+    suite::test::onModal(QStringLiteral("frmConfig"), [ok](QWidget *dialog) {
+      if (ok) {
+        const std::pair<const char *, const char *> typed[] = {
+            {"txtServer", "127.0.0.1"},
+            {"txtMailbox", "101"},
+            {"txtPassword", "1234"},
+            {"txtReturnAddress", "john.smith@example.com"}};
+        for (const auto &[box, text] : typed)
+          dialog->findChild<QLineEdit *>(QLatin1String(box))->setText(QLatin1String(text));
+      }
+      dialog->findChild<QPushButton *>(QLatin1String(ok ? "cmdOK" : "cmdCancel"))->click();
+    });
+    start(QStringLiteral("/C"));
+    ASSERT_TRUE(suite::test::allModalsSeen());
+    EXPECT_EQ(result, zrk::frmMain::StartResult::Ended);
+    for (const char *key : {"Server", "Mailbox", "Password", "ReturnAddress"}) {
+      EXPECT_EQ(plat::settings::hasSetting(kApplication, kSection, QLatin1String(key)), ok) << key;
+      EXPECT_EQ(zrk::MissingSettings({{key}}).isEmpty(), ok) << key;
+    }
+    // Nothing at all is stored empty.
+    EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("=\"\"")))
+        << zrktest::settingsText().toStdString();
+  }
 }
 
 // A password typed as "ZRKDefault": stored, and every list download after logs on with it.

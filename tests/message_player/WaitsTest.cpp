@@ -7,6 +7,7 @@
 
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
+#include "message_player/ProgramStates.h"
 #include "message_player/ServerChanges.h"
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmConfig.h"
@@ -15,6 +16,8 @@
 #include "platform/mail/MailLink.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramEnd.h"
+#include "platform/ui/WaitGuard.h"
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
@@ -29,6 +32,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -582,6 +587,142 @@ TEST_F(PlayerWaits, AClosedPlayerNeverOpensTheToWindow) {
   EXPECT_FALSE(w.isVisible()) << "the close is carried out";
   for (const QString &text : MsgBoxRecorder::texts())
     EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?"));
+}
+
+// Every wait of the player that only reads (zrk::kReadOnlyWaits: Check's, Send's and the To key's
+// fetch of the mailbox list, the To window's Refresh List), each against a server silent at its
+// step with the reply time-out as shipped (60 s), crossed with every way out: Escape, the window's
+// close, a stop signal and, where the wait has one, its Cancel. Each leaves the wait within a
+// second, with no box for what the user asked for, nothing sent and the recording kept; Escape
+// leaves the player up and usable (the To window goes, as its Cancel leaves it) and the To window
+// does not open after it; a close and a stop signal close the window.
+TEST_F(PlayerWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
+  enum class Way { Escape, Close, Stop, Cancel };
+  const std::pair<Way, const char *> ways[] = {{Way::Escape, "Escape"},
+                                               {Way::Close, "the window's close"},
+                                               {Way::Stop, "a stop signal"},
+                                               {Way::Cancel, "its Cancel"}};
+  startServer();
+  useMailbox101();
+  plat::ui::ProgramEnd::endOnStopSignals();
+  std::size_t driven = 0;
+  const QStringList ids = {QStringLiteral("CheckList"), QStringLiteral("SendList"),
+                           QStringLiteral("ToList"), QStringLiteral("RefreshList")};
+  for (const plat::ui::ReadOnlyWait &wait : zrk::kReadOnlyWaits) {
+    ASSERT_TRUE(ids.contains(QLatin1String(wait.id))) << wait.id << " has no driver";
+    ++driven;
+    const QString id = QLatin1String(wait.id);
+    for (const auto &[way, wayName] : ways) {
+      if ((way == Way::Escape && !wait.escape) || (way == Way::Cancel && !wait.cancel))
+        continue;
+      SCOPED_TRACE(std::string(wait.name) + ", left by " + wayName);
+      plat::ui::ProgramEnd::reset();
+      QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
+      frmMain &w = newMessage();
+      ASSERT_EQ(result, frmMain::StartResult::Running);
+      const QString recording = w.sNewRecording;
+      std::unique_ptr<zrk::frmMailboxList> list;
+      QWidget *waiting = &w;
+      std::function<void()> press;
+      if (id == QLatin1String("RefreshList")) {
+        originateKey("CHECK")->trigger();
+        ASSERT_TRUE(w.objMailboxList->Loaded());
+        list = std::make_unique<zrk::frmMailboxList>(w);
+        list->setWindowModality(Qt::ApplicationModal); // as the To key opens it
+        list->show();
+        waiting = list.get();
+        press = [&list] { list->cmdResync->click(); };
+      } else if (id == QLatin1String("ToList")) {
+        press = [&w] { w.Key(w.tlbTo, QStringLiteral("TO"))->trigger(); };
+      } else {
+        press = [this, id] {
+          originateKey(id == QLatin1String("CheckList") ? "CHECK" : "SEND")->trigger();
+        };
+      }
+      bool toOpened = false;
+      if (id == QLatin1String("ToList"))
+        suite::test::onModal(QStringLiteral("frmMailboxList"), [&toOpened](QWidget *window) {
+          toOpened = true;
+          static_cast<zrk::frmMailboxList *>(window)->cmdCancel->click();
+        });
+      const QString toBefore = w.txtOriginatorTo->text();
+      MsgBoxRecorder::clear();
+      // The closed new message asks whether to drop the recording: the user drops it.
+      MsgBoxRecorder::answerTo(QStringLiteral("Do you want to cancel the current message?"),
+                               plat::ui::Yes);
+      server.clearTranscript();
+      const QString step = QLatin1String(wait.hangsAt);
+      server.setSilentFrom(step);
+      QElapsedTimer sinceLeft;
+      auto fired = std::make_shared<bool>(false);
+      const QPointer<QWidget> target = waiting;
+      suite::test::whenSeen(
+          server, QStringLiteral("ftp"), step,
+          [&, target, way = way] {
+            if (target == nullptr)
+              return;
+            EXPECT_TRUE(plat::ui::WaitGuard::busy(target)) << "the window waits";
+            sinceLeft.start();
+            switch (way) {
+            case Way::Escape:
+              QTest::keyClick(target->focusWidget() != nullptr ? target->focusWidget()
+                                                               : target.data(),
+                              Qt::Key_Escape);
+              break;
+            case Way::Close:
+              suite::test::closeAsWindowManager(target);
+              break;
+            case Way::Stop:
+              ::raise(SIGTERM);
+              break;
+            case Way::Cancel:
+              QTest::mouseClick(target->findChild<QPushButton *>(QStringLiteral("cmdCancel")),
+                                Qt::LeftButton);
+              break;
+            }
+          },
+          fired);
+      press();
+      const qint64 leftAfter = sinceLeft.isValid() ? sinceLeft.elapsed() : -1;
+      server.clearFaults();
+      ASSERT_TRUE(*fired) << "the step never reached the server";
+      EXPECT_EQ(waiting->objectName(), QLatin1String(wait.window));
+      ASSERT_GE(leftAfter, 0);
+      EXPECT_LT(leftAfter, 1000) << "left at once (the time-out is sixty seconds)";
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), step), 1);
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("smtp"), QStringLiteral("DATA")), 0)
+          << "nothing sent";
+      EXPECT_FALSE(toOpened) << "the To window does not open once its list was left";
+      suite::test::cancelModalWaits();
+      switch (way) {
+      case Way::Escape:
+      case Way::Cancel:
+        EXPECT_TRUE(w.isVisible()) << "the player stays";
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_FALSE(plat::ui::WaitGuard::busy(&w));
+        EXPECT_TRUE(QFile::exists(recording)) << "the recording stays";
+        EXPECT_EQ(w.txtOriginatorTo->text(), toBefore);
+        if (list) {
+          EXPECT_TRUE(plat::ui::waitFor([&] { return !list->isVisible(); }, 1000))
+              << "the To window goes, as its Cancel leaves it";
+        }
+        EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+            << MsgBoxRecorder::texts().join('|').toStdString();
+        break;
+      case Way::Close:
+      case Way::Stop:
+        EXPECT_TRUE(plat::ui::waitFor([&] { return !waiting->isVisible(); }, 1000))
+            << "the window closes";
+        for (const QString &text : MsgBoxRecorder::texts())
+          EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?"));
+        break;
+      }
+      list.reset();
+      window.reset();
+    }
+  }
+  EXPECT_EQ(driven, std::size_t(ids.size())) << "a driver for a wait the list does not name";
+  plat::ui::ProgramEnd::reset();
 }
 
 } // namespace

@@ -307,6 +307,8 @@ TEST_F(Compose, ReplyAndForwardLeaveTheReceivedTagsBehind) {
   ASSERT_FALSE(storedPath.isEmpty());
   ASSERT_TRUE(QFile::copy(storedPath, replyFile));
 
+  // Mailbox 100's player opens it: only a message of the player's own mailbox is marked.
+  zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("100"));
   frmMain &d = start(replyFile);
   EXPECT_EQ(d.lblPlayerSubject->text().count(QLatin1String("[V")), 1)
       << d.lblPlayerSubject->text().toStdString();
@@ -502,9 +504,9 @@ TEST_F(Compose, ForwardToMailboxesAndAddresses) {
 
   // The envelope: the mailboxes only; the outside addresses travel in a header line.
   const QStringList smtp = smtpLines();
-  const QStringList envelope = {QStringLiteral("MAIL FROM:<101@127.0.0.1>"),
-                                QStringLiteral("RCPT TO:<101@127.0.0.1>"),
-                                QStringLiteral("RCPT TO:<102@127.0.0.1>"), QStringLiteral("DATA")};
+  const QStringList envelope = {
+      QStringLiteral("MAIL FROM:<101@[127.0.0.1]>"), QStringLiteral("RCPT TO:<101@[127.0.0.1]>"),
+      QStringLiteral("RCPT TO:<102@[127.0.0.1]>"), QStringLiteral("DATA")};
   const qsizetype mailFrom = smtp.indexOf(envelope[0]);
   ASSERT_GE(mailFrom, 0) << smtp.join('\n').toStdString();
   EXPECT_EQ(smtp.mid(mailFrom, 4), envelope);
@@ -532,8 +534,8 @@ TEST_F(Compose, ForwardToMailboxesAndAddresses) {
     EXPECT_TRUE(values.value("Message-ID").startsWith(u'<') &&
                 values.value("Message-ID").endsWith(u'>'))
         << values.value("Message-ID").toStdString();
-    EXPECT_EQ(values.value("From"), QStringLiteral("101@127.0.0.1"));
-    EXPECT_EQ(values.value("To"), QStringLiteral("101@127.0.0.1, 102@127.0.0.1"));
+    EXPECT_EQ(values.value("From"), QStringLiteral("101@[127.0.0.1]"));
+    EXPECT_EQ(values.value("To"), QStringLiteral("101@[127.0.0.1], 102@[127.0.0.1]"));
     EXPECT_EQ(values.value("Subject"), w.txtOriginatorSubject->text());
     EXPECT_EQ(values.value("X-ZRKToEmail"), QStringLiteral("ann@example.org, bob@example.org"));
     EXPECT_EQ(values.value("X-ZRKToMailbox"), QStringLiteral("101 102"));
@@ -1179,7 +1181,7 @@ TEST_F(Compose, MailboxNamesWithCommasAndParenthesesResolveToTheirOwnRow) {
         << MsgBoxRecorder::texts().join('\n').toStdString();
     EXPECT_EQ(
         smtpLines().filter(QStringLiteral("RCPT")),
-        QStringList({QStringLiteral("RCPT TO:<%1@127.0.0.1>").arg(QLatin1String(c.mailbox))}));
+        QStringList({QStringLiteral("RCPT TO:<%1@[127.0.0.1]>").arg(QLatin1String(c.mailbox))}));
   }
 }
 
@@ -1300,7 +1302,7 @@ TEST_F(Compose, EveryRecipientRoadKeepsTheMailboxChosen) {
       EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
           << MsgBoxRecorder::texts().join('\n').toStdString();
       EXPECT_EQ(smtpLines().filter(QStringLiteral("RCPT")),
-                QStringList({QStringLiteral("RCPT TO:<%1@127.0.0.1>").arg(expectedMailbox)}));
+                QStringList({QStringLiteral("RCPT TO:<%1@[127.0.0.1]>").arg(expectedMailbox)}));
     }
   }
 }
@@ -1463,7 +1465,8 @@ TEST_F(Compose, CancelStaysLiveUntilTheServerTookTheWholeMessage) {
     EXPECT_GE(left, 0);
     EXPECT_LT(left, 1000) << "the send ends within a second of " << c.what;
     for (const QString &text : MsgBoxRecorder::texts())
-      EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?")) << text.toStdString();
+      EXPECT_EQ(text, QStringLiteral("Do you want to cancel the current message?"))
+          << text.toStdString();
     plat::ui::pause(200);
     EXPECT_EQ(zrktest::serverMessages(server, QStringLiteral("101")).size(), before);
     EXPECT_TRUE(tempFileExists("VoiceMsg.wav")) << "the recording stays";

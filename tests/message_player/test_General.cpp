@@ -65,8 +65,8 @@ TEST_F(Settings, PasswordsAreNeverStoredInClear) {
   EXPECT_EQ(UnreadSettings(), QStringList({QStringLiteral("POPPassword (cannot be read)")}));
   EXPECT_TRUE(settingsText().contains(QStringLiteral("PROT1:AAAA")));
   // Other keys are never taken for protected text.
-  SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("PROT1:AAAA"));
-  EXPECT_EQ(SettingValue(QStringLiteral("Mailbox")), QStringLiteral("PROT1:AAAA"));
+  SaveSettingValue(QStringLiteral("ReturnAddress"), QStringLiteral("PROT1:AAAA"));
+  EXPECT_EQ(SettingValue(QStringLiteral("ReturnAddress")), QStringLiteral("PROT1:AAAA"));
 }
 
 TEST(General, AddressListsDatesAndNumbers) {

@@ -65,6 +65,8 @@ protected:
   // No data service: the settings name a port where nothing listens.
   void noServer() {
     zrk::SaveSettingValue(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+    zrk::SaveSettingValue(QStringLiteral("Password"), QStringLiteral("1234"));
     qputenv("SUITE_FTP_PORT", "1");
   }
   void writeSample() {

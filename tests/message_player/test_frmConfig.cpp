@@ -151,6 +151,7 @@ QString storedPasswordLine() {
 
 TEST_F(ConfigDialog, DamagedProtectionKeyIsReportedAndTheStoredPasswordKept) {
   startServer();
+  zrk::SaveSettingValue(QStringLiteral("Mailbox"), QStringLiteral("555"));
   zrk::SaveSettingValue(QStringLiteral("Password"), QStringLiteral("1234"));
   const QString stored = storedPasswordLine();
   ASSERT_TRUE(stored.contains(QStringLiteral("PROT1:"))) << stored.toStdString();
@@ -201,7 +202,7 @@ TEST_F(ConfigDialog, DamagedProtectionKeyIsReportedAndTheStoredPasswordKept) {
     EXPECT_TRUE(
         server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("XSET")).isEmpty());
     EXPECT_EQ(storedPasswordLine(), stored);
-    EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QString());
+    EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("555"));
     EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("5678")));
     dialog.cmdCancel->click();
   }
@@ -269,8 +270,12 @@ TEST_F(ConfigDialog, EverySettingComesBackThroughOkWithoutAnEdit) {
           key == QLatin1String("AutoCloseFlag") && accepted ? QStringLiteral("True") : before[key];
       EXPECT_EQ(StoredSetting(key), expected) << column.key;
     }
-    // An empty mailbox is refused; every other variant is stored.
-    EXPECT_EQ(accepted, !v.value.isEmpty()) << MsgBoxRecorder::texts().join('\n').toStdString();
+    // An empty mailbox is refused, and so is one its rule refuses (the data service's log-on
+    // and the sender's address cannot take it: it shows empty); every other variant is stored.
+    const bool mailbox =
+        !v.value.isEmpty() &&
+        zrk::SettingReads(zrk::SettingColumnOf(QStringLiteral("Mailbox")), v.value);
+    EXPECT_EQ(accepted, mailbox) << MsgBoxRecorder::texts().join('\n').toStdString();
     // The flags that do not read are named once, at the load.
     const QStringList named = MsgBoxRecorder::texts().filter(QStringLiteral("could not be read"));
     EXPECT_EQ(named.size(), v.value == QLatin1String("True") ? 0 : 1)
