@@ -6,6 +6,7 @@
 // seconds), with no box for what the user asked for; Escape leaves the login up, waiting for the
 // next Login; a close or a stop signal closes the window (the program ends).
 
+#include "tests/support/ReadOnlyWaits.h"
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/modMain.h"
 #include "call_config/clsFTP.h"
@@ -26,12 +27,10 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,19 +39,7 @@ namespace {
 
 using plat::ui::MsgBoxRecorder;
 
-enum class Way { Escape, Close, Stop };
-
-const char *nameOf(Way way) {
-  switch (way) {
-  case Way::Escape:
-    return "Escape";
-  case Way::Close:
-    return "the window's close";
-  case Way::Stop:
-    break;
-  }
-  return "a stop signal";
-}
+using suite::test::LeaveWay;
 
 class ReadOnlyWaits : public cfgtest::ConfigFixture {
 protected:
@@ -128,10 +115,8 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
     const auto found = drivers.find(QLatin1String(wait.id));
     ASSERT_NE(found, drivers.end()) << wait.id << " has no driver";
     ++driven;
-    for (const Way way : {Way::Escape, Way::Close, Way::Stop}) {
-      if (way == Way::Escape && !wait.escape)
-        continue;
-      SCOPED_TRACE(std::string(wait.name) + ", left by " + nameOf(way));
+    for (const LeaveWay way : suite::test::waysOut(wait)) {
+      SCOPED_TRACE(std::string(wait.name) + ", left by " + suite::test::leaveWayName(way));
       plat::ui::ProgramEnd::reset();
       MsgBoxRecorder::clear();
       ended = false;
@@ -143,17 +128,7 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
             login ? static_cast<QWidget *>(login.get()) : static_cast<QWidget *>(config.get());
         EXPECT_TRUE(plat::ui::WaitGuard::busy(w)) << "the window waits";
         sinceLeft.start();
-        switch (way) {
-        case Way::Escape:
-          QTest::keyClick(w->focusWidget() != nullptr ? w->focusWidget() : w, Qt::Key_Escape);
-          break;
-        case Way::Close:
-          suite::test::closeAsWindowManager(w);
-          break;
-        case Way::Stop:
-          ::raise(SIGTERM);
-          break;
-        }
+        suite::test::leaveWait(way, w);
       };
       QWidget *w = found->second.run(act);
       const qint64 leftAfter = sinceLeft.isValid() ? sinceLeft.elapsed() : -1;
@@ -161,7 +136,7 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
       ASSERT_GE(leftAfter, 0) << "the wait never reached its step";
       EXPECT_EQ(w->objectName(), QLatin1String(wait.window));
       EXPECT_LT(leftAfter, 1000) << "left at once (the time-out is ten seconds)";
-      if (way == Way::Escape) {
+      if (way == LeaveWay::Escape) {
         EXPECT_TRUE(w->isVisible()) << "Escape leaves the wait, not the window";
         EXPECT_TRUE(login->cmdLogin->isEnabled()) << "and Login can be given again";
         EXPECT_EQ(login->StatusText(), QStringLiteral("Waiting for Login Command"));

@@ -7,6 +7,7 @@
 // read that times out says so in words, and a close of the main window while a command runs
 // outside any wait is carried out once it is over.
 
+#include "tests/support/ReadOnlyWaits.h"
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modProgramStates.h"
@@ -31,13 +32,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,19 +46,7 @@ namespace {
 using plat::ui::MsgBoxRecorder;
 using tlx::frmMain;
 
-enum class Way { Escape, Close, Stop };
-
-const char *nameOf(Way way) {
-  switch (way) {
-  case Way::Escape:
-    return "Escape";
-  case Way::Close:
-    return "the window's close";
-  case Way::Stop:
-    break;
-  }
-  return "a stop signal";
-}
+using suite::test::LeaveWay;
 
 // Looks at the window that waited right after its wait's command returned; usable tells whether
 // that command can be given again.
@@ -131,22 +118,6 @@ public:
   std::array<frmMain::MainCommand, frmMain::kUserCommands> savedUser;
   std::array<frmMain::MainCommand, frmMain::kAdminCommands> savedAdmin;
 };
-
-// What the user does, on the window that waits, once it waits at its step.
-void leave(Way way, QWidget *window) {
-  switch (way) {
-  case Way::Escape:
-    QTest::keyClick(window->focusWidget() != nullptr ? window->focusWidget() : window,
-                    Qt::Key_Escape);
-    break;
-  case Way::Close:
-    suite::test::closeAsWindowManager(window);
-    break;
-  case Way::Stop:
-    ::raise(SIGTERM);
-    break;
-  }
-}
 
 // Starts a wait and has the user leave it once it hangs: arm(window) is called with the window
 // that waits, then the wait starts; once the wait's command has returned, check looks at it.
@@ -238,10 +209,8 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
     const auto found = drivers.find(QLatin1String(wait.id));
     ASSERT_NE(found, drivers.end()) << wait.id << " has no driver";
     ++driven;
-    for (const Way way : {Way::Escape, Way::Close, Way::Stop}) {
-      if (way == Way::Escape && !wait.escape)
-        continue;
-      SCOPED_TRACE(std::string(wait.name) + ", left by " + nameOf(way));
+    for (const LeaveWay way : suite::test::waysOut(wait)) {
+      SCOPED_TRACE(std::string(wait.name) + ", left by " + suite::test::leaveWayName(way));
       main.reset();
       login.reset();
       tlx::ResetProgramEnding();
@@ -267,7 +236,7 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
           if (held == nullptr)
             return;
           sinceLeft.start();
-          leave(way, held);
+          suite::test::leaveWait(way, held);
         };
         if (search) {
           // The broadcast has reached the silent switchboard.
@@ -302,16 +271,17 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
             << MsgBoxRecorder::texts().join('|').toStdString();
         const QPointer<QWidget> held = window;
         switch (way) {
-        case Way::Escape:
+        case LeaveWay::Escape:
+        case LeaveWay::Cancel:
           EXPECT_TRUE(window->isVisible()) << "Escape leaves the wait, not the window";
           EXPECT_TRUE(usable()) << "and the command can be given again";
           EXPECT_FALSE(ended);
           break;
-        case Way::Close:
+        case LeaveWay::Close:
           EXPECT_TRUE(plat::ui::waitFor([&] { return held.isNull() || !held->isVisible(); }, 1000))
               << "the window closes";
           break;
-        case Way::Stop:
+        case LeaveWay::Stop:
           EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 2000)) << "TLX ends";
           EXPECT_EQ(tlx::ProgramExitCode(), 0);
           break;
@@ -320,7 +290,7 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
       found->second.run(this, arm, check);
       server.clearFaults();
       EXPECT_TRUE(checked);
-      if (way == Way::Stop) {
+      if (way == LeaveWay::Stop) {
         EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 2000)) << "TLX ends";
       }
       EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 5000));
