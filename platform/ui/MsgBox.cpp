@@ -205,9 +205,9 @@ int showBox(QWidget *window, const QString &prompt, int flags, const QString &ti
   ++g_boxesRaised;
   const QString caption = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
 
-  // A window closing after its close cut a wait short: the box would only report the
-  // interruption the user asked for.
-  if (WaitGuard::quietForClose())
+  // A window closing after its close cut a wait short, or one whose waits its user left with
+  // Escape: the box would only report the interruption the user asked for.
+  if (WaitGuard::quietForClose() || WaitGuard::cutShort(window))
     return buttonsOf(flags).contains(Cancel) ? int(Cancel) : defaultButton(flags);
 
   if (isTestMode()) {

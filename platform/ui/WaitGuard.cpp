@@ -85,8 +85,8 @@ std::vector<QPointer<QWidget>> &interruptedCloses() {
 }
 
 // Windows whose waits the user left with Escape while only reads were under way: the waits they
-// start until their last guard ends are cut short too, no change leaves, and the boxes that
-// report the interruption are not shown. The window stays.
+// start until their last guard ends are cut short too, no change leaves, and the boxes of the
+// window that would report the interruption are not shown. The window stays.
 std::vector<QPointer<QWidget>> &escapedWindows() {
   static std::vector<QPointer<QWidget>> list;
   return list;
@@ -667,10 +667,11 @@ private:
       QWidget *window = widget->window();
       if (const std::function<void()> cancel = WaitWatcher::liveCancel(window)) {
         cancel();
-      } else if (!WaitWatcher::changeUnderWay(window) && !withinIndependent(widget)) {
+      } else if (!WaitWatcher::changeUnderWay(window) && !withinIndependent(widget) &&
+                 WaitGuard::interruptWaits(window)) {
+        // The command was left: the waits it starts until it ends are cut too.
         if (!contains(escapedWindows(), window))
           escapedWindows().emplace_back(window);
-        WaitGuard::interruptWaits(window);
       }
     }
     event->accept();
@@ -842,8 +843,7 @@ bool WaitGuard::closePending(const QWidget *window) {
 
 bool WaitGuard::quietForClose() {
   drop(interruptedCloses(), nullptr);
-  drop(escapedWindows(), nullptr);
-  return !interruptedCloses().empty() || !escapedWindows().empty();
+  return !interruptedCloses().empty();
 }
 
 bool WaitGuard::cutShort(const QWidget *window) {

@@ -132,13 +132,13 @@ public:
 
   // True while the window's close waits for a wait to end.
   static bool closePending(const QWidget *window);
-  // True while a close interrupted a wait and has not been carried out yet, or Escape cut a
-  // window's waits short and they have not ended: the boxes that report the interruption are not
-  // shown.
+  // True while a close interrupted a wait and has not been carried out yet: the boxes that
+  // report the interruption are not shown.
   static bool quietForClose();
   // True while the user cut the window's waits short (its close, or Escape while only reads were
   // under way) and they have not ended: what the cut wait leaves undone is not reported as a
-  // failure, and nothing new is asked of a peer for it.
+  // failure (the window's boxes are not shown meanwhile), and nothing new is asked of a peer for
+  // it.
   static bool cutShort(const QWidget *window);
 
   // Where unguarded waits are reported; an empty handler restores the default (a warning).

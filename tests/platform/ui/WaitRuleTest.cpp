@@ -253,16 +253,23 @@ TEST_F(WaitRuleTest, EscapeCutsAWaitThatOnlyReadsAndNeverAChangeThatLeft) {
       // A later step of the same command.
       cutAfter = !plat::ui::waitFor(
           &connection, [] { return false; }, kBoundMs);
-      quietMeanwhile = WaitGuard::quietForClose();
+      quietMeanwhile = WaitGuard::cutShort(&window);
       if (!changeLeft)
         changeLet = plat::WaitNotice::changeLeaves(&connection);
       plat::ui::msgBox(&window, QStringLiteral("Error 20302: The action was interrupted."));
+      // Another window's box is its own business.
+      QWidget other;
+      other.setObjectName(QStringLiteral("frmOther"));
+      other.show();
+      plat::ui::msgBox(&other, QStringLiteral("Elsewhere."));
     }
+    EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().contains(QStringLiteral("Elsewhere.")));
     EXPECT_TRUE(window.isVisible()) << "Escape never closes the waiting window";
     EXPECT_TRUE(cutAfter);
     EXPECT_EQ(changeLet, changeLeft) << "no change leaves after the cut";
     EXPECT_EQ(quietMeanwhile, !changeLeft);
-    EXPECT_EQ(plat::ui::MsgBoxRecorder::texts().isEmpty(), !changeLeft)
+    EXPECT_EQ(plat::ui::MsgBoxRecorder::texts().filter(QStringLiteral("interrupted")).isEmpty(),
+              !changeLeft)
         << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
     EXPECT_FALSE(WaitGuard::cutShort(&window)) << "the cut ends with the wait";
     // The next command's wait runs as usual.
@@ -277,6 +284,20 @@ TEST_F(WaitRuleTest, EscapeCutsAWaitThatOnlyReadsAndNeverAChangeThatLeft) {
     EXPECT_TRUE(reports.texts.isEmpty()) << reports.texts.join('\n').toStdString();
     plat::ui::MsgBoxRecorder::clear();
   }
+}
+
+// Escape on a waiting window whose waits cannot be cut short (nothing under way but a moment's
+// painting) leaves nothing behind: the window's next wait runs, and a change may leave.
+TEST_F(WaitRuleTest, EscapeWithNothingToCutLeavesNoMark) {
+  QDialog window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QObject connection(&window);
+  WaitGuard guard(&window, QStringLiteral("Load"));
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(WaitGuard::cutShort(&window));
+  EXPECT_TRUE(plat::WaitNotice::changeLeaves(&connection));
+  EXPECT_TRUE(window.isVisible());
 }
 
 // A wait that only reads and can be neither cut short nor cancelled, and lasts longer than a
