@@ -1039,8 +1039,8 @@ void frmMain::tlbTo_ButtonClick() {
   objMC->StopWaveFile();
   frmMailboxList list(*this);
   // A close of the player during the list's download is carried out without the To window
-  // opening over it.
-  if (wait.closeHeld())
+  // opening over it; Escape during it left the To command, so the window does not open either.
+  if (wait.closeHeld() || plat::ui::WaitGuard::cutShort(this))
     return;
   list.exec();
 }

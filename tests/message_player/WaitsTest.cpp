@@ -19,6 +19,7 @@
 #include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/ReadOnlyWaits.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 #include "tools/server_sim/MailStore.h"
@@ -597,11 +598,7 @@ TEST_F(PlayerWaits, AClosedPlayerNeverOpensTheToWindow) {
 // leaves the player up and usable (the To window goes, as its Cancel leaves it) and the To window
 // does not open after it; a close and a stop signal close the window.
 TEST_F(PlayerWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
-  enum class Way { Escape, Close, Stop, Cancel };
-  const std::pair<Way, const char *> ways[] = {{Way::Escape, "Escape"},
-                                               {Way::Close, "the window's close"},
-                                               {Way::Stop, "a stop signal"},
-                                               {Way::Cancel, "its Cancel"}};
+  using suite::test::LeaveWay;
   startServer();
   useMailbox101();
   plat::ui::ProgramEnd::endOnStopSignals();
@@ -612,10 +609,8 @@ TEST_F(PlayerWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
     ASSERT_TRUE(ids.contains(QLatin1String(wait.id))) << wait.id << " has no driver";
     ++driven;
     const QString id = QLatin1String(wait.id);
-    for (const auto &[way, wayName] : ways) {
-      if ((way == Way::Escape && !wait.escape) || (way == Way::Cancel && !wait.cancel))
-        continue;
-      SCOPED_TRACE(std::string(wait.name) + ", left by " + wayName);
+    for (const LeaveWay way : suite::test::waysOut(wait)) {
+      SCOPED_TRACE(std::string(wait.name) + ", left by " + suite::test::leaveWayName(way));
       plat::ui::ProgramEnd::reset();
       QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
       frmMain &w = newMessage();
@@ -658,28 +653,12 @@ TEST_F(PlayerWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
       const QPointer<QWidget> target = waiting;
       suite::test::whenSeen(
           server, QStringLiteral("ftp"), step,
-          [&, target, way = way] {
+          [&, target, way] {
             if (target == nullptr)
               return;
             EXPECT_TRUE(plat::ui::WaitGuard::busy(target)) << "the window waits";
             sinceLeft.start();
-            switch (way) {
-            case Way::Escape:
-              QTest::keyClick(target->focusWidget() != nullptr ? target->focusWidget()
-                                                               : target.data(),
-                              Qt::Key_Escape);
-              break;
-            case Way::Close:
-              suite::test::closeAsWindowManager(target);
-              break;
-            case Way::Stop:
-              ::raise(SIGTERM);
-              break;
-            case Way::Cancel:
-              QTest::mouseClick(target->findChild<QPushButton *>(QStringLiteral("cmdCancel")),
-                                Qt::LeftButton);
-              break;
-            }
+            suite::test::leaveWait(way, target);
           },
           fired);
       press();
@@ -695,8 +674,8 @@ TEST_F(PlayerWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
       EXPECT_FALSE(toOpened) << "the To window does not open once its list was left";
       suite::test::cancelModalWaits();
       switch (way) {
-      case Way::Escape:
-      case Way::Cancel:
+      case LeaveWay::Escape:
+      case LeaveWay::Cancel:
         EXPECT_TRUE(w.isVisible()) << "the player stays";
         EXPECT_TRUE(w.isEnabled());
         EXPECT_FALSE(plat::ui::WaitGuard::busy(&w));
@@ -709,8 +688,8 @@ TEST_F(PlayerWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
         EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
             << MsgBoxRecorder::texts().join('|').toStdString();
         break;
-      case Way::Close:
-      case Way::Stop:
+      case LeaveWay::Close:
+      case LeaveWay::Stop:
         EXPECT_TRUE(plat::ui::waitFor([&] { return !waiting->isVisible(); }, 1000))
             << "the window closes";
         for (const QString &text : MsgBoxRecorder::texts())
