@@ -1,6 +1,7 @@
 #include "mailbox_editor/core/clsDataServer.h"
 
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modRowChange.h"
 #include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
@@ -14,9 +15,14 @@
 #include "platform/ui/ProgramEnd.h"
 #include "platform/ui/WaitGuard.h"
 
+#include <QRegularExpression>
+#include <QVariantMap>
+
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace tlx {
 
@@ -88,10 +94,13 @@ bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
   const QString strSent = pending->Change.ValueOf(QStringLiteral("PASSWORD")).value_or(QString());
   if (strSent == strPassword)
     return bTaken;
+  // The log-on reads the entry back by the password it sent: its own window's entry settles,
+  // whichever window's log-on this is.
+  const QString strWindow = pending->Window();
   if (bTaken) {
     // The server kept the password the session holds: the statement that would have changed it
     // (one statement, carried out whole or not at all) never took.
-    UnknownChanges().Settle(pending->Mark());
+    UnknownChanges().Settle(pending->Mark(), strWindow);
     return true;
   }
   if (!m_Ftp->LastReply().startsWith(QLatin1String("530")))
@@ -100,7 +109,7 @@ bool clsDataServer::Logon(const QString &strServer, const QString &strUser,
   if (!LogonWith(strServer, strUser, strSent))
     return false;
   TakeOwnMailboxRow(change);
-  UnknownChanges().Settle(change.Mark());
+  UnknownChanges().Settle(change.Mark(), strWindow);
   return true;
 }
 
@@ -134,6 +143,8 @@ bool clsDataServer::LogonWith(const QString &strServer, const QString &strUser,
     m_Ftp->setAction(FtpControl::ActLogon);
     m_bLoggedOn = true;
     m_strUser = strUser;
+    m_mailboxes.reset();
+    m_bMailboxesUnread = false;
     return true;
   } catch (const std::exception &) {
     m_wait.reset();
@@ -161,6 +172,8 @@ void clsDataServer::Logoff() {
   }
   // The server has ended the session either way; nothing more may be sent on it.
   m_bLoggedOn = false;
+  m_mailboxes.reset();
+  m_bMailboxesUnread = false;
   m_wait.reset();
 }
 
@@ -194,10 +207,71 @@ bool clsDataServer::ExecuteChange(const RowChange &change, QString &strResponseS
   if (!m_bLoggedOn)
     return false;
   const QString strRefusal = OwnerRefusal(*this, change);
-  if (strRefusal.isEmpty())
-    return ExecuteDCMD(change.Text, strResponseStr);
-  Refuse(plat::net::ErrServerReply, strRefusal);
-  return false;
+  if (!strRefusal.isEmpty()) {
+    Refuse(plat::net::ErrServerReply, strRefusal);
+    return false;
+  }
+  std::optional<QSet<QString>> mailboxes = m_mailboxes;
+  const bool bDone = ExecuteDCMD(change.Text, strResponseStr);
+  m_mailboxes = std::move(mailboxes);
+  FollowMailboxes(change, bDone);
+  return bDone;
+}
+
+std::optional<bool> clsDataServer::MailboxHeld(const QString &strMailbox) {
+  if (!m_mailboxes && !m_bMailboxesUnread) {
+    const auto rows = ReadRowsBack(*this, QStringLiteral("SELECT MBXEXT.MAILBOX FROM MBXEXT"));
+    if (rows) {
+      QSet<QString> held;
+      held.reserve(rows->size());
+      for (const QVariantMap &row : *rows)
+        held.insert(row.value(QStringLiteral("MAILBOX")).toString().toLower());
+      m_mailboxes = std::move(held);
+    } else {
+      m_bMailboxesUnread = true;
+    }
+  }
+  if (!m_mailboxes)
+    return std::nullopt;
+  return m_mailboxes->contains(strMailbox.toLower());
+}
+
+void clsDataServer::FollowMailboxes(const RowChange &change, bool bDone) {
+  if (!m_mailboxes || change.Table.compare(QLatin1String("MBXEXT"), Qt::CaseInsensitive) != 0)
+    return;
+  const auto keyed = [&change]() -> std::optional<QString> {
+    for (const SqlTerm &term : change.Key)
+      if (BareColumn(term.Column).compare(QLatin1String("MAILBOX"), Qt::CaseInsensitive) == 0)
+        return LiteralText(term.Literal);
+    return std::nullopt;
+  }();
+  const std::optional<QString> set = change.ValueOf(QStringLiteral("MAILBOX"));
+  const bool bKeepsMailboxes = change.Op == RowChange::Kind::Update && !set;
+  // A refused change did nothing; one that leaves the numbers alone changes nothing here.
+  if (bKeepsMailboxes || (!bDone && LastOutcome() == plat::net::ChangeOutcome::Refused))
+    return;
+  if (!bDone || !keyed) {
+    // What it did to the mailboxes is not known: they are read again at the next check.
+    m_mailboxes.reset();
+    return;
+  }
+  switch (change.Op) {
+  case RowChange::Kind::Insert:
+    m_mailboxes->insert(keyed->toLower());
+    break;
+  case RowChange::Kind::Delete:
+    m_mailboxes->remove(keyed->toLower());
+    break;
+  case RowChange::Kind::Update:
+    m_mailboxes->remove(keyed->toLower());
+    if (set)
+      m_mailboxes->insert(set->toLower());
+    break;
+  case RowChange::Kind::None:
+  case RowChange::Kind::Align:
+    m_mailboxes.reset();
+    break;
+  }
 }
 
 void clsDataServer::Refuse(int intNumber, const QString &strDescription) {
@@ -229,6 +303,11 @@ void clsDataServer::BeforeLine(const QString &strLine) {
   CheckChangeLine(m_strChange, strLine);
   // From the first change on, a close of the window waits for the session's outcome.
   if (ChangesServer(strLine)) {
+    static const QRegularExpression mailboxes(QStringLiteral("\\bMBXEXT\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    // A change of the mailboxes sent as a bare statement: read them again at the next check.
+    if (mailboxes.match(strLine).hasMatch())
+      m_mailboxes.reset();
     m_bChangeSent = true;
     if (m_wait)
       m_wait->holdForChange();
@@ -236,7 +315,10 @@ void clsDataServer::BeforeLine(const QString &strLine) {
 }
 
 bool clsDataServer::ConnectionLost() const {
-  return m_bLoggedOn && !m_Ftp->Connected();
+  // A 421 says the server is closing the connection, whether or not its end has arrived yet: the
+  // command it answered may have met another command's late answer, and nothing more goes.
+  return m_bLoggedOn &&
+         (!m_Ftp->Connected() || m_Ftp->LastReply().startsWith(QLatin1String("421")));
 }
 
 bool clsDataServer::DeleteFile(const QString &strHostFileSpec) {

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace plat::net {
 class FtpControl;
@@ -58,10 +60,17 @@ public:
   bool ExecuteDCMD(const QString &strCmdString, QString &strResponseStr);
   // One change of rows, sent as ExecuteDCMD sends its statement. A row a mailbox owns (a table
   // of MailboxOwnedTables, the mailbox's own row aside) written with its mailbox is written only
-  // while the server holds that mailbox, read just before: otherwise nothing is sent and the
-  // change is refused (the reason in LastError), so no row outlives its mailbox's removal by
-  // another user to be inherited by the next owner of the number.
+  // while the server holds that mailbox (MailboxHeld): otherwise nothing is sent and the change
+  // is refused (the reason in LastError), so no row outlives its mailbox's removal by another
+  // user to be inherited by the next owner of the number.
   bool ExecuteChange(const RowChange &change, QString &strResponseStr);
+  // Whether the server holds the mailbox strMailbox (its number as written, case aside), for the
+  // owner check of the rows this connection writes. The server's mailboxes are read once per
+  // log-on and then kept in step with the mailboxes this connection adds, renumbers and removes;
+  // any other change of MBXEXT, or one whose outcome is not known, has them read again at the
+  // next check. So a Done's checks cost one round trip, not one per row written. nullopt when
+  // they could not be read (not tried again on this log-on: each write's own answer decides).
+  std::optional<bool> MailboxHeld(const QString &strMailbox);
   // A file the server does not have counts as deleted.
   bool DeleteFile(const QString &strHostFileSpec);
   bool RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2);
@@ -85,7 +94,8 @@ public:
   // Quiet when lost: a command that fails with the connection gone shows no box of its own; the
   // caller's walk tells the loss once.
   void SetQuietWhenLost(bool bQuiet) { m_bQuietWhenLost = bQuiet; }
-  // True when the connection logged on is gone (dropped, or closed after a reply that never came).
+  // True when the connection logged on is gone (dropped, closed after a reply that never came, or
+  // answered 421: the server is closing it).
   bool ConnectionLost() const;
   // What the last failed command or transfer got: the server's reply, or the error's text.
   QString LastError() const { return m_strLastError; }
@@ -119,6 +129,9 @@ private:
   // asked of the server then.
   bool EndStopsExchange();
   static void TakeOwnMailboxRow(const RowChange &change);
+  // After change went out through ExecuteChange (bDone: the server took it): the mailboxes read
+  // for MailboxHeld follow what it did to MBXEXT, or are read again where that is not known.
+  void FollowMailboxes(const RowChange &change, bool bDone);
   // Every line that may change the server: checked against its named change, and from then on
   // the session's close waits for its outcome.
   void BeforeLine(const QString &strLine);
@@ -147,6 +160,9 @@ private:
   bool m_bQuietWhenLost = false;
   bool m_bNothingToList = false;
   QString m_strLastError;
+  // The mailboxes the server holds as this log-on knows them (lower case), for MailboxHeld.
+  std::optional<QSet<QString>> m_mailboxes;
+  bool m_bMailboxesUnread = false;
   // 1-based as the callers count; slot 0 unused.
   QVector<FileEntry> m_Entries;
   std::int16_t m_intCount = 0;

@@ -66,16 +66,13 @@ QString OwnerRefusal(clsDataServer &ds, const RowChange &change) {
   if (!mailbox || mailbox->trimmed().isEmpty() ||
       mailbox->trimmed().compare(ds.LogonUser().trimmed(), Qt::CaseInsensitive) == 0)
     return {};
-  const QString strOwner = QLatin1String(mailboxes.owner);
-  const auto rows = ReadRowsBack(
-      ds, QStringLiteral("SELECT MBXEXT.%1 FROM MBXEXT WHERE MBXEXT.%1 = ").arg(strOwner) +
-              QuoteSQL(*mailbox));
   // A server that cannot be read for it is left to answer the write itself: only a mailbox read
   // as gone refuses it.
-  if (!rows || !rows->isEmpty())
+  if (ds.MailboxHeld(*mailbox).value_or(true))
     return {};
   // An UPDATE that sends the mailbox its rows hold already (a row left as read) moves none: the
-  // row goes as stored, and one no longer there is refused by its answer.
+  // row goes as stored, and one no longer there is refused by its answer. Read only for a
+  // mailbox that is gone, which a Done rarely names.
   if (change.Op == RowChange::Kind::Update) {
     const auto held = ReadRowsBack(ds, change.ReadBackSelect());
     if (!held)
@@ -138,10 +135,15 @@ QString UnknownChange::Mark() const {
   return File.isEmpty() ? Change.Mark() : QStringLiteral("file: ") + File.toLower();
 }
 
+QString UnknownChange::Window() const {
+  return Entry.section(QLatin1Char('.'), 0, 0);
+}
+
 void UnknownRecord::Note(UnknownChange change) {
   const QString strMark = change.Mark();
+  const QString strWindow = change.Window();
   for (UnknownChange &entry : m_entries) {
-    if (entry.Mark() == strMark) {
+    if (entry.Mark() == strMark && entry.Window() == strWindow) {
       entry = std::move(change);
       return;
     }
@@ -156,9 +158,82 @@ const UnknownChange *UnknownRecord::Find(const QString &strMark) const {
   return nullptr;
 }
 
+const UnknownChange *UnknownRecord::Find(const QString &strMark, const QString &strWindow) const {
+  for (const UnknownChange &entry : m_entries)
+    if (entry.Mark() == strMark && entry.Window() == strWindow)
+      return &entry;
+  return nullptr;
+}
+
+void UnknownRecord::Settle(const QString &strMark, const QString &strWindow) {
+  std::erase_if(m_entries, [&](const UnknownChange &entry) {
+    return entry.Mark() == strMark && entry.Window() == strWindow;
+  });
+}
+
 void UnknownRecord::Settle(const QString &strMark) {
   std::erase_if(m_entries,
                 [&strMark](const UnknownChange &entry) { return entry.Mark() == strMark; });
+}
+
+namespace {
+
+bool setsColumn(const SqlTerms &terms, const QString &strColumn) {
+  return std::any_of(terms.begin(), terms.end(), [&strColumn](const SqlTerm &term) {
+    return BareColumn(term.Column).compare(BareColumn(strColumn), Qt::CaseInsensitive) == 0;
+  });
+}
+
+// The same values for the same columns, in any order.
+bool sameValues(const SqlTerms &a, const SqlTerms &b) {
+  return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&b](const SqlTerm &term) {
+           return std::any_of(b.begin(), b.end(), [&term](const SqlTerm &other) {
+             return BareColumn(other.Column)
+                            .compare(BareColumn(term.Column), Qt::CaseInsensitive) == 0 &&
+                    LiteralText(other.Literal) == LiteralText(term.Literal);
+           });
+         });
+}
+
+} // namespace
+
+void UnknownRecord::Written(const RowChange &change) {
+  const QString strMark = change.Mark();
+  if (strMark.isEmpty())
+    return;
+  if (change.Op != RowChange::Kind::Insert && change.Op != RowChange::Kind::Update) {
+    Settle(strMark);
+    return;
+  }
+  // An UPDATE that moves its rows elsewhere leaves nothing of them at their key.
+  const SqlTerms &sets = change.Values;
+  const bool bMoves = std::any_of(change.Key.begin(), change.Key.end(), [&](const SqlTerm &key) {
+    const std::optional<QString> set = change.ValueOf(key.Column);
+    return set.has_value() && set != LiteralText(key.Literal);
+  });
+  std::erase_if(m_entries, [&](UnknownChange &entry) {
+    if (!entry.File.isEmpty() || !entry.Removal.isEmpty() || entry.Mark() != strMark)
+      return false;
+    if (bMoves)
+      return true;
+    std::erase_if(entry.Change.Values,
+                  [&sets](const SqlTerm &term) { return setsColumn(sets, term.Column); });
+    return entry.Change.Values.empty();
+  });
+}
+
+void UnknownRecord::ReadBack(const RowChange &change, bool bHeld) {
+  if (bHeld) {
+    Written(change);
+    return;
+  }
+  const QString strMark = change.Mark();
+  if (strMark.isEmpty())
+    return;
+  std::erase_if(m_entries, [&](const UnknownChange &entry) {
+    return entry.File.isEmpty() && entry.Removal.isEmpty() && entry.Mark() == strMark &&
+           entry.Change.Op == change.Op && sameValues(entry.Change.Values, change.Values);
+  });
 }
 
 namespace {

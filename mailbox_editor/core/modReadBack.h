@@ -39,10 +39,11 @@ std::optional<bool> ServerHolds(clsDataServer &ds, const RowChange &change);
 std::optional<RowChange> ChangeToSend(clsDataServer &ds, const RowStore &row);
 
 // Why a change that writes a row a mailbox owns (an INSERT of it, or an UPDATE that sets its
-// mailbox to another) may not go now: the server, read over ds just before the write, does not
-// hold the mailbox it names. Empty when it may go: it names no mailbox or the one ds logged on as,
-// its table has no owner (or is the mailbox's own row), the server holds the mailbox, or the
-// server could not be read (the write's own answer then decides).
+// mailbox to another) may not go now: the server does not hold the mailbox it names, as ds read
+// the mailboxes on its log-on (clsDataServer::MailboxHeld: one read per log-on, not per row).
+// Empty when it may go: it names no mailbox or the one ds logged on as, its table has no owner (or
+// is the mailbox's own row), the server holds the mailbox, or the server could not be read (the
+// write's own answer then decides).
 QString OwnerRefusal(clsDataServer &ds, const RowChange &change);
 
 // A change whose outcome is not known: what it changed and what it sent.
@@ -59,6 +60,9 @@ struct UnknownChange {
   QString Removal;
   // Its place in the record: the rows' mark, the file's path, or the mailbox removed.
   QString Mark() const;
+  // The window that sent it (its entry's first part, "dlgLocatorNumbers"): the one that shows
+  // what it kept and settles it.
+  QString Window() const;
 };
 
 // An unknown change of rows, as its window names it.
@@ -66,16 +70,35 @@ UnknownChange UnknownOfRows(const QString &strEntry, const QString &strWhat,
                             const RowChange &change);
 
 // The session's one record of changes whose outcome is not known, whichever window sent them.
-// An entry stays until the server is read and settles it: a window that shows or sends those rows
-// consults it, and leaving the window keeps it.
+// An entry stays until the server is read back for the values it sent and settles it, or a later
+// write sets every value it sent: a window that shows or sends those rows consults it, and leaving
+// the window keeps it. Rows several windows write (a mailbox's own row, its advanced settings) may
+// have an entry of each: one window's change never settles another's, which its own window shows
+// again and settles by its own values.
 class UnknownRecord {
 public:
-  // Keeps change, in place of an earlier entry for the same rows or file.
+  // Keeps change, in place of an earlier entry of the same window for the same rows or file.
   void Note(UnknownChange change);
+  // An entry for these rows or this file: of any window, or of strWindow's.
   const UnknownChange *Find(const QString &strMark) const;
+  const UnknownChange *Find(const QString &strMark, const QString &strWindow) const;
   bool contains(const QString &strMark) const { return Find(strMark) != nullptr; }
-  // The server was read: the entry goes.
+  bool contains(const QString &strMark, const QString &strWindow) const {
+    return Find(strMark, strWindow) != nullptr;
+  }
+  // strWindow read the server for its entry of the rows (the values it sent, or what it now
+  // wants) and settled it: that entry goes; another window's of the same rows stays.
+  void Settle(const QString &strMark, const QString &strWindow);
+  // The server was read for a file, or a removal, that one window alone changes: its entries go.
   void Settle(const QString &strMark);
+  // The server took change, or was read to hold every value it sets: those columns hold what a
+  // user last wanted, so every entry of the same rows keeps only the values change does not set,
+  // and one left with none goes. A DELETE of the rows, or an alignment, settles their entries.
+  void Written(const RowChange &change);
+  // The server was read for the rows of change: bHeld, it holds every value change sets (as
+  // Written); else an entry that sent exactly those values is known not stored and goes. Other
+  // entries stay, for their own values to be read.
+  void ReadBack(const RowChange &change, bool bHeld);
   // The entry that may have set the password of strMailbox's own row.
   const UnknownChange *PasswordOf(const QString &strMailbox) const;
   const std::vector<UnknownChange> &Entries() const { return m_entries; }

@@ -268,6 +268,16 @@ RowChange AlignRows(const QString &strTable, const QString &strText, const QStri
   return change;
 }
 
+SqlTerms TermsHeld(const SqlTerms &wanted, const RowChange &change) {
+  if (change.Op == RowChange::Kind::Insert)
+    return {};
+  SqlTerms held;
+  for (const SqlTerm &term : wanted)
+    if (!change.ValueOf(term.Column))
+      held.push_back(term);
+  return held;
+}
+
 SqlTerms ChangedTerms(const SqlTerms &now, const SqlTerms &stored) {
   SqlTerms changed;
   for (const SqlTerm &term : now) {

@@ -125,6 +125,9 @@ RowChange DeleteRows(const QString &strTable, const SqlTerms &key, const QString
 // The terms of now whose literal differs from stored's for the same column (a column stored has
 // not: differs).
 SqlTerms ChangedTerms(const SqlTerms &now, const SqlTerms &stored);
+// What a row read back holds of wanted when change is what it lacks (ChangeToSend): the terms
+// whose columns change does not set; none when change inserts the row.
+SqlTerms TermsHeld(const SqlTerms &wanted, const RowChange &change);
 // A statement over every row strRemaining selects; held once none is left.
 RowChange AlignRows(const QString &strTable, const QString &strText, const QString &strRemaining);
 

@@ -17,12 +17,32 @@
 
 namespace tlx {
 
+namespace {
+
+// The items of one line of an outcome message, bounded; "nothing" for none.
+QString listed(const QStringList &items, const char *heading) {
+  return items.isEmpty() ? QStringLiteral("nothing")
+                         : MessageList(items, QStringLiteral(", "), QLatin1String(heading));
+}
+
+} // namespace
+
 StoreRun::StoreRun(clsDataServer &ds) : m_ds(ds) {
   m_ds.SetQuietWhenLost(true);
 }
 
 StoreRun::~StoreRun() {
   m_ds.SetQuietWhenLost(false);
+  if (!m_closedBefore.isEmpty())
+    TellClosed(plat::ui::WaitGuard::windowOf(&m_ds), m_stored, m_closedBefore);
+}
+
+bool StoreRun::Closing() {
+  // A close of the Done's window waits only for the change under way: once it is held, no item
+  // that has not begun is sent.
+  if (!m_bClosing)
+    m_bClosing = plat::ui::WaitGuard::closePending(plat::ui::WaitGuard::windowOf(&m_ds));
+  return m_bClosing;
 }
 
 bool StoreRun::Lost() const {
@@ -37,7 +57,10 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   m_bNotRead = false;
   m_strItem = strWhat;
   m_lastOutcome = plat::net::ChangeOutcome::Refused;
-  const bool bTaken = !Lost() && send();
+  const bool bClosedBefore = !Lost() && Closing();
+  const bool bTaken = !Lost() && !bClosedBefore && send();
+  if (bClosedBefore)
+    m_closedBefore.append(strWhat);
   const auto parts = [&strWhat](const QStringList &list) {
     return list.isEmpty() ? strWhat
                           : strWhat + QStringLiteral(" (") + list.join(QStringLiteral(", ")) +
@@ -91,8 +114,12 @@ bool StoreRun::Execute(const char *entry, const RowChange &change) {
   const QString strMark = change.Mark();
   if (!strMark.isEmpty()) {
     // Not read while the connection stands: an UPDATE or a DELETE sets what it sets whether or
-    // not an earlier one did, so its own answer settles it.
-    if (const auto settled = ReadFirst(strMark, [&] { return ServerHolds(m_ds, change); })) {
+    // not an earlier one did, so its own answer settles it. What the server was read to hold
+    // settles only the entries whose values it covers.
+    const auto settled = ReadFirst(
+        strMark, [&] { return ServerHolds(m_ds, change); },
+        [&change](bool bHeld) { UnknownChanges().ReadBack(change, bHeld); });
+    if (settled) {
       if (!*settled)
         m_unanswered = change;
       return *settled;
@@ -102,7 +129,8 @@ bool StoreRun::Execute(const char *entry, const RowChange &change) {
 }
 
 std::optional<bool> StoreRun::ReadFirst(const QString &strMark,
-                                        const std::function<std::optional<bool>()> &held) {
+                                        const std::function<std::optional<bool>()> &held,
+                                        const std::function<void(bool)> &settle) {
   if (!UnknownChanges().contains(strMark))
     return std::nullopt;
   // An earlier change ended unknown: the server is read before anything goes.
@@ -111,8 +139,8 @@ std::optional<bool> StoreRun::ReadFirst(const QString &strMark,
     m_lastOutcome = plat::net::ChangeOutcome::Unknown;
     return false;
   }
-  if (found.has_value())
-    UnknownChanges().Settle(strMark);
+  if (found)
+    settle(*found);
   if (!found.value_or(false))
     return std::nullopt;
   m_lastOutcome = plat::net::ChangeOutcome::Done;
@@ -143,7 +171,9 @@ bool StoreRun::ExecuteRow(const char *insertEntry, const char *updateEntry, cons
     m_lastOutcome = Lost() ? plat::net::ChangeOutcome::Unknown : plat::net::ChangeOutcome::Refused;
     return false;
   }
-  UnknownChanges().Settle(strMark);
+  // What the server was read to hold of the row is the user's: the entries of the row keep only
+  // what it lacks, and what is sent settles the rest as it is taken.
+  UnknownChanges().Written(UpdateRow(row.Form, TermsHeld(row.Wanted, *send)));
   if (send->IsNone()) {
     m_lastOutcome = plat::net::ChangeOutcome::Done;
     return true;
@@ -171,7 +201,9 @@ bool StoreRun::FileCommand(const char *entry, const QString &strPath, const QStr
   file.What = m_strItem;
   file.File = strPath;
   file.RenameTo = strTo;
-  if (const auto settled = ReadFirst(file.Mark(), [&] { return FileChangeHeld(m_ds, file); }))
+  if (const auto settled = ReadFirst(
+          file.Mark(), [&] { return FileChangeHeld(m_ds, file); },
+          [&file](bool) { UnknownChanges().Settle(file.Mark()); }))
     return *settled;
   m_ds.NameChange(QLatin1String(entry));
   if (strTo.isEmpty() ? m_ds.DeleteFile(strPath) : m_ds.RenameFile(strPath, strTo)) {
@@ -189,7 +221,7 @@ bool StoreRun::Send(const char *entry, const RowChange &change) {
   QString strResponse;
   if (m_ds.ExecuteChange(change, strResponse)) {
     m_lastOutcome = plat::net::ChangeOutcome::Done;
-    UnknownChanges().Settle(change.Mark());
+    UnknownChanges().Written(change);
     m_done.push_back({m_strItem, QLatin1String(entry), change});
     // The session's own password, counted changed on an answer the log-off has yet to find in
     // step: until then the session's log-on tries both (clsDataServer::Logon).
@@ -220,7 +252,7 @@ void StoreRun::Recheck(clsDataServer &ds) {
     if (!held.has_value())
       UnknownChanges().Note(UnknownOfRows(d.Entry, d.Item, d.Change));
     else
-      UnknownChanges().Settle(d.Change.Mark());
+      UnknownChanges().ReadBack(d.Change, false);
     if (d.Item.isEmpty() || m_unsure.contains(d.Item))
       continue;
     // The item was counted stored on an answer that was not its own.
@@ -256,7 +288,7 @@ bool StoreRun::Finish() {
     // Every answer came in step: a password change counted done is the server's.
     for (const Done &d : m_done)
       if (SetsSessionPassword(d.Change))
-        UnknownChanges().Settle(d.Change.Mark());
+        UnknownChanges().Settle(d.Change.Mark(), d.Entry.section(QLatin1Char('.'), 0, 0));
   }
   if (bOutOfStep && !m_done.empty()) {
     // The answers came out of step: read back on a connection of its own.
@@ -273,8 +305,22 @@ bool StoreRun::Finish() {
   return bOutOfStep;
 }
 
+bool StoreRun::HasUnknown() const {
+  return !m_unknownOne.isEmpty() || DoneToRecheck();
+}
+
+bool StoreRun::DoneToRecheck() const {
+  // A lost connection may have taken the answer of one change for another's (a stale answer
+  // ahead of a refusal, which then met the next command): what was counted done is read back too.
+  return !m_done.empty() && (m_bOutOfStep || Lost());
+}
+
 void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QStringList &unsure) {
-  if (m_bOutOfStep && !m_done.empty()) {
+  // The caller's connection may have carried other work since and been logged off.
+  if (again != nullptr && !again->LoggedOn() && HasUnknown() &&
+      !again->Logon(gstrServerIPAddress, gstrMailbox, gstrPassword))
+    again = nullptr;
+  if (DoneToRecheck()) {
     if (again != nullptr)
       Recheck(*again);
     else
@@ -296,7 +342,7 @@ void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QSt
       // The entry stays: the next Done reads it again and sends nothing.
       confirmed << item;
     else
-      UnknownChanges().Settle(change.Mark());
+      UnknownChanges().ReadBack(change, false);
   }
   for (const QString &item : m_unknownMany) {
     if (!known(item))
@@ -326,16 +372,11 @@ QString StoreRun::NotReadLine() {
 
 QString StoreRun::LossMessage(const QStringList &stored, const QStringList &notStored,
                               Account account) {
-  const QString none = QStringLiteral("nothing");
-  const auto list = [&none](const QStringList &items, const char *heading) {
-    return items.isEmpty() ? none
-                           : MessageList(items, QStringLiteral(", "), QLatin1String(heading));
-  };
   const QString line = account == Account::OutOfStep ? OutOfStepLine()
                        : account == Account::NotRead ? NotReadLine()
                                                      : LossLine();
-  return line + QStringLiteral("\nStored: ") + list(stored, "Stored") +
-         QStringLiteral(".\nNot stored: ") + list(notStored, "Not stored") +
+  return line + QStringLiteral("\nStored: ") + listed(stored, "Stored") +
+         QStringLiteral(".\nNot stored: ") + listed(notStored, "Not stored") +
          QStringLiteral(".\nWhat was not stored is kept; press Done to send it.");
 }
 
@@ -345,6 +386,19 @@ bool StoreRun::ReportLoss() const {
   plat::ui::msgBox(&m_ds, LossMessage(m_stored, m_notStored),
                    plat::ui::Exclamation | plat::ui::OKOnly);
   return true;
+}
+
+QString StoreRun::ClosedMessage(const QStringList &stored, const QStringList &notSent) {
+  return QStringLiteral("The window was closed while its changes were stored; what had not left "
+                        "was not sent.\nStored: ") +
+         listed(stored, "Stored") + QStringLiteral(".\nNot sent: ") + listed(notSent, "Not sent") +
+         QLatin1Char('.');
+}
+
+void StoreRun::TellClosed(QWidget *window, const QStringList &stored, const QStringList &notSent) {
+  const QString text = ClosedMessage(stored, notSent);
+  LogError(text);
+  TellAsItCloses(window, text);
 }
 
 QString StoreRun::NotSentLine() {
@@ -365,9 +419,13 @@ std::unique_ptr<clsDataServer> StoreRun::LogOn(QWidget *window) {
 
 void StoreRun::TellNotSent(QWidget *window) {
   LogError(NotSentLine());
+  TellAsItCloses(window, NotSentLine());
+}
+
+void StoreRun::TellAsItCloses(QWidget *window, const QString &strText) {
   QPointer<QWidget> owner(window != nullptr ? window->parentWidget() : nullptr);
-  const auto tell = [owner, window = QPointer<QWidget>(window)] {
-    plat::ui::msgBox(owner != nullptr ? owner.data() : window.data(), NotSentLine(),
+  const auto tell = [owner, window = QPointer<QWidget>(window), strText] {
+    plat::ui::msgBox(owner != nullptr ? owner.data() : window.data(), strText,
                      plat::ui::Exclamation | plat::ui::OKOnly);
   };
   // Told once the close is carried out: until then the closing window's boxes are not shown.

@@ -45,7 +45,9 @@ public:
   bool Lost() const;
   // One item the user knows by strWhat ("mailbox <105> removed"): send runs unless the
   // connection is gone already, and tells whether the server took all of the item. An item not
-  // taken is listed as not stored.
+  // taken is listed as not stored. Once a close of the run's window is held, no item begins: the
+  // close waits only for the change under way, and the user is told, as the window closes, what
+  // was stored and what was not sent (ClosedMessage).
   bool Item(const QString &strWhat, const std::function<bool()> &send);
   // Inside an Item's send: one part of the item ("row", "own files") and whether the server
   // took it. An item the server took in part is listed under both, each with its own parts, so
@@ -105,15 +107,20 @@ public:
   // is told so once, as the window closes (its own boxes are quiet then), and ERROR.LOG keeps it.
   static void TellNotSent(QWidget *window);
   static QString NotSentLine();
+  // What a Done cut by its window's close stored, and what it did not send.
+  static QString ClosedMessage(const QStringList &stored, const QStringList &notSent);
 
   // After a lost connection, on a log-on of its own (nullptr: none could be had): the items whose
   // one statement got no answer, read back: those the server holds to confirmed, those it could
   // not be read for (and items of several statements, one of them unanswered) to unsure, for the
   // next Done to check first. Items already in confirmed are left alone.
-  // An answer met out of step before the loss: what was counted done is read back first.
+  // First, what was counted done is read back as after answers out of step: a lost connection
+  // may have carried a late answer that was taken for another change's. One the server lacks
+  // moves to not stored (its cache marks set again), one that cannot be read to unsure.
   void ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QStringList &unsure);
-  // True when ReadBackUnknown has an item to read.
-  bool HasUnknown() const { return !m_unknownOne.isEmpty(); }
+  // True when ReadBackUnknown has something to read: an item whose answer did not come, or
+  // changes counted done on a connection that was lost or out of step.
+  bool HasUnknown() const;
 
   const QStringList &Stored() const { return m_stored; }
   const QStringList &NotStored() const { return m_notStored; }
@@ -141,17 +148,27 @@ private:
     std::function<void()> Run;
   };
   void RunUndo(const QString &strItem);
+  // True once a close of the run's window is held.
+  bool Closing();
+  static void TellClosed(QWidget *window, const QStringList &stored, const QStringList &notSent);
+  // Told once the window's close is carried out (its boxes are not shown until then), to the
+  // window under it.
+  static void TellAsItCloses(QWidget *window, const QString &strText);
   // The changes counted done, not to be read back: each may have been stored.
   void SettleDoneAsUnsure();
   bool Send(const char *entry, const RowChange &change);
   bool FileCommand(const char *entry, const QString &strPath, const QString &strTo);
-  // Before a change whose mark the session's record holds: the server read (held) first. Whether
-  // the run is done with the change (True: the server holds it; False: not to be sent now, its
-  // outcome still unknown), or nullopt: it is to be sent.
+  // Before a change whose mark the session's record holds: the server read (held) first, and
+  // what it was read to hold settled (settle) unless the change stays unknown. Whether the run is
+  // done with the change (True: the server holds it; False: not to be sent now, its outcome still
+  // unknown), or nullopt: it is to be sent.
   std::optional<bool> ReadFirst(const QString &strMark,
-                                const std::function<std::optional<bool>()> &held);
+                                const std::function<std::optional<bool>()> &held,
+                                const std::function<void(bool)> &settle);
   // The changes counted done, read back after a line out of step.
   void Recheck(clsDataServer &ds);
+  // Changes counted done on a connection that was lost or out of step, still to be read back.
+  bool DoneToRecheck() const;
 
   clsDataServer &m_ds;
   QStringList m_stored;
@@ -166,6 +183,9 @@ private:
   plat::net::ChangeOutcome m_lastOutcome = plat::net::ChangeOutcome::Done;
   bool m_bOutOfStep = false;
   bool m_bNoResend = false;
+  bool m_bClosing = false;
+  // Items not begun because the window's close was held.
+  QStringList m_closedBefore;
   // The item under way left a row unsent for want of a read-back.
   bool m_bNotRead = false;
   QStringList m_notRead;

@@ -41,11 +41,13 @@ int replyBoundMs(int timeoutSeconds) {
 }
 
 const QString kPositionKey = QStringLiteral("EditName");
+// The window's name, which its entries of the server changes and of the session's record carry.
+const QString kWindow = QStringLiteral("dlgEditName");
 
 } // namespace
 
 dlgEditName::dlgEditName(QWidget *parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("dlgEditName"));
+  setObjectName(kWindow);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -145,7 +147,9 @@ RowForm dlgEditName::DirectoryForm() {
 }
 
 const UnknownChange *dlgEditName::PendingMailboxRow() {
-  return UnknownChanges().Find(RowStore{MailboxForm(), {}, {}}.Mark());
+  // This window's own change of the row: another window's (the notification columns) is that
+  // window's to show and settle.
+  return UnknownChanges().Find(RowStore{MailboxForm(), {}, {}}.Mark(), kWindow);
 }
 
 void dlgEditName::ShowStoredNames() {
@@ -176,7 +180,7 @@ void dlgEditName::SettleMailboxRow() {
   if (held.value_or(false))
     TakeStoredMailboxRow(strFirst, strLast, strPassword);
   else if (held.has_value())
-    UnknownChanges().Settle(change.Mark());
+    UnknownChanges().Settle(change.Mark(), kWindow);
 }
 
 void dlgEditName::reject() {
@@ -305,7 +309,7 @@ void dlgEditName::TakeStoredMailboxRow(const QString &strFirst, const QString &s
   gstrPassword = strPassword;
   SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strPassword : QString());
   m_bDirectoryPending = true;
-  UnknownChanges().Settle(RowStore{MailboxForm(), {}, {}}.Mark());
+  UnknownChanges().Settle(RowStore{MailboxForm(), {}, {}}.Mark(), kWindow);
 }
 
 bool dlgEditName::LogOn() {
@@ -345,7 +349,7 @@ void dlgEditName::OKButton_Click() {
                           txtFirstName->text() == gstrFirstName;
   // A directory row whose outcome the server did not tell (the session's record keeps it, from
   // this dialog or an earlier one) is read back by this OK.
-  if (UnknownChanges().contains(RowStore{DirectoryForm(), {}, {}}.Mark()))
+  if (UnknownChanges().contains(RowStore{DirectoryForm(), {}, {}}.Mark(), kWindow))
     m_bDirectoryPending = true;
   if (bUnchanged && !m_bDirectoryPending) {
     accept();
@@ -443,6 +447,7 @@ void dlgEditName::OKButton_Click() {
             plat::ui::msgBox(this, UnknownMessage(), plat::ui::OKOnly | plat::ui::Exclamation);
           return;
         }
+        UnknownChanges().Written(mailboxChange);
         TakeStoredMailboxRow(strFirst, strLast, strNewPassword);
         // The session goes on with what the server holds.
         if (!LogOn()) {
@@ -451,6 +456,8 @@ void dlgEditName::OKButton_Click() {
           return;
         }
       } else {
+        // What it set is the user's now, whichever window's kept change named those columns.
+        UnknownChanges().Written(mailboxChange);
         TakeStoredMailboxRow(strFirst, strLast, strNewPassword);
         bMailboxSent = true;
       }
@@ -470,15 +477,17 @@ void dlgEditName::OKButton_Click() {
     // An earlier change of the row whose outcome the server did not tell: the server is asked
     // first, and the row goes again only when it lacks what the user now wants.
     bool bDirectorySettled = false;
-    if (UnknownChanges().contains(directoryChange.Mark())) {
+    if (UnknownChanges().contains(directoryChange.Mark(), kWindow)) {
       const std::optional<bool> held = DirectoryRowHeld(directoryChange);
       if (held.value_or(false))
         m_bDirectoryPending = false;
       else if (!held.has_value())
         failures.AddUnknown(strDirectoryFailure);
       bDirectorySettled = held.value_or(true);
-      if (held.has_value())
-        UnknownChanges().Settle(directoryChange.Mark());
+      if (held.has_value()) {
+        UnknownChanges().ReadBack(directoryChange, *held);
+        UnknownChanges().Settle(directoryChange.Mark(), kWindow);
+      }
     }
     for (int intAttempt = 1; !bDirectorySettled && intAttempt <= 2; ++intAttempt) {
       if (!FTP1->Connected() && !LogOn()) {
@@ -486,6 +495,7 @@ void dlgEditName::OKButton_Click() {
         break;
       }
       if (ExecuteDCMD(directoryChange.Text, strReply)) {
+        UnknownChanges().Written(directoryChange);
         m_bDirectoryPending = false;
         break;
       }
@@ -501,6 +511,7 @@ void dlgEditName::OKButton_Click() {
       Logoff();
       const std::optional<bool> held = DirectoryRowHeld(directoryChange);
       if (held.value_or(false)) {
+        UnknownChanges().Written(directoryChange);
         m_bDirectoryPending = false;
         break;
       }

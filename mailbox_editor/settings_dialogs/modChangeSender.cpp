@@ -48,6 +48,15 @@ bool ChangeSender::Unsettled(const RowStore &row) {
   return UnknownChanges().contains(row.Mark());
 }
 
+namespace {
+
+// The window an entry of the server changes belongs to ("dlgNotify.MailboxRow": "dlgNotify").
+QString windowOf(const char *entry) {
+  return entry != nullptr ? QString::fromLatin1(entry).section(QLatin1Char('.'), 0, 0) : QString();
+}
+
+} // namespace
+
 ChangeSender::Result ChangeSender::Store(const char *insertEntry, const char *updateEntry,
                                          const RowStore &row, const SqlTerms &loaded,
                                          bool bInDatabase, const QString &strFailure,
@@ -58,9 +67,12 @@ ChangeSender::Result ChangeSender::Store(const char *insertEntry, const char *up
   }
   RowChange change =
       bInDatabase ? UpdateRow(row.Form, ChangedTerms(row.Wanted, loaded)) : row.Insert;
-  // An earlier change of the row whose answer never came: the server is read, and what the user
-  // now wants is compared with what it holds, not with what the window loaded.
-  if (Unsettled(row)) {
+  // An earlier change of the row by this window whose answer never came: the server is read, and
+  // what the user now wants is compared with what it holds, not with what the window loaded.
+  // Another window's such change is that window's to settle: this one sends only what its user
+  // changed, and reads first only a row it would insert (that change may have made it).
+  const QString strWindow = windowOf(updateEntry != nullptr ? updateEntry : insertEntry);
+  if (UnknownChanges().contains(row.Mark(), strWindow) || (!bInDatabase && Unsettled(row))) {
     if (!Connected()) {
       m_failures.AddUnknown(strFailure);
       return Result::Unknown;
@@ -75,7 +87,8 @@ ChangeSender::Result ChangeSender::Store(const char *insertEntry, const char *up
       }
       change = UpdateRow(row.Form, row.Wanted);
     } else {
-      UnknownChanges().Settle(row.Mark());
+      // What the server holds of the row is what the user wants: the entries keep only the rest.
+      UnknownChanges().Written(UpdateRow(row.Form, TermsHeld(row.Wanted, *send)));
       change = *send;
     }
   }
@@ -104,7 +117,7 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const RowStore &row,
     bSent = m_ds->ExecuteChange(change, strReply);
   }
   if (bSent) {
-    UnknownChanges().Settle(change.Mark());
+    UnknownChanges().Written(change);
     m_stored.push_back({entry, change, strFailure, std::move(undo)});
     return Result::Stored;
   }
@@ -122,11 +135,14 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const RowStore &row,
     m_failures.Add(strFailure, *m_ds);
     return Result::NotStored;
   }
-  if (m_ds->ConnectionLost())
+  // A line out of step in its place was an earlier change's late answer, and a lost connection
+  // may have carried one taken for an earlier change's own: what was counted stored is read back.
+  if (m_ds->ConnectionLost()) {
     m_failures.NoteLost();
-  // A line out of step in its place was an earlier change's late answer: those are read back.
-  if (m_ds->LastErrorNumber() == plat::net::ErrOutOfStep)
     Recheck();
+  } else if (m_ds->LastErrorNumber() == plat::net::ErrOutOfStep) {
+    Recheck();
+  }
   // No answer of its own: read back, by its key and the values it set; once (a closing window
   // waits for no more).
   const std::optional<bool> found = HeldOnServer(change);

@@ -106,10 +106,10 @@ void TlxTest::serverSql(const QString &sql) const {
 }
 
 QStringList TlxTest::dcmdLines() const {
-  // Without the look-ups of a row's mailbox before the row is written (clsDataServer's
-  // ExecuteChange): what the tests count is what was written and read back.
-  static const QRegularExpression ownerRead(QStringLiteral(
-      "^DCMD XMLS \\S+ SELECT MBXEXT\\.MAILBOX FROM MBXEXT WHERE MBXEXT\\.MAILBOX = "));
+  // Without the look-up of the mailboxes before a row a mailbox owns is written (clsDataServer's
+  // MailboxHeld): what the tests count is what was written and read back.
+  static const QRegularExpression ownerRead(
+      QStringLiteral("^DCMD XMLS \\S+ SELECT MBXEXT\\.MAILBOX FROM MBXEXT$"));
   QStringList lines = suite::test::dcmdLinesOf(server.receivedLines());
   lines.removeIf([](const QString &line) { return ownerRead.match(line).hasMatch(); });
   return lines;

@@ -95,7 +95,14 @@ void FtpSession::reply(const QString &line) {
     m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
                           QStringLiteral("<a line nobody asked for, sent late>"));
     write("200 OK\r\n");
-    if (const int apart = std::exchange(m_staleApartMs, 0); apart > 0 && !m_holding) {
+    const int apart = std::exchange(m_staleApartMs, 0);
+    if (apart == SimFaults::kUntilNextLine && !m_holding) {
+      m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                            QStringLiteral("<the answer held until the client's next line, apart "
+                                           "from the stale one>"));
+      m_holding = true;
+      m_releaseOnNextLine = true;
+    } else if (apart > 0 && !m_holding) {
       m_ctx.transcript->add(
           kService, m_id, TranscriptLine::Direction::Sent,
           QStringLiteral("<the answer held %1 ms, apart from the stale one>").arg(apart));
@@ -162,7 +169,8 @@ void FtpSession::closeAfterReply() {
   resetDataChannel();
   endLogon();
   const auto shutDownSending = [this] {
-    if (m_control->bytesToWrite() > 0 || m_control->socketDescriptor() < 0)
+    // A held answer goes out first: its release writes it, and this runs again once it has left.
+    if (m_holding || m_control->bytesToWrite() > 0 || m_control->socketDescriptor() < 0)
       return false;
     ::shutdown(int(m_control->socketDescriptor()), SHUT_WR);
     return true;
@@ -176,6 +184,9 @@ void FtpSession::closeAfterReply() {
 }
 
 void FtpSession::onReadyRead() {
+  // The client's next line: the answer held for it goes ahead of anything said to that line.
+  if (std::exchange(m_releaseOnNextLine, false))
+    releaseHeld();
   if (m_draining) {
     m_control->readAll();
     return;

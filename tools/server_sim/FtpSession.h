@@ -133,6 +133,8 @@ private:
   bool m_dripDue = false;     // the drip's interval has passed: the next piece may go
   bool m_lateUnasked = false; // a "200 OK" nobody asked for goes before the next reply
   int m_staleApartMs = 0;     // ... and the reply then waits this long, in a write of its own
+  // A held reply goes once the client sends anything more.
+  bool m_releaseOnNextLine = false;
 };
 
 } // namespace sim

@@ -226,7 +226,7 @@ bool SimFaults::lateUnaskedLineAfter(const QString &line) const {
 void SimFaults::setStaleAnswerBefore(const QString &prefix, int apartMs) {
   QMutexLocker lock(&m_mutex);
   m_staleBeforePrefix = prefix;
-  m_staleApartMs = std::max(apartMs, 0);
+  m_staleApartMs = apartMs == kUntilNextLine ? apartMs : std::max(apartMs, 0);
 }
 
 std::optional<int> SimFaults::staleAnswerBefore(const QString &line) const {

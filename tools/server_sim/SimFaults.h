@@ -124,8 +124,12 @@ public:
   // after one "200 OK" nobody asked for: a stale answer just ahead of the command's own. With
   // apartMs 0 both go in the same write; otherwise the stale one goes at once and the command's
   // own answer apartMs later, in a write of its own (every reply after it waits behind it), so
-  // that the client takes the stale one for the answer and meets the real one later. Empty
-  // switches it off. staleAnswerBefore gives apartMs for a line it applies to.
+  // that the client takes the stale one for the answer and meets the real one later. With
+  // kUntilNextLine the command's own answer waits for the client's next line, whatever the
+  // timing: the client always takes the stale one for this command's answer and the real one
+  // for its next command's. Empty switches it off. staleAnswerBefore gives apartMs for a line it
+  // applies to.
+  static constexpr int kUntilNextLine = -1;
   void setStaleAnswerBefore(const QString &prefix, int apartMs = 0);
   std::optional<int> staleAnswerBefore(const QString &line) const;
 

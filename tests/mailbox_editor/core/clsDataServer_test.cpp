@@ -341,3 +341,107 @@ TEST_F(DataServer, NoRowIsWrittenForAMailboxOrARowThatIsGone) {
 }
 
 } // namespace
+
+namespace {
+
+// The owner check reads the server's mailboxes once per log-on, whatever the number of rows a
+// Done writes, and follows the mailboxes the connection itself adds, renumbers and removes; a
+// change of them it cannot follow (a bare statement, an answer that did not come) has them read
+// again at the next check. Counted in the simulator's transcript.
+TEST_F(DataServer, TheOwnerCheckReadsTheMailboxesOncePerLogOn) {
+  const auto ownerReads = [this] {
+    return server.receivedLines()
+        .filter(QStringLiteral("XMLS TLXReadBack SELECT MBXEXT.MAILBOX FROM MBXEXT"))
+        .size();
+  };
+  const auto rowsOf = [this](const QString &mailbox) {
+    return suite::test::simRows(
+               server.databasePath(),
+               QStringLiteral("SELECT * FROM LocatorNumbers WHERE Mailbox = '%1'").arg(mailbox))
+        .size();
+  };
+  tlx::RowForm numbers;
+  numbers.Table = QStringLiteral("LocatorNumbers");
+  const auto entry = [&numbers](const QString &mailbox, int slot) {
+    return tlx::InsertRow(
+        numbers, {{QStringLiteral("Mailbox"), QLatin1Char('\'') + mailbox + QLatin1Char('\'')},
+                  {QStringLiteral("LocatorNumber"), QString::number(slot)},
+                  {QStringLiteral("PhoneNumber"), QStringLiteral("'5550000'")}});
+  };
+  const auto mailboxForm = [](const QString &mailbox) {
+    tlx::RowForm form;
+    form.Table = QStringLiteral("MBXEXT");
+    form.Key = {{QStringLiteral("MAILBOX"), QLatin1Char('\'') + mailbox + QLatin1Char('\'')}};
+    form.Where = QStringLiteral("WHERE ((MBXEXT.MAILBOX)='%1')").arg(mailbox);
+    return form;
+  };
+  const auto send = [](clsDataServer &ds, const char *entryKey, const tlx::RowChange &change) {
+    ds.NameChange(QLatin1String(entryKey));
+    QString reply;
+    return ds.ExecuteChange(change, reply);
+  };
+
+  clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
+  ds.SetQuietErrors(true);
+  ASSERT_TRUE(logOn(ds, QStringLiteral("100"), QStringLiteral("9999")));
+  server.clearTranscript();
+  // Many rows of the mailboxes the server holds, and one of a mailbox it does not.
+  for (int slot = 11; slot <= 40; ++slot)
+    EXPECT_TRUE(send(ds, "dlgLocatorNumbers.EntryInsert",
+                     entry(slot % 2 == 0 ? QStringLiteral("101") : QStringLiteral("102"), slot)))
+        << slot;
+  EXPECT_FALSE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("150"), 11)));
+  EXPECT_TRUE(ds.LastError().startsWith(QLatin1String("mailbox <150> is no longer on the server")))
+      << ds.LastError().toStdString();
+  EXPECT_EQ(ownerReads(), 1);
+  EXPECT_EQ(rowsOf(QStringLiteral("150")), 0);
+
+  // The connection's own new mailbox takes rows, its removal refuses them: no read either way.
+  tlx::RowForm added = mailboxForm(QStringLiteral("150"));
+  ASSERT_TRUE(send(ds, "dlgEditSubscribers.MailboxInsert",
+                   tlx::InsertRow(added, {{QStringLiteral("MAILBOX"), QStringLiteral("'150'")},
+                                          {QStringLiteral("EXTENSION"), QStringLiteral("'150'")},
+                                          {QStringLiteral("PASSWORD"), QStringLiteral("'1234'")}})))
+      << ds.LastError().toStdString();
+  EXPECT_TRUE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("150"), 12)));
+  // The rows it owns go first, as a removal sends them, then its own row.
+  ASSERT_TRUE(
+      send(ds, "dlgEditSubscribers.RemovalOwnedRows",
+           tlx::DeleteRows(QStringLiteral("LocatorNumbers"),
+                           {{QStringLiteral("Mailbox"), QStringLiteral("'150'")}},
+                           QStringLiteral("*"), QStringLiteral("LocatorNumbers.Mailbox = '150'"))));
+  ASSERT_TRUE(send(ds, "dlgEditSubscribers.RemovalRow",
+                   tlx::DeleteRows(QStringLiteral("MBXEXT"), added.Key, QStringLiteral("MBXEXT.*"),
+                                   QStringLiteral("MBXEXT.MAILBOX = '150'"))));
+  EXPECT_FALSE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("150"), 13)));
+  // A mailbox's own columns leave the numbers alone.
+  EXPECT_TRUE(send(ds, "dlgEditSubscribers.MailboxRow",
+                   tlx::UpdateRow(mailboxForm(QStringLiteral("102")),
+                                  {{QStringLiteral("COS"), QStringLiteral("'STANDARD'")}})));
+  EXPECT_TRUE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("102"), 41)));
+  EXPECT_EQ(ownerReads(), 1);
+  EXPECT_EQ(rowsOf(QStringLiteral("150")), 0);
+
+  // Another administrator adds 150 meanwhile, and a bare statement changes MBXEXT: read again.
+  suite::test::simSql(server.databasePath(),
+                      QStringLiteral("INSERT INTO MBXEXT (MAILBOX, EXTENSION, PASSWORD) VALUES "
+                                     "('150', '150', '1234')"));
+  QString reply;
+  ds.NameChange(QStringLiteral("dlgEditSubscribers.MailboxRow"));
+  ASSERT_TRUE(ds.ExecuteDCMD(
+      QStringLiteral(
+          "SQL UPDATE MBXEXT SET MBXEXT.COS = 'STANDARD' WHERE ((MBXEXT.MAILBOX)='101')"),
+      reply));
+  EXPECT_TRUE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("150"), 14)));
+  EXPECT_EQ(ownerReads(), 2);
+  EXPECT_EQ(rowsOf(QStringLiteral("150")), 1);
+  ds.Logoff();
+
+  // A new log-on reads them anew.
+  ASSERT_TRUE(logOn(ds, QStringLiteral("100"), QStringLiteral("9999")));
+  EXPECT_TRUE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("101"), 42)));
+  EXPECT_EQ(ownerReads(), 3);
+  ds.Logoff();
+}
+
+} // namespace

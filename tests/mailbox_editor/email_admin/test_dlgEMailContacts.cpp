@@ -10,6 +10,7 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
+#include "tools/server_sim/SimFaults.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -504,11 +505,12 @@ TEST_F(Contacts, ALostConnectionStopsTheUploadWithOneMessage) {
     EXPECT_EQ(boxes(), QStringList{StoreRun::LossMessage(
                            {"reply 1"}, {"contact <GREEN:BOB> changed", "contact <YOUNG:PAT> added",
                                          "contact <4> removed"})});
-    // Two changes sent; the one that got no answer was read back before the message told it.
+    // Two changes sent; both were read back before the message told them: the one that got no
+    // answer, and the one counted stored on an answer a lost connection may have misplaced.
     const QStringList sent = dcmdLines();
     EXPECT_EQ(sent.size() - sent.filter(QStringLiteral("DCMD XMLS")).size(), 2)
         << sent.join('\n').toStdString();
-    EXPECT_EQ(sent.filter(QStringLiteral("DCMD XMLS")).size(), 1) << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.filter(QStringLiteral("DCMD XMLS")).size(), 2) << sent.join('\n').toStdString();
 
     doneAgain(w);
   });
@@ -518,6 +520,45 @@ TEST_F(Contacts, ALostConnectionStopsTheUploadWithOneMessage) {
   EXPECT_FALSE(lines.join('\n').contains("EmailTextReplies"));
   EXPECT_EQ(serverContacts(), QStringList({"5|GREEN|BOB|47336|3|bob@example.net|5559999",
                                            "7|YOUNG|PAT|96864|4|pat@x|5558888"}));
+}
+
+// A server that answers a change twice: a stale "200 OK", then the change's own refusal, which
+// the simulator holds until the client's next line, so that it always meets the next command. A
+// contact added and another removed in one Done: the INSERT is counted done on the stale answer,
+// the removal meets the refusal and the connection closes. The run reads back every change it
+// sent before it tells anything: the added contact is told as not stored (it is not on the
+// server), and the next Done stores both. (Before, "Stored: contact <NEWA:ANN> added", and the
+// next Done closed without it.)
+TEST_F(Contacts, ALostRunReadsBackWhatItCountedStoredBeforeItTells) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const QString insert = QStringLiteral("DCMD SQL INSERT INTO EmailDirectory");
+  run([&](QWidget *w) {
+    addContact(w, {"Ann", "Newa", "4", "ann@x", "5558888"});
+    removeContact(w, "BROWN");
+    server.faults().setStaleAnswerBefore(insert, sim::SimFaults::kUntilNextLine);
+    server.setErrorReply(insert, QStringLiteral("421 Service closing"));
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    server.clearFaults();
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+    const QStringList told = boxes().first().split('\n');
+    EXPECT_EQ(told.value(0), StoreRun::LossLine());
+    EXPECT_EQ(told.filter(QStringLiteral("Stored: ")).value(0), QStringLiteral("Stored: nothing."))
+        << boxes().first().toStdString();
+    EXPECT_TRUE(told.filter(QStringLiteral("Not stored: "))
+                    .value(0)
+                    .contains(QLatin1String("contact <NEWA:ANN> added")))
+        << boxes().first().toStdString();
+    EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'NEWA'"))
+                    .isEmpty());
+    doneAgain(w);
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_EQ(
+      serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'NEWA'")).size(), 1);
+  EXPECT_TRUE(
+      serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE UniqueID = 4")).isEmpty());
 }
 
 } // namespace

@@ -390,10 +390,12 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
               QStringList{StoreRun::LossMessage(
                   {"entry <5> removed"}, {"entry <O'BRIEN:PAT> added", "entry <CHAN:LEE> added"})});
     // The removal, the INSERT whose answer did not come, and its read-back on a log-on of its
-    // own (the server does not hold it: not stored).
+    // own (the server does not hold it: not stored); then the removal counted done is read back
+    // too, since a lost connection may have carried an answer that was not its own.
     const QStringList sent = dcmdLines();
-    ASSERT_EQ(sent.size(), 3) << sent.join('\n').toStdString();
+    ASSERT_EQ(sent.size(), 4) << sent.join('\n').toStdString();
     EXPECT_TRUE(sent.at(2).startsWith("DCMD SQL SELECT EmailDirectory.* INTO tmpEmailDirectory"));
+    EXPECT_TRUE(sent.at(3).startsWith("DCMD XMLS TLXReadBack SELECT UniqueID FROM EmailDirectory"));
 
     server.clearFaults();
     server.clearTranscript();

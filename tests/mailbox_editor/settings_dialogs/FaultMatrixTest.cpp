@@ -15,6 +15,7 @@
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
@@ -48,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1480,6 +1482,266 @@ TEST_F(TlxFaults, AWindowClosedWhileItsDoneLogsOnSaysItsChangesWereNotSent) {
     dlg.reset();
     UnknownChanges().clear();
     suite::test::cancelModalWaits();
+  }
+}
+
+// ---- a row several windows write: a kept change is settled only by its own values ----
+
+// The table a change of the inventory writes, from its command ("DCMD SQL UPDATE MBXEXT SET").
+QString writtenTable(const ServerChange &change) {
+  static const QRegularExpression table(QStringLiteral("^DCMD SQL (?:UPDATE|INSERT INTO) (\\w+)"));
+  return table.match(QLatin1String(change.Command)).captured(1);
+}
+
+// The changes of two of these windows that write the same server row, from their inventory:
+// entries naming one table whose rows are one per mailbox (the key is the mailbox alone, as the
+// schema has it), each window writing the session mailbox's row. Ordered: the first's change is
+// the one kept.
+std::vector<std::pair<ServerChange, ServerChange>> sameRowPairs() {
+  std::vector<ServerChange> changes;
+  for (const char *window : kMatrixWindows)
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window)))
+      changes.push_back(change);
+  std::vector<std::pair<ServerChange, ServerChange>> pairs;
+  for (const ServerChange &a : changes) {
+    const QString table = writtenTable(a);
+    if (table.isEmpty())
+      continue;
+    const SchemaTable &schema = SchemaTableOf(table);
+    const QString order = QLatin1String(schema.order);
+    if (schema.owner == nullptr || !(order.isEmpty() || order == QLatin1String(schema.owner)))
+      continue;
+    for (const ServerChange &b : changes)
+      if (QLatin1String(a.Window) != QLatin1String(b.Window) && writtenTable(b) == table)
+        pairs.emplace_back(a, b);
+  }
+  return pairs;
+}
+
+// The columns an UPDATE line sets in table ("... SET MBXEXT.NTYNUMBER = '5', ... WHERE ...").
+QStringList columnsSet(const QString &line, const QString &table) {
+  const QString sets = line.section(QStringLiteral(" WHERE "), 0, 0);
+  const QRegularExpression column(
+      QStringLiteral("\\b%1\\.\\[?(\\w+)\\]?\\s*=").arg(QRegularExpression::escape(table)),
+      QRegularExpression::CaseInsensitiveOption);
+  QStringList columns;
+  for (auto it = column.globalMatch(sets); it.hasNext();)
+    columns << it.next().captured(1).toUpper();
+  return columns;
+}
+
+// The columns of the record's entries of window (its kept values).
+QStringList keptColumns(const QString &window) {
+  QStringList columns;
+  for (const UnknownChange &entry : UnknownChanges().Entries())
+    if (entry.Window() == window)
+      for (const SqlTerm &term : entry.Change.Values)
+        columns << BareColumn(term.Column).toUpper();
+  return columns;
+}
+
+// Every pair of these windows that write the same server row: a change of the first whose answer
+// is lost after the server took it, the server not to be read back, so the window keeps it ("may
+// have been stored"); the user leaves that window. Then the second window's Done, with its own
+// change and without any; then the first window opened again, and Done. The second window's Done
+// writes only its own columns and leaves the first's kept change in the session's record (only a
+// read-back of the values it sent settles it: a log-on with a password it sent is one); the first
+// window's Done then completes it, and the server holds it. (Before, the second Done settled the
+// kept change by the row's table and key alone.)
+TEST_F(TlxFaults, AKeptChangeIsSettledOnlyByItsOwnValuesWhicheverWindowWritesTheRowNext) {
+  const auto drivers = changeDrivers();
+  const auto pairs = sameRowPairs();
+  QStringList walked;
+  for (const auto &[kept, other] : pairs) {
+    const ChangeDriver &a = drivers.at(QLatin1String(kept.Key));
+    const ChangeDriver &b = drivers.at(QLatin1String(other.Key));
+    const QString table = writtenTable(kept);
+    walked << QLatin1String(kept.Key) + QStringLiteral(" / ") + QLatin1String(other.Key);
+    for (const bool bEdit : {false, true}) {
+      SCOPED_TRACE(std::string(kept.Key) + " kept, then " + other.Key +
+                   (bEdit ? " with its change" : " without a change"));
+      UnknownChanges().clear();
+      // The password an earlier cell's kept change left on the server goes back first.
+      sql("UPDATE MBXEXT SET PASSWORD = '1234' WHERE MAILBOX = '101'");
+      b.prepare(*this);
+      a.prepare(*this);
+      ASSERT_FALSE(a.held(*this));
+      std::optional<suite::test::ShortTimeouts<plat::net::FtpControl>> shortTimeouts;
+      shortTimeouts.emplace(1);
+      const auto run = [](const ChangeDriver &d, const std::function<void(QWidget *)> &script) {
+        std::unique_ptr<QDialog> dlg = d.open();
+        if (QLatin1String(d.dialog) != QLatin1String("dlgEditGreetings")) {
+          dialogs_test::onModal(QLatin1String(d.dialog), script);
+          dlg->exec();
+        } else {
+          dlg->show();
+          script(dlg.get());
+        }
+      };
+      const auto doneOrCancel = [](const ChangeDriver &d, QWidget *w) {
+        MsgBoxRecorder::clear();
+        dialogs_test::click(w, QLatin1String(d.done));
+        const bool bClosed = !w->isVisible();
+        if (!bClosed)
+          dialogs_test::click(w, QLatin1String(d.cancel));
+        return bClosed;
+      };
+      const QString command = QLatin1String(kept.Command);
+      QStringList toldFirst;
+      run(a, [&](QWidget *w) {
+        a.edit(w);
+        MsgBoxRecorder::clear();
+        server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+        server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+        server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
+        // A password is read back by a log-on with it, which gets no answer it can take.
+        server.faults().setErrorReplyFrom(command, QStringLiteral("PASS"),
+                                          QStringLiteral("421 Service not available"));
+        dialogs_test::click(w, QLatin1String(a.done));
+        toldFirst = boxes();
+        server.clearFaults();
+        if (w->isVisible())
+          dialogs_test::click(w, QLatin1String(a.cancel));
+      });
+      ASSERT_TRUE(a.held(*this)) << "the server took the change";
+      ASSERT_TRUE(HasUnknownChanges(a.dialog))
+          << "kept as may have been stored: " << toldFirst.join('\n').toStdString();
+      const QStringList columns = keptColumns(QLatin1String(a.dialog));
+      const UnknownChange *entry = nullptr;
+      for (const UnknownChange &e : UnknownChanges().Entries())
+        if (e.Window() == QLatin1String(a.dialog))
+          entry = &e;
+      const std::optional<QString> password =
+          entry != nullptr && SetsSessionPassword(entry->Change)
+              ? entry->Change.ValueOf(QStringLiteral("PASSWORD"))
+              : std::nullopt;
+
+      // The other window, opened as the main window opens it.
+      if (b.next.load)
+        b.next.load(*this);
+      server.clearTranscript();
+      bool otherClosed = false;
+      QStringList toldOther;
+      run(b, [&](QWidget *w) {
+        if (bEdit)
+          b.edit(w);
+        otherClosed = doneOrCancel(b, w);
+        toldOther = boxes();
+      });
+      EXPECT_TRUE(otherClosed) << toldOther.join('\n').toStdString();
+      for (const QString &line : server.receivedLines())
+        if (line.startsWith(QStringLiteral("DCMD SQL UPDATE ") + table + QLatin1Char(' '),
+                            Qt::CaseInsensitive))
+          for (const QString &column : columnsSet(line, table))
+            EXPECT_FALSE(columns.contains(column))
+                << "the other window wrote the kept column " << column.toStdString() << ": "
+                << line.toStdString();
+      if (password) {
+        // The session's log-on read it back by the password it sent, and took it.
+        EXPECT_EQ(gstrPassword, *password);
+      } else {
+        EXPECT_TRUE(HasUnknownChanges(a.dialog)) << "the kept change is still kept";
+        EXPECT_EQ(keptColumns(QLatin1String(a.dialog)), columns);
+      }
+
+      // The first window again: its Done completes what it kept.
+      if (a.next.load)
+        a.next.load(*this);
+      bool keptClosed = false;
+      QStringList toldKept;
+      run(a, [&](QWidget *w) {
+        keptClosed = doneOrCancel(a, w);
+        toldKept = boxes();
+      });
+      shortTimeouts.reset();
+      EXPECT_TRUE(keptClosed) << toldKept.join('\n').toStdString();
+      EXPECT_TRUE(a.held(*this)) << "the server holds the kept change";
+      EXPECT_FALSE(HasUnknownChanges(a.dialog)) << "settled by its own window's Done";
+      expectTheSessionLogsOn();
+      suite::test::cancelModalWaits();
+    }
+  }
+  // The inventory's shared rows: the mailbox's own row (Name and Password, Notification) and its
+  // advanced settings (Locator Numbers, Notification, Greetings), each way round.
+  EXPECT_EQ(walked.size(), 2 + 2 * 3 * 4) << walked.join('\n').toStdString();
+}
+
+// A modal dialog opened, edit made and Done pressed: whether Done closed it (else Cancel does).
+template <typename Dialog>
+bool doneCloses(const char *done, const char *cancel, const std::function<void(QWidget *)> &edit) {
+  Dialog dlg;
+  bool closed = false;
+  dialogs_test::onModal(dlg.objectName(), [&](QWidget *w) {
+    edit(w);
+    MsgBoxRecorder::clear();
+    dialogs_test::click(w, QLatin1String(done));
+    closed = !w->isVisible();
+    if (!closed)
+      dialogs_test::click(w, QLatin1String(cancel));
+  });
+  dlg.exec();
+  return closed;
+}
+
+// Name and Password: first name JOHN to JANE, Done; the answer is lost after the server applied
+// it and the server cannot be read back: "may have been stored ... They are kept". OK, Cancel.
+// Then Notification Settings' Done, which writes the same MBXEXT row, with a change and without.
+// Name and Password opened again shows JANE, and its Done completes the change: the mailbox row
+// and its directory entry hold JANE, and so does the session. (Before, the Notification Done
+// settled the kept change by the row's table and key: the window reopened showed JOHN, its Done
+// sent nothing, the directory row and the session kept JOHN while the mailbox row held JANE.)
+TEST_F(TlxFaults, ANameKeptByNameAndPasswordOutlivesANotificationDone) {
+  for (const bool bNotifyChange : {false, true}) {
+    SCOPED_TRACE(bNotifyChange ? "Notification Done with a change" : "Notification Done alone");
+    UnknownChanges().clear();
+    logInAs101();
+    sql("UPDATE MBXEXT SET FIRSTNAME = 'JOHN', NTYNUMBER = '' WHERE MAILBOX = '101'");
+    sql("UPDATE EmailDirectory SET FirstName = 'JOHN' WHERE Mailbox = '101' AND DirType = 'M'");
+    std::optional<suite::test::ShortTimeouts<plat::net::FtpControl>> shortTimeouts;
+    shortTimeouts.emplace(1);
+    QStringList told;
+    {
+      dlgEditName dlg;
+      dialogs_test::onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+        dialogs_test::type(w, QStringLiteral("txtFirstName"), QStringLiteral("Jane"));
+        server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
+                                      sim::SimFaults::AnswerFate::Lost);
+        server.setErrorReply(QStringLiteral("DCMD XMLS"), QStringLiteral("500 Server Error: busy"));
+        MsgBoxRecorder::clear();
+        dialogs_test::click(w, QStringLiteral("OKButton"));
+        told = boxes();
+        server.clearFaults();
+        dialogs_test::click(w, QStringLiteral("CancelButton"));
+      });
+      dlg.exec();
+    }
+    EXPECT_EQ(told, QStringList{unknownNameMessage()});
+    EXPECT_EQ(gstrFirstName, QStringLiteral("JOHN"));
+
+    ASSERT_TRUE(DSGetUserNotifySettings(LoaderView{}));
+    EXPECT_TRUE(doneCloses<dlgNotify>("btnDone", "btnCancel", [&](QWidget *w) {
+      if (bNotifyChange)
+        dialogs_test::type(w, QStringLiteral("txtNtyNumber"), QStringLiteral("5559876"));
+    })) << boxes().join('\n').toStdString();
+    EXPECT_EQ(rowsOf(*this, "SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND NTYNUMBER = '5559876'"),
+              bNotifyChange ? 1 : 0);
+
+    EXPECT_TRUE(doneCloses<dlgEditName>("OKButton", "CancelButton", [](QWidget *w) {
+      EXPECT_EQ(dialogs_test::control<QLineEdit>(w, QStringLiteral("txtFirstName"))->text(),
+                QStringLiteral("JANE"))
+          << "the window shows what it kept";
+    })) << boxes().join('\n').toStdString();
+    shortTimeouts.reset();
+    EXPECT_EQ(rowsOf(*this, "SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND FIRSTNAME = 'JANE'"),
+              1);
+    EXPECT_EQ(rowsOf(*this, "SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'M' "
+                            "AND FirstName = 'JANE'"),
+              1);
+    EXPECT_EQ(gstrFirstName, QStringLiteral("JANE"));
+    EXPECT_TRUE(gstrMailboxCaption.contains(QLatin1String("JANE")))
+        << gstrMailboxCaption.toStdString();
+    EXPECT_FALSE(HasUnknownChanges("dlgEditName"));
+    expectTheSessionLogsOn();
   }
 }
 
