@@ -3,11 +3,13 @@
 // window until its grid is filled) against the floor of the same tables downloaded from the
 // simulator and read into SQLite, and the upload of 100 changed rows.
 //
-// Then the master list learning the server's numbers of 1,000 entries a partial Done inserted,
-// and the master list opened on a server where no mailbox has its entry yet: the opening adds
-// one to the cache for each (against the same floor).
+// Then the master list learning the server's numbers of 1,000 entries a partial Done inserted, and
+// of every entry (one per mailbox), and the master list opened on a server where no mailbox has
+// its entry yet: the opening adds one to the cache for each (against the same floor), and its
+// first Done inserts them all (against the floor of the same INSERTs over one log-on).
 //
 //   bench_admin_lists [rows=10000] [rounds=3]
+#include "bench/BenchFigure.h"
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/modAdminLoaders.h"
@@ -91,24 +93,61 @@ double floorMs(const QStringList &extracts, const QString &table) {
   return msSince(timer);
 }
 
-// The data service alone: n statements of the kind an upload sends, over one log-on.
-double statementsMs(int n) {
+// The data service alone: n statements sent under entry, over one log-on.
+double statementsMs(const char *entry, int n, const std::function<QString(int)> &statement) {
   QElapsedTimer timer;
   timer.start();
   tlx::clsDataServer ds{plat::ui::WaitGuard::NoWindow{}};
   QString reply;
   if (!ds.Logon(tlx::gstrServerIPAddress, tlx::gstrMailbox, tlx::gstrPassword))
     return -1;
-  // The statements the subscriber list's Done sends for a changed mailbox.
-  ds.NameChange(QStringLiteral("dlgEditSubscribers.MailboxRow"));
+  ds.NameChange(QLatin1String(entry));
   for (int i = 0; i < n; ++i) {
-    if (!ds.ExecuteDCMD(QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.COS = 'STANDARD' WHERE "
-                                       "((MBXEXT.MAILBOX)='%1')")
-                            .arg(20010 + i / 2),
-                        reply))
+    if (!ds.ExecuteDCMD(statement(i), reply))
       return -1;
   }
-  return msSince(timer);
+  const double ms = msSince(timer);
+  ds.Logoff();
+  return ms;
+}
+
+// The statements the subscriber list's Done sends for a changed mailbox: the uploads' floor.
+double updatesMs(int n) {
+  return statementsMs("dlgEditSubscribers.MailboxRow", n, [](int i) {
+    return QStringLiteral("SQL UPDATE MBXEXT SET MBXEXT.COS = 'STANDARD' WHERE "
+                          "((MBXEXT.MAILBOX)='%1')")
+        .arg(20010 + i / 2);
+  });
+}
+
+// The statements the master list's first Done sends for mailboxes without an entry, each an
+// INSERT of the mailbox's entry: the Done's floor.
+double insertsMs(int n) {
+  return statementsMs("dlgMasterEmails.EntryInsert", n, [](int i) {
+    const QString last = QStringLiteral("LAST%1").arg(i % 997);
+    return QStringLiteral("SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
+                          "FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "
+                          "EmailPushEnabled) VALUES ('%1', 1, '%2', 'FIRST%3', '%4', 'M', '', "
+                          "' ', False) ")
+        .arg(QString::number(20000 + i), last, QString::number(i), tlx::MakeDirKey(last));
+  });
+}
+
+// The mailboxes the server holds without their own entry; then every mailbox entry removed.
+int mailboxesWithoutEntries(const sim::ServerSim &server) {
+  sim::ServerDatabase db;
+  QString error;
+  sim::ServerDatabase::Rowset rowset;
+  if (!db.open(server.databasePath(), &error) ||
+      !db.query(QStringLiteral("SELECT COUNT(*) FROM MBXEXT WHERE MAILBOX NOT IN (SELECT Mailbox "
+                               "FROM EmailDirectory WHERE DirType = 'M')"),
+                &rowset)
+           .ok ||
+      !db.exec(QStringLiteral("DELETE FROM EmailDirectory WHERE DirType = 'M'")).ok) {
+    std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+    return -1;
+  }
+  return rowset.rows.value(0).value(0).toInt();
 }
 
 // Loader, then the window until its grid is filled (the first turn of its event loop).
@@ -148,7 +187,7 @@ double uploadMs(const QString &markSql, const std::function<void()> &upload) {
 // The master list after a Done the server took in part: n entries it inserted stand in the cache
 // under numbers of their own, marked New, and the window learns the server's numbers for them.
 // Times the learning; -1 when an entry was not found.
-double learnMs(int n) {
+double learnMs(int n, int offset) {
   tlx::ServerNumbering numbering;
   {
     plat::db::Connection cn;
@@ -157,8 +196,8 @@ double learnMs(int n) {
     const qlonglong first = -1 - n;
     plat::db::Recordset rs = cn.openRecordset(
         QStringLiteral("SELECT UniqueID, Mailbox, LastName, FirstName, EmailAddress FROM "
-                       "tmpEmailDirectory ORDER BY UniqueID LIMIT ? OFFSET 10"),
-        {n});
+                       "tmpEmailDirectory ORDER BY UniqueID LIMIT ? OFFSET ?"),
+        {n, offset});
     cn.beginTrans();
     for (int i = 0; !rs.eof(); rs.moveNext(), ++i) {
       QMap<QString, QString> sent;
@@ -217,10 +256,10 @@ int main(int argc, char **argv) {
 
   const int learnEntries = std::min(rows, 1000);
   std::vector<double> stmtFloor, subFloor, subOpen, subUpload, mstFloor, mstOpen, mstUpload,
-      mstLearn;
+      mstLearn, mstLearnAll;
   int subRows = 0, mstRows = 0;
   for (int round = 0; round < rounds; ++round) {
-    stmtFloor.push_back(statementsMs(200));
+    stmtFloor.push_back(updatesMs(200));
     subFloor.push_back(floorMs({QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT FROM MBXEXT"),
                                 QStringLiteral("SQL SELECT EmailDirectory.* INTO "
                                                "tmpEmailDirectory FROM EmailDirectory"),
@@ -252,28 +291,35 @@ int main(int argc, char **argv) {
                        [&dlg] { dlg.UpdateEmailDirectory(); }));
         }));
     if (tlx::DSGetEMailMasterList(tlx::LoaderView{}))
-      mstLearn.push_back(learnMs(learnEntries));
+      mstLearn.push_back(learnMs(learnEntries, 10));
+    // Every entry of the list (the mailboxes' own, one each), as after a first Done of them all.
+    if (tlx::DSGetEMailMasterList(tlx::LoaderView{}))
+      mstLearnAll.push_back(learnMs(rows, 0));
   }
 
-  // No mailbox has its entry: each opening adds all of them to the cache.
-  std::vector<double> impFloor, impOpen;
+  // No mailbox has its entry: each opening adds all of them to the cache, and its first Done
+  // inserts them all on the server.
+  std::vector<double> impFloor, impOpen, impDone, impInserts;
   int impRows = 0;
-  {
-    sim::ServerDatabase db;
-    QString error;
-    if (!db.open(server.databasePath(), &error) ||
-        !db.exec(QStringLiteral("DELETE FROM EmailDirectory WHERE DirType = 'M'")).ok) {
-      std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
-      return 1;
-    }
-  }
   for (int round = 0; round < rounds; ++round) {
+    if (mailboxesWithoutEntries(server) < 0)
+      return 1;
     impFloor.push_back(floorMs({QStringLiteral("SQL SELECT MBXEXT.* INTO tmpMBXEXT  FROM MBXEXT"),
                                 QStringLiteral("SQL SELECT EmailDirectory.* INTO "
                                                "tmpEmailDirectory FROM EmailDirectory ")},
                                QStringLiteral("tmpMBXEXT")));
+    double done = -1;
     impOpen.push_back(openMs<tlx::dlgMasterEmails>(
-        [] { return tlx::DSGetEMailMasterList(tlx::LoaderView{}); }, impRows));
+        [] { return tlx::DSGetEMailMasterList(tlx::LoaderView{}); }, impRows,
+        [&done](tlx::dlgMasterEmails &dlg) {
+          QElapsedTimer timer;
+          timer.start();
+          if (dlg.UpdateEmailDirectory())
+            done = msSince(timer);
+        }));
+    // Counted only when the server took every entry.
+    impDone.push_back(mailboxesWithoutEntries(server) == 0 ? done : -1);
+    impInserts.push_back(insertsMs(rows));
   }
   server.stop();
 
@@ -289,9 +335,30 @@ int main(int argc, char **argv) {
               median(stmtFloor));
   std::printf("e-mail master list: server numbers of %d inserted entries learnt in %.0f ms\n",
               learnEntries, median(mstLearn));
+  const double la = median(mstLearnAll);
+  std::printf("e-mail master list: server numbers of %d inserted entries learnt in %.0f ms (%.0f "
+              "ms per 1,000)\n",
+              rows, la, la * 1000.0 / rows);
   const double ifl = median(impFloor), io = median(impOpen);
   std::printf("e-mail master list, %d mailboxes without an entry: %d rows; floor %.0f ms, open "
               "%.0f ms (%.2f x floor)\n",
               rows, impRows, ifl, io, io / ifl);
+  const double idf = median(impInserts), id = median(impDone);
+  std::printf("e-mail master list, first Done of %d new entries: %.0f ms; the same INSERTs over "
+              "one log-on %.0f ms (%.2f x floor)\n",
+              rows, id, idf, id / idf);
+  bench::figure("admin_lists.subscribers_floor_ms", sf, "ms");
+  bench::figure("admin_lists.subscribers_open_ms", so, "ms");
+  bench::figure("admin_lists.subscribers_upload_100_ms", median(subUpload), "ms");
+  bench::figure("admin_lists.master_floor_ms", mf, "ms");
+  bench::figure("admin_lists.master_open_ms", mo, "ms");
+  bench::figure("admin_lists.master_upload_100_ms", median(mstUpload), "ms");
+  bench::figure("admin_lists.statements_200_ms", median(stmtFloor), "ms");
+  bench::figure("admin_lists.master_learn_ms", median(mstLearn), "ms");
+  bench::figure("admin_lists.master_import_floor_ms", ifl, "ms");
+  bench::figure("admin_lists.master_import_open_ms", io, "ms");
+  bench::figure("admin_lists.master_learn_all_ms", la, "ms");
+  bench::figure("admin_lists.master_first_done_ms", id, "ms");
+  bench::figure("admin_lists.master_first_done_floor_ms", idf, "ms");
   return 0;
 }

@@ -143,8 +143,7 @@ bool clsDataServer::LogonWith(const QString &strServer, const QString &strUser,
     m_Ftp->setAction(FtpControl::ActLogon);
     m_bLoggedOn = true;
     m_strUser = strUser;
-    m_mailboxes.reset();
-    m_bMailboxesUnread = false;
+    m_mailboxes = {};
     return true;
   } catch (const std::exception &) {
     m_wait.reset();
@@ -172,8 +171,7 @@ void clsDataServer::Logoff() {
   }
   // The server has ended the session either way; nothing more may be sent on it.
   m_bLoggedOn = false;
-  m_mailboxes.reset();
-  m_bMailboxesUnread = false;
+  m_mailboxes = {};
   m_wait.reset();
 }
 
@@ -211,7 +209,7 @@ bool clsDataServer::ExecuteChange(const RowChange &change, QString &strResponseS
     Refuse(plat::net::ErrServerReply, strRefusal);
     return false;
   }
-  std::optional<QSet<QString>> mailboxes = m_mailboxes;
+  MailboxesKnown mailboxes = m_mailboxes;
   const bool bDone = ExecuteDCMD(change.Text, strResponseStr);
   m_mailboxes = std::move(mailboxes);
   FollowMailboxes(change, bDone);
@@ -219,25 +217,63 @@ bool clsDataServer::ExecuteChange(const RowChange &change, QString &strResponseS
 }
 
 std::optional<bool> clsDataServer::MailboxHeld(const QString &strMailbox) {
-  if (!m_mailboxes && !m_bMailboxesUnread) {
+  const QString name = strMailbox.toLower();
+  if (m_mailboxes.Held.contains(name))
+    return true;
+  if (!m_mailboxes.All && !m_mailboxes.Unread) {
     const auto rows = ReadRowsBack(*this, QStringLiteral("SELECT MBXEXT.MAILBOX FROM MBXEXT"));
     if (rows) {
-      QSet<QString> held;
-      held.reserve(rows->size());
+      QSet<QString> all;
+      all.reserve(rows->size());
       for (const QVariantMap &row : *rows)
-        held.insert(row.value(QStringLiteral("MAILBOX")).toString().toLower());
-      m_mailboxes = std::move(held);
+        all.insert(row.value(QStringLiteral("MAILBOX")).toString().toLower());
+      m_mailboxes.All = std::move(all);
     } else {
-      m_bMailboxesUnread = true;
+      m_mailboxes.Unread = true;
     }
   }
-  if (!m_mailboxes)
+  if (!m_mailboxes.All)
     return std::nullopt;
-  return m_mailboxes->contains(strMailbox.toLower());
+  return m_mailboxes.All->contains(name);
+}
+
+void clsDataServer::ExpectMailboxes(const QStringList &mailboxes) {
+  // More names than one statement reasonably carries are read whole at the first check.
+  constexpr qsizetype kCounted = 200;
+  if (!m_bLoggedOn || m_mailboxes.All)
+    return;
+  QSet<QString> names;
+  QStringList quoted;
+  for (const QString &mailbox : mailboxes) {
+    const QString name = mailbox.toLower();
+    // The log-on's own mailbox is never checked; a blank names none.
+    if (mailbox.trimmed().isEmpty() ||
+        mailbox.trimmed().compare(m_strUser.trimmed(), Qt::CaseInsensitive) == 0 ||
+        m_mailboxes.Held.contains(name) || names.contains(name))
+      continue;
+    names.insert(name);
+    quoted << QuoteSQL(mailbox);
+  }
+  if (names.isEmpty() || names.size() > kCounted)
+    return;
+  // A statement the loaders use for their extracts; its answer counts the rows it found.
+  const bool bQuiet = m_bQuietErrors;
+  m_bQuietErrors = true;
+  QString strReply;
+  const bool bRead = ExecuteDCMD(QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMailboxesNamed "
+                                                "FROM MBXEXT WHERE MBXEXT.MAILBOX IN (") +
+                                     quoted.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                                 strReply);
+  m_bQuietErrors = bQuiet;
+  static const QRegularExpression counted(QStringLiteral("^2\\d\\d\\b.*\\b(\\d+) row\\(s\\)"));
+  const QRegularExpressionMatch match = counted.match(strReply);
+  // Every one found: none of them needs a read. Otherwise the check reads them all.
+  if (bRead && match.hasMatch() && match.captured(1).toLongLong() == names.size())
+    m_mailboxes.Held.unite(names);
 }
 
 void clsDataServer::FollowMailboxes(const RowChange &change, bool bDone) {
-  if (!m_mailboxes || change.Table.compare(QLatin1String("MBXEXT"), Qt::CaseInsensitive) != 0)
+  if (change.Table.compare(QLatin1String("MBXEXT"), Qt::CaseInsensitive) != 0)
     return;
   const auto keyed = [&change]() -> std::optional<QString> {
     for (const SqlTerm &term : change.Key)
@@ -250,28 +286,29 @@ void clsDataServer::FollowMailboxes(const RowChange &change, bool bDone) {
   // A refused change did nothing; one that leaves the numbers alone changes nothing here.
   if (bKeepsMailboxes || (!bDone && LastOutcome() == plat::net::ChangeOutcome::Refused))
     return;
-  if (!bDone || !keyed) {
+  if (!bDone || !keyed ||
+      (change.Op != RowChange::Kind::Insert && change.Op != RowChange::Kind::Delete &&
+       change.Op != RowChange::Kind::Update)) {
     // What it did to the mailboxes is not known: they are read again at the next check.
-    m_mailboxes.reset();
+    m_mailboxes.Forget();
     return;
   }
-  switch (change.Op) {
-  case RowChange::Kind::Insert:
-    m_mailboxes->insert(keyed->toLower());
-    break;
-  case RowChange::Kind::Delete:
-    m_mailboxes->remove(keyed->toLower());
-    break;
-  case RowChange::Kind::Update:
-    m_mailboxes->remove(keyed->toLower());
-    if (set)
-      m_mailboxes->insert(set->toLower());
-    break;
-  case RowChange::Kind::None:
-  case RowChange::Kind::Align:
-    m_mailboxes.reset();
-    break;
-  }
+  const auto remove = [this](const QString &name) {
+    m_mailboxes.Held.remove(name);
+    if (m_mailboxes.All)
+      m_mailboxes.All->remove(name);
+  };
+  const auto add = [this](const QString &name) {
+    m_mailboxes.Held.insert(name);
+    if (m_mailboxes.All)
+      m_mailboxes.All->insert(name);
+  };
+  if (change.Op != RowChange::Kind::Insert)
+    remove(keyed->toLower());
+  if (change.Op == RowChange::Kind::Insert)
+    add(keyed->toLower());
+  else if (set)
+    add(set->toLower());
 }
 
 void clsDataServer::Refuse(int intNumber, const QString &strDescription) {
@@ -307,7 +344,7 @@ void clsDataServer::BeforeLine(const QString &strLine) {
                                               QRegularExpression::CaseInsensitiveOption);
     // A change of the mailboxes sent as a bare statement: read them again at the next check.
     if (mailboxes.match(strLine).hasMatch())
-      m_mailboxes.reset();
+      m_mailboxes.Forget();
     m_bChangeSent = true;
     if (m_wait)
       m_wait->holdForChange();

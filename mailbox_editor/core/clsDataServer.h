@@ -71,6 +71,10 @@ public:
   // next check. So a Done's checks cost one round trip, not one per row written. nullopt when
   // they could not be read (not tried again on this log-on: each write's own answer decides).
   std::optional<bool> MailboxHeld(const QString &strMailbox);
+  // The mailboxes the rows a Done is about to write name (its caller knows them from its cache).
+  // When they are few, one statement counts those the server holds, and all of them held spares
+  // the read of every mailbox; otherwise, or when one is missing, MailboxHeld reads them all.
+  void ExpectMailboxes(const QStringList &mailboxes);
   // A file the server does not have counts as deleted.
   bool DeleteFile(const QString &strHostFileSpec);
   bool RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2);
@@ -160,9 +164,17 @@ private:
   bool m_bQuietWhenLost = false;
   bool m_bNothingToList = false;
   QString m_strLastError;
-  // The mailboxes the server holds as this log-on knows them (lower case), for MailboxHeld.
-  std::optional<QSet<QString>> m_mailboxes;
-  bool m_bMailboxesUnread = false;
+  // What this log-on knows of the server's mailboxes, in lower case, for MailboxHeld.
+  struct MailboxesKnown {
+    std::optional<QSet<QString>> All; // every mailbox, read whole
+    QSet<QString> Held;               // mailboxes counted held (ExpectMailboxes)
+    bool Unread = false;              // the whole read failed: not tried again
+    void Forget() {
+      All.reset();
+      Held.clear();
+    }
+  };
+  MailboxesKnown m_mailboxes;
   // 1-based as the callers count; slot 0 unused.
   QVector<FileEntry> m_Entries;
   std::int16_t m_intCount = 0;

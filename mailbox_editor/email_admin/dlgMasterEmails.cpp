@@ -427,6 +427,20 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   try {
     // What an earlier Done inserted takes the server's numbers before anything names it.
     m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
+    // The mailboxes the rows to send name: the check that each is still there is one read.
+    {
+      QStringList named;
+      plat::db::Connection cn;
+      OpenCache(cn);
+      plat::db::Recordset rs = cn.openRecordset(
+          QStringLiteral("SELECT DISTINCT Mailbox FROM tmpEmailDirectory WHERE (New <> 0 OR "
+                         "Changed <> 0) AND Mailbox IS NOT NULL"));
+      for (; !rs.eof(); rs.moveNext())
+        named << NullToSpace(rs.field(0));
+      rs.close();
+      cn.close();
+      ds->ExpectMailboxes(named);
+    }
     // Deletions first; one the server took leaves the list.
     const auto removeEntry = [&](qlonglong lngUniqueID, qsizetype, qsizetype) {
       // A new entry whose INSERT the server was read back not to hold: nothing to delete.

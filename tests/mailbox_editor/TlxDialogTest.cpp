@@ -107,9 +107,10 @@ void TlxTest::serverSql(const QString &sql) const {
 
 QStringList TlxTest::dcmdLines() const {
   // Without the look-up of the mailboxes before a row a mailbox owns is written (clsDataServer's
-  // MailboxHeld): what the tests count is what was written and read back.
+  // MailboxHeld and ExpectMailboxes): what the tests count is what was written and read back.
   static const QRegularExpression ownerRead(
-      QStringLiteral("^DCMD XMLS \\S+ SELECT MBXEXT\\.MAILBOX FROM MBXEXT$"));
+      QStringLiteral("^DCMD (XMLS \\S+ SELECT MBXEXT\\.MAILBOX FROM MBXEXT$|SQL SELECT "
+                     "MBXEXT\\.MAILBOX INTO tmpMailboxesNamed )"));
   QStringList lines = suite::test::dcmdLinesOf(server.receivedLines());
   lines.removeIf([](const QString &line) { return ownerRead.match(line).hasMatch(); });
   return lines;

@@ -442,6 +442,31 @@ TEST_F(DataServer, TheOwnerCheckReadsTheMailboxesOncePerLogOn) {
   EXPECT_TRUE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("101"), 42)));
   EXPECT_EQ(ownerReads(), 3);
   ds.Logoff();
+
+  // The mailboxes a Done names, announced: one statement counts them, and with all of them there
+  // nothing is read whole; with one of them gone, the first check reads them all.
+  const auto counts = [this] {
+    return server.receivedLines()
+        .filter(QStringLiteral("SQL SELECT MBXEXT.MAILBOX INTO tmpMailboxesNamed"))
+        .size();
+  };
+  for (const bool bOneGone : {false, true}) {
+    SCOPED_TRACE(bOneGone ? "one named mailbox gone" : "every named mailbox there");
+    ASSERT_TRUE(logOn(ds, QStringLiteral("100"), QStringLiteral("9999")));
+    server.clearTranscript();
+    ds.ExpectMailboxes({QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("101"),
+                        bOneGone ? QStringLiteral("151") : QStringLiteral("150")});
+    for (int slot = bOneGone ? 60 : 50, last = slot + 10; slot < last; ++slot)
+      EXPECT_TRUE(send(ds, "dlgLocatorNumbers.EntryInsert",
+                       entry(slot % 2 == 0 ? QStringLiteral("101") : QStringLiteral("102"), slot)));
+    EXPECT_EQ(counts(), 1);
+    EXPECT_EQ(ownerReads(), bOneGone ? 1 : 0);
+    // A mailbox not named (or named and gone) is checked against every mailbox.
+    EXPECT_FALSE(send(ds, "dlgLocatorNumbers.EntryInsert", entry(QStringLiteral("151"), 15)));
+    EXPECT_EQ(ownerReads(), 1);
+    ds.Logoff();
+  }
+  EXPECT_EQ(rowsOf(QStringLiteral("151")), 0);
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 #include "platform/net/FtpControl.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
+#include "tests/support/SimRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -490,6 +492,25 @@ TEST_F(MasterList, AnEditOfAnEntryRemovedMeanwhileIsRefused) {
     w->close();
   });
   EXPECT_TRUE(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'BROWN'").isEmpty());
+}
+
+// A Done that adds the entries of many mailboxes (the opening imports every mailbox without one)
+// checks that each mailbox is still on the server with one read for the whole Done, counted in
+// the simulator's transcript: no row is preceded by a read of its own.
+TEST_F(MasterList, ADoneOfManyMailboxesChecksThemInOneRead) {
+  serverSql(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+      "INSERT INTO MBXEXT (MAILBOX, EXTENSION, LASTNAME, FIRSTNAME) SELECT 300 + i, 300 + i, "
+      "'MANY', 'M' FROM n"));
+  server.clearTranscript();
+  const int result = run([](QWidget *w, CacheGrid *) { click(w, "btnDone"); });
+  EXPECT_EQ(result, QDialog::Accepted) << boxes().join('\n').toStdString();
+  const QStringList lines = suite::test::dcmdLinesOf(server.receivedLines());
+  EXPECT_EQ(lines.filter("INSERT INTO EmailDirectory").size(), 62) << "60 mailboxes, 103 and 110";
+  const QStringList reads =
+      lines.filter(QRegularExpression("(XMLS|SQL) \\S* ?SELECT MBXEXT\\.MAILBOX (FROM|INTO)"));
+  EXPECT_EQ(reads.size(), 1) << reads.join('\n').toStdString();
+  EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'MANY'").size(), 60);
 }
 
 } // namespace
