@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/frmSplash.h"
 #include "mailbox_editor/core/frmWizard.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -12,6 +13,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/net/Discovery.h"
 #include "platform/net/FtpControl.h"
+#include "platform/net/NetErrors.h"
 #include "platform/net/UdpPort.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
@@ -424,12 +426,18 @@ void frmLogin::closeEvent(QCloseEvent *event) {
 }
 
 bool frmLogin::ExecuteDCMD(const QString &strCmdString, QString &strResponseStr) {
+  m_bNoAnswer = false;
   try {
     FTP1->setCommand(QStringLiteral("DCMD ") + strCmdString);
     plat::ui::doEvents(this);
     strResponseStr = FTP1->LastReply();
     return true;
   } catch (const plat::Error &err) {
+    strResponseStr = FTP1->LastReply();
+    // A server that did not answer is told in words by the log-on check's own message.
+    m_bNoAnswer = err.number() == plat::net::ErrReplyTimeout;
+    if (m_bNoAnswer)
+      return false;
     plat::ui::msgBox(this,
                      QStringLiteral("ExecuteDCMD: Err=") + QString::number(err.number()) +
                          QStringLiteral(" Desc=") + err.description(),
@@ -474,7 +482,9 @@ bool frmLogin::DSGetUserInfo() {
       QString response;
       if (!ExecuteDCMD(statement, response)) {
         plat::ui::msgBox(
-            this, QStringLiteral("Error logging into mailbox=") + gstrMailbox + QStringLiteral("."),
+            this,
+            QStringLiteral("Error logging into mailbox=") + gstrMailbox + QStringLiteral(".") +
+                (m_bNoAnswer ? QStringLiteral("\r\n") + NoAnswerText(FTP1->Timeout()) : QString()),
             plat::ui::OKOnly | plat::ui::Exclamation);
         logOff();
         return fail();

@@ -97,6 +97,8 @@ private:
   bool m_bBadServerField = false;
   // The switchboard search was left by a close or Escape.
   bool m_bSearchCut = false;
+  // The last statement of the log-on check got no answer within the reply time-out.
+  bool m_bNoAnswer = false;
   // Login's wait, while it runs: its own close on success is not held.
   plat::ui::WaitGuard *m_loginWait = nullptr;
 };

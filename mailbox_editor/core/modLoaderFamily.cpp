@@ -117,10 +117,7 @@ void SettingsLoad::FailRead() const {
   QString strMessage = QLatin1String(kReadFailedText);
   // A server that did not answer is named as such, not by an error number.
   if (m_ds && m_ds->LastErrorNumber() == plat::net::ErrReplyTimeout)
-    strMessage +=
-        QStringLiteral("\r\nThe server did not answer within %1 %2.")
-            .arg(m_ds->Ftp().Timeout())
-            .arg(m_ds->Ftp().Timeout() == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+    strMessage += QStringLiteral("\r\n") + NoAnswerText(m_ds->Ftp().Timeout());
   Fail(strMessage, 0);
 }
 
@@ -140,6 +137,12 @@ void SettingsLoad::End() const {
   SetNormalPointer();
   m_view.SetStatus(QString());
   m_view.ShowProgress(false);
+}
+
+QString NoAnswerText(int intSeconds) {
+  return QStringLiteral("The server did not answer within %1 %2.")
+      .arg(intSeconds)
+      .arg(intSeconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
 }
 
 void AddKeyed(QStringList &list, const QString &strName) {

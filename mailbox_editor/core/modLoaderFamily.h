@@ -102,6 +102,9 @@ private:
   plat::db::Connection m_cn;
 };
 
+// "The server did not answer within <n> seconds.": what a read that timed out tells, in words.
+QString NoAnswerText(int intSeconds);
+
 // The collection of names, keyed by themselves without regard to case, refuses a second entry
 // with plat::Error 457.
 void AddKeyed(QStringList &list, const QString &strName);

@@ -304,20 +304,44 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
   tlx::SaveAppSetting(QStringLiteral("ServerUDPPort"), QString());
 }
 
-// Locator Numbers against a server that never answers its loading read, left alone: once the
-// reply time-out has passed, one box says in words what could not be done, with no error code
-// and no "ExecuteDCMD" box.
+// A loading read against a server that never answers it, left alone: once the reply time-out has
+// passed, the boxes say in words what could not be done, with no error code and no "ExecuteDCMD"
+// box. Named rows: Locator Numbers' loading read showed "ExecuteDCMD: Err=20301 Desc=Timed out
+// waiting for the server."; the login's log-on check showed it too.
 TEST_F(ReadOnlyWaits, ALoadingReadThatTimesOutSaysSoInWords) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> oneSecond(1);
-  frmMain &main = open();
-  server.setSilentFrom(QStringLiteral("DCMD SQL SELECT"));
-  main.Command2[3]->click();
-  server.clearFaults();
-  EXPECT_EQ(MsgBoxRecorder::texts(),
-            QStringList{QStringLiteral("Unable to read info from server.\r\nThe server did not "
-                                       "answer within 1 second.")});
-  EXPECT_TRUE(main.isVisible());
-  EXPECT_TRUE(main.Command2[3]->isEnabled());
+  {
+    SCOPED_TRACE("Locator Numbers");
+    frmMain &main = open();
+    server.setSilentFrom(QStringLiteral("DCMD SQL SELECT"));
+    main.Command2[3]->click();
+    server.clearFaults();
+    EXPECT_EQ(MsgBoxRecorder::texts(),
+              QStringList{QStringLiteral("Unable to read info from server.\r\nThe server did not "
+                                         "answer within 1 second.")});
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.Command2[3]->isEnabled());
+    main.close();
+  }
+  {
+    SCOPED_TRACE("the login's log-on check");
+    MsgBoxRecorder::clear();
+    tlx::frmLogin &login = openLogin(serverAddress());
+    login.FTP1->setTimeout(1);
+    server.setSilentFrom(QStringLiteral("DCMD SQL SELECT"));
+    dialogs_test::onModal(QStringLiteral("frmWizard"), [](QWidget *wizard) {
+      dialogs_test::click(wizard, QStringLiteral("cmdNext"));
+    });
+    login.cmdLogin->click();
+    server.clearFaults();
+    EXPECT_EQ(MsgBoxRecorder::texts(),
+              (QStringList{QStringLiteral("Error logging into mailbox=101.\r\nThe server did not "
+                                          "answer within 1 second."),
+                           QStringLiteral("Unable to login.  Check your information or Selvane "
+                                          "server.")}));
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_TRUE(login.cmdLogin->isEnabled());
+  }
 }
 
 // The main window's close while Locator Numbers is open (its command runs, no wait under way) is
