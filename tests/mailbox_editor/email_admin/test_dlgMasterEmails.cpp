@@ -14,6 +14,8 @@
 #include "platform/ui/MsgBox.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/SimRows.h"
+#include "tests/support/WaitActions.h"
+#include "tools/server_sim/SimFaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -511,6 +514,43 @@ TEST_F(MasterList, ADoneOfManyMailboxesChecksThemInOneRead) {
       lines.filter(QRegularExpression("(XMLS|SQL) \\S* ?SELECT MBXEXT\\.MAILBOX (FROM|INTO)"));
   EXPECT_EQ(reads.size(), 1) << reads.join('\n').toStdString();
   EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'MANY'").size(), 60);
+}
+
+// A close of the list during its Done waits only for the change under way: the master list adds
+// the entries of 60 mailboxes and is closed while the server holds back the first INSERT's answer.
+// The window goes once that answer has come; no further entry is sent, and the user is told, as
+// the window closes, what was stored and what was not sent. (Before, the close waited for the
+// whole Done.)
+TEST_F(MasterList, ACloseDuringItsDoneWaitsOnlyForTheChangeUnderWay) {
+  serverSql(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+      "INSERT INTO MBXEXT (MAILBOX, EXTENSION, LASTNAME, FIRSTNAME) SELECT 300 + i, 300 + i, "
+      "'MANY', 'M' FROM n"));
+  const QString insert = QStringLiteral("DCMD SQL INSERT INTO EmailDirectory");
+  const auto entries = [this] {
+    return serverRows("SELECT * FROM EmailDirectory WHERE DirType = 'M'").size();
+  };
+  const qsizetype before = entries();
+  std::shared_ptr<suite::test::WaitActionState> acted;
+  run([&](QWidget *w, CacheGrid *) {
+    server.clearTranscript();
+    server.faults().setAnswerFate(insert, sim::SimFaults::AnswerFate::Late, 1000);
+    acted = suite::test::actWhenSeen(server, QStringLiteral("ftp"), insert,
+                                     suite::test::WaitAction::Close, w, [] {});
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+  });
+  ASSERT_TRUE(acted && acted->fired);
+  EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the change under way";
+  ASSERT_TRUE(plat::ui::waitFor([] { return !boxes().isEmpty(); }, 5000));
+  server.faults().clearAnswerFates();
+  EXPECT_EQ(dcmdLines().filter(insert).size(), 1) << dcmdLines().join('\n').toStdString();
+  EXPECT_EQ(entries(), before + 1) << "the one entry under way, of 62";
+  ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+  const QStringList told = boxes().first().split('\n');
+  EXPECT_EQ(told.value(0), StoreRun::ClosedMessage({}, {}).split('\n').value(0));
+  EXPECT_TRUE(told.value(1).startsWith("Stored: entry <")) << told.value(1).toStdString();
+  EXPECT_TRUE(told.value(2).startsWith("Not sent: entry <")) << told.value(2).toStdString();
 }
 
 } // namespace
