@@ -61,7 +61,8 @@ ChangeSender::Result ChangeSender::Store(const char *insertEntry, const char *up
                                          const RowStore &row, const SqlTerms &loaded,
                                          bool bInDatabase, const QString &strFailure,
                                          std::function<void()> undo) {
-  if (Stopped()) {
+  // A held close waits only for the change under way (and its read-back): no other begins.
+  if (Stopped() || m_hold.closeHeld()) {
     m_failures.Add(strFailure, QStringLiteral("not sent"));
     return Result::NotStored;
   }

@@ -8,9 +8,9 @@
 // every later Done of any window that sends the row reads it first and sends only the difference
 // between what the user now wants and what the server holds, as an INSERT or an UPDATE. A lost
 // connection is opened again for the next change, so one lost answer does not stop the rest of
-// the Done; a server that cannot even be read back stops it, and so does a close of the window
-// after a change whose answer did not come, so that a held close waits at most one reply
-// time-out and one read-back.
+// the Done; a server that cannot even be read back stops it, and so does a close of the window:
+// a held close waits only for the change under way, at most one reply time-out and one
+// read-back, and no further change begins.
 
 #include "mailbox_editor/core/modReadBack.h"
 #include "platform/net/ChangeOutcome.h"

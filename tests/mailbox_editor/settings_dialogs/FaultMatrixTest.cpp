@@ -1310,6 +1310,43 @@ TEST_F(TlxFaults, AClosedWindowWaitsOneTimeOutAndOneReadBackAtMost) {
   EXPECT_TRUE(told.contains(QLatin1String("may have been stored"))) << told.toStdString();
 }
 
+// A close held by a Done whose changes are answered: the window waits for the change under way
+// and no further one begins. Locator Numbers with three changes, closed while the server holds
+// back the first change's answer: that answer comes, the window goes, and neither other change is
+// sent, the message naming them "not sent". (Before, the close waited for every change.)
+TEST_F(TlxFaults, AClosedWindowWaitsForTheChangeUnderWayOnly) {
+  logInAs101();
+  ASSERT_TRUE(DSGetLocatorSettings(LoaderView{}));
+  dlgLocatorNumbers dlg;
+  std::shared_ptr<suite::test::WaitActionState> acted;
+  dialogs_test::onModal(QStringLiteral("dlgLocatorNumbers"), [&](QWidget *w) {
+    auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
+    dialogs_test::click(w, QStringLiteral("ckbUseRules"));
+    for (const char *node : {"N1", "N2"}) {
+      dialogs_test::selectNode(tree, QLatin1String(node));
+      dialogs_test::click(w, QStringLiteral("btnClear"));
+    }
+    server.clearTranscript();
+    server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE"),
+                                  sim::SimFaults::AnswerFate::Late, 1000);
+    acted =
+        suite::test::actWhenSeen(server, QStringLiteral("ftp"), QStringLiteral("DCMD SQL UPDATE"),
+                                 suite::test::WaitAction::Close, w, [] {});
+    MsgBoxRecorder::clear();
+    dialogs_test::click(w, QStringLiteral("btnDone"));
+  });
+  dlg.exec();
+  server.clearFaults();
+  ASSERT_TRUE(acted && acted->fired);
+  EXPECT_TRUE(acted->visibleAfterClose) << "the close waits for the change under way";
+  const QStringList lines = server.receivedLines();
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^DCMD SQL (UPDATE|INSERT)"))).size(), 1)
+      << lines.join('\n').toStdString();
+  const QString told = boxes().join('\n');
+  EXPECT_EQ(told.count(QLatin1String("(not sent)")), 2) << told.toStdString();
+  EXPECT_FALSE(told.contains(QLatin1String("may have been stored"))) << told.toStdString();
+}
+
 // The inventory of these windows crossed with what the user does after a Done whose outcome the
 // server did not tell (the answer lost after the server took it, and the server not to be read
 // back): leaves the dialog and opens it again, then Done; edits the same row back to what the
