@@ -57,7 +57,8 @@ bool StoreRun::Item(const QString &strWhat, const std::function<bool()> &send) {
   m_bNotRead = false;
   m_strItem = strWhat;
   m_lastOutcome = plat::net::ChangeOutcome::Refused;
-  const bool bClosedBefore = !Lost() && Closing();
+  // The item a carrying-on run finishes is the change under way, which a held close waits for.
+  const bool bClosedBefore = !Lost() && !m_bCarryingOn && Closing();
   const bool bTaken = !Lost() && !bClosedBefore && send();
   if (bClosedBefore)
     m_closedBefore.append(strWhat);
@@ -135,7 +136,7 @@ std::optional<bool> StoreRun::ReadFirst(const QString &strMark,
     return std::nullopt;
   // An earlier change ended unknown: the server is read before anything goes.
   const std::optional<bool> found = held();
-  if ((m_bNoResend && !found.value_or(false)) || (!found && Lost())) {
+  if ((m_bCarryingOn && !found.value_or(false)) || (!found && Lost())) {
     m_lastOutcome = plat::net::ChangeOutcome::Unknown;
     return false;
   }
@@ -371,21 +372,15 @@ QString StoreRun::NotReadLine() {
 }
 
 QString StoreRun::LossMessage(const QStringList &stored, const QStringList &notStored,
-                              Account account) {
+                              Account account, bool bClosed) {
   const QString line = account == Account::OutOfStep ? OutOfStepLine()
                        : account == Account::NotRead ? NotReadLine()
                                                      : LossLine();
   return line + QStringLiteral("\nStored: ") + listed(stored, "Stored") +
          QStringLiteral(".\nNot stored: ") + listed(notStored, "Not stored") +
-         QStringLiteral(".\nWhat was not stored is kept; press Done to send it.");
-}
-
-bool StoreRun::ReportLoss() const {
-  if (!Lost())
-    return false;
-  plat::ui::msgBox(&m_ds, LossMessage(m_stored, m_notStored),
-                   plat::ui::Exclamation | plat::ui::OKOnly);
-  return true;
+         (bClosed ? QStringLiteral(".\nThe window was closed meanwhile: what was not stored is not "
+                                   "kept (the window opened again shows what the server holds).")
+                  : QStringLiteral(".\nWhat was not stored is kept; press Done to send it."));
 }
 
 QString StoreRun::ClosedMessage(const QStringList &stored, const QStringList &notSent) {

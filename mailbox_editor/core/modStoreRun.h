@@ -74,11 +74,13 @@ public:
   // Inside an Item's send: what puts the item back as not stored (its cache marks set again), for
   // when Finish finds that a change of it counted done is not on the server after all.
   void OnUnsettled(std::function<void()> undo);
-  // A run that carries on a walk cut by a lost connection: a change whose answer did not come and
+  // A run that carries on the item a lost connection cut after it began (a removal past its
+  // first step): that item is the change under way, so a held close of the window does not stop
+  // it, and no half-done item is left on the server. A change of it whose answer did not come and
   // that the server is read not to hold is not sent again by it (it would likely meet the same
   // silence, and a closing window waits one reply time-out at most); it stays in the session's
   // record for the next Done.
-  void SetNoResend(bool bNoResend) { m_bNoResend = bNoResend; }
+  void SetCarryingOn(bool bCarryingOn) { m_bCarryingOn = bCarryingOn; }
   // How the last Execute ended: done, refused (the server's own answer, or nothing sent), or
   // unknown (sent, and no answer of its own came).
   plat::net::ChangeOutcome LastOutcome() const { return m_lastOutcome; }
@@ -96,8 +98,6 @@ public:
   // True once Finish (or a change) found the answers out of step and read back what was counted
   // done: the walk tells its outcome in one message (ReportLossReadBack) as after a loss.
   bool OutOfStep() const { return m_bOutOfStep; }
-  // After the walk: the one message when the connection was lost; True then.
-  bool ReportLoss() const;
 
   // A Done's connection for window, logged on; nullptr when the server takes none. Every Done
   // of a window that sends changes logs on here: a close of the window that cuts the connect or
@@ -130,8 +130,9 @@ public:
   // What the one message accounts for: a lost connection, answers out of step, or rows whose
   // earlier change the server could not be read back for (not sent again: they may be there).
   enum class Account { Lost, OutOfStep, NotRead };
+  // bClosed: the window was closed meanwhile, so what it did not store goes with it.
   static QString LossMessage(const QStringList &stored, const QStringList &notStored,
-                             Account account = Account::Lost);
+                             Account account = Account::Lost, bool bClosed = false);
   // The message's first line, for a walk that names only what it could not store.
   static QString LossLine();
   static QString OutOfStepLine();
@@ -182,7 +183,7 @@ private:
   RowChange m_unanswered;
   plat::net::ChangeOutcome m_lastOutcome = plat::net::ChangeOutcome::Done;
   bool m_bOutOfStep = false;
-  bool m_bNoResend = false;
+  bool m_bCarryingOn = false;
   bool m_bClosing = false;
   // Items not begun because the window's close was held.
   QStringList m_closedBefore;

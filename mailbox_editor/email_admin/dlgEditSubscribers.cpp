@@ -627,8 +627,9 @@ void dlgEditSubscribers::FinishCutRemoval(clsDataServer *again, QStringList &con
     return;
   const QString strWhat = QStringLiteral("mailbox <") + m + QStringLiteral("> removed");
   StoreRun run(*again);
-  // A step whose answer did not come is not sent again now: the next Done does.
-  run.SetNoResend(true);
+  // Finished even while the window's close is held: it is the change under way. A step whose
+  // answer did not come is not sent again now: the next Done does.
+  run.SetCarryingOn(true);
   m_run = &run;
   const bool bTaken = run.Item(strWhat, [&] { return DeleteHostSubscriber(m, true); });
   m_run = nullptr;

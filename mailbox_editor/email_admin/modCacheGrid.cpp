@@ -532,7 +532,9 @@ void ReportLossReadBack(const QObject *owner, StoreRun &run, clsDataServer *agai
   const StoreRun::Account account = run.Lost()        ? StoreRun::Account::Lost
                                     : run.OutOfStep() ? StoreRun::Account::OutOfStep
                                                       : StoreRun::Account::NotRead;
-  plat::ui::msgBox(owner, StoreRun::LossMessage(stored, notStored, account),
+  // A window whose close waited for this Done keeps none of what it did not store.
+  const bool bClosed = plat::ui::WaitGuard::closePending(plat::ui::WaitGuard::windowOf(owner));
+  plat::ui::msgBox(owner, StoreRun::LossMessage(stored, notStored, account, bClosed),
                    plat::ui::Exclamation | plat::ui::OKOnly);
 }
 

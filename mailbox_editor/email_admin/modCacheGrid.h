@@ -212,7 +212,8 @@ plat::net::ChangeOutcome SendChange(StoreRun &run, const char *entry, const RowC
 // and the run's UPDATEs and DELETEs, read on again (a log-on of its own; nullptr: none could be
 // had). Confirmed ones (the server holds them) are named as stored, unsure ones (the server could
 // not be read) as possibly stored, for the next Done to check first. An item confirmed whole is
-// named once, without the parts the run listed for it.
+// named once, without the parts the run listed for it. A window whose close waited for the Done
+// is told that what it did not store is not kept, instead of being asked for another Done.
 void ReportLossReadBack(const QObject *owner, StoreRun &run, clsDataServer *again,
                         QStringList confirmed, QStringList unsure);
 // The end of a walk whose connection stands: its log-off (StoreRun::Finish), and whether the one

@@ -345,6 +345,31 @@ protected:
     return values;
   }
 
+  // The removed mailbox's own file and one message of it, in its folder on the server.
+  QString mailboxFile(const QString &mailbox, const QString &name) const {
+    return server.filesRoot() + QStringLiteral("/messages/") + mailbox.right(1) + QLatin1Char('/') +
+           mailbox.mid(mailbox.size() - 2, 1) + QLatin1Char('/') + name;
+  }
+  static QString ownFileOf(const QString &mailbox) { return mailbox + QStringLiteral(".GRS"); }
+  static QString messageOf(const QString &mailbox) {
+    return QStringLiteral("AU") + mailbox + QStringLiteral(".001");
+  }
+  // A mailbox the walk removes has its own file and a message, for the removal's file steps.
+  void giveFiles(const QString &mailbox) const {
+    QDir().mkpath(QFileInfo(mailboxFile(mailbox, ownFileOf(mailbox))).path());
+    for (const QString &name : {ownFileOf(mailbox), messageOf(mailbox)}) {
+      QFile file(mailboxFile(mailbox, name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("a recording");
+    }
+  }
+  // Whether the session's record keeps the removal of mailbox for a later Done.
+  static bool removalKept(const QString &mailbox) {
+    const auto &entries = tlx::UnknownChanges().Entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&mailbox](const tlx::UnknownChange &e) { return e.Removal == mailbox; });
+  }
+
   // The window's Done, answering the subscriber list's question.
   static void done(Window window, QWidget *w) {
     if (window == Window::Subscribers)
@@ -612,6 +637,12 @@ FaultSetting applyFault(sim::ServerSim &server, Fault fault, const QString &comm
 
 class FaultMatrix : public ListTest, public testing::WithParamInterface<MatrixCase> {
 protected:
+  // The window's close, as the window manager sends it, once the server has received the line the
+  // fault is on: inside that change's wait, every run.
+  std::shared_ptr<suite::test::WaitActionState> closeWhenSent(QWidget *w, const QString &command) {
+    return suite::test::actWhenSeen(server, QStringLiteral("ftp"), command,
+                                    suite::test::WaitAction::Close, w, [] {});
+  }
   // The master list's Cancel under the fault: it aligns the mailbox entries' names with their
   // mailboxes'. Cancel leaves the window either way; when the server was left unaligned, the
   // user's next step (the list opened again and left by Cancel) aligns it.
@@ -632,24 +663,6 @@ protected:
                                     "'mail.example.com'"))
         .value("LoginPassword")
         .toString();
-  }
-  // The removed mailbox's own file and one message of it, in its folder on the server.
-  QString mailboxFile(const QString &mailbox, const QString &name) const {
-    return server.filesRoot() + QStringLiteral("/messages/") + mailbox.right(1) + QLatin1Char('/') +
-           mailbox.mid(mailbox.size() - 2, 1) + QLatin1Char('/') + name;
-  }
-  static QString ownFileOf(const QString &mailbox) { return mailbox + QStringLiteral(".GRS"); }
-  static QString messageOf(const QString &mailbox) {
-    return QStringLiteral("AU") + mailbox + QStringLiteral(".001");
-  }
-  // A mailbox the walk removes has its own file and a message, for the removal's file steps.
-  void giveFiles(const QString &mailbox) const {
-    QDir().mkpath(QFileInfo(mailboxFile(mailbox, ownFileOf(mailbox))).path());
-    for (const QString &name : {ownFileOf(mailbox), messageOf(mailbox)}) {
-      QFile file(mailboxFile(mailbox, name));
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write("a recording");
-    }
   }
 };
 
@@ -683,10 +696,11 @@ void FaultMatrix::cancelWalk(const MatrixCase &c) {
   bool bSent = false;
   QStringList told;
   FaultSetting setting;
+  std::shared_ptr<suite::test::WaitActionState> closed;
   onModal(QStringLiteral("dlgMasterEmails"), [&](QWidget *w) {
     setting = applyFault(server, c.fault, c.command);
     if (setting.closeMeanwhile)
-      QTimer::singleShot(1200, w, [w] { w->close(); });
+      closed = closeWhenSent(w, c.command);
     plat::ui::MsgBoxRecorder::clear();
     click(w, QStringLiteral("btnCancel"));
     bSent = !dcmdLines().filter(c.command).isEmpty();
@@ -698,6 +712,10 @@ void FaultMatrix::cancelWalk(const MatrixCase &c) {
   });
   dlg->exec();
   EXPECT_TRUE(bSent) << "the walk sends " << c.command.toStdString();
+  if (setting.closeMeanwhile) {
+    EXPECT_TRUE(closed && closed->fired && closed->visibleAfterClose)
+        << "the close waits for the change under way";
+  }
   const bool bAligned = serverRows(aligned).size() == 1;
   // Told exactly when the server was left unaligned or could not be read: never hidden, and
   // nothing said of an alignment the server holds.
@@ -752,6 +770,7 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
   bool bSent = false;
   bool bToldAfterFault = false;
   FaultSetting setting;
+  std::shared_ptr<suite::test::WaitActionState> closed;
   onModal(s.list, [&](QWidget *w) {
     auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
     // The rows the window adds on opening.
@@ -803,7 +822,7 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
     server.clearTranscript();
     setting = applyFault(server, c.fault, c.command);
     if (setting.closeMeanwhile)
-      QTimer::singleShot(1200, w, [w] { w->close(); });
+      closed = closeWhenSent(w, c.command);
     plat::ui::MsgBoxRecorder::clear();
     done(c.window, w);
     bSent =
@@ -830,8 +849,13 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
       click(w, QStringLiteral("btnCancel"));
   });
   dlg->exec();
+  const QStringList told = boxes();
   // Every entry's command is walked: an entry the walk does not send fails here.
   EXPECT_TRUE(bSent) << "the walk sends " << c.command.toStdString();
+  if (setting.closeMeanwhile) {
+    EXPECT_TRUE(closed && closed->fired && closed->visibleAfterClose)
+        << "the close waits for the change under way";
+  }
   // A fault after the command left is told, never hidden.
   if (setting.toldAfterFault) {
     EXPECT_TRUE(bToldAfterFault);
@@ -861,7 +885,35 @@ TEST_P(FaultMatrix, WhatTheWindowSaysIsWhatTheServerHolds) {
         << serverReply(3).toStdString();
     EXPECT_TRUE(accountPassword() == accountSent || (!bDone && accountPassword() == accountBefore));
   }
-  if (c.window == Window::Subscribers && !setting.closeMeanwhile) {
+  if (c.window == Window::Subscribers) {
+    // No half-removed mailbox stays, whatever the fault: neither its number nor a row marked for
+    // removal. A removal the close cut is carried on to its end before the window goes; a step of
+    // it the server is read not to hold (not sent again while the window closes) keeps the
+    // removal in the session, the window names it so, and the next opening's Done finishes it.
+    EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX IN ('~', '") +
+                           removedKey + QStringLiteral("')"))
+                    .isEmpty());
+    // The one message's line that lists the removal (or the parts of it) under heading.
+    const auto listedUnder = [&told, &removedKey](const char *heading) {
+      return told.join('\n').contains(QRegularExpression(
+          QStringLiteral("(^|\n)") + QLatin1String(heading) + QStringLiteral(": [^\n]*mailbox <") +
+          removedKey + QStringLiteral("> removed")));
+    };
+    if (removalKept(removedKey)) {
+      EXPECT_TRUE(setting.closeMeanwhile);
+      EXPECT_TRUE(listedUnder("Not stored")) << told.join('\n').toStdString();
+      std::unique_ptr<QDialog> again = load(Window::Subscribers);
+      onModal(s.list, [&](QWidget *w) {
+        done(c.window, w);
+        if (w->isVisible())
+          click(w, QStringLiteral("btnCancel"));
+      });
+      again->exec();
+      EXPECT_FALSE(removalKept(removedKey)) << "the next opening's Done finishes it";
+    } else if (setting.closeMeanwhile) {
+      EXPECT_TRUE(listedUnder("Stored") && !listedUnder("Not stored"))
+          << told.join('\n').toStdString();
+    }
     EXPECT_FALSE(QFile::exists(mailboxFile(removedKey, ownFile)));
     EXPECT_FALSE(QFile::exists(mailboxFile(removedKey, message)));
     EXPECT_TRUE(QFile::exists(
@@ -954,6 +1006,15 @@ TEST_P(LeftAndOpenedAgain, TheNextOpeningsDoneEndsAsTheServerHoldsIt) {
   again->exec();
   EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
   EXPECT_FALSE(boxes().join('\n').contains(QLatin1String("UNIQUE")));
+  if (c.window == Window::Subscribers) {
+    // The removal, cut at whichever step and kept by the session, is finished by that Done.
+    EXPECT_FALSE(removalKept(removedKey));
+    EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX IN ('~', '") +
+                           removedKey + QStringLiteral("')"))
+                    .isEmpty());
+    EXPECT_FALSE(QFile::exists(mailboxFile(removedKey, ownFileOf(removedKey))));
+    EXPECT_FALSE(QFile::exists(mailboxFile(removedKey, messageOf(removedKey))));
+  }
   const QStringList held = serverValues(s);
   for (const QString &row : held) {
     EXPECT_EQ(held.count(row), 1) << "each row once: " << row.toStdString();
@@ -1164,9 +1225,11 @@ TEST_F(ListIdentityCases, AChangeOrRemovalWhoseAnswerIsLostIsReadBackNotSentAgai
   }
 }
 
-// A subscriber removal whose first step's answer comes late, the window closed meanwhile: the
-// close waits, the removal is carried on over a log-on of its own and told as done; no row marked
-// for removal stays on the server, nor the mailbox's contacts.
+// A subscriber removal whose first step's answer comes late (after the reply time-out), the
+// window closed during that wait: the close waits, the removal is carried on over a log-on of its
+// own (it is the change under way) and told as done; no row marked for removal stays on the
+// server, nor the mailbox's contacts or files. The mailbox added in the same Done was not sent,
+// and the closing window says it is not kept. Left open, the window tells the same and keeps it.
 TEST_F(ListIdentityCases, ASubscriberRemovalCutByTheLostConnectionIsCarriedOnEvenWhenClosing) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   for (const auto &[bClosing, strMailbox] :
@@ -1179,40 +1242,118 @@ TEST_F(ListIdentityCases, ASubscriberRemovalCutByTheLostConnectionIsCarriedOnEve
     const QString contacts =
         QStringLiteral("SELECT * FROM EmailDirectory WHERE Mailbox = '") + mailbox + "'";
     ASSERT_FALSE(serverRows(contacts).isEmpty());
+    const QString ownFile = mailboxFile(mailbox, ownFileOf(mailbox));
+    const QString message = mailboxFile(mailbox, messageOf(mailbox));
+    giveFiles(mailbox);
     QStringList told;
+    std::shared_ptr<suite::test::WaitActionState> closed;
     onModal(QStringLiteral("dlgEditSubscribers"), [&](QWidget *w) {
       auto *grid = control<CacheGrid>(w, QStringLiteral("DataGrid1"));
       pickRow(grid, QStringLiteral("MAILBOX"), mailbox);
       plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
       click(w, QStringLiteral("btnRemove"));
-      server.faults().setAnswerFate(QStringLiteral("DCMD SQL UPDATE MBXEXT SET"),
-                                    sim::SimFaults::AnswerFate::Late, 2500);
+      onModal(QStringLiteral("dlgEditSubscriber"),
+              [](QWidget *e) { shapeOf(Window::Subscribers).fill(e, QStringLiteral("150")); });
+      click(w, QStringLiteral("btnAdd"));
+      const QString mark = QStringLiteral("DCMD SQL UPDATE MBXEXT SET");
+      server.faults().setAnswerFate(mark, sim::SimFaults::AnswerFate::Late, 2500);
       if (bClose)
-        QTimer::singleShot(1200, w, [w] { w->close(); });
+        closed = suite::test::actWhenSeen(server, QStringLiteral("ftp"), mark,
+                                          suite::test::WaitAction::Close, w, [] {});
       plat::ui::MsgBoxRecorder::clear();
       plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
       click(w, QStringLiteral("btnDone"));
-      told = boxes();
       server.clearFaults();
       if (bClose) {
         EXPECT_TRUE(plat::ui::waitFor([w] { return !w->isVisible(); }, 5000));
       }
+      told = boxes();
       if (w->isVisible()) {
-        // Nothing is left to send.
+        // Nothing is left to send but the new mailbox.
         EXPECT_TRUE(static_cast<dlgEditSubscribers *>(w)->MailboxesToDelete().isEmpty());
         click(w, QStringLiteral("btnCancel"));
       }
     });
     dlg->exec();
+    if (bClose) {
+      ASSERT_TRUE(closed && closed->fired);
+      EXPECT_TRUE(closed->visibleAfterClose) << "the close waits for the change under way";
+    }
     ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
     EXPECT_EQ(told.at(1),
               tlx::StoreRun::LossMessage(
-                  {QStringLiteral("mailbox <") + mailbox + QStringLiteral("> removed")}, {}));
+                  {QStringLiteral("mailbox <") + mailbox + QStringLiteral("> removed")},
+                  {QStringLiteral("mailbox <150> added")}, tlx::StoreRun::Account::Lost, bClose));
     EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX IN ('~', '") +
-                           mailbox + QStringLiteral("')"))
+                           mailbox + QStringLiteral("', '150')"))
                     .isEmpty());
     EXPECT_TRUE(serverRows(contacts).isEmpty());
+    EXPECT_FALSE(QFile::exists(ownFile));
+    EXPECT_FALSE(QFile::exists(message));
+    EXPECT_FALSE(removalKept(mailbox));
   }
+}
+
+// The same close, with the server not to be read back once the mark has left: the carrying on
+// cannot tell where the removal stands, so nothing more is sent; the row stays marked, the session
+// keeps the removal and the window says it may have been done. The next opening's Done, the server
+// readable again, finishes it: the marked row, the contacts and the files go.
+TEST_F(ListIdentityCases, ASubscriberRemovalThatCannotBeReadBackIsKeptAndFinishedByTheNextDone) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
+  const QString mailbox = QStringLiteral("102");
+  std::unique_ptr<QDialog> dlg = open(Window::Subscribers);
+  const QString contacts =
+      QStringLiteral("SELECT * FROM EmailDirectory WHERE Mailbox = '") + mailbox + "'";
+  giveFiles(mailbox);
+  const QString mark = QStringLiteral("DCMD SQL UPDATE MBXEXT SET");
+  QStringList told;
+  std::shared_ptr<suite::test::WaitActionState> closed;
+  onModal(QStringLiteral("dlgEditSubscribers"), [&](QWidget *w) {
+    pickRow(control<CacheGrid>(w, QStringLiteral("DataGrid1")), QStringLiteral("MAILBOX"), mailbox);
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+    click(w, QStringLiteral("btnRemove"));
+    server.faults().setAnswerFate(mark, sim::SimFaults::AnswerFate::Late, 2500);
+    server.faults().setErrorReplyFrom(mark, QStringLiteral("DCMD SQL SELECT"),
+                                      QStringLiteral("500 Server Error: busy"));
+    closed = suite::test::actWhenSeen(server, QStringLiteral("ftp"), mark,
+                                      suite::test::WaitAction::Close, w, [] {});
+    plat::ui::MsgBoxRecorder::clear();
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+    click(w, QStringLiteral("btnDone"));
+    EXPECT_TRUE(plat::ui::waitFor([w] { return !w->isVisible(); }, 5000));
+    told = boxes();
+  });
+  dlg->exec();
+  server.clearFaults();
+  ASSERT_TRUE(closed && closed->fired);
+  EXPECT_TRUE(closed->visibleAfterClose);
+  ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+  EXPECT_EQ(told.at(1),
+            tlx::StoreRun::LossMessage({},
+                                       {QStringLiteral("mailbox <") + mailbox +
+                                        QStringLiteral("> removed (may have been stored: Done "
+                                                       "checks first)")},
+                                       tlx::StoreRun::Account::Lost, true));
+  EXPECT_EQ(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '~'")).size(), 1);
+  EXPECT_TRUE(removalKept(mailbox));
+
+  std::unique_ptr<QDialog> again = load(Window::Subscribers);
+  bool bClosed = false;
+  onModal(QStringLiteral("dlgEditSubscribers"), [&](QWidget *w) {
+    done(Window::Subscribers, w);
+    bClosed = !w->isVisible();
+    if (!bClosed)
+      click(w, QStringLiteral("btnCancel"));
+  });
+  again->exec();
+  EXPECT_TRUE(bClosed) << boxes().join('\n').toStdString();
+  EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX IN ('~', '") + mailbox +
+                         QStringLiteral("')"))
+                  .isEmpty());
+  EXPECT_TRUE(serverRows(contacts).isEmpty());
+  EXPECT_FALSE(QFile::exists(mailboxFile(mailbox, ownFileOf(mailbox))));
+  EXPECT_FALSE(QFile::exists(mailboxFile(mailbox, messageOf(mailbox))));
+  EXPECT_FALSE(removalKept(mailbox));
 }
 
 // A new row whose INSERT got no answer, with the server not to be read back, then removed by the

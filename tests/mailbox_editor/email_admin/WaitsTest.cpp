@@ -108,12 +108,14 @@ TEST_F(EmailWaits, ContactsDoneKeepsMyAccountsOffItsUpload) {
       EXPECT_TRUE(acted->visibleAfterClose);
       EXPECT_GE(sinceClose, 0);
       // The close waits for the change's outcome (its INSERT left: one reply time-out), and the
-      // outcome is told, never hidden.
+      // outcome is told, never hidden; the window that goes keeps nothing it did not store.
       EXPECT_LT(sinceClose, 3500) << "the close waits at most the reply time-out";
       EXPECT_EQ(result, QDialog::Rejected);
       EXPECT_EQ(boxes(), QStringList{StoreRun::LossMessage(
-                             {}, {"contact <YOUNG:PAT> added (may have been stored: Done checks "
-                                  "first)"})});
+                             {},
+                             {"contact <YOUNG:PAT> added (may have been stored: Done checks "
+                              "first)"},
+                             StoreRun::Account::Lost, true)});
     }
     QStringList passwordsAfter;
     for (const QVariantMap &r :
