@@ -2,6 +2,7 @@
 
 #include "message_player/General.h"
 #include "platform/mail/MailLink.h"
+#include "platform/net/MailboxNumber.h"
 #include "platform/runtime/Error.h"
 #include "platform/settings/Protection.h"
 #include "platform/settings/SettingsStore.h"
@@ -195,32 +196,22 @@ QString SettingRefusal(const SettingColumn &column, const QString &text) {
 }
 
 QString MailboxNumberRefusal(const QString &text, const QString &what) {
-  // The data service's log-on takes ten characters and trims what it gets; the server names the
-  // mailbox's files after the number and a full stop and its folders after the last two
-  // characters; the sender's address puts it before "@"; an address list splits at commas and
-  // semicolons and finds it between the last parentheses; the mailbox list's registration quotes
-  // it; "~" marks a mailbox being removed.
-  constexpr qsizetype kMostCharacters = 10;
-  static const QString taken = QStringLiteral(".\\/:*?<>|(),;\"@[]");
-  if (text.trimmed().isEmpty())
-    return QStringLiteral("The %1 names no mailbox.").arg(what);
-  if (text.trimmed() != text)
-    return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
-  if (text.size() > kMostCharacters)
-    return QStringLiteral("The %1 takes at most %2 characters.").arg(what).arg(kMostCharacters);
-  for (const QChar c : text) {
-    if (c == u' ')
-      return QStringLiteral("The %1 cannot hold a blank.").arg(what);
-    if (c.unicode() < 0x21 || c.unicode() > 0x7e)
-      return QStringLiteral("The %1 holds a character that cannot be sent.").arg(what);
-    if (taken.contains(c))
-      return QStringLiteral("The %1 cannot hold \"%2\".").arg(what, QString(c));
-  }
-  if (text == QLatin1String("~"))
+  // The rule of every reader of a mailbox number (the data service's log-on, the server's mail
+  // service, the sender's address, the address lists, the registration, the removal's mark).
+  using plat::net::MailboxFault;
+  const plat::net::MailboxCheck check = plat::net::checkMailboxNumber(text);
+  switch (check.fault) {
+  case MailboxFault::TooLong:
+    return QStringLiteral("The %1 takes at most %2 characters.")
+        .arg(what)
+        .arg(plat::net::kMailboxNumberLength);
+  case MailboxFault::Marker:
     return QStringLiteral("The %1 cannot be \"~\": the voice server marks a mailbox being "
                           "removed with it.")
         .arg(what);
-  return {};
+  default:
+    return plat::net::mailboxNumberRefusal(check, what);
+  }
 }
 
 bool SameMailbox(const QString &a, const QString &b) {

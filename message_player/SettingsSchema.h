@@ -20,8 +20,8 @@ enum class SettingKind {
   Text,     // any text on one line (the passwords: the data service's and POP's log-on lines)
   Host,     // the voice server: a host name or address as the mail and data services connect to
             // it and the mail addresses name it (plat::mail::isServerName), or nothing
-  Mailbox,  // a mailbox number as the data service's log-on, the server's files, the sender's
-            // mail address and the address lists read it (MailboxNumberRefusal), or nothing
+  Mailbox,  // a mailbox number as every reader of one across the suite and the server takes it
+            // (plat::net::checkMailboxNumber, worded by MailboxNumberRefusal), or nothing
   Address,  // an e-mail address in ASCII (the mail service asks no server for SMTPUTF8)
   Flag,     // "True" or "False"
   Port,     // a whole number from 1 to 65535
@@ -50,7 +50,8 @@ bool SettingReads(const SettingColumn &column, const QString &text);
 // takes it. The configuration's OK shows it; every reader of a stored value takes a refused one
 // as unreadable (ReadSetting).
 QString SettingRefusal(const SettingColumn &column, const QString &text);
-// Why text is no mailbox number; empty when it is one. what names the value in the sentence.
+// Why text is no mailbox number (plat::net::checkMailboxNumber, the rule TLX's mailbox columns
+// follow too); empty when it is one. what names the value in the sentence.
 QString MailboxNumberRefusal(const QString &text, const QString &what);
 // True when two mailbox numbers name one mailbox as the server compares them (case aside).
 bool SameMailbox(const QString &a, const QString &b);

@@ -64,19 +64,22 @@ ColumnRule passwordRule() {
 
 const char *const kMailboxBlank = "Mailbox and Extension cannot be blank!";
 
-// The mailbox number's readers: TLX's log-on (above); the data service's log-on, which trims the
-// name and takes a line of Windows-1252; the server's message store and the removal's file steps,
-// which name the mailbox's folders after its last two characters and its files after the number
-// followed by a full stop (so "10.5" would be taken for 10's files, and a file name's own
-// characters name no file); ZRKPlayer's address lists, which split at commas and semicolons and
-// find the mailbox between the last parenthesis pair of "NAME (102)"; and the removal, whose mark
-// would take the mailbox for one being removed.
+// The mailbox number's readers are every reader of a mailbox number (plat::net lists them: the
+// log-ons, the server's mail service and files, ZRKPlayer's addresses, the removal's mark) and,
+// for the number a new mailbox is given, HoxClient's and HoxConfig's reading of the desk's own
+// mailbox as a whole number and the folders named after its last two digits.
 ColumnRule mailboxRule() {
-  ColumnRule rule = logOnRule("mailbox", kMailboxBlank);
-  rule.bNoOuterBlank = true;
-  rule.bSendable = true;
-  rule.refusedCharacters = ".\\/:*?<>|(),;";
-  rule.marker = kRemovalMark;
+  ColumnRule rule{"mailbox", kMailboxBlank};
+  rule.mailboxNumber = plat::net::MailboxUse::New;
+  return rule;
+}
+
+// A notification rule's sender mailbox names a mailbox whose messages the rule watches, as the
+// server's notification and the removal's clearing of rules that watch a number read it; empty,
+// or a blank (the Null the rule editor shows), is any mailbox.
+ColumnRule fromMailboxRule() {
+  ColumnRule rule{"Message Settings mailbox"};
+  rule.mailboxNumber = plat::net::MailboxUse::Named;
   return rule;
 }
 
@@ -138,7 +141,8 @@ std::vector<SchemaTable> makeSchema() {
        joined(schedule("RuleNumber", "Notify Rule #%n"),
               {text("PhoneNumber", R::Edited, ""), text("NotifyFile", R::Edited, "Default.cf"),
                text("NotifyType", R::Edited, "Ca"), flag("Pager"),
-               text("MessageType", R::Edited, "", " "), text("FromMailbox", R::Edited, "", " "),
+               text("MessageType", R::Edited, "", " "),
+               ruled(text("FromMailbox", R::Edited, "", " "), fromMailboxRule()),
                text("FromCallerID", R::Edited, "", " "),
                text("FromEmailAddress", R::Edited, "", " "), flag("Urgent"),
                number("MaxAttempts", R::Edited, "1", 1, 9, "0")}),
@@ -322,6 +326,13 @@ QString SchemaRefusal(const SchemaColumn &column, const QString &strValue) {
   if (!rule.what)
     return {};
   const QString what = QLatin1String(rule.what);
+  if (rule.mailboxNumber) {
+    const plat::net::MailboxCheck check =
+        plat::net::checkMailboxNumber(strValue, *rule.mailboxNumber);
+    if (check.fault == plat::net::MailboxFault::Blank)
+      return rule.blank ? QLatin1String(rule.blank) : QString();
+    return plat::net::mailboxNumberRefusal(check, what);
+  }
   if (rule.blank && strValue.trimmed().isEmpty())
     return QLatin1String(rule.blank);
   if (rule.maxLength > 0 && strValue.size() > rule.maxLength)

@@ -8,11 +8,14 @@
 // it; what is read and not edited goes back unchanged. The tests walk this table to place every
 // kind of odd value in every column.
 
+#include "platform/net/MailboxNumber.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,7 +40,7 @@ enum class ColumnRole {
 inline constexpr int kLogOnLength = 10;
 // The mark of a mailbox being removed: the removal's first step writes it into the row's MAILBOX
 // and EXTENSION, its second deletes every row whose MAILBOX holds it.
-inline constexpr char kRemovalMark[] = "~";
+inline constexpr const auto &kRemovalMark = plat::net::kMailboxRemovalMark;
 
 // What the readers of a stored value refuse (the log-ons, the switchboard, the server's files,
 // ZRKPlayer's address lists; each column's readers are listed where its rule is made), so that
@@ -56,6 +59,11 @@ struct ColumnRule {
   // A value the program writes into the column for its own purpose (the removal's mark): never
   // a user's value, so that what acts on the mark acts on no user's row.
   const char *marker = nullptr;
+  // A mailbox number, held to the one rule of every reader of one (plat::net::checkMailboxNumber)
+  // as the column uses it: the number a new mailbox is given, or one naming a mailbox. It stands
+  // in place of the fields above but what and blank; without blank an empty value (or blanks
+  // alone, a Null's reading) is taken.
+  std::optional<plat::net::MailboxUse> mailboxNumber = std::nullopt;
 };
 
 struct SchemaColumn {

@@ -178,8 +178,9 @@ bool dlgEditSubscriber::ExtensionToMend() const {
 void dlgEditSubscriber::btnDone_Click() {
   m_colEdited = ChangedBoxes({txtExtension, txtPassword, txtLastname, txtFirstname});
   TakeEditorTexts({txtMailbox, txtExtension, txtPassword}, {txtLastname, txtFirstname});
-  if (!EditorTextsStorable({{txtMailbox, "mailbox"},
-                            {txtExtension, "extension"},
+  // The number is held to its own rule, which names what it cannot hold (AddSubscriberRecord);
+  // an edit never sends it.
+  if (!EditorTextsStorable({{txtExtension, "extension"},
                             {txtPassword, "password"},
                             {txtFirstname, "first name"},
                             {txtLastname, "last name"}}))

@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
+#include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "platform/ui/MsgBox.h"
@@ -272,9 +273,23 @@ void dlgEditNotifyRule::btnDone_Click() {
     accept();
     return;
   }
+  // The sender mailbox names a mailbox as every reader of a mailbox number takes one, typed or
+  // pasted; one left as read goes back as stored.
+  const QString strFromMailbox = TakeTypedText(txtFromMailbox);
+  if (strFromMailbox != gNotifySettings.Rules[intRuleNumber].FromMailbox) {
+    const QString strRefusal =
+        SchemaRefusal(SchemaColumnOf(QStringLiteral("NotifyRules"), QStringLiteral("FromMailbox")),
+                      strFromMailbox);
+    if (!strRefusal.isEmpty()) {
+      plat::ui::msgBox(this, strRefusal, plat::ui::Exclamation | plat::ui::OKOnly);
+      txtFromMailbox->setFocus();
+      txtFromMailbox->selectAll();
+      return;
+    }
+  }
   if (!plat::ui::typedTextsSendable({{tbDescription, QStringLiteral("description")},
                                      {txtPhoneNumber, QStringLiteral("phone number")},
-                                     {txtFromMailbox, QStringLiteral("mailbox")},
+                                     {txtFromMailbox, QStringLiteral("Message Settings mailbox")},
                                      {txtFromCallerID, QStringLiteral("caller ID")},
                                      {txtFromEmailAddress, QStringLiteral("e-mail address")}}))
     return;

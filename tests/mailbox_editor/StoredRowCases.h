@@ -7,6 +7,7 @@
 // left the server's rows as they were, where only a column's documented values may differ.
 
 #include "mailbox_editor/core/modTLXSchema.h"
+#include "tests/support/MailboxNumberCases.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,20 @@ inline QString caseAssignments(const tlx::SchemaTable &table, const StoredCase &
 // Values a column's rule refuses (modTLXSchema) that a user can type, one of each kind the rule
 // names: an empty text and blanks alone, one character too many, a double quote, a blank at
 // either end, a character a reader cannot send, each character a reader takes for its own, and
-// the program's own marker.
+// the program's own marker; for a mailbox number, the rows of the one table of mailbox numbers
+// that its rule refuses.
 inline QStringList refusedValues(const tlx::ColumnRule &rule) {
   QStringList values;
   if (rule.blank)
     values << QString() << QStringLiteral("   ");
+  // A mailbox number: every row of the one table its rule refuses as the column uses it.
+  if (rule.mailboxNumber) {
+    for (const suite::test::MailboxNumberCase &c : suite::test::mailboxNumberCases())
+      if (c.typable && c.fault(*rule.mailboxNumber) != plat::net::MailboxFault::None &&
+          c.fault(*rule.mailboxNumber) != plat::net::MailboxFault::Blank)
+        values << c.value;
+    return values;
+  }
   if (rule.maxLength > 0)
     values << QString(rule.maxLength + 1, QLatin1Char('7'));
   if (rule.bNoDoubleQuote)
@@ -109,9 +119,46 @@ inline QStringList refusedValues(const tlx::ColumnRule &rule) {
 // puts there: control characters (a tab, a line break).
 inline QStringList pastedOnlyValues(const tlx::ColumnRule &rule) {
   QStringList values;
+  if (rule.mailboxNumber) {
+    for (const suite::test::MailboxNumberCase &c : suite::test::mailboxNumberCases())
+      if (!c.typable && c.fault(*rule.mailboxNumber) != plat::net::MailboxFault::None)
+        values << c.value;
+    return values;
+  }
   if (rule.bSendable)
     values << QStringLiteral("12\t4") << QStringLiteral("1234\n") << QStringLiteral("12\r\n4");
   return values;
+}
+
+// A mailbox number's values its rule refuses, typable or not, for a column of the inventory of
+// mailbox-number columns: the rows of the one table of mailbox numbers, an empty one where the
+// column refuses it.
+inline QStringList refusedMailboxNumbers(const suite::test::MailboxNumberColumn &column,
+                                         bool bTypable) {
+  QStringList values;
+  for (const suite::test::MailboxNumberCase &c : suite::test::mailboxNumberCases()) {
+    const plat::net::MailboxFault fault = c.fault(column.use);
+    if (c.typable == bTypable && fault != plat::net::MailboxFault::None &&
+        (fault != plat::net::MailboxFault::Blank || !column.empty))
+      values << c.value;
+  }
+  return values;
+}
+
+// The values a walk of a TLX column puts in it: its rule's, and for a column of the inventory of
+// mailbox-number columns, whatever its schema says, the one table's.
+inline QStringList refusedValues(const tlx::SchemaTable &table, const tlx::SchemaColumn &column) {
+  if (const auto *number = suite::test::mailboxNumberColumn("TLX", QLatin1String(table.name),
+                                                            QLatin1String(column.name)))
+    return refusedMailboxNumbers(*number, true);
+  return refusedValues(column.rule);
+}
+inline QStringList pastedOnlyValues(const tlx::SchemaTable &table,
+                                    const tlx::SchemaColumn &column) {
+  if (const auto *number = suite::test::mailboxNumberColumn("TLX", QLatin1String(table.name),
+                                                            QLatin1String(column.name)))
+    return refusedMailboxNumbers(*number, false);
+  return pastedOnlyValues(column.rule);
 }
 
 // True when after may stand for before in column: the same value, or a value the schema

@@ -68,7 +68,7 @@ const ToRow kToRows[] = {
     {"MARY (102) SMITH (101)", Owner::Mailbox, "101"},
     {"(101)(102)", Owner::Mailbox, "102"},
     {"JOHN SMITH 101 (102)", Owner::Mailbox, "102"},
-    {"MAILBOX 101 (VPIM-1)", Owner::Mailbox, "VPIM-1"},
+    {"MAILBOX 101 (VPIM-1)", Owner::Unreadable, ""}, // a mailbox number is digits
     {"(101)", Owner::Mailbox, "101"},
     {"", Owner::None, ""},
     {"MAILBOX 101", Owner::None, ""},
@@ -101,7 +101,7 @@ TEST(ReceivedMessageIdentity, TheMailboxIsTheOneTheToEndsWith) {
     EXPECT_EQ(message.owner(), row.owner);
     EXPECT_EQ(message.mailbox(), QString::fromLatin1(row.mailbox));
     EXPECT_EQ(message.id(), QStringLiteral("V12"));
-    for (const char *configured : {"101", "102", "vpim-1"}) {
+    for (const char *configured : {"101", "102", "0101"}) {
       const QString refusal = message.MarkRefusal(QLatin1String(configured));
       EXPECT_EQ(refusal.isEmpty(), mayMark(row, QLatin1String(configured))) << configured;
       if (row.owner == Owner::Mailbox && !refusal.isEmpty()) {

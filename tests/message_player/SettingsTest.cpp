@@ -15,6 +15,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/MailboxNumberCases.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProcessRace.h"
 #include "tests/support/SimRows.h"
@@ -40,6 +41,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,9 +74,13 @@ std::vector<OddValue> oddValues(const SettingColumn &column) {
   std::vector<OddValue> values = {{"missing", std::nullopt, false},
                                   {"ZRKDefault", QStringLiteral("ZRKDefault"), false, true}};
   switch (column.kind) {
+  case SettingKind::Mailbox:
+    // A mailbox number is digits: a word another program left is no mailbox.
+    values.push_back({"blank", QString(), false});
+    values.push_back({"Null", QStringLiteral("Null"), true});
+    break;
   case SettingKind::Text:
   case SettingKind::Host:
-  case SettingKind::Mailbox:
   case SettingKind::Address:
     values.push_back({"blank", QString(), false});
     values.push_back({"Null", QStringLiteral("Null"), false});
@@ -399,8 +406,10 @@ TEST_F(PlayerSettings, TheStoresMarkerIsNeverAValueTheUserStores) {
         column.kind == SettingKind::Position)
       continue;
     ++keys;
-    // The marker itself is a value of every text column (a host name, a mailbox number).
-    EXPECT_TRUE(zrk::SettingReads(column, values[0])) << column.key;
+    // The marker itself is a value of every text column (a host name), but a mailbox number's:
+    // that is digits.
+    EXPECT_EQ(zrk::SettingReads(column, values[0]), column.kind != SettingKind::Mailbox)
+        << column.key;
     const QString name = QLatin1String(column.key);
     for (const QString &value : values) {
       // A value the column's rule refuses is no value the user can store (a mailbox number with
@@ -425,6 +434,35 @@ TEST_F(PlayerSettings, TheStoresMarkerIsNeverAValueTheUserStores) {
   EXPECT_GE(keys, 5);
 }
 
+// Mailbox numbers that the rule of every reader refuses as naming a mailbox (an empty one is a
+// setting not set, refused as such by the configuration).
+std::vector<suite::test::MailboxNumberCase> refusedMailboxNumbers() {
+  std::vector<suite::test::MailboxNumberCase> refused;
+  for (const suite::test::MailboxNumberCase &c : suite::test::mailboxNumberCases())
+    if (c.named != plat::net::MailboxFault::None && c.named != plat::net::MailboxFault::Blank)
+      refused.push_back(c);
+  return refused;
+}
+
+// Typed text loses its blanks at either end (a line break there too) at the configuration's OK:
+// a value with one reaches the rule only from the settings file.
+bool reachesTheRuleTyped(const QString &value) {
+  return value == value.trimmed();
+}
+
+// The hostile values of a column: the baseline with each of kHostile after it, and for a column of
+// the inventory of mailbox-number columns every value of the one table that its rule refuses.
+std::vector<std::pair<std::string, QString>> hostileValues(const SettingColumn &column) {
+  std::vector<std::pair<std::string, QString>> values;
+  const QString name = QLatin1String(column.key);
+  for (const HostileValue &hostile : kHostile)
+    values.emplace_back(hostile.name, baseline().at(name) + QString::fromUtf8(hostile.text));
+  if (suite::test::mailboxNumberColumn("ZRKPlayer", kSection, name))
+    for (const suite::test::MailboxNumberCase &c : refusedMailboxNumbers())
+      values.emplace_back(c.name, c.value);
+  return values;
+}
+
 // Every column of the schema, every hostile value, every road that writes the column: typed or
 // pasted into the configuration window and OK pressed (refused there, naming the value, nothing
 // stored or registered), the settings file (the value does not read: named once, the new
@@ -440,15 +478,14 @@ TEST_F(PlayerSettings, AHostileValueIsRefusedOnEveryRoadThatWritesAColumn) {
   int switched = 0;
   for (const SettingColumn &column : zrk::SettingsSchema()) {
     const QString name = QLatin1String(column.key);
-    for (const HostileValue &hostile : kHostile) {
-      const QString value = baseline().at(name) + QString::fromUtf8(hostile.text);
-      SCOPED_TRACE(name.toStdString() + ": " + hostile.name);
+    for (const auto &[hostile, value] : hostileValues(column)) {
+      SCOPED_TRACE(name.toStdString() + ": " + hostile);
       ASSERT_FALSE(zrk::SettingReads(column, value));
 
       // The configuration's OK, the value typed and the value pasted.
       const auto control = configControls().find(name);
       for (const bool paste : {false, true}) {
-        if (control == configControls().end())
+        if (control == configControls().end() || !reachesTheRuleTyped(value))
           break;
         freshStore();
         const QString before = zrktest::settingsText();
@@ -536,8 +573,12 @@ TEST_F(PlayerSettings, AHostileValueIsRefusedOnEveryRoadThatWritesAColumn) {
       qputenv(which.toLatin1().constData(), kept);
     }
   }
-  EXPECT_EQ(typed, 4 * 2 * int(std::size(kHostile)));
-  EXPECT_EQ(stored, int(zrk::SettingsSchema().size() * std::size(kHostile)));
+  int typedMailboxNumbers = 0;
+  for (const suite::test::MailboxNumberCase &c : refusedMailboxNumbers())
+    typedMailboxNumbers += reachesTheRuleTyped(c.value);
+  EXPECT_EQ(typed, 4 * 2 * int(std::size(kHostile)) + 2 * typedMailboxNumbers);
+  EXPECT_EQ(stored, int(zrk::SettingsSchema().size() * std::size(kHostile) +
+                        refusedMailboxNumbers().size()));
   EXPECT_EQ(switched, 2 * int(std::size(kHostile)));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/FtpControl.h"
+#include "platform/net/MailboxNumber.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -284,8 +285,15 @@ TEST_F(Login, EveryValueTheRulesRefuseLocksTheMailboxOut) {
       if (!tlx::SchemaSendable(value))
         continue;
       // And a mailbox that names the server's files or ZRKPlayer's address lists wrongly, or
-      // reads as the removal's mark: TLX's log-on takes it.
+      // reads as the removal's mark: TLX's log-on takes it. Of a mailbox number's faults, the
+      // log-on's own are a blank, a length past its box and a double quote (lost as typed).
       const auto readersOwn = [&rule = column->rule](const QString &v) {
+        if (rule.mailboxNumber) {
+          using plat::net::MailboxFault;
+          const MailboxFault fault = plat::net::checkMailboxNumber(v, *rule.mailboxNumber).fault;
+          return fault != MailboxFault::Blank && fault != MailboxFault::TooLong &&
+                 !v.contains(QLatin1Char('"'));
+        }
         for (const char *c = rule.refusedCharacters; c && *c != 0; ++c)
           if (v.contains(QLatin1Char(*c)))
             return true;

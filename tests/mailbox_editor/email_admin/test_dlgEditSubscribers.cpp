@@ -235,8 +235,8 @@ TEST_F(Subscribers, EditorChecksKeepTheEditorOpen) {
       {"210", "211", "110", nullptr}, // another mailbox's extension is a free mailbox number
       {"212", "211", "101", "Mailbox=212 or Extension=211 already defined!"}, // not yet uploaded
       {"210", "301", "101", "Mailbox=210 or Extension=301 already defined!"},
-      // The upload sends Windows-1252 alone.
-      {"\u0663\u0660\u0660", "300", "101", "The mailbox holds a character that cannot be stored."},
+      // A mailbox number is ASCII digits alone.
+      {"\u0663\u0660\u0660", "300", "101", "The mailbox holds a character that cannot be sent."},
   };
   run([&cases](QWidget *w, CacheGrid *grid) {
     for (const Case &c : cases) {

@@ -15,9 +15,11 @@
 #include "mailbox_editor/email_admin/dlgEditSubscribers.h"
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "platform/net/AnsiText.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/IpPort.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/MailboxNumberCases.h"
 #include "tests/support/ShortTimeouts.h"
 
 #include <QClipboard>
@@ -30,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -280,8 +283,10 @@ TEST_F(RowIdentity, ANewMailboxRefusesWhatAnyReaderRefuses) {
       {"txtMailbox", "~", false, "The mailbox cannot be \"~\": it marks a mailbox being removed."},
       {"txtExtension", "~", false,
        "The extension cannot be \"~\": it marks a mailbox being removed."},
-      {"txtMailbox", "100:5", false, "The mailbox cannot hold \":\"."},
-      {"txtMailbox", "10.5", false, "The mailbox cannot hold \".\"."},
+      {"txtMailbox", "100:5", false,
+       "The mailbox cannot hold \":\": a mailbox number is digits only."},
+      {"txtMailbox", "10.5", false,
+       "The mailbox cannot hold \".\": a mailbox number is digits only."},
       {"txtExtension", " 107", false, "The extension cannot begin or end with a blank."},
       {"txtExtension", "107 ", false, "The extension cannot begin or end with a blank."},
       {"txtExtension", "10\u00B67", false, "The extension holds a character that cannot be sent."},
@@ -314,6 +319,112 @@ TEST_F(RowIdentity, ANewMailboxRefusesWhatAnyReaderRefuses) {
     EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
   }
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('150', '~')").isEmpty());
+}
+
+// Mailboxes an older tool stored under numbers the rule of every reader now refuses as a new
+// mailbox's (each row of the one table of mailbox numbers, but blanks, the removal's mark, which
+// is a row being removed, and a number no statement of the data service can carry, outside
+// Windows-1252 or with a line break, whose row no statement can name): each loads and shows as
+// stored, its editor shows the number, an edit of its names is stored in its own row, and its
+// removal takes its rows and, where the number names a folder, its files.
+TEST_F(RowIdentity, AStoredNumberTheRuleNowRefusesIsShownEditedAndRemoved) {
+  std::vector<suite::test::MailboxNumberCase> stored;
+  for (const suite::test::MailboxNumberCase &c : suite::test::mailboxNumberCases())
+    if (c.asNew != plat::net::MailboxFault::None && c.asNew != plat::net::MailboxFault::Blank &&
+        c.asNew != plat::net::MailboxFault::Marker && plat::net::toAnsi(c.value) &&
+        !c.value.contains(QLatin1Char('\n')) && !c.value.contains(QLatin1Char('\r')))
+      stored.push_back(c);
+  ASSERT_GE(stored.size(), 20u);
+  // Its own files and an unheard message, where its number names a folder.
+  const auto filed = [](const QString &mailbox) {
+    return mailbox.size() >= 2 && std::all_of(mailbox.begin(), mailbox.end(), [](QChar c) {
+             return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
+  };
+  const auto folder = [](const QString &mailbox) {
+    return QStringLiteral("messages/") + mailbox.right(1) + QLatin1Char('/') +
+           mailbox.at(mailbox.size() - 2) + QLatin1Char('/');
+  };
+  int filedCount = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    seedMailbox(stored[i].value, QStringLiteral("6%1").arg(i, 2, 10, QLatin1Char('0')),
+                QStringLiteral("OLD%1").arg(i), QStringLiteral("Ca"));
+    if (filed(stored[i].value)) {
+      ++filedCount;
+      touch(folder(stored[i].value) + stored[i].value + QStringLiteral(".GRS"));
+      touch(folder(stored[i].value) + QStringLiteral("AU") + stored[i].value +
+            QStringLiteral(".001"));
+    }
+  }
+  EXPECT_GE(filedCount, 3);
+  // The list's Done, its question answered OK; a list that stays is a failure, and cancelled.
+  const auto listDone = [](QWidget *w) {
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+    click(w, "btnDone");
+    if (w->isVisible()) {
+      ADD_FAILURE() << "the list stayed: " << boxes().join('\n').toStdString();
+      click(w, "btnCancel");
+    }
+  };
+  const QList<QVariantMap> others =
+      serverRows("SELECT * FROM MBXEXT WHERE LASTNAME NOT LIKE 'OLD%'");
+
+  EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
+              const QStringList shown = columnTexts(grid, "MAILBOX");
+              for (const suite::test::MailboxNumberCase &c : stored) {
+                SCOPED_TRACE(c.name);
+                if (!shown.contains(c.value)) {
+                  ADD_FAILURE() << "not shown: " << shown.join('|').toStdString();
+                  continue;
+                }
+                selectRow(grid, "MAILBOX", c.value);
+                onModal(kEditor, [&](QWidget *e) {
+                  EXPECT_EQ(control<QLineEdit>(e, "txtMailbox")->text(), c.value);
+                  type(e, "txtFirstname", "Kept");
+                  click(e, "btnDone");
+                  EXPECT_FALSE(e->isVisible()) << boxes().join('\n').toStdString();
+                  if (e->isVisible())
+                    click(e, "btnCancel");
+                });
+                click(w, "btnEdit");
+              }
+              listDone(w);
+            }),
+            QDialog::Accepted)
+      << boxes().join('\n').toStdString();
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(stored[i].name);
+    const QVariantMap row =
+        serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = " + lit(stored[i].value));
+    EXPECT_EQ(row.value("FIRSTNAME"), "KEPT");
+    EXPECT_EQ(row.value("LASTNAME"), QStringLiteral("OLD%1").arg(i));
+  }
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE LASTNAME NOT LIKE 'OLD%'") == others);
+
+  plat::ui::MsgBoxRecorder::clear();
+  EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
+              for (const suite::test::MailboxNumberCase &c : stored) {
+                selectRow(grid, "MAILBOX", c.value);
+                plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+                click(w, "btnRemove");
+              }
+              listDone(w);
+            }),
+            QDialog::Accepted)
+      << boxes().join('\n').toStdString();
+  for (const suite::test::MailboxNumberCase &c : stored) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = " + lit(c.value)).isEmpty());
+    EXPECT_TRUE(
+        serverRows("SELECT * FROM EmailDirectory WHERE Mailbox = " + lit(c.value)).isEmpty());
+    if (filed(c.value)) {
+      const QString root = server.filesRoot() + QLatin1Char('/') + folder(c.value);
+      EXPECT_FALSE(QFile::exists(root + c.value + QStringLiteral(".GRS")));
+      EXPECT_FALSE(QFile::exists(root + QStringLiteral("AU") + c.value + QStringLiteral(".001")));
+      EXPECT_TRUE(QFile::exists(root + QStringLiteral("AD") + c.value + QStringLiteral(".001")));
+    }
+  }
+  EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT") == others) << "the other mailboxes as they were";
 }
 
 // A mailbox "~" can no longer be made, so a removal's deletion of the rows marked "~" takes the

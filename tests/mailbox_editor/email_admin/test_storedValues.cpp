@@ -8,7 +8,11 @@
 
 #include "tests/mailbox_editor/StoredRowCases.h"
 
+#include "tests/mailbox_editor/settings_dialogs/DialogDriver.h"
+
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modNotifyLoader.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modTLXSchema.h"
@@ -17,19 +21,23 @@
 #include "mailbox_editor/email_admin/dlgMasterEmails.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -243,8 +251,9 @@ protected:
     TearDown();
     SetUp();
   }
-  QList<QVariantMap> mailboxRows() const {
-    return serverRows(QStringLiteral("SELECT rowid AS K, * FROM MBXEXT ORDER BY rowid"));
+  QList<QVariantMap> rowsOf(const char *table) const {
+    return serverRows(QStringLiteral("SELECT rowid AS K, * FROM \"%1\" ORDER BY rowid")
+                          .arg(QLatin1String(table)));
   }
 
 public:
@@ -315,6 +324,35 @@ public:
     return held;
   }
 
+  // Notification Settings of one's own mailbox, as the main window opens it: Advanced, rule 1
+  // in the rule editor (enabled, so that its boxes take input), the value put in the column's
+  // box, the editor's Done (Cancel when refused), then the advanced window's and the dialog's.
+  static bool throughTheNotifyRuleEditor(const QString &column, const QString &value, Entry entry) {
+    bool held = false;
+    EXPECT_TRUE(DSGetUserNotifySettings(LoaderView{}));
+    dlgNotify dlg;
+    onModal(QStringLiteral("dlgNotify"), [&](QWidget *notify) {
+      if (!control<QCheckBox>(notify, QStringLiteral("ckbAdvanced"))->isChecked())
+        click(notify, QStringLiteral("ckbAdvanced"));
+      onModal(QStringLiteral("dlgAdvNotify"), [&](QWidget *adv) {
+        dialogs_test::selectNode(control<QTreeWidget>(adv, QStringLiteral("TreeView1")),
+                                 QStringLiteral("N1"));
+        onModal(QStringLiteral("dlgEditNotifyRule"), [&](QWidget *e) {
+          if (!control<QCheckBox>(e, QStringLiteral("ckbRuleEnabled"))->isChecked())
+            click(e, QStringLiteral("ckbRuleEnabled"));
+          held = doneWith(e, column, value, entry, QStringLiteral("btnDone"),
+                          QStringLiteral("btnCancel"));
+        });
+        click(adv, QStringLiteral("btnEdit"));
+        click(adv, QStringLiteral("btnDone"));
+      });
+      click(notify, QStringLiteral("btnAdvanced"));
+      click(notify, QStringLiteral("btnDone"));
+    });
+    dlg.exec();
+    return held;
+  }
+
   // The list's Done on a cache row holding the value: a new mailbox made from 100's row, or
   // mailbox 101's row changed.
   bool throughTheCache(bool bNewRow, const QString &column, const QString &value) {
@@ -353,6 +391,8 @@ public:
 
 struct Road {
   const char *name;
+  // The table whose rows the road writes.
+  const char *table;
   // A new row: every column with a rule is written; a row changed: the edited columns alone.
   bool bNewRow;
   std::vector<Entry> entries;
@@ -362,19 +402,40 @@ struct Road {
   std::vector<const char *> boxes = {};
 };
 
-// Generated over the schema's rules: every column with a rule, every road that writes it, every
-// kind of value the rule refuses, every way the value gets there. A value that reaches the Done
+// The columns a walk of table covers: each with a rule, and each of the inventory of columns that
+// hold a mailbox number (whose rule is the one rule of a mailbox number, as the column uses it).
+std::vector<const SchemaColumn *> walkedColumns(const SchemaTable &table) {
+  std::vector<const SchemaColumn *> columns;
+  for (const SchemaColumn &column : table.columns) {
+    const suite::test::MailboxNumberColumn *number = suite::test::mailboxNumberColumn(
+        "TLX", QLatin1String(table.name), QLatin1String(column.name));
+    if (number) {
+      EXPECT_EQ(column.rule.mailboxNumber, std::optional(number->use))
+          << table.name << "." << column.name << " holds a mailbox number";
+      EXPECT_EQ(column.rule.blank == nullptr, number->empty != nullptr)
+          << table.name << "." << column.name << " takes an empty value: " << number->empty;
+    }
+    if (column.rule.what || number)
+      columns.push_back(&column);
+  }
+  return columns;
+}
+
+// Generated over the schema's rules: every column with a rule or of the inventory of mailbox-number
+// columns, every road that writes it, every kind of value the rule refuses (for a mailbox number,
+// the one table's), every way the value gets there. A value that reaches the Done
 // whole is refused, named in a message, and nothing is stored; one that a box cut or stripped
 // into a value the rule takes may be stored. The server never holds, in a row the walk wrote, a
 // value the rule refuses.
 TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
   const std::vector<Entry> inBoxes = {Entry::Typed, Entry::Pasted, Entry::TypedThenCancelPressed};
   const std::vector<Road> roads = {
-      {"the subscriber editor's Done on a new mailbox", true, inBoxes,
+      {"the subscriber editor's Done on a new mailbox", "MBXEXT", true, inBoxes,
        [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
          return t.throughEditor(nullptr, c, v, e);
        }},
       {"the subscriber editor's Done on mailbox 101",
+       "MBXEXT",
        false,
        inBoxes,
        [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
@@ -382,6 +443,7 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
        },
        {"PASSWORD"}},
       {"the subscriber editor's Done on one's own mailbox",
+       "MBXEXT",
        false,
        inBoxes,
        [](ColumnRules &t, const QString &c, const QString &v, Entry e) {
@@ -389,6 +451,7 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
        },
        {"PASSWORD"}},
       {"Name and Password's Done",
+       "MBXEXT",
        false,
        inBoxes,
        [](ColumnRules &, const QString &c, const QString &v, Entry e) {
@@ -396,33 +459,47 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
        },
        {"PASSWORD"}},
       {"the subscriber list's Done on a new row",
+       "MBXEXT",
        true,
        {Entry::LeftInTheCache},
        [](ColumnRules &t, const QString &c, const QString &v, Entry) {
          return t.throughTheCache(true, c, v);
        }},
       {"the subscriber list's Done on a changed row",
+       "MBXEXT",
        false,
        {Entry::LeftInTheCache},
        [](ColumnRules &t, const QString &c, const QString &v, Entry) {
          return t.throughTheCache(false, c, v);
        }},
+      {"the notification rule editor's Done, then Notification Settings' Done", "NotifyRules",
+       false, inBoxes,
+       [](ColumnRules &, const QString &c, const QString &v, Entry e) {
+         return throughTheNotifyRuleEditor(c, v, e);
+       }},
   };
   int walks = 0;
   for (const SchemaTable &table : TLXSchema()) {
-    for (const SchemaColumn *column : SchemaRuledColumns(table)) {
-      // The roads of this suite write MBXEXT; a rule elsewhere needs its own roads here.
-      ASSERT_EQ(QLatin1String(table.name), QLatin1String("MBXEXT")) << column->name;
+    const std::vector<const SchemaColumn *> walked = walkedColumns(table);
+    for (const SchemaColumn *column : walked) {
       const QString name = QLatin1String(column->name);
+      // A rule in a table no road here writes needs its roads here.
+      EXPECT_TRUE(std::any_of(roads.begin(), roads.end(),
+                              [&table](const Road &road) {
+                                return QLatin1String(road.table) == QLatin1String(table.name);
+                              }))
+          << table.name << "." << column->name << " has a rule and no road";
       for (const Road &road : roads) {
+        if (QLatin1String(road.table) != QLatin1String(table.name))
+          continue;
         if (!road.bNewRow && column->role != ColumnRole::Edited)
           continue;
         if (!road.boxes.empty() &&
             std::none_of(road.boxes.begin(), road.boxes.end(),
                          [&name](const char *box) { return name == QLatin1String(box); }))
           continue;
-        const QStringList typable = tlx_test::refusedValues(column->rule);
-        for (const QString &value : typable + tlx_test::pastedOnlyValues(column->rule)) {
+        const QStringList typable = tlx_test::refusedValues(table, *column);
+        for (const QString &value : typable + tlx_test::pastedOnlyValues(table, *column)) {
           ASSERT_FALSE(SchemaRefusal(*column, value).isEmpty()) << value.toStdString();
           for (const Entry entry : road.entries) {
             // No key types a control character: it comes pasted, or left by another program.
@@ -433,9 +510,9 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
                          entryName(entry) + ", " + road.name);
             ++walks;
             plat::ui::MsgBoxRecorder::clear();
-            const QList<QVariantMap> before = mailboxRows();
+            const QList<QVariantMap> before = rowsOf(table.name);
             const bool held = road.walk(*this, name, value, entry);
-            const QList<QVariantMap> after = mailboxRows();
+            const QList<QVariantMap> after = rowsOf(table.name);
             if (held) {
               EXPECT_TRUE(after == before) << "stored:\n" << rowsDiffer(before, after);
               EXPECT_FALSE(tlx_test::TlxTest::boxes()
@@ -448,7 +525,7 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
               for (const QVariantMap &old : before)
                 if (old.value("K") == row.value("K"))
                   was = &old;
-              for (const SchemaColumn *ruled : SchemaRuledColumns(table)) {
+              for (const SchemaColumn *ruled : walked) {
                 const QString c = QLatin1String(ruled->name);
                 if (was && was->value(c) == row.value(c))
                   continue;
@@ -464,7 +541,7 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
       }
     }
   }
-  EXPECT_EQ(walks, 245) << "the rules' values through the roads that write their columns";
+  EXPECT_EQ(walks, 317) << "the rules' values through the roads that write their columns";
 }
 
 class SubscriberPasswords : public admin_test::AdminTest {};

@@ -11,10 +11,13 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -295,6 +298,62 @@ TEST_F(Notify, RulesWithNullsAreNamedOnceAndDoneSendsOnlyTheChangedOneAsShown) {
   EXPECT_TRUE(r4.value("Active").isNull());
   EXPECT_TRUE(r4.value("DateStart").isNull());
   EXPECT_EQ(ruleRow(2).value("NotifyFile").toString(), "night.cf");
+}
+
+// A rule's sender mailbox holds a mailbox number as every reader of one takes it, or nothing
+// (any mailbox). Typed or pasted, a value the rule refuses is named at the rule editor's Done,
+// which stays open on the box; emptied, the rule watches every mailbox again. A stored value the
+// rule refuses, left alone, goes back as stored while the rule's other fields change.
+TEST_F(Notify, TheSenderMailboxIsAMailboxNumberOrAnyMailbox) {
+  serverSql(QStringLiteral(
+      "UPDATE NotifyRules SET FromMailbox = '1 2' WHERE Mailbox = '101' AND RuleNumber = 1"));
+  const auto inRuleEditor = [this](const std::function<void(QWidget *)> &script) {
+    run([&script](QWidget *notify) {
+      inAdvancedRules(notify, [&script](QTreeWidget *tree) {
+        selectNode(tree, "N1");
+        onModal(QStringLiteral("dlgEditNotifyRule"), script);
+        click(tree->window(), QStringLiteral("btnEdit"));
+      });
+      click(notify, QStringLiteral("btnDone"));
+    });
+  };
+
+  inRuleEditor([](QWidget *e) {
+    EXPECT_EQ(control<QLineEdit>(e, QStringLiteral("txtFromMailbox"))->text(), "1 2");
+    type(e, QStringLiteral("tbDescription"), QStringLiteral("Kept"));
+    click(e, QStringLiteral("btnDone"));
+    EXPECT_FALSE(e->isVisible()) << boxes().join('\n').toStdString();
+  });
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_EQ(ruleRow(1).value("Description").toString(), "Kept");
+  EXPECT_EQ(ruleRow(1).value("FromMailbox").toString(), "1 2");
+
+  inRuleEditor([](QWidget *e) {
+    auto *box = control<QLineEdit>(e, QStringLiteral("txtFromMailbox"));
+    for (const bool bPasted : {false, true}) {
+      plat::ui::MsgBoxRecorder::clear();
+      box->setFocus();
+      box->selectAll();
+      if (bPasted) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("102\t"));
+        QTest::keySequence(box, QKeySequence::Paste);
+      } else {
+        type(e, QStringLiteral("txtFromMailbox"), QStringLiteral("a@b"));
+      }
+      click(e, QStringLiteral("btnDone"));
+      EXPECT_TRUE(e->isVisible());
+      EXPECT_EQ(boxes(),
+                QStringList{bPasted ? "The Message Settings mailbox holds a character that "
+                                      "cannot be sent."
+                                    : "The Message Settings mailbox cannot hold \"a\": a mailbox "
+                                      "number is digits only."});
+      EXPECT_EQ(e->focusWidget(), box);
+    }
+    type(e, QStringLiteral("txtFromMailbox"), QString());
+    click(e, QStringLiteral("btnDone"));
+    EXPECT_FALSE(e->isVisible()) << boxes().join('\n').toStdString();
+  });
+  EXPECT_EQ(ruleRow(1).value("FromMailbox").toString(), "");
 }
 
 TEST_F(Notify, RefusedLogOnKeepsTheDialogOpen) {

@@ -282,17 +282,20 @@ TEST_F(StoredValues, TheNotificationNumberRefusesTextTheServerCannotTake) {
 }
 
 // Every box that the rule and number editors send: a character outside Windows-1252 is refused
-// at the editor's Done, naming the box, and the editor stays open with the text.
+// at the editor's Done, naming the box, and the editor stays open with the text. A box whose
+// column has a rule of its own (the sender mailbox's, a mailbox number's) refuses it by that rule.
 TEST_F(StoredValues, RuleAndNumberEditorsRefuseTextTheServerCannotTake) {
   struct Box {
     const char *editor;
     const char *box;
     const char *name;
+    const char *refusal = nullptr;
   };
   const Box cases[] = {
       {"dlgEditNotifyRule", "tbDescription", "description"},
       {"dlgEditNotifyRule", "txtPhoneNumber", "phone number"},
-      {"dlgEditNotifyRule", "txtFromMailbox", "mailbox"},
+      {"dlgEditNotifyRule", "txtFromMailbox", "Message Settings mailbox",
+       "The Message Settings mailbox holds a character that cannot be sent."},
       {"dlgEditNotifyRule", "txtFromCallerID", "caller ID"},
       {"dlgEditNotifyRule", "txtFromEmailAddress", "e-mail address"},
       {"dlgEditLocatorRule", "tbDescription", "description"},
@@ -332,8 +335,10 @@ TEST_F(StoredValues, RuleAndNumberEditorsRefuseTextTheServerCannotTake) {
     });
     editor->exec();
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(boxes(), QStringList{QStringLiteral("The ") + QLatin1String(c.name) +
-                                   QStringLiteral(" holds a character that cannot be stored.")});
+    EXPECT_EQ(boxes(), QStringList{c.refusal ? QString::fromUtf8(c.refusal)
+                                             : QStringLiteral("The ") + QLatin1String(c.name) +
+                                                   QStringLiteral(" holds a character that "
+                                                                  "cannot be stored.")});
   }
 }
 
