@@ -235,8 +235,9 @@ TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
     QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
     ASSERT_TRUE(suite::test::allModalsSeen());
     EXPECT_EQ(offered, name);
-    if (!row.letGo)
+    if (!row.letGo) {
       ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
+    }
     EXPECT_EQ(keptNames(), row.letGo ? QStringList() : QStringList{name});
     EXPECT_TRUE(serverCopyOf(name + QStringLiteral(".vox")).isEmpty()) << "nothing sent";
     if (!ended)

@@ -164,9 +164,10 @@ TEST_F(PromptNames, AFailedDownloadIsToldAndNeverOfferedForDeletion) {
     QFile::remove(prompt(QStringLiteral("greeting.wav")));
     if (row.copyHere)
       writeBytes(prompt(QStringLiteral("greeting.wav")), "an older copy");
-    if (row.badlyNamedToo)
+    if (row.badlyNamedToo) {
       ASSERT_TRUE(QFile::copy(folder + QStringLiteral("afterhours.vox"),
                               folder + QStringLiteral(" stray.vox")));
+    }
     row.fault();
     if (row.badlyNamedToo)
       plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("The DataServer holds these files"),

@@ -779,8 +779,9 @@ TEST_F(ServerChanges, APromptAnotherDeskDeletesOnTheServerIsCheckedByDone) {
       giveButton(form, 2, QStringLiteral("afterhours.wav"));
     else
       form->txtHold->setText(QStringLiteral("45"));
-    if (row.deletedThere)
+    if (row.deletedThere) {
       ASSERT_TRUE(QFile::remove(serverFile(QStringLiteral("afterhours.vox"))));
+    }
     if (!row.readable)
       server.setRefuseLogin(true);
     server.clearTranscript();

@@ -965,8 +965,9 @@ TEST_P(EachPlayersOwnChoice, ASendClosesThePlayerAsItsOwnReplyOrForwardChose) {
       << MsgBoxRecorder::texts().join('\n').toStdString();
   EXPECT_EQ(sent(), before + 1);
   EXPECT_EQ(w.isVisible(), !row.closes);
-  if (!row.closes)
+  if (!row.closes) {
     EXPECT_EQ(w.Mode(), 1) << "back in the player";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

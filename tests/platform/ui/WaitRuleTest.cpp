@@ -238,8 +238,9 @@ TEST_F(WaitRuleTest, EscapeCutsAWaitThatOnlyReadsAndNeverAChangeThatLeft) {
     QElapsedTimer clock;
     {
       WaitGuard guard(&window, QStringLiteral("Load"));
-      if (changeLeft)
+      if (changeLeft) {
         ASSERT_TRUE(plat::WaitNotice::changeLeaves(&connection));
+      }
       QTimer::singleShot(0, &window, [&] {
         clock.start();
         QTest::keyClick(&window, Qt::Key_Escape);
