@@ -2,7 +2,13 @@
 
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmMain.h"
+#include "platform/mail/MailLink.h"
 #include "platform/mail/PopControl.h"
+#include "platform/net/MailboxNumber.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace zrk {
 
@@ -19,26 +25,89 @@ QString withoutOuterBlanks(const QString &text) {
   return text.mid(start, end - start);
 }
 
+bool isNumber(const QString &text) {
+  return plat::net::checkMailboxNumber(text).taken();
+}
+
+// Digits in any script, with blanks or control characters among them: a number to a reader's
+// eye that no reader takes as one ("１０２", "102\t", "1 02").
+bool looksLikeNumber(const QString &text) {
+  bool digit = false;
+  for (const QChar c : text) {
+    if (c.isDigit())
+      digit = true;
+    else if (!c.isSpace() && c.category() != QChar::Other_Control)
+      return false;
+  }
+  return digit && !isNumber(text);
+}
+
+struct Named {
+  bool unreadable = false;
+  QStringList mailboxes;
+};
+
+// What a number in one of the forms reads as: a mailbox, a look-alike (unreadable), or neither.
+void readNumber(const QString &text, Named &named, bool mustBeNumber) {
+  if (isNumber(text))
+    named.mailboxes << text;
+  else if (mustBeNumber || looksLikeNumber(text))
+    named.unreadable = true;
+}
+
+// One address of the To.
+void readAddress(const QString &address, const QStringList &serverNames, Named &named) {
+  const QString text = withoutOuterBlanks(address);
+  if (text.isEmpty())
+    return;
+  if (text.contains(u'(') || text.contains(u')')) {
+    // "<name> (<mailbox>)": the parentheses that end it hold the mailbox; a number in the
+    // name's own parentheses names one too.
+    const qsizetype open = text.lastIndexOf(u'(');
+    if (open < 0 || !text.endsWith(u')')) {
+      named.unreadable = true;
+      return;
+    }
+    readNumber(withoutOuterBlanks(text.mid(open + 1, text.size() - open - 2)), named, true);
+    static const QRegularExpression group(QStringLiteral("\\(([^()]*)\\)"));
+    for (auto it = group.globalMatch(text.left(open)); it.hasNext();)
+      readNumber(withoutOuterBlanks(it.next().captured(1)), named, false);
+    return;
+  }
+  const qsizetype at = text.lastIndexOf(u'@');
+  if (at < 0) {
+    readNumber(text, named, false);
+    return;
+  }
+  // "<mailbox>@<server>", as the player addresses a mailbox; an address elsewhere, or one of
+  // the server's that names no mailbox ("NONE@<server>"), names none.
+  const QString domain = text.mid(at + 1);
+  if (std::any_of(serverNames.cbegin(), serverNames.cend(), [&domain](const QString &name) {
+        return domain.compare(name, Qt::CaseInsensitive) == 0;
+      }))
+    readNumber(text.left(at), named, false);
+}
+
 } // namespace
 
-ReceivedMessage::ReceivedMessage(const QString &to, const QString &subject) : m_to(to) {
-  // The server writes "<name> (<mailbox>)": the mailbox is in the parentheses that end the text,
-  // whatever the name holds ("JOHN (101) SMITH (102)" is 102's). Blanks around either are no
-  // part of it, as the server compares mailboxes.
-  const QString text = withoutOuterBlanks(to);
-  if (!text.contains(u'(') && !text.contains(u')')) {
-    m_owner = Owner::None;
-  } else {
-    const qsizetype open = text.lastIndexOf(u'(');
-    const QString inside = open >= 0 && text.endsWith(u')')
-                               ? withoutOuterBlanks(text.mid(open + 1, text.size() - open - 2))
-                               : QString();
-    if (!inside.isEmpty() && MailboxNumberRefusal(inside, QStringLiteral("mailbox")).isEmpty()) {
-      m_owner = Owner::Mailbox;
-      m_mailbox = inside;
-    } else {
-      m_owner = Owner::Unreadable;
-    }
+ReceivedMessage::ReceivedMessage(const QString &to, const QString &subject, const QString &server)
+    : m_to(to) {
+  QStringList serverNames;
+  if (!server.trimmed().isEmpty())
+    serverNames << server.trimmed() << plat::mail::serverHost(server)
+                << plat::mail::serverDomain(server);
+  Named named;
+  static const QRegularExpression separator(QStringLiteral("[,;]"));
+  for (const QString &address : to.split(separator))
+    readAddress(address, serverNames, named);
+  if (named.unreadable) {
+    m_owner = Owner::Unreadable;
+  } else if (!named.mailboxes.isEmpty()) {
+    m_owner = Owner::Mailbox;
+    for (const QString &mailbox : named.mailboxes)
+      if (std::none_of(m_mailboxes.cbegin(), m_mailboxes.cend(),
+                       [&mailbox](const QString &m) { return SameMailbox(m, mailbox); }))
+        m_mailboxes << mailbox;
   }
   if (frmMain::HasMessageTag(subject)) {
     const QString id = frmMain::GetMessageTag(subject, QStringLiteral("Not Found"));
@@ -55,17 +124,23 @@ QString ReceivedMessage::MarkRefusal(const QString &configured) const {
     return QStringLiteral("This message does not name its mailbox as the voice server does (To: "
                           "%1); this player marks only its own mailbox's messages.")
         .arg(m_to);
-  case Owner::Mailbox:
-    if (SameMailbox(m_mailbox, configured))
+  case Owner::Mailbox: {
+    if (std::all_of(m_mailboxes.cbegin(), m_mailboxes.cend(),
+                    [&configured](const QString &m) { return SameMailbox(m, configured); }))
       return {};
+    const QString whose =
+        m_mailboxes.size() == 1
+            ? QStringLiteral("This message is mailbox %1's").arg(m_mailboxes.front())
+            : QStringLiteral("This message names mailboxes %1")
+                  .arg(m_mailboxes.join(QStringLiteral(", ")));
     if (configured.trimmed().isEmpty())
-      return QStringLiteral("This message is mailbox %1's, and no mailbox is set for this player "
-                            "(\"Mailbox Number\" in File - Configuration); it marks only its own "
-                            "mailbox's messages.")
-          .arg(m_mailbox);
-    return QStringLiteral("This message is mailbox %1's; this player is set up for mailbox %2 "
-                          "(File - Configuration) and marks only its own mailbox's messages.")
-        .arg(m_mailbox, configured.trimmed());
+      return whose + QStringLiteral(", and no mailbox is set for this player (\"Mailbox Number\" "
+                                    "in File - Configuration); it marks only its own "
+                                    "mailbox's messages.");
+    return whose + QStringLiteral("; this player is set up for mailbox %1 (File - Configuration) "
+                                  "and marks only its own mailbox's messages.")
+                       .arg(configured.trimmed());
+  }
   }
   return {};
 }

@@ -708,7 +708,8 @@ void frmMain::UpdateMarkingKeys() {
   QAction *del = Key(tlbPlayer, QStringLiteral("DELETE"));
   if (!save || !del)
     return;
-  const ReceivedMessage message(lblPlayerTo->text(), lblPlayerSubject->text());
+  const ReceivedMessage message(lblPlayerTo->text(), lblPlayerSubject->text(),
+                                ShownSetting(QStringLiteral("Server")));
   const QString configured = ShownSetting(QStringLiteral("Mailbox"));
   // A message of a mailbox while none is set stays offered: the key names the missing setting.
   const QString refusal =
@@ -779,7 +780,8 @@ void frmMain::tlbPlayer_ButtonClick(QAction *button) {
 }
 
 bool frmMain::MarkMessage(const QString &state, const QString &waitText, const QString &failText) {
-  const ReceivedMessage message(lblPlayerTo->text(), lblPlayerSubject->text());
+  const ReceivedMessage message(lblPlayerTo->text(), lblPlayerSubject->text(),
+                                SettingValue(QStringLiteral("Server")));
   const QString id = message.id();
   // No change to the server starts once the program is ending.
   if (id.isEmpty() || plat::ui::ProgramEnd::pending())

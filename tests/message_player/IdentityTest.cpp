@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -50,10 +51,15 @@ using Owner = ReceivedMessage::Owner;
 struct ToRow {
   const char *to;
   Owner owner;
-  const char *mailbox; // for Owner::Mailbox
+  const char *mailboxes; // for Owner::Mailbox, each once, blank-separated
 };
 
-// Values of To that name mailbox 101, another mailbox, or look like one.
+// The voice server as the player is set up for it, whose mailboxes addresses name.
+const char *const kServer = "127.0.0.1";
+
+// Values of To that name mailbox 101, another mailbox, several, or look like one: the server's
+// "<name> (<mailbox>)", a bare number, "<mailbox>@<server>" with the server as set up or as its
+// literal, lists of these, and their look-alikes.
 const ToRow kToRows[] = {
     {"JOHN SMITH (101)", Owner::Mailbox, "101"},
     {"MARY JONES (102)", Owner::Mailbox, "102"},
@@ -63,13 +69,57 @@ const ToRow kToRows[] = {
     {"JOHN SMITH (0101)", Owner::Mailbox, "0101"},
     {"MARY JONES (102) ", Owner::Mailbox, "102"},
     {"  JOHN SMITH (101)  ", Owner::Mailbox, "101"},
+    // Blanks inside the parentheses are no part of the number, as the server compares them.
     {"JOHN SMITH ( 101 )", Owner::Mailbox, "101"},
-    {"JOHN (101) JONES (102)", Owner::Mailbox, "102"},
-    {"MARY (102) SMITH (101)", Owner::Mailbox, "101"},
-    {"(101)(102)", Owner::Mailbox, "102"},
+    {"MARY JONES ( 101 )", Owner::Mailbox, "101"},
+    {"MARY JONES ( 102 )", Owner::Mailbox, "102"},
+    // A number in the name's own parentheses names a mailbox too.
+    {"JOHN (101) JONES (102)", Owner::Mailbox, "102 101"},
+    {"MARY (102) SMITH (101)", Owner::Mailbox, "101 102"},
+    {"(101)(102)", Owner::Mailbox, "102 101"},
+    {"(101)(101)", Owner::Mailbox, "101"},
+    {"JOHN (JR) SMITH (101)", Owner::Mailbox, "101"},
     {"JOHN SMITH 101 (102)", Owner::Mailbox, "102"},
     {"MAILBOX 101 (VPIM-1)", Owner::Unreadable, ""}, // a mailbox number is digits
     {"(101)", Owner::Mailbox, "101"},
+    // Lists, as the player's address lists are split.
+    {"MARY JONES (102); JOHN SMITH (101)", Owner::Mailbox, "102 101"},
+    {"JOHN SMITH (101); MARY JONES (102)", Owner::Mailbox, "101 102"},
+    {"JOHN SMITH (101), MARY JONES (102)", Owner::Mailbox, "101 102"},
+    {"JOHN SMITH (101); JOHN SMITH (101)", Owner::Mailbox, "101"},
+    {"JOHN SMITH (101); john.smith@example.com", Owner::Mailbox, "101"},
+    {"SMITH, JOHN (101)", Owner::Mailbox, "101"},
+    {"JOHN SMITH (101);", Owner::Mailbox, "101"},
+    {"JOHN SMITH (101); JOHN (1 01)", Owner::Unreadable, ""},
+    // A bare number.
+    {"101", Owner::Mailbox, "101"},
+    {"102", Owner::Mailbox, "102"},
+    {" 102 ", Owner::Mailbox, "102"},
+    {"0101", Owner::Mailbox, "0101"},
+    {"101; 102", Owner::Mailbox, "101 102"},
+    {"101 102", Owner::Unreadable, ""},
+    {"102\t", Owner::Unreadable, ""},
+    {"\t101", Owner::Unreadable, ""},
+    {"1\t01", Owner::Unreadable, ""},
+    {"\xef\xbc\x91\xef\xbc\x90\xef\xbc\x92", Owner::Unreadable, ""}, // full-width 102
+    {"\xef\xbc\x91\xef\xbc\x90\xef\xbc\x91", Owner::Unreadable, ""}, // full-width 101
+    {"12345678901", Owner::Unreadable, ""},                          // no mailbox is so long
+    {"10.1", Owner::None, ""},
+    // The player's own addresses: the server as set up, or its literal.
+    {"101@[127.0.0.1]", Owner::Mailbox, "101"},
+    {"102@[127.0.0.1]", Owner::Mailbox, "102"},
+    {"102@127.0.0.1", Owner::Mailbox, "102"},
+    {"102@[127.0.0.1], 101@[127.0.0.1]", Owner::Mailbox, "102 101"},
+    {"101@[127.0.0.1], 101@127.0.0.1", Owner::Mailbox, "101"},
+    {"JOHN SMITH (101); 102@[127.0.0.1]", Owner::Mailbox, "101 102"},
+    {"\xef\xbc\x91\xef\xbc\x90\xef\xbc\x92@[127.0.0.1]", Owner::Unreadable, ""},
+    {"102\t@[127.0.0.1]", Owner::Unreadable, ""},
+    {"NONE@[127.0.0.1]", Owner::None, ""},
+    {"NONE@127.0.0.1", Owner::None, ""},
+    {"ZRKPlayer@[127.0.0.1]", Owner::None, ""},
+    // An address of another server names none of this server's mailboxes.
+    {"102@example.com", Owner::None, ""},
+    {"102@[127.0.0.2]", Owner::None, ""},
     {"", Owner::None, ""},
     {"MAILBOX 101", Owner::None, ""},
     {"john.smith@example.com", Owner::None, ""},
@@ -83,30 +133,40 @@ const ToRow kToRows[] = {
     {"JOHN SMITH (101, 102)", Owner::Unreadable, ""},
     {"JOHN SMITH (1(01))", Owner::Unreadable, ""},
     {"JOHN SMITH (101\n)", Owner::Unreadable, ""},
+    {"JOHN SMITH (101\t)", Owner::Unreadable, ""},
     {"JOHN SMITH (101)\r\n", Owner::Unreadable, ""},
     {"JOHN SMITH (~)", Owner::Unreadable, ""},
+    {"JOHN (\xef\xbc\x91\xef\xbc\x90\xef\xbc\x92) SMITH (101)", Owner::Unreadable, ""},
     {"JOHN SMITH (\xef\xbc\x91\xef\xbc\x90\xef\xbc\x91)", Owner::Unreadable, ""}, // full-width
 };
 
+QStringList mailboxesOf(const ToRow &row) {
+  return QString::fromLatin1(row.mailboxes).split(u' ', Qt::SkipEmptyParts);
+}
+
 bool mayMark(const ToRow &row, const QString &configured) {
+  const QStringList mailboxes = mailboxesOf(row);
   return row.owner == Owner::None ||
-         (row.owner == Owner::Mailbox && zrk::SameMailbox(QLatin1String(row.mailbox), configured));
+         (row.owner == Owner::Mailbox &&
+          std::all_of(mailboxes.cbegin(), mailboxes.cend(),
+                      [&](const QString &m) { return zrk::SameMailbox(m, configured); }));
 }
 
 TEST(ReceivedMessageIdentity, TheMailboxIsTheOneTheToEndsWith) {
   for (const ToRow &row : kToRows) {
     const QString to = QString::fromUtf8(row.to);
     SCOPED_TRACE(to.toStdString());
-    const ReceivedMessage message(to, QStringLiteral("Budget; [V12]"));
+    const ReceivedMessage message(to, QStringLiteral("Budget; [V12]"), QLatin1String(kServer));
     EXPECT_EQ(message.owner(), row.owner);
-    EXPECT_EQ(message.mailbox(), QString::fromLatin1(row.mailbox));
+    EXPECT_EQ(message.mailboxes(), mailboxesOf(row));
     EXPECT_EQ(message.id(), QStringLiteral("V12"));
     for (const char *configured : {"101", "102", "0101"}) {
       const QString refusal = message.MarkRefusal(QLatin1String(configured));
       EXPECT_EQ(refusal.isEmpty(), mayMark(row, QLatin1String(configured))) << configured;
       if (row.owner == Owner::Mailbox && !refusal.isEmpty()) {
-        EXPECT_TRUE(refusal.contains(QStringLiteral("mailbox %1's").arg(message.mailbox())))
-            << refusal.toStdString();
+        // The refusal names every mailbox the message names, and the player's.
+        for (const QString &mailbox : message.mailboxes())
+          EXPECT_TRUE(refusal.contains(mailbox)) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(QLatin1String(configured))) << refusal.toStdString();
       }
     }
@@ -117,6 +177,40 @@ TEST(ReceivedMessageIdentity, TheMailboxIsTheOneTheToEndsWith) {
   EXPECT_EQ(ReceivedMessage(QStringLiteral("A (101)"), QStringLiteral("x; [V12a]")).id(),
             QString());
   EXPECT_EQ(ReceivedMessage(QStringLiteral("A (101)"), QStringLiteral("x")).id(), QString());
+}
+
+// "<mailbox>@<server>" names a mailbox of the voice server as the player is set up for it: by the
+// setting's text, its host or its literal, as the player's own addresses name it.
+TEST(ReceivedMessageIdentity, AnAddressNamesAMailboxOfTheServerSetUp) {
+  const struct {
+    const char *server;
+    const char *to;
+    Owner owner;
+  } rows[] = {
+      {"voice.example.com", "102@voice.example.com", Owner::Mailbox},
+      {"voice.example.com", "102@VOICE.EXAMPLE.COM", Owner::Mailbox},
+      {" voice.example.com ", "102@voice.example.com", Owner::Mailbox},
+      {"voice.example.com", "102@other.example.com", Owner::None},
+      {"voice.example.com", "102@[127.0.0.1]", Owner::None},
+      {"[127.0.0.1]", "102@127.0.0.1", Owner::Mailbox},
+      {"[127.0.0.1]", "102@[127.0.0.1]", Owner::Mailbox},
+      {"::1", "102@[IPv6:::1]", Owner::Mailbox},
+      {"::1", "102@[ipv6:::1]", Owner::Mailbox},
+      {"::1", "102@::1", Owner::Mailbox},
+      {"::1", "NONE@[IPv6:::1]", Owner::None},
+      {"", "102@[127.0.0.1]", Owner::None},
+      {"", "JOHN SMITH (102)", Owner::Mailbox},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.server) + " / " + row.to);
+    const ReceivedMessage message(QLatin1String(row.to), QStringLiteral("x; [V12]"),
+                                  QLatin1String(row.server));
+    EXPECT_EQ(message.owner(), row.owner);
+    if (row.owner == Owner::Mailbox) {
+      EXPECT_EQ(message.mailboxes(), QStringList{QStringLiteral("102")});
+    }
+    EXPECT_EQ(message.MarkRefusal(QStringLiteral("101")).isEmpty(), row.owner == Owner::None);
+  }
 }
 
 class Marking : public zrktest::PlayerWindowFixture {
