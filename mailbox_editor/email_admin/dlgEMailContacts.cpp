@@ -26,6 +26,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace tlx {
 
@@ -221,6 +222,7 @@ void dlgEMailContacts::Form_Load() {
     DataGrid1->setEnabled(true);
     m_colRemoved.clear();
     m_numbering.Clear();
+    m_before.Clear();
     bChanged = false;
     SetButtonEnable(true);
   } catch (const std::exception &) { // NOLINT(bugprone-empty-catch): shows what was set up
@@ -282,6 +284,7 @@ void dlgEMailContacts::DataGrid1_AfterColUpdate(int intRow, const QString &strFi
     QVariant value = TypedEntryText(field, strText);
     if (field == QLatin1String("PriorityNum"))
       value = strText.trimmed().isEmpty() ? 0 : strText.trimmed().toInt();
+    m_before.Keep(CacheLong(id));
     plat::db::Connection cn;
     cn.open(CacheFilePath());
     cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET \"%1\" = ?, Changed = -1 "
@@ -359,6 +362,7 @@ void dlgEMailContacts::btnEdit_Click() {
     m_editor->strEmailAddress = DataGrid1->Text(QStringLiteral("EmailAddress"));
     m_editor->strPhoneNumber = DataGrid1->Text(QStringLiteral("PhoneNumber"));
     m_editor->strUniqueID = DataGrid1->Text(QStringLiteral("UniqueID"));
+    m_before.Keep(m_editor->strUniqueID.toLongLong());
     m_editor->Load();
     m_editor->setWindowTitle(QStringLiteral("Edit Email Contact"));
     DataGrid1->WhileDetached([this] { m_editor->exec(); });
@@ -437,6 +441,7 @@ void dlgEMailContacts::done(int r) {
   step([this] { DataGrid1->setEnabled(false); });
   m_colRemoved.clear();
   m_numbering.Clear();
+  m_before.Clear();
   QDialog::done(r);
 }
 
@@ -462,6 +467,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
   bool bAllStored = true;
   StoreRun run(*ds);
+  const std::vector<UnknownChange> kept = KeptRowChanges({"dlgEMailContacts.ContactUpdate"});
   // One item of the walk: its statement, and its own message when the server refuses it.
   const auto send = [&](const QString &strWhat, const std::function<bool()> &execute,
                         const QString &strFailure) {
@@ -478,6 +484,9 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
 
   // Contacts whose INSERT got no answer of its own, and contacts that may be on the server.
   QList<std::pair<qlonglong, QString>> lost;
+  // Contacts the server took: a later change is compared with them as they now are, once the
+  // log-off has found the answers in step.
+  QVariantList taken;
   QStringList unsure;
   plat::db::Connection cn;
   try {
@@ -560,6 +569,7 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 "
                                       "WHERE UniqueID = ?"),
                        {id});
+            taken.append(id);
             m_numbering.Inserted(lngUniqueID, v.columns());
           } else {
             bAllStored = false;
@@ -583,26 +593,39 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
             bAllStored = false;
             continue;
           }
+          // Only what the window changed goes; a contact set back as it was sends nothing.
           const RowChange update = DirectoryEntryUpdate(
               [&rs](const char *column) { return rs.field(QLatin1String(column)); }, lngUniqueID,
-              false);
+              false, &m_before);
+          if (update.IsNone()) {
+            cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = 0 "
+                                      "WHERE UniqueID = ?"),
+                       {id});
+            taken.append(id);
+            continue;
+          }
           if (send(
                   strWhat,
                   [&] {
+                    m_before.Sent(lngUniqueID, update);
                     if (!run.Execute("dlgEMailContacts.ContactUpdate", update))
                       return false;
-                    run.OnUnsettled([lngUniqueID] {
+                    run.OnUnsettled([&taken, lngUniqueID] {
                       MarkCacheRow(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = -1 "
                                                   "WHERE UniqueID = ?"),
                                    lngUniqueID);
+                      taken.removeIf(
+                          [lngUniqueID](const QVariant &v) { return CacheLong(v) == lngUniqueID; });
                     });
                     return true;
                   },
                   QStringLiteral("Error updating EmailDirectory record") + mailboxText() +
-                      QLatin1Char(' ')))
+                      QLatin1Char(' '))) {
             cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET Changed = 0 "
                                       "WHERE UniqueID = ?"),
                        {id});
+            taken.append(id);
+          }
         }
       }
     }
@@ -683,6 +706,9 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
         m_colRemoved.removeAll(lngUniqueID);
     }
 
+    // Contacts whose earlier change is of unknown outcome and that this Done left alone.
+    SettleKeptRows(run, this, kept);
+
     // The window stays open after a failure: rows just inserted must carry the server's
     // numbers before anything else is sent for them.
     if (!bAllStored && !run.Lost())
@@ -713,9 +739,11 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
       ReportLossReadBack(this, run, again.get(), confirmed, unsure);
       m_bLossTold = true;
     }
+    m_before.Forget(taken);
     return finish(bAllStored);
   } catch (const std::exception &) {
     cn.close();
+    m_before.Forget(taken);
     return finish(false);
   }
 }

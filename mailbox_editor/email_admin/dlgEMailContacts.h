@@ -5,6 +5,7 @@
 // button away. Everything is edited locally; Done sends what changed to the server.
 
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modRowsBefore.h"
 #include "mailbox_editor/email_admin/modServerNumbers.h"
 
 #include <QDialog>
@@ -73,6 +74,9 @@ private:
   QList<qlonglong> m_colRemoved;
   // Contacts a Done inserted on the server while the window stayed open.
   ServerNumbering m_numbering;
+  // The contacts as they were before this window changed them (an edit, a typed cell): a
+  // changed contact's Done sends what differs.
+  RowsBefore m_before{QStringLiteral("tmpEmailDirectory"), QStringLiteral("UniqueID")};
   // The last upload lost its connection and said so in its one message.
   bool m_bLossTold = false;
   // Done's wait, while it lasts: a close held by it leaves the window once the outcome is told.

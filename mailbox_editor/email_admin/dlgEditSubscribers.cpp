@@ -9,6 +9,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgEditSubscriber.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modRowsBefore.h"
 #include "mailbox_editor/email_admin/modServerNumbers.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
@@ -23,6 +24,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace tlx {
 
@@ -40,6 +42,32 @@ const QString kDefaultOrder =
 
 void warn(const QObject *owner, const QString &strText) {
   plat::ui::msgBox(owner, strText, plat::ui::Exclamation | plat::ui::OKOnly);
+}
+
+// The columns a changed mailbox's UPDATE writes, besides the directory key its last name gives.
+constexpr const char *kWrittenColumns[] = {"EXTENSION", "PASSWORD", "LASTNAME", "FIRSTNAME", "COS"};
+
+// A changed mailbox's row and its directory entry's names as field holds them, in the order the
+// statements write them.
+SqlTerms MailboxRowTerms(const std::function<QVariant(const char *)> &field) {
+  return {{QStringLiteral("EXTENSION"), StoredSQL(field("EXTENSION"))},
+          {QStringLiteral("PASSWORD"), StoredSQL(field("PASSWORD"))},
+          {QStringLiteral("LASTNAME"), StoredSQL(field("LASTNAME"))},
+          {QStringLiteral("FIRSTNAME"), StoredSQL(field("FIRSTNAME"))},
+          {QStringLiteral("COS"), StoredSQL(field("COS"))},
+          {QStringLiteral("DIRKEY"), QuoteSQL(MakeDirKey(NullToSpace(field("LASTNAME"))))}};
+}
+SqlTerms DirectoryNamesTerms(const std::function<QVariant(const char *)> &field) {
+  return {{QStringLiteral("Lastname"), StoredSQL(field("LASTNAME"))},
+          {QStringLiteral("Firstname"), StoredSQL(field("FIRSTNAME"))},
+          {QStringLiteral("Dirkey"), QuoteSQL(MakeDirKey(NullToSpace(field("LASTNAME"))))}};
+}
+
+// Whether change sets the column.
+bool Sets(const RowChange &change, const char *column) {
+  return std::any_of(change.Values.begin(), change.Values.end(), [column](const SqlTerm &t) {
+    return BareColumn(t.Column).compare(QLatin1String(column), Qt::CaseInsensitive) == 0;
+  });
 }
 
 // A cache value as a statement to the server writes it.
@@ -199,28 +227,43 @@ void dlgEditSubscribers::Form_Load() {
   m_strHeldFirst = gstrFirstName;
   m_strHeldLast = gstrLastName;
   ReadRuledValues();
+  m_sent.Clear();
   SetButtonEnable(true);
 }
 
-void dlgEditSubscribers::ReadRuledValues() {
-  m_asRead.clear();
+void dlgEditSubscribers::ReadRuledValues(const QVariantList *rows) {
+  if (rows == nullptr)
+    m_asRead.clear();
   QStringList columns;
   for (const SchemaColumn *column : SchemaRuledColumns(SchemaTableOf(QStringLiteral("MBXEXT"))))
     columns << QLatin1String(column->name);
+  for (const char *written : kWrittenColumns)
+    if (!columns.contains(QLatin1String(written), Qt::CaseInsensitive))
+      columns << QLatin1String(written);
+  const QString strSelect = QStringLiteral("SELECT rowid AS RowKey, ") +
+                            columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM tmpMBXEXT");
   try {
     plat::db::Connection cn;
     OpenCache(cn);
-    plat::db::Recordset rs =
-        cn.openRecordset(QStringLiteral("SELECT rowid AS RowKey, ") +
-                         columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM tmpMBXEXT"));
-    for (; !rs.eof(); rs.moveNext()) {
-      QVariantMap &row = m_asRead[rs.field(QStringLiteral("RowKey")).toLongLong()];
-      for (const QString &column : columns)
-        row.insert(column, rs.field(column));
-    }
+    const auto read = [&](plat::db::Recordset rs) {
+      for (; !rs.eof(); rs.moveNext()) {
+        QVariantMap &row = m_asRead[rs.field(QStringLiteral("RowKey")).toLongLong()];
+        for (const QString &column : columns)
+          row.insert(column, rs.field(column));
+      }
+    };
+    if (rows == nullptr)
+      read(cn.openRecordset(strSelect));
+    else
+      for (const QVariant &key : *rows)
+        read(cn.openRecordset(strSelect + QStringLiteral(" WHERE rowid = ?"), {key}));
   } catch (const plat::Error &) {
-    // Unread rows are held to the rules whole at Done, as new ones are.
-    m_asRead.clear();
+    // Unread rows are held to the rules whole at Done, and sent whole, as new ones are.
+    if (rows == nullptr)
+      m_asRead.clear();
+    else
+      for (const QVariant &key : *rows)
+        m_asRead.erase(key.toLongLong());
   }
 }
 
@@ -337,6 +380,7 @@ void dlgEditSubscribers::Form_Unload() {
   m_colMailboxesToDelete.clear();
   m_removedValues.clear();
   m_asRead.clear();
+  m_sent.Clear();
   // An edit of one's own names that the server did not take leaves the session as it was.
   if (gstrFirstName != m_strHeldFirst || gstrLastName != m_strHeldLast) {
     gstrFirstName = m_strHeldFirst;
@@ -390,6 +434,9 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     SetHourglass();
     StoreRun run(*ds);
     m_run = &run;
+    const std::vector<UnknownChange> kept =
+        KeptRowChanges({"dlgEditSubscribers.MailboxRow", "dlgEditSubscribers.OwnMailboxRow",
+                        "dlgEditSubscribers.DirectoryNames"});
     // The own mailbox's row stored (its item, its password), and changes whose answer was lost,
     // and changes that may be on the server.
     std::pair<QString, QString> ownPassword;
@@ -490,48 +537,61 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                        m_colUnsureMailboxes.removeAll(strMailbox);
                      }
                    } else {
-                     // As the editor left them: typed names in capitals, stored ones as stored.
-                     const QString strLast = StoredSQL(f("LASTNAME"));
-                     const QString strFirst = StoredSQL(f("FIRSTNAME"));
-                     SqlTerms sets = {{QStringLiteral("PASSWORD"), StoredSQL(f("PASSWORD"))},
-                                      {QStringLiteral("LASTNAME"), strLast},
-                                      {QStringLiteral("FIRSTNAME"), strFirst},
-                                      {QStringLiteral("COS"), StoredSQL(f("COS"))},
-                                      {QStringLiteral("DIRKEY"), QuoteSQL(strDirKey)}};
-                     // An extension goes only as the user mended it: one left as read is not
-                     // written back.
-                     if (read == m_asRead.end() ||
-                         read->second.value(QStringLiteral("EXTENSION")) != f("EXTENSION"))
-                       sets.insert(sets.begin(),
-                                   {QStringLiteral("EXTENSION"), StoredSQL(f("EXTENSION"))});
-                     const RowChange mailboxRow = UpdateRow(MailboxRowForm(Q(vMailbox)), sets);
+                     // As the editor left them (typed names in capitals, stored ones as stored),
+                     // and only what differs from the row as the window read it: a column its user
+                     // left alone (an extension not mended, a name) is not written back.
+                     const auto was = read == m_asRead.end()
+                                          ? std::optional<std::function<QVariant(const char *)>>()
+                                          : RowsBefore::Reader(read->second);
+                     const SqlTerms wasRow = was ? MailboxRowTerms(*was) : SqlTerms{};
+                     const SqlTerms wasNames = was ? DirectoryNamesTerms(*was) : SqlTerms{};
+                     const qint64 lngRow = f("RowKey").toLongLong();
+                     const RowChange mailboxRow =
+                         ChangedRowUpdate(MailboxRowForm(Q(vMailbox)), MailboxRowTerms(f),
+                                          was ? &wasRow : nullptr, m_sent.Of(lngRow));
+                     const RowChange directoryNames =
+                         ChangedRowUpdate(DirectoryNamesForm(Q(vMailbox)), DirectoryNamesTerms(f),
+                                          was ? &wasNames : nullptr, m_sent.Of(lngRow));
+                     m_sent.Sent(lngRow, mailboxRow);
+                     m_sent.Sent(lngRow, directoryNames);
                      const bool bOwn = NullToSpace(vMailbox) == gstrMailbox;
                      const plat::net::ChangeOutcome outcome =
-                         SendChange(run,
-                                    bOwn ? "dlgEditSubscribers.OwnMailboxRow"
-                                         : "dlgEditSubscribers.MailboxRow",
-                                    mailboxRow);
+                         mailboxRow.IsNone() ? plat::net::ChangeOutcome::Done
+                                             : SendChange(run,
+                                                          bOwn ? "dlgEditSubscribers.OwnMailboxRow"
+                                                               : "dlgEditSubscribers.MailboxRow",
+                                                          mailboxRow);
                      const bool bMailboxStored = outcome == plat::net::ChangeOutcome::Done;
                      // The session takes its new password once the log-off has found the answers
                      // in step (Finish); one whose answer did not come stays in the session's
-                     // record, which the next log-on reads back.
-                     if (bMailboxStored && bOwn) {
-                       ownPassword = {strWhat, NullToSpace(f("PASSWORD"))};
-                       ownNames = {NullToSpace(f("FIRSTNAME")), NullToSpace(f("LASTNAME"))};
+                     // record, which the next log-on reads back. Names and a password not sent
+                     // stay as the session holds them.
+                     if (bMailboxStored && bOwn && !mailboxRow.IsNone()) {
+                       ownPassword = {strWhat, Sets(mailboxRow, "PASSWORD")
+                                                   ? NullToSpace(f("PASSWORD"))
+                                                   : gstrPassword};
+                       ownNames = {Sets(mailboxRow, "FIRSTNAME") ? NullToSpace(f("FIRSTNAME"))
+                                                                 : m_strHeldFirst,
+                                   Sets(mailboxRow, "LASTNAME") ? NullToSpace(f("LASTNAME"))
+                                                                : m_strHeldLast};
                      } else if (outcome == plat::net::ChangeOutcome::Refused)
                        run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
                                 QLatin1Char('.'));
                      const bool bDirectoryStored =
-                         run.Execute("dlgEditSubscribers.DirectoryNames",
-                                     UpdateRow(DirectoryNamesForm(Q(vMailbox)),
-                                               {{QStringLiteral("Lastname"), strLast},
-                                                {QStringLiteral("Firstname"), strFirst},
-                                                {QStringLiteral("Dirkey"), QuoteSQL(strDirKey)}}));
+                         directoryNames.IsNone() ||
+                         run.Execute("dlgEditSubscribers.DirectoryNames", directoryNames);
                      if (!bDirectoryStored)
                        run.Warn(QStringLiteral("Error updating mailbox ") + NullToSpace(vMailbox) +
                                 QStringLiteral(" Email Directory record."));
                      bStored = bMailboxStored && bDirectoryStored;
                    }
+                   // Counted stored on an answer that the log-off finds out of step and the server
+                   // then lacks: the row keeps its marks for the next Done.
+                   if (bStored)
+                     run.OnUnsettled([&storedKeys, lngRow = f("RowKey").toLongLong()] {
+                       storedKeys.removeIf(
+                           [lngRow](const QVariant &v) { return v.toLongLong() == lngRow; });
+                     });
                    return bStored;
                  })
                  ? RowSent::Taken
@@ -541,6 +601,8 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
                                        "WHERE New <> 0 OR Changed <> 0 ORDER BY rowid"),
                         QStringLiteral("RowKey"), storedKeys, sendRow))
       m_bAllStored = false;
+    // Mailboxes whose earlier change is of unknown outcome and that this Done left alone.
+    SettleKeptRows(run, this, kept);
     m_run = nullptr;
     // The log-off tells whether the answers came in step; what was counted stored on an answer
     // out of step is read back (a password too: the log-on for it tries both).
@@ -570,6 +632,10 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
   ds.reset();
   ClearCacheMarks(QStringLiteral("UPDATE tmpMBXEXT SET New = 0, Changed = 0 WHERE rowid = ?"),
                   storedKeys);
+  // What the server took is what a later edit is compared with.
+  m_sent.Forget(storedKeys);
+  if (!storedKeys.isEmpty() && !m_bAllStored)
+    ReadRuledValues(&storedKeys);
   if (!m_bAllStored)
     RecountChanges();
   SetButtonEnable(true);

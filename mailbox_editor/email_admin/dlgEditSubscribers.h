@@ -6,6 +6,7 @@
 // sends the new and changed ones.
 
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modRowsBefore.h"
 
 #include <QDialog>
 #include <QHash>
@@ -89,8 +90,9 @@ private:
   void RefreshGrid();
   void ShowCaption();
   void SetStatus(const QString &strText);
-  // The ruled columns of every cache row as the window read them (m_asRead).
-  void ReadRuledValues();
+  // The ruled columns, and those Done writes, of every cache row as the window read them
+  // (m_asRead); with rows, of those rows only (the server took them: they hold what it holds).
+  void ReadRuledValues(const QVariantList *rows = nullptr);
   // After an upload that the server did not take whole: the marks and counters that are left.
   void RecountChanges();
   // After a Done that lost its connection: the changes whose answer was lost are read back on a
@@ -123,9 +125,14 @@ private:
   // New mailboxes whose INSERT got no answer of its own and that the server has not been read
   // for since: read back by their number before anything is sent for them.
   QStringList m_colUnsureMailboxes;
-  // The columns with a rule of every cache row when the window opened, by row: a value changed
-  // since must pass its column's rule before it is sent, one left as read goes back as stored.
+  // The columns with a rule, and the columns a changed row's UPDATE writes, of every cache row
+  // when the window opened (or last stored it), by row: a value changed since must pass its
+  // column's rule before it is sent; one left as read is not sent, so what another window
+  // stored meanwhile stays.
   std::unordered_map<qint64, QVariantMap> m_asRead;
+  // The columns a Done sent for each row (by rowid) that the server has not taken since: the
+  // next Done sends them again, whatever m_asRead holds of them.
+  SentColumns m_sent;
   // The logged-on mailbox's names as the server holds them: the editor shows an edit of them in
   // the captions at once, and the session goes back to these when the window closes.
   QString m_strHeldFirst;

@@ -8,6 +8,7 @@
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/email_admin/dlgMasterEmail.h"
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modRowsBefore.h"
 #include "mailbox_editor/email_admin/modServerNumbers.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tlx {
 
@@ -39,6 +42,28 @@ void warn(const QObject *owner, const QString &strText) {
 
 QString withoutNuls(QString strText) {
   return strText.remove(QChar(0));
+}
+
+// The names of a mailbox entry that its user changed, for the entry's mailbox row (user: the
+// entries as their user first saw them in the editor; none kept, nothing): a name left alone is
+// the mailbox's own, never written back from the entry.
+RowChange MailboxNamesChange(const std::function<QVariant(const char *)> &field,
+                             qlonglong lngUniqueID, const RowsBefore &user) {
+  const QVariantMap *before = user.Find(lngUniqueID);
+  if (before == nullptr)
+    return {};
+  const QString strMailbox = QuoteSQL(NullToSpace(field("Mailbox")));
+  RowForm form;
+  form.Table = QStringLiteral("MBXEXT");
+  form.Key = {{QStringLiteral("MAILBOX"), strMailbox}};
+  form.Where = QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") + strMailbox + QStringLiteral(")");
+  const auto terms = [](const std::function<QVariant(const char *)> &f) {
+    return SqlTerms{{QStringLiteral("LASTNAME"), StoredSQL(f("LastName"))},
+                    {QStringLiteral("FIRSTNAME"), StoredSQL(f("FirstName"))},
+                    {QStringLiteral("DIRKEY"), QuoteSQL(MakeDirKey(NullToSpace(f("LastName"))))}};
+  };
+  const SqlTerms was = terms(RowsBefore::Reader(*before));
+  return ChangedRowUpdate(form, terms(field), &was, user.SentOf(lngUniqueID));
 }
 
 } // namespace
@@ -99,6 +124,8 @@ void dlgMasterEmails::SetStatus(const QString &strText) {
 void dlgMasterEmails::Form_Load() {
   setWindowIcon(AppIcon());
   bChanged = false;
+  m_beforeWindow.Clear();
+  m_beforeUser.Clear();
   ProgressBar1->setVisible(false);
   ProgressBar1->setMaximum(100);
   if (!ImportMailboxes())
@@ -193,15 +220,20 @@ bool dlgMasterEmails::ImportMailboxes() {
   }
   try {
     // Every M entry takes its mailbox's names and key when any of the three differs; texts
-    // compare without regard to case and a Null never counts as a difference.
-    cn.execute(QStringLiteral(
-        "UPDATE tmpEmailDirectory SET FirstName = m.FIRSTNAME, LastName = m.LASTNAME, "
-        "DirKey = m.DIRKEY, Changed = -1 FROM tmpMBXEXT AS m "
-        "WHERE tmpEmailDirectory.MailBox = m.MAILBOX COLLATE NOCASE AND "
-        "tmpEmailDirectory.DirType = 'M' COLLATE NOCASE AND ("
-        "tmpEmailDirectory.FirstName <> m.FIRSTNAME COLLATE NOCASE OR "
-        "tmpEmailDirectory.LastName <> m.LASTNAME COLLATE NOCASE OR "
-        "tmpEmailDirectory.DirKey <> m.DIRKEY COLLATE NOCASE)"));
+    // compare without regard to case and a Null never counts as a difference. The entries it
+    // changes are kept as the server has them: Done sends what the alignment changed.
+    const QString strAligned =
+        QStringLiteral("tmpEmailDirectory.MailBox = m.MAILBOX COLLATE NOCASE AND "
+                       "tmpEmailDirectory.DirType = 'M' COLLATE NOCASE AND ("
+                       "tmpEmailDirectory.FirstName <> m.FIRSTNAME COLLATE NOCASE OR "
+                       "tmpEmailDirectory.LastName <> m.LASTNAME COLLATE NOCASE OR "
+                       "tmpEmailDirectory.DirKey <> m.DIRKEY COLLATE NOCASE)");
+    m_beforeWindow.Keep(cn, QStringLiteral("EXISTS (SELECT 1 FROM tmpMBXEXT AS m WHERE ") +
+                                strAligned + QLatin1Char(')'));
+    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET FirstName = m.FIRSTNAME, LastName = "
+                              "m.LASTNAME, DirKey = m.DIRKEY, Changed = -1 FROM tmpMBXEXT AS m "
+                              "WHERE ") +
+               strAligned);
   } catch (const plat::Error &) {
     // The names stay as they were.
   }
@@ -264,6 +296,10 @@ void dlgMasterEmails::btnEdit_Click() {
   editor.strEmailAddress = DataGrid1->Text(QStringLiteral("EmailAddress"));
   editor.strPhoneNumber = DataGrid1->Text(QStringLiteral("PhoneNumber"));
   editor.strUniqueID = DataGrid1->Text(QStringLiteral("UniqueID"));
+  // The entry as it stands before its user changes it: Done sends only what differs.
+  const qlonglong lngUniqueID = editor.strUniqueID.toLongLong();
+  m_beforeWindow.Keep(lngUniqueID);
+  m_beforeUser.Keep(lngUniqueID);
   try {
     editor.bEmailPushEnabled = CacheFlag(DataGrid1->Value(QStringLiteral("EmailPushEnabled")));
   } catch (const plat::Error &) {
@@ -407,6 +443,8 @@ void dlgMasterEmails::Form_Unload() {
   DataGrid1->Clear();
   m_colRemoved.clear();
   m_numbering.Clear();
+  m_beforeWindow.Clear();
+  m_beforeUser.Clear();
 }
 
 bool dlgMasterEmails::UpdateEmailDirectory() {
@@ -424,6 +462,8 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   QList<std::pair<qlonglong, QString>> lost;
   QStringList unsure;
   StoreRun run(*ds);
+  const std::vector<UnknownChange> kept =
+      KeptRowChanges({"dlgMasterEmails.EntryUpdate", "dlgMasterEmails.MailboxNames"});
   try {
     // What an earlier Done inserted takes the server's numbers before anything names it.
     m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
@@ -540,25 +580,24 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                      run.Warn(QStringLiteral("Error updating EmailDirectory record for mailbox <") +
                               strMailbox + QStringLiteral(">"));
                    } else {
-                     // What the user left alone goes back as stored, a Null as a Null.
-                     bStored = run.Execute("dlgMasterEmails.EntryUpdate",
-                                           DirectoryEntryUpdate(f, lngUniqueID, true));
+                     // Only what the window changed: the user's edits and the opening's
+                     // alignment of the names.
+                     const RowChange entry =
+                         DirectoryEntryUpdate(f, lngUniqueID, true, &m_beforeWindow);
+                     m_beforeWindow.Sent(lngUniqueID, entry);
+                     bStored = entry.IsNone() || run.Execute("dlgMasterEmails.EntryUpdate", entry);
                      if (!bStored)
                        run.Warn(
                            QStringLiteral("Error updating EmailDirectory record for mailbox <") +
                            strMailbox + QStringLiteral(">"));
-                     if (strDirType == QLatin1String("M")) {
-                       RowForm form;
-                       form.Table = QStringLiteral("MBXEXT");
-                       form.Key = {{QStringLiteral("MAILBOX"), QuoteSQL(strMailbox)}};
-                       form.Where = QStringLiteral("WHERE ((MBXEXT.MAILBOX)=") +
-                                    QuoteSQL(strMailbox) + QStringLiteral(")");
-                       if (run.Execute(
-                               "dlgMasterEmails.MailboxNames",
-                               UpdateRow(form,
-                                         {{QStringLiteral("LASTNAME"), StoredSQL(f("LastName"))},
-                                          {QStringLiteral("FIRSTNAME"), StoredSQL(f("FirstName"))},
-                                          {QStringLiteral("DIRKEY"), strKey}}))) {
+                     // A mailbox entry's names its user changed go to the mailbox too; the others
+                     // are the mailbox's own.
+                     const RowChange names = strDirType == QLatin1String("M")
+                                                 ? MailboxNamesChange(f, lngUniqueID, m_beforeUser)
+                                                 : RowChange{};
+                     m_beforeUser.Sent(lngUniqueID, names);
+                     if (!names.IsNone()) {
+                       if (run.Execute("dlgMasterEmails.MailboxNames", names)) {
                          if (strMailbox == gstrMailbox) {
                            gstrFirstName = strFirst;
                            gstrLastName = strLast.toUpper();
@@ -588,6 +627,8 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
                 DirectoryWalkOrder(),
             QStringLiteral("UniqueID"), storedKeys, sendRow))
       m_bAllStored = false;
+    // Entries whose earlier change is of unknown outcome and that this Done left alone.
+    SettleKeptRows(run, this, kept);
     bResult = true;
   } catch (const std::exception &) {
     m_bAllStored = false;
@@ -603,6 +644,8 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   ClearCacheMarks(
       QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 WHERE UniqueID = ?"),
       storedKeys);
+  m_beforeWindow.Forget(storedKeys);
+  m_beforeUser.Forget(storedKeys);
   // The window stays open: what this Done inserted takes the server's numbers first.
   if (!m_bAllStored && !run.Lost()) {
     const std::unique_ptr<clsDataServer> again = LogOnQuietly(this, gstrPassword);

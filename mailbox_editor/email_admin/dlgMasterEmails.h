@@ -7,6 +7,7 @@
 // names in line and uploads nothing.
 
 #include "mailbox_editor/email_admin/modCacheGrid.h"
+#include "mailbox_editor/email_admin/modRowsBefore.h"
 #include "mailbox_editor/email_admin/modServerNumbers.h"
 
 #include <QDialog>
@@ -71,6 +72,12 @@ private:
   QList<qlonglong> m_colRemoved;
   // Entries a Done inserted on the server while the window stayed open.
   ServerNumbering m_numbering;
+  // The entries as the server holds them, before the window changed them (the opening's
+  // alignment, an edit): the Done's UPDATE of an entry sends what differs.
+  RowsBefore m_beforeWindow{QStringLiteral("tmpEmailDirectory"), QStringLiteral("UniqueID")};
+  // The entries as their user first saw them in the editor: the names of a mailbox entry that
+  // differ go to its mailbox row.
+  RowsBefore m_beforeUser{QStringLiteral("tmpEmailDirectory"), QStringLiteral("UniqueID")};
   bool m_bAllStored = true;
 };
 

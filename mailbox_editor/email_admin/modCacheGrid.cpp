@@ -1,10 +1,12 @@
 #include "mailbox_editor/email_admin/modCacheGrid.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/modRowsBefore.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -22,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace tlx {
 
@@ -570,21 +574,29 @@ QString StoredSQLNumber(const QVariant &vValue) {
 }
 
 RowChange DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
-                               qlonglong lngUniqueID, bool bPush) {
-  SqlTerms sets{{QStringLiteral("Mailbox"), StoredSQL(field("Mailbox"))},
-                {QStringLiteral("PriorityNum"), StoredSQLNumber(field("PriorityNum"))},
-                {QStringLiteral("Lastname"), StoredSQL(field("LastName"))},
-                {QStringLiteral("Firstname"), StoredSQL(field("FirstName"))},
-                {QStringLiteral("DirKey"), QuoteSQL(MakeDirKey(NullToSpace(field("LastName"))))},
-                {QStringLiteral("DirType"), StoredSQL(field("DirType"))},
-                {QStringLiteral("EmailAddress"), StoredSQL(field("EmailAddress"))},
-                {QStringLiteral("PhoneNumber"), StoredSQL(field("PhoneNumber"))}};
-  if (bPush) {
-    const QVariant vPush = field("EmailPushEnabled");
-    sets.push_back({QStringLiteral("EmailPushEnabled"),
-                    IsNullValue(vPush) ? QStringLiteral("NULL") : SqlFlag(ShownFlag(vPush))});
-  }
-  return UpdateRow(DirectoryEntryForm(lngUniqueID), sets);
+                               qlonglong lngUniqueID, bool bPush, const RowsBefore *before) {
+  const auto terms = [bPush](const std::function<QVariant(const char *column)> &f) {
+    SqlTerms sets{{QStringLiteral("Mailbox"), StoredSQL(f("Mailbox"))},
+                  {QStringLiteral("PriorityNum"), StoredSQLNumber(f("PriorityNum"))},
+                  {QStringLiteral("Lastname"), StoredSQL(f("LastName"))},
+                  {QStringLiteral("Firstname"), StoredSQL(f("FirstName"))},
+                  {QStringLiteral("DirKey"), QuoteSQL(MakeDirKey(NullToSpace(f("LastName"))))},
+                  {QStringLiteral("DirType"), StoredSQL(f("DirType"))},
+                  {QStringLiteral("EmailAddress"), StoredSQL(f("EmailAddress"))},
+                  {QStringLiteral("PhoneNumber"), StoredSQL(f("PhoneNumber"))}};
+    if (bPush) {
+      const QVariant vPush = f("EmailPushEnabled");
+      sets.push_back({QStringLiteral("EmailPushEnabled"),
+                      IsNullValue(vPush) ? QStringLiteral("NULL") : SqlFlag(ShownFlag(vPush))});
+    }
+    return sets;
+  };
+  const QVariantMap *kept = before != nullptr ? before->Find(lngUniqueID) : nullptr;
+  if (kept == nullptr)
+    return UpdateRow(DirectoryEntryForm(lngUniqueID), terms(field));
+  const SqlTerms was = terms(RowsBefore::Reader(*kept));
+  return ChangedRowUpdate(DirectoryEntryForm(lngUniqueID), terms(field), &was,
+                          before->SentOf(lngUniqueID));
 }
 
 RowForm DirectoryEntryForm(qlonglong lngUniqueID) {
@@ -626,6 +638,30 @@ bool SendMarkedRows(
   rs.close();
   cn.close();
   return bAll;
+}
+
+std::vector<UnknownChange> KeptRowChanges(std::initializer_list<const char *> entries) {
+  std::vector<UnknownChange> kept;
+  for (const UnknownChange &entry : UnknownChanges().Entries())
+    if (entry.Change.Op == RowChange::Kind::Update &&
+        std::any_of(entries.begin(), entries.end(),
+                    [&entry](const char *e) { return entry.Entry == QLatin1String(e); }))
+      kept.push_back(entry);
+  return kept;
+}
+
+void SettleKeptRows(StoreRun &run, QWidget *window, const std::vector<UnknownChange> &kept) {
+  for (const UnknownChange &entry : kept) {
+    // Reads only: a close waits for none of them.
+    if (run.Lost() || plat::ui::WaitGuard::closePending(window))
+      return;
+    // The walk wrote the row (settled, or kept afresh with what it sent): its answer stands.
+    const UnknownChange *now = UnknownChanges().Find(entry.Mark(), entry.Window());
+    if (now == nullptr || now->Entry != entry.Entry || now->Change.Values != entry.Change.Values)
+      continue;
+    if (const std::optional<bool> held = ServerHolds(run.Server(), entry.Change))
+      UnknownChanges().ReadBack(entry.Change, *held);
+  }
 }
 
 } // namespace tlx

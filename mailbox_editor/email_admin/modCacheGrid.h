@@ -5,6 +5,7 @@
 // scrolls without touching the file. While a dialog writes the cache the grid is detached
 // (record source and connection set aside), then attached and refreshed again.
 
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modRowChange.h"
 #include "platform/db/Recordset.h"
 #include "platform/net/ChangeOutcome.h"
@@ -20,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QDialog;
 class QProgressBar;
@@ -33,6 +35,7 @@ class Error;
 namespace tlx {
 
 class CacheGridModel;
+class RowsBefore;
 class StoreRun;
 class clsDataServer;
 
@@ -252,9 +255,11 @@ QString StoredSQL(const QVariant &vValue);
 QString StoredSQLNumber(const QVariant &vValue);
 // The UPDATE of an EmailDirectory entry that a list's Done sends for a changed cache row: the
 // mailbox, priority, names, kind, address and phone (and, with bPush, Push Vmail) as the cache
-// holds them, the directory key worked out from the last name. field reads the cache row.
+// holds them, the directory key worked out from the last name. field reads the cache row. With
+// before, only what the window changed (ChangedRowUpdate) when before keeps the entry.
 RowChange DirectoryEntryUpdate(const std::function<QVariant(const char *column)> &field,
-                               qlonglong lngUniqueID, bool bPush);
+                               qlonglong lngUniqueID, bool bPush,
+                               const RowsBefore *before = nullptr);
 // An EmailDirectory entry's rows as the lists write them, and its DELETE.
 RowForm DirectoryEntryForm(qlonglong lngUniqueID);
 RowChange DirectoryEntryDelete(qlonglong lngUniqueID);
@@ -272,5 +277,14 @@ enum class RowSent {
 bool SendMarkedRows(
     const QString &strSelect, const QString &strKeyField, QVariantList &storedKeys,
     const std::function<RowSent(const plat::db::Recordset &rs, int i, int total)> &send);
+
+// A list's changes of its rows whose outcome the session's record keeps (its entries among
+// entries), as its Done begins.
+std::vector<UnknownChange> KeptRowChanges(std::initializer_list<const char *> entries);
+// After a Done's walk, on its connection: each change of kept that the walk left as it was (its
+// row not written again) is read back by the values it sent, and what the server holds settles it,
+// held or not: the window shows the row as the server holds it. One the server cannot be read
+// for stays kept, as all do once the connection is lost or the window's close is held.
+void SettleKeptRows(StoreRun &run, QWidget *window, const std::vector<UnknownChange> &kept);
 
 } // namespace tlx

@@ -1071,8 +1071,9 @@ TEST_F(ListIdentityCases, SubscribersOwnPasswordWhoseAnswerIsLost) {
   EXPECT_EQ(dlg.exec(), QDialog::Accepted);
   ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
   EXPECT_TRUE(told.at(1).startsWith(tlx::StoreRun::LossLine()));
-  EXPECT_TRUE(told.at(1).contains("Stored: password of mailbox <100>."))
-      << told.at(1).toStdString();
+  // The row's change was the password alone: the log-on that took it stored the whole item.
+  EXPECT_TRUE(told.at(1).contains("Stored: password of mailbox <100>")) << told.at(1).toStdString();
+  EXPECT_TRUE(told.at(1).contains("Not stored: nothing.")) << told.at(1).toStdString();
   EXPECT_EQ(tlx::gstrPassword, "8888");
   EXPECT_EQ(serverRow(QStringLiteral("SELECT PASSWORD FROM MBXEXT WHERE MAILBOX = '100'"))
                 .value("PASSWORD")
@@ -1160,6 +1161,9 @@ TEST_F(ListIdentityCases, AChangeOrRemovalWhoseAnswerIsLostIsReadBackNotSentAgai
       for (const bool bReadable : {true, false}) {
         SCOPED_TRACE(windowName(window).toStdString() + (bRemoval ? " removal" : " change") +
                      (bReadable ? "" : ", server not to be read"));
+        // The case's edit is a change: no entry holds the name it types as the case begins.
+        serverSql(
+            QStringLiteral("UPDATE EmailDirectory SET FirstName = 'ED' WHERE FirstName = 'EDDY'"));
         const ListShape s = shapeOf(window);
         std::unique_ptr<QDialog> dlg = open(window);
         const QString command = bRemoval ? QStringLiteral("DCMD SQL DELETE * FROM EmailDirectory")

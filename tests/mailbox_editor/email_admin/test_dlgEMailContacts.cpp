@@ -138,14 +138,11 @@ TEST_F(Contacts, AddedChangedAndRemovedContactsReachTheServer) {
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(boxes(), QStringList({"Are you sure you want to delete email contact "
                                   "<BROWN:ALICE:alice@example.org> ?"}));
+  // The edited contact's UPDATE sets only what its user changed.
   EXPECT_EQ(
       dcmdLines(),
-      QStringList({"DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Mailbox = '101', "
-                   "EmailDirectory.PriorityNum = 3, EmailDirectory.Lastname = 'GREEN', "
-                   "EmailDirectory.Firstname = 'BOB', EmailDirectory.DirKey = '47336', "
-                   "EmailDirectory.DirType = 'P', EmailDirectory.EmailAddress = "
-                   "'bob@new.example', EmailDirectory.PhoneNumber = '5554444' "
-                   "WHERE (((EmailDirectory.UniqueID) = 5))",
+      QStringList({"DCMD SQL UPDATE EmailDirectory SET EmailDirectory.EmailAddress = "
+                   "'bob@new.example' WHERE (((EmailDirectory.UniqueID) = 5))",
                    "DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
                    "FirstName, DirKey, DirType, EmailAddress, PhoneNumber) VALUES ('101', "
                    "7, 'O''HARA', 'ONEIL', '64272', 'P', 'pat@example.com', '5557777') ",

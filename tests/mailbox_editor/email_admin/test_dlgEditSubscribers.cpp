@@ -174,12 +174,11 @@ TEST_F(Subscribers, AddEditRemoveAndUploadReachTheServer) {
   EXPECT_EQ(lines.mid(3, owned.size()), owned);
   lines.remove(3, owned.size());
   const QString key103 = MakeDirKey("O'BRIEN-LEE");
-  // The server's transcript masks passwords; the rows below show what was stored.
-  EXPECT_TRUE(lines.at(3).startsWith("DCMD SQL UPDATE MBXEXT SET MBXEXT.PASSWORD = '"));
-  EXPECT_TRUE(lines.at(3).endsWith("', MBXEXT.LASTNAME = 'O''BRIEN-LEE', MBXEXT.FIRSTNAME = "
-                                   "'PATRICIA', MBXEXT.COS = 'STANDARD', MBXEXT.DIRKEY = '" +
-                                   key103 + "' WHERE ((MBXEXT.MAILBOX)='103')"))
-      << lines.at(3).toStdString();
+  // Only what the user changed: the password left alone is not written back.
+  EXPECT_EQ(lines.at(3),
+            "DCMD SQL UPDATE MBXEXT SET MBXEXT.LASTNAME = 'O''BRIEN-LEE', "
+            "MBXEXT.FIRSTNAME = 'PATRICIA', MBXEXT.COS = 'STANDARD', MBXEXT.DIRKEY = '" +
+                key103 + "' WHERE ((MBXEXT.MAILBOX)='103')");
   EXPECT_EQ(lines.at(4), "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = "
                          "'O''BRIEN-LEE', EmailDirectory.Firstname = 'PATRICIA', "
                          "EmailDirectory.Dirkey = '" +

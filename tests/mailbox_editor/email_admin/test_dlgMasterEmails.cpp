@@ -110,15 +110,11 @@ TEST_F(MasterList, ImportAddEditRemoveAndUpload) {
   const QStringList lines = dcmdLines();
   ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
   EXPECT_EQ(lines.at(0), "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 5");
-  EXPECT_EQ(lines.at(1), "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Mailbox = '100', "
-                         "EmailDirectory.PriorityNum = 1, EmailDirectory.Lastname = 'ADMIN', "
-                         "EmailDirectory.Firstname = 'ADELE', EmailDirectory.DirKey = '23646', "
-                         "EmailDirectory.DirType = 'M', EmailDirectory.EmailAddress = "
-                         "'ada@example.com', EmailDirectory.PhoneNumber = '100', "
+  // The entry and its mailbox row get only what the user changed.
+  EXPECT_EQ(lines.at(1), "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Firstname = 'ADELE', "
                          "EmailDirectory.EmailPushEnabled = True WHERE "
                          "(((EmailDirectory.UniqueID) = 1))");
-  EXPECT_EQ(lines.at(2), "DCMD SQL UPDATE MBXEXT SET MBXEXT.LASTNAME = 'ADMIN', "
-                         "MBXEXT.FIRSTNAME = 'ADELE', MBXEXT.DIRKEY = '23646' WHERE "
+  EXPECT_EQ(lines.at(2), "DCMD SQL UPDATE MBXEXT SET MBXEXT.FIRSTNAME = 'ADELE' WHERE "
                          "((MBXEXT.MAILBOX)='100')");
   EXPECT_EQ(lines.at(3), "DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, LastName, "
                          "FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "

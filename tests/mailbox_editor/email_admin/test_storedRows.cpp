@@ -11,6 +11,10 @@
 #include "tests/mailbox_editor/StoredRowCases.h"
 
 #include "mailbox_editor/core/clsCrypto.h"
+#include "mailbox_editor/core/modAdminLoaders.h"
+#include "mailbox_editor/core/modEmailLoader.h"
+#include "mailbox_editor/core/modLoaderFamily.h"
+#include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/email_admin/dlgEMailContacts.h"
@@ -27,6 +31,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -482,6 +487,126 @@ TEST_F(ContactRows, CannedRepliesComeBackAsStored) {
     });
     dlg.exec();
   });
+}
+
+// A list's Done writes back only what its user changed: another user changes columns of a row
+// while a list window has it open, the window's user edits another column of it (in the editor,
+// or in the contacts grid's cell) and presses Done. The server then holds both users' changes:
+// the window sent its user's column alone, never the row as it had read it.
+TEST_F(AdminRows, AListsDoneLeavesWhatAnotherUserChangedMeanwhile) {
+  const struct {
+    const char *name;
+    const char *mailbox; // the session's: the contacts' owner, or the administrator
+    const char *list;
+    const char *editor;
+    const char *pickField; // the row the user edits, as the grid shows it
+    const char *pickText;
+    const char *box; // the edit: the editor's box, or the grid's cell at cell
+    int cell;
+    const char *text;
+    const char *meanwhile; // another user's statements, while the window is open
+    const char *edited;    // the server holds the user's edit: one row
+    const char *kept;      // the server still holds the other user's change: one row
+  } cases[] = {
+      {"contact, typed in the editor", "101", "dlgEMailContacts", "dlgEmailContact", "UniqueID",
+       "4", "txtPhoneNumber", -1, "5550123",
+       "UPDATE EmailDirectory SET EmailAddress = 'alice@elsewhere.example', FirstName = 'ALLY', "
+       "PriorityNum = 9 WHERE UniqueID = 4",
+       "SELECT 1 FROM EmailDirectory WHERE UniqueID = 4 AND PhoneNumber = '5550123'",
+       "SELECT 1 FROM EmailDirectory WHERE UniqueID = 4 AND EmailAddress = "
+       "'alice@elsewhere.example' AND FirstName = 'ALLY' AND PriorityNum = 9"},
+      {"contact, typed in the grid's cell", "101", "dlgEMailContacts", "", "UniqueID", "4", "", 8,
+       "5550123",
+       "UPDATE EmailDirectory SET EmailAddress = 'alice@elsewhere.example', LastName = 'BROWNE', "
+       "DirKey = '276963' WHERE UniqueID = 4",
+       "SELECT 1 FROM EmailDirectory WHERE UniqueID = 4 AND PhoneNumber = '5550123'",
+       "SELECT 1 FROM EmailDirectory WHERE UniqueID = 4 AND EmailAddress = "
+       "'alice@elsewhere.example' AND LastName = 'BROWNE' AND DirKey = '276963'"},
+      {"master-list entry", "100", "dlgMasterEmails", "dlgMasterEmail", "UniqueID", "4",
+       "txtPhoneNumber", -1, "5550123",
+       "UPDATE EmailDirectory SET EmailAddress = 'alice@elsewhere.example', FirstName = 'ALLY', "
+       "EmailPushEnabled = 1 WHERE UniqueID = 4",
+       "SELECT 1 FROM EmailDirectory WHERE UniqueID = 4 AND PhoneNumber = '5550123'",
+       "SELECT 1 FROM EmailDirectory WHERE UniqueID = 4 AND EmailAddress = "
+       "'alice@elsewhere.example' AND FirstName = 'ALLY' AND EmailPushEnabled = 1"},
+      // Mailbox 102's owner renames themself in Name and Password: their mailbox row and entry.
+      {"master-list mailbox entry", "100", "dlgMasterEmails", "dlgMasterEmail", "LastName", "JONES",
+       "txtPhoneNumber", -1, "5550123",
+       "UPDATE MBXEXT SET FIRSTNAME = 'MARIA' WHERE MAILBOX = '102';"
+       "UPDATE EmailDirectory SET FirstName = 'MARIA' WHERE Mailbox = '102' AND DirType = 'M'",
+       "SELECT 1 FROM EmailDirectory WHERE Mailbox = '102' AND DirType = 'M' AND PhoneNumber = "
+       "'5550123'",
+       "SELECT 1 FROM MBXEXT AS m JOIN EmailDirectory AS e ON e.Mailbox = m.MAILBOX AND "
+       "e.DirType = 'M' WHERE m.MAILBOX = '102' AND m.FIRSTNAME = 'MARIA' AND "
+       "e.FirstName = 'MARIA'"},
+      // An administrator sets mailbox 102's password; meanwhile its owner renames themself in
+      // Name and Password, and another administrator changes its class.
+      {"subscriber", "100", "dlgEditSubscribers", "dlgEditSubscriber", "MAILBOX", "102",
+       "txtPassword", -1, "5151",
+       "UPDATE MBXEXT SET FIRSTNAME = 'MARIA', COS = 'BASIC' WHERE MAILBOX = '102';"
+       "UPDATE EmailDirectory SET FirstName = 'MARIA' WHERE Mailbox = '102' AND DirType = 'M'",
+       "SELECT 1 FROM MBXEXT WHERE MAILBOX = '102' AND PASSWORD = '5151'",
+       "SELECT 1 FROM MBXEXT AS m JOIN EmailDirectory AS e ON e.Mailbox = m.MAILBOX AND "
+       "e.DirType = 'M' WHERE m.MAILBOX = '102' AND m.FIRSTNAME = 'MARIA' AND m.COS = 'BASIC' "
+       "AND e.FirstName = 'MARIA'"},
+      {"subscriber's names", "100", "dlgEditSubscribers", "dlgEditSubscriber", "MAILBOX", "103",
+       "txtFirstname", -1, "Patricia",
+       "UPDATE MBXEXT SET EXTENSION = '303', PASSWORD = '4321', LASTNAME = 'BRYAN' WHERE "
+       "MAILBOX = '103'",
+       "SELECT 1 FROM MBXEXT WHERE MAILBOX = '103' AND FIRSTNAME = 'PATRICIA'",
+       "SELECT 1 FROM MBXEXT WHERE MAILBOX = '103' AND EXTENSION = '303' AND PASSWORD = '4321' "
+       "AND LASTNAME = 'BRYAN'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const bool bContacts = QLatin1String(c.list) == QLatin1String("dlgEMailContacts");
+    if (bContacts) {
+      logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+            QStringLiteral("SMITH"));
+      gbAdministrator = false;
+      ASSERT_TRUE(DSGetEMailSettings(LoaderView{})) << boxes().join('\n').toStdString();
+    } else if (QLatin1String(c.list) == QLatin1String("dlgMasterEmails")) {
+      loadMasterList();
+    } else {
+      loadSubscribers();
+    }
+    std::unique_ptr<QDialog> dlg;
+    if (bContacts)
+      dlg = std::make_unique<dlgEMailContacts>();
+    else if (QLatin1String(c.list) == QLatin1String("dlgMasterEmails"))
+      dlg = std::make_unique<dlgMasterEmails>();
+    else
+      dlg = std::make_unique<dlgEditSubscribers>();
+    bool bClosed = false;
+    tlx_test::onModal(QLatin1String(c.list), [&](QWidget *w) {
+      auto *grid = tlx_test::control<CacheGrid>(w, QStringLiteral("DataGrid1"));
+      admin_test::selectRow(grid, QLatin1String(c.pickField), QLatin1String(c.pickText));
+      if (c.cell >= 0) {
+        typeInCell(grid, c.cell, QLatin1String(c.text));
+      } else {
+        tlx_test::onModal(QLatin1String(c.editor), [&c](QWidget *e) {
+          tlx_test::type(e, QLatin1String(c.box), QLatin1String(c.text));
+          tlx_test::click(e, QStringLiteral("btnDone"));
+          if (e->isVisible())
+            tlx_test::click(e, QStringLiteral("btnCancel"));
+        });
+        tlx_test::click(w, QStringLiteral("btnEdit"));
+      }
+      sql(QLatin1String(c.meanwhile));
+      plat::ui::MsgBoxRecorder::clear();
+      tlx_test::click(w, QStringLiteral("btnDone"));
+      bClosed = !w->isVisible();
+      if (!bClosed)
+        tlx_test::click(w, QStringLiteral("btnCancel"));
+    });
+    dlg->exec();
+    EXPECT_TRUE(tlx_test::allModalsSeen());
+    EXPECT_TRUE(bClosed) << boxes().join('\n').toStdString();
+    EXPECT_EQ(serverRows(QLatin1String(c.edited)).size(), 1)
+        << dcmdLines().join('\n').toStdString();
+    EXPECT_EQ(serverRows(QLatin1String(c.kept)).size(), 1) << dcmdLines().join('\n').toStdString();
+  }
 }
 
 // A contact cell takes what the contact editor takes: a blank name or address and a priority

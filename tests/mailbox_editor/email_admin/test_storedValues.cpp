@@ -52,10 +52,12 @@ const QString kForeign = QStringLiteral("\u0141\u00f3d\u017a");
 
 class MasterListNulls : public admin_test::AdminTest {};
 
-// An entry that opening marks changed (its key differs from the mailbox's) and whose Push Vmail
-// is Null: the list shows No, and Done without an edit sends the entry with the flag still Null.
+// An entry that opening marks changed (its key and first name differ from the mailbox's) and whose
+// Push Vmail is Null: the list shows No, and Done without an edit sends the entry's aligned name
+// and leaves the flag out, still Null.
 TEST_F(MasterListNulls, ADoneWithANullFlagKeepsItNull) {
-  serverSql(QStringLiteral("UPDATE MBXEXT SET DIRKEY = '1' WHERE MAILBOX = '102'"));
+  serverSql(QStringLiteral("UPDATE MBXEXT SET DIRKEY = '1', FIRSTNAME = 'MARIA' WHERE MAILBOX = "
+                           "'102'"));
   serverSql(QStringLiteral("UPDATE EmailDirectory SET EmailPushEnabled = NULL WHERE Mailbox = "
                            "'102' AND DirType = 'M'"));
   loadMasterList();
@@ -76,8 +78,14 @@ TEST_F(MasterListNulls, ADoneWithANullFlagKeepsItNull) {
   EXPECT_TRUE(row.value("EmailPushEnabled").isNull())
       << row.value("EmailPushEnabled").toString().toStdString();
   EXPECT_EQ(row.value("LastName").toString(), "JONES");
-  EXPECT_TRUE(dcmdLines().join('\n').contains(QLatin1String("EmailPushEnabled = NULL")))
-      << dcmdLines().join('\n').toStdString();
+  EXPECT_EQ(row.value("FirstName").toString(), "MARIA");
+  const QStringList updates = dcmdLines().filter(QStringLiteral("UPDATE EmailDirectory SET"));
+  ASSERT_EQ(updates.size(), 1) << dcmdLines().join('\n').toStdString();
+  EXPECT_TRUE(updates.first().startsWith(
+      QStringLiteral("DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Firstname = 'MARIA' ")))
+      << updates.first().toStdString();
+  EXPECT_FALSE(updates.first().contains(QLatin1String("EmailPushEnabled")))
+      << updates.first().toStdString();
 }
 
 class EmailTexts : public email_test::EmailTest {};
@@ -658,8 +666,10 @@ TEST_F(SubscriberNames, CancelLeavesTheSessionWithTheNamesTheServerHolds) {
           click(e, QStringLiteral("btnDone"));
         });
         click(w, QStringLiteral("btnEdit"));
-        server.setErrorReply(QStringLiteral("DCMD SQL UPDATE MBXEXT SET MBXEXT.PASSWORD = '2222'"),
-                             QStringLiteral("500 Server Error: Record is locked"));
+        // Mailbox 102's row (its UPDATE sets only the name changed).
+        server.setErrorReply(
+            QStringLiteral("DCMD SQL UPDATE MBXEXT SET MBXEXT.FIRSTNAME = 'MARIA'"),
+            QStringLiteral("500 Server Error: Record is locked"));
       }
       if (c.then == Then::DoneRefusedThenCancel)
         server.setErrorReply(QStringLiteral("DCMD SQL UPDATE MBXEXT"),
