@@ -7,6 +7,7 @@
 #include "mailbox_editor/core/modStrings.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/settings_dialogs/modChangeSender.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/net/ChangeOutcome.h"
 #include "platform/net/FtpControl.h"
@@ -125,6 +126,22 @@ void dlgEditName::Form_Load() {
   PositionThisForm(this, kPositionKey, false);
   txtPassword->setText(gstrPassword);
   ShowStoredNames();
+  // The directory entry holds the names the program holds, whatever a kept change shows.
+  m_directoryStored = DirectoryTerms(gstrFirstName, gstrLastName);
+}
+
+SqlTerms dlgEditName::MailboxTerms(const QString &strFirst, const QString &strLast,
+                                   const QString &strPassword) {
+  return {{QStringLiteral("[PASSWORD]"), QuoteSQL(strPassword)},
+          {QStringLiteral("FIRSTNAME"), QuoteSQL(strFirst)},
+          {QStringLiteral("LASTNAME"), QuoteSQL(strLast)},
+          {QStringLiteral("DIRKEY"), QuoteSQL(MakeDirKey(strLast))}};
+}
+
+SqlTerms dlgEditName::DirectoryTerms(const QString &strFirst, const QString &strLast) {
+  return {{QStringLiteral("Lastname"), QuoteSQL(strLast)},
+          {QStringLiteral("Firstname"), QuoteSQL(strFirst)},
+          {QStringLiteral("Dirkey"), QuoteSQL(MakeDirKey(strLast))}};
 }
 
 RowForm dlgEditName::MailboxForm() {
@@ -259,14 +276,11 @@ bool dlgEditName::MailboxRowStillHeld(const RowChange &change, const QString &st
   gstrPassword = strOldPassword;
   const std::optional<bool> held = MailboxRowHeld(strFirst, strLast, strPassword);
   if (held.value_or(false)) {
-    const bool bDirectoryPending = m_bDirectoryPending;
     TakeStoredMailboxRow(strFirst, strLast, strPassword);
-    m_bDirectoryPending = bDirectoryPending;
     return true;
   }
   BuildMailboxCaption();
   SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strOldPassword : QString());
-  m_bDirectoryPending = false;
   if (held.has_value()) {
     failures.Add(QStringLiteral("Error updating mailbox record for ") + gstrMailbox,
                  QStringLiteral("the server's answer was out of step"));
@@ -308,7 +322,6 @@ void dlgEditName::TakeStoredMailboxRow(const QString &strFirst, const QString &s
   BuildMailboxCaption();
   gstrPassword = strPassword;
   SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? strPassword : QString());
-  m_bDirectoryPending = true;
   UnknownChanges().Settle(RowStore{MailboxForm(), {}, {}}.Mark(), kWindow);
 }
 
@@ -344,14 +357,19 @@ void dlgEditName::OKButton_Click() {
   // what the server holds and only what it lacks is sent.
   SettleMailboxRow();
 
-  const bool bUnchanged = txtPassword->text() == gstrPassword &&
-                          txtLastName->text() == gstrLastName &&
-                          txtFirstName->text() == gstrFirstName;
-  // A directory row whose outcome the server did not tell (the session's record keeps it, from
-  // this dialog or an earlier one) is read back by this OK.
-  if (UnknownChanges().contains(RowStore{DirectoryForm(), {}, {}}.Mark(), kWindow))
-    m_bDirectoryPending = true;
-  if (bUnchanged && !m_bDirectoryPending) {
+  // Each row gets only the columns its user changed: the mailbox row what the server lacks of
+  // them (what the program holds is stored; a kept change the window showed is not), the
+  // directory entry what this window has not stored there yet, with its own kept change's
+  // columns. A name left alone keeps what the server holds, whoever stored it meanwhile.
+  const QString strFirst = txtFirstName->text();
+  const QString strLast = txtLastName->text();
+  const QString strNewPassword = txtPassword->text();
+  const SqlTerms mailboxSets =
+      ChangedTerms(MailboxTerms(strFirst, strLast, strNewPassword),
+                   MailboxTerms(gstrFirstName, gstrLastName, gstrPassword));
+  const SqlTerms directorySets = OwnTerms(DirectoryTerms(strFirst, strLast), m_directoryStored,
+                                          RowStore{DirectoryForm(), {}, {}}.Mark(), kWindow);
+  if (mailboxSets.empty() && directorySets.empty()) {
     accept();
     return;
   }
@@ -392,10 +410,6 @@ void dlgEditName::OKButton_Click() {
     }
     ProgressBar1->setValue(10);
 
-    const QString strDirKey = MakeDirKey(txtLastName->text());
-    const QString strFirst = txtFirstName->text();
-    const QString strLast = txtLastName->text();
-    const QString strNewPassword = txtPassword->text();
     const QString strOldFirst = gstrFirstName;
     const QString strOldLast = gstrLastName;
     const QString strOldPassword = gstrPassword;
@@ -407,18 +421,8 @@ void dlgEditName::OKButton_Click() {
 
     // After a refused directory statement the mailbox row is already stored: a second Done with
     // the same values sends the directory statement alone.
-    if (!bUnchanged) {
-      // Only what was typed is sent: a stored value left alone, a Null among them, stays.
-      SqlTerms sets;
-      if (strNewPassword != gstrPassword)
-        sets.push_back({QStringLiteral("[PASSWORD]"), QuoteSQL(strNewPassword)});
-      if (strFirst != gstrFirstName)
-        sets.push_back({QStringLiteral("FIRSTNAME"), QuoteSQL(strFirst)});
-      if (strLast != gstrLastName) {
-        sets.push_back({QStringLiteral("LASTNAME"), QuoteSQL(strLast)});
-        sets.push_back({QStringLiteral("DIRKEY"), QuoteSQL(strDirKey)});
-      }
-      mailboxChange = UpdateRow(MailboxForm(), sets);
+    if (!mailboxSets.empty()) {
+      mailboxChange = UpdateRow(MailboxForm(), mailboxSets);
       wait.holdForChange();
       m_strChange = QStringLiteral("dlgEditName.MailboxRow");
       if (!ExecuteDCMD(mailboxChange.Text, strReply)) {
@@ -464,11 +468,16 @@ void dlgEditName::OKButton_Click() {
     }
 
     ProgressBar1->setValue(50);
-    const RowChange directoryChange =
-        UpdateRow(DirectoryForm(), {{QStringLiteral("Lastname"), QuoteSQL(strLast)},
-                                    {QStringLiteral("Firstname"), QuoteSQL(strFirst)},
-                                    {QStringLiteral("Dirkey"), QuoteSQL(strDirKey)}});
-    wait.holdForChange();
+    const RowChange directoryChange = UpdateRow(DirectoryForm(), directorySets);
+    // What the entry holds once the statement is stored.
+    const auto directoryStored = [this, &directorySets] {
+      for (const SqlTerm &term : directorySets)
+        for (SqlTerm &stored : m_directoryStored)
+          if (stored.Column == term.Column)
+            stored = term;
+    };
+    if (!directoryChange.IsNone())
+      wait.holdForChange();
     m_strChange = QStringLiteral("dlgEditName.DirectoryRow");
     // The statement sets the same values however often it runs: one that the server did not
     // carry out (read back when no answer of its own came) goes once more on a new connection.
@@ -476,11 +485,11 @@ void dlgEditName::OKButton_Click() {
         QStringLiteral("Error updating mailbox email directory record for ") + gstrMailbox;
     // An earlier change of the row whose outcome the server did not tell: the server is asked
     // first, and the row goes again only when it lacks what the user now wants.
-    bool bDirectorySettled = false;
-    if (UnknownChanges().contains(directoryChange.Mark(), kWindow)) {
+    bool bDirectorySettled = directoryChange.IsNone();
+    if (!bDirectorySettled && UnknownChanges().contains(directoryChange.Mark(), kWindow)) {
       const std::optional<bool> held = DirectoryRowHeld(directoryChange);
       if (held.value_or(false))
-        m_bDirectoryPending = false;
+        directoryStored();
       else if (!held.has_value())
         failures.AddUnknown(strDirectoryFailure);
       bDirectorySettled = held.value_or(true);
@@ -496,7 +505,7 @@ void dlgEditName::OKButton_Click() {
       }
       if (ExecuteDCMD(directoryChange.Text, strReply)) {
         UnknownChanges().Written(directoryChange);
-        m_bDirectoryPending = false;
+        directoryStored();
         break;
       }
       if (plat::net::changeOutcome(m_intLastError) == plat::net::ChangeOutcome::Refused &&
@@ -512,7 +521,7 @@ void dlgEditName::OKButton_Click() {
       const std::optional<bool> held = DirectoryRowHeld(directoryChange);
       if (held.value_or(false)) {
         UnknownChanges().Written(directoryChange);
-        m_bDirectoryPending = false;
+        directoryStored();
         break;
       }
       if (!held.has_value()) {

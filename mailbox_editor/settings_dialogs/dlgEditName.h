@@ -79,6 +79,10 @@ private:
   // The mailbox row sent whose outcome the server did not tell: kept in the session's record,
   // so that any later window (this one opened again, a log-on) reads it back.
   void KeepUnknown(const RowChange &change);
+  // The columns of the mailbox row and of the directory entry that this dialog writes.
+  static SqlTerms MailboxTerms(const QString &strFirst, const QString &strLast,
+                               const QString &strPassword);
+  static SqlTerms DirectoryTerms(const QString &strFirst, const QString &strLast);
   // The rows' forms as this dialog writes them.
   static RowForm MailboxForm();
   static RowForm DirectoryForm();
@@ -93,8 +97,9 @@ private:
 
   bool m_bReplySeen = false;
   QString m_strLastError;
-  // The mailbox row is stored and its directory rows are not yet.
-  bool m_bDirectoryPending = false;
+  // The directory entry's columns as this window takes them to be stored: the program's names
+  // when it opened, then what it stored there. A Done sends the entry what differs.
+  SqlTerms m_directoryStored;
   int m_intLastError = 0;
   bool m_bOutOfStep = false;
   // The entry of the server changes the statement being sent carries out.

@@ -6,9 +6,28 @@
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/net/NetErrors.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tlx {
+
+SqlTerms OwnTerms(const SqlTerms &wanted, const SqlTerms &loaded, const QString &strMark,
+                  const QString &strWindow) {
+  const SqlTerms changed = ChangedTerms(wanted, loaded);
+  const UnknownChange *kept = UnknownChanges().Find(strMark, strWindow);
+  SqlTerms own;
+  for (const SqlTerm &term : wanted) {
+    const QString column = BareColumn(term.Column);
+    const auto named = [&column](const SqlTerm &t) {
+      return BareColumn(t.Column).compare(column, Qt::CaseInsensitive) == 0;
+    };
+    if (std::any_of(changed.begin(), changed.end(), named) ||
+        (kept != nullptr &&
+         std::any_of(kept->Change.Values.begin(), kept->Change.Values.end(), named)))
+      own.push_back(term);
+  }
+  return own;
+}
 
 ChangeSender::ChangeSender(QWidget *window, std::unique_ptr<clsDataServer> &ds,
                            StoreFailures &failures)
@@ -78,7 +97,12 @@ ChangeSender::Result ChangeSender::Store(const char *insertEntry, const char *up
       m_failures.AddUnknown(strFailure);
       return Result::Unknown;
     }
-    const std::optional<RowChange> send = ChangeToSend(*m_ds, row);
+    // A row the window loaded is compared with the server in the window's own columns only: a
+    // column its user left alone may hold another writer's value by now.
+    RowStore own = row;
+    if (bInDatabase)
+      own.Wanted = OwnTerms(row.Wanted, loaded, row.Mark(), strWindow);
+    const std::optional<RowChange> send = ChangeToSend(*m_ds, own);
     if (!send) {
       // Not read: an UPDATE of every value the user wants sets them again harmlessly; an INSERT
       // waits for a Done that can read the server.
@@ -86,10 +110,10 @@ ChangeSender::Result ChangeSender::Store(const char *insertEntry, const char *up
         m_failures.AddUnknown(strFailure);
         return Result::Unknown;
       }
-      change = UpdateRow(row.Form, row.Wanted);
+      change = UpdateRow(row.Form, own.Wanted);
     } else {
       // What the server holds of the row is what the user wants: the entries keep only the rest.
-      UnknownChanges().Written(UpdateRow(row.Form, TermsHeld(row.Wanted, *send)));
+      UnknownChanges().Written(UpdateRow(row.Form, TermsHeld(own.Wanted, *send)));
       change = *send;
     }
   }

@@ -30,6 +30,14 @@ namespace tlx {
 class clsDataServer;
 class StoreFailures;
 
+// The terms of wanted that a window's Done may write to a row it loaded: those its user changed
+// in the window (compared with loaded, what the window loaded and showed, or last stored), and
+// those of the window's own change of the row whose outcome is not known yet (strWindow's entry
+// of strMark in the session's record), which the window shows and completes. A column the user
+// left alone is never written, so what another writer stored there meanwhile stays.
+SqlTerms OwnTerms(const SqlTerms &wanted, const SqlTerms &loaded, const QString &strMark,
+                  const QString &strWindow);
+
 class ChangeSender {
 public:
   // ds: the Done's connection, logged on; window: the dialog whose Done sends.
@@ -46,9 +54,9 @@ public:
   // (bInDatabase) gets the UPDATE of the columns whose values differ from loaded (nothing goes
   // when none does); a new one its INSERT. While the session's record holds an earlier change
   // of the row whose outcome is unknown, the server's row is read first and only what it lacks
-  // is sent, whatever was loaded. strFailure: the change as the user knows it, for the one
-  // message. undo: puts the change back as not yet stored, for when a Stored change turns out
-  // unsettled at the log-off (see Finish).
+  // of the window's own columns (OwnTerms) is sent. strFailure: the change as the user knows it,
+  // for the one message. undo: puts the change back as not yet stored, for when a Stored change
+  // turns out unsettled at the log-off (see Finish).
   Result Store(const char *insertEntry, const char *updateEntry, const RowStore &row,
                const SqlTerms &loaded, bool bInDatabase, const QString &strFailure,
                std::function<void()> undo = {});

@@ -92,6 +92,75 @@ TEST_F(EditName, StoresNameAndPasswordAndTheNewPasswordLogsIn) {
   EXPECT_FALSE(logsOn(QStringLiteral("1234")));
 }
 
+// Mailbox 101's user changes the first name JOHN to JANE and stores it, then opens Name & Password
+// again and leaves it open; meanwhile an administrator sets the first name to JOAN (the mailbox
+// row and its directory entry). The user changes only the last name, to SMYTHE, or only the
+// password, and presses Done: each row gets only what the user changed, and both keep JOAN.
+// (Before, the directory entry's statement wrote the first name JANE back, whatever was changed.)
+TEST_F(EditName, ANameAnotherWriterChangedMeanwhileStaysWhateverTheUserStores) {
+  const struct {
+    const char *name;
+    const char *last;
+    const char *password;
+    QStringList sent;
+  } cases[] = {
+      {"the last name",
+       "Smythe",
+       "1234",
+       {"DCMD SQL UPDATE MBXEXT SET MBXEXT.LASTNAME = 'SMYTHE', MBXEXT.DIRKEY = '769843' WHERE "
+        "(((MBXEXT.MAILBOX) = \"101\"))",
+        "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Lastname = 'SMYTHE', "
+        "EmailDirectory.Dirkey = '769843' WHERE (((EmailDirectory.Mailbox) = '101') AND "
+        "((EmailDirectory.DirType) = 'M'))"}},
+      {"the password",
+       "Smith",
+       "4321",
+       {"DCMD SQL UPDATE MBXEXT SET MBXEXT.[PASSWORD] = '****' WHERE (((MBXEXT.MAILBOX) = "
+        "\"101\"))"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+          QStringLiteral("SMITH"));
+    serverSql(QStringLiteral("UPDATE MBXEXT SET PASSWORD = '1234', FIRSTNAME = 'JOHN', LASTNAME = "
+                             "'SMITH', DIRKEY = '76484' WHERE MAILBOX = '101'"));
+    serverSql(QStringLiteral("UPDATE EmailDirectory SET FirstName = 'JOHN', LastName = 'SMITH', "
+                             "DirKey = '76484' WHERE Mailbox = '101' AND DirType = 'M'"));
+    ASSERT_EQ(editAndDone(QStringLiteral("Jane"), QStringLiteral("Smith"), QStringLiteral("1234")),
+              QDialog::Accepted);
+    ASSERT_EQ(gstrFirstName, "JANE");
+
+    dlgEditName dlg;
+    bool closed = false;
+    onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+      EXPECT_EQ(control<QLineEdit>(w, QStringLiteral("txtFirstName"))->text(), "JANE");
+      // The administrator, meanwhile.
+      serverSql(QStringLiteral("UPDATE MBXEXT SET FIRSTNAME = 'JOAN' WHERE MAILBOX = '101'"));
+      serverSql(QStringLiteral("UPDATE EmailDirectory SET FirstName = 'JOAN' WHERE Mailbox = '101' "
+                               "AND DirType = 'M'"));
+      type(w, QStringLiteral("txtLastName"), QLatin1String(c.last));
+      type(w, QStringLiteral("txtPassword"), QLatin1String(c.password));
+      server.clearTranscript();
+      plat::ui::MsgBoxRecorder::clear();
+      click(w, QStringLiteral("OKButton"));
+      closed = !w->isVisible();
+      if (!closed)
+        click(w, QStringLiteral("CancelButton"));
+    });
+    dlg.exec();
+    EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
+    EXPECT_EQ(dcmdLines(), c.sent);
+    const QString last = QString::fromLatin1(c.last).toUpper();
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT FIRSTNAME, LASTNAME FROM MBXEXT WHERE MAILBOX = "
+                                       "'101'")),
+              QVariantMap({{"FIRSTNAME", "JOAN"}, {"LASTNAME", last}}));
+    EXPECT_EQ(serverRow(QStringLiteral("SELECT FirstName, LastName FROM EmailDirectory WHERE "
+                                       "Mailbox = '101' AND DirType = 'M'")),
+              QVariantMap({{"FirstName", "JOAN"}, {"LastName", last}}));
+    EXPECT_TRUE(logsOn(QLatin1String(c.password)));
+  }
+}
+
 TEST_F(EditName, WithoutSavePasswordTheSavedPasswordIsEmptied) {
   SaveAppSetting(QStringLiteral("Password"), QStringLiteral("1234"));
   gbSavePassword = false;
