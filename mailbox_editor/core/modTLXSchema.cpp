@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace tlx {
 
@@ -95,10 +96,17 @@ ColumnRule extensionRule() {
   return rule;
 }
 
-SchemaColumn unique(SchemaColumn column) {
+SchemaColumn unique(SchemaColumn column, const char *group = nullptr,
+                    const char *heldAs = nullptr) {
   column.bUnique = true;
+  column.uniqueGroup = group;
+  column.heldAs = heldAs;
   return column;
 }
+
+// The data service's log-on takes a mailbox number or an extension as its user name: a number
+// that is another mailbox's extension would log on to either, so the two hold one set of values.
+const char *const kLogOnNames = "log-on names";
 
 std::vector<SchemaColumn> joined(std::vector<SchemaColumn> a, const std::vector<SchemaColumn> &b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -116,9 +124,9 @@ std::vector<SchemaTable> makeSchema() {
   // The subscriber editor and the notification window show a Null text as a blank; what the user
   // leaves alone goes back as stored, a Null as a Null.
   std::vector<SchemaColumn> mbxext = {
-      unique(ruled(text("MAILBOX", R::Key, nullptr), mailboxRule())),
+      unique(ruled(text("MAILBOX", R::Key, nullptr), mailboxRule()), kLogOnNames, "number"),
       // Shown, and sent back only when the user mends a stored one its rule refuses.
-      unique(ruled(text("EXTENSION", R::Edited, "", " "), extensionRule())),
+      unique(ruled(text("EXTENSION", R::Edited, "", " "), extensionRule()), kLogOnNames),
       ruled(text("PASSWORD", R::Edited, "", " "), passwordRule()),
       text("LASTNAME", R::Edited, "", " "), text("FIRSTNAME", R::Edited, "", " "),
       text("COS", R::Edited, "", " "), text("DIRKEY", R::Derived, "")};
@@ -300,6 +308,41 @@ std::vector<const SchemaColumn *> SchemaUniqueColumns(const SchemaTable &table) 
     if (column.bUnique)
       columns.push_back(&column);
   return columns;
+}
+
+std::vector<const SchemaColumn *> SchemaUniqueRivals(const SchemaTable &table,
+                                                     const SchemaColumn &column) {
+  std::vector<const SchemaColumn *> rivals;
+  for (const SchemaColumn &other : table.columns)
+    if (&other == &column ||
+        (other.bUnique && column.uniqueGroup && other.uniqueGroup &&
+         std::string_view(column.uniqueGroup) == std::string_view(other.uniqueGroup)))
+      rivals.push_back(&other);
+  return rivals;
+}
+
+const SchemaColumn *SchemaUniqueHolder(const SchemaTable &table, const SchemaColumn &column,
+                                       const QString &strValue,
+                                       const std::function<QString(const char *column)> &other) {
+  if (strValue.trimmed().isEmpty())
+    return nullptr;
+  // The column's own first: a value held in both is named as what it is here.
+  if (SchemaSameValue(other(column.name), strValue))
+    return &column;
+  for (const SchemaColumn *rival : SchemaUniqueRivals(table, column))
+    if (rival != &column && SchemaSameValue(other(rival->name), strValue))
+      return rival;
+  return nullptr;
+}
+
+QString SchemaHeldAs(const SchemaColumn &column) {
+  return QLatin1String(column.heldAs ? column.heldAs : column.rule.what);
+}
+
+QString SchemaHolderText(const QString &strValue, const SchemaColumn &held,
+                         const QString &strMailbox) {
+  return strValue.trimmed() + QStringLiteral(" is mailbox <") + strMailbox +
+         QStringLiteral(">'s ") + SchemaHeldAs(held) + QLatin1Char('.');
 }
 
 bool SchemaSameValue(const QString &a, const QString &b) {

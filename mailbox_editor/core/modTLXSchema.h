@@ -82,6 +82,13 @@ struct SchemaColumn {
   // No two rows hold the same value, as its readers compare values (SchemaSameValue): a reader
   // finds the row by it (the log-ons, the switchboard).
   bool bUnique = false;
+  // Unique columns of a table under one group name hold their values in common: a row's value in
+  // any of them is no other row's value in any of them, for a reader that takes either would find
+  // two rows by it. nullptr: the column alone.
+  const char *uniqueGroup = nullptr;
+  // What a refusal calls the column's value as the row that holds it has it ("number"); nullptr:
+  // the rule's what.
+  const char *heldAs = nullptr;
 };
 
 struct SchemaTable {
@@ -127,6 +134,20 @@ struct SchemaReference {
 const std::vector<SchemaReference> &MailboxReferences();
 // The columns of MBXEXT no two mailboxes share.
 std::vector<const SchemaColumn *> SchemaUniqueColumns(const SchemaTable &table);
+// The unique columns whose values in other rows a value of column may not equal: column itself
+// and the columns of its group, in the table's order.
+std::vector<const SchemaColumn *> SchemaUniqueRivals(const SchemaTable &table,
+                                                     const SchemaColumn &column);
+// The column of another row (other reads it; a Null reads as an empty text) that holds strValue,
+// a value of the unique column; nullptr when none does. A blank value names no row.
+const SchemaColumn *SchemaUniqueHolder(const SchemaTable &table, const SchemaColumn &column,
+                                       const QString &strValue,
+                                       const std::function<QString(const char *column)> &other);
+// How a refusal names a unique column's value ("number", "extension").
+QString SchemaHeldAs(const SchemaColumn &column);
+// Which mailbox holds a value, as a refusal says it: "210 is mailbox <110>'s extension."
+QString SchemaHolderText(const QString &strValue, const SchemaColumn &held,
+                         const QString &strMailbox);
 // Whether two values of a unique column are the same to any of its readers: the server compares
 // without regard to case, the switchboard and the data service's log-on trim what they get.
 bool SchemaSameValue(const QString &a, const QString &b);

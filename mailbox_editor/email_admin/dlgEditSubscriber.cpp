@@ -142,23 +142,31 @@ void dlgEditSubscriber::btnCancel_Click() {
   reject();
 }
 
-bool dlgEditSubscriber::TakenByAnother(plat::db::Connection &cn, const QVariantMap &values) const {
+QString dlgEditSubscriber::TakenByAnother(plat::db::Connection &cn,
+                                          const QVariantMap &values) const {
   // Rows added earlier and not yet uploaded count too; values compare as their readers compare
-  // them, so that no reader finds two rows by one value.
+  // them, so that no reader finds two rows by one value. The row's own number may be its
+  // extension.
   plat::db::Recordset rs =
       cn.openRecordset(QStringLiteral("SELECT rowid AS RowKey, * FROM tmpMBXEXT"));
-  const auto unique = SchemaUniqueColumns(SchemaTableOf(QStringLiteral("MBXEXT")));
+  const SchemaTable &table = SchemaTableOf(QStringLiteral("MBXEXT"));
+  const auto unique = SchemaUniqueColumns(table);
+  const auto other = [&rs](const char *column) {
+    return NullToSpace(rs.field(QLatin1String(column)));
+  };
   for (; !rs.eof(); rs.moveNext()) {
     if (!bNewRecord && rs.field(QStringLiteral("RowKey")).toLongLong() == lngRowKey)
       continue;
     for (const SchemaColumn *column : unique) {
       const QString name = QLatin1String(column->name);
-      if (values.contains(name) &&
-          SchemaSameValue(NullToSpace(rs.field(name)), values.value(name).toString()))
-        return true;
+      if (!values.contains(name))
+        continue;
+      const QString value = values.value(name).toString();
+      if (const SchemaColumn *held = SchemaUniqueHolder(table, *column, value, other))
+        return SchemaHolderText(value, *held, other("MAILBOX"));
     }
   }
-  return false;
+  return {};
 }
 
 bool dlgEditSubscriber::ExtensionToMend() const {
@@ -169,7 +177,7 @@ bool dlgEditSubscriber::ExtensionToMend() const {
   try {
     plat::db::Connection cn;
     OpenCache(cn);
-    return TakenByAnother(cn, {{QStringLiteral("EXTENSION"), strExtension}});
+    return !TakenByAnother(cn, {{QStringLiteral("EXTENSION"), strExtension}}).isEmpty();
   } catch (const plat::Error &) {
     return false; // not read: the box stays as the list opens it
   }
@@ -208,11 +216,12 @@ bool dlgEditSubscriber::AddSubscriberRecord() {
           {{"MAILBOX", txtMailbox}, {"EXTENSION", txtExtension}, {"PASSWORD", txtPassword}}))
     return false;
   return WriteEditorRow(this, [&](plat::db::Connection &cn) {
-    if (TakenByAnother(cn, {{QStringLiteral("MAILBOX"), strNewMailbox},
-                            {QStringLiteral("EXTENSION"), strNewExtension}})) {
+    const QString strTaken = TakenByAnother(cn, {{QStringLiteral("MAILBOX"), strNewMailbox},
+                                                 {QStringLiteral("EXTENSION"), strNewExtension}});
+    if (!strTaken.isEmpty()) {
       EditorWarn(this, QStringLiteral("Mailbox=") + strNewMailbox +
                            QStringLiteral(" or Extension=") + strNewExtension +
-                           QStringLiteral(" already defined!"));
+                           QStringLiteral(" already defined! ") + strTaken);
       return false;
     }
     const QString kNoTemplate =
@@ -270,10 +279,13 @@ bool dlgEditSubscriber::EditSubscriberRecord() {
   if (plat::ui::choiceValue(cboCOS) != strCOS)
     changes.Set(QStringLiteral("COS"), plat::ui::choiceValue(cboCOS));
   if (!WriteEditorRow(this, [&](plat::db::Connection &cn) {
-        if (m_colEdited.contains(txtExtension) &&
-            TakenByAnother(cn, {{QStringLiteral("EXTENSION"), txtExtension->text()}})) {
+        const QString strTaken =
+            m_colEdited.contains(txtExtension)
+                ? TakenByAnother(cn, {{QStringLiteral("EXTENSION"), txtExtension->text()}})
+                : QString();
+        if (!strTaken.isEmpty()) {
           EditorWarn(txtExtension, QStringLiteral("Extension=") + txtExtension->text() +
-                                       QStringLiteral(" already defined!"));
+                                       QStringLiteral(" already defined! ") + strTaken);
           txtExtension->setFocus();
           return false;
         }

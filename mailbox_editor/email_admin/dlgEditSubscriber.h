@@ -66,9 +66,10 @@ private:
   void Form_Load();
   void btnDone_Click();
   void btnCancel_Click();
-  // True when another cache row than the one edited holds one of values (a unique column of
-  // MBXEXT and the value typed for it). Raises plat::Error when the cache cannot be read.
-  bool TakenByAnother(plat::db::Connection &cn, const QVariantMap &values) const;
+  // Which mailbox other than the one edited holds one of values (a unique column of MBXEXT and
+  // the value typed for it) in that column or one sharing its values, in words ("210 is mailbox
+  // <110>'s extension."); empty when none does. Raises plat::Error when the cache cannot be read.
+  QString TakenByAnother(plat::db::Connection &cn, const QVariantMap &values) const;
   // A stored extension its rule refuses, or another mailbox's too: the one road out is to mend
   // it here, so its box is open.
   bool ExtensionToMend() const;

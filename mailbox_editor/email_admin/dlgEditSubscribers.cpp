@@ -752,27 +752,33 @@ bool dlgEditSubscribers::ClearNumberForNew(const QString &strMailbox) {
 QString dlgEditSubscribers::HeldBackBy(const std::function<QVariant(const char *)> &field,
                                        const QVariantMap *asRead) const {
   const QString strMailbox = NullToSpace(field("MAILBOX")).trimmed();
-  for (const SchemaColumn *column : SchemaUniqueColumns(SchemaTableOf(QStringLiteral("MBXEXT")))) {
+  const SchemaTable &table = SchemaTableOf(QStringLiteral("MBXEXT"));
+  for (const SchemaColumn *column : SchemaUniqueColumns(table)) {
     const QString name = QLatin1String(column->name);
     const QString value = NullToSpace(field(column->name));
     // A value left as read was the row's own before any removal.
     if (asRead && NullToSpace(asRead->value(name)) == value)
       continue;
     for (const QString &strRemoved : m_colMailboxesToDelete) {
+      // The removed row's values in every column that shares this one's.
       const auto removed = m_removedValues.find(strRemoved);
-      const QString held = removed != m_removedValues.end()   ? removed->value(name).toString()
-                           : name == QLatin1String("MAILBOX") ? strRemoved
-                                                              : QString();
-      if (held.isNull() || !SchemaSameValue(held, value))
+      const SchemaColumn *held =
+          SchemaUniqueHolder(table, *column, value, [&](const char *rival) -> QString {
+            if (removed != m_removedValues.end())
+              return removed->value(QLatin1String(rival)).toString();
+            return QLatin1String(rival) == QLatin1String("MAILBOX") ? strRemoved : QString();
+          });
+      if (held == nullptr)
         continue;
-      if (name == QLatin1String("MAILBOX"))
+      if (held == column && name == QLatin1String("MAILBOX"))
         return QStringLiteral("Mailbox <") + strMailbox +
                QStringLiteral("> was not added again: the removal of the mailbox that had the "
                               "number has not gone through. Done sends both.");
       return QStringLiteral("Mailbox <") + strMailbox + QStringLiteral("> was not stored: the ") +
-             QLatin1String(column->rule.what) + QLatin1Char(' ') + value.trimmed() +
-             QStringLiteral(" is mailbox <") + strRemoved +
-             QStringLiteral(">'s, whose removal has not gone through. Done sends both.");
+             SchemaHeldAs(*column) + QLatin1Char(' ') + value.trimmed() +
+             QStringLiteral(" is mailbox <") + strRemoved + QStringLiteral(">'s") +
+             (held == column ? QString() : QLatin1Char(' ') + SchemaHeldAs(*held)) +
+             QStringLiteral(", whose removal has not gone through. Done sends both.");
     }
   }
   return {};

@@ -228,12 +228,25 @@ TEST_F(Subscribers, EditorChecksKeepTheEditorOpen) {
   const Case cases[] = {
       {"", "300", "101", "Mailbox and Extension cannot be blank!"},
       {"300", "", "101", "Mailbox and Extension cannot be blank!"},
-      {"101", "300", "", "Mailbox=101 or Extension=300 already defined!"},
-      {"300", "210", "101", "Mailbox=300 or Extension=210 already defined!"},
+      {"101", "300", "",
+       "Mailbox=101 or Extension=300 already defined! 101 is mailbox <101>'s number."},
+      {"300", "210", "101",
+       "Mailbox=300 or Extension=210 already defined! 210 is mailbox <110>'s extension."},
       {"300", "300", "", "Template mailbox not found!  You must select a template, or Cancel."},
-      {"210", "211", "110", nullptr}, // another mailbox's extension is a free mailbox number
-      {"212", "211", "101", "Mailbox=212 or Extension=211 already defined!"}, // not yet uploaded
-      {"210", "301", "101", "Mailbox=210 or Extension=301 already defined!"},
+      // The data service's log-on takes a number or an extension: another mailbox's extension is
+      // no free number, nor its number a free extension.
+      {"210", "211", "110",
+       "Mailbox=210 or Extension=211 already defined! 210 is mailbox <110>'s extension."},
+      {"300", "110", "101",
+       "Mailbox=300 or Extension=110 already defined! 110 is mailbox <110>'s number."},
+      {"211", "212", "110", nullptr},
+      // Not yet uploaded.
+      {"213", "211", "101",
+       "Mailbox=213 or Extension=211 already defined! 211 is mailbox <211>'s number."},
+      {"212", "301", "101",
+       "Mailbox=212 or Extension=301 already defined! 212 is mailbox <211>'s extension."},
+      {"211", "301", "101",
+       "Mailbox=211 or Extension=301 already defined! 211 is mailbox <211>'s number."},
       // A mailbox number is ASCII digits alone.
       {"\u0663\u0660\u0660", "300", "101", "The mailbox holds a character that cannot be sent."},
   };

@@ -143,16 +143,19 @@ protected:
     return answered.first().first().toString().trimmed();
   }
 
-  // No two mailboxes share a value of a unique column, as its readers compare values.
+  // No two mailboxes share a value of a unique column, as its readers compare values, nor hold
+  // one value in two columns that share their values (one's number, the other's extension).
   void expectUnique() const {
     const QList<QVariantMap> rows = serverRows("SELECT * FROM MBXEXT");
-    for (const SchemaColumn *column : SchemaUniqueColumns(SchemaTableOf("MBXEXT")))
-      for (qsizetype i = 0; i < rows.size(); ++i)
-        for (qsizetype j = i + 1; j < rows.size(); ++j)
-          EXPECT_FALSE(SchemaSameValue(rows.at(i).value(column->name).toString(),
-                                       rows.at(j).value(column->name).toString()))
-              << column->name << " '" << rows.at(i).value(column->name).toString().toStdString()
-              << "' held twice";
+    const SchemaTable &table = SchemaTableOf("MBXEXT");
+    for (const SchemaColumn *column : SchemaUniqueColumns(table))
+      for (const SchemaColumn *rival : SchemaUniqueRivals(table, *column))
+        for (qsizetype i = 0; i < rows.size(); ++i)
+          for (qsizetype j = 0; j < rows.size(); ++j)
+            EXPECT_FALSE(i != j && SchemaSameValue(rows.at(i).value(column->name).toString(),
+                                                   rows.at(j).value(rival->name).toString()))
+                << column->name << " '" << rows.at(i).value(column->name).toString().toStdString()
+                << "' is another mailbox's " << rival->name;
   }
 
   void touch(const QString &relative) const {
@@ -453,7 +456,8 @@ TEST_F(RowIdentity, ARemovalTakesTheRemovedMailboxAlone) {
 // ---- a stored value its readers refuse, mended ----
 
 // A mailbox stored with an extension the switchboard cannot find it by (a blank at either end, a
-// tab) or that another mailbox has too: its desk's HoxClient log-on is refused. The editor opens
+// tab) or that another mailbox has too, as its extension or its number: its desk's HoxClient
+// log-on is refused. The editor opens
 // the extension's box for it (before, it was shut: the only way out was to remove the mailbox and
 // lose its rows); a value the rule refuses or another mailbox's is refused there, a good one
 // stored alone, and the desk logs on. A mailbox whose extension is sound keeps the box shut.
@@ -465,8 +469,12 @@ TEST_F(RowIdentity, AStoredExtensionItsReadersRefuseIsMendedInTheEditor) {
   } cases[] = {
       {" 102", "102 ", "The extension cannot begin or end with a blank."},
       {"102 ", " 102", "The extension cannot begin or end with a blank."},
-      {"102\t", "101", "Extension=101 already defined!"},
-      {"101", "210", "Extension=210 already defined!"},
+      {"102\t", "101", "Extension=101 already defined! 101 is mailbox <101>'s extension."},
+      {"101", "210", "Extension=210 already defined! 210 is mailbox <110>'s extension."},
+      // Another mailbox's number, stored or typed: the data service's log-on takes it for that
+      // mailbox's.
+      {"110", "210", "Extension=210 already defined! 210 is mailbox <110>'s extension."},
+      {"102 ", "110", "Extension=110 already defined! 110 is mailbox <110>'s number."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.stored);
@@ -558,11 +566,13 @@ TEST_F(RowIdentity, ARefusedRemovalHoldsBackTheMailboxThatTookItsExtension) {
             QDialog::Rejected);
 }
 
-// Generated over every unique column of the mailbox table and every step of a removal (the
-// window's entries of the server changes), crossed with the step refused and the connection cut
-// at it: mailbox 102 removed and a new mailbox given 102's value in that column, Done. The server
-// never holds one value twice, the new mailbox is not stored while the removal has not gone
-// through, and the next Done (the server sound again) stores both.
+// Generated over every unique column of the mailbox table with each column sharing its values
+// (itself among them) and every step of a removal (the window's entries of the server changes),
+// crossed with the step refused and the connection cut at it: a mailbox removed and a new mailbox
+// given its value of that other column in the unique one (102's own for the column itself; 110's,
+// whose number and extension differ, for another: a new mailbox 210, or one with extension 110),
+// Done. The server never holds one value twice, the new mailbox is not stored while the removal
+// has not gone through, and the next Done (the server sound again) stores both.
 TEST_F(RowIdentity, AUniqueValueWaitsForTheRemovalOfItsMailboxAtEveryStep) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(1);
   std::vector<const ServerChange *> steps;
@@ -571,64 +581,266 @@ TEST_F(RowIdentity, AUniqueValueWaitsForTheRemovalOfItsMailboxAtEveryStep) {
       steps.push_back(&change);
   ASSERT_GE(steps.size(), 7u);
   int cells = 0;
-  for (const SchemaColumn *column : SchemaUniqueColumns(SchemaTableOf("MBXEXT"))) {
-    const bool bNumber = QLatin1String(column->name) == QLatin1String("MAILBOX");
-    const QString mailbox = bNumber ? QStringLiteral("102") : QStringLiteral("150");
-    const QString extension = bNumber ? QStringLiteral("250") : QStringLiteral("102");
-    for (const ServerChange *step : steps) {
-      for (const bool bCut : {false, true}) {
-        SCOPED_TRACE(std::string(column->name) + ", " + step->Key +
-                     (bCut ? ", the connection cut" : ", refused"));
-        ++cells;
-        TearDown();
-        SetUp();
-        touch("messages/2/0/AU102.001");
-        const QString command = QLatin1String(step->Command);
-        EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
-                    selectRow(grid, "MAILBOX", "102");
-                    click(w, "btnRemove");
-                    onModal(kEditor, [&](QWidget *e) {
-                      fillNew(e, mailbox, extension, "101: JOHN SMITH -- COS: STANDARD");
-                      click(e, "btnDone");
-                    });
-                    click(w, "btnAdd");
-                    if (bCut)
-                      server.faults().setDropFrom(command);
-                    else
-                      server.setErrorReply(command, "500 Server Error: Record is locked");
-                    plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
-                    click(w, "btnDone");
-                    server.clearFaults();
-                    EXPECT_TRUE(w->isVisible()) << boxes().join('\n').toStdString();
-                    expectUnique();
-                    EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE EXTENSION = '" + extension +
-                                           "' AND MAILBOX = '" + mailbox + "'")
-                                    .isEmpty())
-                        << "stored while the removal has not gone through";
-                    // Done again until the window closes; each Done either stores or says why.
-                    for (int i = 0; i < 3 && w->isVisible(); ++i) {
-                      plat::ui::MsgBoxRecorder::clear();
+  int pairs = 0;
+  const SchemaTable &table = SchemaTableOf("MBXEXT");
+  for (const SchemaColumn *column : SchemaUniqueColumns(table)) {
+    for (const SchemaColumn *rival : SchemaUniqueRivals(table, *column)) {
+      ++pairs;
+      const bool bOwn = rival == column;
+      const QString removed = bOwn ? QStringLiteral("102") : QStringLiteral("110");
+      const QString removedExtension = bOwn ? QStringLiteral("102") : QStringLiteral("210");
+      const QString taken =
+          QLatin1String(rival->name) == QLatin1String("MAILBOX") ? removed : removedExtension;
+      const bool bNumber = QLatin1String(column->name) == QLatin1String("MAILBOX");
+      const QString mailbox = bNumber ? taken : QStringLiteral("150");
+      const QString extension = bNumber ? QStringLiteral("250") : taken;
+      for (const ServerChange *step : steps) {
+        for (const bool bCut : {false, true}) {
+          SCOPED_TRACE(std::string(column->name) + " taking " + removed.toStdString() + "'s " +
+                       rival->name + ", " + step->Key +
+                       (bCut ? ", the connection cut" : ", refused"));
+          ++cells;
+          TearDown();
+          SetUp();
+          touch(QStringLiteral("messages/") + removed.right(1) + QLatin1Char('/') + removed.at(1) +
+                QStringLiteral("/AU") + removed + QStringLiteral(".001"));
+          const QString command = QLatin1String(step->Command);
+          EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
+                      selectRow(grid, "MAILBOX", removed);
+                      click(w, "btnRemove");
+                      onModal(kEditor, [&](QWidget *e) {
+                        fillNew(e, mailbox, extension, "101: JOHN SMITH -- COS: STANDARD");
+                        click(e, "btnDone");
+                      });
+                      click(w, "btnAdd");
+                      if (bCut)
+                        server.faults().setDropFrom(command);
+                      else
+                        server.setErrorReply(command, "500 Server Error: Record is locked");
                       plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
                       click(w, "btnDone");
+                      server.clearFaults();
+                      EXPECT_TRUE(w->isVisible()) << boxes().join('\n').toStdString();
                       expectUnique();
-                    }
-                    EXPECT_FALSE(w->isVisible()) << boxes().join('\n').toStdString();
-                    if (w->isVisible())
-                      click(w, "btnCancel");
-                  }),
-                  QDialog::Accepted);
-        expectUnique();
-        EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('~') OR (MAILBOX = '102' "
-                               "AND EXTENSION = '102')")
-                        .isEmpty());
-        EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE EXTENSION = '" + extension +
-                             "' AND MAILBOX = '" + mailbox + "'")
-                      .size(),
-                  1);
+                      EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE EXTENSION = '" +
+                                             extension + "' AND MAILBOX = '" + mailbox + "'")
+                                      .isEmpty())
+                          << "stored while the removal has not gone through";
+                      // Done again until the window closes; each Done either stores or says why.
+                      for (int i = 0; i < 3 && w->isVisible(); ++i) {
+                        plat::ui::MsgBoxRecorder::clear();
+                        plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+                        click(w, "btnDone");
+                        expectUnique();
+                      }
+                      EXPECT_FALSE(w->isVisible()) << boxes().join('\n').toStdString();
+                      if (w->isVisible())
+                        click(w, "btnCancel");
+                    }),
+                    QDialog::Accepted);
+          expectUnique();
+          EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('~') OR (MAILBOX = '" +
+                                 removed + "' AND EXTENSION = '" + removedExtension + "')")
+                          .isEmpty());
+          EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE EXTENSION = '" + extension +
+                               "' AND MAILBOX = '" + mailbox + "'")
+                        .size(),
+                    1);
+        }
       }
     }
   }
-  EXPECT_EQ(cells, 2 * 2 * static_cast<int>(steps.size()));
+  EXPECT_EQ(pairs, 4) << "the number and the extension, each with itself and the other";
+  EXPECT_EQ(cells, 2 * pairs * static_cast<int>(steps.size()));
+}
+
+// ---- one set of values for the number and the extension ----
+
+// The data service's log-on takes a mailbox number or an extension as its user name, so a number
+// that is another mailbox's extension, or an extension that is another's number, would log on to
+// either. Generated over every unique column with each column sharing its values, through every
+// road that writes it (a new mailbox's number and extension, typed or pasted; a stored extension
+// mended): mailbox 110's value (number 110, extension 210) is refused with the mailbox that holds
+// it, the editor stays and the list's Done sends nothing. The cases are cells of it: a new
+// mailbox 150 with extension 110, and a new mailbox 210 (before, both were stored, and LEE CHAN
+// logged on as "210" with his own password). A mailbox's own number as its extension is taken.
+TEST_F(RowIdentity, ANumberOrExtensionIsNoOtherMailboxsNumberOrExtension) {
+  const SchemaTable &table = SchemaTableOf("MBXEXT");
+  const QVariantMap holder = serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '110'");
+  ASSERT_NE(holder.value("MAILBOX"), holder.value("EXTENSION"));
+  int cells = 0;
+  for (const SchemaColumn *column : SchemaUniqueColumns(table)) {
+    for (const SchemaColumn *rival : SchemaUniqueRivals(table, *column)) {
+      const QString value = holder.value(rival->name).toString();
+      const QString held = value + " is mailbox <110>'s " + SchemaHeldAs(*rival) + ".";
+      const bool bNumber = QLatin1String(column->name) == QLatin1String("MAILBOX");
+      const QString mailbox = bNumber ? value : QStringLiteral("150");
+      const QString extension = bNumber ? QStringLiteral("250") : value;
+      for (const bool bPasted : {false, true}) {
+        SCOPED_TRACE(std::string("a new mailbox's ") + column->name + " " + value.toStdString() +
+                     (bPasted ? " pasted" : " typed"));
+        ++cells;
+        plat::ui::MsgBoxRecorder::clear();
+        server.clearTranscript();
+        EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *) {
+                    onModal(kEditor, [&](QWidget *e) {
+                      fillNew(e, "150", "250", "101: JOHN SMITH -- COS: STANDARD");
+                      enter(e, "txtMailbox", mailbox, bPasted);
+                      enter(e, "txtExtension", extension, bPasted);
+                      click(e, "btnDone");
+                      EXPECT_TRUE(e->isVisible());
+                      click(e, "btnCancel");
+                    });
+                    click(w, "btnAdd");
+                    click(w, "btnDone");
+                  }),
+                  QDialog::Accepted);
+        EXPECT_EQ(boxes(), QStringList{"Mailbox=" + mailbox + " or Extension=" + extension +
+                                       " already defined! " + held});
+        EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
+      }
+      if (column->role != ColumnRole::Edited)
+        continue; // the number of a stored mailbox is never edited
+      SCOPED_TRACE(std::string("a stored ") + column->name + " mended to " + value.toStdString());
+      ++cells;
+      serverSql(QStringLiteral("UPDATE MBXEXT SET \"%1\" = ' 102' WHERE MAILBOX = '102'")
+                    .arg(QLatin1String(column->name)));
+      const QList<QVariantMap> before = serverRows("SELECT * FROM MBXEXT");
+      plat::ui::MsgBoxRecorder::clear();
+      server.clearTranscript();
+      EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
+                  selectRow(grid, "MAILBOX", "102");
+                  onModal(kEditor, [&](QWidget *e) {
+                    const QString box = QStringLiteral("txtExtension");
+                    EXPECT_TRUE(control<QLineEdit>(e, box)->isEnabled());
+                    type(e, box, value);
+                    click(e, "btnDone");
+                    EXPECT_TRUE(e->isVisible());
+                    click(e, "btnCancel");
+                  });
+                  click(w, "btnEdit");
+                  click(w, "btnDone");
+                }),
+                QDialog::Accepted);
+      EXPECT_EQ(boxes(), QStringList{"Extension=" + value + " already defined! " + held});
+      EXPECT_TRUE(dcmdLines().isEmpty()) << dcmdLines().join('\n').toStdString();
+      EXPECT_EQ(serverRows("SELECT * FROM MBXEXT"), before);
+      serverSql(QStringLiteral("UPDATE MBXEXT SET \"%1\" = '102' WHERE MAILBOX = '102'")
+                    .arg(QLatin1String(column->name)));
+    }
+  }
+  EXPECT_EQ(cells, 4 * 2 + 2) << "the number and the extension, each taking either, and a mend";
+  // Its own number as its own extension.
+  plat::ui::MsgBoxRecorder::clear();
+  EXPECT_EQ(subscribers([](QWidget *w, CacheGrid *) {
+              onModal(kEditor, [](QWidget *e) {
+                fillNew(e, "150", "150", "101: JOHN SMITH -- COS: STANDARD");
+                click(e, "btnDone");
+                EXPECT_FALSE(e->isVisible()) << boxes().join('\n').toStdString();
+                if (e->isVisible())
+                  click(e, "btnCancel");
+              });
+              click(w, "btnAdd");
+              plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+              click(w, "btnDone");
+            }),
+            QDialog::Accepted)
+      << boxes().join('\n').toStdString();
+  EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '150' AND EXTENSION = '150'").size(),
+            1);
+  expectUnique();
+}
+
+// Mailboxes stored before the rule sharing a log-on name with mailbox 110 (number 110, extension
+// 210), as an older tool may have stored them: 150 with extension 110, and 210. Each loads and
+// shows as stored and takes an edit of its names, which is stored alone (a value left as read is
+// not questioned); the box of an extension another mailbox's number holds, and 110's, whose
+// extension is 210's number, is open to be mended, and a mend to a value another mailbox holds is
+// refused with the mailbox that holds it; each is removed with its rows, 110 left as it was.
+TEST_F(RowIdentity, AStoredMailboxSharingALogOnNameIsShownEditedAndRemoved) {
+  seedMailbox("150", "110", "SHAREDA", "Sa");
+  seedMailbox("210", "211", "SHAREDB", "Sb");
+  const auto listDone = [](QWidget *w) {
+    plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+    click(w, "btnDone");
+    if (w->isVisible()) {
+      ADD_FAILURE() << "the list stayed: " << boxes().join('\n').toStdString();
+      click(w, "btnCancel");
+    }
+  };
+  const QVariantMap lee = serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '110'");
+  const struct {
+    const char *mailbox;
+    const char *extension;
+    bool bOpen;
+  } stored[] = {{"150", "110", true}, {"210", "211", false}, {"110", "210", true}};
+  EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
+              const QStringList numbers = columnTexts(grid, "MAILBOX");
+              const QStringList extensions = columnTexts(grid, "EXTENSION");
+              for (const auto &m : stored) {
+                SCOPED_TRACE(m.mailbox);
+                const qsizetype at = numbers.indexOf(QLatin1String(m.mailbox));
+                ASSERT_GE(at, 0);
+                EXPECT_EQ(extensions.value(at), QLatin1String(m.extension));
+                selectRow(grid, "MAILBOX", m.mailbox);
+                if (m.bOpen) {
+                  onModal(kEditor, [](QWidget *e) {
+                    plat::ui::MsgBoxRecorder::clear();
+                    type(e, "txtExtension", "100");
+                    click(e, "btnDone");
+                    EXPECT_TRUE(e->isVisible());
+                    EXPECT_EQ(boxes(), QStringList{"Extension=100 already defined! 100 is mailbox "
+                                                   "<100>'s extension."});
+                    click(e, "btnCancel");
+                  });
+                  click(w, "btnEdit");
+                }
+                onModal(kEditor, [&m](QWidget *e) {
+                  EXPECT_EQ(control<QLineEdit>(e, "txtExtension")->isEnabled(), m.bOpen);
+                  type(e, "txtFirstname", "Kept");
+                  click(e, "btnDone");
+                  EXPECT_FALSE(e->isVisible()) << boxes().join('\n').toStdString();
+                  if (e->isVisible())
+                    click(e, "btnCancel");
+                });
+                click(w, "btnEdit");
+              }
+              listDone(w);
+            }),
+            QDialog::Accepted)
+      << boxes().join('\n').toStdString();
+  for (const auto &m : stored) {
+    SCOPED_TRACE(m.mailbox);
+    const QVariantMap row =
+        serverRow(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '%1'").arg(m.mailbox));
+    EXPECT_EQ(row.value("EXTENSION"), QLatin1String(m.extension));
+    EXPECT_EQ(row.value("FIRSTNAME"), "KEPT");
+  }
+  QVariantMap leeNow = serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '110'");
+  leeNow["FIRSTNAME"] = lee.value("FIRSTNAME");
+  EXPECT_EQ(leeNow, lee);
+
+  const QVariantMap leeKept = serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '110'");
+  EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
+              for (const char *mailbox : {"150", "210"}) {
+                selectRow(grid, "MAILBOX", mailbox);
+                plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
+                click(w, "btnRemove");
+              }
+              listDone(w);
+            }),
+            QDialog::Accepted)
+      << boxes().join('\n').toStdString();
+  for (const char *mailbox : {"150", "210"}) {
+    SCOPED_TRACE(mailbox);
+    EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM MBXEXT WHERE MAILBOX = '%1'").arg(mailbox))
+                    .isEmpty());
+    EXPECT_TRUE(
+        serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE Mailbox = '%1'").arg(mailbox))
+            .isEmpty());
+  }
+  EXPECT_EQ(serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '110'"), leeKept);
+  expectUnique();
 }
 
 // ---- what other mailboxes' rows say of a removed mailbox ----
