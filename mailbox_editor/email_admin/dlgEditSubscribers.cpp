@@ -821,6 +821,10 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
                                                              {QStringLiteral("DIRKEY"), strMark}}),
                      QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
                          QLatin1Char('.'));
+  // A mark the server refused (or that never left) leaves the mailbox standing: none of its
+  // rows, files or the rules watching it may go, and the removal stays for the next Done.
+  if (!bMarked && run.LastOutcome() != plat::net::ChangeOutcome::Unknown)
+    return false;
   // From the mark on (or a mark whose answer did not come), the mailbox may be gone from its
   // number: a removal not finished is kept by the session.
   m_bRemovalBegun = bMarked || run.LastOutcome() == plat::net::ChangeOutcome::Unknown;

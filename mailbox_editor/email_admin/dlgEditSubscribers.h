@@ -61,8 +61,8 @@ public:
                                         const QString &strMessageType, bool bParts = true);
   // Deletes one removed mailbox on the server: its row, every row it owns in the tables keyed by
   // a mailbox (its directory entries among them), its own files, and marks its messages deleted.
-  // True when every step succeeded. bMarked: its row is marked for deletion already (a removal cut
-  // after its first step goes on from there).
+  // True when every step succeeded; a mark refused sends nothing more. bMarked: its row is marked
+  // for deletion already (a removal cut after its first step goes on from there).
   bool DeleteHostSubscriber(const QString &strMailboxToDelete, bool bMarked = false);
   // Everything of a mailbox under its number but its row: its directory entries, its rows in
   // every other table a mailbox owns, its own files, its messages marked deleted. bParts: each

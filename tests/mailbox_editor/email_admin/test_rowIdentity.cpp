@@ -9,6 +9,7 @@
 #include "support_admin.h"
 
 #include "call_client/link/HoxMessages.h"
+#include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modRowChange.h"
 #include "mailbox_editor/core/modServerChanges.h"
 #include "mailbox_editor/core/modTLXSchema.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -841,6 +843,140 @@ TEST_F(RowIdentity, AStoredMailboxSharingALogOnNameIsShownEditedAndRemoved) {
   }
   EXPECT_EQ(serverRow("SELECT * FROM MBXEXT WHERE MAILBOX = '110'"), leeKept);
   expectUnique();
+}
+
+// ---- a removal refused at one of its steps ----
+
+// Generated over the steps of a removal (the window's entries of the server changes): mailbox 102,
+// with rows in every table a mailbox owns, its own file, a message of each kind and 101's rule
+// watching it, removed, and the server refuses that step ("500 Server Error: Disk full"). The
+// window stays and says so. A refused mark leaves everything of 102 as it was and nothing more of
+// the removal is sent (before, the rest went on: its rows, its file, the rule's reference and its
+// messages went for a mailbox that stays). The next Done, the server sound again, completes the
+// removal whichever step was refused: nothing of 102 is left and the session keeps no removal.
+TEST_F(RowIdentity, ARemovalRefusedAtAnyStepIsCompletedByTheNextDone) {
+  std::vector<const ServerChange *> steps;
+  for (const ServerChange &change : ServerChanges())
+    if (QLatin1String(change.Key).startsWith(QLatin1String("dlgEditSubscribers.Removal")))
+      steps.push_back(&change);
+  ASSERT_GE(steps.size(), 7u);
+  const QString folder = QStringLiteral("messages/2/0/");
+  const QStringList files = {"102.GRS", "AU102.001", "BN102.002", "CS102.003"};
+  // Everything of 102 on the server: its rows in every table it owns, the rows naming it, its
+  // files.
+  const auto of102 = [this, &folder] {
+    const auto text = [](const QString &table, const QVariantMap &row) {
+      QStringList cells;
+      for (auto it = row.begin(); it != row.end(); ++it)
+        cells << it.key() + QLatin1Char('=') + it.value().toString();
+      return table + QLatin1Char(' ') + cells.join('|');
+    };
+    QStringList held;
+    for (const SchemaTable *table : MailboxOwnedTables())
+      for (const QVariantMap &row :
+           serverRows(QStringLiteral("SELECT * FROM %1 WHERE \"%2\" IN ('102', '~')")
+                          .arg(QLatin1String(table->name), QLatin1String(table->owner))))
+        held << text(QLatin1String(table->name), row);
+    for (const SchemaReference &reference : MailboxReferences())
+      for (const QVariantMap &row :
+           serverRows(QStringLiteral("SELECT * FROM %1 WHERE \"%2\" = '102'")
+                          .arg(QLatin1String(reference.table), QLatin1String(reference.column))))
+        held << text(QLatin1String(reference.table) + QStringLiteral(" naming 102"), row);
+    held << QDir(server.filesRoot() + QLatin1Char('/') + folder)
+                .entryList(QDir::Files, QDir::Name)
+                .join('|');
+    return held;
+  };
+  const auto rowsOf102 = [this](const SchemaTable &table) {
+    return serverRows(QStringLiteral("SELECT * FROM %1 WHERE \"%2\" = '102'")
+                          .arg(QLatin1String(table.name), QLatin1String(table.owner)));
+  };
+  for (const ServerChange *step : steps) {
+    SCOPED_TRACE(step->Key);
+    TearDown();
+    SetUp();
+    // 101's rows of every table 102 has none in, copied to 102 (a number the server gives a row
+    // is the server's to give).
+    for (const SchemaTable *table : MailboxOwnedTables()) {
+      if (!rowsOf102(*table).isEmpty())
+        continue;
+      QStringList columns;
+      QStringList values;
+      for (const SchemaColumn &column : table->columns) {
+        if (column.role == ColumnRole::Key && column.kind == ColumnKind::Number && !column.newValue)
+          continue;
+        const QString name = QLatin1Char('"') + QLatin1String(column.name) + QLatin1Char('"');
+        columns << name;
+        values << (QLatin1String(column.name) == QLatin1String(table->owner)
+                       ? QStringLiteral("'102'")
+                       : name);
+      }
+      serverSql(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE \"%4\" = '101'")
+                    .arg(QLatin1String(table->name), columns.join(", "), values.join(", "),
+                         QLatin1String(table->owner)));
+      ASSERT_FALSE(rowsOf102(*table).isEmpty()) << table->name;
+    }
+    for (const QString &name : files)
+      touch(folder + name);
+    const QStringList before = of102();
+    ASSERT_GE(before.size(), MailboxOwnedTables().size() + 2);
+    const bool bMark = QLatin1String(step->Key) == QLatin1String("dlgEditSubscribers.RemovalMark");
+    QStringList told;
+    QStringList afterRefusal;
+    QStringList sent;
+    plat::ui::MsgBoxRecorder::clear();
+    EXPECT_EQ(subscribers([&](QWidget *w, CacheGrid *grid) {
+                selectRow(grid, "MAILBOX", "102");
+                click(w, "btnRemove");
+                server.clearTranscript();
+                server.setErrorReply(QLatin1String(step->Command), "500 Server Error: Disk full");
+                plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+                click(w, "btnDone");
+                server.clearFaults();
+                told = boxes();
+                afterRefusal = of102();
+                sent = server.receivedLines();
+                EXPECT_TRUE(w->isVisible()) << "told as done: " << told.join('\n').toStdString();
+                plat::ui::MsgBoxRecorder::clear();
+                plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+                click(w, "btnDone");
+                EXPECT_FALSE(w->isVisible()) << boxes().join('\n').toStdString();
+                if (w->isVisible())
+                  click(w, "btnCancel");
+              }),
+              QDialog::Accepted);
+    EXPECT_FALSE(told.filter(QRegularExpression(QStringLiteral("^(Error|Unable) "))).isEmpty())
+        << told.join('\n').toStdString();
+    if (bMark) {
+      EXPECT_TRUE(told.contains("Error processing deletion for subscriber mailbox 102."))
+          << told.join('\n').toStdString();
+      EXPECT_EQ(afterRefusal, before) << "touched after a refused mark";
+      for (const ServerChange *other : steps) {
+        if (other == step)
+          continue;
+        EXPECT_TRUE(sent.filter(QRegularExpression(
+                                    QStringLiteral("^") +
+                                    QRegularExpression::escape(QLatin1String(other->Command))))
+                        .isEmpty())
+            << other->Key << " sent after a refused mark";
+      }
+    }
+    // Completed by the next Done.
+    for (const SchemaTable *table : MailboxOwnedTables())
+      EXPECT_TRUE(rowsOf102(*table).isEmpty()) << table->name;
+    EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '~'").isEmpty());
+    for (const SchemaReference &reference : MailboxReferences())
+      EXPECT_TRUE(
+          serverRows(QStringLiteral("SELECT * FROM %1 WHERE \"%2\" = '102'")
+                         .arg(QLatin1String(reference.table), QLatin1String(reference.column)))
+              .isEmpty());
+    const QDir messages(server.filesRoot() + QLatin1Char('/') + folder);
+    EXPECT_EQ(messages.entryList({"*102.*"}, QDir::Files, QDir::Name),
+              QStringList({"AD102.001", "BD102.002", "CD102.003"}));
+    const auto &entries = UnknownChanges().Entries();
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                             [](const UnknownChange &e) { return e.Removal == "102"; }));
+  }
 }
 
 // ---- what other mailboxes' rows say of a removed mailbox ----
