@@ -2270,10 +2270,12 @@ TEST_P(RowsEditedAgain, TheNextDoneEndsAsTheUserLastWantsIt) {
       done(d.window, w);
       toldNext = told();
       // The subscriber list's question counts the one row, however often it was edited.
-      for (const QString &text : boxes())
-        if (text.startsWith(QLatin1String("You are about to update/delete")))
+      for (const QString &text : boxes()) {
+        if (text.startsWith(QLatin1String("You are about to update/delete"))) {
           EXPECT_TRUE(text.startsWith(QLatin1String("You are about to update/delete 1 subscriber")))
               << text.toStdString();
+        }
+      }
       closed = !w->isVisible();
       if (!closed)
         click(w, QStringLiteral("btnCancel"));

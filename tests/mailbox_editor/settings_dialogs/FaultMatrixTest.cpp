@@ -5,6 +5,8 @@
 
 #include "DialogDriver.h"
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/modAdminLoaders.h"
+#include "mailbox_editor/core/modEmailLoader.h"
 #include "mailbox_editor/core/modGreetingLoader.h"
 #include "mailbox_editor/core/modLoaderFamily.h"
 #include "mailbox_editor/core/modLocatorLoader.h"
@@ -16,6 +18,11 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "mailbox_editor/core/modTLXSchema.h"
+#include "mailbox_editor/core/modUtils.h"
+#include "mailbox_editor/email_admin/dlgEMailContacts.h"
+#include "mailbox_editor/email_admin/dlgEditSubscribers.h"
+#include "mailbox_editor/email_admin/dlgMasterEmails.h"
+#include "mailbox_editor/email_admin/modCacheGrid.h"
 #include "mailbox_editor/settings_dialogs/dlgEditGreetings.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "mailbox_editor/settings_dialogs/dlgLocatorNumbers.h"
@@ -45,10 +52,13 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -880,6 +890,159 @@ std::map<QString, ChangeDriver> changeDrivers() {
 const char *const kMatrixWindows[] = {"dlgEditName", "dlgLocatorNumbers", "dlgNotify",
                                       "dlgEditGreetings"};
 
+// ---- the lists' drivers, for the rows they write with these windows ----
+
+// In the open list: the row whose fields hold the values of row, edited in the list's editor
+// (each box typed) and taken by its Done.
+using Fields = std::vector<std::pair<const char *, const char *>>;
+std::function<void(QWidget *)> editListRow(const char *editor, Fields row, Fields boxes) {
+  return [=](QWidget *w) {
+    auto *grid = w->findChild<CacheGrid *>(QStringLiteral("DataGrid1"));
+    ASSERT_NE(grid, nullptr);
+    int found = -1;
+    for (int i = 0; i < grid->RecordCount(); ++i)
+      if (std::all_of(row.begin(), row.end(), [grid, i](const auto &field) {
+            return grid->ValueAt(i, QLatin1String(field.first)).toString() ==
+                   QLatin1String(field.second);
+          }))
+        found = i;
+    ASSERT_GE(found, 0) << "no row with " << row.front().first << " " << row.front().second;
+    grid->SetCurrentRow(found);
+    dialogs_test::onModal(QLatin1String(editor), [boxes](QWidget *e) {
+      for (const auto &[box, value] : boxes)
+        dialogs_test::type(e, QLatin1String(box), QLatin1String(value));
+      dialogs_test::click(e, QStringLiteral("btnDone"));
+      if (e->isVisible()) {
+        ADD_FAILURE() << "the editor refused its Done: "
+                      << MsgBoxRecorder::texts().join(QLatin1Char('\n')).toStdString();
+        dialogs_test::click(e, QStringLiteral("btnCancel"));
+      }
+    });
+    dialogs_test::click(w, QStringLiteral("btnEdit"));
+  };
+}
+
+QString writtenTable(const ServerChange &change);
+bool oneRowAMailbox(const QString &table);
+
+// The walk's drivers, by "<entry>@<row>" (SharedRow): these dialogs' changes of a table of one
+// row a mailbox write the session mailbox's row, Name and Password's directory row its own entry;
+// the lists' changes name their rows. The session's mailbox (101) administers the server, as the
+// Administrator menu's user does.
+std::map<QString, ChangeDriver> pairDrivers() {
+  std::map<QString, ChangeDriver> d;
+  const auto settings = changeDrivers();
+  for (const char *window : kMatrixWindows)
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      const QString table = writtenTable(change);
+      if (!table.isEmpty() && oneRowAMailbox(table))
+        d[QLatin1String(change.Key) + QStringLiteral("@") + table + QStringLiteral(" 101")] =
+            settings.at(QLatin1String(change.Key));
+    }
+  d[QStringLiteral("dlgEditName.DirectoryRow@EmailDirectory 101 M")] =
+      settings.at(QStringLiteral("dlgEditName.DirectoryRow"));
+
+  // The names and keys of mailboxes 101 and 102 on their rows and entries as the demo data has
+  // them, the entries' phones one no edit types, and an entry for every mailbox (so that the
+  // master list adds none on opening).
+  const auto reset = [](TlxFaults &t) {
+    t.logInAs101();
+    gbAdministrator = true;
+    for (const auto &[mailbox, first, last] :
+         {std::tuple{"101", "JOHN", "SMITH"}, std::tuple{"102", "MARY", "JONES"}}) {
+      const QString key = MakeDirKey(QLatin1String(last));
+      t.sql(QStringLiteral("UPDATE MBXEXT SET FIRSTNAME = '%1', LASTNAME = '%2', DIRKEY = '%3' "
+                           "WHERE MAILBOX = '%4'")
+                .arg(QLatin1String(first), QLatin1String(last), key, QLatin1String(mailbox))
+                .toUtf8()
+                .constData());
+      t.sql(QStringLiteral("UPDATE EmailDirectory SET FirstName = '%1', LastName = '%2', DirKey = "
+                           "'%3', PhoneNumber = '5550100' WHERE Mailbox = '%4' AND DirType = 'M'")
+                .arg(QLatin1String(first), QLatin1String(last), key, QLatin1String(mailbox))
+                .toUtf8()
+                .constData());
+    }
+    t.sql("UPDATE EmailDirectory SET FirstName = 'ALICE', PhoneNumber = '5553333' WHERE "
+          "Mailbox = '101' AND DirType = 'P' AND LastName = 'BROWN'");
+    t.sql("INSERT INTO EmailDirectory (Mailbox, DirType, LastName, FirstName, DirKey, "
+          "PriorityNum, EmailAddress, PhoneNumber, EmailPushEnabled) SELECT MAILBOX, 'M', "
+          "LASTNAME, FIRSTNAME, DIRKEY, 1, '', '5550100', 0 FROM MBXEXT WHERE MAILBOX NOT IN "
+          "(SELECT Mailbox FROM EmailDirectory WHERE DirType = 'M')");
+  };
+  const auto list = [&reset](std::function<std::unique_ptr<QDialog>()> open, const char *dialog,
+                             std::function<bool()> load, std::function<void(QWidget *)> edit,
+                             const char *held) {
+    ChangeDriver driver{[reset, load](TlxFaults &t) {
+                          reset(t);
+                          ASSERT_TRUE(load());
+                        },
+                        std::move(open),
+                        dialog,
+                        "btnDone",
+                        "btnCancel",
+                        std::move(edit),
+                        [held](TlxFaults &t) { return rowsOf(t, held) == 1; }};
+    driver.next.load = [load](TlxFaults &) { ASSERT_TRUE(load()); };
+    return driver;
+  };
+  const auto subscribers = [&list](const char *mailbox, const char *first, const char *held) {
+    return list([] { return std::unique_ptr<QDialog>(new dlgEditSubscribers); },
+                "dlgEditSubscribers", [] { return DSGetSubscribers(LoaderView{}); },
+                editListRow("dlgEditSubscriber", {{"MAILBOX", mailbox}}, {{"txtFirstname", first}}),
+                held);
+  };
+  // A mailbox's own entry, or a personal one by its last name.
+  const auto masterList = [&list](Fields entry, const char *box, const char *value,
+                                  const char *held) {
+    return list([] { return std::unique_ptr<QDialog>(new dlgMasterEmails); }, "dlgMasterEmails",
+                [] { return DSGetEMailMasterList(LoaderView{}); },
+                editListRow("dlgMasterEmail", std::move(entry), {{box, value}}), held);
+  };
+  const auto own = [](const char *mailbox) {
+    return Fields{{"MailBox", mailbox}, {"DirType", "M"}};
+  };
+  // The subscriber list writes a mailbox's names to its row and its entry; the master list writes
+  // an entry, and a mailbox entry's names its user changed to the mailbox's row too. Each edits a
+  // column the other windows' drivers of the same row leave alone.
+  d[QStringLiteral("dlgEditSubscribers.OwnMailboxRow@MBXEXT 101")] = subscribers(
+      "101", "Jane", "SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND FIRSTNAME = 'JANE'");
+  d[QStringLiteral("dlgEditSubscribers.DirectoryNames@EmailDirectory 101 M")] =
+      subscribers("101", "Jane",
+                  "SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'M' AND "
+                  "FirstName = 'JANE'");
+  d[QStringLiteral("dlgEditSubscribers.MailboxRow@MBXEXT 102")] = subscribers(
+      "102", "Maria", "SELECT 1 FROM MBXEXT WHERE MAILBOX = '102' AND FIRSTNAME = 'MARIA'");
+  d[QStringLiteral("dlgEditSubscribers.DirectoryNames@EmailDirectory 102 M")] =
+      subscribers("102", "Maria",
+                  "SELECT 1 FROM EmailDirectory WHERE Mailbox = '102' AND DirType = 'M' AND "
+                  "FirstName = 'MARIA'");
+  d[QStringLiteral("dlgMasterEmails.MailboxNames@MBXEXT 101")] =
+      masterList(own("101"), "txtLastname", "Lane",
+                 "SELECT 1 FROM MBXEXT WHERE MAILBOX = '101' AND LASTNAME = 'LANE'");
+  d[QStringLiteral("dlgMasterEmails.MailboxNames@MBXEXT 102")] =
+      masterList(own("102"), "txtLastname", "Jonas",
+                 "SELECT 1 FROM MBXEXT WHERE MAILBOX = '102' AND LASTNAME = 'JONAS'");
+  d[QStringLiteral("dlgMasterEmails.EntryUpdate@EmailDirectory 101 M")] =
+      masterList(own("101"), "txtPhoneNumber", "5550199",
+                 "SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'M' AND "
+                 "PhoneNumber = '5550199'");
+  d[QStringLiteral("dlgMasterEmails.EntryUpdate@EmailDirectory 102 M")] =
+      masterList(own("102"), "txtPhoneNumber", "5550199",
+                 "SELECT 1 FROM EmailDirectory WHERE Mailbox = '102' AND DirType = 'M' AND "
+                 "PhoneNumber = '5550199'");
+  d[QStringLiteral("dlgMasterEmails.EntryUpdate@EmailDirectory 101 P BROWN")] =
+      masterList({{"LastName", "BROWN"}}, "txtPhoneNumber", "5550199",
+                 "SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'P' AND "
+                 "LastName = 'BROWN' AND PhoneNumber = '5550199'");
+  d[QStringLiteral("dlgEMailContacts.ContactUpdate@EmailDirectory 101 P BROWN")] =
+      list([] { return std::unique_ptr<QDialog>(new dlgEMailContacts); }, "dlgEMailContacts",
+           [] { return DSGetEMailSettings(LoaderView{}); },
+           editListRow("dlgEmailContact", {{"LastName", "BROWN"}}, {{"txtFirstname", "Ally"}}),
+           "SELECT 1 FROM EmailDirectory WHERE Mailbox = '101' AND DirType = 'P' AND LastName = "
+           "'BROWN' AND FirstName = 'ALLY'");
+  return d;
+}
+
 // Every entry of the inventory of these windows has its driver, so a new command of theirs is
 // walked by the matrix (which fails on an entry without one) from the day it is added.
 TEST_F(TlxFaults, EveryChangeOfTheseWindowsHasADriver) {
@@ -1530,28 +1693,128 @@ QString writtenTable(const ServerChange &change) {
   return table.match(QLatin1String(change.Command)).captured(1);
 }
 
-// The changes of two of these windows that write the same server row, from their inventory:
-// entries naming one table whose rows are one per mailbox (the key is the mailbox alone, as the
-// schema has it), each window writing the session mailbox's row. Ordered: the first's change is
-// the one kept.
-std::vector<std::pair<ServerChange, ServerChange>> sameRowPairs() {
-  std::vector<ServerChange> changes;
-  for (const char *window : kMatrixWindows)
-    for (const ServerChange &change : ServerChangesOf(QLatin1String(window)))
-      changes.push_back(change);
-  std::vector<std::pair<ServerChange, ServerChange>> pairs;
-  for (const ServerChange &a : changes) {
-    const QString table = writtenTable(a);
-    if (table.isEmpty())
-      continue;
-    const SchemaTable &schema = SchemaTableOf(table);
-    const QString order = QLatin1String(schema.order);
-    if (schema.owner == nullptr || !(order.isEmpty() || order == QLatin1String(schema.owner)))
-      continue;
-    for (const ServerChange &b : changes)
-      if (QLatin1String(a.Window) != QLatin1String(b.Window) && writtenTable(b) == table)
-        pairs.emplace_back(a, b);
+// The windows whose changes of one server row may meet: these dialogs and the lists (the
+// contacts of the session's mailbox, and the master list and the subscribers, which the session
+// administers).
+const char *const kPairWindows[] = {"dlgEditName",       "dlgLocatorNumbers", "dlgNotify",
+                                    "dlgEditGreetings",  "dlgEMailContacts",  "dlgMasterEmails",
+                                    "dlgEditSubscribers"};
+
+// Whether a table has one row a mailbox (its key the mailbox alone, as the schema has it).
+bool oneRowAMailbox(const QString &table) {
+  const SchemaTable &schema = SchemaTableOf(table);
+  const QString order = QLatin1String(schema.order);
+  return schema.owner != nullptr && (order.isEmpty() || order == QLatin1String(schema.owner));
+}
+
+// A row of the server by its whole identity, as the walk names it: "<table> <mailbox>" for a
+// table of one row a mailbox; "EmailDirectory <mailbox> M" for a mailbox's own entry;
+// "EmailDirectory <mailbox> P <last name>" for a personal one.
+struct SharedRow {
+  QString table;
+  QString mailbox;
+  QString dirType;
+  QString lastName;
+  explicit SharedRow(const QString &name) {
+    const QStringList parts = name.split(QLatin1Char(' '));
+    table = parts.value(0);
+    mailbox = parts.value(1);
+    dirType = parts.value(2);
+    lastName = parts.value(3);
   }
+  // Whether an UPDATE line addresses the row, by whichever key its window names it with.
+  bool addressedBy(const TlxFaults &t, const QString &line) const {
+    const QString where = line.section(QStringLiteral(" WHERE "), 1);
+    const auto names = [&where](const QString &column, const QString &value) {
+      return where.contains(QRegularExpression(
+          QStringLiteral("\\b%1\\)?\\s*=\\s*['\"]?%2['\"]?\\)")
+              .arg(QRegularExpression::escape(column), QRegularExpression::escape(value)),
+          QRegularExpression::CaseInsensitiveOption));
+    };
+    if (dirType.isEmpty())
+      return names(QStringLiteral("MAILBOX"), mailbox);
+    if (dirType == QLatin1String("M") && names(QStringLiteral("Mailbox"), mailbox) &&
+        names(QStringLiteral("DirType"), dirType))
+      return true;
+    QString select = QStringLiteral("SELECT UniqueID FROM EmailDirectory WHERE Mailbox = '%1' AND "
+                                    "DirType = '%2'")
+                         .arg(mailbox, dirType);
+    if (!lastName.isEmpty())
+      select += QStringLiteral(" AND LastName = '%1'").arg(lastName);
+    for (const QVariantMap &row : t.rows(select))
+      if (names(QStringLiteral("UniqueID"), row.value(QStringLiteral("UniqueID")).toString()))
+        return true;
+    return false;
+  }
+};
+
+// The entries of these windows that change a row (an UPDATE or an INSERT) of a table another of
+// them writes too, but no row another window writes in the walk, and why.
+const std::map<QString, const char *> &notPaired() {
+  static const std::map<QString, const char *> entries = {
+      {QStringLiteral("dlgEditSubscribers.RemovalMark"),
+       "a removal's first step: the row leaves (walked with the removals)"},
+      {QStringLiteral("dlgEditSubscribers.RemovalReferences"),
+       "a removal's clearing of the rules that watch the removed mailbox (walked with the "
+       "removals)"},
+      {QStringLiteral("dlgEditSubscribers.MailboxInsert"),
+       "a new mailbox: its INSERT keeps every column of the row, so another window's change of "
+       "it is a later change of a kept column, the user's last"},
+      {QStringLiteral("dlgEMailContacts.ContactInsert"),
+       "a new entry the server numbers: kept by the values it sent, under no key another window "
+       "names"},
+      {QStringLiteral("dlgMasterEmails.EntryInsert"),
+       "a new entry the server numbers: kept by the values it sent, under no key another window "
+       "names"},
+      {QStringLiteral("dlgMasterEmails.CancelNames"),
+       "Cancel's alignment of the mailbox entries' names with their mailboxes': no user's change"},
+      {QStringLiteral("dlgNotify.RuleUpdate"),
+       "the session's own rules: another window writes one only as a removal clears it"},
+      {QStringLiteral("dlgNotify.RuleInsert"),
+       "the session's own rules: another window writes one only as a removal clears it"},
+  };
+  return entries;
+}
+
+// An entry of these windows that changes a row of a table another of them changes too.
+bool changesASharedTable(const ServerChange &change) {
+  const QString table = writtenTable(change);
+  if (table.isEmpty())
+    return false;
+  for (const char *window : kPairWindows)
+    if (QLatin1String(window) != QLatin1String(change.Window))
+      for (const ServerChange &other : ServerChangesOf(QLatin1String(window)))
+        if (writtenTable(other) == table)
+          return true;
+  return false;
+}
+
+// A change of the inventory, the row it writes in the walk, and its driver's key
+// ("<entry>@<row>").
+struct RowWriter {
+  ServerChange change;
+  QString row;
+  QString driver;
+};
+
+std::map<QString, ChangeDriver> pairDrivers();
+
+// The changes of two of these windows that write the same server row, generated from their
+// inventory and the rows their drivers name. Ordered: the first's change is the one kept.
+std::vector<std::pair<RowWriter, RowWriter>> sameRowPairs() {
+  std::vector<RowWriter> writers;
+  for (const auto &[key, driver] : pairDrivers()) {
+    // A driver of no entry is named by the inventory's test.
+    const ServerChange *change = FindServerChange(key.section(QLatin1Char('@'), 0, 0));
+    if (change == nullptr)
+      continue;
+    writers.push_back({*change, key.section(QLatin1Char('@'), 1), key});
+  }
+  std::vector<std::pair<RowWriter, RowWriter>> pairs;
+  for (const RowWriter &a : writers)
+    for (const RowWriter &b : writers)
+      if (a.row == b.row && QLatin1String(a.change.Window) != QLatin1String(b.change.Window))
+        pairs.emplace_back(a, b);
   return pairs;
 }
 
@@ -1584,18 +1847,24 @@ QStringList keptColumns(const QString &window) {
 // writes only its own columns and leaves the first's kept change in the session's record (only a
 // read-back of the values it sent settles it: a log-on with a password it sent is one); the first
 // window's Done then completes it, and the server holds it. (Before, the second Done settled the
-// kept change by the row's table and key alone.)
-TEST_F(TlxFaults, AKeptChangeIsSettledOnlyByItsOwnValuesWhicheverWindowWritesTheRowNext) {
-  const auto drivers = changeDrivers();
-  const auto pairs = sameRowPairs();
-  QStringList walked;
+// kept change by the row's table and key alone, and the lists wrote back every column of a row.)
+// One case a row, so that each stays under its time-out.
+class KeptChanges : public TlxFaults, public testing::WithParamInterface<QString> {};
+
+TEST_P(KeptChanges, AKeptChangeIsSettledOnlyByItsOwnValuesWhicheverWindowWritesTheRowNext) {
+  const auto drivers = pairDrivers();
+  std::vector<std::pair<RowWriter, RowWriter>> pairs;
+  for (const auto &pair : sameRowPairs())
+    if (pair.first.row == GetParam())
+      pairs.push_back(pair);
+  EXPECT_FALSE(pairs.empty());
   for (const auto &[kept, other] : pairs) {
-    const ChangeDriver &a = drivers.at(QLatin1String(kept.Key));
-    const ChangeDriver &b = drivers.at(QLatin1String(other.Key));
-    const QString table = writtenTable(kept);
-    walked << QLatin1String(kept.Key) + QStringLiteral(" / ") + QLatin1String(other.Key);
+    const ChangeDriver &a = drivers.at(kept.driver);
+    const ChangeDriver &b = drivers.at(other.driver);
+    const QString table = writtenTable(kept.change);
+    const SharedRow row(kept.row);
     for (const bool bEdit : {false, true}) {
-      SCOPED_TRACE(std::string(kept.Key) + " kept, then " + other.Key +
+      SCOPED_TRACE(kept.driver.toStdString() + " kept, then " + other.driver.toStdString() +
                    (bEdit ? " with its change" : " without a change"));
       UnknownChanges().clear();
       // The password an earlier cell's kept change left on the server goes back first.
@@ -1623,7 +1892,7 @@ TEST_F(TlxFaults, AKeptChangeIsSettledOnlyByItsOwnValuesWhicheverWindowWritesThe
           dialogs_test::click(w, QLatin1String(d.cancel));
         return bClosed;
       };
-      const QString command = QLatin1String(kept.Command);
+      const QString command = QLatin1String(kept.change.Command);
       QStringList toldFirst;
       run(a, [&](QWidget *w) {
         a.edit(w);
@@ -1668,11 +1937,14 @@ TEST_F(TlxFaults, AKeptChangeIsSettledOnlyByItsOwnValuesWhicheverWindowWritesThe
       EXPECT_TRUE(otherClosed) << toldOther.join('\n').toStdString();
       for (const QString &line : server.receivedLines())
         if (line.startsWith(QStringLiteral("DCMD SQL UPDATE ") + table + QLatin1Char(' '),
-                            Qt::CaseInsensitive))
-          for (const QString &column : columnsSet(line, table))
+                            Qt::CaseInsensitive) &&
+            row.addressedBy(*this, line)) {
+          for (const QString &column : columnsSet(line, table)) {
             EXPECT_FALSE(columns.contains(column))
                 << "the other window wrote the kept column " << column.toStdString() << ": "
                 << line.toStdString();
+          }
+        }
       if (password) {
         // The session's log-on read it back by the password it sent, and took it.
         EXPECT_EQ(gstrPassword, *password);
@@ -1698,9 +1970,58 @@ TEST_F(TlxFaults, AKeptChangeIsSettledOnlyByItsOwnValuesWhicheverWindowWritesThe
       suite::test::cancelModalWaits();
     }
   }
-  // The inventory's shared rows: the mailbox's own row (Name and Password, Notification) and its
-  // advanced settings (Locator Numbers, Notification, Greetings), each way round.
-  EXPECT_EQ(walked.size(), 2 + 2 * 3 * 4) << walked.join('\n').toStdString();
+  gbAdministrator = false;
+}
+
+// The rows several of these windows write, each a case.
+std::vector<QString> sharedRows() {
+  std::vector<QString> rows;
+  for (const auto &[kept, other] : sameRowPairs())
+    if (std::find(rows.begin(), rows.end(), kept.row) == rows.end())
+      rows.push_back(kept.row);
+  return rows;
+}
+
+std::string sharedRowName(const testing::TestParamInfo<QString> &info) {
+  return QString(info.param).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySharedRow, KeptChanges, testing::ValuesIn(sharedRows()),
+                         sharedRowName);
+
+// Every entry of these windows that changes a row of a table another of them changes too is
+// walked by the pairs above, or said why not; every driver of the walk is an entry's.
+TEST_F(TlxFaults, EveryChangeOfARowSeveralWindowsWriteIsPairedOrSaidWhyNot) {
+  const auto drivers = pairDrivers();
+  for (const char *window : kPairWindows)
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      const QString key = QLatin1String(change.Key);
+      const bool bDriven = std::any_of(drivers.begin(), drivers.end(), [&key](const auto &d) {
+        return d.first.section(QLatin1Char('@'), 0, 0) == key;
+      });
+      const bool bSaid = notPaired().count(key) == 1;
+      if (changesASharedTable(change))
+        EXPECT_TRUE(bDriven != bSaid)
+            << key.toStdString()
+            << (bSaid ? " has a driver and a reason" : " has no driver nor reason");
+      else
+        EXPECT_FALSE(bDriven || bSaid) << key.toStdString() << ": no other window writes its table";
+    }
+  for (const auto &[key, why] : notPaired())
+    EXPECT_NE(FindServerChange(key), nullptr) << key.toStdString() << " (" << why << ")";
+  for (const auto &[key, driver] : drivers)
+    EXPECT_NE(FindServerChange(key.section(QLatin1Char('@'), 0, 0)), nullptr) << key.toStdString();
+  // The shared rows, each way round: the session mailbox's own row (Name and Password,
+  // Notification, the subscriber list, the master list's names of its entry), its advanced
+  // settings (Locator Numbers, Notification, Greetings, two changes each), its own directory
+  // entry (Name and Password, the subscriber list, the master list) and a personal one (the
+  // contacts, the master list); another mailbox's row and its entry (the subscriber list, the
+  // master list).
+  QStringList walked;
+  for (const auto &[kept, other] : sameRowPairs())
+    walked << kept.driver + QStringLiteral(" / ") + other.driver;
+  EXPECT_EQ(walked.size(), 4 * 3 + 2 * 3 * 4 + 3 * 2 + 2 + 2 + 2)
+      << walked.join('\n').toStdString();
 }
 
 // A modal dialog opened, edit made and Done pressed: whether Done closed it (else Cancel does).
