@@ -2103,4 +2103,344 @@ TEST_F(TlxFaults, ANameKeptByNameAndPasswordOutlivesANotificationDone) {
   }
 }
 
+// ---- a column the window's user left alone: another writer's value stays ----
+
+// A row a window's Done writes: its table and the terms of its key, as its UPDATE names them.
+struct WrittenRow {
+  QString table;
+  std::vector<std::pair<QString, QString>> key; // column, literal as SQLite reads it
+  QString where() const {
+    QStringList terms;
+    for (const auto &[column, literal] : key)
+      terms << column + QStringLiteral(" = ") + literal;
+    return terms.join(QStringLiteral(" AND "));
+  }
+  bool operator==(const WrittenRow &) const = default;
+};
+
+// The row an UPDATE line writes ("DCMD SQL UPDATE MBXEXT SET ... WHERE (((MBXEXT.MAILBOX) =
+// \"101\"))"), whichever window's form wrote it.
+std::optional<WrittenRow> rowOfUpdate(const QString &line) {
+  static const QRegularExpression update(QStringLiteral("^DCMD SQL UPDATE (\\w+) SET "));
+  static const QRegularExpression where(QStringLiteral("\\sWHERE\\s"));
+  static const QRegularExpression term(
+      QStringLiteral("(\\w+)\\]?\\)*\\s*=\\s*('(?:[^']|'')*'|\"[^\"]*\"|-?\\d+)"));
+  const QRegularExpressionMatch table = update.match(line);
+  const qsizetype at = line.lastIndexOf(where);
+  if (!table.hasMatch() || at < 0)
+    return std::nullopt;
+  WrittenRow row{table.captured(1), {}};
+  for (auto it = term.globalMatch(line.mid(at)); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    QString literal = m.captured(2);
+    if (literal.startsWith(u'"'))
+      literal =
+          u'\'' + literal.mid(1, literal.size() - 2).replace(u'\'', QStringLiteral("''")) + u'\'';
+    row.key.emplace_back(m.captured(1), literal);
+  }
+  if (row.key.empty())
+    return std::nullopt;
+  return row;
+}
+
+// A stored value as an SQL literal, to put it back.
+QString sqlLiteral(const QVariant &value) {
+  if (value.isNull())
+    return QStringLiteral("NULL");
+  if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
+      value.typeId() == QMetaType::Double)
+    return value.toString();
+  return u'\'' + value.toString().replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// A stored value as a failure names it.
+QString shown(const QVariant &value) {
+  return value.isNull() ? QStringLiteral("Null") : u'\'' + value.toString() + u'\'';
+}
+
+// A value another writer gives a column, of the column's kind and other than what it holds.
+QString otherWritersValue(const SchemaColumn &column, const QVariant &now, int n) {
+  switch (column.kind) {
+  case ColumnKind::Text:
+    return QStringLiteral("'W%1'").arg(n);
+  case ColumnKind::Flag:
+    return now.toInt() != 0 ||
+                   now.toString().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("0")
+               : QStringLiteral("-1");
+  case ColumnKind::Number: {
+    const std::int32_t low = column.low;
+    const std::int32_t value = now.toInt() == low + 6 ? low + 7 : low + 6;
+    return QString::number(std::min(value, column.high));
+  }
+  case ColumnKind::Date:
+    return QStringLiteral("'02/03/2025'");
+  case ColumnKind::Time:
+    return QStringLiteral("'07:15 AM'");
+  }
+  return {};
+}
+
+// The row's columns another writer may change while the window is open: those the window may
+// write (edited or worked out by it), that name no row (its key's) and have no rule of their own
+// (a password, an extension: the log-ons depend on them).
+std::vector<const SchemaColumn *> otherWritersColumns(const WrittenRow &row) {
+  std::vector<const SchemaColumn *> columns;
+  for (const SchemaColumn &column : SchemaTableOf(row.table).columns) {
+    if (column.role != ColumnRole::Edited && column.role != ColumnRole::Derived)
+      continue;
+    if (column.rule.what != nullptr || column.bUnique)
+      continue;
+    if (std::any_of(row.key.begin(), row.key.end(), [&column](const auto &term) {
+          return term.first.compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0;
+        }))
+      continue;
+    columns.push_back(&column);
+  }
+  return columns;
+}
+
+// Every change of these windows (the inventory's drivers), each window's Done run while another
+// writer (an administrator's TLX, another session) changed the rows that window writes: every
+// column of them the user's edit does not change, after the window loaded and before its user's
+// edit. The Done stores the user's change, and every column the user left alone keeps the other
+// writer's value, in every row the window writes: the mailbox row and its directory entry, the
+// rules, the advanced settings. Each cell runs twice: the Done alone, and the Done again after a
+// first one whose answer was lost with the server not to be read back (the change kept as "may
+// have been stored"), the other writer coming in between. (Before, Name and Password's Done wrote
+// the directory entry's first and last name whichever one its user changed, and a Done after a
+// kept change compared every column its window writes with the server: both put back what
+// another writer had stored.) The rows a window writes, and the columns its user's edit changes,
+// are learnt from an undisturbed run of the same driver.
+TEST_F(TlxFaults, AColumnTheUserLeftAloneKeepsAnotherWritersValue) {
+  const auto drivers = changeDrivers();
+  const auto run = [](const ChangeDriver &d, const std::function<void(QWidget *)> &script) {
+    std::unique_ptr<QDialog> dlg = d.open();
+    if (QLatin1String(d.dialog) != QLatin1String("dlgEditGreetings")) {
+      dialogs_test::onModal(QLatin1String(d.dialog), script);
+      dlg->exec();
+    } else {
+      dlg->show();
+      script(dlg.get());
+    }
+  };
+  const auto doneCloses = [](const ChangeDriver &d, QWidget *w) {
+    MsgBoxRecorder::clear();
+    dialogs_test::click(w, QLatin1String(d.done));
+    const bool bClosed = !w->isVisible();
+    if (!bClosed)
+      dialogs_test::click(w, QLatin1String(d.cancel));
+    return bClosed;
+  };
+  const auto rowNow = [this](const WrittenRow &row) {
+    const QList<QVariantMap> rows = serverRows(QStringLiteral("SELECT * FROM ") + row.table +
+                                               QStringLiteral(" WHERE ") + row.where());
+    return rows.size() == 1 ? std::optional<QVariantMap>(rows.first()) : std::nullopt;
+  };
+  const QByteArray signature = contents(serverFile(QStringLiteral("101.SIG")));
+  const auto restoreSignature = [&] {
+    QFile again(serverFile(QStringLiteral("101.SIG")));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write(signature);
+  };
+
+  // What the server's tables hold, whole.
+  const auto tablesNow = [this] {
+    std::map<QString, QList<QVariantMap>> tables;
+    for (const SchemaTable &table : TLXSchema())
+      tables[QLatin1String(table.name)] =
+          serverRows(QStringLiteral("SELECT * FROM ") + QLatin1String(table.name));
+    return tables;
+  };
+  // The row of a snapshot that row's key names.
+  const auto rowIn = [](const std::map<QString, QList<QVariantMap>> &tables,
+                        const WrittenRow &row) -> std::optional<QVariantMap> {
+    for (const QVariantMap &candidate : tables.at(row.table)) {
+      bool same = true;
+      for (const auto &[column, literal] : row.key) {
+        const QString text = literal.startsWith(u'\'')
+                                 ? literal.mid(1, literal.size() - 2)
+                                       .replace(QStringLiteral("''"), QStringLiteral("'"))
+                                 : literal;
+        bool found = false;
+        for (auto it = candidate.begin(); it != candidate.end(); ++it)
+          if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+            found = it.value().toString() == text;
+        same = same && found;
+      }
+      if (same)
+        return candidate;
+    }
+    return std::nullopt;
+  };
+
+  // An undisturbed run of each driver: the rows its window's Done writes (every driver of the
+  // window taken together), and the columns of them the user's edit changes.
+  std::map<QString, std::vector<WrittenRow>> windowRows;
+  std::map<QString,
+           std::pair<std::map<QString, QList<QVariantMap>>, std::map<QString, QList<QVariantMap>>>>
+      undisturbed; // the driver's key: the tables before and after its Done
+  for (const char *window : kMatrixWindows) {
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      const ChangeDriver &d = drivers.at(QLatin1String(change.Key));
+      SCOPED_TRACE(std::string("undisturbed ") + change.Key);
+      restoreSignature();
+      d.prepare(*this);
+      auto &[before, after] = undisturbed[QLatin1String(change.Key)];
+      before = tablesNow();
+      server.clearTranscript();
+      bool closed = false;
+      run(d, [&](QWidget *w) {
+        d.edit(w);
+        closed = doneCloses(d, w);
+      });
+      ASSERT_TRUE(closed) << boxes().join('\n').toStdString();
+      after = tablesNow();
+      std::vector<WrittenRow> &rows = windowRows[QLatin1String(window)];
+      for (const QString &line : server.receivedLines())
+        if (const std::optional<WrittenRow> row = rowOfUpdate(line))
+          if (std::find(rows.begin(), rows.end(), *row) == rows.end())
+            rows.push_back(*row);
+      suite::test::cancelModalWaits();
+    }
+  }
+  // The driver's key, the row (table and key): the columns the user's edit changes.
+  std::map<QString, std::map<QString, QStringList>> changedBy;
+  for (const char *window : kMatrixWindows) {
+    for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+      const auto &[before, after] = undisturbed.at(QLatin1String(change.Key));
+      for (const WrittenRow &row : windowRows[QLatin1String(window)]) {
+        const std::optional<QVariantMap> was = rowIn(before, row);
+        const std::optional<QVariantMap> is = rowIn(after, row);
+        if (!was || !is)
+          continue;
+        QStringList &changed = changedBy[QLatin1String(change.Key)][row.table + row.where()];
+        for (auto it = is->begin(); it != is->end(); ++it)
+          if (was->value(it.key()) != it.value())
+            changed << it.key().toUpper();
+      }
+    }
+  }
+
+  int n = 0;
+  int kept = 0;
+  for (const bool bKeptFirst : {false, true})
+    for (const char *window : kMatrixWindows) {
+      const std::vector<WrittenRow> &rows = windowRows[QLatin1String(window)];
+      for (const ServerChange &change : ServerChangesOf(QLatin1String(window))) {
+        const QString key = QLatin1String(change.Key);
+        const ChangeDriver &d = drivers.at(key);
+        SCOPED_TRACE(key.toStdString() + (bKeptFirst ? ", Done again after a kept change" : ""));
+        UnknownChanges().clear();
+        sql("UPDATE MBXEXT SET PASSWORD = '1234' WHERE MAILBOX = '101'");
+        restoreSignature();
+        d.prepare(*this);
+        ASSERT_FALSE(d.held(*this)) << "the change is still to be made";
+        // What the rows hold before the other writer comes, to put back after the cell.
+        std::vector<std::optional<QVariantMap>> before;
+        for (const WrittenRow &row : rows)
+          before.push_back(rowNow(row));
+        // column -> the other writer's value, per row
+        std::vector<std::map<QString, QVariant>> written(rows.size());
+        bool closed = false;
+        std::optional<suite::test::ShortTimeouts<plat::net::FtpControl>> shortTimeouts;
+        if (bKeptFirst)
+          shortTimeouts.emplace(1);
+        run(d, [&](QWidget *w) {
+          if (bKeptFirst) {
+            // The user's Done first, its answer lost after the server took it and the server not
+            // to be read back: the window keeps the change ("may have been stored") and stays.
+            d.edit(w);
+            const QString command = QLatin1String(change.Command);
+            server.faults().setAnswerFate(command, sim::SimFaults::AnswerFate::Lost);
+            server.setErrorReply(QStringLiteral("DCMD XMLS"),
+                                 QStringLiteral("500 Server Error: busy"));
+            server.setErrorReply(QStringLiteral("LIST"), QStringLiteral("450 Listing unavailable"));
+            server.faults().setErrorReplyFrom(command, QStringLiteral("PASS"),
+                                              QStringLiteral("421 Service not available"));
+            MsgBoxRecorder::clear();
+            dialogs_test::click(w, QLatin1String(d.done));
+            server.clearFaults();
+            EXPECT_TRUE(HasUnknownChanges(d.dialog)) << boxes().join('\n').toStdString();
+            if (!w->isVisible()) {
+              ADD_FAILURE() << "the window stays open with what it kept";
+              return;
+            }
+          }
+          // The other writer, while the window is open with what it loaded.
+          for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!before[i])
+              continue;
+            const QStringList changed = changedBy[key][rows[i].table + rows[i].where()];
+            QStringList sets;
+            for (const SchemaColumn *column : otherWritersColumns(rows[i])) {
+              const QString name = QLatin1String(column->name);
+              if (changed.contains(name.toUpper()))
+                continue;
+              QVariant now;
+              for (auto it = before[i]->begin(); it != before[i]->end(); ++it)
+                if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                  now = it.value();
+              sets << QLatin1Char('"') + name + QStringLiteral("\" = ") +
+                          otherWritersValue(*column, now, ++n);
+            }
+            if (sets.isEmpty())
+              continue;
+            sql((QStringLiteral("UPDATE ") + rows[i].table + QStringLiteral(" SET ") +
+                 sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + rows[i].where())
+                    .toUtf8()
+                    .constData());
+            const std::optional<QVariantMap> now = rowNow(rows[i]);
+            for (const QString &set : sets) {
+              const QString name = set.section(QLatin1Char('"'), 1, 1);
+              for (auto it = now->begin(); it != now->end(); ++it)
+                if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                  written[i][it.key()] = it.value();
+            }
+          }
+          if (!bKeptFirst)
+            d.edit(w);
+          closed = doneCloses(d, w);
+        });
+        shortTimeouts.reset();
+        EXPECT_TRUE(closed) << boxes().join('\n').toStdString();
+        EXPECT_TRUE(d.held(*this)) << "the user's change is stored";
+        EXPECT_FALSE(HasUnknownChanges(d.dialog)) << "nothing is left kept";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          const std::optional<QVariantMap> after = rowNow(rows[i]);
+          if (!after)
+            continue;
+          for (const auto &[column, value] : written[i]) {
+            ++kept;
+            EXPECT_EQ(shown(after->value(column)), shown(value))
+                << rows[i].table.toStdString() << "." << column.toStdString()
+                << " lost the other writer's value";
+          }
+          // The row as it was before the other writer, for the next cell.
+          QStringList sets;
+          for (const auto &[column, value] : written[i])
+            sets << QLatin1Char('"') + column + QStringLiteral("\" = ") +
+                        sqlLiteral(before[i]->value(column));
+          if (!sets.isEmpty())
+            sql((QStringLiteral("UPDATE ") + rows[i].table + QStringLiteral(" SET ") +
+                 sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + rows[i].where())
+                    .toUtf8()
+                    .constData());
+        }
+        suite::test::cancelModalWaits();
+      }
+    }
+  // The rows of the four windows: the mailbox row and its directory entry, a notification rule, a
+  // locator number, a greeting rule and the advanced settings, each with columns left alone.
+  std::set<QString> tables;
+  for (const auto &[window, rows] : windowRows)
+    for (const WrittenRow &row : rows)
+      tables.insert(row.table);
+  EXPECT_EQ(tables, (std::set<QString>{
+                        QStringLiteral("MBXEXT"), QStringLiteral("EmailDirectory"),
+                        QStringLiteral("NotifyRules"), QStringLiteral("LocatorNumbers"),
+                        QStringLiteral("GreetingRules"), QStringLiteral("UserAdvancedSettings")}));
+  EXPECT_GT(kept, 200);
+}
+
 } // namespace
