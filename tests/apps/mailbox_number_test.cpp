@@ -186,7 +186,7 @@ TEST(MailboxNumbers, ANumberTheRuleTakesIsReadAsItself) {
       const zrk::ReceivedMessage message(QStringLiteral("JOHN SMITH (") + value + u')',
                                          QStringLiteral("Budget; [V12]"));
       EXPECT_EQ(message.owner(), zrk::ReceivedMessage::Owner::Mailbox);
-      EXPECT_EQ(message.mailbox(), value);
+      EXPECT_EQ(message.mailboxes(), QStringList{value});
       EXPECT_TRUE(message.MarkRefusal(value).isEmpty()) << message.MarkRefusal(value).toStdString();
     }
   }
