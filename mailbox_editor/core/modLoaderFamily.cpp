@@ -43,11 +43,19 @@ void LoaderView::ShowProgress(bool bVisible) const {
     ProgressBar1->setVisible(bVisible);
 }
 
-SettingsLoad::SettingsLoad(const LoaderView &view) : m_view(view) {}
+SettingsLoad::SettingsLoad(const LoaderView &view) : m_view(view) {
+  // The load is one wait of its window from here to its end, so that a log-on or a read the user
+  // cut stays cut until the load has ended: its failure is then no failure to tell.
+  QWidget *window = m_view.OwnerWindow();
+  m_wait = window != nullptr
+               ? std::make_unique<plat::ui::WaitGuard>(window)
+               : std::make_unique<plat::ui::WaitGuard>(plat::ui::WaitGuard::NoWindow{});
+}
 
 SettingsLoad::~SettingsLoad() {
   CloseCache();
   m_ds.reset();
+  m_wait.reset();
 }
 
 void SettingsLoad::Begin() const {

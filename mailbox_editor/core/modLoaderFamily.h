@@ -22,6 +22,10 @@ class QWidget;
 
 class QObject;
 
+namespace plat::ui {
+class WaitGuard;
+}
+
 namespace tlx {
 
 class clsDataServer;
@@ -47,7 +51,9 @@ inline constexpr const char *kLogonFailedText = "Error connecting to Selvane Dat
 inline constexpr const char *kReadFailedText = "Unable to read info from server.";
 
 // One load: its data-service connection and its cache connection. Whatever ends the load, the
-// destructor releases both (releasing the data-service connection logs it off).
+// destructor releases both (releasing the data-service connection logs it off). From start to end
+// the load is a wait of its window (or of no window): a wait in it the user cut short (Escape, the
+// close, the program's end) keeps the load cut, whichever step failed.
 class SettingsLoad {
 public:
   explicit SettingsLoad(const LoaderView &view);
@@ -97,6 +103,7 @@ public:
 
 private:
   LoaderView m_view;
+  std::unique_ptr<plat::ui::WaitGuard> m_wait;
   std::unique_ptr<clsDataServer> m_ds;
   QString m_strReply;
   plat::db::Connection m_cn;

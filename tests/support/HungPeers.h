@@ -77,6 +77,7 @@ public:
     m_listener.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener, [this] {
       while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
+        ++m_connections;
         socket->setParent(&m_listener);
         QObject::connect(socket, &QTcpSocket::readyRead, socket,
                          [this, socket] { m_received += socket->readAll(); });
@@ -86,10 +87,13 @@ public:
   quint16 port() const { return m_listener.serverPort(); }
   // What the peers sent, all connections together.
   const QByteArray &received() const { return m_received; }
+  // The connections taken so far: a peer waiting for a greeting is one that connected.
+  int connections() const { return m_connections; }
 
 private:
   QTcpServer m_listener;
   QByteArray m_received;
+  int m_connections = 0;
 };
 
 // A switchboard that never answers a search: it takes the broadcast and says nothing.

@@ -3,11 +3,14 @@
 // wait's step, crossed with every way out: Escape, the window's close as a window manager sends
 // it, and a stop signal. Each leaves the wait within a second (the reply time-out is ten), the
 // step went out once, no box reports what the user asked for, nothing changed on the server;
-// Escape leaves the window up and usable, a close closes it, a stop signal ends TLX. Besides: a
-// read that times out says so in words, and a close of the main window while a command runs
-// outside any wait is carried out once it is over.
+// Escape leaves the window up and usable, a close closes it, a stop signal ends TLX. Each wait
+// that logs on first is also hung at every step of its log-on (the greeting and each line the
+// log-on sends), as read from a log-on against the simulator. Besides: a read that times out says
+// so in words, and a close of the main window while a command runs outside any wait is carried
+// out once it is over.
 
 #include "tests/support/ReadOnlyWaits.h"
+#include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/frmMain.h"
 #include "mailbox_editor/core/modProgramStates.h"
@@ -37,9 +40,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -48,9 +53,22 @@ using tlx::frmMain;
 
 using suite::test::LeaveWay;
 
+// The log-on's first step, before it sends a line: the server's greeting, withheld by a peer that
+// takes the connection and never says a word.
+const QString kGreeting = QStringLiteral("greeting");
+
 // Looks at the window that waited right after its wait's command returned; usable tells whether
 // that command can be given again.
 using Check = std::function<void(QWidget *window, const std::function<bool()> &usable)>;
+// Starts a wait and has the user leave it once it hangs: arm(window) is called with the window
+// that waits, then the wait starts; once the wait's command has returned, check looks at it.
+using Arm = std::function<void(QWidget *)>;
+
+class ReadOnlyWaits;
+
+struct Driver {
+  std::function<void(ReadOnlyWaits *, const Arm &arm, const Check &check)> run;
+};
 
 class ReadOnlyWaits : public dialogs_test::DialogTest {
 protected:
@@ -74,6 +92,7 @@ protected:
     tlx::gbSoundDevice = false;
     tlx::SetEndProgramHandler({});
     tlx::ResetProgramEnding();
+    tlx::SaveAppSetting(QStringLiteral("ServerUDPPort"), QString());
     DialogTest::TearDown();
   }
 
@@ -86,7 +105,11 @@ public:
     main->activateWindow();
     return *main;
   }
-  QString serverAddress() const { return server.ftpAddress(); }
+  // The server the wait's own connection goes to (the peer that withholds the greeting, when the
+  // wait hangs there); the commands before the wait go to the simulator.
+  QString serverAddress() const {
+    return waitAddress.isEmpty() ? server.ftpAddress() : waitAddress;
+  }
   // The login window of a stored mailbox, its password typed and the server field as given.
   tlx::frmLogin &openLogin(const QString &serverField) {
     tlx::frmLogin::SplashMilliseconds = 0;
@@ -112,18 +135,24 @@ public:
     return found;
   }
 
+  // The driver of each wait the list names, by its id.
+  std::map<QString, Driver> drivers();
+  // The steps of a log-on, in order: the greeting, then the command of each line a log-on of the
+  // data service sends, as the simulator receives them.
+  QStringList logOnSteps();
+  // One row: the wait driven by driver, its peer silent from step on (a line's start, "broadcast"
+  // for the search, kGreeting for the log-on's greeting), left by way.
+  void leaveHung(const plat::ui::ReadOnlyWait &wait, const Driver &driver, const QString &step,
+                 LeaveWay way);
+
   std::unique_ptr<frmMain> main;
   std::unique_ptr<tlx::frmLogin> login;
+  std::unique_ptr<suite::test::SilentDiscovery> discovery;
+  std::unique_ptr<suite::test::MuteSwitchboard> mute;
+  QString waitAddress;
   bool ended = false;
   std::array<frmMain::MainCommand, frmMain::kUserCommands> savedUser;
   std::array<frmMain::MainCommand, frmMain::kAdminCommands> savedAdmin;
-};
-
-// Starts a wait and has the user leave it once it hangs: arm(window) is called with the window
-// that waits, then the wait starts; once the wait's command has returned, check looks at it.
-using Arm = std::function<void(QWidget *)>;
-struct Driver {
-  std::function<void(ReadOnlyWaits *, const Arm &arm, const Check &check)> run;
 };
 
 // A main window's command whose loader hangs.
@@ -173,14 +202,12 @@ Driver greetingPlay(bool advanced) {
   }};
 }
 
-TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
-  const suite::test::ShortTimeouts<plat::net::FtpControl> tenSeconds(10);
-  std::unique_ptr<suite::test::SilentDiscovery> discovery;
-  const std::map<QString, Driver> drivers = {
-      {QStringLiteral("LoginSearch"),
-       {[&discovery](ReadOnlyWaits *t, const Arm &arm, const Check &check) {
-         discovery = std::make_unique<suite::test::SilentDiscovery>();
-         tlx::SaveAppSetting(QStringLiteral("ServerUDPPort"), QString::number(discovery->port()));
+std::map<QString, Driver> ReadOnlyWaits::drivers() {
+  return {
+      {QStringLiteral("LoginSearch"), {[](ReadOnlyWaits *t, const Arm &arm, const Check &check) {
+         t->discovery = std::make_unique<suite::test::SilentDiscovery>();
+         tlx::SaveAppSetting(QStringLiteral("ServerUDPPort"),
+                             QString::number(t->discovery->port()));
          tlx::frmLogin &login = t->openLogin(QString());
          login.Timer1->setInterval(10000);
          arm(&login);
@@ -204,104 +231,173 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
       {QStringLiteral("GreetingPlay"), greetingPlay(false)},
       {QStringLiteral("AdvGreetingPlay"), greetingPlay(true)},
   };
+}
+
+QStringList ReadOnlyWaits::logOnSteps() {
+  server.clearFaults();
+  server.clearTranscript();
+  QStringList steps{kGreeting};
+  tlx::clsDataServer ds(plat::ui::WaitGuard::NoWindow{});
+  EXPECT_TRUE(ds.Logon(server.ftpAddress(), QStringLiteral("101"), QStringLiteral("1234")));
+  for (const QString &line : server.receivedLines(QStringLiteral("ftp")))
+    steps << line.section(QLatin1Char(' '), 0, 0);
+  ds.Logoff();
+  server.clearTranscript();
+  return steps;
+}
+
+void ReadOnlyWaits::leaveHung(const plat::ui::ReadOnlyWait &wait, const Driver &driver,
+                              const QString &step, LeaveWay way) {
+  main.reset();
+  login.reset();
+  tlx::ResetProgramEnding();
+  logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
+        QStringLiteral("SMITH"));
+  tlx::gstrServerIPAddress = server.ftpAddress();
+  tlx::gstrServerHost = server.host().toString();
+  tlx::glngServerPort = server.ftpPort();
+  ended = false;
+  MsgBoxRecorder::clear();
+  server.clearFaults();
+  server.clearTranscript();
+
+  const bool search = step == QLatin1String("broadcast");
+  const bool greeting = step == kGreeting;
+  if (greeting) {
+    mute = std::make_unique<suite::test::MuteSwitchboard>();
+    waitAddress = QStringLiteral("127.0.0.1:%1").arg(mute->port());
+  } else {
+    mute.reset();
+    waitAddress.clear();
+  }
+  QElapsedTimer sinceLeft;
+  bool windowMatches = false;
+  int stepsBefore = 0;
+  // The watch for the step, gone with the row (it holds the row's locals).
+  QPointer<QTimer> poll;
+  const auto stepsSeen = [&] {
+    return greeting ? mute->connections()
+                    : suite::test::linesSeen(server, QStringLiteral("ftp"), step);
+  };
+  const Arm arm = [&](QWidget *window) {
+    windowMatches = window->objectName() == QLatin1String(wait.window);
+    QPointer<QWidget> held = window;
+    const auto act = [&, held] {
+      if (held == nullptr)
+        return;
+      sinceLeft.start();
+      suite::test::leaveWait(way, held);
+    };
+    // Once the wait has reached its step: the broadcast at the silent switchboard, the
+    // connection at the mute peer, or the step's line at the simulator.
+    std::function<bool()> reached;
+    if (search) {
+      reached = [this] { return discovery && discovery->asked(); };
+    } else {
+      stepsBefore = stepsSeen();
+      if (greeting) {
+        tlx::gstrServerIPAddress = waitAddress;
+        reached = [this, before = stepsBefore] { return mute && mute->connections() > before; };
+      } else {
+        server.setSilentFrom(step);
+        reached = [&, before = stepsBefore] { return stepsSeen() > before; };
+      }
+    }
+    poll = new QTimer(held);
+    QObject::connect(poll, &QTimer::timeout, poll, [&poll, act, reached] {
+      if (!reached())
+        return;
+      poll->stop();
+      act();
+    });
+    poll->start(5);
+  };
+  bool checked = false;
+  const Check check = [&](QWidget *window, const std::function<bool()> &usable) {
+    checked = true;
+    const qint64 leftAfter = sinceLeft.isValid() ? sinceLeft.elapsed() : -1;
+    server.clearFaults();
+    tlx::gstrServerIPAddress = server.ftpAddress();
+    EXPECT_TRUE(windowMatches) << "the wait is " << wait.window << "'s";
+    ASSERT_GE(leftAfter, 0) << "the wait never reached its step";
+    EXPECT_LT(leftAfter, 1000) << "left at once (the time-out is ten seconds)";
+    if (!search) {
+      EXPECT_EQ(stepsSeen(), stepsBefore + 1) << server.transcriptText().join('\n').toStdString();
+    }
+    EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
+        << MsgBoxRecorder::texts().join('|').toStdString();
+    const QPointer<QWidget> held = window;
+    switch (way) {
+    case LeaveWay::Escape:
+    case LeaveWay::Cancel:
+      EXPECT_TRUE(window->isVisible()) << "Escape leaves the wait, not the window";
+      EXPECT_TRUE(usable()) << "and the command can be given again";
+      EXPECT_FALSE(ended);
+      break;
+    case LeaveWay::Close:
+      EXPECT_TRUE(plat::ui::waitFor([&] { return held.isNull() || !held->isVisible(); }, 1000))
+          << "the window closes";
+      break;
+    case LeaveWay::Stop:
+      EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 2000)) << "TLX ends";
+      EXPECT_EQ(tlx::ProgramExitCode(), 0);
+      break;
+    }
+  };
+  driver.run(this, arm, check);
+  server.clearFaults();
+  tlx::gstrServerIPAddress = server.ftpAddress();
+  EXPECT_TRUE(checked);
+  if (way == LeaveWay::Stop) {
+    EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 2000)) << "TLX ends";
+  }
+  EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 5000));
+  EXPECT_TRUE(changes().isEmpty()) << changes().join('|').toStdString();
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty()) << MsgBoxRecorder::texts().join('|').toStdString();
+  delete poll;
+  discovery.reset();
+  mute.reset();
+  waitAddress.clear();
+}
+
+TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> tenSeconds(10);
+  const std::map<QString, Driver> all = drivers();
   std::size_t driven = 0;
   for (const plat::ui::ReadOnlyWait &wait : tlx::kReadOnlyWaits) {
-    const auto found = drivers.find(QLatin1String(wait.id));
-    ASSERT_NE(found, drivers.end()) << wait.id << " has no driver";
+    const auto found = all.find(QLatin1String(wait.id));
+    ASSERT_NE(found, all.end()) << wait.id << " has no driver";
     ++driven;
     for (const LeaveWay way : suite::test::waysOut(wait)) {
       SCOPED_TRACE(std::string(wait.name) + ", left by " + suite::test::leaveWayName(way));
-      main.reset();
-      login.reset();
-      tlx::ResetProgramEnding();
-      logIn(QStringLiteral("101"), QStringLiteral("1234"), QStringLiteral("JOHN"),
-            QStringLiteral("SMITH"));
-      tlx::gstrServerIPAddress = server.ftpAddress();
-      tlx::gstrServerHost = server.host().toString();
-      tlx::glngServerPort = server.ftpPort();
-      ended = false;
-      MsgBoxRecorder::clear();
-      server.clearFaults();
-      server.clearTranscript();
-
-      const QString step = QString::fromLatin1(wait.hangsAt);
-      const bool search = step == QLatin1String("broadcast");
-      QElapsedTimer sinceLeft;
-      bool windowMatches = false;
-      int stepsBefore = 0;
-      const Arm arm = [&](QWidget *window) {
-        windowMatches = window->objectName() == QLatin1String(wait.window);
-        QPointer<QWidget> held = window;
-        const auto act = [&, held] {
-          if (held == nullptr)
-            return;
-          sinceLeft.start();
-          suite::test::leaveWait(way, held);
-        };
-        if (search) {
-          // The broadcast has reached the silent switchboard.
-          auto *poll = new QTimer(held);
-          QObject::connect(poll, &QTimer::timeout, poll, [&, poll, act] {
-            if (!discovery || !discovery->asked())
-              return;
-            poll->deleteLater();
-            act();
-          });
-          poll->start(5);
-          return;
-        }
-        stepsBefore = suite::test::linesSeen(server, QStringLiteral("ftp"), step);
-        server.setSilentFrom(step);
-        suite::test::whenSeen(server, QStringLiteral("ftp"), step, act,
-                              std::make_shared<bool>(false));
-      };
-      bool checked = false;
-      const Check check = [&](QWidget *window, const std::function<bool()> &usable) {
-        checked = true;
-        const qint64 leftAfter = sinceLeft.isValid() ? sinceLeft.elapsed() : -1;
-        server.clearFaults();
-        EXPECT_TRUE(windowMatches) << "the wait is " << wait.window << "'s";
-        ASSERT_GE(leftAfter, 0) << "the wait never reached its step";
-        EXPECT_LT(leftAfter, 1000) << "left at once (the time-out is ten seconds)";
-        if (!search) {
-          EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), step), stepsBefore + 1)
-              << server.transcriptText().join('\n').toStdString();
-        }
-        EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
-            << MsgBoxRecorder::texts().join('|').toStdString();
-        const QPointer<QWidget> held = window;
-        switch (way) {
-        case LeaveWay::Escape:
-        case LeaveWay::Cancel:
-          EXPECT_TRUE(window->isVisible()) << "Escape leaves the wait, not the window";
-          EXPECT_TRUE(usable()) << "and the command can be given again";
-          EXPECT_FALSE(ended);
-          break;
-        case LeaveWay::Close:
-          EXPECT_TRUE(plat::ui::waitFor([&] { return held.isNull() || !held->isVisible(); }, 1000))
-              << "the window closes";
-          break;
-        case LeaveWay::Stop:
-          EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 2000)) << "TLX ends";
-          EXPECT_EQ(tlx::ProgramExitCode(), 0);
-          break;
-        }
-      };
-      found->second.run(this, arm, check);
-      server.clearFaults();
-      EXPECT_TRUE(checked);
-      if (way == LeaveWay::Stop) {
-        EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 2000)) << "TLX ends";
-      }
-      EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 5000));
-      EXPECT_TRUE(changes().isEmpty()) << changes().join('|').toStdString();
-      EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty())
-          << MsgBoxRecorder::texts().join('|').toStdString();
-      discovery.reset();
+      leaveHung(wait, found->second, QString::fromLatin1(wait.hangsAt), way);
     }
   }
-  EXPECT_EQ(driven, drivers.size()) << "a driver for a wait the list does not name";
-  tlx::SaveAppSetting(QStringLiteral("ServerUDPPort"), QString());
+  EXPECT_EQ(driven, all.size()) << "a driver for a wait the list does not name";
+}
+
+// Each wait that logs on before its own step (all but the search) hung at each step of the log-on
+// instead: the greeting withheld, or the answer to any line the log-on sends. A log-on the user
+// cut is no failure to tell: Escape on a loader whose server withheld the answer to USER showed
+// "Error connecting to Selvane Dataserver." once the wait was left, at every step from the
+// greeting to PWD, for each of the six loaders.
+TEST_F(ReadOnlyWaits, EveryWaitThatLogsOnIsLeftAtOnceAtEachStepOfItsLogOn) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> tenSeconds(10);
+  const QStringList steps = logOnSteps();
+  ASSERT_GT(steps.size(), 2) << "the greeting, the user and more";
+  const std::map<QString, Driver> all = drivers();
+  for (const plat::ui::ReadOnlyWait &wait : tlx::kReadOnlyWaits) {
+    if (QLatin1String(wait.hangsAt) == QLatin1String("broadcast"))
+      continue; // the search sends no log-on
+    const auto found = all.find(QLatin1String(wait.id));
+    ASSERT_NE(found, all.end()) << wait.id << " has no driver";
+    for (const QString &step : steps)
+      for (const LeaveWay way : suite::test::waysOut(wait)) {
+        SCOPED_TRACE(std::string(wait.name) + ", hung at " + step.toStdString() + ", left by " +
+                     suite::test::leaveWayName(way));
+        leaveHung(wait, found->second, step, way);
+      }
+  }
 }
 
 // A loading read against a server that never answers it, left alone: once the reply time-out has
