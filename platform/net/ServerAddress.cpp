@@ -1,0 +1,134 @@
+#include "platform/net/ServerAddress.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace plat::net {
+
+namespace {
+
+bool dottedDecimal(const QString &text) {
+  static const QRegularExpression dotted(
+      QStringLiteral("^[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
+  return dotted.match(text).hasMatch();
+}
+
+// An address literal without brackets; a zone ("%eth0") is refused, as no peer can be told it.
+std::optional<QHostAddress> literal(const QString &text,
+                                    QAbstractSocket::NetworkLayerProtocol want) {
+  if (text.contains(u'%'))
+    return std::nullopt;
+  if (want == QAbstractSocket::IPv4Protocol && !dottedDecimal(text))
+    return std::nullopt;
+  QHostAddress address;
+  if (!address.setAddress(text) || address.protocol() != want)
+    return std::nullopt;
+  return address;
+}
+
+bool hostName(const QString &text) {
+  static const QRegularExpression name(
+      QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?"
+                     "(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)*\\.?$"));
+  // Four numbers that make no IPv4 address (a part above 255) name no host either.
+  return !dottedDecimal(text) && name.match(text).hasMatch();
+}
+
+std::optional<int> portNumber(const QString &text, int standardPort) {
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+  if (!digits.match(text).hasMatch())
+    return std::nullopt;
+  const int port = text.toInt();
+  if (port > 65535)
+    return std::nullopt;
+  return port == 0 ? standardPort : port;
+}
+
+} // namespace
+
+std::optional<ServerAddress> readServerAddress(const QString &text, int standardPort,
+                                               HostPart hostPart) {
+  const QString server = text.trimmed();
+  if (server.isEmpty())
+    return std::nullopt;
+  ServerAddress address;
+  address.port = standardPort;
+  QString portText;
+  if (server.startsWith(u'[')) {
+    const qsizetype close = server.indexOf(u']');
+    if (close < 0)
+      return std::nullopt;
+    QString inside = server.mid(1, close - 1);
+    const QString rest = server.mid(close + 1);
+    if (!rest.isEmpty()) {
+      if (!rest.startsWith(u':'))
+        return std::nullopt;
+      portText = rest.mid(1);
+      address.portNamed = true;
+    }
+    std::optional<QHostAddress> host;
+    if (inside.startsWith(QLatin1String("IPv6:"), Qt::CaseInsensitive))
+      host = literal(inside.mid(5), QAbstractSocket::IPv6Protocol);
+    else
+      host = inside.contains(u':') ? literal(inside, QAbstractSocket::IPv6Protocol)
+                                   : literal(inside, QAbstractSocket::IPv4Protocol);
+    if (!host)
+      return std::nullopt;
+    address.host = host->toString();
+  } else {
+    const qsizetype colons = server.count(u':');
+    if (colons > 1) {
+      // Bare IPv6: its colons are its own, so it names no port.
+      const auto host = literal(server, QAbstractSocket::IPv6Protocol);
+      if (!host)
+        return std::nullopt;
+      address.host = host->toString();
+      return address;
+    }
+    QString hostText = server;
+    if (colons == 1) {
+      const qsizetype colon = server.indexOf(u':');
+      hostText = server.left(colon).trimmed();
+      portText = server.mid(colon + 1);
+      address.portNamed = true;
+    }
+    if (hostText.isEmpty() && colons == 1 && hostPart == HostPart::MayBeEmpty) {
+      address.host.clear();
+    } else if (dottedDecimal(hostText)) {
+      const auto host = literal(hostText, QAbstractSocket::IPv4Protocol);
+      if (!host)
+        return std::nullopt;
+      address.host = host->toString();
+    } else if (hostName(hostText)) {
+      address.host = hostText;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (address.portNamed) {
+    const auto port = portNumber(portText.trimmed(), standardPort);
+    if (!port)
+      return std::nullopt;
+    address.port = *port;
+  }
+  return address;
+}
+
+QString serverAddressRefusal(const QString &field, const QString &text) {
+  return QStringLiteral("The %1 \"%2\" is not a server address. It takes a host name or an IPv4 "
+                        "address, each with an optional port (server.example.com:2121, "
+                        "127.0.0.1:2121), or an IPv6 address, alone (::1) or in brackets with "
+                        "an optional port ([::1]:2121); a port is a number from 1 to 65535.")
+      .arg(field, text.trimmed());
+}
+
+QString serverAddressText(const QString &host, int port) {
+  if (port == 0)
+    return host;
+  const QString shown =
+      host.contains(u':') && !host.startsWith(u'[') ? QStringLiteral("[%1]").arg(host) : host;
+  return shown + QLatin1Char(':') + QString::number(port);
+}
+
+} // namespace plat::net
