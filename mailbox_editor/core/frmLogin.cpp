@@ -561,13 +561,11 @@ bool frmLogin::LocateSwitchboard() {
       try {
         bPortNamed = SplitServer(server, host, port);
       } catch (const plat::Error &err) {
-        // A port that is not a number is a typing error: say so and let the user correct it.
-        plat::ui::msgBox(this,
-                         QStringLiteral("Application Error Locating Switchboard\r\nError: ") +
-                             QString::number(err.number()) + QStringLiteral(", Description: ") +
-                             err.description(),
-                         plat::ui::OKOnly | plat::ui::Critical,
-                         QStringLiteral("Application Error"));
+        // A text that is no server address is a typing error: say which forms the field takes
+        // and let the user correct it.
+        StatusBar1->showMessage(QStringLiteral("Server IP Address Not Valid"));
+        plat::ui::msgBox(this, err.description(), plat::ui::OKOnly | plat::ui::Exclamation,
+                         QStringLiteral("Invalid Login Data"));
         m_bBadServerField = true;
         return false;
       }

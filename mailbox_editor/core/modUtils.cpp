@@ -6,6 +6,8 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "platform/fs/Folders.h"
 #include "platform/media/WaveDeviceCount.h"
+#include "platform/net/NetErrors.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/Format.h"
 #include "platform/runtime/Rounding.h"
@@ -67,15 +69,20 @@ QString CosOption(const QString &strCos, const QString &strToken, Qt::CaseSensit
 }
 
 bool SplitServer(const QString &strServer, QString &strHost, std::int32_t &lngPort) {
-  const qsizetype colon = strServer.indexOf(QLatin1Char(':'));
-  if (colon < 0) {
-    strHost = strServer;
+  if (strServer.trimmed().isEmpty()) {
+    strHost.clear();
     lngPort = 21;
     return false;
   }
-  lngPort = TextToInt32(strServer.mid(colon + 1));
-  strHost = strServer.left(colon).trimmed();
-  return true;
+  const auto address = plat::net::readServerAddress(strServer, 21);
+  if (!address)
+    throw plat::Error(
+        plat::net::ErrInvalidArgument,
+        plat::net::serverAddressRefusal(QStringLiteral("Server IP Address"), strServer),
+        QStringLiteral("SplitServer"));
+  strHost = address->host;
+  lngPort = address->port;
+  return address->portNamed;
 }
 
 // ---- settings -------------------------------------------------------------------------------

@@ -72,11 +72,13 @@ QString GetTimeStamp();
 // or 6 (out of range).
 std::int16_t TextToInt16(const QString &strText);
 std::int32_t TextToInt32(const QString &strText);
-// "host[:port]" into the host (trimmed when a port follows) and the port, 21 when none is named.
-// True when a port was named; raises plat::Error when it is not a number.
 // The text that follows strToken in a class-of-service option string, up to the next blank;
 // a null string when the token is not there.
 QString CosOption(const QString &strCos, const QString &strToken, Qt::CaseSensitivity cs);
+// The server field's "host[:port]" (plat::net::readServerAddress) into the host a connection
+// goes to and the port, 21 when none is named. True when a port was named; an empty text gives
+// no host. Raises plat::Error (ErrInvalidArgument) naming the field and the forms it takes for a
+// text that is no server address.
 bool SplitServer(const QString &strServer, QString &strHost, std::int32_t &lngPort);
 
 } // namespace tlx

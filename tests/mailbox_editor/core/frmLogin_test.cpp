@@ -7,6 +7,7 @@
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/MailboxNumber.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -24,14 +25,17 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -429,12 +433,121 @@ TEST_F(Login, PortThatIsNotANumberGoesBackToTheLogin) {
   EXPECT_TRUE(login->cmdLogin->isEnabled());
   const auto shown = MsgBoxRecorder::shown();
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].text, QStringLiteral("Application Error Locating Switchboard\r\nError: 13, "
-                                          "Description: Type mismatch"));
-  EXPECT_EQ(shown[0].title, QStringLiteral("Application Error"));
-  EXPECT_EQ(shown[0].flags, plat::ui::OKOnly | plat::ui::Critical);
+  EXPECT_EQ(shown[0].text, plat::net::serverAddressRefusal(QStringLiteral("Server IP Address"),
+                                                           QStringLiteral("127.0.0.5:ftp")));
+  EXPECT_EQ(shown[0].title, QStringLiteral("Invalid Login Data"));
+  EXPECT_EQ(shown[0].flags, plat::ui::OKOnly | plat::ui::Exclamation);
   EXPECT_TRUE(server.receivedLines().isEmpty());
 }
+
+// A server text that is no address, typed and sent with Login: one box naming the field and the
+// forms it takes; the window stays for the correction and nothing goes to any server.
+TEST_F(Login, AServerTextThatIsNoAddressIsRefusedNamingTheForms) {
+  startTLX();
+  for (const char *text : {"[::1", "[::1]:x", "[::1]21", "127.0.0.1:", "127.0.0.1:65536",
+                           "999.0.0.1", "host:21:22", "[voice.example.com]:21", "fe80::1%eth0"}) {
+    SCOPED_TRACE(text);
+    MsgBoxRecorder::clear();
+    fill(QStringLiteral("101"), QStringLiteral("1234"), QString::fromLatin1(text));
+    clickLogin();
+    EXPECT_FALSE(ProgramEnding());
+    EXPECT_TRUE(login->cmdLogin->isEnabled());
+    EXPECT_TRUE(login->txtIPAddress->hasFocus());
+    const QStringList texts = shownTexts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0], plat::net::serverAddressRefusal(QStringLiteral("Server IP Address"),
+                                                        QString::fromLatin1(text)));
+    EXPECT_FALSE(texts[0].contains(QLatin1String("Type mismatch")));
+    // Kept as typed, for the user to correct.
+    EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QString::fromLatin1(text));
+  }
+  EXPECT_TRUE(server.receivedLines().isEmpty());
+  EXPECT_TRUE(server.receivedLines(QStringLiteral("udp")).isEmpty());
+}
+
+// Every literal form the field reads: the host connected to without brackets, the port named or
+// the standard one, and the setting kept as typed.
+TEST_F(Login, ALiteralAddressIsReadInEveryForm) {
+  startTLX();
+  struct Form {
+    const char *text;
+    const char *host;
+    int port;
+  };
+  for (const Form &form :
+       {Form{"::1", "::1", 21}, Form{"[::1]", "::1", 21}, Form{"[::1]:2121", "::1", 2121},
+        Form{"2001:db8::7", "2001:db8::7", 21}, Form{"[127.0.0.1]", "127.0.0.1", 21},
+        Form{"[127.0.0.1]:2121", "127.0.0.1", 2121}, Form{"[IPv6:::1]:2121", "::1", 2121}}) {
+    SCOPED_TRACE(form.text);
+    type(login->txtIPAddress, QString::fromLatin1(form.text));
+    EXPECT_TRUE(login->LocateSwitchboard());
+    EXPECT_EQ(gstrServerHost, QString::fromLatin1(form.host));
+    EXPECT_EQ(glngServerPort, form.port);
+    EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")),
+              QString::fromLatin1(form.text));
+  }
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+  EXPECT_TRUE(server.receivedLines(QStringLiteral("udp")).isEmpty());
+}
+
+// True when this machine serves the IPv6 loopback (a container may have it switched off).
+bool hasIpv6Loopback() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+// A server named by a bracketed literal, typed into the field or given with --server, logs on
+// there; the IPv6 rows against the simulator on ::1.
+struct LiteralRow {
+  const char *simHost;
+  const char *form; // %1: the simulator's data-service port
+  bool commandLine;
+};
+
+void PrintTo(const LiteralRow &row, std::ostream *out) {
+  *out << row.form << (row.commandLine ? " (--server)" : " (typed)");
+}
+
+class LiteralLogin : public Login, public ::testing::WithParamInterface<LiteralRow> {};
+
+TEST_P(LiteralLogin, LogsOnAtTheServerItNames) {
+  const LiteralRow row = GetParam();
+  if (QLatin1String(row.simHost).contains(u':') && !hasIpv6Loopback())
+    GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  server.stop();
+  sim::ServerSimOptions options;
+  options.host = QLatin1String(row.simHost);
+  ASSERT_TRUE(server.start(
+      suite::test::freshDir(QStringLiteral("LiteralLogin-%1").arg(row.commandLine)), options))
+      << server.errorString().toStdString();
+  const QString text = QString::fromLatin1(row.form).arg(server.ftpPort());
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  tlxtest::storeValue(QStringLiteral("ServerIPAddress"), QStringLiteral("pbx1"));
+  login = std::make_unique<frmLogin>();
+  if (row.commandLine)
+    login->SetServerForThisRun(text);
+  login->Form_Load();
+  type(login->txtPassword, QStringLiteral("1234"));
+  if (!row.commandLine)
+    type(login->txtIPAddress, text);
+  clickLogin();
+  auto *main = qobject_cast<frmMain *>(tlxtest::topLevel(QStringLiteral("frmMain")));
+  ASSERT_NE(main, nullptr) << shownTexts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(gbLoginOK);
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+  EXPECT_FALSE(server.receivedLines().isEmpty());
+  EXPECT_EQ(gstrServerHost, server.host().toString());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")),
+            row.commandLine ? QStringLiteral("pbx1") : text.trimmed());
+  main->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LiteralLogin,
+                         ::testing::Values(LiteralRow{"::1", "[::1]:%1", false},
+                                           LiteralRow{"::1", " [::1]:%1 ", false},
+                                           LiteralRow{"::1", "[::1]:%1", true},
+                                           LiteralRow{"127.0.0.1", "[127.0.0.1]:%1", false},
+                                           LiteralRow{"127.0.0.1", "[127.0.0.1]:%1", true}));
 
 TEST_F(Login, NamedServer) {
   startTLX();
