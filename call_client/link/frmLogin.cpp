@@ -13,6 +13,8 @@
 #include "platform/net/AnsiText.h"
 #include "platform/net/Discovery.h"
 #include "platform/net/IpPort.h"
+#include "platform/net/NetErrors.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/net/UdpPort.h"
 #include "platform/runtime/Error.h"
 #include "platform/settings/Protection.h"
@@ -250,7 +252,7 @@ bool frmLogin::Form_Load() {
     txtIPAddress->setText(text("SBIPAddress"));
     m_lngPort = number("SBPort");
     if (m_lngPort != 207 && m_lngPort != 0)
-      txtIPAddress->setText(txtIPAddress->text() + QLatin1Char(':') + QString::number(m_lngPort));
+      txtIPAddress->setText(plat::net::serverAddressText(txtIPAddress->text(), m_lngPort));
     if (!m_config)
       SetLoggingDetail(number("LoggingDetail"));
     setStatus(QStringLiteral("Waiting for Login Command"));
@@ -299,32 +301,28 @@ bool frmLogin::LocateSwitchboard() {
   const QString procedure = QStringLiteral("LocateSwitchboard");
   txtIPAddress->setText(txtIPAddress->text().trimmed());
   const QString address = txtIPAddress->text();
-  const int colon = address.indexOf(QLatin1Char(':'));
-  if (colon >= 0) {
-    bool ok = false;
-    const QString portText = address.mid(colon + 1).trimmed();
-    int port = portText.toInt(&ok);
-    // 0, as a stored port, means the switchboard's standard one.
-    if (ok && port == 0)
-      port = 207;
-    if (!ok || port < 1 || port > 65535) {
-      // A port that is no number keeps the window open instead of ending the program.
-      const int number = ok ? 6 : 13;
-      const QString description = ok ? QStringLiteral("Overflow") : QStringLiteral("Type mismatch");
-      g_lngErrNumber = number;
-      g_strErrDescription = description;
+  m_lngPort = 207;
+  if (!address.isEmpty()) {
+    // 0, as a stored port, means the switchboard's standard one; ":port" alone searches there.
+    const auto server = plat::net::readServerAddress(address, 207, plat::net::HostPart::MayBeEmpty);
+    if (!server) {
+      // A text that is no address keeps the window open instead of ending the program.
       log(SrcClient, CatErro,
-          QStringLiteral("Error Locating Switchboard, Error: %1, Description: %2")
-              .arg(number)
-              .arg(description),
+          QStringLiteral("Error Locating Switchboard, the Switchboard IP Address is Not an "
+                         "Address: %1")
+              .arg(address),
           procedure, LevelStandard);
-      throw plat::Error(number, description, QStringLiteral("frmLogin.LocateSwitchboard"));
+      throw plat::Error(
+          plat::net::ErrInvalidArgument,
+          plat::net::serverAddressRefusal(QStringLiteral("Switchboard IP Address"), address),
+          QStringLiteral("frmLogin.LocateSwitchboard"));
     }
-    m_lngPort = port;
-    setStatus(QStringLiteral("Setting TCP & UDP Ports: %1").arg(port));
-    txtIPAddress->setText(address.left(colon).trimmed());
-  } else {
-    m_lngPort = 207;
+    m_lngPort = server->port;
+    if (server->portNamed)
+      setStatus(QStringLiteral("Setting TCP & UDP Ports: %1").arg(m_lngPort));
+    // The field holds the host connected to, without brackets or port, as the configuration
+    // stores it.
+    txtIPAddress->setText(server->host);
   }
   log(SrcClient, CatInfo, QStringLiteral("Using Comm Port: %1").arg(m_lngPort), procedure,
       LevelDetailed);
@@ -487,17 +485,11 @@ void frmLogin::cmdLogin_Click() {
         m_bSearchCut = false;
         located = LocateSwitchboard();
       } catch (const plat::Error &e) {
-        if (e.number() == 13 || e.number() == 6) {
-          // Mended: a port that is no number is reported and the window stays.
-          setStatus(kNotResponding);
-          plat::ui::msgBox(this,
-                           QStringLiteral("Application Error Locating Switchboard\r\nError: "
-                                          "%1, Description: %2")
-                               .arg(e.number())
-                               .arg(e.description()),
-                           plat::ui::Critical, QStringLiteral("Application Error"));
-          txtIPAddress->setEnabled(true);
-          txtIPAddress->setFocus();
+        if (e.number() == plat::net::ErrInvalidArgument) {
+          // A text that is no address is reported with the forms the field takes; the window
+          // stays for the correction.
+          failField(txtIPAddress, e.description(), QStringLiteral("Invalid Login Data"),
+                    plat::ui::Exclamation, QStringLiteral("Switchboard IP Address Not Valid"));
           return;
         }
         fatal(QStringLiteral("Application Error Locating Switchboard"),
@@ -660,9 +652,12 @@ void frmLogin::cmdLogin_Click() {
   }
   // The field shows the port again, as the window's load does, so the next try goes there too;
   // after a broadcast that found nothing it reads ":<port>" again.
-  if (portTaken && !txtIPAddress->text().contains(QLatin1Char(':')) && m_lngPort != 207 &&
-      m_lngPort != 0)
-    txtIPAddress->setText(txtIPAddress->text() + QLatin1Char(':') + QString::number(m_lngPort));
+  if (portTaken && m_lngPort != 207 && m_lngPort != 0) {
+    const QString host = txtIPAddress->text();
+    const auto shown = plat::net::readServerAddress(host, 207);
+    if (host.isEmpty() || (shown && !shown->portNamed))
+      txtIPAddress->setText(plat::net::serverAddressText(host, m_lngPort));
+  }
   enableFields(true);
 }
 

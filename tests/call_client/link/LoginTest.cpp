@@ -3,15 +3,22 @@
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/frmSplash.h"
 #include "call_client/link/frmWizard.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "tests/call_client/link/HoxTestSupport.h"
 
+#include <QByteArray>
 #include <QCheckBox>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
+
+#include <iostream>
+#include <tuple>
 
 namespace {
 
@@ -190,8 +197,9 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
        },
        QStringLiteral("DataServer is Not Responding, Try Again!")},
       {"port no number", [this](hox::frmLogin &l) { fill(l, QStringLiteral("127.0.0.1:abc")); },
-       QStringLiteral("Application Error Locating Switchboard\r\nError: 13, Description: Type "
-                      "mismatch")},
+       plat::net::serverAddressRefusal(QStringLiteral("Switchboard IP Address"),
+                                       QStringLiteral("127.0.0.1:abc")),
+       QStringLiteral("127.0.0.1:abc")},
       {"not authorized",
        [this](hox::frmLogin &l) {
          server.hox().setAuthorized(QStringLiteral("101"), false);
@@ -218,6 +226,102 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
   }
   // Nothing was stored.
   EXPECT_EQ(option(QStringLiteral("SavePass")).toInt(), 0);
+}
+
+// A text in the Switchboard IP Address that is no address: one box naming the field and the
+// forms it takes, the text left for the correction, nothing sent, nothing stored.
+TEST_F(Login, ASwitchboardAddressThatIsNoAddressIsRefusedNamingTheForms) {
+  hox::frmLogin login;
+  ASSERT_TRUE(login.Form_Load());
+  for (const char *text : {"[::1", "[::1]:x", "[::1]34001", "127.0.0.1:", "127.0.0.1:65536",
+                           "999.0.0.1", "host:1:2", "[host]:207", ":x"}) {
+    SCOPED_TRACE(text);
+    plat::ui::MsgBoxRecorder::clear();
+    fill(login, QString::fromLatin1(text));
+    click(login);
+    EXPECT_FALSE(login.FatalError());
+    EXPECT_FALSE(hox::g_bLoggedIn);
+    const QStringList shown = plat::ui::MsgBoxRecorder::texts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], plat::net::serverAddressRefusal(QStringLiteral("Switchboard IP Address"),
+                                                        QString::fromLatin1(text)));
+    EXPECT_EQ(login.txtIPAddress->text(), QString::fromLatin1(text));
+    EXPECT_TRUE(login.cmdLogin->isEnabled());
+  }
+  EXPECT_TRUE(server.transcriptText().filter(QStringLiteral("4030")).isEmpty());
+  EXPECT_EQ(option(QStringLiteral("SBIPAddress")).toString(), QStringLiteral("127.0.0.1"));
+}
+
+// True when this machine serves the IPv6 loopback (a container may have it switched off).
+bool hasIpv6Loopback() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+// A switchboard named by a literal in brackets logs in, is stored as its host and port, and the
+// next start shows it in a form that logs in again. The IPv6 forms against the simulator on ::1.
+TEST_F(Login, ALiteralAddressLogsInAndComesBackInAFormThatLogsIn) {
+  struct Form {
+    const char *simHost;
+    const char *text; // %1: the switchboard's port
+    const char *stored;
+    const char *shownNext;
+  };
+  for (const Form &form : {Form{"::1", "[::1]:%1", "::1", "[::1]:%1"},
+                           Form{"::1", " [IPv6:::1]:%1 ", "::1", "[::1]:%1"},
+                           Form{"127.0.0.1", "[127.0.0.1]:%1", "127.0.0.1", "127.0.0.1:%1"}}) {
+    SCOPED_TRACE(form.text);
+    if (QLatin1String(form.simHost).contains(u':') && !hasIpv6Loopback()) {
+      std::cout << "[  SKIPPED ] " << form.text << ": this machine has no IPv6 loopback (::1)\n";
+      continue;
+    }
+    server.stop();
+    sim::ServerSimOptions options;
+    options.host = QLatin1String(form.simHost);
+    ASSERT_TRUE(server.start(suite::test::freshDir(QStringLiteral("sim-literal")), options))
+        << server.errorString().toStdString();
+    qputenv("SUITE_FTP_PORT", QByteArray::number(server.ftpPort()));
+    setLogin();
+    plat::ui::MsgBoxRecorder::clear();
+    hox::g_bLoggedIn = false;
+    {
+      hox::frmLogin login;
+      ASSERT_TRUE(login.Form_Load());
+      fill(login, QString::fromLatin1(form.text).arg(server.udpPort()));
+      click(login);
+      EXPECT_TRUE(hox::g_bLoggedIn) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+      EXPECT_TRUE(plat::ui::MsgBoxRecorder::shown().isEmpty());
+    }
+    EXPECT_EQ(option(QStringLiteral("SBIPAddress")).toString(), QLatin1String(form.stored));
+    EXPECT_EQ(option(QStringLiteral("SBPort")).toInt(), int(server.udpPort()));
+    hox::g_bLoggedIn = false;
+    hox::frmLogin next;
+    ASSERT_TRUE(next.Form_Load());
+    EXPECT_EQ(next.txtIPAddress->text(), QString::fromLatin1(form.shownNext).arg(server.udpPort()));
+    next.txtPassword->setText(QStringLiteral("1234"));
+    click(next);
+    EXPECT_TRUE(hox::g_bLoggedIn) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+    hox::g_bLoggedIn = false;
+  }
+}
+
+// Each literal form is connected to without its brackets; a bare IPv6 address names no port (the
+// switchboard's standard one), a bracketed one may.
+TEST_F(Login, ALiteralAddressIsConnectedToWithoutBrackets) {
+  hox::frmLogin login;
+  ASSERT_TRUE(login.Form_Load());
+  for (const auto &[text, host, portNamed] :
+       {std::tuple{"::1", "::1", false}, std::tuple{"[::1]", "::1", false},
+        std::tuple{"fe80::1:2", "fe80::1:2", false}, std::tuple{"[::1]:2121", "::1", true},
+        std::tuple{"[127.0.0.1]:2121", "127.0.0.1", true}}) {
+    SCOPED_TRACE(text);
+    login.txtIPAddress->setText(QString::fromLatin1(text));
+    EXPECT_TRUE(login.LocateSwitchboard());
+    EXPECT_EQ(login.txtIPAddress->text(), QString::fromLatin1(host));
+    if (portNamed) {
+      EXPECT_EQ(login.StatusText(), QStringLiteral("Setting TCP & UDP Ports: 2121"));
+    }
+  }
 }
 
 TEST_F(Login, ASavedPasswordLogsInByItself) {
