@@ -2,6 +2,7 @@
 
 #include "audio_media/clsAudioTools.h"
 #include "call_client/link/HooksServer.h"
+#include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/clsClientHooks.h"
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/frmSplash.h"
@@ -12,6 +13,8 @@
 #include "call_config/frmConfig.h"
 #include "call_config/modDBUpdate.h"
 #include "call_config/modMain.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -35,6 +38,36 @@ const QString kProcedure = QStringLiteral("modMain.Main");
 
 void log(int category, const QString &text) {
   LogEvent(SrcClient, category, text, kProcedure);
+}
+
+// The hand-over's last step: the data service takes the handed-over password for the extension
+// the configuration names (HoxClient's may be older than the server's, changed meanwhile). Read
+// as the editor's own log-on will read them; a configuration that cannot be read is left to the
+// editor's load to report.
+bool dataServiceTakes(const QString &password, QWidget *window) {
+  QString extension;
+  QString host;
+  try {
+    plat::db::Connection cn;
+    cn.open(hox::g_strConfigDB);
+    plat::db::Recordset options = cn.openRecordset(QStringLiteral("Options"));
+    if (options.eof())
+      return true;
+    const auto text = [&options](const char *column) {
+      return hox::config::Read(QStringLiteral("Options"), QLatin1String(column),
+                               options.field(QLatin1String(column)))
+          .value.toString();
+    };
+    extension = text("Extension");
+    host = text("SBIPAddress");
+  } catch (const plat::Error &) {
+    return true;
+  }
+  // The splash waits for the answer: a close of it meanwhile waits too.
+  const plat::ui::WaitGuard wait(window);
+  clsFTP ftp;
+  ftp.setWindow(window);
+  return ftp.LocateDataServer(extension, password, host);
 }
 
 } // namespace
@@ -127,7 +160,8 @@ bool HoxConfigProgram::Main() {
     ApplyDBFixes();
     // 8. HoxClient's call window is open: take over its login. A HoxClient that ends, or falls
     //    silent, between its two answers has handed nothing over: HoxConfig logs in itself, as
-    //    when it is gone or silent from the start.
+    //    when it is gone or silent from the start. A password the data service refuses has
+    //    handed nothing over either: the user types the one it takes now.
     std::optional<QString> answer;
     if (hox::ProgramWindowLoaded(QLatin1String(hox::kClientHooksName))) {
       answer = hox::HooksRequest(QLatin1String(hox::kClientHooksName), QStringLiteral("UserData"));
@@ -141,6 +175,13 @@ bool HoxConfigProgram::Main() {
         throw plat::Error(70, QStringLiteral("Permission denied: HOX Client's call window did "
                                              "not hand over its login"));
       }
+      if (!dataServiceTakes(*answer, m_splash.get())) {
+        log(CatErro, QStringLiteral("HOX Client's Login Not Taken by the DataServer, Login "
+                                    "Window Shown"));
+        answer.reset();
+      }
+    }
+    if (answer) {
       hox::g_strPassword = *answer;
       log(CatSyst, QStringLiteral("HOX Client Already Logged In."));
       hox::g_bLoggedIn = true;

@@ -322,6 +322,61 @@ TEST_F(HandOver, AHoxClientThatEndsBeforeHandingOverLeavesHoxConfigItsOwnLogin) 
   }
 }
 
+// A HoxClient logged in before the server's password changed hands over the old one: the data
+// service refuses it at HoxConfig's log-on, which is the hand-over failing at its last step.
+// HoxConfig gives its own login, where the user types the password the server takes now (or
+// Cancels, ending as a Cancel at the login does), never "Error Initializing Configuration".
+TEST_F(HandOver, APasswordTheServerNoLongerTakesLeavesHoxConfigItsOwnLogin) {
+  for (const bool typesTheNewOne : {false, true}) {
+    SCOPED_TRACE(typesTheNewOne ? "the user types the password the server takes"
+                                : "the user cancels the login");
+    hoxcfg::ResetProgramState();
+    MsgBoxRecorder::clear();
+    setSavedLogin(false);
+    hox::HooksServer client(QStringLiteral("hoxclient"));
+    int handedOver = 0;
+    client.userData = [&handedOver] {
+      ++handedOver;
+      return QStringLiteral("4321");
+    };
+    client.windowLoaded = [] { return true; };
+    ASSERT_TRUE(client.listen());
+    int loginsShown = 0;
+    suite::test::onModal(QStringLiteral("frmLogin"), [&](QWidget *login) {
+      ++loginsShown;
+      if (!typesTheNewOne) {
+        login->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+        return;
+      }
+      login->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText("1234");
+      login->findChild<QLineEdit *>(QStringLiteral("txtIPAddress"))
+          ->setText(QStringLiteral("127.0.0.1:%1").arg(server.udpPort()));
+      login->findChild<QPushButton *>(QStringLiteral("cmdLogin"))->click();
+    });
+    hoxcfg::HoxConfigProgram program;
+    const bool running = program.Main();
+    EXPECT_EQ(handedOver, 1);
+    EXPECT_EQ(loginsShown, 1) << "HoxConfig's own login";
+    EXPECT_TRUE(MsgBoxRecorder::texts().filter(QStringLiteral("Program Terminating")).isEmpty())
+        << MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_TRUE(logOf(QStringLiteral("HoxCfg"))
+                    .contains(QStringLiteral("HOX Client's Login Not Taken by the DataServer, "
+                                             "Login Window Shown")));
+    if (typesTheNewOne) {
+      ASSERT_TRUE(running) << MsgBoxRecorder::texts().join('|').toStdString();
+      ASSERT_NE(program.ConfigWindow(), nullptr);
+      EXPECT_EQ(hox::g_strPassword, QStringLiteral("1234"));
+      EXPECT_EQ(hox::HooksRequest(QStringLiteral("hoxconfig"), QStringLiteral("UserData")),
+                QStringLiteral("1234"));
+      program.ConfigWindow()->close();
+    } else {
+      EXPECT_FALSE(running);
+      EXPECT_EQ(program.ExitCode(), 0);
+      EXPECT_EQ(program.ConfigWindow(), nullptr);
+    }
+  }
+}
+
 TEST_F(HandOver, ASecondStartBringsTheFirstForwardOrIsTold) {
   hox::HooksServer client(QStringLiteral("hoxclient"));
   client.userData = [] { return QStringLiteral("1234"); };
