@@ -96,7 +96,9 @@ void frmConfig::SelectPrompt(bool play) {
 void frmConfig::ShowRecorder() {
   frmRecord recorder(this);
   m_frmRecord = &recorder;
-  recorder.exec();
+  // Its opening's boxes come before it shows: one the program's end answered leaves it unshown.
+  if (recorder.Open())
+    recorder.exec();
   m_frmRecord = nullptr;
 }
 

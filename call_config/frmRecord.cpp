@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -160,9 +161,37 @@ void frmRecord::showEvent(QShowEvent *event) {
 }
 
 void frmRecord::CloseLater() {
-  // The window is still being shown: closing it from inside would leave exec() waiting.
-  QMetaObject::invokeMethod(
-      this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+  m_closing = true;
+  // Opened before it shows (Open), the window is just not shown. While it is being shown,
+  // closing it from inside would leave exec() waiting.
+  if (isVisible())
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
+void frmRecord::TellAsItCloses(const QString &text) {
+  const QString title = QStringLiteral("Application Error");
+  // A close that cut the save short (before its upload left) keeps the closing window's boxes
+  // quiet until it is carried out: what became of the recording is told over the configuration
+  // window once the recorder has closed.
+  if (!plat::ui::WaitGuard::quietForClose() && !plat::ui::WaitGuard::cutShort(this)) {
+    plat::ui::msgBox(this, text, plat::ui::Critical, title);
+    return;
+  }
+  connect(
+      this, &QDialog::finished, this,
+      [parent = QPointer<QWidget>(parentWidget()), text, title] {
+        if (parent != nullptr)
+          plat::ui::msgBox(parent.data(), text, plat::ui::Critical, title);
+        else
+          plat::ui::msgBox(plat::ui::NoWindow{}, text, plat::ui::Critical, title);
+      },
+      Qt::SingleShotConnection);
+}
+
+bool frmRecord::Open() {
+  Form_Load();
+  return IsLoaded() && !m_closing && !plat::ui::ProgramEnd::pending();
 }
 
 void frmRecord::Form_Load() {
@@ -516,12 +545,14 @@ void frmRecord::cmdSave_Click() {
       then = QStringLiteral("%1 the Recording is Not Kept.")
                  .arg(unknown ? QStringLiteral("The Window Closes and")
                               : QStringLiteral("the Window Closes and"));
-    plat::ui::msgBox(this,
-                     (unknown ? QStringLiteral("The Server Did Not Answer: the Prompt May Have "
-                                               "Been Stored. ")
-                              : QStringLiteral("Error Saving Prompt, ")) +
-                         then + QStringLiteral("\r\nSee Log File for Details."),
-                     plat::ui::Critical, QStringLiteral("Application Error"));
+    const QString told = (unknown ? QStringLiteral("The Server Did Not Answer: the Prompt May "
+                                                   "Have Been Stored. ")
+                                  : QStringLiteral("Error Saving Prompt, ")) +
+                         then + QStringLiteral("\r\nSee Log File for Details.");
+    if (closing)
+      TellAsItCloses(told);
+    else
+      plat::ui::msgBox(this, told, plat::ui::Critical, QStringLiteral("Application Error"));
     // After an unknown outcome the server cannot be read: nothing is sent to it now.
     if (backup)
       RestoreOriginal(name, uploadTried && !unknown);

@@ -13,8 +13,9 @@
 // program's data folder (modKeptRecordings): the next recorder opened for it (New Prompt, or
 // Change Prompt of that prompt), in this start or a later one, offers it again.
 //
-// Use: construct, exec(); the load runs when the window is first shown, the unload when it
-// closes (or from Form_Unload when the configuration window goes first).
+// Use: construct, Open(), and exec() when it returns true; the load runs in Open (or when the
+// window is first shown), the unload when it closes (or from Form_Unload when the configuration
+// window goes first).
 
 #include "call_config/modKeptRecordings.h"
 #include "call_config/modServerChanges.h"
@@ -48,6 +49,11 @@ public:
   QFrame *fmeMediaControl;
 
   void Form_Load();
+  // The opening, before the window shows: the load, whose boxes (a kept recording offered, a
+  // sound device or a file that fails) come first. False when the recorder is not to be shown:
+  // the load closed it, or the program's end came during a box (a dialog closed while it was
+  // being shown would leave its exec() waiting for good).
+  bool Open();
   // False when the character is discarded.
   bool txtPrompt_KeyPress(QChar KeyAscii);
   void cmdSave_Click();
@@ -87,6 +93,9 @@ private:
                                         plat::Error *failure, bool *started = nullptr,
                                         bool *closing = nullptr);
   void EndSave(); // Save and Cancel enabled again, normal pointer
+  // The outcome of a save whose window closes: at once, or, while the close that cut the save
+  // short keeps the recorder's boxes quiet, over its parent once the recorder has closed.
+  void TellAsItCloses(const QString &text);
   // Temp/NewPrompt.wav: the recording after a failed save, until Save is pressed again.
   static QString HoldingFile();
   void CloseLater();
@@ -97,6 +106,8 @@ private:
   bool m_unloaded = false;
   bool m_busy = false;
   bool m_changeMode = false;
+  // The load ended the window (a device or a file that fails): it closes at once, or is not shown.
+  bool m_closing = false;
   // The kept recording this window offered (its file), until it is saved or let go.
   QString m_offered;
 };

@@ -30,6 +30,17 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
     {"ConfirmDeletion", "\"Confirm Deletion\" (Delete Prompt)", false, "MsgBox", "Confirm Deletion",
      0, 0},
     {"Recorder", "the recorder (New Prompt)", false, "frmRecord", "", 0, 0},
+    // The recorder's opening: its boxes come before the recorder shows.
+    {"RecordingKept",
+     "\"Recording Kept\" (New Prompt offers a recording a failed save kept; the recorder opens "
+     "after it)",
+     false, "MsgBox", "Recording Kept", 0, 0},
+    {"RecorderSoundDeviceError",
+     "\"Sound Device Error\" (New Prompt, the sound device gone since the start)", false, "MsgBox",
+     "Sound Device Error", 0, 0},
+    {"RecorderFileSystemError",
+     "\"File System Error\" (New Prompt, the last NewPrompt.wav cannot be deleted)", false,
+     "MsgBox", "File System Error", 0, 0},
     {"PromptExists", "\"Prompt Already Exists\" (the recorder's Save)", false, "MsgBox",
      "Prompt Already Exists", 0, 0},
     {"DeletionConfirmation", "\"Deletion Confirmation\" (Delete Action, the action in use)", false,

@@ -26,11 +26,13 @@
 #include "audio_media/MediaPanelControls.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -114,14 +116,20 @@ public:
     QStringList actions;
     QStringList contactActions;
     QStringList timeOuts;
+    QStringList kept; // the recordings a failed save kept
     bool operator==(const Held &) const = default;
   };
   Held held() {
-    return {filesOf(serverFolder()), filesOf(hox::g_strPromptPath),
+    QStringList kept;
+    for (const hoxcfg::KeptRecording &recording : hoxcfg::KeptRecordings())
+      kept << recording.name;
+    return {filesOf(serverFolder()),
+            filesOf(hox::g_strPromptPath),
             column(QStringLiteral("SELECT Name FROM Actions ORDER BY ActionID")),
             column(QStringLiteral("SELECT Action FROM Contacts ORDER BY ContactID")),
             column(QStringLiteral("SELECT HoldTimeOut FROM Options")) +
-                column(QStringLiteral("SELECT NoAnswerTimeOut FROM Options"))};
+                column(QStringLiteral("SELECT NoAnswerTimeOut FROM Options")),
+            kept};
   }
   // Records a moment in the recorder and saves it under a prompt's name.
   void saveInRecorder(const QString &name) {
@@ -195,6 +203,35 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
           frmConfig *form = t->onTab(frmConfig::TabPrompts);
           QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
         }}},
+      {QStringLiteral("RecordingKept"),
+       {suite::test::boxTitled(QStringLiteral("Recording Kept")),
+        [](ProgramEnds *t) {
+          hoxcfg::g_strExtension = QStringLiteral("101");
+          ASSERT_TRUE(hoxcfg::KeepRecording(QStringLiteral("keep1"), [](const QString &file) {
+            return plat::media::writeWaveFile(file, plat::media::WaveData{});
+          }));
+          suite::test::whenUp(suite::test::boxTitled(QStringLiteral("Recordings Kept")),
+                              [](QWidget *box) {
+                                static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+                              });
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+        }}},
+      {QStringLiteral("RecorderSoundDeviceError"),
+       {suite::test::boxTitled(QStringLiteral("Sound Device Error")),
+        [](ProgramEnds *t) {
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          hoxcfg::g_bSoundDevice = false;
+          QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+        }}},
+      {QStringLiteral("RecorderFileSystemError"),
+       {suite::test::boxTitled(QStringLiteral("File System Error")),
+        [](ProgramEnds *t) {
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          // A folder where the last recording was: no delete takes it.
+          ASSERT_TRUE(QDir().mkpath(hox::g_strPromptPath + QStringLiteral("/NewPrompt.wav/in")));
+          QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+        }}},
       {QStringLiteral("PromptExists"),
        {suite::test::boxTitled(QStringLiteral("Prompt Already Exists")),
         [](ProgramEnds *t) {
@@ -258,6 +295,7 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       ended = false;
       exitCode = -1;
       QFile::remove(serverFolder() + kUnloadable);
+      QDir(hox::g_strPromptPath + QStringLiteral("/NewPrompt.wav")).removeRecursively();
       hoxcfg::ForgetKeptRecordings();
       ASSERT_TRUE(QFile::remove(hox::g_strConfigDB));
       ASSERT_TRUE(hox::PrepareHoxFolder(appFolder));
@@ -265,13 +303,29 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       MsgBoxRecorder::clear();
       MsgBoxRecorder::setShowBoxes(true);
       auto asked = std::make_shared<bool>(false);
+      const auto cellOver = std::make_shared<bool>(false);
       QPointer<QWidget> open;
       Held before;
-      const auto fire = [&, asked](QWidget *q) {
+      QElapsedTimer sinceEnd;
+      const auto fire = [&, asked, cellOver](QWidget *q) {
         open = q;
         *asked = true;
         before = held();
+        sinceEnd.start();
         end.fire();
+        // A recorder whose loop outlived the end would hold the cell for good: it is ended late
+        // here (shown first: a hidden dialog's loop is not left by its close), and the cell
+        // fails on the time the end took.
+        QTimer::singleShot(20000, qApp, [cellOver] {
+          if (*cellOver)
+            return;
+          for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(w);
+                dialog != nullptr && w->objectName() == QLatin1String("frmRecord")) {
+              dialog->show();
+              dialog->done(QDialog::Rejected);
+            }
+        });
       };
       if (question.isUp)
         suite::test::whenUp(question.isUp, fire);
@@ -281,6 +335,8 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       ASSERT_TRUE(plat::ui::waitFor([&] { return *asked; }, 20000))
           << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString();
       EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 15000)) << "the program ends";
+      *cellOver = true;
+      EXPECT_LT(sinceEnd.elapsed(), 15000) << "the end proceeds at once";
       // What the user applied could not be stored: no success.
       EXPECT_EQ(exitCode,
                 QLatin1String(state->id) == QLatin1String("ConfigurationHeld") ? 1 : end.exitCode);

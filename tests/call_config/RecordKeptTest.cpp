@@ -55,17 +55,17 @@ protected:
 public:
   using ConfigFixture::server;
   // New Prompt: records 2 s under name, presses Save, and does then to the recorder once the
-  // STOR is on the wire.
-  void saveAndAtStor(frmConfig *form, const QString &name,
-                     const std::function<void(QWidget *)> &then) {
-    suite::test::onModal(QStringLiteral("frmRecord"), [this, name, then](QWidget *w) {
+  // line step (the STOR, say) is on the wire.
+  void saveAndAt(frmConfig *form, const QString &name, const QString &step,
+                 const std::function<void(QWidget *)> &then) {
+    suite::test::onModal(QStringLiteral("frmRecord"), [this, name, step, then](QWidget *w) {
       auto *r = static_cast<frmRecord *>(w);
       r->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
       record(*r, 2000);
       r->txtPrompt->setText(name);
       const QPointer<QWidget> recorder = r;
       suite::test::whenSeen(
-          server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+          server, QStringLiteral("ftp"), step,
           [recorder, then] {
             if (recorder)
               then(recorder);
@@ -75,6 +75,10 @@ public:
     });
     QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
     EXPECT_TRUE(suite::test::allModalsSeen());
+  }
+  void saveAndAtStor(frmConfig *form, const QString &name,
+                     const std::function<void(QWidget *)> &then) {
+    saveAndAt(form, name, QStringLiteral("STOR"), then);
   }
   QString serverDir() const { return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/"); }
   QStringList keptNames() const {
@@ -86,13 +90,14 @@ public:
 };
 
 // How a recording comes to be kept: the recorder closed while its Save waited, and the server
-// refusing the upload late or never answering (and then unreadable); or a stop signal while the
-// Save waited, which ends the program itself.
+// refusing the upload late or never answering (and then unreadable), or not answering the Save's
+// log-on; or a stop signal while the Save waited, which ends the program itself.
 struct KeepWay {
   const char *name;
   std::function<void(KeptRecordings *)> arm; // the server's fault, before Save
-  bool signal;                               // a stop signal at the STOR, not the recorder's close
+  bool signal;                               // a stop signal at the step, not the recorder's close
   bool unknown;                              // the upload's outcome is not known
+  const char *step = "STOR";                 // the line the close or the signal waits for
 };
 
 const KeepWay kKeepWays[] = {
@@ -112,6 +117,14 @@ const KeepWay kKeepWays[] = {
      false, true},
     {"a stop signal while the upload waits for its answer",
      [](KeptRecordings *t) { t->server.setSilentFrom(QStringLiteral("STOR")); }, true, true},
+    // Nothing left: the close cuts the log-on short. The box that says the recording is kept
+    // was not shown (the closing recorder's boxes are quiet), though the recording was kept.
+    {"the recorder closed while the Save's log-on waits for PASS's answer",
+     [](KeptRecordings *t) { t->server.setSilentFrom(QStringLiteral("PASS")); }, false, false,
+     "PASS"},
+    {"a stop signal while the Save's log-on waits for PASS's answer",
+     [](KeptRecordings *t) { t->server.setSilentFrom(QStringLiteral("PASS")); }, true, false,
+     "PASS"},
 };
 
 // How the editor is then left.
@@ -139,7 +152,7 @@ TEST_F(KeptRecordings, AKeptRecordingSurvivesEveryWayOutAndTheNextStartOffersIt)
       const QString name = QStringLiteral("keep%1").arg(++n);
       frmConfig *form = newStart();
       way.arm(this);
-      saveAndAtStor(form, name, [&way](QWidget *recorder) {
+      saveAndAt(form, name, QLatin1String(way.step), [&way](QWidget *recorder) {
         if (way.signal)
           ::raise(SIGTERM);
         else
