@@ -4,7 +4,8 @@
 // out that reaches it: Escape, the window's close as a window manager sends it, a stop signal.
 // Each leaves the wait within a second (the switchboard's timer and the reply time-out are ten
 // seconds), with no box for what the user asked for; Escape leaves the login up, waiting for the
-// next Login; a close or a stop signal closes the window (the program ends).
+// next Login; a close or a stop signal closes the window (the program ends). The waits on the
+// data service are hung at every step of their log-on too.
 
 #include "tests/support/ReadOnlyWaits.h"
 #include "call_client/link/frmLogin.h"
@@ -20,10 +21,12 @@
 #include "platform/ui/WaitGuard.h"
 #include "tests/call_client/link/LoginWaits.h"
 #include "tests/call_config/ConfigTestSupport.h"
+#include "tests/support/HungPeers.h"
 #include "tests/support/ProgramEnds.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
@@ -34,12 +37,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
 using plat::ui::MsgBoxRecorder;
 
 using suite::test::LeaveWay;
+
+// The log-on's first step, before it sends a line: the data service's greeting, withheld by a peer
+// that takes the connection and never says a word.
+const QString kGreeting = QStringLiteral("greeting");
+
+using Act = std::function<void()>;
 
 class ReadOnlyWaits : public cfgtest::ConfigFixture {
 protected:
@@ -48,25 +58,51 @@ protected:
     hoxcfg::EndOnStopSignals();
   }
   void TearDown() override {
+    login.reset();
+    config.reset();
     plat::ui::ProgramEnd::reset();
     ConfigFixture::TearDown();
   }
-};
 
-TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
-  const suite::test::ShortTimeouts<plat::net::FtpControl> tenSeconds(10);
-  using Act = std::function<void()>;
-  // Each driver opens the window, has act run once the wait hangs at its step, and starts the
-  // wait; it returns the window once the wait's command has returned.
+public:
+  // Each driver opens the window, has act run once the wait hangs at step (empty: the wait's own,
+  // else a step of its log-on), and starts the wait; it returns the window once the wait's command
+  // has returned.
   struct Driver {
-    std::function<QWidget *(const Act &act)> run;
+    std::function<QWidget *(const plat::ui::ReadOnlyWait &wait, const QString &step,
+                            const Act &act)>
+        run;
     std::function<bool()> ended; // the close or the stop signal closed the window
   };
+  std::map<QString, Driver> drivers();
+  // The steps of a log-on on the data service, in order: the greeting, then the command of each
+  // line a log-on sends, as the simulator receives them.
+  QStringList logOnSteps();
+  // The data service falls silent at step (a line's start, or kGreeting: the service is then a
+  // peer that never greets); true once the wait has reached it.
+  std::function<bool()> silentAt(const QString &step);
+  // One row: the wait hung at step, left by way.
+  void leaveHung(const plat::ui::ReadOnlyWait &wait, const QString &step, LeaveWay way);
+
   std::unique_ptr<hox::frmLogin> login;
   hoxtest::LoginPeers peers;
-  const auto loginDriver = [&](const char *id) {
+  std::unique_ptr<suite::test::MuteSwitchboard> mute;
+};
+
+std::function<bool()> ReadOnlyWaits::silentAt(const QString &step) {
+  if (step == kGreeting) {
+    mute = std::make_unique<suite::test::MuteSwitchboard>();
+    qputenv("SUITE_FTP_PORT", QByteArray::number(mute->port()));
+    return [this] { return mute && mute->connections() > 0; };
+  }
+  server.setSilentFrom(step);
+  return [this, step] { return suite::test::linesSeen(server, QStringLiteral("ftp"), step) > 0; };
+}
+
+std::map<QString, ReadOnlyWaits::Driver> ReadOnlyWaits::drivers() {
+  const auto loginDriver = [this](const char *id) {
     return Driver{
-        [&, id](const Act &act) {
+        [this, id](const plat::ui::ReadOnlyWait &, const QString &step, const Act &act) {
           hox::g_bLoggedIn = false;
           login = std::make_unique<hox::frmLogin>();
           // As HoxConfig's start-up shows it.
@@ -82,24 +118,33 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
                  return ftp.LocateDataServer(user, password, host);
                }});
           EXPECT_TRUE(login->Form_Load());
-          const auto hang = hoxtest::loginHang(QLatin1String(id), server, peers);
+          auto hang = hoxtest::loginHang(QLatin1String(id), server, peers);
           EXPECT_TRUE(hang.has_value());
+          if (!hang)
+            return static_cast<QWidget *>(login.get());
+          // A step of the data service's log-on in place of the wait's own.
+          if (!step.isEmpty()) {
+            server.clearFaults();
+            const std::function<bool()> reached = silentAt(step);
+            hang->hung = [reached](hox::frmLogin &) { return reached(); };
+          }
           hoxtest::loginUntilLeft(*login, *hang, act);
           return static_cast<QWidget *>(login.get());
         },
-        [&] { return !login->isVisible() && !hox::g_bLoggedIn; }};
+        [this] { return !login->isVisible() && !hox::g_bLoggedIn; }};
   };
-  const std::map<QString, Driver> drivers = {
+  return {
       {QStringLiteral("SwitchboardSearch"), loginDriver("SwitchboardSearch")},
       {QStringLiteral("SwitchboardConnect"), loginDriver("SwitchboardConnect")},
       {QStringLiteral("SwitchboardCheck"), loginDriver("SwitchboardCheck")},
       {QStringLiteral("DataServerCheck"), loginDriver("DataServerCheck")},
       {QStringLiteral("StartDownloads"),
-       {[&](const Act &act) {
-          server.setSilentFrom(QStringLiteral("RETR"));
+       {[this](const plat::ui::ReadOnlyWait &wait, const QString &step, const Act &act) {
+          const std::function<bool()> reached =
+              silentAt(step.isEmpty() ? QString::fromLatin1(wait.hangsAt) : step);
           auto *poll = new QTimer(qApp);
-          QObject::connect(poll, &QTimer::timeout, poll, [&, poll, act] {
-            if (suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("RETR")) == 0)
+          QObject::connect(poll, &QTimer::timeout, poll, [poll, act, reached] {
+            if (!reached())
               return;
             poll->deleteLater();
             act();
@@ -108,49 +153,105 @@ TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal)
           openConfig();
           return static_cast<QWidget *>(config.get());
         },
-        [&] { return config && config->ProgramEnded(); }}},
+        [this] { return config && config->ProgramEnded(); }}},
   };
+}
+
+QStringList ReadOnlyWaits::logOnSteps() {
+  server.clearFaults();
+  server.clearTranscript();
+  QStringList steps{kGreeting};
+  plat::net::FtpControl ftp;
+  ftp.setRemoteHost(server.host().toString());
+  ftp.setRemotePort(server.ftpPort());
+  ftp.setUser(QStringLiteral("101"));
+  ftp.setPassword(QStringLiteral("1234"));
+  ftp.setAction(plat::net::FtpControl::ActLogon);
+  for (const QString &line : server.receivedLines(QStringLiteral("ftp")))
+    steps << line.section(QLatin1Char(' '), 0, 0);
+  ftp.setAction(plat::net::FtpControl::ActLogoff);
+  server.clearTranscript();
+  return steps;
+}
+
+void ReadOnlyWaits::leaveHung(const plat::ui::ReadOnlyWait &wait, const QString &step,
+                              LeaveWay way) {
+  const std::map<QString, Driver> all = drivers();
+  const auto found = all.find(QLatin1String(wait.id));
+  ASSERT_NE(found, all.end()) << wait.id << " has no driver";
+  plat::ui::ProgramEnd::reset();
+  MsgBoxRecorder::clear();
+  ended = false;
+  server.clearFaults();
+  server.clearTranscript();
+  QElapsedTimer sinceLeft;
+  const Act act = [&] {
+    QWidget *w = login ? static_cast<QWidget *>(login.get()) : static_cast<QWidget *>(config.get());
+    EXPECT_TRUE(plat::ui::WaitGuard::busy(w)) << "the window waits";
+    sinceLeft.start();
+    suite::test::leaveWait(way, w);
+  };
+  QWidget *w = found->second.run(wait, step, act);
+  const qint64 leftAfter = sinceLeft.isValid() ? sinceLeft.elapsed() : -1;
+  server.clearFaults();
+  qputenv("SUITE_FTP_PORT", QByteArray::number(server.ftpPort()));
+  ASSERT_GE(leftAfter, 0) << "the wait never reached its step";
+  EXPECT_EQ(w->objectName(), QLatin1String(wait.window));
+  EXPECT_LT(leftAfter, 1000) << "left at once (the time-out is ten seconds)";
+  if (way == LeaveWay::Escape) {
+    EXPECT_TRUE(w->isVisible()) << "Escape leaves the wait, not the window";
+    EXPECT_TRUE(login->cmdLogin->isEnabled()) << "and Login can be given again";
+    EXPECT_EQ(login->StatusText(), QStringLiteral("Waiting for Login Command"));
+  } else {
+    EXPECT_TRUE(plat::ui::waitFor(found->second.ended, 1000)) << "the window closes";
+  }
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+  login.reset();
+  config.reset();
+  peers = {};
+  mute.reset();
+  EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 5000));
+}
+
+TEST_F(ReadOnlyWaits, EveryReadOnlyWaitIsLeftAtOnceByEscapeACloseAndAStopSignal) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> tenSeconds(10);
+  const std::map<QString, Driver> all = drivers();
   std::size_t driven = 0;
   for (const plat::ui::ReadOnlyWait &wait : hoxcfg::kReadOnlyWaits) {
-    const auto found = drivers.find(QLatin1String(wait.id));
-    ASSERT_NE(found, drivers.end()) << wait.id << " has no driver";
+    ASSERT_EQ(all.count(QLatin1String(wait.id)), 1U) << wait.id << " has no driver";
     ++driven;
     for (const LeaveWay way : suite::test::waysOut(wait)) {
       SCOPED_TRACE(std::string(wait.name) + ", left by " + suite::test::leaveWayName(way));
-      plat::ui::ProgramEnd::reset();
-      MsgBoxRecorder::clear();
-      ended = false;
-      server.clearFaults();
-      server.clearTranscript();
-      QElapsedTimer sinceLeft;
-      const Act act = [&] {
-        QWidget *w =
-            login ? static_cast<QWidget *>(login.get()) : static_cast<QWidget *>(config.get());
-        EXPECT_TRUE(plat::ui::WaitGuard::busy(w)) << "the window waits";
-        sinceLeft.start();
-        suite::test::leaveWait(way, w);
-      };
-      QWidget *w = found->second.run(act);
-      const qint64 leftAfter = sinceLeft.isValid() ? sinceLeft.elapsed() : -1;
-      server.clearFaults();
-      ASSERT_GE(leftAfter, 0) << "the wait never reached its step";
-      EXPECT_EQ(w->objectName(), QLatin1String(wait.window));
-      EXPECT_LT(leftAfter, 1000) << "left at once (the time-out is ten seconds)";
-      if (way == LeaveWay::Escape) {
-        EXPECT_TRUE(w->isVisible()) << "Escape leaves the wait, not the window";
-        EXPECT_TRUE(login->cmdLogin->isEnabled()) << "and Login can be given again";
-        EXPECT_EQ(login->StatusText(), QStringLiteral("Waiting for Login Command"));
-      } else {
-        EXPECT_TRUE(plat::ui::waitFor(found->second.ended, 1000)) << "the window closes";
-      }
-      EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
-      login.reset();
-      config.reset();
-      peers = {};
-      EXPECT_TRUE(plat::ui::waitFor([] { return !suite::test::anyModalOpen(); }, 5000));
+      leaveHung(wait, QString(), way);
     }
   }
-  EXPECT_EQ(driven, drivers.size()) << "a driver for a wait the list does not name";
+  EXPECT_EQ(driven, all.size()) << "a driver for a wait the list does not name";
+}
+
+// Each wait on the data service (the login's log-on check, the editor's downloads) hung at each
+// step of its log-on instead: the greeting withheld, or the answer to any line the log-on sends.
+TEST_F(ReadOnlyWaits, EveryWaitOnTheDataServiceIsLeftAtOnceAtEachStepOfItsLogOn) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> tenSeconds(10);
+  const QStringList steps = logOnSteps();
+  ASSERT_GT(steps.size(), 2) << "the greeting, the user and more";
+  std::size_t walked = 0;
+  for (const plat::ui::ReadOnlyWait &wait : hoxcfg::kReadOnlyWaits) {
+    // The switchboard's waits (a search, a connection attempt, its numbered messages) log on to
+    // no data service.
+    bool numbered = false;
+    QString::fromLatin1(wait.hangsAt).toInt(&numbered);
+    if (numbered || QLatin1String(wait.hangsAt) == QLatin1String("broadcast") ||
+        QLatin1String(wait.hangsAt) == QLatin1String("connect"))
+      continue;
+    ++walked;
+    for (const QString &step : steps)
+      for (const LeaveWay way : suite::test::waysOut(wait)) {
+        SCOPED_TRACE(std::string(wait.name) + ", hung at " + step.toStdString() + ", left by " +
+                     suite::test::leaveWayName(way));
+        leaveHung(wait, step, way);
+      }
+  }
+  EXPECT_GT(walked, 0U);
 }
 
 } // namespace
