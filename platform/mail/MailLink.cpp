@@ -16,9 +16,6 @@
 #include <algorithm>
 #include <climits>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace plat::mail {
 
 namespace {
@@ -182,21 +179,21 @@ void MailLink::open(const QString &host, int port) {
       failSocket();
     pump(deadline, ErrTimedOut);
   }
-  // A second descriptor of the connection, so that what the server acknowledged can still be
-  // read once the socket has closed its own at the server's close.
-  m_shadow = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+  // What the server acknowledged can still be read once the socket has closed its own descriptor
+  // at the server's close, and the connection's end stays this link's.
+  m_hold.hold(m_socket);
 }
 
 void MailLink::close() {
+  // Bytes the server has not taken never reach it after this: the connection is then reset, so
+  // that a message given up is not completed by the system's queue.
+  const qint64 held = m_socket ? m_handed - m_written : 0;
+  m_hold.release(held);
   if (m_socket) {
     m_socket->disconnect(this);
-    m_socket->abort();
+    plat::net::endConnection(m_socket);
     delete m_socket;
     m_socket = nullptr;
-  }
-  if (m_shadow >= 0) {
-    ::close(m_shadow);
-    m_shadow = -1;
   }
   m_buffer.clear();
   m_lines.clear();
@@ -248,7 +245,7 @@ void MailLink::cut() {
 }
 
 qint64 MailLink::untaken() const {
-  return m_handed - m_written + plat::net::unacknowledgedBytes(m_shadow);
+  return m_handed - m_written + m_hold.unacknowledged();
 }
 
 bool MailLink::holdsUnread() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/ProtocolControl.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
@@ -8,11 +10,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace plat::net {
-class ProtocolControl;
-class TransferPace;
-} // namespace plat::net
 
 class QEventLoop;
 class QTcpSocket;
@@ -69,6 +66,8 @@ public:
   void setTimeout(int seconds);
 
   void open(const QString &host, int port);
+  // Ends the connection: a close when the server has taken every byte written, else a reset, so
+  // that nothing given up reaches the server afterwards.
   void close();
   bool connected() const;
   // The name a client gives in its EHLO greeting (RFC 5321 4.1.4): this machine's fully
@@ -138,10 +137,10 @@ private:
   QByteArray m_buffer;
   QList<QByteArray> m_lines;
   bool m_overflow = false;
-  qint64 m_handed = 0;     // bytes written to the socket since it opened
-  qint64 m_written = 0;    // of those, the bytes the socket passed on to the system
-  int m_shadow = -1;       // a second descriptor of the connection (see untaken)
-  bool m_owesTurn = false; // a piece was read since the event loop last ran
+  qint64 m_handed = 0;              // bytes written to the socket since it opened
+  qint64 m_written = 0;             // of those, the bytes the socket passed on to the system
+  plat::net::ConnectionHold m_hold; // the connection, held past the socket's own close
+  bool m_owesTurn = false;          // a piece was read since the event loop last ran
   bool m_interrupted = false;
   bool m_cut = false; // the wait was ended by cut(), which holds no Cancel back
   bool m_held = false;

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace plat::net {
 
@@ -39,6 +42,47 @@ qint64 untakenBytes(const QAbstractSocket *socket) {
   if (!socket)
     return 0;
   return socket->bytesToWrite() + unacknowledgedBytes(socket->socketDescriptor());
+}
+
+bool resetWhenUntaken(qintptr descriptor, qint64 held) {
+  if (descriptor < 0 || (held <= 0 && unacknowledgedBytes(descriptor) <= 0))
+    return false;
+  // A linger of no time: the close drops the queue and sends an RST, never a FIN behind the queue.
+  const linger reset{1, 0};
+  return ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset) == 0;
+}
+
+void endConnection(QAbstractSocket *socket, qint64 held) {
+  if (!socket)
+    return;
+  resetWhenUntaken(socket->socketDescriptor(), held + socket->bytesToWrite());
+  socket->abort();
+}
+
+void endLink(QAbstractSocket *socket) {
+  if (!socket)
+    return;
+  if (socket->bytesToWrite() > 0)
+    resetWhenUntaken(socket->socketDescriptor(), socket->bytesToWrite());
+  socket->abort();
+}
+
+void ConnectionHold::hold(const QAbstractSocket *socket) {
+  release();
+  if (socket && socket->socketDescriptor() >= 0)
+    m_descriptor = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+}
+
+qint64 ConnectionHold::unacknowledged() const {
+  return unacknowledgedBytes(m_descriptor);
+}
+
+void ConnectionHold::release(qint64 held) {
+  if (m_descriptor < 0)
+    return;
+  resetWhenUntaken(m_descriptor, held);
+  ::close(m_descriptor);
+  m_descriptor = -1;
 }
 
 TransferPace::TransferPace(int timeoutSeconds, QString source, Flow flow)

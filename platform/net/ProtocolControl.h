@@ -27,6 +27,55 @@ qint64 unacknowledgedBytes(qintptr socketDescriptor);
 // peer has taken.
 qint64 untakenBytes(const QAbstractSocket *socket);
 
+// How a TCP connection of the program ends. One the program gives up on (a failure, a time-out,
+// a Cancel, a close, the program's end) leaves nothing behind for the system to deliver: bytes its
+// peer has not taken yet would otherwise still reach it after the program told its user they were
+// not sent, and complete what they carried (a message's final ".", the rest of a file and its
+// end). Such a connection is reset: the system drops what it queued and tells the peer (an RST).
+// One whose peer has taken every byte closes as ever, with a FIN. Every close of a TCP connection
+// of the program goes through resetWhenUntaken, by one of the ends below.
+
+// Makes the last close of the connection behind descriptor a reset when its peer has not taken
+// everything: held (bytes the program still holds for the peer, 0 when none) or the bytes the
+// system holds unacknowledged. True when it will be reset.
+bool resetWhenUntaken(qintptr descriptor, qint64 held = 0);
+
+// Closes the socket's connection at once (QAbstractSocket::abort), as a reset when its peer has
+// not taken every byte (untakenBytes) or held is above 0.
+void endConnection(QAbstractSocket *socket, qint64 held = 0);
+
+// Closes at once the connection of a link whose sends are done once the system has their bytes
+// (a HOX send returns then): what sends that returned handed over is the peer's, and the system
+// still delivers it, behind a FIN. A send that has not returned, or that failed, still has bytes
+// in the socket: then the connection is reset, so that no part of that send reaches the peer
+// after the program gave it up.
+void endLink(QAbstractSocket *socket);
+
+// A second descriptor of a connection. A socket closes its own descriptor as soon as its peer
+// closes its side, however much it still holds for the peer; the held one keeps the connection
+// until the program lets it go, so that what the peer acknowledged can still be read and the end
+// (reset or close) stays the program's.
+class ConnectionHold {
+public:
+  ConnectionHold() = default;
+  ~ConnectionHold() { release(); }
+  ConnectionHold(const ConnectionHold &) = delete;
+  ConnectionHold &operator=(const ConnectionHold &) = delete;
+
+  // Holds the connection of the socket, which must be connected; one held before is let go first.
+  void hold(const QAbstractSocket *socket);
+  // The held descriptor, -1 when none.
+  int descriptor() const { return m_descriptor; }
+  // Bytes the peer has not acknowledged (SIOCOUTQ), counted also after the socket closed its own.
+  qint64 unacknowledged() const;
+  // Lets the connection go: a reset when held is above 0 or the peer has not acknowledged
+  // everything (resetWhenUntaken). The socket's own descriptor, if still open, ends it then.
+  void release(qint64 held = 0);
+
+private:
+  int m_descriptor = -1;
+};
+
 // The bound of a transfer that a peer may drip, counted from what has moved: for a send, what the
 // peer has taken (acknowledged: see untakenBytes), never what entered the local socket; for a
 // receive, what has arrived. Each byte moved earns the transfer the time it needs at kMinimumRate
