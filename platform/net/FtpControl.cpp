@@ -360,7 +360,7 @@ void FtpControl::connectControl(QDeadlineTimer &deadline) {
 void FtpControl::closeControl() {
   if (m_control) {
     m_control->disconnect(this);
-    m_control->abort();
+    endConnection(m_control);
     delete m_control;
     m_control = nullptr;
   }
@@ -809,14 +809,21 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
       failSocket(m_data);
     pump(deadline, ErrTimedOut);
   }
+  // An upload's end stays this control's even when the server closes its side first.
+  if (m_source)
+    m_dataHold.hold(m_data);
 }
 
 void FtpControl::closeData() {
   m_uploadNotifier.reset(); // before its socket goes
+  // An upload whose file has not all gone is reset, however much the server took: a close would
+  // tell it that the part it has is the whole file.
+  const qint64 held = m_source && !m_sourceDone ? 1 : 0;
+  m_dataHold.release(held);
   if (!m_data)
     return;
   m_data->disconnect(this);
-  m_data->abort();
+  endConnection(m_data, held);
   delete m_data;
   m_data = nullptr;
 }
@@ -969,7 +976,9 @@ void FtpControl::checkListingBound(qint64 lines, qint64 bytes) {
 void FtpControl::fillUpload() {
   if (!m_data || !m_source || m_sourceDone || m_sendFailed || m_localFailed)
     return;
-  const int socket = int(m_data->socketDescriptor());
+  // The held descriptor: the socket closes its own when the server closes its side.
+  const int socket =
+      m_dataHold.descriptor() >= 0 ? m_dataHold.descriptor() : int(m_data->socketDescriptor());
   if (!m_uploadNotifier) {
     m_uploadNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
     connect(m_uploadNotifier.get(), &QSocketNotifier::activated, this, &FtpControl::fillUpload);

@@ -232,6 +232,7 @@ private:
   bool m_loggedOn = false;
 
   QTcpSocket *m_data = nullptr;
+  ConnectionHold m_dataHold; // an upload's data connection, held past the socket's own close
   bool m_dataClosed = false;
   bool m_uploadStarted = false;
   qint64 m_received = 0;

@@ -1,7 +1,8 @@
 // FtpControl against a server whose answers come out of step with the commands (a late refusal
-// read in place of the next answer), one that leaves a command unanswered, and one that floods
-// a listing: nothing is reported done on an answer that may not be its own, no earlier answer
-// stands in for a missing one, and a listing has a cap.
+// read in place of the next answer), one that leaves a command unanswered, one that floods
+// a listing, and one that stops taking an upload: nothing is reported done on an answer that may
+// not be its own, no earlier answer stands in for a missing one, a listing has a cap, and an
+// upload given up never completes on the server afterwards.
 #include "platform/net/FtpControl.h"
 #include "platform/runtime/Error.h"
 #include "tests/support/TestEnvironment.h"
@@ -19,8 +20,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using plat::net::FtpControl;
 
@@ -506,6 +518,213 @@ TEST(FtpControlStep, TheFinalReplyIsWaitedForOneTimeOutOnceTheDataIsIn) {
     EXPECT_EQ(server.dataSent(), c.size) << "the data went through before the reply was waited for";
     if (c.error == 0 && c.action == FtpControl::ActDownload) {
       EXPECT_EQ(QFileInfo(local).size(), c.size);
+    }
+  }
+}
+
+// An FTP server whose data port has a small receive buffer, so that an upload it does not read
+// waits in the client's system queue. It holds the data unread until the test reads it
+// (readToEnd), or, honest, reads it as it comes and answers 226 once the client's side has ended.
+// Either way it says how the client ended the data connection: a close (FIN) or a reset.
+class HoldingFtp : public QObject {
+public:
+  explicit HoldingFtp(bool honest) : m_honest(honest) {
+    m_listener.listen(QHostAddress::LocalHost, 0);
+    connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+      m_client = m_listener.nextPendingConnection();
+      connect(m_client, &QTcpSocket::readyRead, this, &HoldingFtp::onReadyRead);
+      m_client->write("220 Ready\r\n");
+    });
+    m_dataListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(m_dataListener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_dataListener, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+        ::listen(m_dataListener, 4) == 0 &&
+        ::getsockname(m_dataListener, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+      m_dataPort = ntohs(address.sin_port);
+  }
+  ~HoldingFtp() override {
+    m_notifier.reset();
+    if (m_data >= 0)
+      ::close(m_data);
+    ::close(m_dataListener);
+  }
+  HoldingFtp(const HoldingFtp &) = delete;
+  HoldingFtp &operator=(const HoldingFtp &) = delete;
+
+  int port() const { return m_listener.serverPort(); }
+  // Called once, when the first bytes of the upload have come (and have not been read).
+  std::function<void()> onFirstData;
+
+  struct End {
+    bool ended = false;
+    bool reset = false;
+    qint64 bytes = 0;
+  };
+  // Reads what the data connection holds until it ends.
+  End readToEnd() {
+    m_notifier.reset();
+    while (!m_end.ended && m_data >= 0) {
+      pollfd p{m_data, POLLIN, 0};
+      // A bound for a broken run only: the end comes as soon as the client has let go.
+      if (::poll(&p, 1, 30000) <= 0)
+        break;
+      readSome();
+    }
+    return m_end;
+  }
+  const End &end() const { return m_end; }
+  // The error the data connection holds: a reset that came after its close shows here.
+  int dataError() const {
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(m_data, SOL_SOCKET, SO_ERROR, &error, &length);
+    return error;
+  }
+
+private:
+  void readSome() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::recv(m_data, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        m_end.bytes += n;
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+      m_end.ended = true;
+      m_end.reset = n < 0;
+      return;
+    }
+  }
+
+  void onReadyRead() {
+    m_buffer += m_client->readAll();
+    for (qsizetype nl = m_buffer.indexOf("\r\n"); nl >= 0; nl = m_buffer.indexOf("\r\n")) {
+      const QByteArray verb = m_buffer.left(nl).split(' ').value(0).toUpper();
+      m_buffer.remove(0, nl + 2);
+      answer(verb);
+    }
+  }
+
+  void answer(const QByteArray &verb) {
+    if (verb == "USER")
+      m_client->write("230 Logged on\r\n");
+    else if (verb == "PWD")
+      m_client->write("257 \"/\" is the current folder\r\n");
+    else if (verb == "EPSV")
+      m_client->write("229 Entering Extended Passive Mode (|||" + QByteArray::number(m_dataPort) +
+                      "|)\r\n");
+    else if (verb == "STOR")
+      startUpload();
+    else if (verb == "QUIT")
+      m_client->write("221 Goodbye\r\n");
+    else
+      m_client->write("200 OK\r\n");
+  }
+
+  void startUpload() {
+    // The client connected before it sent STOR.
+    pollfd p{m_dataListener, POLLIN, 0};
+    if (::poll(&p, 1, 5000) == 1)
+      m_data = ::accept4(m_dataListener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (m_data < 0) {
+      m_client->write("425 No data connection\r\n");
+      return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_data, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+      if (!m_honest) {
+        m_notifier->setEnabled(false);
+        if (onFirstData)
+          onFirstData();
+        return;
+      }
+      readSome();
+      if (!m_end.ended)
+        return;
+      m_notifier->setEnabled(false);
+      if (!m_end.reset)
+        m_client->write("226 Transfer complete\r\n");
+    });
+    m_client->write("150 Send it\r\n");
+  }
+
+  bool m_honest;
+  QTcpServer m_listener;
+  QTcpSocket *m_client = nullptr;
+  QByteArray m_buffer;
+  int m_dataListener = -1;
+  quint16 m_dataPort = 0;
+  int m_data = -1;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+  End m_end;
+};
+
+// An upload given up before the server took the whole file (at its time-out, by a Cancel or by the
+// control's release, once the whole file has left the program) leaves nothing in the system's
+// queue: the data connection is reset, so the server, reading on, never gets the whole file and
+// its end, which it would store as complete. An upload the server took ends with a close, never a
+// reset. Run after run.
+TEST(FtpControlStep, AnUploadGivenUpNeverCompletesOnTheServer) {
+  constexpr qint64 kBytes = 512 * 1024;
+  enum class Way { Honest, TimeOut, Cancel, Release };
+  const struct {
+    const char *name;
+    Way way;
+    int error;
+  } ways[] = {
+      {"taken whole", Way::Honest, 0},
+      {"time-out", Way::TimeOut, plat::net::ErrReplyTimeout},
+      {"Cancel", Way::Cancel, plat::net::ErrInterrupted},
+      {"released", Way::Release, plat::net::ErrInterrupted},
+  };
+  const QString local =
+      suite::test::freshDir(QStringLiteral("given-up")) + QStringLiteral("/up.bin");
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(QByteArray(kBytes, 'u')), kBytes);
+  file.close();
+  for (const auto &w : ways) {
+    for (int run = 0; run < 5; ++run) {
+      SCOPED_TRACE(std::string(w.name) + ", run " + std::to_string(run));
+      HoldingFtp server(w.way == Way::Honest);
+      auto ftp = std::make_unique<FtpControl>();
+      ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
+      ftp->setRemotePort(server.port());
+      ftp->setUser(QStringLiteral("101"));
+      ftp->setPassword(QStringLiteral("1234"));
+      ftp->setTimeout(w.way == Way::TimeOut ? 1 : 60);
+      ftp->setAction(FtpControl::ActLogon);
+      ftp->setLocalFile(local);
+      ftp->setRemoteFile(QStringLiteral("up.bin"));
+      // A user's Cancel, or the window's close, once the upload is on its way.
+      server.onFirstData = [&] {
+        if (w.way == Way::Cancel)
+          ftp->setAction(FtpControl::ActIdle);
+        else if (w.way == Way::Release)
+          ftp.reset();
+      };
+      FtpControl *const control = ftp.get();
+      EXPECT_EQ(errorOf([&] { control->setAction(FtpControl::ActUpload); }), w.error);
+      if (w.way == Way::Honest) {
+        EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogoff); }), 0);
+        EXPECT_TRUE(server.end().ended);
+        EXPECT_FALSE(server.end().reset);
+        EXPECT_EQ(server.end().bytes, kBytes);
+        EXPECT_EQ(server.dataError(), 0) << "no reset came after the close";
+        continue;
+      }
+      ftp.reset();
+      const HoldingFtp::End end = server.readToEnd();
+      ASSERT_TRUE(end.ended);
+      EXPECT_TRUE(end.reset);
+      EXPECT_LT(end.bytes, kBytes);
     }
   }
 }
