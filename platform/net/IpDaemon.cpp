@@ -162,7 +162,7 @@ void IpDaemon::closeWith(int id, int status, const QString &description) {
   it->description = description;
   // Its descriptor goes now; the event follows from the event loop.
   it->socket->disconnect(this);
-  it->socket->abort();
+  endLink(it->socket);
   QTimer::singleShot(0, this, [this, id] { finish(id); });
 }
 
@@ -222,7 +222,7 @@ void IpDaemon::onNewConnection() {
     QTcpSocket *socket = m_server->nextPendingConnection();
     const int id = freeId();
     if (id == 0) {
-      socket->abort();
+      endLink(socket);
       socket->deleteLater();
       continue;
     }
@@ -319,7 +319,9 @@ void IpDaemon::release(QTcpSocket *socket) {
   if (!socket)
     return;
   socket->disconnect(this);
-  if (socket->state() == QAbstractSocket::ConnectedState && *ProtocolControl::alive()) {
+  // A send still under way is given up with the connection (endLink): none of it goes out.
+  if (socket->state() == QAbstractSocket::ConnectedState && *ProtocolControl::alive() &&
+      socket->bytesToWrite() == 0) {
     // A clean close: what was sent still goes out, then the socket goes.
     socket->setParent(nullptr);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -327,12 +329,12 @@ void IpDaemon::release(QTcpSocket *socket) {
     // whole interval, one per call, and every timer start in the thread walks that list).
     auto *linger = new QTimer(socket);
     linger->setSingleShot(true);
-    connect(linger, &QTimer::timeout, socket, &QAbstractSocket::abort);
+    connect(linger, &QTimer::timeout, socket, [socket] { endLink(socket); });
     linger->start(5000);
     socket->disconnectFromHost();
     return;
   }
-  socket->abort();
+  endLink(socket);
   if (dispatching() > 0) {
     socket->setParent(nullptr);
     socket->deleteLater();

@@ -180,7 +180,7 @@ void IpPort::overflow() {
   m_heldBytes = 0;
   if (m_socket) {
     m_socket->disconnect(this);
-    m_socket->abort();
+    endLink(m_socket);
   }
   dropSocket();
   m_closeHeld = true;
@@ -246,14 +246,16 @@ void IpPort::dropSocket() {
     return;
   socket->disconnect(this);
   socket->setParent(nullptr);
-  if (socket->state() == QAbstractSocket::ConnectedState && *ProtocolControl::alive()) {
+  // A send still under way is given up with the connection (endLink): none of it goes out.
+  if (socket->state() == QAbstractSocket::ConnectedState && *ProtocolControl::alive() &&
+      socket->bytesToWrite() == 0) {
     // A clean close: what was sent still goes out, then the socket goes.
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(5000, socket, [socket] { endLink(socket); });
     socket->disconnectFromHost();
     return;
   }
-  socket->abort();
+  endLink(socket);
   if (dispatching() > 0) {
     // Dropped from inside one of the socket's own signals: it goes once that has returned.
     socket->setParent(nullptr);

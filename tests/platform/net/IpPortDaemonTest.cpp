@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <QDir>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -577,6 +580,165 @@ TEST_F(TcpPair, AFloodOfSilentPeersCannotFillTheDescriptorsAndOneThatTalksIsTake
   ASSERT_TRUE(waitFor([&] { return !dlog.data.isEmpty(); }, 60000));
   EXPECT_EQ(dlog.data.last().second, QStringLiteral("2060"));
   EXPECT_LE(daemon.SilentCount(), 8);
+}
+
+// The far end of a link, on a socket of the test's own with a small receive buffer, so that what
+// it does not read waits in the sender's queues. It reads nothing until the test reads on to the
+// link's end (readToEnd), and tells once when the first bytes have come.
+class HoldingPeer {
+public:
+  HoldingPeer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
+  ~HoldingPeer() {
+    m_notifier.reset();
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  HoldingPeer(const HoldingPeer &) = delete;
+  HoldingPeer &operator=(const HoldingPeer &) = delete;
+
+  // Listens on a port of its own; the port.
+  quint16 listen() {
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        ::listen(m_fd, 1) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      return 0;
+    return ntohs(address.sin_port);
+  }
+  // Takes the connection that came to the port listened on.
+  bool accept() {
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1)
+      return false;
+    const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(m_fd);
+    m_fd = connection;
+    watch();
+    return m_fd >= 0;
+  }
+  bool connect(quint16 port) {
+    const sockaddr_in address = loopback(port);
+    if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+      return false;
+    watch();
+    return true;
+  }
+  std::function<void()> onFirstData;
+
+  struct End {
+    bool ended = false;
+    bool reset = false;
+    qint64 bytes = 0;
+  };
+  End readToEnd() {
+    m_notifier.reset();
+    End end;
+    char buffer[65536];
+    while (!end.ended) {
+      pollfd p{m_fd, POLLIN, 0};
+      // A bound for a broken run only: the end comes as soon as the sender has let go.
+      if (::poll(&p, 1, 30000) <= 0)
+        break;
+      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+      if (n > 0)
+        end.bytes += n;
+      else if (n == 0 || errno != EINTR)
+        end = {true, n < 0, end.bytes};
+    }
+    return end;
+  }
+
+private:
+  static sockaddr_in loopback(quint16 port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+  }
+  void watch() {
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+      m_notifier->setEnabled(false);
+      if (onFirstData)
+        onFirstData();
+    });
+  }
+
+  int m_fd = -1;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// A HOX send is done once the system has its bytes, and a link closed after it still delivers
+// them, with a close. A send still under way when its link is closed (by the program, from a
+// handler that runs while the send waits) fails, and none of it reaches the peer afterwards: the
+// connection is reset, never closed behind the part the system had. Client and listener alike.
+TEST(TcpLinks, ASendGivenUpWithItsLinkNeverReachesThePeerLater) {
+  constexpr qsizetype kLarge = qsizetype(16) << 20;
+  const QByteArray small("4000\xb6"
+                         "101\xb6"
+                         "1");
+  for (const bool client : {true, false}) {
+    for (const bool underWay : {true, false}) {
+      SCOPED_TRACE(std::string(client ? "IpPort" : "IpDaemon") +
+                   (underWay ? ", closed under the send" : ", closed after the send"));
+      HoldingPeer peer;
+      IpPort port;
+      IpDaemon daemon;
+      ClientLog clog;
+      DaemonLog dlog;
+      std::function<void()> close;
+      std::function<void(const QByteArray &)> send;
+      if (client) {
+        const quint16 listening = peer.listen();
+        ASSERT_GT(listening, 0);
+        watch(port, clog);
+        port.setRemoteHost(QStringLiteral("127.0.0.1"));
+        port.setRemotePort(listening);
+        port.setConnected(true);
+        ASSERT_TRUE(waitFor([&] { return !clog.connected.isEmpty(); }));
+        ASSERT_EQ(clog.connected.first(), 0);
+        ASSERT_TRUE(peer.accept());
+        close = [&port] { port.setConnected(false); };
+        send = [&port](const QByteArray &bytes) { port.SendBytes(bytes); };
+      } else {
+        watch(daemon, dlog);
+        daemon.setListening(true);
+        ASSERT_TRUE(peer.connect(quint16(daemon.LocalPort())));
+        ASSERT_TRUE(waitFor([&] { return !dlog.connected.isEmpty(); }));
+        const int id = dlog.connected.first();
+        close = [&daemon, id] { daemon.Disconnect(id); };
+        send = [&daemon, id](const QByteArray &bytes) { daemon.SendBytes(id, bytes); };
+      }
+      const QByteArray bytes = underWay ? QByteArray(kLarge, 'x') : small;
+      if (underWay)
+        peer.onFirstData = close;
+      const int error = suite::test::errorOf([&] { send(bytes); });
+      if (underWay) {
+        EXPECT_NE(error, 0);
+      } else {
+        EXPECT_EQ(error, 0);
+        close();
+        // The listener lets a connection go from the event loop.
+        if (!client) {
+          ASSERT_TRUE(waitFor([&] { return !dlog.disconnected.isEmpty(); }));
+        }
+      }
+      const HoldingPeer::End end = peer.readToEnd();
+      ASSERT_TRUE(end.ended);
+      EXPECT_EQ(end.reset, underWay);
+      if (underWay) {
+        EXPECT_LT(end.bytes, kLarge);
+      } else {
+        EXPECT_EQ(end.bytes, small.size());
+      }
+    }
+  }
 }
 
 } // namespace
