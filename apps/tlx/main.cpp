@@ -23,9 +23,11 @@ int main(int argc, char **argv) {
   parser.addHelpOption();
   // "--server host[:port]" fills the server field for this run, as if the user had typed it,
   // without storing it (scripts/run points TLX at the simulator this way).
-  const QCommandLineOption serverOption(QStringLiteral("server"),
-                                        QStringLiteral("The server to log in to: host[:port]."),
-                                        QStringLiteral("host[:port]"));
+  const QCommandLineOption serverOption(
+      QStringLiteral("server"),
+      QStringLiteral("The server to log in to: host[:port], an IPv6 address in brackets "
+                     "before a port ([::1]:2121)."),
+      QStringLiteral("host[:port]"));
   parser.addOption(serverOption);
   parser.process(app);
 

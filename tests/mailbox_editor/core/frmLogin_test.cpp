@@ -362,7 +362,7 @@ TEST_P(FailedLogin, SaysSoAndShowsTheWizard) {
   if (kind == "wrong password")
     password = QStringLiteral("0000");
   if (kind == "unknown host")
-    serverText = QStringLiteral("no such host");
+    serverText = QStringLiteral("no-such-host.invalid");
   if (kind == "silent server") {
     server.setSilent(true);
     login->FTP1->setTimeout(1);
