@@ -228,12 +228,13 @@ bool dlgMasterEmails::ImportMailboxes() {
                        "tmpEmailDirectory.FirstName <> m.FIRSTNAME COLLATE NOCASE OR "
                        "tmpEmailDirectory.LastName <> m.LASTNAME COLLATE NOCASE OR "
                        "tmpEmailDirectory.DirKey <> m.DIRKEY COLLATE NOCASE)");
-    m_beforeWindow.Keep(cn, QStringLiteral("EXISTS (SELECT 1 FROM tmpMBXEXT AS m WHERE ") +
-                                strAligned + QLatin1Char(')'));
-    cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET FirstName = m.FIRSTNAME, LastName = "
-                              "m.LASTNAME, DirKey = m.DIRKEY, Changed = -1 FROM tmpMBXEXT AS m "
-                              "WHERE ") +
-               strAligned);
+    // The one pass over every entry finds them; the alignment goes only when there are any.
+    if (m_beforeWindow.Keep(cn, QStringLiteral("EXISTS (SELECT 1 FROM tmpMBXEXT AS m WHERE ") +
+                                    strAligned + QLatin1Char(')')) > 0)
+      cn.execute(QStringLiteral("UPDATE tmpEmailDirectory SET FirstName = m.FIRSTNAME, LastName = "
+                                "m.LASTNAME, DirKey = m.DIRKEY, Changed = -1 FROM tmpMBXEXT AS m "
+                                "WHERE ") +
+                 strAligned);
   } catch (const plat::Error &) {
     // The names stay as they were.
   }

@@ -51,15 +51,16 @@ void RowsBefore::Keep(qlonglong lngKey) {
   }
 }
 
-void RowsBefore::Keep(plat::db::Connection &cn, const QString &strWhere,
-                      const QVariantList &values) {
+qsizetype RowsBefore::Keep(plat::db::Connection &cn, const QString &strWhere,
+                           const QVariantList &values) {
   // A row is read whole: which columns a Done writes is the window's business.
   plat::db::Recordset rs =
       cn.openRecordset(QStringLiteral("SELECT %1 AS KeptKey, * FROM %2 WHERE %3")
                            .arg(m_strKey, m_strTable, strWhere),
                        values);
   const int n = rs.fieldCount();
-  for (; !rs.eof(); rs.moveNext()) {
+  qsizetype picked = 0;
+  for (; !rs.eof(); rs.moveNext(), ++picked) {
     const qlonglong lngKey = rs.field(0).toLongLong();
     if (m_rows.contains(lngKey))
       continue;
@@ -68,6 +69,7 @@ void RowsBefore::Keep(plat::db::Connection &cn, const QString &strWhere,
       row.insert(rs.fieldName(i), rs.field(i));
     m_rows.insert(lngKey, row);
   }
+  return picked;
 }
 
 const QVariantMap *RowsBefore::Find(qlonglong lngKey) const {

@@ -50,8 +50,10 @@ public:
   // Before a change of the row keyed lngKey: its values as the cache holds them, unless kept
   // already. A row the cache cannot give is not kept (its Done then sends the whole row).
   void Keep(qlonglong lngKey);
-  // The same for every row strWhere (after "WHERE", with values) picks, over cn.
-  void Keep(plat::db::Connection &cn, const QString &strWhere, const QVariantList &values = {});
+  // The same for every row strWhere (after "WHERE", with values) picks, over cn; how many it
+  // picked, kept already or not.
+  qsizetype Keep(plat::db::Connection &cn, const QString &strWhere,
+                 const QVariantList &values = {});
   // The row's values as kept, column by column as the cache names them; nullptr when none were.
   const QVariantMap *Find(qlonglong lngKey) const;
   // A field reader over the kept values, whatever case a caller names a column in.
