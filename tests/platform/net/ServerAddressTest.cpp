@@ -136,8 +136,9 @@ TEST(ServerAddress, APortAloneNamesNoHostWhereTheFieldAllowsIt) {
     const auto address =
         plat::net::readServerAddress(QString::fromUtf8(row.text), kStandard, HostPart::MayBeEmpty);
     ASSERT_EQ(address.has_value(), row.taken);
-    if (address)
+    if (address) {
       EXPECT_EQ(address->host, QString::fromUtf8(row.host));
+    }
   }
 }
 
