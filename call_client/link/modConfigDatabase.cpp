@@ -55,9 +55,14 @@ void removeLeftSideFiles(const QString &path) {
 
 ConfigDatabaseLock::ConfigDatabaseLock(const QString &database)
     : m_lock(plat::fs::FileLock::beside(database)) {
+  if (m_lock.heldByAnother())
+    throw plat::Error(
+        75, QStringLiteral("Path/File access error: ") +
+                plat::fs::FileLock::heldText(QDir::toNativeSeparators(database), m_lock.path()));
   if (!m_lock.locked())
-    throw plat::Error(75, QStringLiteral("Path/File access error: %1 is locked by another program")
-                              .arg(QDir::toNativeSeparators(database)));
+    throw plat::Error(75, QStringLiteral("Path/File access error: the lock file %1 could not be "
+                                         "made or opened")
+                              .arg(QDir::toNativeSeparators(m_lock.path())));
 }
 
 QString FileIdentity(const QString &path) {

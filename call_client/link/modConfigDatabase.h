@@ -35,7 +35,8 @@ QVariant NewConfigurationOption(const QString &column);
 // its read of the file to the end of its write, and takes copies of the file under it: no write
 // of one lands in a file the other is replacing, no replacement puts back a file read before
 // another's write, no copy is taken of a file half written. Raises plat::Error 75 when the lock
-// cannot be had within its time-out (another holds it that long).
+// cannot be had within its time-out, its description saying that another program holds the file
+// and naming it (FileLock::heldText). One road (a program's end) waits for it once.
 class ConfigDatabaseLock {
 public:
   explicit ConfigDatabaseLock(const QString &database);

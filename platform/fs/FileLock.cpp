@@ -2,12 +2,14 @@
 
 #include "platform/fs/Folders.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +33,38 @@ QHash<QString, Held> &heldHere() {
   return held;
 }
 
+// The lock files whose wait ran out on this thread's present road, until when each stays so.
+QHash<QString, QDeadlineTimer> &givenUpHere() {
+  thread_local QHash<QString, QDeadlineTimer> givenUp;
+  return givenUp;
+}
+
+bool givenUp(const QString &path) {
+  auto &givenUp = givenUpHere();
+  const auto it = givenUp.find(path);
+  if (it == givenUp.end())
+    return false;
+  if (!it.value().hasExpired())
+    return true;
+  givenUp.erase(it);
+  return false;
+}
+
+// The road ends when the thread's event loop next runs (the user acts again) or, on a thread
+// with no event loop, at the time-out: the next road waits again.
+void giveUp(const QString &path, int timeoutMs) {
+  givenUpHere().insert(path, QDeadlineTimer(std::max(timeoutMs, 0)));
+  if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(QThread::currentThread()))
+    QTimer::singleShot(0, loop, [path] { givenUpHere().remove(path); });
+}
+
 } // namespace
+
+QString FileLock::heldText(const QString &what, const QString &lockPath) {
+  return QStringLiteral("Another program holds %1 (the lock file %2). Close that program, or try "
+                        "again once it has finished.")
+      .arg(what, QDir::toNativeSeparators(lockPath));
+}
 
 QString FileLock::beside(const QString &dataFile) {
   const QFileInfo file(dataFile);
@@ -52,23 +85,29 @@ FileLock::FileLock(const QString &lockPath, int timeoutMs)
                 S_IRUSR | S_IWUSR);
   if (m_fd < 0)
     return;
-  const QDeadlineTimer deadline(timeoutMs);
+  const bool onceOnly = givenUp(m_path);
+  const QDeadlineTimer deadline(onceOnly ? 0 : timeoutMs);
   // Polled rather than blocking, so that a writer stopped while it holds the lock costs the
   // others their time-out, not their lives.
   int pauseMs = 1;
+  int failure = 0;
   for (;;) {
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
       m_locked = true;
       break;
     }
-    if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+    failure = errno;
+    if ((failure != EWOULDBLOCK && failure != EINTR) || deadline.hasExpired())
       break;
     QThread::msleep(static_cast<unsigned long>(pauseMs));
     pauseMs = std::min(pauseMs * 2, 4);
   }
   if (!m_locked) {
+    m_heldByAnother = failure == EWOULDBLOCK || failure == EINTR;
     ::close(m_fd);
     m_fd = -1;
+    if (m_heldByAnother && !onceOnly)
+      giveUp(m_path, timeoutMs);
     return;
   }
   held.insert(m_path, Held{m_fd, 1});

@@ -17,6 +17,12 @@ namespace plat::fs {
 // Locks of one thread nest: an inner lock of the same lock file while an outer one is held is
 // taken at once (flock would otherwise wait for its own process). Two threads exclude each other
 // as two processes do. The wait is bounded and lets no events run.
+//
+// The wait is bounded once per road, not once per lock: once a wait for a lock file ran out, every
+// later lock of that file by the same thread tries once without waiting until the thread's event
+// loop next runs, or for the time-out at most (a road with no event loop between its writes). A
+// window's close that stores ten keys, or a program's end, then waits one time-out in all, not
+// ten, and still stores what it can should the other program let go meanwhile.
 class FileLock {
 public:
   // The longest a writer waits for another's lock: a writer holds it for one small read and write.
@@ -31,16 +37,23 @@ public:
   // longer than the time-out: the caller then writes nothing and says so.
   bool locked() const { return m_locked; }
   explicit operator bool() const { return m_locked; }
+  // True when the lock was not had because another process held it (now or earlier on this road).
+  bool heldByAnother() const { return m_heldByAnother; }
   QString path() const { return m_path; }
 
   // The lock file of a data file: hidden beside it, ".<file name>.lock" (never taken for a
   // leftover of a write, a copy or a backup of the data file).
   static QString beside(const QString &dataFile);
 
+  // The words for a write refused because another program holds `lockPath`: what it holds
+  // (`what`, e.g. "the settings") and the lock file, so the user knows what to close.
+  static QString heldText(const QString &what, const QString &lockPath);
+
 private:
   QString m_path;
   int m_fd = -1;
   bool m_locked = false;
+  bool m_heldByAnother = false;
 };
 
 } // namespace plat::fs

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <atomic>
+
 namespace plat::settings {
 
 namespace {
@@ -120,9 +122,16 @@ bool keyExists(const KeyPlace &key) {
 
 // Every change to the settings tree (a value, a key made or deleted) is one step under the one
 // lock that all the programs' processes take, reading the file again under it: two programs, or
-// two copies of one, that store values at once each keep theirs.
+// two copies of one, that store values at once each keep theirs. A lock another program held
+// past the time-out refuses the change as held (ERROR_LOCK_VIOLATION), so the caller can say so.
+std::atomic<int> g_lockWaitMs = plat::fs::FileLock::kDefaultTimeoutMs;
+
 plat::fs::FileLock lockSettings() {
-  return plat::fs::FileLock(settingsLockPath());
+  return plat::fs::FileLock(settingsLockPath(), g_lockWaitMs);
+}
+
+long lockFailure(const plat::fs::FileLock &lock) {
+  return lock.heldByAnother() ? ERROR_LOCK_VIOLATION : ERROR_ACCESS_DENIED;
 }
 
 bool sameValue(const RegValue &a, const RegValue &b) {
@@ -161,6 +170,18 @@ QString settingsLockPath() {
   return plat::fs::configHome() + QStringLiteral("/selvane/settings.lock");
 }
 
+int settingsLockWaitMs() {
+  return g_lockWaitMs;
+}
+
+void setSettingsLockWaitMs(int ms) {
+  g_lockWaitMs = ms;
+}
+
+QString settingsHeldText() {
+  return plat::fs::FileLock::heldText(QStringLiteral("the settings"), settingsLockPath());
+}
+
 bool RegValue::operator==(const RegValue &other) const {
   return sameValue(*this, other);
 }
@@ -193,7 +214,7 @@ long RegKey::create(RegRoot root, const QString &path, RegKey &key) {
   const QString file = found.folder + kSuffix;
   const plat::fs::FileLock lock = lockSettings();
   if (!lock)
-    return ERROR_ACCESS_DENIED;
+    return lockFailure(lock);
   if (!QFileInfo(file).isFile()) {
     if (!plat::fs::ensureFolder(QFileInfo(file).absolutePath()))
       return ERROR_ACCESS_DENIED;
@@ -215,7 +236,7 @@ long RegKey::deleteKey(RegRoot root, const QString &path) {
     return ERROR_FILE_NOT_FOUND;
   const plat::fs::FileLock lock = lockSettings();
   if (!lock)
-    return ERROR_ACCESS_DENIED;
+    return lockFailure(lock);
   if (!keyExists(found))
     return ERROR_FILE_NOT_FOUND;
   QDir sub(found.folder);
@@ -262,7 +283,7 @@ long RegKey::setValueWhen(const QString &name, const RegValue &value,
     return ERROR_INVALID_HANDLE;
   const plat::fs::FileLock lock = lockSettings();
   if (!lock)
-    return ERROR_ACCESS_DENIED;
+    return lockFailure(lock);
   detail::ValueFile values;
   const auto loaded = values.load(m_file);
   if (loaded == detail::ValueFile::LoadResult::Unreadable)
@@ -290,7 +311,7 @@ long RegKey::deleteValue(const QString &name) {
     return ERROR_INVALID_HANDLE;
   const plat::fs::FileLock lock = lockSettings();
   if (!lock)
-    return ERROR_ACCESS_DENIED;
+    return lockFailure(lock);
   detail::ValueFile values;
   const auto loaded = values.load(m_file);
   if (loaded == detail::ValueFile::LoadResult::Unreadable)

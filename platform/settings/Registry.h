@@ -30,9 +30,10 @@ inline constexpr RegRoot HKEY_USERS = 0x80000003u;
 
 // Result codes of the registry functions.
 inline constexpr long ERROR_SUCCESS = 0;
-inline constexpr long ERROR_FILE_NOT_FOUND = 2; // no such key or value
-inline constexpr long ERROR_ACCESS_DENIED = 5;  // cannot read or write; key has subkeys
-inline constexpr long ERROR_INVALID_HANDLE = 6; // the key is not open; root not kept here
+inline constexpr long ERROR_FILE_NOT_FOUND = 2;  // no such key or value
+inline constexpr long ERROR_ACCESS_DENIED = 5;   // cannot read or write; key has subkeys
+inline constexpr long ERROR_INVALID_HANDLE = 6;  // the key is not open; root not kept here
+inline constexpr long ERROR_LOCK_VIOLATION = 33; // another program held the settings lock
 inline constexpr long ERROR_INVALID_PARAMETER = 87;
 inline constexpr long ERROR_BADKEY = 1010; // a key path that cannot name a key
 
@@ -98,6 +99,14 @@ private:
 
 // The lock every change to the settings files takes: "$XDG_CONFIG_HOME/selvane/settings.lock".
 QString settingsLockPath();
+
+// The words for a change refused with ERROR_LOCK_VIOLATION, naming the lock file held.
+QString settingsHeldText();
+
+// How long a change waits for another program's settings lock (FileLock::kDefaultTimeoutMs);
+// tests shorten it.
+int settingsLockWaitMs();
+void setSettingsLockWaitMs(int ms);
 
 // Where a key's values are kept (the file need not exist); empty when the key has no place
 // on Linux. Names are matched to existing keys without regard to case.

@@ -75,6 +75,8 @@ bool store(const QString &application, const QString &section, const QString &ke
   long code = RegKey::create(HKEY_CURRENT_USER, keyPath(application, section), regKey);
   if (code == ERROR_SUCCESS)
     code = regKey.setValueWhen(key, RegValue::fromText(value), when, &written);
+  if (code == ERROR_LOCK_VIOLATION)
+    throw plat::Error(75, settingsHeldText(), QStringLiteral("SaveSetting"));
   if (code != ERROR_SUCCESS)
     throw plat::Error(75, QStringLiteral("Path/File access error"), QStringLiteral("SaveSetting"));
   return written;

@@ -25,7 +25,8 @@ QString getSetting(const QString &application, const QString &section, const QSt
 // True when the store holds a value for the key (an empty text counts as held).
 bool hasSetting(const QString &application, const QString &section, const QString &key);
 
-// Stores the text; raises plat::Error 75 "Path/File access error" when it cannot be written.
+// Stores the text; raises plat::Error 75 "Path/File access error" when it cannot be written, its
+// description saying so when another program holds the settings lock (settingsHeldText()).
 void saveSetting(const QString &application, const QString &section, const QString &key,
                  const QString &value);
 

@@ -5,10 +5,14 @@
 #include "platform/settings/Registry.h"
 #include "platform/settings/SettingsStore.h"
 
+#include "platform/runtime/Error.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ProcessRace.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -16,6 +20,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -234,4 +239,63 @@ TEST(FileLock, ASettingsChangeWaitsForTheLock) {
   other.join();
   EXPECT_TRUE(stored);
   EXPECT_EQ(getSetting(kApp, kSection, QStringLiteral("Server")), QStringLiteral("voice"));
+}
+
+// Another program holding the settings lock: a road that stores several values (a window's place
+// as it closes) waits for the lock once, and each of its values is refused in words that say
+// another program holds the settings and name the lock file; a lock let go during the road lets
+// its next value be stored at once. The road ends where the event loop next runs (the user acts
+// again): the next road waits again.
+TEST(FileLock, ARoadWaitsOnceForAnotherProgramsLockAndSaysWhoHoldsIt) {
+  qputenv("XDG_CONFIG_HOME",
+          suite::test::freshDir(QStringLiteral("lock-road-config")).toLocal8Bit());
+  constexpr int kWaitMs = 1500;
+  setSettingsLockWaitMs(kWaitMs);
+  suite::test::LockHolder other(settingsLockPath());
+  ASSERT_TRUE(other.holding());
+  const auto refused = [](const QString &key) {
+    try {
+      saveSetting(kApp, kSection, key, QStringLiteral("1"));
+    } catch (const plat::Error &e) {
+      EXPECT_EQ(e.number(), 75);
+      EXPECT_TRUE(e.description().contains(QStringLiteral("Another program holds the settings")) &&
+                  e.description().contains(settingsLockPath()))
+          << e.description().toStdString();
+      return true;
+    }
+    return false;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(refused(QStringLiteral("FormLeft")));
+  EXPECT_GE(clock.elapsed(), kWaitMs) << "the first value waits for the lock";
+  clock.restart();
+  for (const char *key : {"FormTop", "FormHeight", "FormWidth"})
+    EXPECT_TRUE(refused(QLatin1String(key))) << key;
+  EXPECT_LT(clock.elapsed(), kWaitMs) << "the road's later values wait no more";
+  // The user acts again: a new road, which waits again.
+  QCoreApplication::processEvents();
+  clock.restart();
+  EXPECT_TRUE(refused(QStringLiteral("FormLeft")));
+  EXPECT_GE(clock.elapsed(), kWaitMs);
+  other.release();
+  EXPECT_FALSE(refused(QStringLiteral("FormTop"))) << "a lock let go is taken at once";
+  EXPECT_EQ(getSetting(kApp, kSection, QStringLiteral("FormTop")), QStringLiteral("1"));
+  EXPECT_FALSE(hasSetting(kApp, kSection, QStringLiteral("FormLeft")));
+  setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs);
+}
+
+// A lock the other program lets go within the wait: the value is stored.
+TEST(FileLock, ALockLetGoWithinTheWaitStoresTheValue) {
+  qputenv("XDG_CONFIG_HOME",
+          suite::test::freshDir(QStringLiteral("lock-let-go-config")).toLocal8Bit());
+  auto other = std::make_unique<suite::test::LockHolder>(settingsLockPath());
+  ASSERT_TRUE(other->holding());
+  std::thread letGo([&other] {
+    QThread::msleep(200);
+    other->release();
+  });
+  EXPECT_NO_THROW(saveSetting(kApp, kSection, QStringLiteral("FormLeft"), QStringLiteral("7")));
+  letGo.join();
+  EXPECT_EQ(getSetting(kApp, kSection, QStringLiteral("FormLeft")), QStringLiteral("7"));
 }
