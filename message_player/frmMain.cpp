@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtGlobal>
 
 namespace zrk {
 
@@ -518,8 +519,10 @@ void frmMain::closeEvent(QCloseEvent *event) {
                      QString::number(qRound(plat::ui::pixelsToTwipsX(place.x()))));
     SaveSettingValue(QStringLiteral("FormTop"),
                      QString::number(qRound(plat::ui::pixelsToTwipsY(place.y()))));
-  } catch (const plat::Error &) {
-    // The window closes all the same; it opens centred next time.
+  } catch (const plat::Error &e) {
+    // The window closes all the same, at its earlier place next time; a box would hold the close,
+    // so the player's log (its standard error) says why.
+    qWarning("ZRKPlayer: the window's place was not stored: %s", qUtf8Printable(e.description()));
   }
   event->accept();
 }

@@ -149,7 +149,8 @@ void SaveLogDetail() {
     cn.close();
   } catch (const plat::Error &e) {
     log(CatErro,
-        QStringLiteral("Error Saving Logging Detail Setting, Error: %1, Description: %2")
+        QStringLiteral("Error Saving Logging Detail Setting and Screen Positions (not kept: the "
+                       "windows open at their earlier places), Error: %1, Description: %2")
             .arg(e.number())
             .arg(e.description()),
         procedure, LevelStandard);

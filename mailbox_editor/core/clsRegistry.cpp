@@ -1,5 +1,7 @@
 #include "mailbox_editor/core/clsRegistry.h"
 
+#include "mailbox_editor/core/modLogging.h"
+
 namespace tlx {
 
 using plat::settings::ERROR_SUCCESS;
@@ -39,6 +41,11 @@ long clsRegistry::SetKeyValue(RegRoot lPredefinedKey, const QString &sKeyName,
     return result;
   result = SetTypedValue(key, sValueName, lValueType, vValueSetting);
   key.close();
+  // Many of these are stored where no box can be shown (a window's place as it closes): the log
+  // keeps each value another program's lock kept out.
+  if (result == plat::settings::ERROR_LOCK_VIOLATION)
+    WriteLog(1, QStringLiteral("Error: SetKeyValue ") + sValueName +
+                    QStringLiteral(" not stored - ") + plat::settings::settingsHeldText());
   return result;
 }
 

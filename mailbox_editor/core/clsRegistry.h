@@ -1,7 +1,8 @@
 #pragma once
 
 // TLX's thin wrapper over the registry: each operation opens what it needs, does one thing,
-// closes it and returns the registry's result code (0 for success). Nothing is raised.
+// closes it and returns the registry's result code (0 for success). Nothing is raised; a value
+// not stored because another program holds the settings is written to ERROR.LOG.
 
 #include "platform/settings/Registry.h"
 

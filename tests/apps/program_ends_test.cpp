@@ -464,10 +464,13 @@ bool listed(std::span<const ProgramState> states, const Shown &shown) {
 // Runs the program once with the hand's steps, in its own folders below root, to its end; watch,
 // when given, looks in while it runs.
 Attempt runOnce(const QString &binary, const QStringList &steps, const QString &root,
-                const std::function<void(QProcess &)> &watch = {}) {
+                const std::function<void(QProcess &)> &watch = {},
+                const std::map<QString, QString> &extra = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   privateFolders(root, environment);
+  for (const auto &[name, value] : extra)
+    environment.insert(name, value);
   for (const auto &[name, value] : std::initializer_list<std::pair<const char *, QString>>{
            {"SUITE_TEST_MODE", QStringLiteral("1")},
            {"SUITE_SHOW_BOXES", QStringLiteral("1")},
@@ -934,6 +937,112 @@ TEST_F(ProgramEndsProcess, EscapeEndsALoginsSwitchboardSearchAndTheLoginIsBack) 
     EXPECT_TRUE(attempt.output.contains(QStringLiteral("hand: step %1:").arg(steps.size())))
         << output;
     EXPECT_FALSE(attempt.output.contains(QLatin1String(login.box))) << output;
+  }
+}
+
+// Every end road that stores into a file another program holds locked (TLX's and ZRKPlayer's
+// window places in the settings, HoxClient's places and logging level in HoxConfig.mdb): the
+// store waits for the lock once in all, however many values the road writes, so the program ends
+// well within its bound; it says in its log that another program holds the file and what was not
+// kept; and the next start, the lock gone with its holder, comes up.
+TEST_F(ProgramEndsProcess, AnEndStoringIntoAFileAnotherProgramHoldsEndsInTimeAndSaysSo) {
+  const QString next = QStringLiteral("frmWizard => click:cmdNext");
+  const QString settingsLock = QStringLiteral("$XDG_CONFIG_HOME/selvane/settings.lock");
+  const QString configLock = QStringLiteral("$XDG_DATA_HOME/selvane/HOX/.HoxConfig.mdb.lock");
+  const QString sim = QStringLiteral("127.0.0.1:%1").arg(server.ftpPort());
+  const QString switchboard = QStringLiteral("127.0.0.1:%1").arg(server.udpPort());
+  // Every file the program wrote below root whose name ends so.
+  const auto filesEnding = [](const QString &root, const QString &ending) {
+    QString text;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+      const QString path = it.next();
+      QFile file(path);
+      if (path.endsWith(ending) && file.open(QIODevice::ReadOnly))
+        text += QString::fromLatin1(file.readAll());
+    }
+    return text;
+  };
+  const struct {
+    const char *name;
+    QString binary;
+    QStringList toMain; // the hand's steps up to the main window
+    QString main;
+    QString lock;
+    QStringList end; // the user's end of the main window
+    std::map<QString, QString> environment;
+    // Where the program says what it could not store: its log, or its output.
+    std::function<QString(const Attempt &, const QString &root)> said;
+  } rows[] = {
+      {"TLX's main window closed",
+       QStringLiteral(SUITE_BIN_DIR "/tlx"),
+       QStringList{next} +
+           loginSteps("txtMailbox", QStringLiteral("101"), QStringLiteral("1234"), sim),
+       QStringLiteral("frmMain"),
+       settingsLock,
+       {QStringLiteral("frmMain => close")},
+       {},
+       [&](const Attempt &, const QString &root) { return filesEnding(root, "ERROR.LOG"); }},
+      {"ZRKPlayer's main window closed",
+       QStringLiteral(SUITE_BIN_DIR "/zrkplayer"),
+       {},
+       QStringLiteral("frmMain"),
+       settingsLock,
+       {QStringLiteral("frmMain => close")},
+       {},
+       [](const Attempt &run, const QString &) { return run.output; }},
+      {"HoxClient's exit",
+       QStringLiteral(SUITE_BIN_DIR "/hoxclient"),
+       QStringList{next} +
+           loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("1234"), switchboard),
+       QStringLiteral("frmMain"),
+       configLock,
+       {QStringLiteral("frmMain => close"), QStringLiteral("MsgBox => click:No")},
+       {{QStringLiteral("SUITE_FTP_PORT"), QString::number(server.ftpPort())}},
+       [&](const Attempt &, const QString &root) { return filesEnding(root, ".log"); }},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString root =
+        suite::test::freshDir(QStringLiteral("held-") + QFileInfo(row.binary).fileName());
+    const QStringList steps =
+        row.toMain + QStringList{row.main + QStringLiteral(" => hold:") + row.lock} + row.end;
+    // The end's clock starts at the hand's last step.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 endAt = -1;
+    const QString last = QStringLiteral("hand: step %1:").arg(steps.size());
+    const Attempt run = runOnce(
+        row.binary, steps, root,
+        [&](QProcess &process) {
+          if (endAt < 0 &&
+              QString::fromLocal8Bit(process.peek(process.bytesAvailable())).contains(last))
+            endAt = clock.elapsed();
+        },
+        row.environment);
+    const qint64 doneAt = clock.elapsed();
+    const std::string output = run.output.toStdString();
+    ASSERT_TRUE(run.output.contains(QStringLiteral("hand: holding ")) && endAt >= 0) << output;
+    ASSERT_TRUE(run.finished) << output;
+    EXPECT_EQ(run.status, QProcess::NormalExit) << output;
+    EXPECT_EQ(run.code, 0) << output;
+    EXPECT_LE(doneAt - endAt, kEndBoundMs) << "one wait for the lock, not one a value: " << output;
+    const QString said = row.said(run, root);
+    EXPECT_TRUE(said.contains(QStringLiteral("Another program holds")) &&
+                said.contains(QFileInfo(row.lock).fileName()))
+        << "says another program holds the file, and names it: " << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("not stored")) ||
+                said.contains(QStringLiteral("not kept")))
+        << said.toStdString();
+    // The next start comes up (its first window, not "Already Running"), the lock gone with its
+    // holder.
+    const Attempt again = runOnce(
+        row.binary, {QStringLiteral("frmWizard,frmLogin,frmMain,frmConfig,MsgBox => signal:TERM")},
+        root, {}, row.environment);
+    EXPECT_TRUE(again.output.contains(QStringLiteral("hand: step 1:")))
+        << again.output.toStdString();
+    EXPECT_FALSE(again.output.contains(QStringLiteral("Already Running")))
+        << again.output.toStdString();
   }
 }
 

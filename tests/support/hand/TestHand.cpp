@@ -13,11 +13,17 @@
 //   key:Escape              the Escape key, pressed and released
 //   close                   the window's close as the window system delivers it (Alt+F4)
 //   signal:<NAME>[,<NAME>]  stop signals to the process (TERM, HUP, INT, QUIT)
+//   hold:<lock file>        another process takes the lock (flock) of the file, "$NAME/..." read
+//                           from the environment, and holds it until this process ends
 //   note                    nothing: the state was seen
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QByteArray>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGenericPlugin>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,6 +39,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 QString statusOf(const QWidget *window) {
@@ -46,6 +56,46 @@ QString statusOf(const QWidget *window) {
 void tell(const QString &line) {
   std::fprintf(stderr, "hand: %s\n", line.toLocal8Bit().constData());
   std::fflush(stderr);
+}
+
+// Another program holding a lock file: a child process that takes the flock and keeps it while
+// this process lives (its end closes the pipe the child reads, and the child goes). Only calls
+// that are safe after a fork run in the child. True once the child holds the lock.
+bool holdElsewhere(QString path) {
+  if (path.startsWith(u'$')) {
+    const qsizetype slash = path.indexOf(u'/');
+    path = qEnvironmentVariable(path.mid(1, slash - 1).toLocal8Bit().constData()) + path.mid(slash);
+  }
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QByteArray file = QFile::encodeName(path);
+  int ready[2];
+  int release[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+    return false;
+  const pid_t child = ::fork();
+  if (child < 0)
+    return false;
+  if (child == 0) {
+    // The program's output is the test's to read to its end; the holder writes none.
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    ::close(release[1]);
+    ::close(ready[0]);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    char byte = 1;
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1)
+      ::_exit(1);
+    while (::read(release[0], &byte, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char byte = 0;
+  const bool holding = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  // release[1] stays open, unseen by any program this one starts, until this process ends.
+  return holding;
 }
 
 class Hand : public QObject {
@@ -121,6 +171,12 @@ private:
         ::raise(number);
       }
       return true;
+    }
+    if (action.startsWith(QLatin1String("hold:"))) {
+      const bool holding = holdElsewhere(action.mid(5));
+      tell((holding ? QStringLiteral("holding ") : QStringLiteral("could not hold ")) +
+           action.mid(5));
+      return holding;
     }
     return action == QLatin1String("note");
   }
