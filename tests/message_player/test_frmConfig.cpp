@@ -2,9 +2,12 @@
 #include "message_player/General.h"
 #include "message_player/SettingsSchema.h"
 #include "message_player/frmConfig.h"
+#include "platform/fs/FileLock.h"
 #include "platform/settings/Protection.h"
+#include "platform/settings/Registry.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/LockHolder.h"
 #include "tools/server_sim/MailStore.h"
 
 #include <QApplication>
@@ -123,6 +126,38 @@ TEST_F(ConfigDialog, OkRegistersAndStores) {
   EXPECT_EQ(StoredSetting(QStringLiteral("AutoPlay")), QStringLiteral("False"));
   EXPECT_EQ(StoredSetting(QStringLiteral("AutoCloseFlag")), QStringLiteral("True"));
   EXPECT_FALSE(zrktest::settingsText().contains(QStringLiteral("1234")));
+}
+
+// Another program holding the settings at OK: the window stays with its edits and the box says
+// that another program holds the settings, naming the lock file; once it lets go, OK stores them.
+TEST_F(ConfigDialog, OkWhileAnotherProgramHoldsTheSettingsKeepsTheWindowAndSaysSo) {
+  startServer();
+  plat::settings::setSettingsLockWaitMs(500);
+  frmConfig dialog;
+  dialog.show();
+  dialog.txtServer->setText(QStringLiteral("127.0.0.1"));
+  dialog.txtMailbox->setText(QStringLiteral("101"));
+  dialog.txtPassword->setText(QStringLiteral("1234"));
+  dialog.txtReturnAddress->setText(QStringLiteral("john.smith@example.com"));
+  dialog.chkRegisterApplicationExtension->setChecked(false);
+  {
+    suite::test::LockHolder other(plat::settings::settingsLockPath());
+    ASSERT_TRUE(other.holding());
+    dialog.cmdOK->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.txtMailbox->text(), QStringLiteral("101"));
+    const QStringList said = MsgBoxRecorder::texts();
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("Another program holds the settings")) &&
+                said.first().contains(plat::settings::settingsLockPath()))
+        << said.first().toStdString();
+  }
+  MsgBoxRecorder::clear();
+  QApplication::processEvents();
+  dialog.cmdOK->click();
+  EXPECT_FALSE(dialog.isVisible()) << MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("101"));
+  plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs);
 }
 
 TEST_F(ConfigDialog, FailedRegistrationIsReportedAndSettingsAreStored) {
