@@ -36,8 +36,10 @@ inline constexpr plat::ui::ProgramState kClientStates[] = {
      "\"Application Error Locating Switchboard ... Program Terminating!\" (the search cannot be "
      "sent: \"Network is unreachable\")",
      true, "MsgBox", "Application Error Locating Switchboard", plat::ui::kEndsOfAFinalBox, 1},
-    {"BadPort", "\"Application Error Locating Switchboard\" (a port that is not a number)", true,
-     "MsgBox", "Application Error Locating Switchboard", 0, 0},
+    {"BadPort",
+     "\"Invalid Login Data\": the Switchboard IP Address is not a server address (a port that is "
+     "not a number)",
+     true, "MsgBox", "The Switchboard IP Address ", 0, 0},
     {"SwitchboardCheck", "Login's check with the switchboard (the switchboard silent)", true,
      "frmLogin", "Connected to Switchboard", plat::ui::EndClose, 0},
     {"InvalidPassword", "\"Invalid Password!\"", true, "MsgBox", "Invalid Password!", 0, 0},

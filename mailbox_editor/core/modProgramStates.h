@@ -31,8 +31,10 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
      "\"Application Error Locating Switchboard ... Program Terminating!\" (the search cannot be "
      "sent: \"Network is unreachable\")",
      true, "MsgBox", "Application Error Locating Switchboard", plat::ui::kEndsOfAFinalBox, 1},
-    {"BadPort", "\"Application Error Locating Switchboard\" (a port that is not a number)", true,
-     "MsgBox", "Application Error Locating Switchboard", 0, 0},
+    {"BadPort",
+     "\"Invalid Login Data\": the Server IP Address is not a server address (a port that is "
+     "not a number)",
+     true, "MsgBox", "The Server IP Address ", 0, 0},
     {"LogOnCheck", "Login's log-on check (the server silent)", true, "frmLogin",
      "Connecting to server...", plat::ui::EndClose, 0},
     {"CommandError", "\"ExecuteDCMD: Err=...\" (the mailbox's record refused)", true, "MsgBox",

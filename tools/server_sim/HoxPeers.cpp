@@ -32,11 +32,13 @@ quint16 HoxPeers::pickSwitchboardPort(const QHostAddress &address) {
   // Picked below the system's range for outgoing connections (32768 and up by default): the
   // client's listener binds the next port only later, and a port in that range can meanwhile be
   // taken by any connection made on the machine, a flood test's thousands among them.
+  // Even ports only: the odd one after each is its client's listener, so two simulators started
+  // at once never pick a port the other's client is about to bind.
   static constexpr int kFirst = 20000;
-  static constexpr int kCount = 12000;
+  static constexpr int kCount = 6000;
   const int start = QRandomGenerator::global()->bounded(kCount);
   for (int attempt = 0; attempt < 200; ++attempt) {
-    const auto port = quint16(kFirst + (start + attempt * 7) % kCount);
+    const auto port = quint16(kFirst + 2 * ((start + attempt * 7) % kCount));
     QUdpSocket udp;
     QTcpServer tcp;
     QTcpServer next;
