@@ -912,9 +912,11 @@ void frmMain::closeEvent(QCloseEvent *event) {
       event->ignore();
       return;
     }
-    if (m_objDaemon)
-      m_objDaemon->setDaemonPause(false);
     if (answer == plat::ui::Yes) {
+      // Kept running, minimised: it listens for calls again. An exit does not: its end may wait
+      // on the configuration's lock, and a listener made again meanwhile would only hold it up.
+      if (m_objDaemon)
+        m_objDaemon->setDaemonPause(false);
       event->ignore();
       showMinimized();
       if (refreshTray())

@@ -50,12 +50,16 @@ bool givenUp(const QString &path) {
   return false;
 }
 
-// The road ends when the thread's event loop next runs (the user acts again) or, on a thread
-// with no event loop, at the time-out: the next road waits again.
+// A road is what one turn of the thread's running event loop does (a close, an OK): it ends
+// when the loop next runs (the user acts again), or at the latest at the time-out, and the next
+// road waits again. Outside a running loop there is no road: every lock waits its time, as a
+// writer working through a list of its own must not lose its later values to one busy moment.
 void giveUp(const QString &path, int timeoutMs) {
+  QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(QThread::currentThread());
+  if (loop == nullptr || QThread::currentThread()->loopLevel() == 0)
+    return;
   givenUpHere().insert(path, QDeadlineTimer(std::max(timeoutMs, 0)));
-  if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(QThread::currentThread()))
-    QTimer::singleShot(0, loop, [path] { givenUpHere().remove(path); });
+  QTimer::singleShot(0, loop, [path] { givenUpHere().remove(path); });
 }
 
 } // namespace

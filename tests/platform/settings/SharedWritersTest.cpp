@@ -13,8 +13,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -246,7 +248,7 @@ TEST(FileLock, ASettingsChangeWaitsForTheLock) {
 // another program holds the settings and name the lock file; a lock let go during the road lets
 // its next value be stored at once. The road ends where the event loop next runs (the user acts
 // again): the next road waits again.
-TEST(FileLock, ARoadWaitsOnceForAnotherProgramsLockAndSaysWhoHoldsIt) {
+static void aRoadWaitsOnce() {
   qputenv("XDG_CONFIG_HOME",
           suite::test::freshDir(QStringLiteral("lock-road-config")).toLocal8Bit());
   constexpr int kWaitMs = 1500;
@@ -283,6 +285,16 @@ TEST(FileLock, ARoadWaitsOnceForAnotherProgramsLockAndSaysWhoHoldsIt) {
   EXPECT_EQ(getSetting(kApp, kSection, QStringLiteral("FormTop")), QStringLiteral("1"));
   EXPECT_FALSE(hasSetting(kApp, kSection, QStringLiteral("FormLeft")));
   setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs);
+}
+
+// A road is one turn of the running event loop: the values are stored from inside one.
+TEST(FileLock, ARoadWaitsOnceForAnotherProgramsLockAndSaysWhoHoldsIt) {
+  QEventLoop running;
+  QTimer::singleShot(0, &running, [&running] {
+    aRoadWaitsOnce();
+    running.quit();
+  });
+  running.exec();
 }
 
 // A lock the other program lets go within the wait: the value is stored.
