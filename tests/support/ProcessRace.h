@@ -73,6 +73,10 @@ inline std::vector<RaceChild> raceChildren(const QString &childTest, const QStri
   for (const QString &role : roles) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A child runs its one test whatever part of the program its parent's ctest entry runs: a
+    // shard or a filter of the parent's would leave the child running none.
+    for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_FILTER"})
+      environment.remove(QLatin1String(name));
     environment.insert(QStringLiteral("SUITE_RACE_ROLE"), role);
     environment.insert(QStringLiteral("SUITE_RACE_LINE"), line);
     for (const char *folder : kRaceSharedFolders)
