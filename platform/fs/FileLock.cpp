@@ -62,28 +62,6 @@ void giveUp(const QString &path, int timeoutMs) {
   QTimer::singleShot(0, loop, [path] { givenUpHere().remove(path); });
 }
 
-// A writer waiting for the lock marks its wait with a shared byte-range lock on the lock file (an
-// open file description's own, apart from flock): a writer that comes meanwhile lets the waiting
-// one go first, instead of taking the lock again the moment it is let go. Polling alone let a
-// writer storing value after value keep the others out for their whole time-out.
-bool othersWait(int fd) {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 1;
-  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-}
-
-void markWaiting(int fd, bool bWaiting) {
-  struct flock mark {};
-  mark.l_type = bWaiting ? F_RDLCK : F_UNLCK;
-  mark.l_whence = SEEK_SET;
-  mark.l_start = 0;
-  mark.l_len = 1;
-  ::fcntl(fd, F_OFD_SETLK, &mark);
-}
-
 } // namespace
 
 QString FileLock::heldText(const QString &what, const QString &lockPath) {
@@ -117,26 +95,17 @@ FileLock::FileLock(const QString &lockPath, int timeoutMs)
   // others their time-out, not their lives.
   int pauseMs = 1;
   int failure = 0;
-  bool bWaiting = false;
   for (;;) {
-    // A writer already waiting goes first; this one then waits its turn like it.
-    const bool bYield = !bWaiting && othersWait(m_fd);
-    if (!bYield && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
       m_locked = true;
       break;
     }
-    failure = bYield ? EWOULDBLOCK : errno;
+    failure = errno;
     if ((failure != EWOULDBLOCK && failure != EINTR) || deadline.hasExpired())
       break;
-    if (!bWaiting) {
-      markWaiting(m_fd, true);
-      bWaiting = true;
-    }
     QThread::msleep(static_cast<unsigned long>(pauseMs));
     pauseMs = std::min(pauseMs * 2, 4);
   }
-  if (bWaiting && m_locked)
-    markWaiting(m_fd, false);
   if (!m_locked) {
     m_heldByAnother = failure == EWOULDBLOCK || failure == EINTR;
     ::close(m_fd);
