@@ -253,7 +253,26 @@ zrkplayer $XDG_DATA_HOME/selvane-sim/mail/Demo.ZRK (simulator serving)" ] ||
   fail "configured at the first run: not the configuration, then the message"
 sim_gone "configured at the first run"
 
-# 7. The real configuration window: Cancel stops the script (and the next run offers it again),
+# 7. ZRKPlayer's FILE is the user's, named from the folder the script was run from: a name alone,
+#    one with ./ or a folder, and an absolute one each open that file, not a new recording.
+configured
+mkdir -p "$work/msgs/sub"
+: >"$work/msgs/Voice.ZRK"
+: >"$work/msgs/sub/Other.ZRK"
+for case in "Voice.ZRK:$work/msgs/Voice.ZRK" "./Voice.ZRK:$work/msgs/Voice.ZRK" \
+  "sub/Other.ZRK:$work/msgs/sub/Other.ZRK" "$work/msgs/sub/Other.ZRK:$work/msgs/sub/Other.ZRK"; do
+  given=${case%%:*}
+  cd "$work/msgs" || exit 1
+  run -- zrkplayer "$given"
+  cd "$here" || exit 1
+  [ "$status" -eq 0 ] || fail "'scripts/run zrkplayer $given' failed ($status)"
+  opened=$(sed -n 's/^zrkplayer \(.*\) (simulator serving)$/\1/p' "$RAN" 2>/dev/null)
+  # The program runs from the script's tree: only a whole path names the user's file there.
+  [[ $opened == /* ]] && [ "$(readlink -f -- "$opened")" = "${case#*:}" ] ||
+    fail "'scripts/run zrkplayer $given' from the file's folder opened '$opened', not ${case#*:}"
+done
+
+# 8. The real configuration window: Cancel stops the script (and the next run offers it again),
 #    as does Ctrl+C in the terminal, which reaches the script and the window's program alike.
 if [ -z "$real_player" ] || [ ! -x "$real_player" ] ||
   [ ! -e "$plugins/generic/libsuite_test_hand.so" ]; then
