@@ -8,6 +8,13 @@
 // address may be bracketed too ("[127.0.0.1]:2121"), as a mail address's literal is, and a
 // bracketed IPv6 address may carry the mail literal's tag ("[IPv6:::1]"). A connection goes to
 // the address without its brackets.
+//
+// An IPv4 address is four decimal numbers from 0 to 255 without leading zeros, and nothing
+// else: the system's resolver would read a bare number, fewer parts, or octal and hexadecimal
+// parts as an address too ("010.0.0.1" as 8.0.0.1, "127.1" as 127.0.0.1), so a text made of
+// such numbers alone is refused rather than looked up. Every host a program connects to or
+// looks up is read here first (readServerHost at the connecting layers), so no other reading
+// of a typed or stored host reaches the resolver.
 
 #include <QString>
 
@@ -31,9 +38,15 @@ enum class HostPart {
 std::optional<ServerAddress> readServerAddress(const QString &text, int standardPort,
                                                HostPart hostPart = HostPart::Required);
 
+// A host alone, as a connecting layer is given it (a name, or an address bare or in brackets,
+// no port): what the connection goes to, or nothing for a text that names no server.
+std::optional<QString> readServerHost(const QString &text);
+
 // The sentence a program shows for a text readServerAddress refuses, naming the field and the
 // forms it takes.
 QString serverAddressRefusal(const QString &field, const QString &text);
+// The error a connecting layer gives for a host readServerHost refuses.
+QString serverHostRefusal(const QString &text);
 
 // host and port as one text that readServerAddress reads back: an IPv6 address is bracketed
 // when a port follows; no port (0) gives the host alone.

@@ -33,6 +33,14 @@ const Row kRows[] = {
     {"[127.0.0.1]:34000", true, "127.0.0.1", 34000, true},
     {"127.0.0.1:0", true, "127.0.0.1", kStandard, true},
     {"127.0.0.1:65535", true, "127.0.0.1", 65535, true},
+    {"0.0.0.0", true, "0.0.0.0", kStandard, false},
+    {"192.168.1.10:2121", true, "192.168.1.10", 2121, true},
+    {"255.255.255.255", true, "255.255.255.255", kStandard, false},
+    {"100.200.250.199", true, "100.200.250.199", kStandard, false},
+    // a name may hold numbers beside letters
+    {"3com.example", true, "3com.example", kStandard, false},
+    {"host.123", true, "host.123", kStandard, false},
+    {"0x1.example.com", true, "0x1.example.com", kStandard, false},
     // IPv6, bare (no port) or bracketed
     {"::1", true, "::1", kStandard, false},
     {"fe80::1:2", true, "fe80::1:2", kStandard, false},
@@ -42,6 +50,7 @@ const Row kRows[] = {
     {"[::1]:34000", true, "::1", 34000, true},
     {"[2001:DB8::7]:2121", true, "2001:db8::7", 2121, true},
     {"[IPv6:::1]:2121", true, "::1", 2121, true},
+    {"[::ffff:192.168.1.10]:21", true, "::ffff:192.168.1.10", 21, true},
     // refused: ports
     {"127.0.0.1:", false, "", 0, false},
     {"127.0.0.1:abc", false, "", 0, false},
@@ -71,6 +80,29 @@ const Row kRows[] = {
     {"a@b", false, "", 0, false},
     {"host:21:22", false, "", 0, false},
     {"-host", false, "", 0, false},
+    // refused: the resolver's other numeric forms, which would reach another address
+    {"192.168.001.010", false, "", 0, false}, // octal: 192.168.1.8
+    {"010.0.0.1", false, "", 0, false},       // octal: 8.0.0.1
+    {"010.0.0.1:21", false, "", 0, false},
+    {"[010.0.0.1]", false, "", 0, false},
+    {"127.000.000.001", false, "", 0, false},
+    {"25411", false, "", 0, false}, // a bare number: 0.0.99.67
+    {"25411:21", false, "", 0, false},
+    {"0", false, "", 0, false},
+    {"0:34000", false, "", 0, false},
+    {"127.1", false, "", 0, false},
+    {"127.1:34000", false, "", 0, false},
+    {"[127.1]:34000", false, "", 0, false},
+    {"10.1.1", false, "", 0, false},
+    {"0x7f.0.0.1", false, "", 0, false},
+    {"0x7f000001", false, "", 0, false},
+    {"0X7F.1:21", false, "", 0, false},
+    {"0x", false, "", 0, false},
+    {"127.0.0.1.", false, "", 0, false},
+    {"1.2.3.4.5", false, "", 0, false},
+    {"256.0.0.1", false, "", 0, false},
+    {"::ffff:127.000.0.1", false, "", 0, false},
+    {"[::ffff:010.0.0.1]:21", false, "", 0, false},
 };
 
 TEST(ServerAddress, EveryFormOfTheTableIsReadOrRefused) {
@@ -142,11 +174,28 @@ TEST(ServerAddress, APortAloneNamesNoHostWhereTheFieldAllowsIt) {
   }
 }
 
+// The connecting layers read a host alone: what readServerAddress reads as a host without a
+// port, and nothing else.
+TEST(ServerAddress, AHostAloneIsEveryRowsHostWithoutItsPort) {
+  for (const Row &row : kRows) {
+    SCOPED_TRACE(row.text);
+    const auto host = plat::net::readServerHost(QString::fromUtf8(row.text));
+    ASSERT_EQ(host.has_value(), row.taken && !row.portNamed);
+    if (host) {
+      EXPECT_EQ(*host, QString::fromUtf8(row.host));
+    }
+  }
+  const QString refusal = plat::net::serverHostRefusal(QStringLiteral(" 127.1 "));
+  for (const char *part : {"\"127.1\"", "four numbers from 0 to 255", "without leading zeros"})
+    EXPECT_TRUE(refusal.contains(QLatin1String(part))) << part;
+}
+
 TEST(ServerAddress, TheRefusalNamesTheFieldTheTextAndTheForms) {
   const QString text = plat::net::serverAddressRefusal(QStringLiteral("Server IP Address"),
                                                        QStringLiteral(" [::1 "));
   for (const char *part :
-       {"Server IP Address", "\"[::1\"", "::1", "[::1]:2121", "127.0.0.1:2121", "1 to 65535"})
+       {"Server IP Address", "\"[::1\"", "::1", "[::1]:2121", "127.0.0.1:2121", "1 to 65535",
+        "four numbers from 0 to 255 without leading zeros", "numbers alone"})
     EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
   EXPECT_FALSE(text.contains(QLatin1String("Type mismatch")));
 }
