@@ -229,7 +229,6 @@ TEST_F(CallWindowWaits, AReconnectToASilentSwitchboardLeavesThePickersAndMenusLi
 // ends the program only once the download is over; a load that gets no database ends it with
 // its one message; a call stays in the tree.
 TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
-  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
   const struct {
     const char *name;
     bool atLoad; // the system database, downloaded while the window loads
@@ -254,6 +253,10 @@ TEST_F(CallWindowWaits, TheDownloadsSurviveWhatTheUserDoesMeanwhile) {
         n = presentCall(callFrom(QStringLiteral("6135550142")), &key);
         ASSERT_FALSE(key.isEmpty());
       }
+      // The short time-out covers only the download under test: the window's own load (its
+      // system database, before a call's name) has the shipped one, so a loaded machine does not
+      // fail it.
+      const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
       server.clearTranscript();
       server.setSilentFrom(QStringLiteral("RETR"));
       MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"), plat::ui::No);
