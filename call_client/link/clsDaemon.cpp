@@ -12,6 +12,8 @@
 #include "call_client/link/modMisc.h"
 #include "call_client/link/modPhoneNumbers.h"
 #include "platform/net/IpDaemon.h"
+#include "platform/net/NetErrors.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -152,6 +154,7 @@ bool clsDaemon::Class_Initialize() {
     if (g_lngDaemonPort < 1 || g_lngDaemonPort > 65535)
       throw plat::Error(plat::net::ErrInvalidArgument, QStringLiteral("Invalid port number"));
     m_uctlDaemon->setLocalPort(g_lngDaemonPort);
+    m_uctlDaemon->setFamily(listenerFamily());
     m_uctlDaemon->setSilenceTimeout(SilenceTimeoutMs);
     // One descriptor per waiting connection: the process's soft limit is raised to the hard
     // one, and the bound kept within what that leaves.
@@ -188,18 +191,35 @@ bool clsDaemon::Class_Initialize() {
 
 void clsDaemon::resolveSwitchboard() {
   m_peers.clear();
-  const QString host = g_strSBIPAddress.trimmed();
-  if (host.isEmpty())
+  const QString text = g_strSBIPAddress.trimmed();
+  if (text.isEmpty())
     return;
+  // The stored address is read as the login reads it: a form the resolver alone would take
+  // (a bare number, octal parts) names no switchboard to take calls from.
+  const auto host = plat::net::readServerHost(text);
+  if (!host)
+    throw plat::Error(plat::net::ErrInvalidArgument, plat::net::serverHostRefusal(text));
   QHostAddress literal;
-  if (literal.setAddress(host)) {
+  if (literal.setAddress(*host)) {
     m_peers << plainAddress(literal);
     return;
   }
   // A host name is looked up once, as the login's connection did.
-  const QHostInfo info = QHostInfo::fromName(host);
+  const QHostInfo info = QHostInfo::fromName(*host);
   for (const QHostAddress &address : info.addresses())
     m_peers << plainAddress(address);
+}
+
+QAbstractSocket::NetworkLayerProtocol clsDaemon::listenerFamily() const {
+  // The audio module connects from the switchboard's host over the family the switchboard was
+  // reached by: the listener takes every family the switchboard's address has.
+  bool v4 = m_peers.isEmpty();
+  bool v6 = false;
+  for (const QHostAddress &peer : m_peers)
+    (peer.protocol() == QAbstractSocket::IPv6Protocol ? v6 : v4) = true;
+  if (v4 && v6)
+    return QAbstractSocket::AnyIPProtocol;
+  return v6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol;
 }
 
 bool clsDaemon::allowedPeer(const QString &address) const {

@@ -11,15 +11,16 @@
 // name) may connect; any other peer is closed. The call ids are the listener's connection ids
 // (1 to 32767); the pending flags grow with them.
 //
-// The listener listens on every address, so it bounds what any peer can make of it: the audio
-// module sends its incoming call as soon as it connects, so a connection that sends nothing
-// within SilenceTimeoutMs is closed, and at most MaxSilentConnections wait unheard: a new one
-// closes the oldest silent one, never one whose bytes have come, so a real call that speaks
-// before that many more connect is always taken (the bound is set above what the listener
-// accepts in a second, and the process's open-file limit is raised to its hard limit to hold
-// them); at most MaxOpenCalls connections that have sent something stay open (one more is
-// closed unread). A refused peer, a connection closed for its silence or to make room, one
-// refused for want of room, and an instruction sent again on a call the audio module has not
+// The listener listens on every address of each family the switchboard's address has (IPv4,
+// IPv6 or both), so that the audio module reaches it over the family the login used, so it bounds
+// what any peer can make of it: the audio module sends its incoming call as soon as it connects, so
+// a connection that sends nothing within SilenceTimeoutMs is closed, and at most
+// MaxSilentConnections wait unheard: a new one closes the oldest silent one, never one whose bytes
+// have come, so a real call that speaks before that many more connect is always taken (the bound is
+// set above what the listener accepts in a second, and the process's open-file limit is raised to
+// its hard limit to hold them); at most MaxOpenCalls connections that have sent something stay open
+// (one more is closed unread). A refused peer, a connection closed for its silence or to make room,
+// one refused for want of room, and an instruction sent again on a call the audio module has not
 // ended (the call window repeats it each second) each get one log line; more of the same kind
 // within PeerLogIntervalMs are counted and told in one summary line at its end (and at the class
 // end).
@@ -28,6 +29,7 @@
 // run inside one; every step finds its call again by key. The object may be deleted by a
 // handler that runs inside one of its own (the window's unload).
 
+#include <QAbstractSocket>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -150,6 +152,7 @@ private:
   void notePeer(PeerEvent event, int id, const QString &detail);
   void flushPeerLog();
   void resolveSwitchboard();
+  QAbstractSocket::NetworkLayerProtocol listenerFamily() const;
   void closeConnection(int id);
   void releaseListener();
   void log(int source, int category, int connId, const QString &text, const QString &procedure,

@@ -2,6 +2,7 @@
 
 #include "platform/mail/MailErrors.h"
 #include "platform/net/ProtocolControl.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/WaitNotice.h"
 
@@ -33,30 +34,13 @@ int portFromEnvironment(const char *name, int standard) {
   return ok && port >= 1 && port <= 65535 ? port : standard;
 }
 
-bool dottedDecimal(const QString &text) {
-  static const QRegularExpression dotted(
-      QStringLiteral("^[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
-  return dotted.match(text).hasMatch();
-}
-
-// The address a server text names, bare or as a literal; null when it names none. A literal of an
-// IPv6 address may carry its tag; a bare IPv4 address is dotted-decimal only, so a host named by
-// digits alone stays a name.
+// The address a server text names, bare or as a literal; null for a name or a text that names
+// no server. The text is read as every program's server field is (plat::net::readServerHost), so
+// a form only the resolver takes (a bare number, octal parts) is no name either.
 QHostAddress serverAddress(const QString &server) {
-  QString text = server.trimmed();
-  if (text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']')) {
-    text = text.mid(1, text.size() - 2);
-    if (text.startsWith(QLatin1String("IPv6:"), Qt::CaseInsensitive)) {
-      text = text.mid(5);
-      if (!text.contains(u':'))
-        return {};
-    }
-  }
-  // A zone ("%eth0") names no address another host can reach.
-  if (text.contains(u'%') || (!text.contains(u':') && !dottedDecimal(text)))
-    return {};
+  const auto host = plat::net::readServerHost(server);
   QHostAddress address;
-  if (!address.setAddress(text))
+  if (!host || !address.setAddress(*host))
     return {};
   return address;
 }
@@ -64,19 +48,12 @@ QHostAddress serverAddress(const QString &server) {
 } // namespace
 
 bool isServerName(const QString &server) {
-  static const QRegularExpression name(
-      QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?"
-                     "(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)*\\.?$"));
-  if (!serverAddress(server).isNull())
-    return true;
-  // Four numbers that make no address (a part above 255) name no host either.
-  const QString text = server.trimmed();
-  return !dottedDecimal(text) && name.match(text).hasMatch();
+  return plat::net::readServerHost(server).has_value();
 }
 
 QString serverHost(const QString &server) {
-  const QHostAddress address = serverAddress(server);
-  return address.isNull() ? server.trimmed() : address.toString();
+  const auto host = plat::net::readServerHost(server);
+  return host ? *host : server.trimmed();
 }
 
 QString serverDomain(const QString &server) {
@@ -156,6 +133,8 @@ void MailLink::open(const QString &host, int port) {
   close();
   if (host.trimmed().isEmpty())
     fail(ErrHostNotFound, QStringLiteral("Host not found."));
+  if (!isServerName(host))
+    fail(ErrHostNotFound, plat::net::serverHostRefusal(host));
   if (port < 1 || port > 65535)
     fail(ErrInvalidArgument, QStringLiteral("The port %1 is not valid.").arg(port));
   m_socket = new QTcpSocket(this);

@@ -30,7 +30,9 @@ void requireSendable(const QString &value, const char *what, const QString &sour
 
 // A mail server as a user names it (blanks at either end aside): a host name, or an IPv4 or
 // IPv6 address, bare or as an address literal ("127.0.0.1", "::1", "[127.0.0.1]", "[::1]",
-// "[IPv6:::1]"). One rule for the SMTP and POP controls and for the mail addresses at the server.
+// "[IPv6:::1]"), read as every program's server field is (plat::net::readServerHost: no port,
+// and no form only the resolver takes, as a bare number). One rule for the SMTP and POP controls
+// and for the mail addresses at the server.
 bool isServerName(const QString &server);
 // The host a connection goes to: an address without its brackets and tag; any other text as
 // given, trimmed.

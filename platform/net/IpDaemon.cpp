@@ -51,11 +51,11 @@ IpDaemon::~IpDaemon() {
   const auto connections = std::exchange(m_connections, {});
   for (const Connection &c : connections)
     release(c.socket);
-  delete m_server;
+  closeServers();
 }
 
 int IpDaemon::LocalPort() const {
-  return m_server ? int(m_server->serverPort()) : m_localPort;
+  return m_servers.isEmpty() ? m_localPort : int(m_servers.first()->serverPort());
 }
 
 void IpDaemon::setLocalPort(int port) {
@@ -65,37 +65,69 @@ void IpDaemon::setLocalPort(int port) {
   m_localPort = port;
 }
 
+void IpDaemon::setFamily(QAbstractSocket::NetworkLayerProtocol family) {
+  if (family != QAbstractSocket::IPv6Protocol && family != QAbstractSocket::AnyIPProtocol)
+    family = QAbstractSocket::IPv4Protocol;
+  m_family = family;
+}
+
 bool IpDaemon::Listening() const {
-  return m_server && m_server->isListening();
+  return !m_servers.isEmpty() && m_servers.first()->isListening();
+}
+
+void IpDaemon::closeServers() {
+  for (QTcpServer *server : std::exchange(m_servers, {})) {
+    server->close();
+    delete server;
+  }
 }
 
 void IpDaemon::setListening(bool listening) {
   if (!listening) {
-    if (m_server) {
-      m_server->close();
-      delete std::exchange(m_server, nullptr);
-    }
+    closeServers();
     return;
   }
   if (Listening())
     return;
-  QHostAddress address(QHostAddress::AnyIPv4);
+  QList<QHostAddress> addresses;
   if (!m_localHost.trimmed().isEmpty()) {
+    QHostAddress address;
     if (!address.setAddress(m_localHost.trimmed()))
       throw plat::Error(ErrInvalidArgument,
                         QStringLiteral("'%1' is not a local address.").arg(m_localHost), source());
-  } else if (plat::isTestMode()) {
-    address = QHostAddress(QHostAddress::LocalHost);
+    addresses << address;
+  } else if (!plat::isTestMode()) {
+    addresses << (m_family == QAbstractSocket::IPv6Protocol    ? QHostAddress::AnyIPv6
+                  : m_family == QAbstractSocket::AnyIPProtocol ? QHostAddress::Any
+                                                               : QHostAddress::AnyIPv4);
+  } else {
+    if (m_family != QAbstractSocket::IPv6Protocol)
+      addresses << QHostAddress(QHostAddress::LocalHost);
+    if (m_family != QAbstractSocket::IPv4Protocol)
+      addresses << QHostAddress(QHostAddress::LocalHostIPv6);
   }
-  auto *server = new QTcpServer(this);
-  if (!server->listen(address, quint16(m_localPort))) {
-    const int number = socketErrorNumber(server->serverError());
-    const QString text = socketErrorText(number, server->errorString());
-    delete server;
-    throw plat::Error(number, text, source());
+  // The first address takes the port asked for (or one the system chooses); the others the
+  // same one, so that LocalPort names every address listened on.
+  quint16 port = quint16(m_localPort);
+  for (const QHostAddress &address : addresses) {
+    auto *server = new QTcpServer(this);
+    if (!server->listen(address, port)) {
+      const int number = socketErrorNumber(server->serverError());
+      const QString text = socketErrorText(number, server->errorString());
+      delete server;
+      // Both loopbacks under tests: a machine without an IPv6 one still takes IPv4 peers.
+      if (!m_servers.isEmpty() && number != ErrAddressInUse) {
+        qInfo("IpDaemon: not listening on %s: %s", qPrintable(address.toString()),
+              qPrintable(text));
+        continue;
+      }
+      closeServers();
+      throw plat::Error(number, text, source());
+    }
+    port = server->serverPort();
+    m_servers << server;
+    connect(server, &QTcpServer::newConnection, this, [this, server] { onNewConnection(server); });
   }
-  m_server = server;
-  connect(m_server, &QTcpServer::newConnection, this, &IpDaemon::onNewConnection);
 }
 
 int IpDaemon::ConnectionCount() const {
@@ -215,11 +247,11 @@ int IpDaemon::freeId() const {
   return 0;
 }
 
-void IpDaemon::onNewConnection() {
+void IpDaemon::onNewConnection(QTcpServer *server) {
   const Dispatch dispatch(this);
   const std::shared_ptr<bool> alive = ProtocolControl::alive();
-  while (m_server && m_server->hasPendingConnections()) {
-    QTcpSocket *socket = m_server->nextPendingConnection();
+  while (m_servers.contains(server) && server->hasPendingConnections()) {
+    QTcpSocket *socket = server->nextPendingConnection();
     const int id = freeId();
     if (id == 0) {
       endLink(socket);

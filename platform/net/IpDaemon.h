@@ -3,6 +3,7 @@
 #include "platform/net/NetErrors.h"
 #include "platform/net/ProtocolControl.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -61,9 +62,16 @@ public:
   IpDaemon(const IpDaemon &) = delete;
   IpDaemon &operator=(const IpDaemon &) = delete;
 
-  // The address listened on: empty listens on every IPv4 address (loopback alone under tests).
+  // The address listened on: empty listens on every address of Family (loopback alone under
+  // tests).
   QString LocalHost() const { return m_localHost; }
   void setLocalHost(const QString &host) { m_localHost = host; }
+  // The addresses listened on without a LocalHost: IPv4 (the default), IPv6, or both
+  // (AnyIPProtocol), so that a peer reached over either family can connect back. Both are one
+  // dual-stack socket; under tests, the two loopback addresses on one port (the IPv6 one left
+  // out where the machine has none).
+  QAbstractSocket::NetworkLayerProtocol Family() const { return m_family; }
+  void setFamily(QAbstractSocket::NetworkLayerProtocol family);
   // 0 lets the system choose; while listening it reads the port actually bound.
   int LocalPort() const;
   void setLocalPort(int port);
@@ -126,7 +134,8 @@ private:
   };
   using Connections = QHash<int, Connection>;
 
-  void onNewConnection();
+  void onNewConnection(QTcpServer *server);
+  void closeServers();
   qint64 now() const;
   // Open connections are either silent (in m_silent, oldest first) or heard (counted); these
   // move a connection between the states and keep both right.
@@ -155,7 +164,8 @@ private:
   // One timer for every silent connection, armed for the oldest one's end (a timer each would
   // cost the event loop a registration per connection).
   QTimer *m_silenceTimer = nullptr;
-  QTcpServer *m_server = nullptr;
+  QAbstractSocket::NetworkLayerProtocol m_family = QAbstractSocket::IPv4Protocol;
+  QList<QTcpServer *> m_servers; // one per address listened on; empty when not listening
   Connections m_connections;
   QList<int> m_silent; // silent open connections, oldest first
   int m_heard = 0;     // heard open connections

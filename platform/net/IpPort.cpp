@@ -1,6 +1,7 @@
 #include "platform/net/IpPort.h"
 
 #include "platform/net/AnsiText.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/net/TcpSend.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/TestMode.h"
@@ -90,7 +91,15 @@ void IpPort::setConnected(bool connected) {
     });
     return;
   }
-  if (plat::isTestMode() && literal.setAddress(host) && !literal.isLoopback()) {
+  // Read as every typed or stored host is: a form only the resolver takes names no server.
+  const auto readable = readServerHost(host);
+  if (!readable) {
+    QTimer::singleShot(0, this, [this, host] {
+      emit Connected(statusOf(ErrHostNotFound), serverHostRefusal(host));
+    });
+    return;
+  }
+  if (plat::isTestMode() && literal.setAddress(*readable) && !literal.isLoopback()) {
     QTimer::singleShot(0, this, [this] {
       emit Connected(statusOf(ErrNetworkUnreachable),
                      QStringLiteral("Under test, connections go to loopback addresses only."));
@@ -107,7 +116,7 @@ void IpPort::setConnected(bool connected) {
   connect(m_socket, &QTcpSocket::disconnected, this, &IpPort::onDisconnected);
   if (Timeout() > 0)
     m_attemptTimer->start(Timeout() * 1000);
-  m_socket->connectToHost(host, quint16(m_remotePort));
+  m_socket->connectToHost(*readable, quint16(m_remotePort));
 }
 
 void IpPort::onConnected() {

@@ -1,5 +1,6 @@
 #include "platform/net/UdpPort.h"
 
+#include "platform/net/ServerAddress.h"
 #include "platform/runtime/TestMode.h"
 
 #include "platform/runtime/Error.h"
@@ -40,11 +41,15 @@ bool inTestsOwnNetwork() {
   throw plat::Error(number, description, QStringLiteral("UdpPort"));
 }
 
-QHostAddress resolve(const QString &host) {
+QHostAddress resolve(const QString &text) {
+  // Read as every typed or stored host is: a form only the resolver takes names no server.
+  const auto host = readServerHost(text);
+  if (!host)
+    raise(ErrHostNotFound, serverHostRefusal(text));
   QHostAddress address;
-  if (address.setAddress(host.trimmed()))
+  if (address.setAddress(*host))
     return address;
-  const QHostInfo info = QHostInfo::fromName(host.trimmed());
+  const QHostInfo info = QHostInfo::fromName(*host);
   for (const QHostAddress &candidate : info.addresses()) {
     if (candidate.protocol() == QAbstractSocket::IPv4Protocol)
       return candidate;

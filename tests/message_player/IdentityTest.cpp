@@ -344,7 +344,9 @@ TEST(ServerAddress, ALiteralIsConnectedToBareAndNamedInItsLiteralForm) {
       {"voice", true, "voice", "voice"},
       {" voice ", true, "voice", "voice"},
       {"voice.example.com.", true, "voice.example.com.", "voice.example.com."},
-      {"1234", true, "1234", "1234"},
+      {"1234", false, "1234", "1234"}, // the resolver's bare number: 0.0.4.210
+      {"127.1", false, "127.1", "127.1"},
+      {"010.0.0.1", false, "010.0.0.1", "010.0.0.1"},
       {"127.0.0.1", true, "127.0.0.1", "[127.0.0.1]"},
       {" 127.0.0.1 ", true, "127.0.0.1", "[127.0.0.1]"},
       {"[127.0.0.1]", true, "127.0.0.1", "[127.0.0.1]"},

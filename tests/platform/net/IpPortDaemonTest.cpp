@@ -1,6 +1,8 @@
 // The TCP client and listener against each other on loopback.
 #include "platform/net/IpDaemon.h"
 #include "platform/net/IpPort.h"
+#include "platform/net/NetErrors.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/runtime/Error.h"
 #include "tests/support/PortPeer.h"
 #include "tests/support/TestHelpers.h"
@@ -28,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using plat::net::IpDaemon;
 using plat::net::IpPort;
@@ -738,6 +741,79 @@ TEST(TcpLinks, ASendGivenUpWithItsLinkNeverReachesThePeerLater) {
         EXPECT_EQ(end.bytes, small.size());
       }
     }
+  }
+}
+
+bool hasIpv6Loopback() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+// The listener takes the family it is given (under tests, its loopback addresses), on one port,
+// also after a pause; a peer over another family is refused.
+TEST(IpDaemon, ListensOnTheFamiliesItIsGivenOnOnePort) {
+  const bool ipv6 = hasIpv6Loopback();
+  struct Row {
+    QAbstractSocket::NetworkLayerProtocol family;
+    bool v4, v6;
+  };
+  const Row rows[] = {{QAbstractSocket::IPv4Protocol, true, false},
+                      {QAbstractSocket::IPv6Protocol, false, true},
+                      {QAbstractSocket::AnyIPProtocol, true, true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(int(row.family));
+    if (row.family == QAbstractSocket::IPv6Protocol && !ipv6)
+      continue; // nothing to listen on
+    IpDaemon daemon;
+    DaemonLog dlog;
+    watch(daemon, dlog);
+    daemon.setFamily(row.family);
+    for (const bool paused : {false, true}) {
+      if (paused) {
+        const int port = daemon.LocalPort();
+        daemon.setListening(false);
+        daemon.setLocalPort(port);
+      }
+      daemon.setListening(true);
+      ASSERT_TRUE(daemon.Listening());
+      ASSERT_GT(daemon.LocalPort(), 0);
+      for (const auto &[host, taken] : {std::pair{QStringLiteral("127.0.0.1"), row.v4},
+                                        std::pair{QStringLiteral("::1"), row.v6 && ipv6}}) {
+        SCOPED_TRACE(host.toStdString());
+        IpPort client;
+        ClientLog clog;
+        watch(client, clog);
+        client.setRemoteHost(host);
+        client.setRemotePort(daemon.LocalPort());
+        client.setConnected(true);
+        ASSERT_TRUE(waitFor([&] { return !clog.connected.isEmpty(); }));
+        EXPECT_EQ(clog.connected.first() == 0, taken);
+        if (taken) {
+          ASSERT_TRUE(waitFor([&] { return !dlog.connected.isEmpty(); }));
+          EXPECT_EQ(daemon.RemoteHost(dlog.connected.last()), host);
+        }
+      }
+    }
+  }
+}
+
+// The client reads its host as the programs' server fields do: a form only the resolver takes
+// never becomes a connection, and the event says why.
+TEST(IpPort, AHostOnlyTheResolverReadsIsRefusedInWords) {
+  for (const char *host : {"127.1", "0", "2130706433", "0x7f.0.0.1", "127.000.000.001"}) {
+    SCOPED_TRACE(host);
+    IpPort client;
+    ClientLog clog;
+    watch(client, clog);
+    QString text;
+    QObject::connect(&client, &IpPort::Connected, &client,
+                     [&text](int, const QString &description) { text = description; });
+    client.setRemoteHost(QString::fromLatin1(host));
+    client.setRemotePort(9);
+    client.setConnected(true);
+    ASSERT_TRUE(waitFor([&] { return !clog.connected.isEmpty(); }));
+    EXPECT_EQ(clog.connected.first(), plat::net::ErrHostNotFound - 15001);
+    EXPECT_EQ(text, plat::net::serverHostRefusal(QString::fromLatin1(host)));
   }
 }
 
