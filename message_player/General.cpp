@@ -137,9 +137,15 @@ void SaveSettingValue(const QString &key, const QString &value) {
   plat::settings::saveSetting(kApplication, kSection, key, storedForm(key, value));
 }
 
-bool FillSettingValue(const QString &key, const QString &value) {
-  return plat::settings::fillSetting(kApplication, kSection, key, storedForm(key, value),
-                                     QLatin1String(kMissingMarker));
+void SaveSettingValues(const QList<QPair<QString, QString>> &values) {
+  plat::settings::SettingTexts stored;
+  for (const auto &[key, value] : values)
+    stored.append({key, storedForm(key, value)});
+  plat::settings::saveSettings(kApplication, kSection, stored);
+}
+
+QString SettingsStoreRefusal() {
+  return plat::settings::settingsRefusal(kApplication, kSection);
 }
 
 QString DesktopEntryText(const QString &program) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +23,12 @@ namespace zrk {
 // plat::Error when the store cannot be written, or a password cannot be protected
 // (PasswordStoreFailure()).
 void SaveSettingValue(const QString &key, const QString &value);
-// Stores a value for a key found missing: only while the store still holds none (or the marker
-// of a missing value), so a value another player stored meanwhile stays. True when stored.
-bool FillSettingValue(const QString &key, const QString &value);
+// Stores several values as one change of the file: all of them, or none when it raises (as
+// SaveSettingValue does). An action that changes several keys stores them so.
+void SaveSettingValues(const QList<QPair<QString, QString>> &values);
+// Why the settings could not be stored now (another program holds their lock, naming its file;
+// the file cannot be written); empty when they could. Stores nothing, waits once at most.
+QString SettingsStoreRefusal();
 // The store's marker for a key without a value, as older configurations may hold it.
 inline constexpr const char *kMissingMarker = "ZRKDefault";
 // Whether a password can be stored now (the protection key can be read or made), and the

@@ -47,11 +47,12 @@ bool isProtectedKey(const QString &key) {
 
 enum class Stored { Value, Missing, Unreadable };
 
-// The store's one reader. A missing key, or one holding the bare marker "ZRKDefault", gets the new
-// value stored (the first reader of a new configuration fixes it); a password protected with a key
-// that cannot be read now is not missing: it stays stored for the day the key is back. An escaped
-// value reads as the user's own text.
-QString GetSettingDefault(const SettingColumn &column, Stored *state, bool storeMissing = true) {
+// The store's one reader. A missing key, or one holding the bare marker "ZRKDefault", reads as
+// the new value and nothing is stored: a start or a window that reads never writes (and so never
+// waits for another program's lock), a value is stored when its user sets it. A password
+// protected with a key that cannot be read now is not missing: it stays stored for the day the
+// key is back. An escaped value reads as the user's own text.
+QString GetSettingDefault(const SettingColumn &column, Stored *state) {
   const QString key = QLatin1String(column.key);
   const QString defaultValue = QLatin1String(column.newValue);
   *state = Stored::Value;
@@ -74,15 +75,6 @@ QString GetSettingDefault(const SettingColumn &column, Stored *state, bool store
   }
   if (missing) {
     *state = Stored::Missing;
-    if (!storeMissing)
-      return defaultValue;
-    try {
-      // Another player may have stored a value since this one found none: that value stands.
-      if (!FillSettingValue(key, defaultValue))
-        return GetSettingDefault(column, state, false);
-    } catch (const plat::Error &) {
-      // A store that cannot be written still gives every reader the new value.
-    }
     return defaultValue;
   }
   return value;
@@ -229,9 +221,9 @@ QString StoredSetting(const QString &key) {
 
 namespace {
 
-std::optional<QString> readSetting(const SettingColumn &column, bool storeMissing) {
+std::optional<QString> readSetting(const SettingColumn &column) {
   Stored state;
-  const QString stored = GetSettingDefault(column, &state, storeMissing);
+  const QString stored = GetSettingDefault(column, &state);
   if (state == Stored::Unreadable || !SettingReads(column, stored)) {
     note(column, stored);
     return std::nullopt;
@@ -242,7 +234,7 @@ std::optional<QString> readSetting(const SettingColumn &column, bool storeMissin
 } // namespace
 
 std::optional<QString> ReadSetting(const QString &key) {
-  return readSetting(SettingColumnOf(key), true);
+  return readSetting(SettingColumnOf(key));
 }
 
 QString SettingValue(const QString &key) {
@@ -250,8 +242,7 @@ QString SettingValue(const QString &key) {
 }
 
 QString ShownSetting(const QString &key) {
-  const SettingColumn &column = SettingColumnOf(key);
-  return readSetting(column, false).value_or(QLatin1String(column.newValue));
+  return SettingValue(key);
 }
 
 QString MissingSettings(const std::vector<NeededSetting> &needed) {
@@ -259,7 +250,7 @@ QString MissingSettings(const std::vector<NeededSetting> &needed) {
   for (const NeededSetting &setting : needed) {
     const SettingColumn &column = SettingColumnOf(QLatin1String(setting.key));
     const QString name = u'"' + QLatin1String(column.caption ? column.caption : column.key) + u'"';
-    const std::optional<QString> value = readSetting(column, false);
+    const std::optional<QString> value = readSetting(column);
     if (!value)
       lines << name + QStringLiteral(" holds a value that cannot be used.");
     else if (setting.mustBeSet && value->trimmed().isEmpty())
@@ -286,10 +277,9 @@ int SettingPort(const QString &key, const char *switchName) {
 }
 
 QStringList ReadEverySetting() {
-  // A missing key is a new configuration's value, not an odd one: it is left for its first use
-  // to store.
+  // A missing key is a new configuration's value, not an odd one.
   for (const SettingColumn &column : SettingsSchema())
-    readSetting(column, false);
+    readSetting(column);
   return UnnamedSettings();
 }
 

@@ -61,16 +61,17 @@ bool SameMailbox(const QString &a, const QString &b);
 // every text a user types reads back as typed.
 QString StoredText(const QString &value);
 // The stored text of key as it stands, for writing back a value the user left alone. A missing
-// key (or one holding the bare marker "ZRKDefault") gets the new value stored and returned; a
-// password that cannot be read back gives the new value and stays stored as it is.
+// key (or one holding the bare marker "ZRKDefault") gives the new value; a password that cannot
+// be read back gives the new value and stays stored as it is.
 QString StoredSetting(const QString &key);
 // The stored value of key when it reads as its kind; empty when it does not, and the key is
-// noted (UnreadSettings) and logged once. A missing key reads as its new value, stored.
+// noted (UnreadSettings) and logged once. A missing key reads as its new value. No read stores
+// anything: a start or a window reads without writing (so never waits for another program's
+// lock); a value is stored when its user sets it.
 std::optional<QString> ReadSetting(const QString &key);
 // ReadSetting, or the new value when the stored one does not read: what every window uses.
 QString SettingValue(const QString &key);
-// SettingValue without storing a missing key's new value: what a window shows that stores only
-// at its user's OK.
+// What a window shows, the same as SettingValue: the configuration's boxes.
 QString ShownSetting(const QString &key);
 // A setting a road to the server needs: set (not empty), or only usable (readable; empty is
 // taken, as a return address a send to mailboxes alone may leave empty).
@@ -87,7 +88,7 @@ bool SettingFlag(const QString &key);
 // A port through SettingValue. The test-mode switch, the environment variable switchName holding
 // a port number, takes the setting's place, so that tests and scripts/run reach the simulator.
 int SettingPort(const QString &key, const char *switchName);
-// Reads every key as ReadSetting does, but stores no missing one; then UnnamedSettings().
+// Reads every key as ReadSetting does; then UnnamedSettings().
 QStringList ReadEverySetting();
 // The notes not yet named to the user, in the order they were met; they count as named now.
 QStringList UnnamedSettings();

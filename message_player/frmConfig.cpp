@@ -276,6 +276,21 @@ void frmConfig::cmdOK_Click() {
     return;
   }
 
+  // The registration changes the server and the store changes the settings file: the store is
+  // asked first, so that a settings file another program holds (or one that cannot be written)
+  // leaves both as they were, with the window and its edits kept.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString storeRefusal = SettingsStoreRefusal();
+  QApplication::restoreOverrideCursor();
+  if (!storeRefusal.isEmpty()) {
+    plat::ui::msgBox(this,
+                     QStringLiteral("The settings could not be stored:\r\n") + storeRefusal +
+                         QStringLiteral("\r\nNothing was registered with the voice server or "
+                                        "stored; press OK to try again."),
+                     plat::ui::Exclamation, QStringLiteral("Configuration"));
+    return;
+  }
+
   // The registration waits on the mail service: OK pressed again meanwhile does nothing. Until
   // the command has left, Cancel, Escape or a close cut it short, after which nothing is stored;
   // from then on it is a change to the server: Cancel is greyed, and a close waits for the
@@ -303,11 +318,45 @@ void frmConfig::cmdOK_Click() {
     reject();
     return;
   }
+  // The store comes after the registration, so each box says what both hold.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QString storeFailure;
+  try {
+    StoreSettings();
+  } catch (const plat::Error &e) {
+    storeFailure = e.description();
+  }
+  QApplication::restoreOverrideCursor();
+  const QString mailbox = txtMailbox->text();
+  if (!storeFailure.isEmpty()) {
+    // Refused after the registration (another program took the settings meanwhile): the box
+    // says what the server and the settings each hold; the window keeps its edits for another OK.
+    const QString held = SettingValue(QStringLiteral("Mailbox")).trimmed();
+    QString server;
+    if (failure.isEmpty())
+      server = QStringLiteral("The voice server now has the mailbox %1 registered. ").arg(mailbox);
+    else if (unknown)
+      server = QStringLiteral("The voice server may have the mailbox %1 registered. ").arg(mailbox);
+    else
+      server = QStringLiteral("The mailbox %1 could not be registered with the voice server (%2). ")
+                   .arg(mailbox, failure);
+    plat::ui::msgBox(
+        this,
+        QStringLiteral("The settings could not be stored:\r\n") + storeFailure +
+            QStringLiteral("\r\n") + server +
+            QStringLiteral("The player's stored settings are as they were (%1).")
+                .arg(held.isEmpty() ? QStringLiteral("no mailbox")
+                                    : QStringLiteral("mailbox ") + held) +
+            QStringLiteral("\r\nPress OK to store them again, or Cancel to leave them as they "
+                           "are."),
+        plat::ui::Exclamation, QStringLiteral("Configuration"));
+    return;
+  }
   if (failure.isEmpty() && closeHeld)
     plat::ui::msgBox(this,
                      QStringLiteral("The mailbox %1 is registered with the voice server; the "
                                     "settings are stored.")
-                         .arg(txtMailbox->text()),
+                         .arg(mailbox),
                      plat::ui::Information, QStringLiteral("Configuration"));
   if (!failure.isEmpty())
     plat::ui::msgBox(this,
@@ -318,17 +367,6 @@ void frmConfig::cmdOK_Click() {
                          QStringLiteral("\r\n") + failure +
                          QStringLiteral("\r\nThe settings are stored all the same."),
                      plat::ui::Exclamation, QStringLiteral("Configuration"));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    StoreSettings();
-  } catch (const plat::Error &e) {
-    QApplication::restoreOverrideCursor();
-    plat::ui::msgBox(this,
-                     QStringLiteral("The settings could not be stored:\r\n") + e.description(),
-                     plat::ui::Exclamation, QStringLiteral("Configuration"));
-    return;
-  }
-  QApplication::restoreOverrideCursor();
   accept();
 }
 
@@ -346,14 +384,16 @@ void frmConfig::cmdCancel_Click() {
 
 void frmConfig::StoreSettings() {
   // Only what the user changed is written: the rest stays as the store holds it, whoever
-  // stored it.
+  // stored it. One change of the file: every value or, refused, none.
+  QList<QPair<QString, QString>> values;
   for (const auto &[box, key] : boxes())
     if (typed(box))
-      SaveSettingValue(QLatin1String(key), box->text());
+      values.append({QLatin1String(key), box->text()});
   for (const auto &[box, key] : flags())
     if (ticked(box))
-      SaveSettingValue(QLatin1String(key), flag(box));
-  SaveSettingValue(QStringLiteral("AutoCloseFlag"), QStringLiteral("True"));
+      values.append({QLatin1String(key), flag(box)});
+  values.append({QStringLiteral("AutoCloseFlag"), QStringLiteral("True")});
+  SaveSettingValues(values);
   if (chkRegisterApplicationExtension->isChecked())
     RegisterFileType();
 }

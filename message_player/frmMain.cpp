@@ -515,10 +515,10 @@ void frmMain::closeEvent(QCloseEvent *event) {
   objMailboxList.reset();
   try {
     const QPoint place = plat::ui::framePosition(this);
-    SaveSettingValue(QStringLiteral("FormLeft"),
-                     QString::number(qRound(plat::ui::pixelsToTwipsX(place.x()))));
-    SaveSettingValue(QStringLiteral("FormTop"),
-                     QString::number(qRound(plat::ui::pixelsToTwipsY(place.y()))));
+    SaveSettingValues(
+        {{QStringLiteral("FormLeft"), QString::number(qRound(plat::ui::pixelsToTwipsX(place.x())))},
+         {QStringLiteral("FormTop"),
+          QString::number(qRound(plat::ui::pixelsToTwipsY(place.y())))}});
   } catch (const plat::Error &e) {
     // The window closes all the same, at its earlier place next time; a box would hold the close,
     // so the player's log (its standard error) says why.

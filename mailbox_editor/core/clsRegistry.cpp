@@ -2,6 +2,8 @@
 
 #include "mailbox_editor/core/modLogging.h"
 
+#include <QStringList>
+
 namespace tlx {
 
 using plat::settings::ERROR_SUCCESS;
@@ -45,6 +47,26 @@ long clsRegistry::SetKeyValue(RegRoot lPredefinedKey, const QString &sKeyName,
   // keeps each value another program's lock kept out.
   if (result == plat::settings::ERROR_LOCK_VIOLATION)
     WriteLog(1, QStringLiteral("Error: SetKeyValue ") + sValueName +
+                    QStringLiteral(" not stored - ") + plat::settings::settingsHeldText());
+  return result;
+}
+
+long clsRegistry::SetKeyTexts(RegRoot lPredefinedKey, const QString &sKeyName,
+                              const QList<QPair<QString, QString>> &values) {
+  RegKey key;
+  long result = RegKey::open(lPredefinedKey, sKeyName, key);
+  if (result != ERROR_SUCCESS)
+    return result;
+  QList<QPair<QString, RegValue>> typed;
+  QStringList names;
+  for (const auto &[name, text] : values) {
+    typed.append({name, RegValue::fromText(text)});
+    names << name;
+  }
+  result = key.setValues(typed);
+  key.close();
+  if (result == plat::settings::ERROR_LOCK_VIOLATION)
+    WriteLog(1, QStringLiteral("Error: SetKeyValue ") + names.join(QStringLiteral(", ")) +
                     QStringLiteral(" not stored - ") + plat::settings::settingsHeldText());
   return result;
 }

@@ -225,14 +225,14 @@ void frmLogin::ShowWizard() {
 
 // ---- fields -----------------------------------------------------------------------------------
 
+// The fields set the session's values as they change; the settings take them at Login (one
+// change of the file), so that typing never waits for another program's lock.
 void frmLogin::txtMailbox_Change() {
   gstrMailbox = txtMailbox->text();
-  SaveAppSetting(QStringLiteral("Mailbox"), gstrMailbox);
 }
 
 void frmLogin::txtPassword_Change() {
   gstrPassword = txtPassword->text();
-  SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? gstrPassword : QString());
 }
 
 void frmLogin::txtIPAddress_Change() {
@@ -240,12 +240,33 @@ void frmLogin::txtIPAddress_Change() {
   if (!m_strServerForThisRun.isEmpty() && gstrServerIPAddress == m_strServerForThisRun)
     return;
   m_strServerForThisRun.clear();
-  SaveAppSetting(QStringLiteral("ServerIPAddress"), gstrServerIPAddress);
 }
 
 void frmLogin::ckbSavePassword_Click() {
   gbSavePassword = ckbSavePassword->isChecked();
-  SaveYesNoSetting(QStringLiteral("SavePassword"), gbSavePassword);
+}
+
+bool frmLogin::StoreFields() {
+  // Only what differs from the settings goes: a Login with the fields as stored writes nothing.
+  QList<QPair<QString, QString>> changed;
+  const auto add = [&changed](const QString &strName, const QString &strValue) {
+    if (GetAppSetting(strName) != strValue)
+      changed.append({strName, strValue});
+  };
+  add(QStringLiteral("Mailbox"), gstrMailbox);
+  add(QStringLiteral("SavePassword"), YesNoText(gbSavePassword ? 1 : 0));
+  add(QStringLiteral("Password"), gbSavePassword ? gstrPassword : QString());
+  // A server named on the command line is this run's only, unless the user edited the field.
+  if (m_strServerForThisRun.isEmpty())
+    add(QStringLiteral("ServerIPAddress"), gstrServerIPAddress);
+  return (changed.isEmpty() && UnstoredSettings().isEmpty()) || SaveAppSettings(changed);
+}
+
+void frmLogin::TellUnstoredSettings() {
+  const QString text = UnstoredSettingsText();
+  if (text.isEmpty())
+    return;
+  plat::ui::msgBox(this, text, plat::ui::OKOnly | plat::ui::Exclamation, QStringLiteral("Login"));
 }
 
 bool frmLogin::eventFilter(QObject *watched, QEvent *event) {
@@ -361,7 +382,6 @@ void frmLogin::cmdLogin_Click() {
   }
   if (ok) {
     gbLoginOK = true;
-    SaveAppSetting(QStringLiteral("Password"), gbSavePassword ? gstrPassword : QString());
     FinishLogin();
     return;
   }
@@ -381,6 +401,11 @@ void frmLogin::cmdLogin_Click() {
 }
 
 void frmLogin::FinishLogin() {
+  // Every Login ends here: the fields go to the settings once (with the server the search found
+  // and the password the log-on took), and the user hears of any the settings could not take
+  // before the window closes; the session goes on with them.
+  if (!StoreFields() && !ProgramEnding() && !plat::ui::WaitGuard::closePending(this))
+    TellUnstoredSettings();
   StatusBar1->clearMessage();
   SetNormalPointer();
   plat::ui::doEvents(this);

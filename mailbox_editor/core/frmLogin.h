@@ -79,6 +79,11 @@ private:
   void txtPassword_Change();
   void txtIPAddress_Change();
   void ckbSavePassword_Click();
+  // Stores the fields that differ from the settings, in one change, with any value kept
+  // unstored earlier; false when the settings could not take them.
+  bool StoreFields();
+  // Names the values the settings could not take, and why, in a box over the window.
+  void TellUnstoredSettings();
   void cmdLogin_Click();
   void cmdCancel_Click();
   void m_UDPPort1_DataIn(const QByteArray &Datagram, const QString &SourceAddress, int SourcePort);

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace tlx {
 
@@ -87,7 +88,51 @@ bool SplitServer(const QString &strServer, QString &strHost, std::int32_t &lngPo
 
 // ---- settings -------------------------------------------------------------------------------
 
+namespace {
+
+// The values the session set that the settings could not take (another program held them, the
+// file could not be written, a password could not be protected), each the last one set, and why
+// the last store was refused. Every later store takes them along, so they are tried again at the
+// user's next action; a read gives them, as the session holds them.
+struct UnstoredValues {
+  QList<QPair<QString, QString>> values;
+  QString reason;
+};
+
+UnstoredValues &unstored() {
+  static UnstoredValues record;
+  return record;
+}
+
+qsizetype unstoredIndex(const QString &strName) {
+  const auto &values = unstored().values;
+  for (qsizetype i = 0; i < values.size(); ++i)
+    if (values.at(i).first.compare(strName, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
+void keepUnstored(const QString &strName, const QString &strValue) {
+  const qsizetype at = unstoredIndex(strName);
+  if (at >= 0)
+    unstored().values[at].second = strValue;
+  else
+    unstored().values.append({strName, strValue});
+}
+
+QString refusalText(long result) {
+  if (result == plat::settings::ERROR_LOCK_VIOLATION)
+    return plat::settings::settingsHeldText();
+  return QStringLiteral("The settings file %1 cannot be written.")
+      .arg(QDir::toNativeSeparators(
+          plat::settings::keyFilePath(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey)));
+}
+
+} // namespace
+
 QString GetAppSetting(const QString &strName) {
+  if (const qsizetype at = unstoredIndex(strName); at >= 0)
+    return unstored().values.at(at).second;
   if (!gobjRegistry)
     return {};
   const QVariant value =
@@ -99,48 +144,100 @@ QString GetAppSetting(const QString &strName) {
   return text;
 }
 
-void SaveAppSetting(const QString &strName, const QString &strValue) {
+bool SaveAppSetting(const QString &strName, const QString &strValue) {
+  return SaveAppSettings({{strName, strValue}});
+}
+
+bool SaveAppSettings(const QList<QPair<QString, QString>> &values) {
   if (!gobjRegistry)
-    return;
-  QString stored = strValue;
-  if (isPasswordValue(strName) && !strValue.isEmpty()) {
-    const auto protectedText = plat::settings::protectText(strValue);
-    // Never fall back to keeping the password in clear; the stored value stays as it was.
-    if (!protectedText)
-      return;
-    stored = *protectedText;
+    return true;
+  // The values not stored before go along, unless set again now.
+  QList<QPair<QString, QString>> wanted = unstored().values;
+  for (const auto &[name, value] : values) {
+    bool replaced = false;
+    for (auto &[keptName, keptValue] : wanted)
+      if (keptName.compare(name, Qt::CaseInsensitive) == 0) {
+        keptValue = value;
+        replaced = true;
+      }
+    if (!replaced)
+      wanted.append({name, value});
   }
-  gobjRegistry->CreateNewKey(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey);
-  gobjRegistry->SetKeyValue(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey, strName, stored,
-                            clsRegistry::REG_SZ);
+  if (wanted.isEmpty())
+    return true;
+  QList<QPair<QString, QString>> stored;
+  std::optional<QString> unprotected; // a password that cannot be protected
+  for (const auto &[name, value] : wanted) {
+    if (!isPasswordValue(name) || value.isEmpty()) {
+      stored.append({name, value});
+      continue;
+    }
+    // Never fall back to keeping the password in clear: it stays unstored.
+    if (const auto protectedText = plat::settings::protectText(value))
+      stored.append({name, *protectedText});
+    else
+      unprotected = value;
+  }
+  long result = plat::settings::ERROR_SUCCESS;
+  if (!stored.isEmpty()) {
+    gobjRegistry->CreateNewKey(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey);
+    result =
+        gobjRegistry->SetKeyTexts(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey, stored);
+  }
+  if (result == plat::settings::ERROR_SUCCESS) {
+    unstored().values.clear();
+    unstored().reason.clear();
+    if (!unprotected)
+      return true;
+    const QString why = QStringLiteral("The password cannot be stored: the key that protects saved "
+                                       "passwords (%1) cannot be read.")
+                            .arg(plat::settings::protectionKeyPath());
+    keepUnstored(kPasswordValue, *unprotected);
+    unstored().reason = why;
+    WriteLog(1, QStringLiteral("Error: SaveAppSetting Password not stored - ") + why);
+    return false;
+  }
+  for (const auto &[name, value] : wanted)
+    keepUnstored(name, value);
+  unstored().reason = refusalText(result);
+  return false;
+}
+
+QStringList UnstoredSettings() {
+  QStringList names;
+  for (const auto &value : unstored().values)
+    names << value.first;
+  return names;
+}
+
+QString UnstoredSettingsText() {
+  if (unstored().values.isEmpty())
+    return {};
+  return QStringLiteral("These settings are not stored: ") +
+         UnstoredSettings().join(QStringLiteral(", ")) + QStringLiteral(".\n") + unstored().reason +
+         QStringLiteral("\nThey are kept for this session and stored at your next action.");
 }
 
 void LoadIntegerSetting(const QString &strName, std::int16_t &intValue) {
   const QString text = GetAppSetting(strName);
   if (!text.isEmpty())
     intValue = TextToInt16(text);
-  else
-    SaveAppSetting(strName, QString::number(intValue));
 }
 
 void LoadStringSetting(const QString &strName, QString &strValue) {
   const QString text = GetAppSetting(strName);
   if (!text.isEmpty())
     strValue = text;
-  else
-    SaveAppSetting(strName, strValue);
 }
 
 void LoadYesNoSetting(const QString &strName, bool &bFlag) {
   const QString text = GetAppSetting(strName);
   if (!text.isEmpty())
     bFlag = text == QStringLiteral("Yes");
-  else
-    SaveYesNoSetting(strName, bFlag);
 }
 
-void SaveYesNoSetting(const QString &strName, bool bFlag) {
-  SaveAppSetting(strName, YesNoText(bFlag ? 1 : 0));
+bool SaveYesNoSetting(const QString &strName, bool bFlag) {
+  return SaveAppSetting(strName, YesNoText(bFlag ? 1 : 0));
 }
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -238,10 +335,11 @@ void SaveThePositionThisForm(QWidget *frm, const QString &strKey) {
     // The outer frame's place and size, as the window manager draws it.
     const QRect frame = frm->frameGeometry();
     const QPoint place = plat::ui::framePosition(frm);
-    SaveAppSetting(strKey + QStringLiteral(" Left"), QString::number(twipsX(place.x())));
-    SaveAppSetting(strKey + QStringLiteral(" Top"), QString::number(twipsY(place.y())));
-    SaveAppSetting(strKey + QStringLiteral(" Height"), QString::number(twipsY(frame.height())));
-    SaveAppSetting(strKey + QStringLiteral(" Width"), QString::number(twipsX(frame.width())));
+    // One change of the settings: a held lock costs the close one wait, not four.
+    SaveAppSettings({{strKey + QStringLiteral(" Left"), QString::number(twipsX(place.x()))},
+                     {strKey + QStringLiteral(" Top"), QString::number(twipsY(place.y()))},
+                     {strKey + QStringLiteral(" Height"), QString::number(twipsY(frame.height()))},
+                     {strKey + QStringLiteral(" Width"), QString::number(twipsX(frame.width()))}});
   } catch (const plat::Error &err) {
     WriteLog(1, errorLine(QStringLiteral("Error: SaveThePositionThisForm "), err));
   }

@@ -5,7 +5,10 @@
 
 #include "platform/runtime/OleDate.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -16,14 +19,28 @@ class QWidget;
 namespace tlx {
 
 // Settings (one registry key for all of TLX). "Password" is kept protected for the user.
+// A value the settings could not take (another program holds them, the file cannot be written, a
+// password cannot be protected) is kept for the session: a read gives it, every later store
+// takes it along (so it is tried again at the user's next action), and UnstoredSettingsText()
+// names it and why, for the window to tell its user.
 QString GetAppSetting(const QString &strName);
-void SaveAppSetting(const QString &strName, const QString &strValue);
+// True when stored; false when kept unstored.
+bool SaveAppSetting(const QString &strName, const QString &strValue);
+// Several values as one change of the settings (one lock, one write): all of them, or none kept
+// but in the session. True when stored.
+bool SaveAppSettings(const QList<QPair<QString, QString>> &values);
+// The names of the values kept unstored, and the words that name them and say why (the lock file
+// another program holds); empty when every value set is stored.
+QStringList UnstoredSettings();
+QString UnstoredSettingsText();
+// A missing or empty setting leaves the caller's default as it is, and nothing is stored: a start
+// or a window that reads never writes (nor waits for another program's lock).
 void LoadIntegerSetting(const QString &strName, std::int16_t &intValue);
 void LoadStringSetting(const QString &strName, QString &strValue);
 void LoadYesNoSetting(const QString &strName, bool &bFlag);
-void SaveYesNoSetting(const QString &strName, bool bFlag);
+bool SaveYesNoSetting(const QString &strName, bool bFlag);
 
-// Reads every setting (writing back the defaults of missing ones), makes the folders, names the
+// Reads every setting (missing ones keep their defaults), makes the folders, names the
 // greetings and looks for a sound device. Errors are logged and the next step runs.
 // beforeSoundCheck runs just before the sound device check, whose message must not open under
 // the splash window: the start-up closes the splash there.

@@ -370,6 +370,11 @@ void dlgEditName::OKButton_Click() {
   const SqlTerms directorySets = OwnTerms(DirectoryTerms(strFirst, strLast), m_directoryStored,
                                           RowStore{DirectoryForm(), {}, {}}.Mark(), kWindow);
   if (mailboxSets.empty() && directorySets.empty()) {
+    // The server holds it all: a password the settings could not take is stored again.
+    if (!UnstoredSettings().isEmpty())
+      SaveAppSettings({});
+    if (PasswordSettingTold())
+      return;
     accept();
     return;
   }
@@ -548,11 +553,28 @@ void dlgEditName::OKButton_Click() {
     ProgressBar1->setValue(95);
     SetButtonsEnabled(true);
     ProgressBar1->setVisible(false);
-    if (failures.Report(this))
+    if (failures.Report(this) && !PasswordSettingTold())
       accept();
   } catch (const std::exception &) {
     stop();
   }
+}
+
+bool dlgEditName::PasswordSettingTold() {
+  if (UnstoredSettings().isEmpty())
+    return false;
+  // The next start would fill in the password the settings hold: the user hears it before the
+  // window closes, and OK stores it again.
+  const bool bPassword =
+      UnstoredSettings().contains(QStringLiteral("Password"), Qt::CaseInsensitive);
+  plat::ui::msgBox(this,
+                   (bPassword ? QStringLiteral("The password is stored on the server, but not in "
+                                               "the saved settings.\n")
+                              : QString()) +
+                       UnstoredSettingsText() +
+                       QStringLiteral("\nPress OK to store them again, or Cancel to close."),
+                   plat::ui::OKOnly | plat::ui::Exclamation);
+  return true;
 }
 
 std::optional<bool> dlgEditName::DirectoryRowHeld(const RowChange &change) {

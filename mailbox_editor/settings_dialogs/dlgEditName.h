@@ -61,6 +61,9 @@ private:
   void OKButton_Click();
   void FTP1_PITrail(int Direction, const QString &Message);
   void SetButtonsEnabled(bool bEnabled);
+  // Tells, in a box over the window, the values the settings could not take (the saved password
+  // the server now holds); true when there were any, and the window then stays for another OK.
+  bool PasswordSettingTold();
   bool LogOn();
   void Logoff();
   // Whether the server holds the mailbox row (or directory row) as sent: nullopt when it could

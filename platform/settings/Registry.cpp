@@ -182,6 +182,22 @@ QString settingsHeldText() {
   return plat::fs::FileLock::heldText(QStringLiteral("the settings"), settingsLockPath());
 }
 
+long checkKeyWritable(RegRoot root, const QString &path) {
+  if (rootName(root).isEmpty())
+    return ERROR_INVALID_HANDLE;
+  const KeyPlace found = place(root, path);
+  if (!found.valid)
+    return ERROR_ACCESS_DENIED;
+  const plat::fs::FileLock lock = lockSettings();
+  if (!lock)
+    return lockFailure(lock);
+  // The file when it is there, else the nearest folder that is: where the write would go.
+  QFileInfo where(found.folder + kSuffix);
+  while (!where.exists() && where.absolutePath() != where.absoluteFilePath())
+    where = QFileInfo(where.absolutePath());
+  return where.exists() && where.isWritable() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 bool RegValue::operator==(const RegValue &other) const {
   return sameValue(*this, other);
 }
@@ -272,20 +288,32 @@ long RegKey::queryValue(const QString &name, RegValue &value) const {
 }
 
 long RegKey::setValue(const QString &name, const RegValue &value) {
-  return setValueWhen(name, value, [](const RegValue *) { return true; });
+  return setValues({{name, value}});
 }
 
 long RegKey::setValueWhen(const QString &name, const RegValue &value,
                           const std::function<bool(const RegValue *stored)> &when, bool *written) {
+  int count = 0;
+  const long result = setValues(
+      {{name, value}}, [&when](const QString &, const RegValue *stored) { return when(stored); },
+      &count);
   if (written)
-    *written = false;
+    *written = count > 0;
+  return result;
+}
+
+long RegKey::setValues(const QList<QPair<QString, RegValue>> &values,
+                       const std::function<bool(const QString &name, const RegValue *stored)> &when,
+                       int *written) {
+  if (written)
+    *written = 0;
   if (!isOpen())
     return ERROR_INVALID_HANDLE;
   const plat::fs::FileLock lock = lockSettings();
   if (!lock)
     return lockFailure(lock);
-  detail::ValueFile values;
-  const auto loaded = values.load(m_file);
+  detail::ValueFile file;
+  const auto loaded = file.load(m_file);
   if (loaded == detail::ValueFile::LoadResult::Unreadable)
     return ERROR_ACCESS_DENIED;
   if (loaded == detail::ValueFile::LoadResult::Missing) {
@@ -293,16 +321,22 @@ long RegKey::setValueWhen(const QString &name, const RegValue &value,
     if (!QFileInfo(m_file.chopped(kSuffix.size())).isDir())
       return ERROR_FILE_NOT_FOUND;
   }
-  const qsizetype index = values.find(name);
-  if (!when(index < 0 ? nullptr : &values.value(index)))
+  int count = 0;
+  for (const auto &[name, value] : values) {
+    const qsizetype index = file.find(name);
+    if (when && !when(name, index < 0 ? nullptr : &file.value(index)))
+      continue;
+    file.set(name, value);
+    ++count;
+  }
+  if (count == 0)
     return ERROR_SUCCESS;
-  if (values.header.isEmpty())
-    values.header = m_name;
-  values.set(name, value);
-  if (!values.save(m_file))
+  if (file.header.isEmpty())
+    file.header = m_name;
+  if (!file.save(m_file))
     return ERROR_ACCESS_DENIED;
   if (written)
-    *written = true;
+    *written = count;
   return ERROR_SUCCESS;
 }
 

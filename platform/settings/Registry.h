@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -85,6 +87,12 @@ public:
   long setValueWhen(const QString &name, const RegValue &value,
                     const std::function<bool(const RegValue *stored)> &when,
                     bool *written = nullptr);
+  // Sets several values as one change: one lock, one write of the file, so they are stored all
+  // together or (a result other than ERROR_SUCCESS) none of them. `when`, given each value's name
+  // and stored value under the lock, may leave one as it stands; *written counts those set.
+  long setValues(const QList<QPair<QString, RegValue>> &values,
+                 const std::function<bool(const QString &name, const RegValue *stored)> &when = {},
+                 int *written = nullptr);
   long deleteValue(const QString &name);
   void close();
 
@@ -102,6 +110,12 @@ QString settingsLockPath();
 
 // The words for a change refused with ERROR_LOCK_VIOLATION, naming the lock file held.
 QString settingsHeldText();
+
+// Whether a change to the key could be written now: takes the settings lock (one wait at most)
+// and checks that the key's file, or the folder that would hold it, can be written. ERROR_SUCCESS,
+// ERROR_LOCK_VIOLATION or ERROR_ACCESS_DENIED; nothing is written. A road that changes something
+// else first (a server) asks this before it, so that a store refused afterwards is rare.
+long checkKeyWritable(RegRoot root, const QString &path);
 
 // How long a change waits for another program's settings lock (FileLock::kDefaultTimeoutMs);
 // tests shorten it.

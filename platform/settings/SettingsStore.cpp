@@ -65,20 +65,30 @@ bool hasSetting(const QString &application, const QString &section, const QStrin
 
 namespace {
 
-bool store(const QString &application, const QString &section, const QString &key,
-           const QString &value, const std::function<bool(const RegValue *stored)> &when) {
+const QString kAccessError = QStringLiteral("Path/File access error");
+
+[[noreturn]] void raiseFor(long code) {
+  if (code == ERROR_LOCK_VIOLATION)
+    throw plat::Error(75, settingsHeldText(), QStringLiteral("SaveSetting"));
+  throw plat::Error(75, kAccessError, QStringLiteral("SaveSetting"));
+}
+
+int store(const QString &application, const QString &section, const SettingTexts &texts,
+          const std::function<bool(const QString &key, const RegValue *stored)> &when) {
   if (!validNames(application, section))
     throw plat::Error(5, QStringLiteral("Invalid procedure call or argument"),
                       QStringLiteral("SaveSetting"));
+  QList<QPair<QString, RegValue>> values;
+  values.reserve(texts.size());
+  for (const auto &[key, text] : texts)
+    values.append({key, RegValue::fromText(text)});
   RegKey regKey;
-  bool written = false;
+  int written = 0;
   long code = RegKey::create(HKEY_CURRENT_USER, keyPath(application, section), regKey);
   if (code == ERROR_SUCCESS)
-    code = regKey.setValueWhen(key, RegValue::fromText(value), when, &written);
-  if (code == ERROR_LOCK_VIOLATION)
-    throw plat::Error(75, settingsHeldText(), QStringLiteral("SaveSetting"));
+    code = regKey.setValues(values, when, &written);
   if (code != ERROR_SUCCESS)
-    throw plat::Error(75, QStringLiteral("Path/File access error"), QStringLiteral("SaveSetting"));
+    raiseFor(code);
   return written;
 }
 
@@ -86,14 +96,34 @@ bool store(const QString &application, const QString &section, const QString &ke
 
 void saveSetting(const QString &application, const QString &section, const QString &key,
                  const QString &value) {
-  store(application, section, key, value, [](const RegValue *) { return true; });
+  store(application, section, {{key, value}}, {});
+}
+
+void saveSettings(const QString &application, const QString &section, const SettingTexts &texts) {
+  if (!texts.isEmpty())
+    store(application, section, texts, {});
+}
+
+QString settingsRefusal(const QString &application, const QString &section) {
+  if (!validNames(application, section))
+    return QStringLiteral("Invalid procedure call or argument");
+  switch (checkKeyWritable(HKEY_CURRENT_USER, keyPath(application, section))) {
+  case ERROR_SUCCESS:
+    return {};
+  case ERROR_LOCK_VIOLATION:
+    return settingsHeldText();
+  default:
+    return kAccessError;
+  }
 }
 
 bool fillSetting(const QString &application, const QString &section, const QString &key,
                  const QString &value, const QString &placeholder) {
-  return store(application, section, key, value, [&placeholder](const RegValue *stored) {
-    return stored == nullptr || (!placeholder.isEmpty() && asText(*stored) == placeholder);
-  });
+  return store(application, section, {{key, value}},
+               [&placeholder](const QString &, const RegValue *stored) {
+                 return stored == nullptr ||
+                        (!placeholder.isEmpty() && asText(*stored) == placeholder);
+               }) > 0;
 }
 
 bool deleteSetting(const QString &application, const QString &section, const QString &key) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -29,6 +31,20 @@ bool hasSetting(const QString &application, const QString &section, const QStrin
 // description saying so when another program holds the settings lock (settingsHeldText()).
 void saveSetting(const QString &application, const QString &section, const QString &key,
                  const QString &value);
+
+// Keys and their texts, stored together.
+using SettingTexts = QList<QPair<QString, QString>>;
+
+// Stores every text as one change of the file (one lock, one write): all of them, or none when
+// it raises (as saveSetting does). A window's action that changes several keys stores them so,
+// waiting once for another program's lock, never leaving half its values behind.
+void saveSettings(const QString &application, const QString &section, const SettingTexts &texts);
+
+// Why a change to the section could not be stored now, in the words saveSetting would raise
+// (settingsHeldText() when another program holds the settings lock); empty when it could. Writes
+// nothing; waits for the lock once at most. A road that changes something else before it stores
+// (a server) asks first, so that its store is rarely refused after the other change.
+QString settingsRefusal(const QString &application, const QString &section);
 
 // Stores the text only when the key is missing, or holds exactly `placeholder` when one is given
 // (a store's marker for a missing value), as the file stands under the settings lock: a value

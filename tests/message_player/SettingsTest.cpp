@@ -759,9 +759,9 @@ TEST_F(PlayerSettings, APasswordTypedAsTheStoresMarkerStillLogsOn) {
 // Two players of one user share Settings.ini. Each role below is a player's own road to the
 // store, run in a process of its own (this program started again), the two let go together for
 // many rounds: the configuration's OK storing what its user typed and ticked, and beside it the
-// other player closing (its window's place), starting (a configuration that lacks keys gets
-// their new values), or replying and forwarding (AutoCloseFlag). The OK's values always read back
-// as stored, and so do the other player's.
+// other player closing (its window's place), starting (a configuration that lacks keys reads
+// their new values and stores none), or replying and forwarding (AutoCloseFlag). The OK's values
+// always read back as stored, and so do the other player's.
 
 constexpr int kPlayerRounds = 60;
 
@@ -787,7 +787,7 @@ std::map<QString, QString> otherValues(const QString &role, int round) {
   return {};
 }
 
-// The keys a configuration of an older player lacks, which a start fills in.
+// The keys a configuration of an older player lacks, which a start reads as new values.
 const QStringList kFilledAtStart = {QStringLiteral("TrackDelay"), QStringLiteral("SMTPPort"),
                                     QStringLiteral("FTPPort"), QStringLiteral("AutoCloseDel"),
                                     QStringLiteral("AutoCloseSave")};
@@ -817,11 +817,12 @@ int runPlayerRole(const QString &role) {
     } else if (role == QLatin1String("start")) {
       for (const QString &key : kFilledAtStart)
         plat::settings::deleteSetting(kApplication, kSection, key);
-      // The windows' loads read every setting; a missing one gets its new value stored.
+      // The windows' loads read every setting; a missing one reads as its new value and stays
+      // missing (a start stores nothing).
       for (const SettingColumn &column : zrk::SettingsSchema())
         zrk::SettingValue(QLatin1String(column.key));
       for (const QString &key : kFilledAtStart)
-        lost += !plat::settings::hasSetting(kApplication, kSection, key);
+        lost += plat::settings::hasSetting(kApplication, kSection, key);
     } else {
       if (round > 1)
         lost += lostOf(otherValues(role, round - 1));
@@ -864,7 +865,7 @@ TEST_P(TwoPlayers, TheConfigurationsOkAndTheOtherPlayerKeepTheirValues) {
   EXPECT_EQ(lostOf(otherValues(other, kPlayerRounds)), 0) << "the other player's last values";
   if (other == QLatin1String("start")) {
     for (const QString &key : kFilledAtStart)
-      EXPECT_TRUE(plat::settings::hasSetting(kApplication, kSection, key)) << key.toStdString();
+      EXPECT_FALSE(plat::settings::hasSetting(kApplication, kSection, key)) << key.toStdString();
   }
 }
 

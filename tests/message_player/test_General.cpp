@@ -25,22 +25,23 @@ class Settings : public zrktest::PlayerFixture {};
 
 TEST_F(Settings, MissingKeysAndZrkDefaultGetTheNewConfigurationsValue) {
   EXPECT_EQ(StoredSetting(QStringLiteral("AutoPlay")), QStringLiteral("True"));
-  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"AutoPlay\"=\"True\"")));
-  // The first reader fixes the stored value. The marker as an older settings file holds it:
-  // a value the user stores never reads as the marker (PlayerSettings in SettingsTest.cpp).
+  // A read stores nothing: a start never waits for another program's lock on a value its user
+  // did not set. The marker as an older settings file holds it: a value the user stores never
+  // reads as the marker (PlayerSettings in SettingsTest.cpp).
+  EXPECT_FALSE(settingsText().contains(QStringLiteral("AutoPlay")));
   const auto storeMarker = [](const char *key) {
     plat::settings::saveSetting(QStringLiteral("ZRKPlayer"), QStringLiteral("Settings"),
                                 QString::fromLatin1(key), QStringLiteral("ZRKDefault"));
   };
   storeMarker("TrackDelay");
   EXPECT_EQ(StoredSetting(QStringLiteral("TrackDelay")), QStringLiteral("False"));
-  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"TrackDelay\"=\"False\"")));
+  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"TrackDelay\"=\"ZRKDefault\"")));
   // A stored empty text is a value of its own.
   SaveSettingValue(QStringLiteral("POPPassword"), QString());
   EXPECT_EQ(StoredSetting(QStringLiteral("POPPassword")), QString());
   storeMarker("Mailbox");
   EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QString());
-  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"Mailbox\"=\"\"")));
+  EXPECT_TRUE(settingsText().contains(QStringLiteral("\"Mailbox\"=\"ZRKDefault\"")));
   // Only the schema's keys are stored.
   EXPECT_THROW(SaveSettingValue(QStringLiteral("Servr"), QStringLiteral("x")), std::out_of_range);
   EXPECT_THROW(StoredSetting(QStringLiteral("Servr")), std::out_of_range);

@@ -345,10 +345,10 @@ TEST_F(Login, NoClassOfServiceNoLogin) {
 TEST_F(Login, PasswordNotSavedIsStoredEmpty) {
   startTLX();
   fill(QStringLiteral("101"), QStringLiteral("1234"), server.ftpAddress());
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")), QString());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")).value_or(QString()), QString());
   clickLogin();
   ASSERT_NE(tlxtest::topLevel(QStringLiteral("frmMain")), nullptr);
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")), QString());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")).value_or(QString()), QString());
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("No"));
 }
 
@@ -483,8 +483,7 @@ TEST_F(Login, ALiteralAddressIsReadInEveryForm) {
     EXPECT_TRUE(login->LocateSwitchboard());
     EXPECT_EQ(gstrServerHost, QString::fromLatin1(form.host));
     EXPECT_EQ(glngServerPort, form.port);
-    EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")),
-              QString::fromLatin1(form.text));
+    EXPECT_EQ(gstrServerIPAddress, QString::fromLatin1(form.text));
   }
   EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
   EXPECT_TRUE(server.receivedLines(QStringLiteral("udp")).isEmpty());
@@ -559,8 +558,7 @@ TEST_F(Login, NamedServer) {
   login->txtIPAddress->setText(QStringLiteral("  127.0.0.5 : 2121  "));
   EXPECT_TRUE(login->LocateSwitchboard());
   EXPECT_EQ(login->txtIPAddress->text(), QStringLiteral("127.0.0.5 : 2121"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")),
-            QStringLiteral("127.0.0.5 : 2121"));
+  EXPECT_EQ(gstrServerIPAddress, QStringLiteral("127.0.0.5 : 2121"));
   EXPECT_EQ(gstrServerHost, QStringLiteral("127.0.0.5"));
   EXPECT_EQ(glngServerPort, 2121);
   EXPECT_EQ(login->StatusBar1->currentMessage(), QStringLiteral("Setting TCP Port: 2121"));
@@ -574,7 +572,7 @@ TEST_F(Login, DiscoveryOnLoopback) {
   login->txtIPAddress->clear();
   EXPECT_TRUE(login->LocateSwitchboard());
   EXPECT_EQ(login->txtIPAddress->text(), QStringLiteral("127.0.0.1"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(gstrServerIPAddress, QStringLiteral("127.0.0.1"));
   EXPECT_EQ(gstrServerHost, QStringLiteral("127.0.0.1"));
   EXPECT_EQ(glngServerPort, 21);
   EXPECT_EQ(login->StatusBar1->currentMessage(), QStringLiteral("Selvane/Switchboard Located"));
@@ -610,23 +608,30 @@ TEST_F(Login, FirstRunAndStoredFields) {
   EXPECT_TRUE(wizardBeforeLogin);
   EXPECT_TRUE(login->isVisible());
   EXPECT_EQ(login->StatusBar1->currentMessage(), QStringLiteral("Waiting for Login Command"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Log Level")), QStringLiteral("1"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("No"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerUDPPort")), QString());
+  // The start reads its defaults and stores none of them.
+  for (const char *name : {"Log Level", "SavePassword", "ServerUDPPort", "Mailbox", "Password"})
+    EXPECT_EQ(tlxtest::storedValue(QString::fromLatin1(name)), std::nullopt) << name;
   // The limits restrain typing only (a stored value shows whole).
   EXPECT_EQ(plat::ui::typingLimit(login->txtMailbox), 10);
   EXPECT_EQ(plat::ui::typingLimit(login->txtPassword), 10);
   EXPECT_EQ(plat::ui::typingLimit(login->txtIPAddress), 80);
   EXPECT_EQ(login->txtPassword->echoMode(), QLineEdit::Password);
 
-  // The fields write their settings as they change.
+  // Typing stores nothing (no key waits for another program's lock); Login stores the fields.
   type(login->txtMailbox, QStringLiteral("101"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Mailbox")), QStringLiteral("101"));
   login->ckbSavePassword->click();
+  type(login->txtPassword, QStringLiteral("1234"));
+  type(login->txtIPAddress, server.ftpAddress());
+  for (const char *name : {"Mailbox", "SavePassword", "Password", "ServerIPAddress"})
+    EXPECT_EQ(tlxtest::storedValue(QString::fromLatin1(name)), std::nullopt) << name;
+  clickLogin();
+  auto *main = tlxtest::topLevel(QStringLiteral("frmMain"));
+  ASSERT_NE(main, nullptr) << shownTexts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Mailbox")), QStringLiteral("101"));
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("Yes"));
-  type(login->txtPassword, QStringLiteral("4321"));
   EXPECT_EQ(plat::settings::unprotectText(*tlxtest::storedValue(QStringLiteral("Password"))),
-            QStringLiteral("4321"));
+            QStringLiteral("1234"));
+  main->close();
   login.reset();
 
   // The next start fills the fields from them, without the wizard.
@@ -636,8 +641,8 @@ TEST_F(Login, FirstRunAndStoredFields) {
   login->Form_Load();
   EXPECT_EQ(login->txtMailbox->text(), QStringLiteral("101"));
   EXPECT_TRUE(login->ckbSavePassword->isChecked());
-  EXPECT_EQ(login->txtPassword->text(), QStringLiteral("4321"));
-  EXPECT_EQ(login->focusWidget(), login->txtIPAddress) << "the first empty field";
+  EXPECT_EQ(login->txtPassword->text(), QStringLiteral("1234"));
+  EXPECT_EQ(login->txtIPAddress->text(), server.ftpAddress());
 }
 
 TEST_F(Login, SecondInstanceIsRefused) {
@@ -708,9 +713,15 @@ TEST_F(Login, ServerForThisRunIsNotStored) {
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("pbx1"));
   EXPECT_TRUE(login->LocateSwitchboard());
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("pbx1"));
-  // What the user types is the user's setting again.
-  type(login->txtIPAddress, QStringLiteral("pbx2"));
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("pbx2"));
+  // What the user types is the user's setting again, stored at Login.
+  type(login->txtIPAddress, server.ftpAddress());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), QStringLiteral("pbx1"));
+  type(login->txtPassword, QStringLiteral("1234"));
+  clickLogin();
+  auto *main = tlxtest::topLevel(QStringLiteral("frmMain"));
+  ASSERT_NE(main, nullptr) << shownTexts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), server.ftpAddress());
+  main->close();
 }
 
 // Without a sound device the start-up's message must not open under the splash, which stays on

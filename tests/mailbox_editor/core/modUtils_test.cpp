@@ -144,12 +144,14 @@ TEST_F(Utils, KillFilesMatchesWithoutRegardToCase) {
   EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/102.SIG")));
 }
 
-TEST_F(Utils, FirstRunWritesTheDefaults) {
+// A start reads its defaults and stores none of them: it never waits for another program's
+// settings lock on a value its user did not set.
+TEST_F(Utils, FirstRunReadsTheDefaultsWithoutStoringThem) {
   InitializeGlobals();
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Log Level")), QStringLiteral("1"));
-  for (const char *name : {"Mailbox", "Password", "ServerIPAddress", "ServerUDPPort"})
-    EXPECT_EQ(tlxtest::storedValue(QString::fromLatin1(name)), QString()) << name;
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("No"));
+  for (const char *name :
+       {"Log Level", "Mailbox", "Password", "SavePassword", "ServerIPAddress", "ServerUDPPort"})
+    EXPECT_EQ(tlxtest::storedValue(QString::fromLatin1(name)), std::nullopt) << name;
+  EXPECT_TRUE(gstrMailbox.isEmpty());
   EXPECT_EQ(glngServerUDPPort, 207);
   EXPECT_FALSE(gbSavePassword);
   EXPECT_FALSE(gbAdministrator);
@@ -204,18 +206,20 @@ TEST_F(Utils, StoredSettingsAreReadAsTheyStand) {
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")), QString());
 }
 
-TEST_F(Utils, SettingHelpersWriteBackTheDefault) {
+TEST_F(Utils, SettingHelpersKeepTheDefaultWithoutStoringIt) {
   std::int16_t level = 7;
   LoadIntegerSetting(QStringLiteral("Log Level"), level);
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Log Level")), QStringLiteral("7"));
+  EXPECT_EQ(level, 7);
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Log Level")), std::nullopt);
   tlxtest::storeValue(QStringLiteral("Log Level"), QStringLiteral("3"));
   LoadIntegerSetting(QStringLiteral("Log Level"), level);
   EXPECT_EQ(level, 3);
 
   bool flag = true;
   LoadYesNoSetting(QStringLiteral("SavePassword"), flag);
-  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("Yes"));
-  SaveYesNoSetting(QStringLiteral("SavePassword"), false);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), std::nullopt);
+  EXPECT_TRUE(SaveYesNoSetting(QStringLiteral("SavePassword"), false));
   LoadYesNoSetting(QStringLiteral("SavePassword"), flag);
   EXPECT_FALSE(flag);
 }
