@@ -14,6 +14,8 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
     {"ConfigurationAlone", "the configuration alone (\"/C\")", true, "frmConfig", "", 0, 0},
     {"Unloading", "\"unloading\" (the configuration alone closed)", true, "MsgBox", "unloading",
      plat::ui::kEndsOfAFinalBox, 0},
+    {"MissingSoundDevice", "\"Missing Sound Device\" (no sound board)", true, "MsgBox",
+     "No sound board detected.", 0, 0},
     {"CannotLoadMessage", "\"Cannot Load Message: ...\" (a message file that does not load)", true,
      "MsgBox", "Cannot Load Message: ", 0, 0},
     {"CannotLoadFile", "\"Cannot Load File: ...\" (a message file that does not load)", true,

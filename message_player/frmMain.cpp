@@ -2,6 +2,7 @@
 
 #include "audio_media/MediaControl.h"
 #include "audio_media/MediaPanelControls.h"
+#include "audio_media/SoundDevice.h"
 #include "message_player/Email.h"
 #include "message_player/General.h"
 #include "message_player/MailboxList.h"
@@ -395,6 +396,13 @@ frmMain::StartResult frmMain::StartupSteps(const QString &commandLine) {
     return StartResult::Ended;
   }
   SetAutoClose(true);
+  // Nothing records or plays without a sound board: said at the start, as the suite's other
+  // programs say it.
+  if (!objMC->recordAllowed()) {
+    TellMissingSoundDevice(this);
+    if (plat::ui::ProgramEnd::pending())
+      return StartResult::Ended;
+  }
 
   if (mode == StartMode::Originate) {
     SetMode(0);
@@ -1095,12 +1103,18 @@ void frmMain::Send() {
   // has gone, so a check that fails leaves the window ready to record one.
   bool withRecording = true;
   if (objMC->WaveLength() == 0) {
+    // Without a sound board no recording can be made: the user is not asked for one.
     if (sMessageFile.isEmpty()) {
-      msgBox(this, QStringLiteral("There is nothing to send - Please record your message."),
+      msgBox(this,
+             objMC->recordAllowed()
+                 ? QStringLiteral("There is nothing to send - Please record your message.")
+                 : QStringLiteral("There is nothing to send - No sound board detected, so no "
+                                  "message can be recorded."),
              mb::OKOnly, QStringLiteral("Empty Message"));
       return;
     }
-    if (msgBox(this, QStringLiteral("Forward message without recording a preamble message?"),
+    if (objMC->recordAllowed() &&
+        msgBox(this, QStringLiteral("Forward message without recording a preamble message?"),
                mb::OKCancel | mb::Exclamation, QStringLiteral("Forward Message")) != mb::OK)
       return;
     withRecording = false;

@@ -1,5 +1,6 @@
 #include "mailbox_editor/settings_dialogs/dlgAdvGreetings.h"
 
+#include "audio_media/SoundDevice.h"
 #include "mailbox_editor/core/modFiles.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -37,13 +38,6 @@ QString rootKey(int n) {
 }
 QString childKey(int n, int k) {
   return QStringLiteral("N%1C%2").arg(n).arg(k);
-}
-
-void noSoundDevice(const QObject *owner) {
-  plat::ui::msgBox(owner,
-                   QStringLiteral("No sound board detected.\nYou can not record or listen to "
-                                  "sound files."),
-                   plat::ui::OKOnly | plat::ui::Question, QStringLiteral("Missing Sound Device"));
 }
 
 } // namespace
@@ -341,7 +335,7 @@ bool dlgAdvGreetings::GetRecFile(int n) {
 
 void dlgAdvGreetings::btnPlay_Click() {
   if (!gbSoundDevice) {
-    noSoundDevice(this);
+    TellMissingSoundDevice(this);
     return;
   }
   int field = 0;
@@ -365,7 +359,7 @@ void dlgAdvGreetings::btnPlay_Click() {
 
 void dlgAdvGreetings::btnRecord_Click() {
   if (!gbSoundDevice) {
-    noSoundDevice(this);
+    TellMissingSoundDevice(this);
     return;
   }
   int field = 0;

@@ -831,6 +831,9 @@ TEST_F(ProgramEndsProcess, ZrkPlayerEndsFromEveryStateOfItsStartUp) {
   cannotLoad.steps = {QStringLiteral("MsgBox|Cannot Load Message => click:OK")};
   reaches[QStringLiteral("CannotLoadFile")] = cannotLoad;
   reaches[QStringLiteral("NewMessage")] = Reach();
+  // Counted on the machine's own sound devices, it would come only where the machine has none.
+  reaches[QStringLiteral("MissingSoundDevice")] =
+      skipped(QStringLiteral("driven only where the machine has no sound device"));
   // The file named on the command line, below the cell's own folders.
   for (const char *id : {"CannotLoadMessage", "CannotLoadFile"})
     reaches[QLatin1String(id)].arguments = {QStringLiteral("%ROOT%/home/broken.ZRK")};

@@ -402,20 +402,26 @@ TEST_F(MainWindow, DatesShowTheirOwnWallClockTimeAndZone) {
   }
 }
 
-// Without a sound input and output Record cannot be pressed, in a new message, a reply or after a
-// refused Send, so no silence goes out as a message; playing a received message still works.
+// Without a sound input and output the start says so in words, as the suite's other programs do
+// ("Missing Sound Device"), and Record cannot be pressed, in a new message, a reply or after a
+// refused Send, so no silence goes out as a message; Send does not ask for a recording that
+// cannot be made, nor a forward for a preamble; playing a received message still works.
 TEST_F(MainWindow, WithoutASoundDeviceRecordIsDisabled) {
-  const QByteArray nullAudio = qgetenv("SUITE_NULL_AUDIO");
-  qputenv("SUITE_NULL_AUDIO", "0");
-  const auto restore = qScopeGuard([&nullAudio] { qputenv("SUITE_NULL_AUDIO", nullAudio); });
-  if (plat::media::waveOutDeviceCount() > 0 && plat::media::waveInDeviceCount() > 0)
-    GTEST_SKIP() << "this machine has a sound input and output";
+  plat::media::setNullDevicesPresent(false);
+  const auto restore = qScopeGuard([] { plat::media::setNullDevicesPresent(true); });
+  ASSERT_EQ(plat::media::waveInDeviceCount(), 0);
+  const QString missing =
+      QStringLiteral("No sound board detected.\r\nYou can not record or listen to sound files.");
   const auto recordKey = [this] {
     return media_panel::findKey(window->tlbMediaControl, QStringLiteral("RECORD"));
   };
   const auto recordButton = [&] { return window->tlbMediaControl->widgetForAction(recordKey()); };
   frmMain &n = start(QString());
   ASSERT_EQ(result, frmMain::StartResult::Running);
+  ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].title, QStringLiteral("Missing Sound Device"));
+  EXPECT_EQ(MsgBoxRecorder::shown()[0].text, missing);
+  MsgBoxRecorder::clear();
   EXPECT_FALSE(recordKey()->isEnabled());
   EXPECT_TRUE(recordKey()->toolTip().contains(QLatin1String("No sound board")));
   QTest::mouseClick(recordButton(), Qt::LeftButton);
@@ -425,7 +431,8 @@ TEST_F(MainWindow, WithoutASoundDeviceRecordIsDisabled) {
   n.txtOriginatorTo->setText(QStringLiteral("101"));
   n.Key(n.tlbOriginate, QStringLiteral("SEND"))->trigger();
   EXPECT_EQ(MsgBoxRecorder::texts(),
-            QStringList{QStringLiteral("There is nothing to send - Please record your message.")});
+            QStringList{QStringLiteral("There is nothing to send - No sound board detected, so no "
+                                       "message can be recorded.")});
   EXPECT_FALSE(recordKey()->isEnabled());
   window.reset();
   MsgBoxRecorder::clear();
@@ -435,11 +442,26 @@ TEST_F(MainWindow, WithoutASoundDeviceRecordIsDisabled) {
                             QStringLiteral("MARY JONES (102)"), {}, 0, QStringLiteral("x"));
   frmMain &r = start(file);
   ASSERT_EQ(result, frmMain::StartResult::Running);
+  EXPECT_EQ(MsgBoxRecorder::texts(), QStringList{missing});
   r.Key(r.tlbPlayer, QStringLiteral("REPLY"))->trigger();
   EXPECT_EQ(r.Mode(), 0);
   EXPECT_FALSE(recordKey()->isEnabled());
   QTest::mouseClick(recordButton(), Qt::LeftButton);
   EXPECT_EQ(r.objMC->WaveLength(), 0);
+  window.reset();
+  MsgBoxRecorder::clear();
+
+  // A forward needs no recording: it goes without asking for a preamble that cannot be made.
+  frmMain &f = start(file);
+  ASSERT_EQ(result, frmMain::StartResult::Running);
+  MsgBoxRecorder::clear();
+  f.Key(f.tlbPlayer, QStringLiteral("FORWARD"))->trigger();
+  f.txtOriginatorTo->setText(QStringLiteral("101"));
+  f.Key(f.tlbOriginate, QStringLiteral("SEND"))->trigger();
+  for (const QString &text : MsgBoxRecorder::texts()) {
+    EXPECT_FALSE(text.contains(QLatin1String("preamble"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("nothing to send"))) << text.toStdString();
+  }
 }
 
 TEST_F(MainWindow, MessageInformationIsReadInPlace) {
