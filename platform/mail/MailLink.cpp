@@ -133,7 +133,8 @@ void MailLink::open(const QString &host, int port) {
   close();
   if (host.trimmed().isEmpty())
     fail(ErrHostNotFound, QStringLiteral("Host not found."));
-  if (!isServerName(host))
+  const auto server = plat::net::readServerHost(host);
+  if (!server)
     fail(ErrHostNotFound, plat::net::serverHostRefusal(host));
   if (port < 1 || port > 65535)
     fail(ErrInvalidArgument, QStringLiteral("The port %1 is not valid.").arg(port));
@@ -151,7 +152,7 @@ void MailLink::open(const QString &host, int port) {
   m_socket->setReadBufferSize(kReadBuffer);
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   // An address literal is connected to without its brackets.
-  m_socket->connectToHost(serverHost(host), quint16(port));
+  m_socket->connectToHost(*server, quint16(port));
   QDeadlineTimer deadline = freshDeadline();
   while (m_socket->state() != QAbstractSocket::ConnectedState) {
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
