@@ -2,8 +2,6 @@
 
 #include "mailbox_editor/core/modLogging.h"
 
-#include <QStringList>
-
 namespace tlx {
 
 using plat::settings::ERROR_SUCCESS;
@@ -58,16 +56,10 @@ long clsRegistry::SetKeyTexts(RegRoot lPredefinedKey, const QString &sKeyName,
   if (result != ERROR_SUCCESS)
     return result;
   QList<QPair<QString, RegValue>> typed;
-  QStringList names;
-  for (const auto &[name, text] : values) {
+  for (const auto &[name, text] : values)
     typed.append({name, RegValue::fromText(text)});
-    names << name;
-  }
   result = key.setValues(typed);
   key.close();
-  if (result == plat::settings::ERROR_LOCK_VIOLATION)
-    WriteLog(1, QStringLiteral("Error: SetKeyValue ") + names.join(QStringLiteral(", ")) +
-                    QStringLiteral(" not stored - ") + plat::settings::settingsHeldText());
   return result;
 }
 

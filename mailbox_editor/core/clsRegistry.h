@@ -28,7 +28,8 @@ public:
   long CreateNewKey(RegRoot lPredefinedKey, const QString &sNewKeyName);
   long SetKeyValue(RegRoot lPredefinedKey, const QString &sKeyName, const QString &sValueName,
                    const QVariant &vValueSetting, int lValueType);
-  // Sets several REG_SZ values as one change of the key (one lock, one write): all or none.
+  // Sets several REG_SZ values as one change of the key (one lock, one write): all or none. Its
+  // caller (SaveAppSettings) logs and keeps what was not stored.
   long SetKeyTexts(RegRoot lPredefinedKey, const QString &sKeyName,
                    const QList<QPair<QString, QString>> &values);
   // The value itself: a text for REG_SZ, a 32-bit integer for REG_DWORD, an empty (invalid)

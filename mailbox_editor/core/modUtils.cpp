@@ -180,9 +180,15 @@ bool SaveAppSettings(const QList<QPair<QString, QString>> &values) {
   }
   long result = plat::settings::ERROR_SUCCESS;
   if (!stored.isEmpty()) {
-    gobjRegistry->CreateNewKey(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey);
+    // The key is made only when missing: one lock taken, so one wait when another holds it.
     result =
         gobjRegistry->SetKeyTexts(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey, stored);
+    if (result == plat::settings::ERROR_FILE_NOT_FOUND) {
+      result = gobjRegistry->CreateNewKey(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey);
+      if (result == plat::settings::ERROR_SUCCESS)
+        result = gobjRegistry->SetKeyTexts(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey,
+                                           stored);
+    }
   }
   if (result == plat::settings::ERROR_SUCCESS) {
     unstored().values.clear();
@@ -200,6 +206,9 @@ bool SaveAppSettings(const QList<QPair<QString, QString>> &values) {
   for (const auto &[name, value] : wanted)
     keepUnstored(name, value);
   unstored().reason = refusalText(result);
+  WriteLog(1, QStringLiteral("Error: SaveAppSetting ") +
+                  UnstoredSettings().join(QStringLiteral(", ")) + QStringLiteral(" not stored - ") +
+                  unstored().reason);
   return false;
 }
 
@@ -216,6 +225,10 @@ QString UnstoredSettingsText() {
   return QStringLiteral("These settings are not stored: ") +
          UnstoredSettings().join(QStringLiteral(", ")) + QStringLiteral(".\n") + unstored().reason +
          QStringLiteral("\nThey are kept for this session and stored at your next action.");
+}
+
+void ForgetUnstoredSettings() {
+  unstored() = UnstoredValues();
 }
 
 void LoadIntegerSetting(const QString &strName, std::int16_t &intValue) {
@@ -271,6 +284,7 @@ void SetGreetingNames() {
 
 void InitializeGlobals(const std::function<void()> &beforeSoundCheck) {
   initStep([] { gobjRegistry = std::make_unique<clsRegistry>(); });
+  ForgetUnstoredSettings();
   initStep([] { gstrAppPath = plat::fs::tlxProgramFolder() + QLatin1Char('/'); });
   initStep([] {
     std::int16_t level = 1;

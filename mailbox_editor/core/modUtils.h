@@ -33,6 +33,8 @@ bool SaveAppSettings(const QList<QPair<QString, QString>> &values);
 // another program holds); empty when every value set is stored.
 QStringList UnstoredSettings();
 QString UnstoredSettingsText();
+// Forgets the values kept unstored, as a new start of the program does.
+void ForgetUnstoredSettings();
 // A missing or empty setting leaves the caller's default as it is, and nothing is stored: a start
 // or a window that reads never writes (nor waits for another program's lock).
 void LoadIntegerSetting(const QString &strName, std::int16_t &intValue);

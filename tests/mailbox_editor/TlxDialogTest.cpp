@@ -62,6 +62,7 @@ void TlxTest::SetUp() {
   ASSERT_TRUE(server.start(suite::test::freshDir(name + QStringLiteral("_sim"))))
       << server.errorString().toStdString();
   tlx::gobjRegistry = std::make_unique<tlx::clsRegistry>();
+  tlx::ForgetUnstoredSettings();
   tlx::gstrAppPath = suite::test::freshDir(name + QStringLiteral("_app")) + QLatin1Char('/');
   tlx::gstrServerIPAddress = server.ftpAddress();
   tlx::gstrServerHost = server.host().toString();

@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/frmLogin.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
+#include "mailbox_editor/core/modUtils.h"
 #include "platform/settings/Registry.h"
 #include "platform/ui/MsgBox.h"
 
@@ -19,6 +20,7 @@ void resetProgram(bool keepSettings) {
     QFile::remove(
         plat::settings::keyFilePath(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey));
   gobjRegistry.reset();
+  ForgetUnstoredSettings();
   gstrAppPath.clear();
   gstrMailbox.clear();
   gstrPassword.clear();

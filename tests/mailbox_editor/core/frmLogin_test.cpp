@@ -3,12 +3,14 @@
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXSchema.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileLock.h"
 #include "platform/fs/Folders.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/FtpControl.h"
 #include "platform/net/MailboxNumber.h"
 #include "platform/net/ServerAddress.h"
 #include "platform/settings/Protection.h"
+#include "platform/settings/Registry.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/StoredValues.h"
 #include "tests/mailbox_editor/StoredRowCases.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/server_sim/ServerSim.h"
@@ -29,12 +32,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -643,6 +648,45 @@ TEST_F(Login, FirstRunAndStoredFields) {
   EXPECT_TRUE(login->ckbSavePassword->isChecked());
   EXPECT_EQ(login->txtPassword->text(), QStringLiteral("1234"));
   EXPECT_EQ(login->txtIPAddress->text(), server.ftpAddress());
+}
+
+// Another program holds the settings longer than any wait. The start and every key typed take no
+// lock (with a wait longer than the test's run, one would hang it); Login stores the fields once,
+// says in a box which are not stored and that another program holds the settings (naming the
+// lock file), and goes on; the next action, once the other let go, stores them.
+TEST_F(Login, WhileAnotherProgramHoldsTheSettingsTheFieldsAreStoredAtLoginAndToldWhenNot) {
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  const auto restore = qScopeGuard(
+      [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  auto other = std::make_unique<suite::test::LockHolder>(plat::settings::settingsLockPath());
+  ASSERT_TRUE(other->holding());
+  plat::settings::setSettingsLockWaitMs(10 * 60 * 1000);
+  startTLX();
+  login->ckbSavePassword->click();
+  type(login->txtPassword, QStringLiteral("1234"));
+  type(login->txtIPAddress, server.ftpAddress());
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+
+  plat::settings::setSettingsLockWaitMs(200);
+  clickLogin();
+  auto *main = tlxtest::topLevel(QStringLiteral("frmMain"));
+  ASSERT_NE(main, nullptr) << shownTexts().join(QLatin1Char('|')).toStdString();
+  const QStringList said = shownTexts();
+  ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+  for (const QString &part :
+       {QStringLiteral("Another program holds the settings"), plat::settings::settingsLockPath(),
+        QStringLiteral("Password"), QStringLiteral("ServerIPAddress")})
+    EXPECT_TRUE(said[0].contains(part)) << part.toStdString() << ": " << said[0].toStdString();
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")), std::nullopt);
+
+  // The main window's close is the next action: it stores them with its place.
+  other.reset();
+  main->close();
+  EXPECT_EQ(plat::settings::unprotectText(
+                tlxtest::storedValue(QStringLiteral("Password")).value_or(QString())),
+            QStringLiteral("1234"));
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("ServerIPAddress")), server.ftpAddress());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("SavePassword")), QStringLiteral("Yes"));
 }
 
 TEST_F(Login, SecondInstanceIsRefused) {

@@ -2,12 +2,14 @@
 #include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
+#include "platform/fs/FileLock.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/runtime/Error.h"
 #include "platform/settings/Protection.h"
 #include "platform/settings/Registry.h"
 #include "platform/ui/MsgBox.h"
 #include "tests/mailbox_editor/core/TlxTestSupport.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDialog>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -222,6 +225,66 @@ TEST_F(Utils, SettingHelpersKeepTheDefaultWithoutStoringIt) {
   EXPECT_TRUE(SaveYesNoSetting(QStringLiteral("SavePassword"), false));
   LoadYesNoSetting(QStringLiteral("SavePassword"), flag);
   EXPECT_FALSE(flag);
+}
+
+// Another program holding the settings lock longer than any wait: what to wait for, never ended.
+constexpr int kLongerThanAnyTest = 10 * 60 * 1000;
+
+// A start with another program holding the settings reads its defaults and takes no lock at all:
+// with a wait longer than the test's run, any store would hang it.
+TEST_F(Utils, AStartWhileAnotherProgramHoldsTheSettingsReadsItsDefaultsWithoutALock) {
+  tlxtest::storeValue(QStringLiteral("Mailbox"), QStringLiteral("101"));
+  plat::settings::setSettingsLockWaitMs(kLongerThanAnyTest);
+  const auto restore = qScopeGuard(
+      [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  suite::test::LockHolder other(plat::settings::settingsLockPath());
+  ASSERT_TRUE(other.holding());
+  InitializeGlobals();
+  EXPECT_EQ(gstrMailbox, QStringLiteral("101"));
+  EXPECT_EQ(glngServerUDPPort, 207);
+  EXPECT_FALSE(gbSavePassword);
+  EXPECT_TRUE(UnstoredSettings().isEmpty());
+  EXPECT_FALSE(readLog().contains("not stored")) << readLog().toStdString();
+  EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
+}
+
+// A value the settings cannot take while another program holds them: kept for the session (a read
+// gives it), named with the lock file, and stored by the next store once the other lets go. Every
+// road that stores goes through SaveAppSettings, so this holds for each of them.
+TEST_F(Utils, AValueTheSettingsCannotTakeIsKeptNamedAndStoredAtTheNextAction) {
+  plat::settings::setSettingsLockWaitMs(200);
+  const auto restore = qScopeGuard(
+      [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  QWidget window;
+  window.resize(300, 200);
+  {
+    suite::test::LockHolder other(plat::settings::settingsLockPath());
+    ASSERT_TRUE(other.holding());
+    EXPECT_FALSE(SaveAppSetting(QStringLiteral("Password"), QStringLiteral("new1")));
+    // A window's close stores its place in one change; it is kept as well.
+    SaveThePositionThisForm(&window, QStringLiteral("EditRule"));
+    EXPECT_EQ(GetAppSetting(QStringLiteral("password")), QStringLiteral("new1"));
+    EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Password")), std::nullopt);
+    EXPECT_EQ(UnstoredSettings(),
+              QStringList({QStringLiteral("Password"), QStringLiteral("EditRule Left"),
+                           QStringLiteral("EditRule Top"), QStringLiteral("EditRule Height"),
+                           QStringLiteral("EditRule Width")}));
+    const QString text = UnstoredSettingsText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Another program holds the settings")) &&
+                text.contains(plat::settings::settingsLockPath()) &&
+                text.contains(QStringLiteral("Password")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("new1"))) << "names the value, never its text";
+    EXPECT_TRUE(readLog().contains("not stored")) << readLog().toStdString();
+  }
+  EXPECT_TRUE(SaveAppSetting(QStringLiteral("Mailbox"), QStringLiteral("101")));
+  EXPECT_TRUE(UnstoredSettings().isEmpty());
+  EXPECT_TRUE(UnstoredSettingsText().isEmpty());
+  const QString stored = tlxtest::storedValue(QStringLiteral("Password")).value_or(QString());
+  EXPECT_TRUE(plat::settings::looksProtected(stored));
+  EXPECT_EQ(plat::settings::unprotectText(stored), QStringLiteral("new1"));
+  EXPECT_TRUE(tlxtest::storedValue(QStringLiteral("EditRule Width")).has_value());
+  EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Mailbox")), QStringLiteral("101"));
 }
 
 TEST_F(Utils, WindowPositions) {

@@ -4,16 +4,23 @@
 #include "DialogDriver.h"
 
 #include "mailbox_editor/core/clsDataServer.h"
+#include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXSchema.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
+#include "platform/fs/FileLock.h"
 #include "platform/net/FtpControl.h"
+#include "platform/settings/Protection.h"
+#include "platform/settings/Registry.h"
 #include "platform/ui/MsgBox.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace {
 
@@ -169,6 +176,56 @@ TEST_F(EditName, WithoutSavePasswordTheSavedPasswordIsEmptied) {
   EXPECT_EQ(gstrPassword, "q7w8");
   EXPECT_EQ(GetAppSetting(QStringLiteral("Password")), "");
   EXPECT_TRUE(logsOn(QStringLiteral("q7w8")));
+}
+
+// Another program holds the settings longer than one wait while Done changes the password: the
+// server holds the new one, and before the window closes the user hears that the saved settings
+// do not (naming the lock file); the window stays, and its next OK stores it once the other lets
+// go.
+TEST_F(EditName, ANewPasswordTheSettingsCannotTakeIsToldAndTheWindowStaysForAnotherOk) {
+  plat::settings::setSettingsLockWaitMs(200);
+  const auto restore = qScopeGuard(
+      [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  gbSavePassword = true;
+  ASSERT_TRUE(SaveAppSetting(QStringLiteral("Password"), QStringLiteral("1234")));
+  bool stayed = false;
+  bool closedAfter = false;
+  QStringList said;
+  dlgEditName dlg;
+  onModal(QStringLiteral("dlgEditName"), [&](QWidget *w) {
+    type(w, QStringLiteral("txtPassword"), QStringLiteral("4321"));
+    {
+      suite::test::LockHolder other(plat::settings::settingsLockPath());
+      ASSERT_TRUE(other.holding());
+      click(w, QStringLiteral("OKButton"));
+      stayed = w->isVisible();
+      said = boxes();
+    }
+    plat::ui::MsgBoxRecorder::clear();
+    QApplication::processEvents();
+    click(w, QStringLiteral("OKButton"));
+    closedAfter = !w->isVisible();
+    if (!closedAfter)
+      click(w, QStringLiteral("CancelButton"));
+  });
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+  EXPECT_TRUE(
+      said[0].contains(QStringLiteral("stored on the server, but not in the saved settings")) &&
+      said[0].contains(plat::settings::settingsLockPath()))
+      << said[0].toStdString();
+  EXPECT_TRUE(closedAfter) << boxes().join('\n').toStdString();
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_TRUE(logsOn(QStringLiteral("4321")));
+  // The next start fills in the password the server holds.
+  plat::settings::RegKey key;
+  plat::settings::RegValue stored;
+  ASSERT_EQ(
+      plat::settings::RegKey::open(clsRegistry::HKEY_LOCAL_MACHINE, clsRegistry::kTLXKey, key),
+      plat::settings::ERROR_SUCCESS);
+  ASSERT_EQ(key.queryValue(QStringLiteral("Password"), stored), plat::settings::ERROR_SUCCESS);
+  EXPECT_EQ(plat::settings::unprotectText(stored.text), QStringLiteral("4321"));
 }
 
 TEST_F(EditName, DoneWithoutChangeSendsNothing) {
