@@ -233,8 +233,11 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
 TEST_F(Login, ASwitchboardAddressThatIsNoAddressIsRefusedNamingTheForms) {
   hox::frmLogin login;
   ASSERT_TRUE(login.Form_Load());
-  for (const char *text : {"[::1", "[::1]:x", "[::1]34001", "127.0.0.1:", "127.0.0.1:65536",
-                           "999.0.0.1", "host:1:2", "[host]:207", ":x"}) {
+  for (const char *text :
+       {"[::1", "[::1]:x", "[::1]34001", "127.0.0.1:", "127.0.0.1:65536", "999.0.0.1", "host:1:2",
+        "[host]:207", ":x",
+        // the resolver's own numeric forms, which reach other addresses
+        "25411", "127.1:34001", "0:34001", "010.0.0.1", "192.168.001.010", "0x7f.1"}) {
     SCOPED_TRACE(text);
     plat::ui::MsgBoxRecorder::clear();
     fill(login, QString::fromLatin1(text));
