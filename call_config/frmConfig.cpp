@@ -876,12 +876,12 @@ bool frmConfig::InitConfig() {
       toolbar->setEnabled(true);
     for (QPushButton *play : cmdPlayAlert)
       play->setEnabled(true);
-    // Recordings a save could not store as its recorder closed, in this start or an earlier one:
-    // New Prompt offers each again.
+    // Recordings a failed save kept, in this start or an earlier one (one the server may hold
+    // already, or a damaged one, named so): New Prompt offers each again.
     if (const std::vector<KeptRecording> kept = KeptRecordings(); !kept.empty()) {
       QStringList names;
       for (const KeptRecording &k : kept)
-        names << k.name;
+        names << KeptRecordingLabel(k);
       log(CatSyst, QStringLiteral("Recordings Kept: ") + names.join(QStringLiteral(", ")),
           procedure);
       plat::ui::msgBox(this,
@@ -889,7 +889,7 @@ bool frmConfig::InitConfig() {
                                       "before and are kept:\r\n") +
                            MessageList(names, QStringLiteral("Recordings Kept")) +
                            QStringLiteral("\r\nNew Prompt offers each again: Save stores it, "
-                                          "Cancel drops it."),
+                                          "Cancel asks whether to let it go."),
                        plat::ui::Information, QStringLiteral("Recordings Kept"));
     }
     return true;

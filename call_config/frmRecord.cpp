@@ -1,11 +1,13 @@
 #include "call_config/frmRecord.h"
 
 #include "audio_media/MediaPanelControls.h"
+#include "audio_media/clsAudioTools.h"
 #include "audio_media/clsMMControl.h"
 #include "call_client/link/PromptName.h"
 #include "call_client/link/modMain.h"
 #include "call_config/clsFTP.h"
 #include "call_config/modMain.h"
+#include "platform/media/WaveData.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/MsgBox.h"
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace hoxcfg {
@@ -89,6 +92,15 @@ std::optional<KeptRecording> keptFor(const QString &changing) {
         (it->name + QStringLiteral(".wav")).compare(changing, Qt::CaseInsensitive) == 0)
       return *it;
   return std::nullopt;
+}
+
+// The same sound in two wave files, whatever their headers.
+bool sameSound(const QString &a, const QString &b) {
+  plat::media::WaveData one;
+  plat::media::WaveData two;
+  return plat::media::readWaveFile(a, one) == plat::media::WaveReadStatus::Ok &&
+         plat::media::readWaveFile(b, two) == plat::media::WaveReadStatus::Ok &&
+         one.sampleRate == two.sampleRate && one.channels == two.channels && one.pcm == two.pcm;
 }
 
 } // namespace
@@ -225,10 +237,31 @@ void frmRecord::Form_Load() {
     return;
   }
   // A recording a failed save kept is offered again: the device opens a copy of it as the
-  // recording, and the kept file stays until the user saves it or lets it go.
-  const std::optional<KeptRecording> offer = keptFor(PromptChangeState);
+  // recording, and the kept file stays until its save is confirmed or the user lets it go. A
+  // damaged one (no sound that plays) is told as such, and the user may let it go.
+  std::optional<KeptRecording> offer = keptFor(PromptChangeState);
+  if (offer && offer->damaged) {
+    log(CatErro, QStringLiteral("Kept Recording Damaged, Prompt Name: ") + offer->name, procedure);
+    const int answer = plat::ui::msgBox(
+        this,
+        QStringLiteral("The recording of prompt ") + offer->name +
+            QStringLiteral(" that could not be saved before is damaged: its file holds no sound "
+                           "that plays. Do you want to let it go?\r\nYes deletes it; No keeps "
+                           "the file as it is."),
+        plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
+        QStringLiteral("Recording Kept"));
+    if (answer == plat::ui::Yes && !plat::ui::ProgramEnd::pending()) {
+      DropKeptRecording(offer->file);
+      log(CatSyst,
+          QStringLiteral("Damaged Kept Recording Let Go by User, Prompt Name: ") + offer->name,
+          procedure);
+    }
+    offer.reset();
+    if (plat::ui::ProgramEnd::pending())
+      return;
+  }
   if (offer && QFile::copy(offer->file, newPrompt))
-    m_offered = offer->file;
+    m_kept.push_back(*offer);
   try {
     m_objMMControl->RecordWaveFile(newPrompt);
   } catch (const plat::Error &) {
@@ -240,15 +273,21 @@ void frmRecord::Form_Load() {
     txtPrompt->setEnabled(false);
     setWindowTitle(QStringLiteral("Change Prompt"));
   }
-  if (!m_offered.isEmpty()) {
+  if (!m_kept.empty()) {
     if (!m_changeMode)
       txtPrompt->setText(offer->name);
     log(CatSyst, QStringLiteral("Kept Recording Offered Again, Prompt Name: ") + offer->name,
         procedure);
     plat::ui::msgBox(this,
                      QStringLiteral("The recording of prompt ") + offer->name +
-                         QStringLiteral(" that could not be saved before is loaded: press Save "
-                                        "to store it, or Cancel to drop it."),
+                         (offer->unknown ? QStringLiteral(" that may have been stored before "
+                                                          "(the server did not answer) is "
+                                                          "loaded: press Save to check the "
+                                                          "server and store it, or Cancel to "
+                                                          "drop it.")
+                                         : QStringLiteral(" that could not be saved before is "
+                                                          "loaded: press Save to store it, or "
+                                                          "Cancel to drop it.")),
                      plat::ui::Information, QStringLiteral("Recording Kept"));
   }
 }
@@ -272,10 +311,6 @@ bool frmRecord::eventFilter(QObject *watched, QEvent *event) {
         return true;
   }
   return QDialog::eventFilter(watched, event);
-}
-
-QString frmRecord::HoldingFile() {
-  return hox::g_strTempPath + QLatin1Char('/') + kNewPrompt;
 }
 
 QString frmRecord::ExistingPromptFile(const QString &name) const {
@@ -324,6 +359,80 @@ plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChan
   if (closing != nullptr)
     *closing = wait.closeHeld();
   return outcome;
+}
+
+bool frmRecord::HeldByServer(const QString &name) {
+  // A close of the recorder cuts the conversion and the read short: nothing is sent then.
+  const plat::ui::WaitGuard wait(this);
+  // The recording as its save would send it: the same conversion of the same sound.
+  const QString wave = hox::g_strTempPath + QStringLiteral("/KeptCheck.wav");
+  const QString vox = hox::g_strTempPath + QLatin1Char('/') + name + QStringLiteral(".vox");
+  QFile::remove(wave);
+  QFile::remove(vox);
+  if (!m_objMMControl->SaveWaveFile(wave))
+    throw plat::Error(75, QStringLiteral("Path/File access error"));
+  if (g_objAudioTools)
+    g_objAudioTools->ConvertWaveToVox(wave, vox, this);
+  QFile::remove(wave);
+  if (!QFileInfo::exists(vox))
+    throw plat::Error(53, QStringLiteral("File not found"));
+  return ReadBackPrompt(this, name + QStringLiteral(".vox"), vox) == PromptHeld::AsSent;
+}
+
+void frmRecord::DropSaved(const QString &name, const QString &wave) {
+  std::vector<KeptRecording> held;
+  for (const KeptRecording &k : m_kept) {
+    if (k.name == name && sameSound(k.file, wave)) {
+      DropKeptRecording(k.file);
+      log(CatSyst, QStringLiteral("Kept Recording Stored, Let Go: ") + name,
+          QStringLiteral("cmdSave_Click"));
+    } else {
+      held.push_back(k);
+    }
+  }
+  m_kept = std::move(held);
+}
+
+void frmRecord::AskToLetGo() {
+  std::vector<KeptRecording> held;
+  for (const KeptRecording &k : m_kept)
+    if (QFileInfo::exists(k.file))
+      held.push_back(k);
+  m_kept.clear();
+  // The program's end, or a close carried out after a save that told what it kept, asks nothing.
+  if (held.empty() || m_closing || plat::ui::ProgramEnd::pending() ||
+      plat::ui::WaitGuard::quietForClose())
+    return;
+  QStringList names;
+  for (const KeptRecording &k : held)
+    if (!names.contains(k.name))
+      names << k.name;
+  const QString procedure = QStringLiteral("cmdCancel_Click");
+  m_asking = true;
+  const int answer = plat::ui::msgBox(
+      this,
+      (names.size() == 1
+           ? QStringLiteral("The recording of prompt ") + names.first() +
+                 QStringLiteral(" could not be stored on the DataServer and is kept. "
+                                "Do you want to let it go?")
+           : QStringLiteral("The recordings of prompts ") + names.join(QStringLiteral(", ")) +
+                 QStringLiteral(" could not be stored on the DataServer and are "
+                                "kept. Do you want to let them go?")) +
+          QStringLiteral("\r\nYes deletes it for good; No keeps it, and New Prompt offers it "
+                         "again."),
+      plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Question,
+      QStringLiteral("Recording Kept"));
+  m_asking = false;
+  if (answer != plat::ui::Yes || plat::ui::ProgramEnd::pending()) {
+    log(CatSyst, QStringLiteral("Recordings Still Kept: ") + names.join(QStringLiteral(", ")),
+        procedure);
+    return;
+  }
+  for (const KeptRecording &k : held)
+    DropKeptRecording(k.file);
+  log(CatSyst,
+      QStringLiteral("Kept Recordings Let Go by User: ") + names.join(QStringLiteral(", ")),
+      procedure);
 }
 
 void frmRecord::RestoreOriginal(const QString &name, bool uploadTried) {
@@ -389,6 +498,7 @@ void frmRecord::cmdSave_Click() {
   bool savedHere = false;
   bool uploadTried = false;
   bool unknown = false;
+  bool mayBeHeld = false; // a kept recording of the prompt may be on the server, not read yet
   bool closing = false;
   const auto refuseName = [this](const QString &title) {
     plat::ui::msgBox(this, QStringLiteral("You did not enter a valid name for the new prompt."),
@@ -434,6 +544,56 @@ void frmRecord::cmdSave_Click() {
     }
 
     target = promptFile(name + QStringLiteral(".wav"));
+    // A kept recording of this prompt may have been stored by the save whose answer never came:
+    // the server is read first, and what it holds already is not sent again.
+    const std::vector<KeptRecording> keptNow = KeptRecordings();
+    mayBeHeld = std::any_of(keptNow.begin(), keptNow.end(), [&name](const KeptRecording &k) {
+      return k.unknown && k.name == name;
+    });
+    if (mayBeHeld) {
+      bool held = false;
+      try {
+        held = HeldByServer(name);
+      } catch (const plat::Error &e) {
+        keepError(e);
+        log(CatErro,
+            QStringLiteral("The DataServer Could Not Be Read for a Kept Recording, Prompt Name: ") +
+                name + QStringLiteral(", ") + e.description(),
+            procedure);
+        unknown = true;
+        throw plat::Error(e.number(),
+                          QStringLiteral("The DataServer could not be read to check whether it "
+                                         "holds the prompt already: nothing was sent."));
+      }
+      mayBeHeld = false;
+      if (held) {
+        log(CatSyst,
+            QStringLiteral("The DataServer Holds the Kept Recording Already, Nothing Sent, Prompt "
+                           "Name: ") +
+                name,
+            procedure);
+        // The copy here is what the server holds: this recording (a copy of another case goes).
+        const QString existing = ExistingPromptFile(name);
+        if (!existing.isEmpty() && existing != target)
+          QFile::remove(existing);
+        if (m_objMMControl->SaveWaveFile(target))
+          DropSaved(name, target);
+        else
+          log(CatErro, QStringLiteral("Unable to Write the Local Copy of Prompt: ") + name,
+              procedure);
+        plat::ui::msgBox(this,
+                         QStringLiteral("The DataServer holds this recording of prompt ") + name +
+                             QStringLiteral(" already: its earlier save stored it. Nothing is "
+                                            "sent again."),
+                         plat::ui::Information, QStringLiteral("Prompt Stored"));
+        if (m_changeMode)
+          PromptChangeState = QStringLiteral("success");
+        QApplication::restoreOverrideCursor();
+        m_busy = false;
+        done(QDialog::Accepted);
+        return;
+      }
+    }
     const QString existing = ExistingPromptFile(name);
     if (!existing.isEmpty()) {
       if (!m_changeMode) {
@@ -484,10 +644,9 @@ void frmRecord::cmdSave_Click() {
     if (outcome != plat::net::ChangeOutcome::Done)
       throw failure;
     log(CatSyst, QStringLiteral("Prompt: ") + name + QStringLiteral(" Saved"), procedure);
-    if (!m_offered.isEmpty()) {
-      DropKeptRecording(m_offered);
-      m_offered.clear();
-    }
+    // Its own save confirmed: the kept recordings of the prompt with this sound go; any other
+    // (another prompt's, or one recorded over) stays.
+    DropSaved(name, target);
 
     QFile::remove(promptFile(kPromptChange));
     QFile::remove(hox::g_strTempPath + QStringLiteral("/PromptChange.vox"));
@@ -500,14 +659,15 @@ void frmRecord::cmdSave_Click() {
             .arg(e.number())
             .arg(e.description()),
         procedure);
-    // The wave device holds the recording as the file it saved last: a copy keeps it while
-    // <name>.wav is put back or removed (the Prompts folder lists what the server holds). A
-    // recorder that closes meanwhile (its close waited for this outcome), or a program that ends,
-    // keeps the copy in the program's data folder, which the next recorder offers, in this start
-    // or a later one; an open recorder keeps it in Temp until Save is pressed again.
+    // The wave device holds the recording as the file it saved last. It is kept in the
+    // program's data folder before the user is told so, whatever comes next (Save again, Cancel,
+    // the close, the program's end, a stop signal, a crash), while <name>.wav is put back or
+    // removed (the Prompts folder lists what the server holds); the next recorder offers it, in
+    // this start or a later one. A kept recording the server may hold already (an unknown
+    // outcome, or an earlier one not read since) says so in its description.
     closing = closing || plat::ui::WaitGuard::closePending(this);
-    const bool ending = plat::ui::ProgramEnd::pending();
-    closing = closing || ending;
+    closing = closing || plat::ui::ProgramEnd::pending();
+    m_saveClosed = closing;
     const auto save = [this](const QString &file) {
       try {
         return m_objMMControl->SaveWaveFile(file);
@@ -515,36 +675,38 @@ void frmRecord::cmdSave_Click() {
         return false;
       }
     };
-    bool keptForLater = false;
-    if (savedHere && m_objMMControl) {
-      if (closing)
-        keptForLater = KeepRecording(name, save);
-      else
-        save(HoldingFile());
-    }
-    if (closing && !m_offered.isEmpty()) {
-      // The recording offered is kept now as this one (or, not kept anew, stays as it was).
-      if (keptForLater && QFileInfo::exists(m_offered))
-        DropKeptRecording(m_offered);
-      m_offered.clear();
+    bool kept = false;
+    const bool mayBeStored = unknown || mayBeHeld;
+    if (m_objMMControl && m_objMMControl->WaveLength() > 0) {
+      QString file;
+      kept = KeepRecording(name, save, mayBeStored, &file);
+      if (kept) {
+        // One kept before with the same bytes is this one now.
+        std::erase_if(m_kept, [](const KeptRecording &k) { return !QFileInfo::exists(k.file); });
+        m_kept.push_back({name, file, g_strExtension, mayBeStored, false});
+      }
     }
     // One message, saying what happens to the recording: the recorder stays open with it, so
-    // Save can be pressed again once the server behaves (Cancel drops it); a closing recorder's
-    // is offered by New Prompt. An upload the server could not be read back after may have been
-    // stored: the next Save reads the server first and sends only what it lacks.
+    // Save can be pressed again once the server behaves (Cancel asks whether to let it go); a
+    // closing recorder's is offered by New Prompt. An upload the server could not be read back
+    // after may have been stored: the next Save reads the server first and sends only what it
+    // lacks.
+    const auto lead = [unknown](const QString &text) {
+      return unknown ? text.left(1).toUpper() + text.mid(1) : text;
+    };
     QString then;
-    if (!closing)
+    if (!kept)
+      then = lead(closing ? QStringLiteral("the Window Closes and the Recording is Not Kept.")
+                          : QStringLiteral("the Recording Could Not Be Kept in a File: Press Save "
+                                           "to Try Again; Closing the Window Loses It."));
+    else if (!closing)
       then = unknown ? QStringLiteral("The Recording is Kept: Press Save to Check the Server and "
                                       "Try Again.")
                      : QStringLiteral("the Recording is Kept: Press Save to Try Again.");
-    else if (keptForLater)
+    else
       then = unknown ? QStringLiteral("The Recording is Kept: New Prompt Offers it Again, and its "
                                       "Save Checks the Server First.")
                      : QStringLiteral("the Recording is Kept: New Prompt Offers it Again.");
-    else
-      then = QStringLiteral("%1 the Recording is Not Kept.")
-                 .arg(unknown ? QStringLiteral("The Window Closes and")
-                              : QStringLiteral("the Window Closes and"));
     const QString told = (unknown ? QStringLiteral("The Server Did Not Answer: the Prompt May "
                                                    "Have Been Stored. ")
                                   : QStringLiteral("Error Saving Prompt, ")) +
@@ -587,9 +749,12 @@ void frmRecord::cmdCancel_Click() {
 }
 
 void frmRecord::done(int result) {
-  // A save under way (its transfer runs the event loop) finishes before the window goes.
-  if (m_busy)
+  // A save under way (its transfer runs the event loop) finishes before the window goes; so does
+  // the question about the kept recordings.
+  if (m_busy || m_asking)
     return;
+  if (result != QDialog::Accepted && !m_saveClosed && IsLoaded())
+    AskToLetGo();
   Form_Unload();
   QDialog::done(result);
 }
@@ -600,10 +765,8 @@ void frmRecord::Form_Unload() {
   m_unloaded = true;
   log(CatSyst, QStringLiteral("frmRecord Form Unloaded"), QStringLiteral("Form_Unload"));
   m_objFTP.reset();
-  // An offered recording the user closes the window on unsaved is let go, as Cancel drops a new
-  // one; the program's end lets nothing go.
-  if (!m_offered.isEmpty() && !plat::ui::ProgramEnd::pending())
-    DropKeptRecording(m_offered);
+  // What the window kept stays: only the user's words (AskToLetGo) or a confirmed save let it go.
+  m_kept.clear();
   {
     // The panel settles before it goes; a close meanwhile waits for it.
     const plat::ui::WaitGuard settling(this);
@@ -613,7 +776,6 @@ void frmRecord::Form_Unload() {
     m_objMMControl->CloseWaveFile();
     m_objMMControl.reset();
   }
-  QFile::remove(HoldingFile());
   SaveFormPosition(this, QStringLiteral("frmRecord"));
 }
 

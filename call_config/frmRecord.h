@@ -8,10 +8,14 @@
 // A prompt that is replaced (a change, or Yes to the question about an existing name) is never
 // deleted on the server: its wave is kept as PromptChange.wav while the new one is uploaded over
 // the old VOX, and put back (and uploaded again) when that fails. A failed save keeps the window
-// open with the recording, so Save can be pressed again once the server behaves. A save that
-// fails while the window is being closed (or the program ends) keeps the recording in the
-// program's data folder (modKeptRecordings): the next recorder opened for it (New Prompt, or
-// Change Prompt of that prompt), in this start or a later one, offers it again.
+// open with the recording, so Save can be pressed again once the server behaves. Every failed
+// save (refused, or of unknown outcome) keeps the recording in the program's data folder
+// (modKeptRecordings) before it says so: the next recorder opened for it (New Prompt, or Change
+// Prompt of that prompt), in this start or a later one, offers it again. A kept recording goes
+// only when a Save of its prompt with its sound is confirmed by the server, or when its user lets
+// it go at Cancel's or the close box's question; a Save under another name, a refused or unknown
+// Save, the program's end and a stop signal keep it. The Save of one whose outcome was unknown
+// reads the server first, and sends nothing when the server holds it already.
 //
 // Use: construct, Open(), and exec() when it returns true; the load runs in Open (or when the
 // window is first shown), the unload when it closes (or from Form_Unload when the configuration
@@ -93,11 +97,16 @@ private:
                                         plat::Error *failure, bool *started = nullptr,
                                         bool *closing = nullptr);
   void EndSave(); // Save and Cancel enabled again, normal pointer
+  // Whether the server holds the recording as it would be sent as <name>.vox (a kept recording's
+  // earlier save may have stored it). Raises plat::Error when the server cannot be read.
+  bool HeldByServer(const QString &name);
+  // Lets go the kept recordings of name whose sound the wave file holds: their save is confirmed.
+  void DropSaved(const QString &name, const QString &wave);
+  // Cancel's or the close box's question about the kept recordings the window holds.
+  void AskToLetGo();
   // The outcome of a save whose window closes: at once, or, while the close that cut the save
   // short keeps the recorder's boxes quiet, over its parent once the recorder has closed.
   void TellAsItCloses(const QString &text);
-  // Temp/NewPrompt.wav: the recording after a failed save, until Save is pressed again.
-  static QString HoldingFile();
   void CloseLater();
 
   std::unique_ptr<clsMMControl> m_objMMControl;
@@ -108,8 +117,11 @@ private:
   bool m_changeMode = false;
   // The load ended the window (a device or a file that fails): it closes at once, or is not shown.
   bool m_closing = false;
-  // The kept recording this window offered (its file), until it is saved or let go.
-  QString m_offered;
+  // The kept recordings this window offered or kept (a failed save's), until saved or let go.
+  std::vector<KeptRecording> m_kept;
+  // A failed save's close: the recording is kept and told so, nothing is asked.
+  bool m_saveClosed = false;
+  bool m_asking = false;
 };
 
 } // namespace hoxcfg

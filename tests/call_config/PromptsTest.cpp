@@ -6,6 +6,7 @@
 
 #include "audio_media/MediaPanelControls.h"
 #include "call_config/frmRecord.h"
+#include "call_config/modKeptRecordings.h"
 #include "platform/media/TimeSource.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/media/WaveDeviceCount.h"
@@ -297,7 +298,9 @@ TEST_F(Prompts, AChangeWhoseUploadFailsKeepsTheOldPromptOnBothSides) {
   const QByteArray oldWave = bytes(localPrompt(QStringLiteral("greeting.wav")));
   const QByteArray oldVox = bytes(serverPrompt(QStringLiteral("greeting.vox")));
   server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
-  // The failed save keeps the recorder open; the user gives up.
+  // The failed save keeps the recorder open; the user gives up, and lets the recording go.
+  plat::ui::MsgBoxRecorder::answerTo(
+      QStringLiteral("The recording of prompt greeting could not be stored"), plat::ui::Yes);
   bool openAfterFailure = false;
   inRecorder(2000, [&openAfterFailure](hoxcfg::frmRecord *recorder) {
     QTest::mouseClick(recorder->cmdSave, Qt::LeftButton);
@@ -311,9 +314,12 @@ TEST_F(Prompts, AChangeWhoseUploadFailsKeepsTheOldPromptOnBothSides) {
 
   EXPECT_EQ(boxes().value(0), QStringLiteral("Error Saving Prompt, the Recording is Kept: Press "
                                              "Save to Try Again.\r\nSee Log File for Details."));
+  EXPECT_TRUE(boxes().value(1).startsWith(QStringLiteral(
+      "The recording of prompt greeting could not be stored on the DataServer and is kept.")));
   // The server still holds the original as it was fetched: nothing is sent to restore it.
-  EXPECT_EQ(boxes().value(1), QStringLiteral("Prompt Change Failed, See Log File for Details."));
-  EXPECT_EQ(boxes().size(), 2) << boxes().join('|').toStdString();
+  EXPECT_EQ(boxes().value(2), QStringLiteral("Prompt Change Failed, See Log File for Details."));
+  EXPECT_EQ(boxes().size(), 3) << boxes().join('|').toStdString();
+  EXPECT_TRUE(hoxcfg::KeptRecordings().empty()) << "let go in words";
   EXPECT_EQ(bytes(localPrompt(QStringLiteral("greeting.wav"))), oldWave);
   EXPECT_FALSE(QFile::exists(localPrompt(QStringLiteral("PromptChange.wav"))));
   EXPECT_EQ(bytes(serverPrompt(QStringLiteral("greeting.vox"))), oldVox);

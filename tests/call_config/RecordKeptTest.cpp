@@ -212,18 +212,25 @@ TEST_F(KeptRecordings, AKeptRecordingSurvivesEveryWayOutAndTheNextStartOffersIt)
   }
 }
 
-// Offered again, the recording is let go by the user: Cancel in the recorder, or its close box.
-// No later start offers it; a start ended by a stop signal while it was offered lets nothing go.
+// Offered again, the recording is let go by the user in words: Yes to the question of Cancel in
+// the recorder, or of its close box. No later start offers it; No (the question's default) keeps
+// it, and a start ended by a stop signal while it was offered lets nothing go.
 TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
   const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const auto cancel = [](frmRecord *r) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); };
+  const auto closeBox = [](frmRecord *r) { suite::test::closeAsWindowManager(r); };
   const struct {
     const char *name;
     std::function<void(frmRecord *)> leave;
+    int answer; // to the question, 0: unanswered (its default)
     bool letGo;
+    bool ends = false;
   } rows[] = {
-      {"Cancel", [](frmRecord *r) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); }, true},
-      {"the close box", [](frmRecord *r) { suite::test::closeAsWindowManager(r); }, true},
-      {"a stop signal", [](frmRecord *) { ::raise(SIGTERM); }, false},
+      {"Cancel, Yes", cancel, plat::ui::Yes, true},
+      {"the close box, Yes", closeBox, plat::ui::Yes, true},
+      {"Cancel, No", cancel, plat::ui::No, false},
+      {"the close box, unanswered", closeBox, 0, false},
+      {"a stop signal", [](frmRecord *) { ::raise(SIGTERM); }, 0, false, true},
   };
   int n = 0;
   for (const auto &row : rows) {
@@ -239,6 +246,10 @@ TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
     ASSERT_EQ(keptNames(), QStringList{name});
 
     form = newStart();
+    if (row.answer != 0)
+      MsgBoxRecorder::answerTo(QStringLiteral("The recording of prompt ") + name +
+                                   QStringLiteral(" could not be stored"),
+                               row.answer);
     QString offered;
     suite::test::onModal(QStringLiteral("frmRecord"), [&](QWidget *w) {
       auto *r = static_cast<frmRecord *>(w);
@@ -248,7 +259,7 @@ TEST_F(KeptRecordings, ARecordingTheUserLetsGoIsOfferedNoMore) {
     QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
     ASSERT_TRUE(suite::test::allModalsSeen());
     EXPECT_EQ(offered, name);
-    if (!row.letGo) {
+    if (row.ends) {
       ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
     }
     EXPECT_EQ(keptNames(), row.letGo ? QStringList() : QStringList{name});
