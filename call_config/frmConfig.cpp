@@ -1123,6 +1123,40 @@ bool frmConfig::TakeStoreLock() {
   return m_storeLock != nullptr;
 }
 
+std::optional<SaveOutcome> frmConfig::SaveWhileAnotherProgramMayHold(const SaveRules &rules) {
+  const QString shown = QDir::toNativeSeparators(hox::g_strConfigDB);
+  const QString held =
+      plat::fs::FileLock::heldText(shown, plat::fs::FileLock::beside(hox::g_strConfigDB));
+  for (;;) {
+    try {
+      return SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB, m_bSavePassAtLoad,
+                            m_loadedConfig, rules);
+    } catch (const plat::Error &e) {
+      // Another program took the configuration while a question was open: the user is told and
+      // tries again (nothing is lost meanwhile: the working copy stays), or lets the changes go.
+      m_storeLock.reset();
+      if (e.number() != 75 || !e.description().contains(held) || plat::ui::ProgramEnd::pending())
+        throw;
+      log(CatErro,
+          QStringLiteral("Configuration Not Stored Yet, Held by Another Program: ") + shown,
+          QStringLiteral("Form_Unload"));
+      const int answer = plat::ui::msgBox(
+          this,
+          held + QStringLiteral("\r\nYour changes to the configuration (%1) are not stored yet. "
+                                "Retry stores them; Cancel closes without storing them.")
+                     .arg(shown),
+          plat::ui::RetryCancel | plat::ui::Exclamation, QStringLiteral("Configuration Update"));
+      if (answer != plat::ui::Retry) {
+        log(CatErro,
+            QStringLiteral("Configuration Not Stored, Held by Another Program, Closed Without "
+                           "Storing"),
+            QStringLiteral("Form_Unload"));
+        return std::nullopt;
+      }
+    }
+  }
+}
+
 void frmConfig::SettleBeforeStore() {
   // A prompt a row names whose change is not confirmed is read on the server first, as Done and
   // Apply do; before the configuration's lock is taken, which no read of the server holds.
@@ -1292,51 +1326,59 @@ void frmConfig::Form_Unload() {
         // database changed under the editor gets only the user's changes.
         SaveRules rules{saveContext, {}};
         // Where another program's changes and the user's cannot both be kept, the user chooses;
-        // a box the program's end closes keeps the user's.
+        // a box the program's end closes keeps the user's. No lock is held while the question
+        // waits: the other program goes on, and the save reads the file again before it writes.
         rules.ask = [this](const QString &question) {
+          m_storeLock.reset();
           return plat::ui::msgBox(this, question,
                                   plat::ui::YesNo | plat::ui::Question | plat::ui::DefaultButton1,
                                   QStringLiteral("Configuration Update")) != plat::ui::No;
         };
-        const SaveOutcome saved = SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB,
-                                                 m_bSavePassAtLoad, m_loadedConfig, rules);
-        // Stored: the boxes below hold no other program back.
-        m_storeLock.reset();
-        log(CatSyst, QStringLiteral("Configuration Database Saved"), procedure);
-        // What was stored otherwise than the working copy held: logged and told in one box.
-        const std::tuple<const QStringList *, const char *, const char *> lists[] = {
-            {&saved.notWritten, "Configuration Changed by Another Program Meanwhile, Not Stored",
-             "The configuration was changed by another program while this window was open. Your "
-             "changes were stored on it, except these, which it had changed as well and which "
-             "keep its values:"},
-            {&saved.refused, "Configuration Values Refused, Not Stored",
-             "These changes break the rules of their values and were not stored; the rows keep "
-             "their stored values:"},
-            {&saved.madeWhole, "Configuration Stored with References Mended",
-             "So that every button and contact names an action and a prompt that exist, and no "
-             "name is used twice, these were stored as well:"},
-            {&saved.unconfirmed, "Configuration Rows Naming Prompts Not Confirmed, Not Stored",
-             "These buttons and contacts name prompts that may have been deleted on the "
-             "DataServer, which could not be read to check them; they were not stored and keep "
-             "their stored values:"}};
-        QStringList told;
-        for (const auto &[list, logged, text] : lists) {
-          if (list->isEmpty())
-            continue;
-          log(CatErro,
-              QLatin1String(logged) + QStringLiteral(": ") + list->join(QStringLiteral(", ")),
-              procedure);
-          told << QLatin1String(text) + QStringLiteral("\r\n") +
-                      MessageList(*list, QLatin1String(logged));
+        const std::optional<SaveOutcome> stored = SaveWhileAnotherProgramMayHold(rules);
+        if (!stored) {
+          // The user let the changes go rather than wait for the other program (told in its box).
+          m_configHeld = true;
+          m_saveFailed = true;
+        } else {
+          const SaveOutcome &saved = *stored;
+          // Stored: the boxes below hold no other program back.
+          m_storeLock.reset();
+          log(CatSyst, QStringLiteral("Configuration Database Saved"), procedure);
+          // What was stored otherwise than the working copy held: logged and told in one box.
+          const std::tuple<const QStringList *, const char *, const char *> lists[] = {
+              {&saved.notWritten, "Configuration Changed by Another Program Meanwhile, Not Stored",
+               "The configuration was changed by another program while this window was open. Your "
+               "changes were stored on it, except these, which it had changed as well and which "
+               "keep its values:"},
+              {&saved.refused, "Configuration Values Refused, Not Stored",
+               "These changes break the rules of their values and were not stored; the rows keep "
+               "their stored values:"},
+              {&saved.madeWhole, "Configuration Stored with References Mended",
+               "So that every button and contact names an action and a prompt that exist, and no "
+               "name is used twice, these were stored as well:"},
+              {&saved.unconfirmed, "Configuration Rows Naming Prompts Not Confirmed, Not Stored",
+               "These buttons and contacts name prompts that may have been deleted on the "
+               "DataServer, which could not be read to check them; they were not stored and keep "
+               "their stored values:"}};
+          QStringList told;
+          for (const auto &[list, logged, text] : lists) {
+            if (list->isEmpty())
+              continue;
+            log(CatErro,
+                QLatin1String(logged) + QStringLiteral(": ") + list->join(QStringLiteral(", ")),
+                procedure);
+            told << QLatin1String(text) + QStringLiteral("\r\n") +
+                        MessageList(*list, QLatin1String(logged));
+          }
+          if (!told.isEmpty())
+            plat::ui::msgBox(this, told.join(QStringLiteral("\r\n\r\n")), plat::ui::Exclamation,
+                             QStringLiteral("Configuration Update"));
+          plat::ui::msgBox(
+              this,
+              QStringLiteral("Changes to the configuration will not take effect until the HOX "
+                             "Client is Restarted"),
+              plat::ui::OKOnly, QStringLiteral("Configuration Update"));
         }
-        if (!told.isEmpty())
-          plat::ui::msgBox(this, told.join(QStringLiteral("\r\n\r\n")), plat::ui::Exclamation,
-                           QStringLiteral("Configuration Update"));
-        plat::ui::msgBox(
-            this,
-            QStringLiteral("Changes to the configuration will not take effect until the HOX "
-                           "Client is Restarted"),
-            plat::ui::OKOnly, QStringLiteral("Configuration Update"));
       } catch (const plat::Error &e) {
         m_saveFailed = true;
         m_exitCode = 1;

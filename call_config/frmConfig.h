@@ -21,6 +21,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -279,6 +280,10 @@ private:
   // another program holds it the window waits (up to StoreLockWaitMs), its close cutting the wait
   // short. False when it could not be had.
   bool TakeStoreLock();
+  // The store of the working copy (SaveConfigCopy). Another program holding the configuration
+  // when it writes (taken while a question of the store was open) is told to the user, who tries
+  // again or lets the changes go (nullopt); no lock is held while the box waits.
+  std::optional<SaveOutcome> SaveWhileAnotherProgramMayHold(const SaveRules &rules);
   // The close's read of the prompts whose changes are not confirmed, once, before the lock.
   void SettleBeforeStore();
   // The Validate of the box that holds the focus, run before a button of the window acts;

@@ -2,6 +2,7 @@
 
 #include "call_client/link/HoxConfigSchema.h"
 #include "call_client/link/modConfigDatabase.h"
+#include "call_config/modMain.h"
 #include "call_config/modServerChanges.h"
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
@@ -14,6 +15,7 @@
 #include <QHash>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -729,27 +731,50 @@ void MakeConfigCopy(const QString &master, const QString &copy) {
 
 namespace {
 
-SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePassWasOn,
-                        const LoadedConfig &loaded, const SaveRules &rules, int attempt);
+// The attempt of a save that holds the lock from its read to its write.
+constexpr int kAttemptHoldingTheLock = 3;
+
+std::optional<SaveOutcome> saveAttempt(const QString &copy, const QString &master,
+                                       bool savePassWasOn, const LoadedConfig &loaded,
+                                       const SaveRules &rules, int attempt);
 
 } // namespace
 
 SaveOutcome SaveConfigCopy(const QString &copy, const QString &master, bool savePassWasOn,
                            const LoadedConfig &loaded, const SaveRules &rules) {
-  return saveAttempt(copy, master, savePassWasOn, loaded, rules, 1);
+  // A question waits for the user, so it is never asked under the lock: the attempts that ask
+  // read without it, and the one that holds it throughout asks nothing. An answer holds for every
+  // later attempt (the same conflict is not put twice when the file changed while it was open);
+  // a conflict first met under the lock keeps the user's change, as a save with no one to ask.
+  const auto answers = rules.answers ? rules.answers : std::make_shared<QHash<QString, bool>>();
+  for (int attempt = 1;; ++attempt) {
+    SaveRules asking = rules;
+    if (rules.ask)
+      asking.ask = [answers, &rules, attempt](const QString &question) {
+        if (const auto it = answers->constFind(question); it != answers->cend())
+          return it.value();
+        const bool yours = attempt >= kAttemptHoldingTheLock || rules.ask(question);
+        answers->insert(question, yours);
+        return yours;
+      };
+    if (std::optional<SaveOutcome> stored =
+            saveAttempt(copy, master, savePassWasOn, loaded, asking, attempt))
+      return *std::move(stored);
+  }
 }
 
 namespace {
 
 // HoxClient may store its columns, or import a configuration, while a save reads the file and
 // makes the new one: the new file goes in place only while the file is still the one the save
-// read, checked under the lock both programs hold for their writes. Otherwise the save runs again
-// on the file as it now stands; its third attempt holds the lock throughout.
-SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePassWasOn,
-                        const LoadedConfig &loaded, const SaveRules &rules, int attempt) {
+// read, checked under the lock both programs hold for their writes. Otherwise (nullopt) the save
+// runs again on the file as it now stands; its third attempt holds the lock throughout.
+std::optional<SaveOutcome> saveAttempt(const QString &copy, const QString &master,
+                                       bool savePassWasOn, const LoadedConfig &loaded,
+                                       const SaveRules &rules, int attempt) {
   std::optional<hox::ConfigDatabaseLock> throughout;
-  if (attempt >= 3)
-    throughout.emplace(master);
+  if (attempt >= kAttemptHoldingTheLock)
+    throughout.emplace(master, StoreLockWaitMs());
   const QString scratch = copy + QStringLiteral(".saving");
   removeWithJournal(scratch);
   auto cleanup = [&scratch] { removeWithJournal(scratch); };
@@ -783,7 +808,7 @@ SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePas
     });
     bool inPlace = false;
     {
-      const hox::ConfigDatabaseLock lock(master);
+      const hox::ConfigDatabaseLock lock(master, StoreLockWaitMs());
       if (ConfigStamp(master) == read) {
         putInPlace(scratch, master);
         inPlace = true;
@@ -791,7 +816,7 @@ SaveOutcome saveAttempt(const QString &copy, const QString &master, bool savePas
     }
     if (!inPlace) {
       cleanup();
-      return saveAttempt(copy, master, savePassWasOn, loaded, rules, attempt + 1);
+      return std::nullopt;
     }
   } catch (...) {
     cleanup();

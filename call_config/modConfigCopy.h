@@ -5,10 +5,12 @@
 #include "call_client/link/HoxConfigRules.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace hoxcfg {
 
@@ -32,6 +34,9 @@ struct SaveRules {
   // Puts a conflict between the user's changes and another program's to the user: true keeps the
   // user's change (Yes), false the other program's. Unset: the user's change is kept.
   std::function<bool(const QString &question)> ask;
+  // The answers given, by question: a conflict met again (the file changed while its question
+  // was open, the save tried again) is not put twice. Shared by the copies of the rules.
+  std::shared_ptr<QHash<QString, bool>> answers = std::make_shared<QHash<QString, bool>>();
 };
 
 // What a save stored otherwise than the working copy held, each named for the user.
@@ -83,7 +88,9 @@ void MakeConfigCopy(const QString &master, const QString &copy);
 // put to the user through rules.ask where either side can be kept whole (the user's change, or
 // the other program's), and otherwise mended by the editor's own rule (a button whose action is
 // gone is cleared, a contact's action becomes "Send to My Voicemail", a prompt that is gone
-// becomes "None"; an action the user renamed is followed), each named in madeWhole. A row the
+// becomes "None"; an action the user renamed is followed), each named in madeWhole. No lock is
+// held while rules.ask waits for the user: the file is read again before the write, and an
+// answer given holds when the same conflict is met again. A row the
 // save would make name a prompt whose change is still unknown in the session's record
 // (UnknownChanges()) is not stored, named in unconfirmed: the caller reads the server for such
 // prompts first (SettlePromptsNamed).

@@ -53,8 +53,8 @@ void removeLeftSideFiles(const QString &path) {
 
 } // namespace
 
-ConfigDatabaseLock::ConfigDatabaseLock(const QString &database)
-    : m_lock(plat::fs::FileLock::beside(database)) {
+ConfigDatabaseLock::ConfigDatabaseLock(const QString &database, int timeoutMs)
+    : m_lock(plat::fs::FileLock::beside(database), timeoutMs) {
   if (m_lock.heldByAnother())
     throw plat::Error(
         75, QStringLiteral("Path/File access error: ") +

@@ -39,7 +39,8 @@ QVariant NewConfigurationOption(const QString &column);
 // and naming it (FileLock::heldText). One road (a program's end) waits for it once.
 class ConfigDatabaseLock {
 public:
-  explicit ConfigDatabaseLock(const QString &database);
+  explicit ConfigDatabaseLock(const QString &database,
+                              int timeoutMs = plat::fs::FileLock::kDefaultTimeoutMs);
   ConfigDatabaseLock(const ConfigDatabaseLock &) = delete;
   ConfigDatabaseLock &operator=(const ConfigDatabaseLock &) = delete;
 

@@ -8,16 +8,26 @@
 
 #include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
+#include "platform/db/Connection.h"
+#include "platform/fs/FileLock.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/ProgramEnd.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/WaitActions.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -132,6 +142,104 @@ TEST_F(ConfigLock, ACloseWithNothingAppliedDoesNotAsk) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('|').toStdString();
+}
+
+// Done's merge question (another program stored a contact of the same name while the window was
+// open) waits for the user with no lock held: HoxClient's stores (its login's, its exit's) go on
+// meanwhile, and the save reads the file again and stores both, asking once. Another program that
+// takes the lock while the question is open and keeps it: the user is told, the working copy
+// stays, and Retry stores once it is let go.
+TEST_F(ConfigLock, AMergeQuestionWaitsForTheUserWithNoLockHeld) {
+  hoxcfg::SetStoreLockWait(300);
+  for (const bool keptHeld : {false, true}) {
+    SCOPED_TRACE(keptHeld ? "another program takes the lock meanwhile and keeps it"
+                          : "another program stores meanwhile");
+    config.reset();
+    ProgramEnd::reset();
+    ended = false;
+    exitCode = -1;
+    execute(QStringLiteral("DELETE FROM Contacts WHERE Name = 'Sales Desk'"));
+    execute(QStringLiteral("UPDATE Options SET LoggingDetail = 1"));
+    frmConfig *form = openConfig();
+    ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
+    form->SSTab1->setCurrentIndex(frmConfig::TabContacts);
+    form->cmdNewContact->click();
+    form->txtContactName->setText(QStringLiteral("Sales Desk"));
+    form->txtContactNumber->setText(QStringLiteral("555-4040"));
+    form->cmdSaveContact->click();
+    // The other program's contact of the same name, stored after the editor loaded.
+    execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) VALUES "
+                           "('Sales Desk', '555-3030', 0, 'None', 'Send to My Voicemail')"));
+    MsgBoxRecorder::clear();
+    MsgBoxRecorder::setShowBoxes(true);
+    bool asked = false;
+    bool freeWhileAsked = false;
+    bool told = false;
+    std::unique_ptr<suite::test::LockHolder> holder;
+    // The user at each box as it comes up: the question, the box saying another program holds
+    // the configuration, and OK to the rest.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible())
+        return;
+      if (box->text().startsWith(QStringLiteral("Another program stored the contact"))) {
+        asked = true;
+        if (keptHeld) {
+          holder = std::make_unique<suite::test::LockHolder>(
+              plat::fs::FileLock::beside(hox::g_strConfigDB));
+          freeWhileAsked = holder->holding();
+        } else {
+          // HoxClient's store at its login or exit, from beside the editor: it takes the lock at
+          // once and writes.
+          std::thread client([&] {
+            plat::fs::FileLock lock(plat::fs::FileLock::beside(hox::g_strConfigDB), 0);
+            freeWhileAsked = lock.locked();
+            if (!freeWhileAsked)
+              return;
+            plat::db::Connection cn;
+            cn.open(hox::g_strConfigDB);
+            cn.execute(QStringLiteral("UPDATE Options SET LoggingDetail = 3"));
+          });
+          client.join();
+        }
+        box->button(QMessageBox::Yes)->click();
+      } else if (box->text().startsWith(QStringLiteral("Another program holds"))) {
+        told = true;
+        // The work is kept while the box waits: nothing was stored yet.
+        EXPECT_EQ(value(QStringLiteral("SELECT Phone FROM Contacts WHERE Name = 'Sales Desk'")),
+                  QVariant(QStringLiteral("555-3030")));
+        if (holder)
+          holder->release();
+        box->button(QMessageBox::Retry)->click();
+      } else if (QAbstractButton *ok = box->button(QMessageBox::Ok)) {
+        ok->click();
+      }
+    });
+    user.start(10);
+    form->cmdOk->click();
+    ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 30000))
+        << boxes().join('|').toStdString();
+    user.stop();
+    MsgBoxRecorder::setShowBoxes(false);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(freeWhileAsked) << "the lock is free while the question waits";
+    EXPECT_EQ(told, keptHeld) << boxes().join('|').toStdString();
+    EXPECT_EQ(exitCode, 0) << boxes().join('|').toStdString();
+    EXPECT_EQ(boxes().filter(QStringLiteral("Another program stored the")).size(), 1)
+        << "asked once: " << boxes().join('|').toStdString();
+    EXPECT_TRUE(boxes().filter(QStringLiteral("System Database Error")).isEmpty());
+    EXPECT_EQ(value(QStringLiteral("SELECT Phone FROM Contacts WHERE Name = 'Sales Desk'")),
+              QVariant(QStringLiteral("555-4040")))
+        << "the user's contact, as answered";
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Contacts WHERE Name = 'Sales Desk'")),
+              QVariant(1));
+    if (!keptHeld) {
+      EXPECT_EQ(value(QStringLiteral("SELECT LoggingDetail FROM Options")).toInt(), 3)
+          << "the other program's store, made while the question was open, is kept";
+    }
+  }
+  config.reset();
 }
 
 } // namespace
