@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -86,6 +87,66 @@ public:
     for (const hoxcfg::KeptRecording &k : hoxcfg::KeptRecordings())
       names << k.name;
     return names;
+  }
+  // The kept recordings as the start names them.
+  static QStringList keptLabels() {
+    QStringList labels;
+    for (const hoxcfg::KeptRecording &k : hoxcfg::KeptRecordings())
+      labels << hoxcfg::KeptRecordingLabel(k);
+    return labels;
+  }
+  // What the start's "Recordings Kept" box says is kept (empty when there is no box).
+  QString startSays() const {
+    const QString head = QStringLiteral("are kept:\r\n");
+    for (const QString &box : boxes())
+      if (box.contains(head))
+        return box.mid(box.indexOf(head) + head.size())
+            .section(QStringLiteral("\r\nNew Prompt offers"), 0, 0);
+    return {};
+  }
+  // A wave file of ms of sound, its samples from seed.
+  static QByteArray waveBytes(int ms, int seed) {
+    const QString path = suite::test::freshDir(QStringLiteral("kept-wave")) + "/w.wav";
+    plat::media::WaveData data;
+    data.pcm.resize(ms * 16);
+    for (qsizetype i = 0; i < data.pcm.size(); ++i)
+      data.pcm[i] = char((i * 7 + seed) % 251);
+    EXPECT_TRUE(plat::media::writeWaveFile(path, data));
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static bool keep(const QString &name, const QByteArray &bytes, bool unknown = false) {
+    return hoxcfg::KeepRecording(
+        name,
+        [&bytes](const QString &file) {
+          QFile out(file);
+          return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        },
+        unknown);
+  }
+  // New Prompt, with act done in the recorder (its clock the test's); what it offered.
+  struct Offered {
+    QString name;
+    int length = 0;
+  };
+  Offered inNewRecorder(frmConfig *form, const std::function<void(frmRecord *)> &act) {
+    Offered offered;
+    suite::test::onModal(QStringLiteral("frmRecord"), [&](QWidget *w) {
+      auto *r = static_cast<frmRecord *>(w);
+      r->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
+      offered = {r->txtPrompt->text(),
+                 r->MediaPanel() != nullptr ? r->MediaPanel()->WaveLength() : 0};
+      act(r);
+    });
+    QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+    EXPECT_TRUE(suite::test::allModalsSeen());
+    return offered;
+  }
+  // The end of a start the test left open: the configuration window's Cancel.
+  void endStart() {
+    if (!ended && config)
+      QTest::mouseClick(config->cmdCancel, Qt::LeftButton);
+    EXPECT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
   }
 };
 
@@ -328,6 +389,180 @@ TEST_F(KeptRecordings, KeptFilesArePrivateAndLeftoversAreNeverOffered) {
   EXPECT_FALSE(
       hoxcfg::KeepRecording(QStringLiteral("three"), [](const QString &) { return false; }));
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
+}
+
+// Offered a kept recording, the user records another under another name and saves it: that one
+// is stored, and the kept one stays, named at the next start and offered again.
+TEST_F(KeptRecordings, ASaveUnderAnotherNameLeavesTheOfferedRecordingKept) {
+  const QByteArray kept1 = waveBytes(1000, 1);
+  ASSERT_TRUE(keep(QStringLiteral("kept1"), kept1));
+  frmConfig *form = newStart();
+  const Offered offered = inNewRecorder(form, [this](frmRecord *r) {
+    r->txtPrompt->setText(QStringLiteral("another"));
+    record(*r, 2000);
+    QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+  });
+  EXPECT_EQ(offered.name, QStringLiteral("kept1"));
+  EXPECT_EQ(offered.length, 1000);
+  EXPECT_FALSE(serverCopyOf(QStringLiteral("another.vox")).isEmpty()) << errors();
+  ASSERT_EQ(keptNames(), QStringList{QStringLiteral("kept1")});
+  QFile file(hoxcfg::KeptRecordings().front().file);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), kept1) << "whole, as kept";
+  endStart();
+
+  newStart();
+  EXPECT_EQ(startSays(), QStringLiteral("kept1"));
+  endStart();
+}
+
+// Save refused (452) leaves the recorder open saying the recording is kept; the user's session
+// then ends by a stop signal (a log-out): the recording is kept, the next start names it, and New
+// Prompt offers it and stores it once.
+TEST_F(KeptRecordings, ARefusedSaveIsKeptThroughAStopSignalWithTheRecorderOpen) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  int n = 0;
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    const QString name = QStringLiteral("refused%1").arg(++n);
+    frmConfig *form = newStart();
+    server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
+    bool openAfterFailure = false;
+    inNewRecorder(form, [&](frmRecord *r) {
+      record(*r, 2000);
+      r->txtPrompt->setText(name);
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+      openAfterFailure = r->isVisible();
+      ::raise(signal);
+    });
+    ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
+    EXPECT_TRUE(openAfterFailure);
+    EXPECT_EQ(boxes()
+                  .filter(QStringLiteral("Error Saving Prompt, the Recording is Kept: Press "
+                                         "Save to Try Again."))
+                  .size(),
+              1)
+        << boxes().join('|').toStdString();
+    server.clearFaults();
+    EXPECT_EQ(keptNames(), QStringList{name});
+
+    form = newStart();
+    EXPECT_EQ(startSays(), name);
+    server.clearTranscript();
+    const Offered offered =
+        inNewRecorder(form, [](frmRecord *r) { QTest::mouseClick(r->cmdSave, Qt::LeftButton); });
+    EXPECT_EQ(offered.name, name);
+    EXPECT_EQ(offered.length, 2000);
+    EXPECT_FALSE(serverCopyOf(name + QStringLiteral(".vox")).isEmpty()) << errors();
+    EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1);
+    EXPECT_TRUE(keptNames().isEmpty()) << "stored: let go";
+    endStart();
+  }
+}
+
+// Change Prompt's 226 comes after the time-out and the server cannot be read: the outcome is
+// unknown. The session ends (a log-out). The next start says the kept recording may have been
+// stored, and its Save reads the server first: it holds the very recording, so nothing is sent
+// again and nothing is asked about an existing prompt.
+TEST_F(KeptRecordings, AKeepOfUnknownOutcomeIsToldSoAndItsSaveReadsTheServerFirst) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  frmConfig *form = newStart();
+  auto *list = form->flstPrompts;
+  const auto items = list->findItems(QStringLiteral("greeting.wav"), Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  list->setCurrentItem(items.first());
+  form->flstPrompts_Click();
+  server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 4000);
+  suite::test::whenSeen(
+      server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+      [this] { server.setRefuseLogin(true); }, std::make_shared<bool>(false));
+  suite::test::onModal(QStringLiteral("frmRecord"), [this](QWidget *w) {
+    auto *r = static_cast<frmRecord *>(w);
+    r->findChild<plat::media::WaveDevice *>(QStringLiteral("MMControl1"))->setTimeSource(clock);
+    record(*r, 2000);
+    QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    EXPECT_TRUE(r->isVisible());
+    ::raise(SIGTERM);
+  });
+  QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+  ASSERT_TRUE(suite::test::allModalsSeen());
+  ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
+  EXPECT_EQ(boxes()
+                .filter(QStringLiteral("The Server Did Not Answer: the Prompt May Have Been "
+                                       "Stored. The Recording is Kept"))
+                .size(),
+            1)
+      << boxes().join('|').toStdString();
+  server.clearFaults();
+  server.setRefuseLogin(false);
+  ASSERT_TRUE(plat::ui::waitFor(
+      [this] { return !serverCopyOf(QStringLiteral("greeting.vox")).isEmpty(); }, 20000));
+  const QByteArray stored = [this] {
+    QFile file(serverCopyOf(QStringLiteral("greeting.vox")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  EXPECT_EQ(keptLabels(), QStringList{QStringLiteral("greeting (may have been stored)")});
+
+  form = newStart();
+  EXPECT_EQ(startSays(), QStringLiteral("greeting (may have been stored)"));
+  server.clearTranscript();
+  const Offered offered =
+      inNewRecorder(form, [](frmRecord *r) { QTest::mouseClick(r->cmdSave, Qt::LeftButton); });
+  EXPECT_EQ(offered.name, QStringLiteral("greeting"));
+  EXPECT_EQ(offered.length, 2000);
+  EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 0)
+      << "the same bytes are not sent again";
+  EXPECT_TRUE(boxes().filter(QStringLiteral("Prompt already exists")).isEmpty())
+      << boxes().join('|').toStdString();
+  EXPECT_EQ(boxes()
+                .filter(QStringLiteral("The DataServer holds this recording of prompt greeting "
+                                       "already"))
+                .size(),
+            1)
+      << boxes().join('|').toStdString();
+  QFile file(serverCopyOf(QStringLiteral("greeting.vox")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), stored);
+  EXPECT_TRUE(keptNames().isEmpty()) << "its save confirmed by the server: let go";
+  EXPECT_TRUE(form->PromptFiles().contains(QStringLiteral("greeting.wav")));
+  endStart();
+}
+
+// A kept wave that is empty, a header only or garbage is named as damaged at the start, and New
+// Prompt says so and offers to let it go: Yes lets it go, No keeps it; the recorder then opens
+// empty.
+TEST_F(KeptRecordings, ADamagedKeptRecordingIsToldAsDamagedAndMayBeLetGo) {
+  const struct {
+    const char *name;
+    QByteArray bytes;
+  } damages[] = {
+      {"empty", QByteArray()},
+      {"a header only", waveBytes(0, 0)},
+      {"garbage", QByteArray("RIFF\x10\0\0\0WAVEgarbage, no sound at all")},
+  };
+  int n = 0;
+  for (const auto &damage : damages) {
+    for (const bool letGo : {true, false}) {
+      SCOPED_TRACE(std::string(damage.name) + (letGo ? ", let go" : ", kept"));
+      const QString name = QStringLiteral("damaged%1").arg(++n);
+      ASSERT_TRUE(keep(name, damage.bytes));
+      frmConfig *form = newStart();
+      EXPECT_EQ(startSays(), name + QStringLiteral(" (damaged)"));
+      MsgBoxRecorder::answerTo(QStringLiteral("The recording of prompt ") + name +
+                                   QStringLiteral(" that could not be saved before is damaged"),
+                               letGo ? plat::ui::Yes : plat::ui::No);
+      const Offered offered = inNewRecorder(
+          form, [](frmRecord *r) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); });
+      EXPECT_EQ(boxes().filter(QStringLiteral(" is damaged")).size(), 1)
+          << boxes().join('|').toStdString();
+      EXPECT_TRUE(boxes().filter(QStringLiteral("is loaded")).isEmpty());
+      EXPECT_EQ(offered.name, QString());
+      EXPECT_EQ(offered.length, 0);
+      EXPECT_EQ(keptNames(), letGo ? QStringList() : QStringList{name});
+      endStart();
+      hoxcfg::ForgetKeptRecordings();
+    }
+  }
 }
 
 } // namespace
