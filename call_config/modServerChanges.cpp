@@ -274,8 +274,13 @@ ChangeOutcome RunServerChange(QWidget *window, ServerChange change, const QStrin
   ChangeOutcome outcome = wire;
   try {
     const PromptHeld held = ReadBackPrompt(window, serverName, sentFile);
-    outcome = holdsChange(held) ? ChangeOutcome::Done : ChangeOutcome::Refused;
-    forget(serverName);
+    // An upload given up after its whole file left may still be stored after this read: only
+    // holding it settles it, and until then nothing is put back over it.
+    const bool settles = holdsChange(held) || !plat::net::mayCompleteLater(error.number());
+    if (settles) {
+      outcome = holdsChange(held) ? ChangeOutcome::Done : ChangeOutcome::Refused;
+      forget(serverName);
+    }
     if (outcome == ChangeOutcome::Refused && wire == ChangeOutcome::Done)
       error = plat::Error(plat::net::ErrOutOfStep,
                           QStringLiteral("The server answered, but does not hold the change."));

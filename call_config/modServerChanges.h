@@ -89,7 +89,9 @@ bool ServerReadDuringClose(const QWidget *window);
 // One change, from a logged-on link: send makes it; then the server is read back and the outcome
 // is what it holds: Done when it holds what the change asked for, Refused when it does not
 // (failure then holds the reason: the command's own failure, or one saying the server did not
-// take it), Unknown only when it cannot be read. A failure raised before anything was sent
+// take it), Unknown when it cannot be read, or when the change may still complete after the read
+// (plat::net::mayCompleteLater: an upload given up after its whole file left) and the server does
+// not hold it yet: then nothing is put back over it. A failure raised before anything was sent
 // (nothing reached the server) is Refused without a read-back. checkFirst (a retry after an
 // unknown outcome: the file has an entry in the session's record) reads the server first and
 // sends only when it lacks the change. Unknown keeps the change in the record; an outcome read

@@ -14,6 +14,7 @@
 #include "mailbox_editor/settings_dialogs/modChangeSender.h"
 #include "mailbox_editor/settings_dialogs/modGreetingFiles.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
+#include "platform/net/ChangeOutcome.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
@@ -307,15 +308,18 @@ bool dlgEditGreetings::FileChange(std::unique_ptr<clsDataServer> &ds, bool bUplo
     failures.Add(strWhat, *ds);
     return false;
   }
-  // No answer of its own: the folder's listing tells what the server holds.
+  // No answer of its own: the folder's listing tells what the server holds. An upload given up
+  // after its whole file left may still be stored after that read (the server's program still
+  // writing it): holding it settles it, not holding it yet does not.
   const bool bLost = ds->ConnectionLost();
   const QString strWhy = ds->LastError();
+  const bool bMayComplete = plat::net::mayCompleteLater(ds->LastErrorNumber());
   const std::optional<bool> held = FileHeld(ds, bUpload, strFolder, strName, strLocal);
   if (held.value_or(false))
     return true;
   if (bLost)
     failures.NoteLost();
-  if (held.has_value()) {
+  if (held.has_value() && !bMayComplete) {
     failures.Add(strWhat, bLost ? QString() : strWhy);
   } else {
     UnknownChanges().Note(unknownFile(bUpload, strFolder + strName, strLocal, strWhat));

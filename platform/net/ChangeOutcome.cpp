@@ -101,6 +101,10 @@ ChangeOutcome changeOutcome(const plat::Error &failure) {
   return changeOutcome(failure.number());
 }
 
+bool mayCompleteLater(int errorNumber) {
+  return errorNumber == ErrStoreUnknown;
+}
+
 QString changeOutcomeName(ChangeOutcome outcome) {
   switch (outcome) {
   case ChangeOutcome::Done:

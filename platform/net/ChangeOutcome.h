@@ -20,6 +20,12 @@ enum class ChangeOutcome { Done, Refused, Unknown };
 ChangeOutcome changeOutcome(const plat::Error &failure);
 ChangeOutcome changeOutcome(int errorNumber);
 
+// True when the failure leaves a change that the server may still complete after the failure was
+// told (ErrStoreUnknown: an upload given up after its whole file had left the program). A
+// read-back confirms such a change when the server holds what was sent, but cannot refute it: a
+// server that does not hold it yet leaves it Unknown.
+bool mayCompleteLater(int errorNumber);
+
 // "done", "refused" or "unknown", for logs and test names.
 QString changeOutcomeName(ChangeOutcome outcome);
 

@@ -26,6 +26,8 @@
 #include <utility>
 
 #include <csignal>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -280,7 +282,8 @@ void FtpControl::abandon(int errorNumber) {
   m_source.reset();
   m_listing.clear();
   // Without the final reply of the last command the connection cannot be trusted any more.
-  if (!m_inSync || !m_winsockLoaded || errorNumber == ErrOutOfStep)
+  if (!m_inSync || !m_winsockLoaded || errorNumber == ErrOutOfStep ||
+      errorNumber == ErrStoreUnknown)
     closeControl();
 }
 
@@ -693,7 +696,31 @@ void FtpControl::doUpload() {
   ensureType();
   QDeadlineTimer deadline = freshDeadline();
   openDataConnection(deadline);
-  transfer(QStringLiteral("STOR ") + m_remoteFile, true);
+  const Alive alive = this->alive();
+  try {
+    transfer(QStringLiteral("STOR ") + m_remoteFile, true);
+  } catch (const plat::Error &e) {
+    // Once the file's last byte and its end have left the program and the server's system has
+    // acknowledged them all, they are the server's: its program, however slow to read them, still
+    // stores the whole file after the wait here was given up, as long as it has not ended the
+    // data connection. Part of it not acknowledged yet is dropped with a reset (decided here, once:
+    // the close keeps to it), so the server never has it whole. Only the server's answer tells
+    // otherwise: its refusal, or one out of step, which has a road of its own.
+    if (*alive && m_sourceDone && e.number() != ErrServerReply && e.number() != ErrOutOfStep) {
+      const qint64 untaken =
+          m_dataHold.descriptor() >= 0
+              ? m_dataHold.unacknowledged() + (m_data ? m_data->bytesToWrite() : 0)
+              : untakenBytes(m_data);
+      if (untaken > 0)
+        m_resetData = true;
+      else if (dataPeerMayRead())
+        raise(ErrStoreUnknown,
+              QStringLiteral("The whole file was sent, but the server's answer to it did not "
+                             "come (%1), so the file may have been stored.")
+                  .arg(e.description()));
+    }
+    throw;
+  }
   closeData();
   m_source.reset();
 }
@@ -786,6 +813,7 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
   m_dataClosed = false;
   m_uploadStarted = false;
   m_sourceDone = false;
+  m_resetData = false;
   m_sendFailed = false;
   m_sendOffset = 0;
   m_pending = 0;
@@ -817,8 +845,11 @@ void FtpControl::openDataConnection(QDeadlineTimer &deadline) {
 void FtpControl::closeData() {
   m_uploadNotifier.reset(); // before its socket goes
   // An upload whose file has not all gone is reset, however much the server took: a close would
-  // tell it that the part it has is the whole file.
-  const qint64 held = m_source && !m_sourceDone ? 1 : 0;
+  // tell it that the part it has is the whole file. One whose whole file has left the program is
+  // reset while the system still holds part of it unacknowledged (as doUpload decided at its
+  // failure): what the server's system acknowledged may still be read and stored by its program,
+  // so an upload given up with all of it taken is never told as not stored (ErrStoreUnknown).
+  const qint64 held = m_source && (!m_sourceDone || m_resetData) ? 1 : 0;
   m_dataHold.release(held);
   if (!m_data)
     return;
@@ -826,6 +857,21 @@ void FtpControl::closeData() {
   endConnection(m_data, held);
   delete m_data;
   m_data = nullptr;
+}
+
+bool FtpControl::dataPeerMayRead() const {
+  const int descriptor = m_dataHold.descriptor() >= 0 ? m_dataHold.descriptor()
+                         : m_data                     ? int(m_data->socketDescriptor())
+                                                      : -1;
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  // A connection that cannot be asked is taken as one whose server may still read.
+  if (descriptor < 0 || ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+    return true;
+  // Our side may have ended (its FIN sent, acknowledged or not); the server's has not: no FIN and
+  // no reset came from it.
+  return info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_FIN_WAIT1 ||
+         info.tcpi_state == TCP_FIN_WAIT2;
 }
 
 void FtpControl::transfer(const QString &line, bool upload) {

@@ -62,6 +62,17 @@ namespace plat::net {
 // its last byte), and its final reply must come within Timeout of the server having all the data
 // (the data connection's close handshake complete).
 //
+// An upload given up (a time-out, a dropped connection, Action 0) before the server's system has
+// taken its whole file (the last byte not yet out of the program, or not yet acknowledged) resets
+// the data connection, so the server never has the whole file and its end: the failure is raised
+// as it came. Given up after that, while the server's side of the data connection still stands, it
+// fails with ErrStoreUnknown (an Unknown outcome): the server's system holds the whole file and
+// its end, which its program may still read and store after the failure was told; a read-back can
+// then confirm the file but not refute it. Once the server has ended the data connection (a close
+// or a reset), it has read all it will, and the failure is raised as it came (an Unknown outcome
+// that a read-back settles). The server's own refusal (ErrServerReply) and an answer out of step
+// (ErrOutOfStep) stay as they are.
+//
 // What a server sends is bounded, and a transfer past its bound fails (ErrProtocol) keeping
 // nothing of it: a download stops at the size its 150 line announced ("(N bytes)"; in ASCII mode
 // twice that, as each line end may travel as two bytes) and never goes past kMaxDownloadBytes,
@@ -195,6 +206,9 @@ private:
   int passivePort();
   void openDataConnection(QDeadlineTimer &deadline);
   void closeData();
+  // True while the server's side of the data connection stands (no close or reset of its came):
+  // its program may still be reading what its system took.
+  bool dataPeerMayRead() const;
   void transfer(const QString &line, bool upload);
   qint64 downloadLimit() const;
   void checkDownloadBound();
@@ -247,6 +261,7 @@ private:
   bool m_localFailed = false;
   QString m_localError;
   bool m_sourceDone = false;
+  bool m_resetData = false; // an upload given up with part of it untaken: its close is a reset
   bool m_sendFailed = false;
   std::unique_ptr<QSocketNotifier> m_uploadNotifier;
   qint64 m_sendOffset = 0;

@@ -33,6 +33,8 @@ enum ErrorNumber : int {
   ErrReplyTimeout = 20301,    // the server did not complete its reply within the time-out
   ErrInterrupted = 20302,     // the action was interrupted (Action 0, or the control released)
   ErrNotSent = 20303,         // a change was not sent: the window it waits for is closing
+  ErrStoreUnknown = 20304,    // an upload given up after its whole file had left the program:
+                              // the server may have stored it (it may still store it later)
 };
 
 // The number and the description of a socket's failure.

@@ -28,6 +28,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -1087,6 +1088,59 @@ TEST_F(ServerChanges, AStoringCloseReadsTheServerOnceAndNotAfterTheChangeItWaite
     newCell();
     config.reset();
   }
+}
+
+// Change Prompt whose upload is given up after its last byte left: the data service's system takes
+// the whole new prompt and its end, and its program hangs past the upload's pace. The recorder
+// says the prompt may have been stored, and nothing is put back over it: the server stores the new
+// prompt a moment after the user is told (as vsftpd does), and it stays. The next Save reads the
+// server first and sends nothing again.
+TEST_F(ServerChanges, AChangeGivenUpAfterItsLastByteMayHaveBeenStoredAndNothingIsPutBackOverIt) {
+  frmConfig *form = openPrompts();
+  select(form, QStringLiteral("greeting.wav"));
+  const QString onServer = serverFile(QStringLiteral("greeting.vox"));
+  ASSERT_FALSE(onServer.isEmpty());
+  const QByteArray oldVox = bytes(onServer);
+  const QString sent = hox::g_strTempPath + QStringLiteral("/greeting.vox");
+  QByteArray storedLate;
+  QByteArray afterFailure; // what the server holds once the failed Save is over
+  bool visibleAfterFailure = false;
+  server.faults().setHangingUploads(true);
+  inRecorder(500, [&](frmRecord *r) {
+    {
+      // The short time-out is the Save's alone.
+      const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+      plat::ui::MsgBoxRecorder::setShowBoxes(true);
+      suite::test::onModal(QStringLiteral("MsgBox"), [&](QWidget *box) {
+        plat::ui::MsgBoxRecorder::setShowBoxes(false);
+        // The hung server goes on, and stores the whole new prompt.
+        server.faults().setHangingUploads(false);
+        storedLate = bytes(sent);
+        writeBytes(onServer, storedLate);
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+      });
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    }
+    visibleAfterFailure = r->isVisible();
+    afterFailure = bytes(onServer);
+    QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    if (r->isVisible())
+      QTest::mouseClick(r->cmdCancel, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->cmdChangePrompt, Qt::LeftButton);
+  EXPECT_TRUE(suite::test::allModalsSeen());
+  server.clearFaults();
+  EXPECT_TRUE(visibleAfterFailure) << "the recorder stays open with the recording";
+  EXPECT_EQ(boxes().filter(QStringLiteral("the Prompt May Have Been Stored")).size(), 1)
+      << boxes().join('|').toStdString();
+  ASSERT_FALSE(storedLate.isEmpty());
+  EXPECT_NE(storedLate, oldVox);
+  EXPECT_EQ(afterFailure, storedLate) << "nothing was put back over the server's late store";
+  EXPECT_EQ(bytes(onServer), storedLate);
+  EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1)
+      << "no put-back, and the next Save read the server first and sent nothing";
+  EXPECT_TRUE(boxes().filter(QStringLiteral("Unable to Restore")).isEmpty());
+  EXPECT_TRUE(logText().contains(QLatin1String("Prompt Changed, Prompt Name: greeting.wav")));
 }
 
 } // namespace

@@ -673,6 +673,7 @@ void FtpSession::beginTransfer(Transfer kind) {
   m_announced = -1;
   m_flowStarted = false;
   m_stalled = false;
+  m_hung = false;
   // The earliest of the faults that cut a transfer short applies.
   m_cut = Cut::None;
   m_cutAfter = -1;
@@ -700,6 +701,7 @@ void FtpSession::beginTransfer(Transfer kind) {
     break;
   case Transfer::Store:
     reply(QStringLiteral("150 Opening BINARY mode data connection"));
+    m_hung = m_ctx.faults->hangingUploads();
     break;
   case Transfer::None:
     break;
@@ -714,6 +716,14 @@ void FtpSession::startDataFlow() {
   m_dataTimer->stop();
   m_flowStarted = true;
   if (m_transfer == Transfer::Store) {
+    if (m_hung) {
+      // Nothing more is read: the data and its end wait in the system's buffers, taken there.
+      m_data->setReadBufferSize(1);
+      m_silent = true;
+      m_ctx.transcript->add(kService, m_id, TranscriptLine::Direction::Sent,
+                            QStringLiteral("(upload hangs)"));
+      return;
+    }
     onDataReadyRead();
     if (m_data && m_data->state() != QAbstractSocket::ConnectedState)
       onDataDisconnected();
@@ -776,7 +786,7 @@ void FtpSession::pumpOutgoing() {
 }
 
 void FtpSession::onDataReadyRead() {
-  if (!m_data || m_transfer != Transfer::Store || !m_flowStarted)
+  if (!m_data || m_transfer != Transfer::Store || !m_flowStarted || m_hung)
     return;
   QByteArray bytes = m_data->readAll();
   if (m_stalled)
@@ -796,7 +806,7 @@ void FtpSession::onDataReadyRead() {
 }
 
 void FtpSession::onDataDisconnected() {
-  if (!m_data)
+  if (!m_data || m_hung)
     return;
   if (m_stalled) {
     // A stalled transfer never completes, whoever closes it.
@@ -880,6 +890,7 @@ void FtpSession::resetDataChannel() {
   m_transfer = Transfer::None;
   m_flowStarted = false;
   m_stalled = false;
+  m_hung = false;
   m_cut = Cut::None;
   m_dripTimer->stop();
   m_dripDue = false;

@@ -128,6 +128,7 @@ private:
   qint64 m_cutAfter = -1;
   QString m_cutReply;
   bool m_stalled = false;
+  bool m_hung = false; // an upload that hangs (SimFaults::setHangingUploads): nothing more is read
   bool m_flowStarted = false;
   QTimer *m_dripTimer = nullptr;
   bool m_dripDue = false;     // the drip's interval has passed: the next piece may go

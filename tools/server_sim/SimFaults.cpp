@@ -123,6 +123,16 @@ qint64 SimFaults::stallAfterBytes() const {
   return m_stallAfterBytes;
 }
 
+void SimFaults::setHangingUploads(bool hang) {
+  QMutexLocker lock(&m_mutex);
+  m_hangingUploads = hang;
+}
+
+bool SimFaults::hangingUploads() const {
+  QMutexLocker lock(&m_mutex);
+  return m_hangingUploads;
+}
+
 QString SimFaults::defaultDataDropReply() {
   return QStringLiteral("426 Connection closed; transfer aborted");
 }
@@ -323,6 +333,7 @@ void SimFaults::clear() {
   m_silentFrom.clear();
   m_dropFrom.clear();
   m_stallAfterBytes = -1;
+  m_hangingUploads = false;
   m_dataDropAfterBytes = -1;
   m_dataDropPrefix.clear();
   m_dataDropReply.clear();

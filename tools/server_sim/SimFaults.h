@@ -60,6 +60,13 @@ public:
   void setStallAfterBytes(qint64 bytes);
   qint64 stallAfterBytes() const;
 
+  // The data service: an upload (STOR) hangs once its 150 is out, as a server whose program
+  // stops does: the session reads nothing more from the data connection (what the client sends
+  // waits in the system's buffers, and so does its end), stores nothing and answers nothing; the
+  // connections stay open until the client ends them.
+  void setHangingUploads(bool hang);
+  bool hangingUploads() const;
+
   // A transfer whose command starts with commandPrefix (case ignored; empty: every transfer)
   // has its data connection closed after this many bytes, while the control connection stays
   // up and answers finalReply. An upload cut this way is discarded. Negative switches it off.
@@ -199,6 +206,7 @@ private:
   QString m_silentFrom;
   QString m_dropFrom;
   qint64 m_stallAfterBytes = -1;
+  bool m_hangingUploads = false;
   qint64 m_dataDropAfterBytes = -1;
   QString m_dataDropPrefix;
   QString m_dataDropReply;

@@ -102,6 +102,17 @@ public:
     ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
   }
 
+  // The standard greeting chosen in the greetings window and a new one recorded and kept there:
+  // the recording's bytes.
+  static QByteArray recordStandardGreeting(dlgEditGreetings &dlg) {
+    dlg.optSigOrStandard[1]->click();
+    dialogs_test::onModal(QStringLiteral("dlgPlayRecord"), [](QWidget *w) {
+      dialogs_test::recordAndKeep(qobject_cast<dlgPlayRecord *>(w));
+    });
+    dlg.btnRecord->click();
+    return contents(gstrAppPath + gRecFiles[10].FileName);
+  }
+
   QStatusBar status;
   QProgressBar progress;
 };
@@ -147,14 +158,9 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
     MsgBoxRecorder::clear();
     dlgEditGreetings dlg;
     dlg.show();
-    dlg.optSigOrStandard[1]->click();
-    dialogs_test::onModal(QStringLiteral("dlgPlayRecord"), [](QWidget *w) {
-      dialogs_test::recordAndKeep(qobject_cast<dlgPlayRecord *>(w));
-    });
-    dlg.btnRecord->click();
+    const QByteArray recorded = recordStandardGreeting(dlg);
     ASSERT_TRUE(gRecFiles[10].Changed);
     const QString local = gstrAppPath + gRecFiles[10].FileName;
-    const QByteArray recorded = contents(local);
     ASSERT_FALSE(recorded.isEmpty());
 
     c.fault(server);
@@ -179,6 +185,54 @@ TEST_F(TlxFaults, DoneUnderEachFaultSaysSoAndKeepsTheRecording) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), recorded);
   }
+}
+
+// A greeting whose upload is given up after its last byte left: the data service's system takes
+// the whole recording and its end, and its program hangs past the upload's pace. Done says the
+// greeting may have been stored, never that it was not (a size read while the server still writes
+// tells nothing); the server stores it a moment later, and the next Done reads the server first
+// and sends nothing again.
+TEST_F(TlxFaults, AGreetingGivenUpAfterItsLastByteMayHaveBeenStored) {
+  {
+    QFile earlier(serverFile(QStringLiteral("101.GRS")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier greeting");
+  }
+  ASSERT_TRUE(DSGetGreetings(LoaderView{&status, &progress})) << boxes().join('\n').toStdString();
+  MsgBoxRecorder::clear();
+  dlgEditGreetings dlg;
+  dlg.show();
+  const QByteArray recorded = recordStandardGreeting(dlg);
+  ASSERT_FALSE(recorded.isEmpty());
+  server.faults().setHangingUploads(true);
+  {
+    // The short time-out is the Done's alone.
+    const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+    dlg.btnDone->click();
+  }
+  server.clearFaults();
+  ASSERT_EQ(boxes().size(), 1) << boxes().join('\n').toStdString();
+  EXPECT_TRUE(boxes().first().contains(QLatin1String("may have been stored")))
+      << boxes().first().toStdString();
+  EXPECT_FALSE(boxes().first().contains(QLatin1String("could not be stored")))
+      << boxes().first().toStdString();
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_NE(contents(serverFile(QStringLiteral("101.GRS"))), recorded);
+
+  // The hung server goes on, and stores the whole recording.
+  {
+    QFile late(serverFile(QStringLiteral("101.GRS")));
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    late.write(recorded);
+  }
+  server.clearTranscript();
+  MsgBoxRecorder::clear();
+  dlg.btnDone->click();
+  EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(contents(serverFile(QStringLiteral("101.GRS"))), recorded);
+  EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 0)
+      << "the next Done reads the server first and sends nothing again";
 }
 
 // The faults of one step of the data service: refusal, silence, and a drop of the line.

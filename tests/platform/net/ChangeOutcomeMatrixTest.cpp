@@ -461,6 +461,7 @@ TEST(ChangeInventory, FailuresAndCommandsAreJudgedByOneRule) {
       {plat::net::ErrNotSent, ChangeOutcome::Refused},
       {plat::net::ErrInvalidArgument, ChangeOutcome::Refused},
       {plat::mail::ErrDeliveryUnknown, ChangeOutcome::Unknown},
+      {plat::net::ErrStoreUnknown, ChangeOutcome::Unknown},
       {plat::net::ErrOutOfStep, ChangeOutcome::Unknown},
       {plat::net::ErrReplyTimeout, ChangeOutcome::Unknown},
       {plat::net::ErrConnectionReset, ChangeOutcome::Unknown},

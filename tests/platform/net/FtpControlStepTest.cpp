@@ -1,9 +1,12 @@
 // FtpControl against a server whose answers come out of step with the commands (a late refusal
 // read in place of the next answer), one that leaves a command unanswered, one that floods
 // a listing, and one that stops taking an upload: nothing is reported done on an answer that may
-// not be its own, no earlier answer stands in for a missing one, a listing has a cap, and an
-// upload given up never completes on the server afterwards.
+// not be its own, no earlier answer stands in for a missing one, a listing has a cap, an upload
+// given up before its last byte left never completes on the server afterwards, and one given up
+// after it says it may have been stored.
+#include "platform/net/ChangeOutcome.h"
 #include "platform/net/FtpControl.h"
+#include "platform/net/ProtocolControl.h"
 #include "platform/runtime/Error.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -22,6 +25,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -31,6 +35,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -204,12 +209,18 @@ private:
   int m_afterDataMs = -1;
 };
 
-std::unique_ptr<FtpControl> logOn(const ScriptedFtp &server) {
+// A control for the test server on port, not logged on yet.
+std::unique_ptr<FtpControl> controlFor(int port) {
   auto ftp = std::make_unique<FtpControl>();
   ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
-  ftp->setRemotePort(server.port());
+  ftp->setRemotePort(port);
   ftp->setUser(QStringLiteral("101"));
   ftp->setPassword(QStringLiteral("1234"));
+  return ftp;
+}
+
+std::unique_ptr<FtpControl> logOn(const ScriptedFtp &server) {
+  auto ftp = controlFor(server.port());
   ftp->setTimeout(1);
   ftp->setAction(FtpControl::ActLogon);
   return ftp;
@@ -522,13 +533,14 @@ TEST(FtpControlStep, TheFinalReplyIsWaitedForOneTimeOutOnceTheDataIsIn) {
   }
 }
 
-// An FTP server whose data port has a small receive buffer, so that an upload it does not read
-// waits in the client's system queue. It holds the data unread until the test reads it
-// (readToEnd), or, honest, reads it as it comes and answers 226 once the client's side has ended.
-// Either way it says how the client ended the data connection: a close (FIN) or a reset.
+// An FTP server whose data port has a small receive buffer (by default), so that an upload it does
+// not read waits in the client's system queue. It holds the data unread until the test reads it
+// (readToEnd), or, honest, reads it as it comes and answers 226 once the client's side has ended
+// (unless answers is false). Either way it says how the client ended the data connection: a close
+// (FIN) or a reset. receiveBuffer 0 leaves the system's own.
 class HoldingFtp : public QObject {
 public:
-  explicit HoldingFtp(bool honest) : m_honest(honest) {
+  explicit HoldingFtp(bool honest, int receiveBuffer = 4096) : m_honest(honest) {
     m_listener.listen(QHostAddress::LocalHost, 0);
     connect(&m_listener, &QTcpServer::newConnection, this, [this] {
       m_client = m_listener.nextPendingConnection();
@@ -536,8 +548,8 @@ public:
       m_client->write("220 Ready\r\n");
     });
     m_dataListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 4096;
-    ::setsockopt(m_dataListener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    if (receiveBuffer > 0)
+      ::setsockopt(m_dataListener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -559,6 +571,11 @@ public:
   int port() const { return m_listener.serverPort(); }
   // Called once, when the first bytes of the upload have come (and have not been read).
   std::function<void()> onFirstData;
+  // Honest: whether the end of the upload is answered with 226 and whether the server then ends
+  // its side of the data connection; onEnded is called when the end has come.
+  bool answers = true;
+  bool closesData = false;
+  std::function<void()> onEnded;
 
   struct End {
     bool ended = false;
@@ -578,6 +595,14 @@ public:
     return m_end;
   }
   const End &end() const { return m_end; }
+  quint16 dataPort() const { return m_dataPort; }
+  // The upload's bytes the server has: read, or waiting unread in its system.
+  qint64 held() const {
+    int queued = 0;
+    if (m_data >= 0)
+      ::ioctl(m_data, FIONREAD, &queued);
+    return m_end.bytes + queued;
+  }
   // The error the data connection holds: a reset that came after its close shows here.
   int dataError() const {
     int error = 0;
@@ -649,8 +674,12 @@ private:
       if (!m_end.ended)
         return;
       m_notifier->setEnabled(false);
-      if (!m_end.reset)
+      if (closesData)
+        ::shutdown(m_data, SHUT_WR);
+      if (!m_end.reset && answers)
         m_client->write("226 Transfer complete\r\n");
+      if (onEnded)
+        onEnded();
     });
     m_client->write("150 Send it\r\n");
   }
@@ -694,11 +723,7 @@ TEST(FtpControlStep, AnUploadGivenUpNeverCompletesOnTheServer) {
     for (int run = 0; run < 5; ++run) {
       SCOPED_TRACE(std::string(w.name) + ", run " + std::to_string(run));
       HoldingFtp server(w.way == Way::Honest);
-      auto ftp = std::make_unique<FtpControl>();
-      ftp->setRemoteHost(QStringLiteral("127.0.0.1"));
-      ftp->setRemotePort(server.port());
-      ftp->setUser(QStringLiteral("101"));
-      ftp->setPassword(QStringLiteral("1234"));
+      auto ftp = controlFor(server.port());
       ftp->setTimeout(w.way == Way::TimeOut ? 1 : 60);
       ftp->setAction(FtpControl::ActLogon);
       ftp->setLocalFile(local);
@@ -726,6 +751,82 @@ TEST(FtpControlStep, AnUploadGivenUpNeverCompletesOnTheServer) {
       EXPECT_TRUE(end.reset);
       EXPECT_LT(end.bytes, kBytes);
     }
+  }
+}
+
+// An upload given up after its whole file left the program, with the server's system holding all
+// of it and its end: unread by a server whose program hangs, or read by one whose answer does not
+// come. The server still gets the whole file and its end, as a close (nothing is left to reset),
+// and may store it after the client gave up: while the server's side of the data connection
+// stands, the control says it may have been stored (ErrStoreUnknown, an unknown outcome that a
+// read-back cannot refute), never a failure that reads as not stored. A server that has ended the
+// data connection has read all it will: the failure is the missing answer's, which a read-back
+// settles.
+TEST(FtpControlStep, AnUploadGivenUpAfterItsLastByteMayHaveBeenStored) {
+  constexpr qint64 kBytes = 1024;
+  enum class Way { TimeOut, Cancel };
+  const struct {
+    const char *name;
+    bool serverReads;  // else its program reads none of it until the test does
+    bool serverCloses; // it reads all and ends its side of the data connection
+    Way way;
+    int error;
+  } cases[] = {
+      {"unread, time-out", false, false, Way::TimeOut, plat::net::ErrStoreUnknown},
+      {"unread, Cancel", false, false, Way::Cancel, plat::net::ErrStoreUnknown},
+      {"read, no answer, time-out", true, false, Way::TimeOut, plat::net::ErrStoreUnknown},
+      {"read, no answer, Cancel", true, false, Way::Cancel, plat::net::ErrStoreUnknown},
+      {"read and closed, no answer", true, true, Way::TimeOut, plat::net::ErrReplyTimeout},
+  };
+  const QString local =
+      suite::test::freshDir(QStringLiteral("given-up-whole")) + QStringLiteral("/up.bin");
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(QByteArray(kBytes, 'w')), kBytes);
+  file.close();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HoldingFtp server(c.serverReads, 0);
+    server.answers = false;
+    server.closesData = c.serverCloses;
+    auto ftp = controlFor(server.port());
+    ftp->setAction(FtpControl::ActLogon);
+    // The time-out is short for the upload's wait alone.
+    ftp->setTimeout(c.way == Way::TimeOut ? 1 : 60);
+    ftp->setLocalFile(local);
+    ftp->setRemoteFile(QStringLiteral("up.bin"));
+    QString description;
+    QObject::connect(ftp.get(), &FtpControl::Error,
+                     [&](int, const QString &text) { description = text; });
+    // The user cancels once the server's system has the whole file and has acknowledged all of it
+    // to the client's.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+      const auto sockets = ftp->findChildren<QTcpSocket *>();
+      const auto data = std::find_if(sockets.begin(), sockets.end(), [&](QTcpSocket *socket) {
+        return socket->peerPort() == server.dataPort();
+      });
+      if (server.held() < kBytes || data == sockets.end() ||
+          plat::net::unacknowledgedBytes((*data)->socketDescriptor()) > 0)
+        return;
+      watch.stop();
+      ftp->setAction(FtpControl::ActIdle);
+    });
+    if (c.way == Way::Cancel)
+      watch.start(1);
+    const int error = errorOf([&] { ftp->setAction(FtpControl::ActUpload); });
+    EXPECT_EQ(error, c.error) << description.toStdString();
+    EXPECT_EQ(plat::net::changeOutcome(error), plat::net::ChangeOutcome::Unknown);
+    const bool mayComplete = c.error == plat::net::ErrStoreUnknown;
+    EXPECT_EQ(plat::net::mayCompleteLater(error), mayComplete);
+    EXPECT_EQ(description.contains(QStringLiteral("may have been stored")), mayComplete)
+        << description.toStdString();
+    EXPECT_FALSE(ftp->Connected()) << "a late answer is not read for the next command";
+    ftp.reset();
+    const HoldingFtp::End end = c.serverReads ? server.end() : server.readToEnd();
+    EXPECT_TRUE(end.ended);
+    EXPECT_FALSE(end.reset);
+    EXPECT_EQ(end.bytes, kBytes);
   }
 }
 

@@ -4,6 +4,7 @@
 // pyftpdlib ending an idle session after a change, and serving data connections through EPSV on
 // IPv4 and IPv6.
 #include "platform/net/FtpControl.h"
+#include "platform/net/NetErrors.h"
 #include "platform/runtime/Error.h"
 #include "tests/support/PortPeer.h"
 #include "tests/support/TestEnvironment.h"
@@ -26,7 +27,12 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
+#include <utility>
+
+#include <csignal>
+#include <sys/types.h>
 
 using plat::net::FtpControl;
 
@@ -56,6 +62,36 @@ void writeAll(const QString &path, const QByteArray &bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Every process below root: the parent of each is read from /proc/<pid>/stat (its fourth field,
+// after the name in parentheses, which may hold blanks and parentheses of its own).
+QList<qint64> descendantsOf(qint64 root) {
+  std::map<qint64, qint64> parents;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const qint64 pid = entry.toLongLong(&number);
+    if (!number)
+      continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1)
+      parents[pid] = fields[1].toLongLong();
+  }
+  QList<qint64> found;
+  QList<qint64> pending{root};
+  while (!pending.isEmpty()) {
+    const qint64 parent = pending.takeFirst();
+    for (const auto &[pid, itsParent] : parents)
+      if (itsParent == parent) {
+        found << pid;
+        pending << pid;
+      }
+  }
+  return found;
 }
 
 // vsftpd in inetd mode behind a launcher that binds port 0 itself on the address given, says its
@@ -188,6 +224,8 @@ public:
   int port() const { return m_port; }
   QString file(const QString &name) const { return m_root + u'/' + name; }
   QString output() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+  // The processes serving the connections (each a vsftpd of the launcher's, and theirs).
+  QList<qint64> sessions() const { return descendantsOf(m_process.processId()); }
 
   // A control set up for this server, not logged on yet.
   std::unique_ptr<FtpControl> control() const {
@@ -246,6 +284,57 @@ TEST(FtpControlVsftpd, AnUploadToASlowServerArrivesWholeAndIsReportedDone) {
     EXPECT_EQ(readAll(server.file(QStringLiteral("up.bin"))), bytes);
     EXPECT_EQ(errorOf([&] { ftp->setAction(FtpControl::ActLogoff); }), 0);
   }
+}
+
+// vsftpd whose session hangs once it has opened an upload (its program stopped, its system still
+// taking the data) for longer than the upload's pace allows: the client gives up with the whole
+// file and its end in the server's system, and vsftpd, going on, stores the file whole. The client
+// says it may have been stored, never that it was not, and closes the connections behind it.
+TEST(FtpControlVsftpd, AnUploadGivenUpAfterItsLastByteMayHaveBeenStoredAndIs) {
+  StandardFtp server(StandardFtp::Vsftpd, {});
+  ASSERT_TRUE(server.running()) << "vsftpd did not start (scripts/install-deps installs it) "
+                                << server.output().toStdString();
+  const QString local =
+      suite::test::freshDir(QStringLiteral("given-up")) + QStringLiteral("/up.bin");
+  const QByteArray bytes = randomBytes(2048);
+  writeAll(local, bytes);
+  std::unique_ptr<FtpControl> ftp = logOn(server);
+  // A short time-out for the upload's wait alone.
+  ftp->setTimeout(1);
+  QList<qint64> stopped;
+  const auto resume = [&] {
+    for (const qint64 pid : std::exchange(stopped, {}))
+      ::kill(pid_t(pid), SIGCONT);
+  };
+  // The server hangs as its 150 line arrives, before the client sends the file.
+  QObject::connect(ftp.get(), &FtpControl::PITrail, [&](int direction, const QString &line) {
+    if (direction != FtpControl::TrailServer || !line.startsWith(QLatin1String("150")))
+      return;
+    stopped = server.sessions();
+    for (const qint64 pid : stopped)
+      ::kill(pid_t(pid), SIGSTOP);
+  });
+  QString description;
+  QObject::connect(ftp.get(), &FtpControl::Error,
+                   [&](int, const QString &text) { description = text; });
+  ftp->setLocalFile(local);
+  ftp->setRemoteFile(QStringLiteral("up.bin"));
+  const int error = errorOf([&] { ftp->setAction(FtpControl::ActUpload); });
+  const bool hung = !stopped.isEmpty();
+  const QByteArray whileHung = readAll(server.file(QStringLiteral("up.bin")));
+  resume();
+  ASSERT_TRUE(hung) << "no session of vsftpd was found to hang";
+  EXPECT_EQ(error, plat::net::ErrStoreUnknown) << description.toStdString();
+  EXPECT_TRUE(description.contains(QStringLiteral("may have been stored")))
+      << description.toStdString();
+  EXPECT_FALSE(ftp->Connected());
+  EXPECT_NE(whileHung, bytes) << "a read-back at the failure finds the file not stored yet";
+  // vsftpd goes on: the whole file and its end were its system's.
+  QElapsedTimer waited;
+  waited.start();
+  while (readAll(server.file(QStringLiteral("up.bin"))) != bytes && waited.elapsed() < 30000)
+    QTest::qWait(20);
+  EXPECT_EQ(readAll(server.file(QStringLiteral("up.bin"))), bytes);
 }
 
 // vsftpd names the file in its 150 line before the size: "for x (5 bytes).txt (100 bytes)".
