@@ -259,6 +259,10 @@ bool frmLogin::StoreFields() {
   // A server named on the command line is this run's only, unless the user edited the field.
   if (m_strServerForThisRun.isEmpty())
     add(QStringLiteral("ServerIPAddress"), gstrServerIPAddress);
+  // A Login that closes the window stores its place with the fields: one change, one wait.
+  m_bPlaceStored = gbLoginOK && !ProgramEnding();
+  if (m_bPlaceStored)
+    changed += PositionValues(this, QStringLiteral("Login"));
   return (changed.isEmpty() && UnstoredSettings().isEmpty()) || SaveAppSettings(changed);
 }
 
@@ -438,7 +442,8 @@ void frmLogin::cmdCancel_Click() {
 void frmLogin::closeEvent(QCloseEvent *event) {
   // A close during the login's waits is held by them and comes here once they have ended; any
   // close that comes is carried out, the program's end's included.
-  SaveThePositionThisForm(this, QStringLiteral("Login"));
+  if (!m_bPlaceStored)
+    SaveThePositionThisForm(this, QStringLiteral("Login"));
   if (gbLoginOK) {
     StatusBar1->showMessage(QStringLiteral("Unloading Login Client....GoodBye"));
     gstrPassword = txtPassword->text();

@@ -104,6 +104,8 @@ private:
   bool m_bSearchCut = false;
   // The last statement of the log-on check got no answer within the reply time-out.
   bool m_bNoAnswer = false;
+  // The successful Login stored the window's place with the fields (or kept it unstored).
+  bool m_bPlaceStored = false;
   // Login's wait, while it runs: its own close on success is not held.
   plat::ui::WaitGuard *m_loginWait = nullptr;
 };

@@ -344,16 +344,20 @@ void placeForm(QWidget *frm, int leftTwips, int topTwips) {
 
 } // namespace
 
+QList<QPair<QString, QString>> PositionValues(QWidget *frm, const QString &strKey) {
+  // The outer frame's place and size, as the window manager draws it.
+  const QRect frame = frm->frameGeometry();
+  const QPoint place = plat::ui::framePosition(frm);
+  return {{strKey + QStringLiteral(" Left"), QString::number(twipsX(place.x()))},
+          {strKey + QStringLiteral(" Top"), QString::number(twipsY(place.y()))},
+          {strKey + QStringLiteral(" Height"), QString::number(twipsY(frame.height()))},
+          {strKey + QStringLiteral(" Width"), QString::number(twipsX(frame.width()))}};
+}
+
 void SaveThePositionThisForm(QWidget *frm, const QString &strKey) {
   try {
-    // The outer frame's place and size, as the window manager draws it.
-    const QRect frame = frm->frameGeometry();
-    const QPoint place = plat::ui::framePosition(frm);
     // One change of the settings: a held lock costs the close one wait, not four.
-    SaveAppSettings({{strKey + QStringLiteral(" Left"), QString::number(twipsX(place.x()))},
-                     {strKey + QStringLiteral(" Top"), QString::number(twipsY(place.y()))},
-                     {strKey + QStringLiteral(" Height"), QString::number(twipsY(frame.height()))},
-                     {strKey + QStringLiteral(" Width"), QString::number(twipsX(frame.width()))}});
+    SaveAppSettings(PositionValues(frm, strKey));
   } catch (const plat::Error &err) {
     WriteLog(1, errorLine(QStringLiteral("Error: SaveThePositionThisForm "), err));
   }

@@ -53,6 +53,8 @@ void SetGreetingNames();
 
 // Window positions in twips under "<key> Left", " Top", " Height" and " Width".
 void SaveThePositionThisForm(QWidget *frm, const QString &strKey);
+// The values SaveThePositionThisForm stores, for an action that stores them with others.
+QList<QPair<QString, QString>> PositionValues(QWidget *frm, const QString &strKey);
 void PositionThisForm(QWidget *frm, const QString &strKey, bool bRestoreSize);
 
 // Texts and values.

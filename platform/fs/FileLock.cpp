@@ -39,6 +39,11 @@ QHash<QString, QDeadlineTimer> &givenUpHere() {
   return givenUp;
 }
 
+int &waitsRunOutHere() {
+  thread_local int count = 0;
+  return count;
+}
+
 bool givenUp(const QString &path) {
   auto &givenUp = givenUpHere();
   const auto it = givenUp.find(path);
@@ -68,6 +73,10 @@ QString FileLock::heldText(const QString &what, const QString &lockPath) {
   return QStringLiteral("Another program holds %1 (the lock file %2). Close that program, or try "
                         "again once it has finished.")
       .arg(what, QDir::toNativeSeparators(lockPath));
+}
+
+int FileLock::waitsRunOut() {
+  return waitsRunOutHere();
 }
 
 QString FileLock::beside(const QString &dataFile) {
@@ -110,8 +119,10 @@ FileLock::FileLock(const QString &lockPath, int timeoutMs)
     m_heldByAnother = failure == EWOULDBLOCK || failure == EINTR;
     ::close(m_fd);
     m_fd = -1;
-    if (m_heldByAnother && !onceOnly)
+    if (m_heldByAnother && !onceOnly) {
+      ++waitsRunOutHere();
       giveUp(m_path, timeoutMs);
+    }
     return;
   }
   held.insert(m_path, Held{m_fd, 1});

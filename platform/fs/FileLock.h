@@ -41,6 +41,10 @@ public:
   bool heldByAnother() const { return m_heldByAnother; }
   QString path() const { return m_path; }
 
+  // How many waits for a lock another process held have run out on this thread, all told: a
+  // road's count is the difference across it (one wait per user action, none for a read).
+  static int waitsRunOut();
+
   // The lock file of a data file: hidden beside it, ".<file name>.lock" (never taken for a
   // leftover of a write, a copy or a backup of the data file).
   static QString beside(const QString &dataFile);

@@ -1,8 +1,12 @@
 // The player's settings store, its helpers and the .ZRK association.
 #include "message_player/General.h"
 #include "message_player/SettingsSchema.h"
+#include "message_player/frmMain.h"
+#include "platform/fs/FileLock.h"
+#include "platform/settings/Registry.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/message_player/PlayerTestSupport.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -10,6 +14,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -45,6 +50,27 @@ TEST_F(Settings, MissingKeysAndZrkDefaultGetTheNewConfigurationsValue) {
   // Only the schema's keys are stored.
   EXPECT_THROW(SaveSettingValue(QStringLiteral("Servr"), QStringLiteral("x")), std::out_of_range);
   EXPECT_THROW(StoredSetting(QStringLiteral("Servr")), std::out_of_range);
+}
+
+// Another program holds the settings longer than one wait while the player starts on a new
+// configuration (every key missing): the start reads the new configuration's values without
+// storing them, waits for the lock once at most (its own AutoCloseFlag), and runs.
+class StartWhileHeld : public zrktest::PlayerWindowFixture {};
+
+TEST_F(StartWhileHeld, TheStartReadsItsDefaultsInOneWaitAtMost) {
+  plat::settings::setSettingsLockWaitMs(300);
+  const auto restore = qScopeGuard(
+      [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  suite::test::LockHolder other(plat::settings::settingsLockPath());
+  ASSERT_TRUE(other.holding());
+  const int waitsBefore = plat::fs::FileLock::waitsRunOut();
+  start(QString());
+  EXPECT_EQ(result, frmMain::StartResult::Running);
+  EXPECT_LE(plat::fs::FileLock::waitsRunOut() - waitsBefore, 1);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(SettingValue(QStringLiteral("FTPPort")), QStringLiteral("21"));
+  EXPECT_FALSE(QFile::exists(zrktest::settingsFile()) &&
+               settingsText().contains(QStringLiteral("FTPPort")));
 }
 
 TEST_F(Settings, PasswordsAreNeverStoredInClear) {

@@ -16,6 +16,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +155,10 @@ TEST_F(ConfigDialog, OkWhileAnotherProgramHoldsTheSettingsKeepsTheWindowAndSaysS
     EXPECT_TRUE(said.first().contains(QStringLiteral("Another program holds the settings")) &&
                 said.first().contains(plat::settings::settingsLockPath()))
         << said.first().toStdString();
+    // The store is asked before the server: nothing is registered while it would be refused.
+    EXPECT_TRUE(
+        server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("XSET")).isEmpty());
+    EXPECT_TRUE(sim::MailStore::registrationLines(server.dataDir()).isEmpty());
   }
   MsgBoxRecorder::clear();
   QApplication::processEvents();
@@ -158,6 +166,58 @@ TEST_F(ConfigDialog, OkWhileAnotherProgramHoldsTheSettingsKeepsTheWindowAndSaysS
   EXPECT_FALSE(dialog.isVisible()) << MsgBoxRecorder::texts().join('|').toStdString();
   EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("101"));
   plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs);
+}
+
+// Another program takes the settings while OK registers the mailbox (after OK found them free):
+// the store is refused after the server took the registration. The box says what each holds (the
+// server the new mailbox, the settings the old one, the lock file), the window keeps its edits,
+// the program goes on, and the next OK stores them once the other lets go. One wait for the lock.
+TEST_F(ConfigDialog, AStoreRefusedAfterTheRegistrationSaysWhatTheServerAndTheSettingsEachHold) {
+  startServer();
+  plat::settings::setSettingsLockWaitMs(300);
+  const auto restore = qScopeGuard(
+      [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  frmConfig dialog;
+  dialog.show();
+  dialog.txtMailbox->setText(QStringLiteral("102"));
+  dialog.txtPassword->setText(QStringLiteral("2222"));
+  dialog.txtReturnAddress->setText(QStringLiteral("mary.jones@example.com"));
+  dialog.chkRegisterApplicationExtension->setChecked(false);
+  // The other program takes the lock the moment the server has the registration.
+  std::unique_ptr<suite::test::LockHolder> other;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!other &&
+        !server.receivedLines(QStringLiteral("smtp")).filter(QStringLiteral("XSET REG")).isEmpty())
+      other = std::make_unique<suite::test::LockHolder>(plat::settings::settingsLockPath());
+  });
+  watch.start();
+  const int waitsBefore = plat::fs::FileLock::waitsRunOut();
+  dialog.cmdOK->click();
+  watch.stop();
+  ASSERT_TRUE(other && other->holding());
+  EXPECT_LE(plat::fs::FileLock::waitsRunOut() - waitsBefore, 1);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.txtMailbox->text(), QStringLiteral("102"));
+  EXPECT_EQ(sim::MailStore::registrationLines(server.dataDir()),
+            QStringList({QStringLiteral("102\tYes\taccepted")}));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("101"));
+  const QStringList said = MsgBoxRecorder::texts();
+  ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+  for (const QString &part :
+       {QStringLiteral("Another program holds the settings"), plat::settings::settingsLockPath(),
+        QStringLiteral("The voice server now has the mailbox 102 registered"),
+        QStringLiteral("stored settings are as they were (mailbox 101)")})
+    EXPECT_TRUE(said.first().contains(part))
+        << part.toStdString() << ": " << said.first().toStdString();
+
+  other.reset();
+  MsgBoxRecorder::clear();
+  dialog.cmdOK->click();
+  EXPECT_FALSE(dialog.isVisible()) << MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_EQ(StoredSetting(QStringLiteral("Mailbox")), QStringLiteral("102"));
+  EXPECT_EQ(StoredSetting(QStringLiteral("Password")), QStringLiteral("2222"));
 }
 
 TEST_F(ConfigDialog, FailedRegistrationIsReportedAndSettingsAreStored) {

@@ -668,7 +668,9 @@ TEST_F(Login, WhileAnotherProgramHoldsTheSettingsTheFieldsAreStoredAtLoginAndTol
   EXPECT_TRUE(MsgBoxRecorder::shown().isEmpty());
 
   plat::settings::setSettingsLockWaitMs(200);
+  const int waitsBefore = plat::fs::FileLock::waitsRunOut();
   clickLogin();
+  EXPECT_EQ(plat::fs::FileLock::waitsRunOut() - waitsBefore, 1) << "one wait for the Login";
   auto *main = tlxtest::topLevel(QStringLiteral("frmMain"));
   ASSERT_NE(main, nullptr) << shownTexts().join(QLatin1Char('|')).toStdString();
   const QStringList said = shownTexts();

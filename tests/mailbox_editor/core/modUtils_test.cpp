@@ -239,7 +239,9 @@ TEST_F(Utils, AStartWhileAnotherProgramHoldsTheSettingsReadsItsDefaultsWithoutAL
       [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
   suite::test::LockHolder other(plat::settings::settingsLockPath());
   ASSERT_TRUE(other.holding());
+  const int waitsBefore = plat::fs::FileLock::waitsRunOut();
   InitializeGlobals();
+  EXPECT_EQ(plat::fs::FileLock::waitsRunOut(), waitsBefore);
   EXPECT_EQ(gstrMailbox, QStringLiteral("101"));
   EXPECT_EQ(glngServerUDPPort, 207);
   EXPECT_FALSE(gbSavePassword);

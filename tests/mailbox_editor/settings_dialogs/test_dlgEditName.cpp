@@ -197,7 +197,9 @@ TEST_F(EditName, ANewPasswordTheSettingsCannotTakeIsToldAndTheWindowStaysForAnot
     {
       suite::test::LockHolder other(plat::settings::settingsLockPath());
       ASSERT_TRUE(other.holding());
+      const int waitsBefore = plat::fs::FileLock::waitsRunOut();
       click(w, QStringLiteral("OKButton"));
+      EXPECT_EQ(plat::fs::FileLock::waitsRunOut() - waitsBefore, 1) << "one wait for the OK";
       stayed = w->isVisible();
       said = boxes();
     }
