@@ -25,9 +25,9 @@ namespace hoxcfg {
 namespace {
 
 constexpr auto kFolder = "KeptRecordings";
-// A reader that finds leftovers waits this long at most for another program's keep: one keep
-// holds the lock for a few file steps.
-constexpr int kTidyWaitMs = 2000;
+// A reader that finds leftovers waits this long at most for the lock; held longer (another
+// program keeping), the leftovers are tidied by a later read.
+constexpr int kTidyWaitMs = 200;
 
 void log(int category, const QString &text, const QString &procedure) {
   LogEvent(hox::SrcClient, category, text, QStringLiteral("modKeptRecordings.") + procedure);

@@ -20,13 +20,17 @@
 #include "tests/support/WaitActions.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -41,6 +45,61 @@ using hoxcfg::frmRecord;
 using plat::ui::MsgBoxRecorder;
 using plat::ui::ProgramEnd;
 using sim::SimFaults;
+
+// Another HoxConfig's process on the same HOX folder (two desks sharing a home folder): this test
+// program started again, running one disabled test of this file, its part. line is the folder
+// the two signal each other through: a file "at-<step>" says the other has reached a step,
+// "go-<step>" lets it go on, "stop" ends a reader.
+std::unique_ptr<QProcess> startOtherProgram(const char *part, const QString &line,
+                                            const QString &name = {}) {
+  auto process = std::make_unique<QProcess>();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char *variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_FILTER"})
+    environment.remove(QLatin1String(variable));
+  environment.insert(QStringLiteral("KEPT_LINE"), line);
+  environment.insert(QStringLiteral("KEPT_HOX"), hox::g_strAppPath);
+  environment.insert(QStringLiteral("KEPT_NAME"), name);
+  process->setProcessEnvironment(environment);
+  process->setProcessChannelMode(QProcess::MergedChannels);
+  process->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_also_run_disabled_tests"),
+                  QStringLiteral("--gtest_filter=KeptFolder.") + QLatin1String(part)});
+  return process;
+}
+
+void touch(const QString &path) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly))
+    file.close();
+}
+
+bool seen(const QString &path, const QProcess *other = nullptr) {
+  const QDeadlineTimer deadline(120000);
+  while (!QFile::exists(path)) {
+    if (deadline.hasExpired() || (other != nullptr && other->state() == QProcess::NotRunning))
+      return false;
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// The other program's part: the folder and the extension, as its start sets them.
+QString otherProgramsLine() {
+  const QString line = qEnvironmentVariable("KEPT_LINE");
+  if (!line.isEmpty()) {
+    hox::g_strAppPath = qEnvironmentVariable("KEPT_HOX");
+    hoxcfg::g_strExtension = QStringLiteral("101");
+  }
+  return line;
+}
+
+// The steps of a keep where the other program may stand when this one reads, or be killed.
+const char *const kKeepSteps[] = {"wave-half", "wave-written", "wave-in-place",
+                                  "description-written", "done"};
+
+QStringList filesIn(const QString &folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
 
 class KeptRecordings : public cfgtest::RecorderFixture {
 protected:
@@ -562,6 +621,111 @@ TEST_F(KeptRecordings, ADamagedKeptRecordingIsToldAsDamagedAndMayBeLetGo) {
       endStart();
       hoxcfg::ForgetKeptRecordings();
     }
+  }
+}
+
+// The other program's part: keeps the recording in line/wave as KEPT_NAME, stopping at each step
+// until it is let go on (or killed there).
+TEST(KeptFolder, DISABLED_Keeper) {
+  const QString line = otherProgramsLine();
+  if (line.isEmpty())
+    GTEST_SKIP() << "the part of another process";
+  QFile in(line + QStringLiteral("/wave"));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  const auto at = [&line](QString step) {
+    step.replace(QLatin1Char(' '), QLatin1Char('-'));
+    touch(line + QStringLiteral("/at-") + step);
+    while (!QFile::exists(line + QStringLiteral("/go-") + step))
+      QThread::msleep(1);
+  };
+  hoxcfg::SetKeepStepHook([&at](const char *step) { at(QLatin1String(step)); });
+  const bool kept =
+      hoxcfg::KeepRecording(qEnvironmentVariable("KEPT_NAME"), [&](const QString &file) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes.left(bytes.size() / 2)) < 0 ||
+            !out.flush())
+          return false;
+        at(QStringLiteral("wave-half"));
+        return out.write(bytes.mid(bytes.size() / 2)) >= 0 && out.flush();
+      });
+  hoxcfg::SetKeepStepHook({});
+  EXPECT_TRUE(kept);
+}
+
+// The other program's part: reads the kept recordings (as its start and New Prompt do) over and
+// over until told to stop.
+TEST(KeptFolder, DISABLED_Reader) {
+  const QString line = otherProgramsLine();
+  if (line.isEmpty())
+    GTEST_SKIP() << "the part of another process";
+  touch(line + QStringLiteral("/at-reading"));
+  while (!QFile::exists(line + QStringLiteral("/stop")))
+    hoxcfg::KeptRecordings();
+}
+
+// Another program keeps a recording on the same folder; this one reads the folder at each step
+// of that keep (its start, New Prompt): it never lists the keep before it is whole, never removes
+// any of its files, and lists it whole once it is.
+TEST_F(KeptRecordings, AnotherProgramsReadsNeverTakeAKeepBeingWritten) {
+  const QByteArray kept0 = waveBytes(1000, 1);
+  const QByteArray greeting = waveBytes(1500, 2);
+  ASSERT_TRUE(keep(QStringLiteral("kept0"), kept0));
+  const QString line = suite::test::freshDir(QStringLiteral("kept-line"));
+  QFile wave(line + QStringLiteral("/wave"));
+  ASSERT_TRUE(wave.open(QIODevice::WriteOnly) && wave.write(greeting) == greeting.size());
+  wave.close();
+  const auto other = startOtherProgram("DISABLED_Keeper", line, QStringLiteral("greeting"));
+  const QString folder = hoxcfg::KeptRecordingsFolder();
+  for (const char *step : kKeepSteps) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(seen(line + QStringLiteral("/at-") + QLatin1String(step), other.get()))
+        << other->readAll().toStdString();
+    const QStringList before = filesIn(folder);
+    const bool whole = QLatin1String(step) == QLatin1String("done");
+    EXPECT_EQ(keptNames(), whole
+                               ? (QStringList{QStringLiteral("kept0"), QStringLiteral("greeting")})
+                               : QStringList{QStringLiteral("kept0")});
+    EXPECT_EQ(filesIn(folder), before) << "nothing of the other program's removed";
+    touch(line + QStringLiteral("/go-") + QLatin1String(step));
+  }
+  ASSERT_TRUE(other->waitForFinished(120000));
+  EXPECT_EQ(other->exitCode(), 0) << other->readAll().toStdString();
+  ASSERT_EQ(keptNames(), (QStringList{QStringLiteral("kept0"), QStringLiteral("greeting")}));
+  QFile file(hoxcfg::KeptRecordings().back().file);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), greeting);
+  EXPECT_EQ(filesIn(folder).size(), 4) << filesIn(folder).join(' ').toStdString();
+}
+
+// A program killed (SIGKILL) at each step of keeping a recording again: the copy kept before stays
+// whole and is the one listed; what the kill left is tidied by the next read.
+TEST_F(KeptRecordings, AKeepKilledMidWriteLeavesTheEarlierCopyWhole) {
+  const QByteArray greeting = waveBytes(1500, 3);
+  for (const char *step : kKeepSteps) {
+    SCOPED_TRACE(step);
+    hoxcfg::ForgetKeptRecordings();
+    ASSERT_TRUE(keep(QStringLiteral("greeting"), greeting));
+    const QString line = suite::test::freshDir(QStringLiteral("kept-line"));
+    QFile wave(line + QStringLiteral("/wave"));
+    ASSERT_TRUE(wave.open(QIODevice::WriteOnly) && wave.write(greeting) == greeting.size());
+    wave.close();
+    const auto other = startOtherProgram("DISABLED_Keeper", line, QStringLiteral("greeting"));
+    for (const char *passed : kKeepSteps) {
+      ASSERT_TRUE(seen(line + QStringLiteral("/at-") + QLatin1String(passed), other.get()))
+          << other->readAll().toStdString();
+      if (passed == step)
+        break;
+      touch(line + QStringLiteral("/go-") + QLatin1String(passed));
+    }
+    other->kill();
+    ASSERT_TRUE(other->waitForFinished(120000));
+    ASSERT_EQ(keptNames(), QStringList{QStringLiteral("greeting")});
+    QFile file(hoxcfg::KeptRecordings().front().file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), greeting) << "whole";
+    const QStringList files = filesIn(hoxcfg::KeptRecordingsFolder());
+    EXPECT_EQ(files.size(), 2) << files.join(' ').toStdString();
   }
 }
 
