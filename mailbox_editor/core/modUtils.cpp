@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTime>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -357,7 +358,18 @@ QList<QPair<QString, QString>> PositionValues(QWidget *frm, const QString &strKe
 void SaveThePositionThisForm(QWidget *frm, const QString &strKey) {
   try {
     // One change of the settings: a held lock costs the close one wait, not four.
-    SaveAppSettings(PositionValues(frm, strKey));
+    if (SaveAppSettings(PositionValues(frm, strKey)))
+      return;
+    // A window closing over another: that window tells what is kept, once the close is done (a
+    // box would hold the close). The main window's close is TLX's end: its log says it.
+    QWidget *owner = frm->parentWidget() != nullptr ? frm->parentWidget()->window() : nullptr;
+    if (owner == nullptr || ProgramEnding())
+      return;
+    QTimer::singleShot(0, owner, [owner] {
+      const QString text = UnstoredSettingsText();
+      if (!text.isEmpty() && !ProgramEnding())
+        plat::ui::msgBox(owner, text, plat::ui::OKOnly | plat::ui::Exclamation);
+    });
   } catch (const plat::Error &err) {
     WriteLog(1, errorLine(QStringLiteral("Error: SaveThePositionThisForm "), err));
   }

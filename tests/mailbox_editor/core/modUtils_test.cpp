@@ -12,6 +12,7 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -287,6 +288,27 @@ TEST_F(Utils, AValueTheSettingsCannotTakeIsKeptNamedAndStoredAtTheNextAction) {
   EXPECT_EQ(plat::settings::unprotectText(stored), QStringLiteral("new1"));
   EXPECT_TRUE(tlxtest::storedValue(QStringLiteral("EditRule Width")).has_value());
   EXPECT_EQ(tlxtest::storedValue(QStringLiteral("Mailbox")), QStringLiteral("101"));
+}
+
+// A window closing over another while another program holds the settings: the close is not
+// held, and the window under it then names what is kept and the lock file.
+TEST_F(Utils, AWindowsPlaceNotStoredAsItClosesIsToldByTheWindowUnderIt) {
+  plat::settings::setSettingsLockWaitMs(200);
+  const auto restore = qScopeGuard(
+      [] { plat::settings::setSettingsLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  QWidget owner;
+  owner.resize(400, 300);
+  QDialog dialog(&owner);
+  suite::test::LockHolder other(plat::settings::settingsLockPath());
+  ASSERT_TRUE(other.holding());
+  SaveThePositionThisForm(&dialog, QStringLiteral("EditRule"));
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty()) << "the close is not held by a box";
+  QCoreApplication::processEvents();
+  const QStringList said = MsgBoxRecorder::texts();
+  ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+  EXPECT_TRUE(said[0].contains(QStringLiteral("EditRule Left")) &&
+              said[0].contains(plat::settings::settingsLockPath()))
+      << said[0].toStdString();
 }
 
 TEST_F(Utils, WindowPositions) {
