@@ -10,6 +10,7 @@
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
+#include "platform/fs/FileLock.h"
 #include "platform/net/AnsiText.h"
 #include "platform/net/Discovery.h"
 #include "platform/net/IpPort.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -629,12 +631,16 @@ void frmLogin::cmdLogin_Click() {
     if (located) {
       log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure,
           LevelDetailed);
-      wait.end(); // its own close is not held
-      close();
-      return;
+      if (takeConfigLock()) {
+        wait.end(); // its own close is not held
+        close();
+        return;
+      }
+      if (!alive)
+        return;
     }
     g_bLoggedIn = false;
-    if (!leftByUser()) {
+    if (!located && !leftByUser()) {
       setStatus(QStringLiteral("Unable to Logon to DataServer, Try Again!"));
       log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure,
           LevelDetailed);
@@ -669,6 +675,25 @@ void frmLogin::cmdCancel_Click() {
   log(SrcClient, CatSyst, QStringLiteral("User Cancelled Login Process, Program Terminating"),
       QStringLiteral("cmdCancel_Click"), LevelStandard);
   close();
+}
+
+bool frmLogin::takeConfigLock() {
+  setStatus(QStringLiteral("Storing Login..."));
+  m_configLock = TakeConfigDatabaseLock(this, g_strConfigDB);
+  if (m_configLock || leftByUser())
+    return m_configLock != nullptr;
+  // Nothing is lost: the switchboard and the data service only checked the login, the window
+  // keeps what the user typed, and the next Login stores it.
+  const QString held = plat::fs::FileLock::heldText(QDir::toNativeSeparators(g_strConfigDB),
+                                                    plat::fs::FileLock::beside(g_strConfigDB));
+  log(SrcClient, CatErro, QStringLiteral("Login Not Stored: ") + held,
+      QStringLiteral("cmdLogin_Click"), LevelStandard);
+  setStatus(QStringLiteral("Login Not Stored, the Configuration is in Use, Try Again!"));
+  plat::ui::msgBox(this,
+                   held + QStringLiteral("\r\nYour login was not stored, and the window keeps "
+                                         "what you typed: press Login to try again."),
+                   plat::ui::Exclamation, QStringLiteral("Configuration in Use"));
+  return false;
 }
 
 void frmLogin::releaseControls() {
@@ -736,10 +761,12 @@ bool frmLogin::storeLogin() {
     }
     if (m_rsOptions.editMode() != plat::db::EditMode::None)
       m_rsOptions.update();
+    m_configLock.reset();
     releaseControls();
     log(SrcClient, CatSyst, QStringLiteral("User Login Successful."), procedure, LevelDetailed);
     return true;
   } catch (const plat::Error &e) {
+    m_configLock.reset();
     fatal(QStringLiteral("Application Error Unloading frmLogin Form"),
           QStringLiteral("Error Unloading frmLogin Form, Error: "), procedure, e.number(),
           e.description());

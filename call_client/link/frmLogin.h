@@ -27,6 +27,10 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 
+namespace plat::fs {
+class FileLock;
+} // namespace plat::fs
+
 namespace plat::net {
 class IpPort;
 class UdpPort;
@@ -85,6 +89,9 @@ private:
   void fatal(const QString &firstLine, const QString &logText, const QString &procedure, int number,
              const QString &description);
   bool storeLogin();
+  // HoxConfig.mdb's lock for the login's store, waited for with the window's events running;
+  // false (told in the window, the login not stored, the fields kept) when another program kept it.
+  bool takeConfigLock();
   void releaseControls();
   void onDatagram(const QByteArray &Datagram, const QString &SourceAddress, int SourcePort);
   void onConnected(int StatusCode, const QString &Description);
@@ -108,6 +115,8 @@ private:
   bool m_fatal = false;
   int m_connectError = 0;
   QString m_connectDescription;
+  // HoxConfig.mdb's lock, from a login's success to its store.
+  std::unique_ptr<plat::fs::FileLock> m_configLock;
   std::unique_ptr<plat::net::UdpPort> m_UDPPort1;
   std::unique_ptr<plat::net::IpPort> m_IPPort1;
   std::unique_ptr<ConfigVariant> m_config;

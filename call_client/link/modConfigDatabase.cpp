@@ -4,6 +4,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/Events.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,6 +64,37 @@ ConfigDatabaseLock::ConfigDatabaseLock(const QString &database, int timeoutMs)
     throw plat::Error(75, QStringLiteral("Path/File access error: the lock file %1 could not be "
                                          "made or opened")
                               .arg(QDir::toNativeSeparators(m_lock.path())));
+}
+
+namespace {
+
+int g_configLockWaitMs = plat::fs::FileLock::kDefaultTimeoutMs;
+
+} // namespace
+
+int ConfigLockWaitMs() {
+  return g_configLockWaitMs;
+}
+
+void SetConfigLockWaitMs(int ms) {
+  g_configLockWaitMs = ms;
+}
+
+std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(const QWidget *window,
+                                                           const QString &database) {
+  const QString path = plat::fs::FileLock::beside(database);
+  std::unique_ptr<plat::fs::FileLock> taken;
+  // Tried without waiting, again and again while the events run: a blocking wait would stop the
+  // program for its whole length.
+  const auto take = [&] {
+    auto lock = std::make_unique<plat::fs::FileLock>(path, 0);
+    if (lock->locked())
+      taken = std::move(lock);
+    return taken != nullptr;
+  };
+  if (!take())
+    plat::ui::waitFor(window, take, g_configLockWaitMs);
+  return taken;
 }
 
 QString FileIdentity(const QString &path) {

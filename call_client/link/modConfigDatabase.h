@@ -11,6 +11,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+class QWidget;
+
 namespace hox {
 
 // Makes the database with its shipped rows at path when no file is there (or an empty one, which
@@ -47,6 +51,17 @@ public:
 private:
   plat::fs::FileLock m_lock;
 };
+
+// A window's road that stores into HoxConfig.mdb (HoxClient's login, its exit) takes the lock
+// here, waiting at most ConfigLockWaitMs() with the window's events running (the program goes on
+// meanwhile: calls, repaints; the window's close cuts the wait short): the lock, or null when
+// another program kept it (or the wait was cut). The ConfigDatabaseLocks of the road's writes
+// then nest in it, so the road waits once in all and never with its events stopped.
+std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(const QWidget *window,
+                                                           const QString &database);
+// That wait, plat::fs::FileLock::kDefaultTimeoutMs; tests shorten it.
+int ConfigLockWaitMs();
+void SetConfigLockWaitMs(int ms);
 
 // Which file a path names now (its device and inode), to tell whether a file opened earlier was
 // replaced since; empty when there is none.

@@ -3,17 +3,23 @@
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/frmSplash.h"
 #include "call_client/link/frmWizard.h"
+#include "call_client/link/modConfigDatabase.h"
+#include "platform/db/Connection.h"
+#include "platform/fs/FileLock.h"
 #include "platform/net/ServerAddress.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "tests/call_client/link/HoxTestSupport.h"
+#include "tests/support/LockHolder.h"
 
 #include <QByteArray>
 #include <QCheckBox>
+#include <QDir>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -386,6 +392,49 @@ TEST_F(Login, TheSplashShowsTheTitleAndBuild) {
             QStringLiteral("Build: ") +
                 QStringLiteral(HOX_PROJECT_VERSION).section(QLatin1Char('.'), -1));
   hoxtest::SavePicture(&splash);
+}
+
+// Another program holds HoxConfig.mdb (HoxConfig storing, a question of its own open) longer than
+// the login waits: the login is not stored and the program does not end. The window stays with
+// what the user typed and says in its status line and a box that another program holds the
+// file, naming it; the next Login, once it is let go, stores.
+TEST_F(Login, AConfigurationAnotherProgramHoldsKeepsTheWindowAndTheNextLoginStores) {
+  hox::SetConfigLockWaitMs(300);
+  const auto restore =
+      qScopeGuard([] { hox::SetConfigLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  const QString lockFile = plat::fs::FileLock::beside(hox::g_strConfigDB);
+  plat::db::Connection cn;
+  cn.open(hox::g_strConfigDB);
+  cn.execute(QStringLiteral("UPDATE Options SET Extension = '100'"));
+  cn.close();
+  hox::frmLogin login;
+  ASSERT_TRUE(login.Form_Load());
+  fill(login, QStringLiteral("127.0.0.1:") + port());
+  suite::test::LockHolder other(lockFile);
+  ASSERT_TRUE(other.holding());
+  click(login);
+  EXPECT_FALSE(hox::g_bLoggedIn);
+  EXPECT_FALSE(login.FatalError()) << "the program goes on";
+  EXPECT_EQ(login.result(), 0) << "the window stays";
+  const QStringList told = plat::ui::MsgBoxRecorder::texts();
+  ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+  EXPECT_TRUE(told.front().startsWith(QStringLiteral("Another program holds")) &&
+              told.front().contains(QDir::toNativeSeparators(lockFile)) &&
+              told.front().contains(QStringLiteral("press Login to try again")))
+      << told.front().toStdString();
+  EXPECT_TRUE(login.StatusText().contains(QStringLiteral("Not Stored")))
+      << login.StatusText().toStdString();
+  EXPECT_EQ(login.txtExtension->text(), QStringLiteral("101"));
+  EXPECT_EQ(login.txtPassword->text(), QStringLiteral("1234"));
+  EXPECT_TRUE(login.cmdLogin->isEnabled());
+  EXPECT_EQ(option(QStringLiteral("Extension")).toString(), QStringLiteral("100"));
+  other.release();
+  plat::ui::MsgBoxRecorder::clear();
+  click(login);
+  EXPECT_TRUE(hox::g_bLoggedIn);
+  EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty())
+      << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_EQ(option(QStringLiteral("Extension")).toString(), QStringLiteral("101"));
 }
 
 } // namespace
