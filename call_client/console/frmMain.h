@@ -225,6 +225,9 @@ private:
   void checkLoggingMenu(int level);
   // --- Shut-down ---
   void Form_Unload();
+  // The unload's store of the logging level and the windows' places into HoxConfig.mdb: another
+  // program holding it past one wait is told, naming what was not kept.
+  void StoreAtEnd();
   void endProgram(int code);
   // The pending end's close, once no question or box is open over the program.
   void carryOutEnd();

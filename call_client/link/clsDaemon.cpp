@@ -134,6 +134,9 @@ void clsDaemon::releaseListener() {
     plat::net::IpDaemon *daemon = m_uctlDaemon;
     m_uctlDaemon = nullptr;
     daemon->disconnect(this);
+    // Not listening from now on, whenever the control goes: no call connects to a program that
+    // is ending (its box may wait a long time).
+    daemon->setListening(false);
     // The control may be inside one of its own handlers.
     daemon->deleteLater();
   }
@@ -183,6 +186,15 @@ bool clsDaemon::Class_Initialize() {
             .arg(e.number())
             .arg(e.description()),
         procedure, {}, LevelStandard);
+    m_startFailure = e.number() == plat::net::ErrAddressInUse
+                         ? QStringLiteral("Port %1, where the Hox Client listens for its calls, is "
+                                          "used by another program (another Hox Client on this "
+                                          "computer, say).")
+                               .arg(g_lngDaemonPort)
+                         : QStringLiteral("The Hox Client cannot listen for its calls on port %1: "
+                                          "%2.")
+                               .arg(g_lngDaemonPort)
+                               .arg(e.description());
     releaseListener();
     emit DaemonError();
     return false;

@@ -87,6 +87,9 @@ public:
   // Class start: listens on g_lngDaemonPort. A failure is logged and raises DaemonError (the
   // owner connects to it before calling this); false then.
   bool Class_Initialize();
+  // Why the listener could not start, in the user's words (the port, and that another program
+  // uses it when so); empty while it has not failed.
+  QString StartFailure() const { return m_startFailure; }
 
   // True stops accepting new connections (open ones go on); false listens again. When the port
   // cannot be taken again (another program holds it now), the program goes on without a
@@ -168,6 +171,7 @@ private:
   QTimer *m_peerLogTimer = nullptr; // runs while further events are only counted
   QTimer *m_resumeTimer = nullptr;  // runs while a resume is owed
   bool m_bResumeOwed = false;
+  QString m_startFailure;
   struct Told {
     bool quiet = false; // its line was logged this period: more are only counted
     int count = 0;

@@ -22,6 +22,12 @@ clsIPPort::clsIPPort(SwitchboardWindow *window, QObject *parent)
     : QObject(parent), m_window(window) {}
 
 clsIPPort::~clsIPPort() {
+  // The link ends now, whenever the control goes: the switchboard sends no call to a program
+  // that is ending (its box may wait a long time).
+  if (m_uctlIPPort != nullptr) {
+    m_uctlIPPort->disconnect(this);
+    m_uctlIPPort->setConnected(false);
+  }
   releasePort();
   log(SrcClient, CatSyst, QStringLiteral("Switchboard Circuit Services Shutdown"),
       QStringLiteral("Class_Terminate"), {}, LevelDetailed);

@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,7 +81,7 @@ void SetConfigLockWaitMs(int ms) {
   g_configLockWaitMs = ms;
 }
 
-std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(const QWidget *window,
+std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(QWidget *window,
                                                            const QString &database) {
   const QString path = plat::fs::FileLock::beside(database);
   std::unique_ptr<plat::fs::FileLock> taken;
@@ -92,8 +93,12 @@ std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(const QWidget *window
       taken = std::move(lock);
     return taken != nullptr;
   };
-  if (!take())
-    plat::ui::waitFor(window, take, g_configLockWaitMs);
+  if (take())
+    return taken;
+  bool cut = false;
+  const plat::ui::WaitGuard wait(window, {}, [&cut] { cut = true; });
+  plat::ui::waitFor(
+      window, [&] { return cut || take(); }, g_configLockWaitMs);
   return taken;
 }
 

@@ -57,7 +57,7 @@ private:
 // meanwhile: calls, repaints; the window's close cuts the wait short): the lock, or null when
 // another program kept it (or the wait was cut). The ConfigDatabaseLocks of the road's writes
 // then nest in it, so the road waits once in all and never with its events stopped.
-std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(const QWidget *window,
+std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(QWidget *window,
                                                            const QString &database);
 // That wait, plat::fs::FileLock::kDefaultTimeoutMs; tests shorten it.
 int ConfigLockWaitMs();

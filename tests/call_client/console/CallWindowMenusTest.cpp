@@ -7,23 +7,31 @@
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsClientHooks.h"
 #include "call_client/link/frmConsole.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modConfigHooks.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMisc.h"
+#include "platform/fs/FileLock.h"
 #include "platform/media/WaveDevice.h"
 #include "tests/call_client/console/CallWindowFixture.h"
+#include "tests/support/LockHolder.h"
+#include "tests/support/ProgramEnds.h"
 #include "tests/support/SimRows.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -484,22 +492,107 @@ TEST_F(CallWindowMenus, TextOutsideTheCodePageIsRefusedAndLogged) {
   hox::g_strPassword = QStringLiteral("1234");
 }
 
+// Another program holds the port the desk listens on (a second desk on the same computer): the
+// box names the port and says another program uses it, and while it waits for OK the desk is
+// neither registered nor listening, so the audio module routes no call to the port's holder.
 TEST_F(CallWindowMenus, AListenerThatCannotStartEndsTheProgram) {
   // As port 208 is for a program without the capability: someone else holds the port.
   QTcpServer holder;
-  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, quint16(server.udpPort() + 1)));
+  const int port = int(server.udpPort()) + 1;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, quint16(port)));
   hox::SetKillAppDelayMs(50);
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  bool boxSeen = false;
+  bool registeredWhileOpen = true;
+  sim::HoxCallState::Phase routed = sim::HoxCallState::Phase::Connecting;
+  suite::test::whenUp(
+      suite::test::boxSaying(QStringLiteral("Critical IP Daemon Error!")), [&](QWidget *box) {
+        boxSeen = true;
+        // The switchboard hears the link end; a call placed then waits for the
+        // desk to register again.
+        registeredWhileOpen = !plat::ui::waitFor(
+            [&] { return !server.hox().registeredExtensions().contains(QStringLiteral("101")); },
+            10000);
+        routed = server.hox().call(server.hox().placeCall(callFrom({}))).phase;
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+      });
   window = std::make_unique<hox::frmMain>();
   ASSERT_TRUE(window->Form_Load());
-  ASSERT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 10000));
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 20000));
+  plat::ui::MsgBoxRecorder::setShowBoxes(false);
   hox::SetKillAppDelayMs(3000);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_FALSE(registeredWhileOpen) << "the link ended before the box";
+  EXPECT_EQ(routed, sim::HoxCallState::Phase::Waiting) << "no call is routed to the port's holder";
+  EXPECT_FALSE(holder.hasPendingConnections());
   EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(),
-            QStringList{QStringLiteral(
-                "Critical IP Daemon Error!\r\nSee Log File For Details, Program Terminating!")});
+            QStringList{QStringLiteral("Critical IP Daemon Error!\r\nPort %1, where the Hox Client "
+                                       "listens for its calls, is used by another program (another "
+                                       "Hox Client on this computer, say).\r\nSee Log File For "
+                                       "Details, Program Terminating!")
+                            .arg(port)});
   const QString log = todaysLog();
-  EXPECT_TRUE(log.contains(QStringLiteral("Error Starting Inbound Connection Services on Port: %1")
-                               .arg(server.udpPort() + 1)));
+  EXPECT_TRUE(log.contains(
+      QStringLiteral("Error Starting Inbound Connection Services on Port: %1").arg(port)));
   EXPECT_TRUE(log.contains(QLatin1String("Critical IP Daemon Error.")));
+}
+
+// File > Exit (the close's "Exit Hoxline?", No) while another program holds HoxConfig.mdb past
+// one wait (HoxConfig storing): the exit waits once, with the events running, and ends. The desk is
+// neither registered nor listening meanwhile, so no call is routed to it and lost; the user is
+// told that the logging level and the windows' places were not kept, naming the lock file; the
+// stored level stays as it was.
+TEST_F(CallWindowMenus, AnExitWhileAnotherProgramHoldsTheConfigurationSaysWhatWasNotKept) {
+  hox::SetConfigLockWaitMs(300);
+  const auto restore =
+      qScopeGuard([] { hox::SetConfigLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  setOption(QStringLiteral("LoggingDetail"), 1);
+  // The holder first: a process forked later would hold the window's connections open too.
+  const QString lockFile = plat::fs::FileLock::beside(hox::g_strConfigDB);
+  suite::test::LockHolder other(lockFile);
+  ASSERT_TRUE(other.holding());
+  ASSERT_NE(openWindow(), nullptr);
+  window->mnuDebugLogging->trigger();
+  plat::ui::MsgBoxRecorder::clear();
+  plat::ui::MsgBoxRecorder::setShowBoxes(true);
+  bool told = false;
+  bool registeredWhileTold = true;
+  sim::HoxCallState::Phase routed = sim::HoxCallState::Phase::Connecting;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible())
+      return;
+    if (box->text().startsWith(QStringLiteral("You have chosen to exit"))) {
+      box->button(QMessageBox::No)->click();
+    } else if (box->text().startsWith(QStringLiteral("Another program holds"))) {
+      told = true;
+      registeredWhileTold = !plat::ui::waitFor(
+          [&] { return !server.hox().registeredExtensions().contains(QStringLiteral("101")); },
+          10000);
+      routed = server.hox().call(server.hox().placeCall(callFrom({}))).phase;
+      box->button(QMessageBox::Ok)->click();
+    } else if (QAbstractButton *ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+    }
+  });
+  user.start(10);
+  suite::test::closeAsUser(window.get());
+  ASSERT_TRUE(plat::ui::waitFor([&] { return window->ProgramEnded(); }, 20000));
+  user.stop();
+  plat::ui::MsgBoxRecorder::setShowBoxes(false);
+  EXPECT_EQ(window->ExitCode(), 0);
+  EXPECT_TRUE(told) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+  EXPECT_FALSE(registeredWhileTold);
+  EXPECT_EQ(routed, sim::HoxCallState::Phase::Waiting);
+  const QStringList held =
+      plat::ui::MsgBoxRecorder::texts().filter(QStringLiteral("Another program holds"));
+  ASSERT_EQ(held.size(), 1);
+  EXPECT_TRUE(held.front().contains(QDir::toNativeSeparators(lockFile)) &&
+              held.front().contains(QStringLiteral("logging level and the windows' places")))
+      << held.front().toStdString();
+  EXPECT_EQ(option(QStringLiteral("LoggingDetail")).toInt(), 1);
+  EXPECT_TRUE(todaysLog().contains(QStringLiteral("were not kept")));
 }
 
 // The port let go for a pause (the exit question, an import) is taken by another program
