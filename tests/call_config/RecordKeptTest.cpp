@@ -201,6 +201,7 @@ public:
     EXPECT_TRUE(suite::test::allModalsSeen());
     return offered;
   }
+  void recordIn(frmRecord &form, int ms) { record(form, ms); }
   // The end of a start the test left open: the configuration window's Cancel.
   void endStart() {
     if (!ended && config)
@@ -727,6 +728,154 @@ TEST_F(KeptRecordings, AKeepKilledMidWriteLeavesTheEarlierCopyWhole) {
     const QStringList files = filesIn(hoxcfg::KeptRecordingsFolder());
     EXPECT_EQ(files.size(), 2) << files.join(' ').toStdString();
   }
+}
+
+// The recorder's roads, generated: each state it can hold a kept recording in, left each way,
+// with this program alone on the folder or with another reading it all the while. Every kept
+// recording is afterwards stored by its own save or let go by its user's Yes, never gone
+// otherwise, and the next start names each truly. (A kill in the middle of a keep is the test
+// above: the copy kept before stays whole.)
+class KeptRecordingRoads : public KeptRecordings {};
+
+// The recorder's states. Each starts with "kept0" offered by New Prompt; the state may keep a
+// recording of its own, under the cell's name.
+struct RecorderState {
+  const char *name;
+  std::function<void(KeptRecordings *, frmRecord *, const QString &name)> enter;
+  bool keeps = false;   // a recording of its own, under the cell's name
+  bool unknown = false; // ... of which the server may hold the save
+};
+
+const RecorderState kRecorderStates[] = {
+    {"a kept recording offered", [](KeptRecordings *, frmRecord *, const QString &) {}},
+    {"recording over it",
+     [](KeptRecordings *t, frmRecord *r, const QString &) { t->recordIn(*r, 1500); }},
+    {"its Save refused (452)",
+     [](KeptRecordings *t, frmRecord *r, const QString &name) {
+       t->server.setErrorReply(QStringLiteral("STOR"), QStringLiteral("452 Insufficient storage"));
+       t->recordIn(*r, 1500);
+       r->txtPrompt->setText(name);
+       QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+       t->server.clearFaults();
+     },
+     true},
+    {"its Save of unknown outcome",
+     [](KeptRecordings *t, frmRecord *r, const QString &name) {
+       t->server.setSilentFrom(QStringLiteral("STOR"));
+       suite::test::whenSeen(
+           t->server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+           [t] { t->server.setRefuseLogin(true); }, std::make_shared<bool>(false));
+       t->recordIn(*r, 1500);
+       r->txtPrompt->setText(name);
+       QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+       t->server.clearFaults();
+       t->server.setRefuseLogin(false);
+     },
+     true, true},
+};
+
+// The ways out of the recorder.
+struct RecorderWayOut {
+  const char *name;
+  std::function<void(frmRecord *, const QString &other)> take;
+  int answer = 0;      // to Cancel's or the close's question; 0: unanswered (its default, No)
+  bool letsGo = false; // the user's Yes
+  bool ends = false;   // the program ends
+  bool stores = false; // the other name is stored
+};
+
+const RecorderWayOut kRecorderWaysOut[] = {
+    {"Save under another name",
+     [](frmRecord *r, const QString &other) {
+       r->txtPrompt->setText(other);
+       QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+     },
+     0, false, false, true},
+    {"Cancel, No",
+     [](frmRecord *r, const QString &) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); },
+     plat::ui::No},
+    {"Cancel, Yes",
+     [](frmRecord *r, const QString &) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); },
+     plat::ui::Yes, true},
+    {"the close box", [](frmRecord *r, const QString &) { suite::test::closeAsWindowManager(r); }},
+    {"the program's end",
+     [](frmRecord *, const QString &) {
+       hoxcfg::SetKillAppDelay(0);
+       hoxcfg::KillApp();
+     },
+     0, false, true},
+    {"SIGTERM", [](frmRecord *, const QString &) { ::raise(SIGTERM); }, 0, false, true},
+    {"SIGHUP", [](frmRecord *, const QString &) { ::raise(SIGHUP); }, 0, false, true},
+};
+
+TEST_F(KeptRecordingRoads, EveryKeptRecordingIsStoredOrLetGoByItsUserOnEveryRoad) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  const QByteArray kept0 = waveBytes(1000, 1);
+  int n = 0;
+  // What the last cell left kept: the next cell's start must name it so (one start serves both).
+  QStringList expected;
+  std::string lastCell;
+  for (const int programs : {1, 2}) {
+    std::unique_ptr<QProcess> other;
+    QString line;
+    if (programs == 2) {
+      line = suite::test::freshDir(QStringLiteral("kept-reader"));
+      other = startOtherProgram("DISABLED_Reader", line);
+      ASSERT_TRUE(seen(line + QStringLiteral("/at-reading"), other.get()))
+          << other->readAll().toStdString();
+    }
+    for (const RecorderState &state : kRecorderStates) {
+      for (const RecorderWayOut &way : kRecorderWaysOut) {
+        const std::string cell = std::string(state.name) + ", then " + way.name +
+                                 (programs == 2 ? ", another program reading the folder" : "");
+        const QString name = QStringLiteral("road%1").arg(++n);
+        const QString otherName = QStringLiteral("other%1").arg(n);
+        frmConfig *form = newStart();
+        {
+          SCOPED_TRACE("the start after " + lastCell);
+          EXPECT_EQ(startSays(), expected.join(QStringLiteral("\r\n")));
+        }
+        SCOPED_TRACE(cell);
+        hoxcfg::ForgetKeptRecordings();
+        ASSERT_TRUE(keep(QStringLiteral("kept0"), kept0));
+        if (way.answer != 0) {
+          // The question names what the window holds: kept0, and the state's own.
+          MsgBoxRecorder::answerTo(QStringLiteral("The recording of prompt kept0 could not"),
+                                   way.answer);
+          MsgBoxRecorder::answerTo(QStringLiteral("The recordings of prompts kept0, "), way.answer);
+        }
+        const Offered offered = inNewRecorder(form, [&](frmRecord *r) {
+          state.enter(this, r, name);
+          way.take(r, otherName);
+        });
+        EXPECT_EQ(offered.name, QStringLiteral("kept0"));
+        if (way.ends)
+          ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
+        else
+          endStart();
+        if (way.stores)
+          EXPECT_FALSE(serverCopyOf(otherName + QStringLiteral(".vox")).isEmpty()) << errors();
+        expected.clear();
+        if (!way.letsGo) {
+          expected << QStringLiteral("kept0");
+          if (state.keeps)
+            expected << name +
+                            (state.unknown ? QStringLiteral(" (may have been stored)") : QString());
+        }
+        EXPECT_EQ(keptLabels(), expected);
+        lastCell = cell;
+      }
+    }
+    if (other) {
+      touch(line + QStringLiteral("/stop"));
+      ASSERT_TRUE(other->waitForFinished(120000));
+      EXPECT_EQ(other->exitCode(), 0) << other->readAll().toStdString();
+    }
+  }
+  newStart();
+  SCOPED_TRACE("the start after " + lastCell);
+  EXPECT_EQ(startSays(), expected.join(QStringLiteral("\r\n")));
+  endStart();
 }
 
 } // namespace
