@@ -1000,7 +1000,8 @@ TEST_F(ProgramEndsProcess, AnEndStoringIntoAFileAnotherProgramHoldsEndsInTimeAnd
            loginSteps("txtExtension", QStringLiteral("101"), QStringLiteral("1234"), switchboard),
        QStringLiteral("frmMain"),
        configLock,
-       {QStringLiteral("frmMain => close"), QStringLiteral("MsgBox => click:No")},
+       {QStringLiteral("frmMain => close"), QStringLiteral("MsgBox => click:No"),
+        QStringLiteral("MsgBox|Another program holds => click:OK")},
        {{QStringLiteral("SUITE_FTP_PORT"), QString::number(server.ftpPort())}},
        [&](const Attempt &, const QString &root) { return filesEnding(root, ".log"); }},
   };
