@@ -450,7 +450,9 @@ TEST_F(Login, PortThatIsNotANumberGoesBackToTheLogin) {
 TEST_F(Login, AServerTextThatIsNoAddressIsRefusedNamingTheForms) {
   startTLX();
   for (const char *text : {"[::1", "[::1]:x", "[::1]21", "127.0.0.1:", "127.0.0.1:65536",
-                           "999.0.0.1", "host:21:22", "[voice.example.com]:21", "fe80::1%eth0"}) {
+                           "999.0.0.1", "host:21:22", "[voice.example.com]:21", "fe80::1%eth0",
+                           // the resolver's own numeric forms, which reach other addresses
+                           "192.168.001.010", "010.0.0.1:2121", "25411", "127.1:2121", "0:2121"}) {
     SCOPED_TRACE(text);
     MsgBoxRecorder::clear();
     fill(QStringLiteral("101"), QStringLiteral("1234"), QString::fromLatin1(text));
