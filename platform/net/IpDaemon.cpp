@@ -107,26 +107,34 @@ void IpDaemon::setListening(bool listening) {
       addresses << QHostAddress(QHostAddress::LocalHostIPv6);
   }
   // The first address takes the port asked for (or one the system chooses); the others the
-  // same one, so that LocalPort names every address listened on.
-  quint16 port = quint16(m_localPort);
-  for (const QHostAddress &address : addresses) {
-    auto *server = new QTcpServer(this);
-    if (!server->listen(address, port)) {
-      const int number = socketErrorNumber(server->serverError());
-      const QString text = socketErrorText(number, server->errorString());
-      delete server;
-      // Both loopbacks under tests: a machine without an IPv6 one still takes IPv4 peers.
-      if (!m_servers.isEmpty() && number != ErrAddressInUse) {
-        qInfo("IpDaemon: not listening on %s: %s", qPrintable(address.toString()),
-              qPrintable(text));
-        continue;
+  // same one, so that LocalPort names every address listened on. A port the system chose may be
+  // taken at another address: then another is chosen, a few times.
+  for (int attempt = 1;; ++attempt) {
+    quint16 port = quint16(m_localPort);
+    for (const QHostAddress &address : addresses) {
+      auto *server = new QTcpServer(this);
+      if (!server->listen(address, port)) {
+        const int number = socketErrorNumber(server->serverError());
+        const QString text = socketErrorText(number, server->errorString());
+        delete server;
+        // Both loopbacks under tests: a machine without an IPv6 one still takes IPv4 peers.
+        if (!m_servers.isEmpty() && number != ErrAddressInUse) {
+          qInfo("IpDaemon: not listening on %s: %s", qPrintable(address.toString()),
+                qPrintable(text));
+          continue;
+        }
+        closeServers();
+        if (number == ErrAddressInUse && m_localPort == 0 && port != 0 && attempt < 8)
+          break;
+        throw plat::Error(number, text, source());
       }
-      closeServers();
-      throw plat::Error(number, text, source());
+      port = server->serverPort();
+      m_servers << server;
+      connect(server, &QTcpServer::newConnection, this,
+              [this, server] { onNewConnection(server); });
     }
-    port = server->serverPort();
-    m_servers << server;
-    connect(server, &QTcpServer::newConnection, this, [this, server] { onNewConnection(server); });
+    if (!m_servers.isEmpty() || addresses.isEmpty())
+      return;
   }
 }
 
