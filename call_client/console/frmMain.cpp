@@ -18,9 +18,9 @@
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
-#include "platform/fs/FileLock.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/media/WaveDeviceCount.h"
+#include "platform/net/MailboxNumber.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/HeldKeys.h"
 #include "platform/ui/MsgBox.h"
@@ -303,6 +303,24 @@ bool frmMain::Form_Load() {
   }
 }
 
+void frmMain::endAtOnce() {
+  // None of the unload's steps runs, nothing more is logged and no position or level is stored.
+  m_unloaded = true;
+  uctlTray->hide();
+  ClientLog().setActive(false);
+  endProgram(1);
+}
+
+void frmMain::endForExtension(const QString &why) {
+  // The login refuses such an extension; one stored meanwhile (by hand, or by another program)
+  // ends the start in words before anything is registered in its name.
+  plat::ui::msgBox(this, why + QStringLiteral("\r\nLog in again with the desk's extension."),
+                   plat::ui::Critical, QStringLiteral("Application Error"));
+  logEvent(SrcClient, CatErro, QStringLiteral("Critical Configuration Error, ") + why,
+           QStringLiteral("InitConfig"), LevelStandard);
+  endAtOnce();
+}
+
 void frmMain::InitConfig() {
   const QString procedure = QStringLiteral("InitConfig");
   try {
@@ -359,7 +377,6 @@ void frmMain::InitConfig() {
         auto whole = [&value](const char *column) {
           bool ok = false;
           const double number = value(column).toString().trimmed().toDouble(&ok);
-          // Only the extension, the user's own, can still be no number here.
           if (!ok || !std::isfinite(number) || std::abs(number) > 2147483647.0)
             throw plat::Error(13, QStringLiteral("Type mismatch"));
           return int(std::lround(number));
@@ -368,7 +385,15 @@ void frmMain::InitConfig() {
         auto sound = [&value](const char *column) {
           return g_strSoundPath + QLatin1Char('/') + value(column).toString();
         };
-        g_lngExtension = whole("Extension");
+        // The extension only as its own number's text, as the login takes it: any other text
+        // would make this desk another extension, or none.
+        const QString extension = value("Extension").toString().trimmed();
+        if (const auto number = plat::net::extensionNumber(extension)) {
+          g_lngExtension = *number;
+        } else {
+          endForExtension(plat::net::extensionRefusal(extension));
+          return;
+        }
         g_lngSBPort = whole("SBPort");
         g_lngDaemonPort = g_lngSBPort + 1;
         g_strSBIPAddress = value("SBIPAddress").toString().trimmed();
@@ -492,10 +517,11 @@ void frmMain::InitConfig() {
     if (g_rsExtensions.recordCount() > 0) {
       g_rsExtensions.moveFirst();
       while (!g_rsExtensions.eof()) {
-        bool ok = false;
-        const double extension =
-            g_rsExtensions.field(QStringLiteral("Extension")).toString().trimmed().toDouble(&ok);
-        if (ok && extension == g_lngExtension) {
+        // A row's extension names this desk only as its number's own text: another mailbox's
+        // "0101" is not extension 101.
+        const auto extension = plat::net::extensionNumber(
+            g_rsExtensions.field(QStringLiteral("Extension")).toString().trimmed());
+        if (extension == g_lngExtension) {
           g_lngMailbox =
               g_rsExtensions.field(QStringLiteral("Mailbox")).toString().trimmed().toInt();
           cosName = g_rsExtensions.field(QStringLiteral("Cos")).toString().trimmed();
@@ -511,12 +537,7 @@ void frmMain::InitConfig() {
                        QStringLiteral("Application Error"));
       logEvent(SrcClient, CatErro, QStringLiteral("Critical Configuration Error."), procedure,
                LevelStandard);
-      // The program ends at once: none of the unload's steps runs, nothing more is logged and
-      // no position or level is stored.
-      m_unloaded = true;
-      uctlTray->hide();
-      ClientLog().setActive(false);
-      endProgram(1);
+      endAtOnce();
       return;
     }
     g_rsActions.moveFirst();
@@ -620,13 +641,9 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
 void frmMain::m_objDaemon_DaemonError() {
   logEvent(SrcListener, CatErro, QStringLiteral("Critical IP Daemon Error."),
            QStringLiteral("m_objDaemon_DaemonError"), LevelStandard);
-  // The box names the cause; the unload ends the switchboard link and the listener before it
-  // shows, so that no call is sent to the desk while it waits.
-  const QString why = m_objDaemon ? m_objDaemon->StartFailure() : QString();
   EndWithNotice(1,
-                QStringLiteral("Critical IP Daemon Error!\r\n") +
-                    (why.isEmpty() ? QString() : why + QStringLiteral("\r\n")) +
-                    QStringLiteral("See Log File For Details, Program Terminating!"),
+                QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
+                               "Terminating!"),
                 QStringLiteral("Application Error"));
 }
 
@@ -1006,6 +1023,9 @@ void frmMain::Form_Unload() {
   tmrTray->stop();
   uctlTray->hide();
   logEvent(SrcClient, CatSyst, QStringLiteral("Shutdown Initiated."), procedure, LevelStandard);
+  // A terminating error's box, now that the end has closed every question: the last one open.
+  for (const auto &[text, title] : std::exchange(m_endNotices, {}))
+    plat::ui::msgBox(this, text, plat::ui::Critical, title);
   PurgeTimer();
   tmrSignaling->stop();
   tmrHoldingCalls->stop();
@@ -1013,16 +1033,11 @@ void frmMain::Form_Unload() {
   for (plat::media::WaveDevice *player : {mmcSoundFX, mmcNamePlayer})
     if (player->Mode() != plat::media::WaveDevice::ModeNotOpen)
       player->setCommand(QStringLiteral("Close"));
-  // The switchboard link and the listener end first: no call is sent to the desk while a box
-  // below, or the wait for the configuration, holds the end.
+  g_objAudioTools.reset();
+  SaveLogDetail();
   m_objFTPPort.reset();
   m_objIPPort.reset();
   m_objDaemon.reset();
-  // A terminating error's box, now that the end has closed every question: the last one open.
-  for (const auto &[text, title] : std::exchange(m_endNotices, {}))
-    plat::ui::msgBox(this, text, plat::ui::Critical, title);
-  g_objAudioTools.reset();
-  StoreAtEnd();
   g_rsActions = {};
   g_rsButtons = {};
   g_rsContacts = {};
@@ -1037,26 +1052,6 @@ void frmMain::Form_Unload() {
   }
   ClientLog().setActive(false);
   emit Unloaded();
-}
-
-void frmMain::StoreAtEnd() {
-  // HoxConfig may hold the configuration (its Done storing): one wait, the window's events
-  // running; the writes below nest in the lock taken here.
-  if (const std::unique_ptr<plat::fs::FileLock> lock =
-          TakeConfigDatabaseLock(this, g_strConfigDB)) {
-    SaveLogDetail();
-    return;
-  }
-  const QString text =
-      plat::fs::FileLock::heldText(QDir::toNativeSeparators(g_strConfigDB),
-                                   plat::fs::FileLock::beside(g_strConfigDB)) +
-      QStringLiteral("\r\nThe logging level and the windows' places of this session were not "
-                     "kept: the next start uses those stored before.");
-  logEvent(SrcClient, CatErro, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
-           QStringLiteral("Form_Unload"), LevelStandard);
-  // The user's exit is told; a stop signal's end (the session's) is logged only.
-  if (plat::ui::ProgramEnd::stopSignal() == 0)
-    plat::ui::msgBox(this, text, plat::ui::Exclamation, QStringLiteral("Exit Hoxline"));
 }
 
 void frmMain::endProgram(int code) {

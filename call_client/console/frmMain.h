@@ -215,6 +215,10 @@ protected:
 private:
   // --- Start-up and configuration load ---
   void InitConfig();
+  // Ends the program at once from its load, as a configuration it cannot work with does.
+  void endAtOnce();
+  // Ends it so for a stored extension the login would refuse, saying why.
+  void endForExtension(const QString &why);
   void buildMenus();
   void logEvent(int source, int category, const QString &text, const QString &procedure, int level);
   // --- Switchboard connection and listener ---

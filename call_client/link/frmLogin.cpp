@@ -14,6 +14,7 @@
 #include "platform/net/AnsiText.h"
 #include "platform/net/Discovery.h"
 #include "platform/net/IpPort.h"
+#include "platform/net/MailboxNumber.h"
 #include "platform/net/NetErrors.h"
 #include "platform/net/ServerAddress.h"
 #include "platform/net/UdpPort.h"
@@ -479,6 +480,17 @@ void frmLogin::cmdLogin_Click() {
             procedure, LevelStandard);
         failField(box, what + QStringLiteral(" Holds a Character That Cannot be Sent!"),
                   QStringLiteral("Invalid Login Data"), plat::ui::Question);
+        return;
+      }
+      // The call window reads the extension as a whole number and registers, logs on to the
+      // data service and names its prompts' folder by that number: a text that is another
+      // number's ("0101", "1e2") or none ("9876543210") is refused here, naming it.
+      const QString extensionRefused = plat::net::extensionRefusal(txtExtension->text().trimmed());
+      if (!extensionRefused.isEmpty()) {
+        log(SrcClient, CatErro, QStringLiteral("Login Refused, ") + extensionRefused, procedure,
+            LevelStandard);
+        failField(txtExtension, extensionRefused, QStringLiteral("Invalid Login Data"),
+                  plat::ui::Question);
         return;
       }
       bool located = false;

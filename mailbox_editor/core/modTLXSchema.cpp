@@ -84,15 +84,15 @@ ColumnRule fromMailboxRule() {
   return rule;
 }
 
-// The extension's readers: HoxClient's log-on, which refuses a blank extension and sends it on
-// the HOX wire (Windows-1252 without the field separator); the switchboard, which trims it and
-// finds the desk's mailbox by it; HoxClient's log-on to the data service, which takes it as a
-// user name (trimmed, one line); and the removal, whose mark it would be taken for.
+// The extension's readers: HoxClient's log-on, which refuses a blank extension and reads it as
+// a whole number, registering, logging on to the data service and naming its prompts' folder by
+// that number; the switchboard, which trims it and finds the desk's mailbox by its text;
+// HoxConfig, which finds the desk's mailbox by its text too; the data service's log-on, which
+// takes it as a user name; and the removal, whose mark it would be taken for. Only the number's
+// own text reads as one extension to all of them (plat::net::MailboxUse::Extension).
 ColumnRule extensionRule() {
   ColumnRule rule{"extension", kMailboxBlank};
-  rule.bNoOuterBlank = true;
-  rule.bSendable = true;
-  rule.marker = kRemovalMark;
+  rule.mailboxNumber = plat::net::MailboxUse::Extension;
   return rule;
 }
 
@@ -346,7 +346,17 @@ QString SchemaHolderText(const QString &strValue, const SchemaColumn &held,
 }
 
 bool SchemaSameValue(const QString &a, const QString &b) {
-  return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+  const QString x = a.trimmed();
+  const QString y = b.trimmed();
+  if (x.compare(y, Qt::CaseInsensitive) == 0)
+    return true;
+  // HoxClient and HoxConfig read a mailbox as a whole number, as HoxClient once read an
+  // extension: a stored "0101" or "+101" is 101 to them however the server compares it.
+  bool bX = false;
+  bool bY = false;
+  const qlonglong intX = x.toLongLong(&bX);
+  const qlonglong intY = y.toLongLong(&bY);
+  return bX && bY && intX == intY;
 }
 
 std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table) {

@@ -60,9 +60,10 @@ struct ColumnRule {
   // a user's value, so that what acts on the mark acts on no user's row.
   const char *marker = nullptr;
   // A mailbox number, held to the one rule of every reader of one (plat::net::checkMailboxNumber)
-  // as the column uses it: the number a new mailbox is given, or one naming a mailbox. It stands
-  // in place of the fields above but what and blank; without blank an empty value (or blanks
-  // alone, a Null's reading) is taken.
+  // as the column uses it: the number a new mailbox is given, one naming a mailbox, or a desk's
+  // extension, which HoxClient reads as a whole number. It stands in place of the fields above
+  // but what and blank; without blank an empty value (or blanks alone, a Null's reading) is
+  // taken.
   std::optional<plat::net::MailboxUse> mailboxNumber = std::nullopt;
 };
 
@@ -149,7 +150,8 @@ QString SchemaHeldAs(const SchemaColumn &column);
 QString SchemaHolderText(const QString &strValue, const SchemaColumn &held,
                          const QString &strMailbox);
 // Whether two values of a unique column are the same to any of its readers: the server compares
-// without regard to case, the switchboard and the data service's log-on trim what they get.
+// without regard to case, the switchboard and the data service's log-on trim what they get, and
+// HoxClient and HoxConfig read a mailbox's digits as a whole number ("0101" is 101).
 bool SchemaSameValue(const QString &a, const QString &b);
 // The columns of a table that have a rule.
 std::vector<const SchemaColumn *> SchemaRuledColumns(const SchemaTable &table);

@@ -17,7 +17,7 @@ bool digit(QChar c) {
 } // namespace
 
 MailboxCheck checkMailboxNumber(const QString &text, MailboxUse use) {
-  const auto fault = [](MailboxFault f, QChar c = {}) { return MailboxCheck{f, c}; };
+  const auto fault = [use](MailboxFault f, QChar c = {}) { return MailboxCheck{f, c, use}; };
   if (std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; }))
     return fault(MailboxFault::Blank);
   if (text.size() > kMailboxNumberLength)
@@ -36,14 +36,21 @@ MailboxCheck checkMailboxNumber(const QString &text, MailboxUse use) {
     if (!digit(c))
       return fault(MailboxFault::NotDigit, c);
   if (use == MailboxUse::Named)
-    return {};
-  if (text.size() < 2)
+    return fault(MailboxFault::None);
+  // An extension of one digit has no folder named after it: 0 is a number like any other.
+  if (use == MailboxUse::New && text.size() < 2)
     return fault(MailboxFault::OneDigit);
-  if (text.front() == u'0')
+  if (text.front() == u'0' && text.size() > 1)
     return fault(MailboxFault::LeadingZero);
   if (text.toLongLong() > kMailboxNumberHighest)
     return fault(MailboxFault::TooLarge);
-  return {};
+  return fault(MailboxFault::None);
+}
+
+std::optional<qint32> extensionNumber(const QString &text) {
+  if (!checkMailboxNumber(text, MailboxUse::Extension).taken())
+    return std::nullopt;
+  return qint32(text.toLongLong());
 }
 
 QString mailboxNumberRefusal(const MailboxCheck &check, const QString &what) {
@@ -57,6 +64,9 @@ QString mailboxNumberRefusal(const MailboxCheck &check, const QString &what) {
         .arg(what)
         .arg(kMailboxNumberLength);
   case MailboxFault::Unsendable:
+    if (check.use == MailboxUse::Extension)
+      return QStringLiteral("The %1 can hold digits only: HoxClient reads it as a whole number.")
+          .arg(what);
     return QStringLiteral("The %1 holds a character that cannot be sent.").arg(what);
   case MailboxFault::OuterBlank:
     return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
@@ -66,23 +76,37 @@ QString mailboxNumberRefusal(const MailboxCheck &check, const QString &what) {
     return QStringLiteral("The %1 cannot be \"%2\": it marks a mailbox being removed.")
         .arg(what, QLatin1String(kMailboxRemovalMark));
   case MailboxFault::NotDigit:
-    return QStringLiteral("The %1 cannot hold %2: a mailbox number is digits only.")
-        .arg(what, check.character == u'"' ? QStringLiteral("a double quote")
-                                           : u'"' + QString(check.character) + u'"');
+    return QStringLiteral("The %1 cannot hold %2: %3 is digits only.")
+        .arg(what,
+             check.character == u'"' ? QStringLiteral("a double quote")
+                                     : u'"' + QString(check.character) + u'"',
+             check.use == MailboxUse::Extension
+                 ? QStringLiteral("HoxClient reads an extension as a whole number, which")
+                 : QStringLiteral("a mailbox number"));
   case MailboxFault::OneDigit:
     return QStringLiteral("The %1 needs two digits at least: the server names a mailbox's "
                           "folder after its last two.")
         .arg(what);
   case MailboxFault::LeadingZero:
     return QStringLiteral("The %1 cannot begin with 0: HoxClient reads the number without it, "
-                          "which names another mailbox.")
-        .arg(what);
+                          "which names another %2.")
+        .arg(what, check.use == MailboxUse::Extension ? QStringLiteral("extension")
+                                                      : QStringLiteral("mailbox"));
   case MailboxFault::TooLarge:
     return QStringLiteral("The %1 can be %2 at most: HoxClient reads it as a whole number.")
         .arg(what)
         .arg(kMailboxNumberHighest);
   }
   return {};
+}
+
+QString extensionRefusal(const QString &text) {
+  const MailboxCheck check = checkMailboxNumber(text, MailboxUse::Extension);
+  if (check.taken())
+    return {};
+  if (check.fault == MailboxFault::Blank)
+    return QStringLiteral("No extension is given.");
+  return mailboxNumberRefusal(check, QStringLiteral("extension \"%1\"").arg(text));
 }
 
 } // namespace plat::net

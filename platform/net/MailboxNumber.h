@@ -16,9 +16,17 @@
 // the desk's own mailbox as a whole number (a leading 0 is lost, naming another mailbox; one
 // past 2147483647 or 0 is no mailbox), and the server and TLX name the mailbox's folder of
 // recordings and messages after its last two characters (a one-digit mailbox has none).
+//
+// A desk's extension is read by HoxClient as a whole number (its log-on line, the switchboard's
+// registration, the data service's user name, the folder of its prompts are all written from
+// that number), and by the switchboard, HoxConfig and the data service as text: only the
+// number's own text (digits, no sign, no 0 in front but in 0 itself, at most 2147483647) reads
+// the same to all of them. "0101", "1e2" or "100.0" would be another extension to HoxClient.
 
 #include <QChar>
 #include <QString>
+
+#include <optional>
 
 namespace plat::net {
 
@@ -40,22 +48,30 @@ enum class MailboxFault {
   Marker,      // the removal's mark
   NotDigit,    // a character other than a digit (MailboxCheck::character)
   OneDigit,    // a new number: one digit, no folder of its own
-  LeadingZero, // a new number: a 0 in front, which HoxClient's reading drops
-  TooLarge,    // a new number: past kMailboxNumberHighest
+  LeadingZero, // a new number or an extension: a 0 in front, which HoxClient's reading drops
+  TooLarge,    // a new number or an extension: past kMailboxNumberHighest
 };
 
 enum class MailboxUse {
-  Named, // names a mailbox that may stand: a setting, a rule that watches it, a message's To
-  New,   // the number a new mailbox is given
+  Named,     // names a mailbox that may stand: a setting, a rule that watches it, a message's To
+  New,       // the number a new mailbox is given
+  Extension, // a desk's extension, which HoxClient reads as a whole number
 };
 
 struct MailboxCheck {
   MailboxFault fault = MailboxFault::None;
   QChar character; // the first character refused, for NotDigit
+  MailboxUse use = MailboxUse::Named;
   bool taken() const { return fault == MailboxFault::None; }
 };
 
 MailboxCheck checkMailboxNumber(const QString &text, MailboxUse use = MailboxUse::Named);
+// The whole number an extension's text is, for the text the extension's rule takes; none for any
+// other text, so that no reader takes a text another reads differently as an extension.
+std::optional<qint32> extensionNumber(const QString &text);
+// Why a desk's extension cannot be used, naming it ("The extension "0101" cannot begin with 0:
+// ..."); empty when extensionNumber reads it.
+QString extensionRefusal(const QString &text);
 // Why check refused a value, a sentence naming the value as what ("The <what> cannot hold ...");
 // empty for a value taken. A program words a fault its own way before it asks here.
 QString mailboxNumberRefusal(const MailboxCheck &check, const QString &what);

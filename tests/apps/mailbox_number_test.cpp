@@ -10,15 +10,24 @@
 #include "message_player/SettingsSchema.h"
 #include "platform/net/MailboxNumber.h"
 #include "tests/support/MailboxNumberCases.h"
+#include "tools/server_sim/DemoSeed.h"
+#include "tools/server_sim/ServerDatabase.h"
 
+#include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,6 +39,9 @@ const tlx::SchemaColumn &subscriberNumber() {
 }
 const tlx::SchemaColumn &senderMailbox() {
   return tlx::SchemaColumnOf(QStringLiteral("NotifyRules"), QStringLiteral("FromMailbox"));
+}
+const tlx::SchemaColumn &deskExtension() {
+  return tlx::SchemaColumnOf(QStringLiteral("MBXEXT"), QStringLiteral("EXTENSION"));
 }
 const zrk::SettingColumn &playerMailbox() {
   return zrk::SettingColumnOf(QStringLiteral("Mailbox"));
@@ -96,6 +108,21 @@ TEST(MailboxNumbers, BothProgramsFollowTheOneTable) {
     SCOPED_TRACE(std::string(c.name) + " " + shown(c.value));
     EXPECT_EQ(plat::net::checkMailboxNumber(c.value, MailboxUse::Named).fault, c.named);
     EXPECT_EQ(plat::net::checkMailboxNumber(c.value, MailboxUse::New).fault, c.asNew);
+    // A desk's extension: TLX's rule, HoxClient's login and its reading agree.
+    const MailboxFault extension = c.fault(MailboxUse::Extension);
+    EXPECT_EQ(plat::net::checkMailboxNumber(c.value, MailboxUse::Extension).fault, extension);
+    const QString typed = tlx::SchemaRefusal(deskExtension(), c.value);
+    EXPECT_EQ(typed.isEmpty(), extension == MailboxFault::None) << typed.toStdString();
+    if (!typed.isEmpty() && extension != MailboxFault::Blank) {
+      EXPECT_TRUE(typed.startsWith(QLatin1String("The extension "))) << typed.toStdString();
+    }
+    const QString login = plat::net::extensionRefusal(c.value);
+    EXPECT_EQ(login.isEmpty(), extension == MailboxFault::None) << login.toStdString();
+    if (extension != MailboxFault::None && extension != MailboxFault::Blank) {
+      EXPECT_TRUE(login.startsWith(QStringLiteral("The extension \"") + c.value + u'"'))
+          << login.toStdString();
+    }
+    EXPECT_EQ(plat::net::extensionNumber(c.value).has_value(), extension == MailboxFault::None);
     const Verdicts v = verdicts(c.value);
     // A new mailbox takes a number only where every reader does.
     EXPECT_EQ(v.subscriber.isEmpty(), c.asNew == MailboxFault::None) << v.subscriber.toStdString();
@@ -129,6 +156,8 @@ TEST(MailboxNumbers, EveryCharacterIsJudgedAlikeByBothPrograms) {
       QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,10}")));
   static const QRegularExpression aNewNumber(
       QRegularExpression::anchoredPattern(QStringLiteral("[1-9][0-9]{1,9}")));
+  static const QRegularExpression anExtension(
+      QRegularExpression::anchoredPattern(QStringLiteral("0|[1-9][0-9]{0,9}")));
   // A sender mailbox of blanks alone (a Null, as the rule editor shows it) is any mailbox.
   static const QRegularExpression blanks(QRegularExpression::anchoredPattern(QStringLiteral(" *")));
   QList<char16_t> characters;
@@ -152,6 +181,10 @@ TEST(MailboxNumbers, EveryCharacterIsJudgedAlikeByBothPrograms) {
       EXPECT_EQ(v.subscriber.isEmpty(),
                 aNewNumber.match(value).hasMatch() && value.toLongLong() <= 2147483647)
           << v.subscriber.toStdString();
+      const QString extension = tlx::SchemaRefusal(deskExtension(), value);
+      EXPECT_EQ(extension.isEmpty(),
+                anExtension.match(value).hasMatch() && value.toLongLong() <= 2147483647)
+          << extension.toStdString();
     }
   }
   EXPECT_EQ(judged, 5 * int(characters.size()));
@@ -192,6 +225,178 @@ TEST(MailboxNumbers, ANumberTheRuleTakesIsReadAsItself) {
   }
   EXPECT_GT(asNew, 30);
   EXPECT_GT(named, asNew);
+}
+
+// ---- every identifying column, every reader ----
+
+// What one reader makes of a stored value of a column: the value it takes the row for, or none
+// when it takes no row by it.
+using Reading = std::function<std::optional<QString>(const QString &)>;
+
+// A database of the server's schema holding one MBXEXT row per value, each with a password of
+// its own, so that the data service's log-on with one value and another row's password tells
+// whether the log-on takes the one value for the other row.
+class LogOnRows {
+public:
+  LogOnRows(const char *column, const QStringList &values) : m_values(values) {
+    EXPECT_TRUE(m_folder.isValid());
+    QString error;
+    // An empty file is an empty database; the server opens only one that is there.
+    const QString path = m_folder.filePath(QStringLiteral("server.db"));
+    EXPECT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    EXPECT_TRUE(m_db.open(path, &error)) << error.toStdString();
+    EXPECT_TRUE(m_db.exec(sim::DemoSeed::schemaSql()).ok);
+    const bool number = QLatin1String(column) == QLatin1String("MAILBOX");
+    for (int i = 0; i < values.size(); ++i) {
+      // The other log-on name of the row is one no value of the column is.
+      const QString other = QStringLiteral("row-%1").arg(i);
+      EXPECT_TRUE(m_db.exec(QStringLiteral("INSERT INTO MBXEXT (MAILBOX, EXTENSION, PASSWORD) "
+                                           "VALUES (?1, ?2, ?3)"),
+                            {number ? values[i] : other, number ? other : values[i], password(i)})
+                      .ok);
+      m_rows.insert(number ? values[i] : other, i);
+    }
+  }
+  // The value of the row the log-on with user takes for the row holding value, if it does.
+  bool takes(const QString &user, int row) {
+    // The data service trims the user name it gets.
+    const std::optional<QString> found = m_db.findLogin(user.trimmed(), password(row));
+    return found && m_rows.value(*found, -1) == row;
+  }
+
+private:
+  static QString password(int row) { return QStringLiteral("pw%1").arg(row); }
+  QTemporaryDir m_folder;
+  sim::ServerDatabase m_db;
+  QStringList m_values;
+  QHash<QString, int> m_rows;
+};
+
+// The readers of each column that names a row across the suite and the server, besides TLX's
+// own (its list shows the value as stored, and its uniqueness is SchemaSameValue): the inventory
+// the test below walks, checked against the schema's unique columns.
+struct IdentifyingColumn {
+  const char *table;
+  const char *column;
+  std::vector<std::pair<const char *, Reading>> readers;
+};
+
+std::vector<IdentifyingColumn> identifyingColumns() {
+  // HoxClient's and HoxConfig's reading of the desk's mailbox from its row: trimmed, as a whole
+  // number; 0 or no number is no mailbox.
+  const Reading wholeMailbox = [](const QString &value) -> std::optional<QString> {
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    return ok && number != 0 ? std::optional(QString::number(number)) : std::nullopt;
+  };
+  const Reading extensionNumber = [](const QString &value) -> std::optional<QString> {
+    // HoxClient's login and call window; the number it registers and logs on with.
+    if (const auto number = plat::net::extensionNumber(value.trimmed()))
+      return QString::number(*number);
+    return std::nullopt;
+  };
+  const Reading trimmedText = [](const QString &value) -> std::optional<QString> {
+    return value.trimmed().isEmpty() ? std::nullopt : std::optional(value.trimmed());
+  };
+  const Reading playerTo = [](const QString &value) -> std::optional<QString> {
+    // The To the server writes for the mailbox, and the player's setting compared with it.
+    const zrk::ReceivedMessage message(QStringLiteral("(") + value + u')', QStringLiteral("x"));
+    if (message.owner() != zrk::ReceivedMessage::Owner::Mailbox ||
+        !zrk::SettingRefusal(playerMailbox(), value).isEmpty())
+      return std::nullopt;
+    return message.mailboxes().join(u' ');
+  };
+  return {
+      {"MBXEXT",
+       "MAILBOX",
+       {{"HoxClient", wholeMailbox}, {"HoxConfig", wholeMailbox}, {"ZRKPlayer", playerTo}}},
+      // ZRKPlayer never reads an extension; HoxConfig finds the desk's mailbox by its text.
+      {"MBXEXT", "EXTENSION", {{"HoxClient", extensionNumber}, {"HoxConfig", trimmedText}}},
+  };
+}
+
+// Candidate values of a column: numbers of every length, the one table of mailbox numbers, and
+// the stored forms that read as one of them to some reader ("0101", " 101", "101.0", "1e2").
+QStringList candidateValues() {
+  QStringList values;
+  for (int length = 1; length <= 11; ++length)
+    for (const char first : {'0', '1', '9'})
+      for (const char fill : {'0', '1', '5'})
+        values << QString(QLatin1Char(first)) + QString(length - 1, QLatin1Char(fill));
+  values << QStringLiteral("2147483647") << QStringLiteral("2147483648");
+  for (const suite::test::MailboxNumberCase &c : suite::test::mailboxNumberCases())
+    values << c.value;
+  for (const char *base : {"101", "100", "5"})
+    for (const char *form : {"0%1", "00%1", " %1", "%1 ", "%1.0", "+%1", "%1e0"})
+      values << QString::fromLatin1(form).arg(QLatin1String(base));
+  values << QStringLiteral("1e2");
+  values.removeDuplicates();
+  return values;
+}
+
+// Each identifying column, each reader (TLX, HoxClient, HoxConfig, ZRKPlayer, the data service's
+// log-on): a value the column's rule takes reads back as itself in every reader, so no two such
+// values read as one; and two values any reader takes for one row, taken or stored before the
+// rule, are the same value to the column's uniqueness (SchemaSameValue), so TLX never lets a
+// second row hold what a reader would take for the first.
+TEST(IdentifyingColumns, EveryReaderReadsATakenValueAsItselfAndUniquenessComparesAsTheyDo) {
+  const std::vector<IdentifyingColumn> inventory = identifyingColumns();
+  std::size_t unique = 0;
+  for (const tlx::SchemaTable &table : tlx::TLXSchema())
+    for (const tlx::SchemaColumn *column : tlx::SchemaUniqueColumns(table)) {
+      ++unique;
+      EXPECT_TRUE(std::any_of(inventory.begin(), inventory.end(),
+                              [&](const IdentifyingColumn &c) {
+                                return QLatin1String(c.table) == QLatin1String(table.name) &&
+                                       QLatin1String(c.column) == QLatin1String(column->name);
+                              }))
+          << table.name << "." << column->name << " has no readers listed";
+    }
+  EXPECT_EQ(unique, inventory.size());
+  const QStringList candidates = candidateValues();
+  for (const IdentifyingColumn &c : inventory) {
+    const tlx::SchemaColumn &column =
+        tlx::SchemaColumnOf(QLatin1String(c.table), QLatin1String(c.column));
+    ASSERT_TRUE(column.bUnique) << c.column;
+    QStringList taken;
+    for (const QString &value : candidates)
+      if (!value.trimmed().isEmpty() && tlx::SchemaRefusal(column, value).isEmpty())
+        taken << value;
+    EXPECT_GT(taken.size(), 30) << c.column;
+    LogOnRows logOn(c.column, candidates);
+    int compared = 0;
+    for (int i = 0; i < candidates.size(); ++i) {
+      const QString &a = candidates[i];
+      const bool aTaken = taken.contains(a);
+      if (aTaken) {
+        SCOPED_TRACE(std::string(c.column) + " " + shown(a));
+        for (const auto &[reader, read] : c.readers) {
+          EXPECT_EQ(read(a), std::optional(a)) << reader;
+        }
+        EXPECT_TRUE(logOn.takes(a, i)) << "the data service's log-on";
+      }
+      for (int j = 0; j < candidates.size(); ++j) {
+        const QString &b = candidates[j];
+        if (i == j || b.trimmed().isEmpty() || a.trimmed().isEmpty())
+          continue;
+        ++compared;
+        SCOPED_TRACE(std::string(c.column) + " " + shown(a) + " and " + shown(b));
+        if (aTaken && taken.contains(b)) {
+          EXPECT_FALSE(tlx::SchemaSameValue(a, b)) << "TLX's uniqueness";
+        }
+        std::vector<std::string> readAsOne;
+        for (const auto &[reader, read] : c.readers)
+          if (const auto x = read(a); x && x == read(b))
+            readAsOne.emplace_back(reader);
+        if (logOn.takes(a, j))
+          readAsOne.emplace_back("the data service's log-on");
+        if (!readAsOne.empty()) {
+          EXPECT_TRUE(tlx::SchemaSameValue(a, b)) << "read as one by " << readAsOne.front();
+        }
+      }
+    }
+    EXPECT_GT(compared, 1000);
+  }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // The one table of mailbox numbers that every test of a mailbox-number rule walks: TLX's
-// columns (the subscriber's number, a notification rule's sender mailbox), ZRKPlayer's Mailbox
-// setting, and the programs' agreement. Each row names what the rule of every reader
-// (plat::net::checkMailboxNumber) finds wrong with the value where it names a mailbox, and where
-// it is the number a new mailbox is given. Header-only.
+// columns (the subscriber's number and extension, a notification rule's sender mailbox),
+// ZRKPlayer's Mailbox setting, HoxClient's reading of its extension, and the programs' agreement.
+// Each row names what the rule of every reader (plat::net::checkMailboxNumber) finds wrong with
+// the value where it names a mailbox, and where it is the number a new mailbox is given; a desk's
+// extension is held to a new number's rule but for its length (one digit makes no folder).
+// Header-only.
 
 #include "platform/net/MailboxNumber.h"
 
@@ -23,7 +25,11 @@ struct MailboxNumberCase {
   bool typable = true;
 
   plat::net::MailboxFault fault(plat::net::MailboxUse use) const {
-    return use == plat::net::MailboxUse::New ? asNew : named;
+    using plat::net::MailboxFault;
+    using plat::net::MailboxUse;
+    if (use == MailboxUse::Extension)
+      return asNew == MailboxFault::OneDigit ? MailboxFault::None : asNew;
+    return use == MailboxUse::New ? asNew : named;
   }
 };
 
@@ -58,7 +64,13 @@ inline std::vector<MailboxNumberCase> mailboxNumberCases() {
       {"a carriage return and line break", QStringLiteral("12\r\n4"), F::Unsendable, F::Unsendable,
        false},
       {"a control character", QStringLiteral("12\x01"), F::Unsendable, F::Unsendable, false},
+      // HoxClient read these as another extension's number, or as none at all.
+      {"an exponent", QStringLiteral("1e2"), F::NotDigit, F::NotDigit},
+      {"a decimal fraction", QStringLiteral("100.0"), F::NotDigit, F::NotDigit},
+      {"a minus sign", QStringLiteral("-5"), F::NotDigit, F::NotDigit},
+      {"a letter of Latin-1", QStringLiteral("\u00c412"), F::Unsendable, F::Unsendable},
       {"one digit", QStringLiteral("5"), F::None, F::OneDigit},
+      {"zero", QStringLiteral("0"), F::None, F::OneDigit},
       {"a leading zero", QStringLiteral("0101"), F::None, F::LeadingZero},
       {"zeros alone", QStringLiteral("00"), F::None, F::LeadingZero},
       {"past the most a whole number takes", QStringLiteral("2147483648"), F::None, F::TooLarge},
@@ -83,6 +95,7 @@ inline std::vector<MailboxNumberColumn> mailboxNumberColumns() {
   using U = plat::net::MailboxUse;
   return {
       {"TLX", "MBXEXT", "MAILBOX", U::New, nullptr},
+      {"TLX", "MBXEXT", "EXTENSION", U::Extension, nullptr},
       {"TLX", "NotifyRules", "FromMailbox", U::Named, "any mailbox (blanks alone too)"},
       {"ZRKPlayer", "Settings", "Mailbox", U::Named, "not set"},
   };

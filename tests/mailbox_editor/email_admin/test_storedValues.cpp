@@ -23,6 +23,7 @@
 #include "mailbox_editor/settings_dialogs/dlgEditName.h"
 #include "mailbox_editor/settings_dialogs/dlgNotify.h"
 #include "platform/db/Connection.h"
+#include "platform/net/AnsiText.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/WaitGuard.h"
 
@@ -523,10 +524,14 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
             const QList<QVariantMap> after = rowsOf(table.name);
             if (held) {
               EXPECT_TRUE(after == before) << "stored:\n" << rowsDiffer(before, after);
-              EXPECT_FALSE(tlx_test::TlxTest::boxes()
-                               .filter(SchemaRefusal(*column, value), Qt::CaseSensitive)
-                               .isEmpty())
-                  << tlx_test::TlxTest::boxes().join('\n').toStdString();
+              // A value the server's code page cannot hold may be refused as such first.
+              const QStringList shown = tlx_test::TlxTest::boxes();
+              EXPECT_TRUE(
+                  !shown.filter(SchemaRefusal(*column, value), Qt::CaseSensitive).isEmpty() ||
+                  (!plat::net::toAnsi(value) &&
+                   !shown.filter(QStringLiteral("holds a character that cannot be stored"))
+                        .isEmpty()))
+                  << shown.join('\n').toStdString();
             }
             for (const QVariantMap &row : after) {
               const QVariantMap *was = nullptr;
@@ -549,7 +554,7 @@ TEST_F(ColumnRules, EveryRoadRefusesWhatTheRuleRefuses) {
       }
     }
   }
-  EXPECT_EQ(walks, 317) << "the rules' values through the roads that write their columns";
+  EXPECT_EQ(walks, 460) << "the rules' values through the roads that write their columns";
 }
 
 class SubscriberPasswords : public admin_test::AdminTest {};
