@@ -249,7 +249,7 @@ void frmRecord::Form_Load() {
                            "that plays. Do you want to let it go?\r\nYes deletes it; No keeps "
                            "the file as it is."),
         plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
-        QStringLiteral("Recording Kept"));
+        QStringLiteral("Kept Recording Damaged"));
     if (answer == plat::ui::Yes && !plat::ui::ProgramEnd::pending()) {
       DropKeptRecording(offer->file);
       log(CatSyst,
@@ -421,7 +421,7 @@ void frmRecord::AskToLetGo() {
           QStringLiteral("\r\nYes deletes it for good; No keeps it, and New Prompt offers it "
                          "again."),
       plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Question,
-      QStringLiteral("Recording Kept"));
+      QStringLiteral("Let Kept Recording Go"));
   m_asking = false;
   if (answer != plat::ui::Yes || plat::ui::ProgramEnd::pending()) {
     log(CatSyst, QStringLiteral("Recordings Still Kept: ") + names.join(QStringLiteral(", ")),

@@ -35,6 +35,14 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
      "\"Recording Kept\" (New Prompt offers a recording a failed save kept; the recorder opens "
      "after it)",
      false, "MsgBox", "Recording Kept", 0, 0},
+    {"KeptRecordingDamaged",
+     "\"Kept Recording Damaged\" (New Prompt finds the kept recording it would offer holds no "
+     "sound: let it go?; the recorder opens after it)",
+     false, "MsgBox", "Kept Recording Damaged", 0, 0},
+    {"LetKeptRecordingGo",
+     "\"Let Kept Recording Go\" (the recorder's Cancel or close box while it holds a kept "
+     "recording: let it go?)",
+     false, "MsgBox", "Let Kept Recording Go", 0, 0},
     {"RecorderSoundDeviceError",
      "\"Sound Device Error\" (New Prompt, the sound device gone since the start)", false, "MsgBox",
      "Sound Device Error", 0, 0},
@@ -69,6 +77,10 @@ inline constexpr plat::ui::ReadOnlyWait kReadOnlyWaits[] = {
      "frmLogin", "4030", true, false},
     {"DataServerCheck", "Login's log-on check with the data service", "frmLogin", "PASS", true,
      false},
+    {"HandOverCheck",
+     "the log-on check of the login HoxClient handed over, with the data service (only the "
+     "splash is up)",
+     "frmSplash", "PASS", false, false},
     {"StartDownloads",
      "the editor's load, downloading the system database, the command files and the prompts "
      "(only the splash is up)",

@@ -131,6 +131,20 @@ public:
                 column(QStringLiteral("SELECT NoAnswerTimeOut FROM Options")),
             kept};
   }
+  // A recording a failed save kept (one with sound, or a damaged one: a header only), and the
+  // start's box that names it answered.
+  void keepRecording(bool sound) {
+    hoxcfg::g_strExtension = QStringLiteral("101");
+    plat::media::WaveData wave;
+    if (sound)
+      wave.pcm.resize(3200);
+    ASSERT_TRUE(hoxcfg::KeepRecording(QStringLiteral("keep1"), [&wave](const QString &file) {
+      return plat::media::writeWaveFile(file, wave);
+    }));
+    suite::test::whenUp(
+        suite::test::boxTitled(QStringLiteral("Recordings Kept")),
+        [](QWidget *box) { static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click(); });
+  }
   // Records a moment in the recorder and saves it under a prompt's name.
   void saveInRecorder(const QString &name) {
     suite::test::whenUp(suite::test::windowNamed(QStringLiteral("frmRecord")), [this,
@@ -206,14 +220,29 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       {QStringLiteral("RecordingKept"),
        {suite::test::boxTitled(QStringLiteral("Recording Kept")),
         [](ProgramEnds *t) {
-          hoxcfg::g_strExtension = QStringLiteral("101");
-          ASSERT_TRUE(hoxcfg::KeepRecording(QStringLiteral("keep1"), [](const QString &file) {
-            return plat::media::writeWaveFile(file, plat::media::WaveData{});
-          }));
-          suite::test::whenUp(suite::test::boxTitled(QStringLiteral("Recordings Kept")),
+          t->keepRecording(true);
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+        }}},
+      {QStringLiteral("KeptRecordingDamaged"),
+       {suite::test::boxTitled(QStringLiteral("Kept Recording Damaged")),
+        [](ProgramEnds *t) {
+          t->keepRecording(false);
+          frmConfig *form = t->onTab(frmConfig::TabPrompts);
+          QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
+        }}},
+      {QStringLiteral("LetKeptRecordingGo"),
+       {suite::test::boxTitled(QStringLiteral("Let Kept Recording Go")),
+        [](ProgramEnds *t) {
+          t->keepRecording(true);
+          suite::test::whenUp(suite::test::boxTitled(QStringLiteral("Recording Kept")),
                               [](QWidget *box) {
                                 static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
                               });
+          suite::test::whenUp(
+              suite::test::windowNamed(QStringLiteral("frmRecord")), [](QWidget *w) {
+                QTest::mouseClick(static_cast<hoxcfg::frmRecord *>(w)->cmdCancel, Qt::LeftButton);
+              });
           frmConfig *form = t->onTab(frmConfig::TabPrompts);
           QTest::mouseClick(form->cmdNewPrompt, Qt::LeftButton);
         }}},
