@@ -95,6 +95,11 @@ std::unique_ptr<plat::fs::FileLock> TakeConfigDatabaseLock(QWidget *window,
   };
   if (take())
     return taken;
+  if (window == nullptr) {
+    // A road of no window (a test's, a tool's) waits as any writer does.
+    auto lock = std::make_unique<plat::fs::FileLock>(path, g_configLockWaitMs);
+    return lock->locked() ? std::move(lock) : nullptr;
+  }
   bool cut = false;
   const plat::ui::WaitGuard wait(window, {}, [&cut] { cut = true; });
   plat::ui::waitFor(

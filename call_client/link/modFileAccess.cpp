@@ -5,6 +5,7 @@
 #include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMain.h"
 #include "platform/db/Connection.h"
+#include "platform/fs/FileLock.h"
 #include "platform/fs/Folders.h"
 #include "platform/runtime/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -334,8 +335,24 @@ void ImportConfig(QWidget *window) {
       throw plat::Error(3343, QStringLiteral("Unrecognized database format '%1'.").arg(database));
     RefuseUnstorableValues(database);
     {
-      // Not while HoxConfig puts its working copy in place: it then merges onto the import.
-      const ConfigDatabaseLock lock(g_strConfigDB);
+      // Not while HoxConfig puts its working copy in place: it then merges onto the import. The
+      // lock is waited for once with the window's events running; another program keeping it
+      // leaves everything as it was and the program running, for the user to import again.
+      const std::unique_ptr<plat::fs::FileLock> lock =
+          TakeConfigDatabaseLock(window, g_strConfigDB);
+      if (!lock) {
+        const QString held = plat::fs::FileLock::heldText(
+            QDir::toNativeSeparators(g_strConfigDB), plat::fs::FileLock::beside(g_strConfigDB));
+        logTransfer(procedure, CatErro, QStringLiteral("Configuration Not Imported: ") + held,
+                    LevelStandard);
+        plat::ui::msgBox(window,
+                         held + QStringLiteral("\r\nThe configuration was not imported and "
+                                               "nothing was changed: import it again once that "
+                                               "program has finished."),
+                         plat::ui::Exclamation, kImport);
+        resumeQuietly();
+        return;
+      }
       CopyDatabaseFile(database, g_strConfigDB);
     }
     copyFolder(folder + QStringLiteral("/Sounds"), g_strSoundPath);

@@ -17,6 +17,7 @@
 #include "call_client/link/modCallRecords.h"
 #include "call_client/link/modMain.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/ProgramEnd.h"
 #include "tests/call_client/link/HoxTestSupport.h"
 
 #include <QSet>
@@ -37,6 +38,8 @@ protected:
   }
   void TearDown() override {
     window.reset();
+    // An end a test asked for (an import ends the program) is not the next test's.
+    plat::ui::ProgramEnd::reset();
     HoxFixture::TearDown();
   }
 

@@ -7,12 +7,14 @@
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsClientHooks.h"
 #include "call_client/link/frmConsole.h"
+#include "call_client/link/frmLogin.h"
 #include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modConfigHooks.h"
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMisc.h"
 #include "platform/fs/FileLock.h"
 #include "platform/media/WaveDevice.h"
+#include "platform/ui/ProgramEnd.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/ProgramEnds.h"
@@ -25,13 +27,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -593,6 +600,96 @@ TEST_F(CallWindowMenus, AnExitWhileAnotherProgramHoldsTheConfigurationSaysWhatWa
       << held.front().toStdString();
   EXPECT_EQ(option(QStringLiteral("LoggingDetail")).toInt(), 1);
   EXPECT_TRUE(todaysLog().contains(QStringLiteral("were not kept")));
+}
+
+// Every road of HoxClient that stores into HoxConfig.mdb, taken while another program holds it
+// past one wait (HoxConfig storing): the road waits once, nothing is written, the words name the
+// lock file where the user looks, and the program goes on (the login's window stays with what was
+// typed, the import leaves the program running) or, for the exit the user asked for, ends as
+// asked. Once the lock is let go, the road that stays stores.
+TEST_F(CallWindowMenus, EveryRoadStoringTheConfigurationGoesOnWhileAnotherProgramHoldsIt) {
+  hox::SetConfigLockWaitMs(200);
+  const auto restore =
+      qScopeGuard([] { hox::SetConfigLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
+  const QString lockFile = plat::fs::FileLock::beside(hox::g_strConfigDB);
+  const QString disc = suite::test::freshDir(QStringLiteral("import-disc"));
+  ASSERT_TRUE(QDir().mkpath(disc + QStringLiteral("/Sounds")));
+  ASSERT_TRUE(QFile::copy(hox::g_strConfigDB, disc + QStringLiteral("/HoxConfig.mdb")));
+  struct Road {
+    const char *name;
+    // Takes the road; true when the program goes on (the road ends no program).
+    std::function<bool()> take;
+    // Takes it again once the lock is let go: true when it stored.
+    std::function<bool()> again;
+  };
+  const auto login = std::make_shared<std::unique_ptr<hox::frmLogin>>();
+  const Road roads[] = {
+      {"the login",
+       [this, login] {
+         *login = std::make_unique<hox::frmLogin>();
+         (*login)->Form_Load();
+         (*login)->txtPassword->setText(QStringLiteral("1234"));
+         (*login)->txtIPAddress->setText(QStringLiteral("127.0.0.1:") +
+                                         QString::number(server.udpPort()));
+         (*login)->cmdLogin->click();
+         return !(*login)->FatalError() && (*login)->result() == 0 &&
+                (*login)->txtPassword->text() == QStringLiteral("1234");
+       },
+       [login] {
+         (*login)->cmdLogin->click();
+         return hox::g_bLoggedIn && (*login)->result() == QDialog::Accepted;
+       }},
+      {"File > Exit",
+       [this] {
+         if (openWindow() == nullptr)
+           return false;
+         plat::ui::MsgBoxRecorder::answerTo(QStringLiteral("You have chosen to exit"),
+                                            plat::ui::No);
+         suite::test::closeAsUser(window.get());
+         // The exit asked for ends the program, as the user chose.
+         return window->ProgramEnded() && window->ExitCode() == 0;
+       },
+       {}},
+      {"File > Import",
+       [this, disc] {
+         if (openWindow() == nullptr)
+           return false;
+         pickFolders({disc});
+         window->mnuImport->trigger();
+         return !window->ProgramEnded();
+       },
+       [this, disc] {
+         pickFolders({disc});
+         window->mnuImport->trigger();
+         return plat::ui::MsgBoxRecorder::texts().join('|').contains(
+             QStringLiteral("Configuration successfully imported."));
+       }},
+  };
+  for (const Road &road : roads) {
+    SCOPED_TRACE(road.name);
+    const QByteArray before = digest(hox::g_strConfigDB);
+    // The holder first: a process forked later would hold the window's connections open too.
+    suite::test::LockHolder other(lockFile);
+    ASSERT_TRUE(other.holding());
+    plat::ui::MsgBoxRecorder::clear();
+    EXPECT_TRUE(road.take()) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+    const QStringList told =
+        plat::ui::MsgBoxRecorder::texts().filter(QStringLiteral("Another program holds"));
+    ASSERT_EQ(told.size(), 1) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+    EXPECT_TRUE(told.front().contains(QDir::toNativeSeparators(lockFile)))
+        << told.front().toStdString();
+    EXPECT_EQ(digest(hox::g_strConfigDB), before) << "nothing written while it is held";
+    other.release();
+    if (road.again) {
+      plat::ui::MsgBoxRecorder::clear();
+      EXPECT_TRUE(road.again()) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+    }
+    login->reset();
+    window.reset();
+    hox::g_bLoggedIn = true;
+    // The import that stored ends the program: the next road starts a program of its own.
+    plat::ui::ProgramEnd::reset();
+  }
 }
 
 // The port let go for a pause (the exit question, an import) is taken by another program
