@@ -13,9 +13,11 @@ class QPushButton;
 
 namespace zrk {
 
-// The player's connection settings and behaviour options. OK registers the mailbox with the
-// voice server's mail service ("XSET REG"), stores the settings and, when asked, the .ZRK
-// association; Cancel stores nothing.
+// The player's connection settings and behaviour options. OK finds the settings writable (not
+// held by another program), registers the mailbox with the voice server's mail service ("XSET
+// REG"), stores what its user changed in one change and, when asked, the .ZRK association; a
+// refusal of either keeps the window and says what the server and the settings each hold. Cancel
+// stores nothing.
 class frmConfig : public QDialog {
   Q_OBJECT
 public:

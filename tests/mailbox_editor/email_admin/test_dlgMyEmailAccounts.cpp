@@ -134,7 +134,8 @@ TEST_F(Accounts, PasswordsAreStoredEncipheredAndDecipherWithThePassPhrase) {
     EXPECT_EQ(serverPassword(QStringLiteral("pop.example.net")), "secret2");
     EXPECT_EQ(dcmdLines().filter("UPDATE Accounts").size(), 1);
   }
-  EXPECT_EQ(GetAppSetting(QStringLiteral("AccountPassPhrase")), kPassPhrase);
+  // The shipped pass phrase is read as the setting's default (a read stores nothing).
+  EXPECT_EQ(dlgMyEmailAccountEdit::AccountPassPhrase(), kPassPhrase);
 }
 
 TEST_F(Accounts, DoneWithoutTypingStoresNothingAndAnEmptyPasswordIsStoredEmpty) {
