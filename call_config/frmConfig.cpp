@@ -712,7 +712,8 @@ bool frmConfig::InitConfig() {
     cboActionFunction->clear();
     cboActionFunction->addItems(hox::config::ActionFunctions());
     cboActionFunction->setCurrentIndex(-1);
-    MakeConfigCopy(hox::g_strConfigDB, g_strConfigCopyDB);
+    if (!CopyWhileAnotherProgramMayHold())
+      return false;
     // The copy's stamp is the database's as it was copied: a save tells a change made under
     // the editor by it.
     m_loadedConfig = {};
@@ -908,6 +909,38 @@ bool frmConfig::InitConfig() {
     m_exitCode = 1; // a start that failed is no success to whoever started the program
     KillApp();
     return false;
+  }
+}
+
+bool frmConfig::CopyWhileAnotherProgramMayHold() {
+  const QString shown = QDir::toNativeSeparators(hox::g_strConfigDB);
+  const QString held =
+      plat::fs::FileLock::heldText(shown, plat::fs::FileLock::beside(hox::g_strConfigDB));
+  for (;;) {
+    try {
+      MakeConfigCopy(hox::g_strConfigDB, g_strConfigCopyDB);
+      return true;
+    } catch (const plat::Error &e) {
+      // Another program storing the configuration (HoxClient's exit, an import) past the wait:
+      // the user waits for it or ends the start, told why; nothing has been read or written.
+      if (e.number() != 75 || !e.description().contains(held) || plat::ui::ProgramEnd::pending())
+        throw;
+      log(CatErro,
+          QStringLiteral("Configuration Not Opened Yet, Held by Another Program: ") + shown,
+          QStringLiteral("InitConfig"));
+      const int answer = plat::ui::msgBox(
+          this,
+          held + QStringLiteral("\r\nThe configuration cannot be opened until it has finished. "
+                                "Retry opens it; Cancel ends HoxConfig."),
+          plat::ui::RetryCancel | plat::ui::Exclamation, QStringLiteral("Configuration in Use"));
+      if (answer != plat::ui::Retry) {
+        log(CatSyst, QStringLiteral("Configuration Held by Another Program, Start Cancelled"),
+            QStringLiteral("InitConfig"));
+        m_exitCode = 1; // nothing was done: no success to whoever started the program
+        KillApp();
+        return false;
+      }
+    }
   }
 }
 

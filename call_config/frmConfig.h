@@ -284,6 +284,9 @@ private:
   // when it writes (taken while a question of the store was open) is told to the user, who tries
   // again or lets the changes go (nullopt); no lock is held while the box waits.
   std::optional<SaveOutcome> SaveWhileAnotherProgramMayHold(const SaveRules &rules);
+  // The load's working copy (MakeConfigCopy). Another program holding the configuration past the
+  // wait is told to the user, who tries again or ends the start (false, the end under way).
+  bool CopyWhileAnotherProgramMayHold();
   // The close's read of the prompts whose changes are not confirmed, once, before the lock.
   void SettleBeforeStore();
   // The Validate of the box that holds the focus, run before a button of the window acts;

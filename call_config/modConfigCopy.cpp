@@ -723,7 +723,7 @@ void MakeConfigCopy(const QString &master, const QString &copy) {
   if (QFile::exists(copy))
     fileError(copy);
   // Not while HoxClient writes the file: the copy would be half of each.
-  const hox::ConfigDatabaseLock lock(master);
+  const hox::ConfigDatabaseLock lock(master, StoreLockWaitMs());
   if (!QFile::copy(master, copy))
     fileError(copy);
   QFile::setPermissions(copy, kPrivate);

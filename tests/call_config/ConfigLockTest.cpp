@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -238,6 +239,64 @@ TEST_F(ConfigLock, AMergeQuestionWaitsForTheUserWithNoLockHeld) {
       EXPECT_EQ(value(QStringLiteral("SELECT LoggingDetail FROM Options")).toInt(), 3)
           << "the other program's store, made while the question was open, is kept";
     }
+  }
+  config.reset();
+}
+
+// The start while another program holds the configuration past the wait (HoxClient's exit or
+// import storing): HoxConfig does not end on it. A box names the lock file; Retry tries again
+// (and asks again while it is still held), and opens the window once it is let go; Cancel ends
+// the start, as the user chose, with nothing written.
+TEST_F(ConfigLock, AStartWhileAnotherProgramHoldsTheConfigurationAsksAndOpensOnRetry) {
+  hoxcfg::SetStoreLockWait(200);
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "Cancel" : "Retry, held still, then Retry once let go");
+    config.reset();
+    ProgramEnd::reset();
+    ended = false;
+    exitCode = -1;
+    auto holder =
+        std::make_unique<suite::test::LockHolder>(plat::fs::FileLock::beside(hox::g_strConfigDB));
+    ASSERT_TRUE(holder->holding());
+    const int stored = holdTimeOut();
+    MsgBoxRecorder::clear();
+    MsgBoxRecorder::setShowBoxes(true);
+    int asked = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() ||
+          !box->text().startsWith(QStringLiteral("Another program holds")))
+        return;
+      ++asked;
+      if (cancel) {
+        box->button(QMessageBox::Cancel)->click();
+        return;
+      }
+      if (asked == 2)
+        holder->release();
+      box->button(QMessageBox::Retry)->click();
+    });
+    user.start(10);
+    frmConfig *form = openConfig();
+    user.stop();
+    MsgBoxRecorder::setShowBoxes(false);
+    EXPECT_TRUE(boxes().filter(QStringLiteral("Error Initializing Configuration")).isEmpty())
+        << boxes().join('|').toStdString();
+    EXPECT_TRUE(boxes().front().contains(
+        QDir::toNativeSeparators(plat::fs::FileLock::beside(hox::g_strConfigDB))));
+    if (cancel) {
+      EXPECT_EQ(asked, 1);
+      EXPECT_TRUE(hoxcfg::KillAppPending());
+      ASSERT_TRUE(plat::ui::waitFor([this] { return ended; }, 20000));
+      holder->release();
+      EXPECT_EQ(holdTimeOut(), stored);
+      continue;
+    }
+    EXPECT_EQ(asked, 2);
+    ASSERT_FALSE(hoxcfg::KillAppPending()) << errors();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(ended);
   }
   config.reset();
 }
