@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/modReadBack.h"
 #include "mailbox_editor/core/modRowChange.h"
 #include "mailbox_editor/core/modServerChanges.h"
+#include "mailbox_editor/core/modServerNow.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modUtils.h"
 #include "platform/net/ChangeOutcome.h"
@@ -204,13 +205,17 @@ bool clsDataServer::ExecuteDCMD(const QString &strCmdString, QString &strRespons
 bool clsDataServer::ExecuteChange(const RowChange &change, QString &strResponseStr) {
   if (!m_bLoggedOn)
     return false;
+  // A refusal of the change is told in words that name its row.
+  m_pChange = &change;
   const QString strRefusal = OwnerRefusal(*this, change);
   if (!strRefusal.isEmpty()) {
-    Refuse(plat::net::ErrServerReply, strRefusal);
+    Refuse(plat::net::ErrServerReply, strRefusal, true);
+    m_pChange = nullptr;
     return false;
   }
   MailboxesKnown mailboxes = m_mailboxes;
   const bool bDone = ExecuteDCMD(change.Text, strResponseStr);
+  m_pChange = nullptr;
   m_mailboxes = std::move(mailboxes);
   FollowMailboxes(change, bDone);
   return bDone;
@@ -235,6 +240,12 @@ std::optional<bool> clsDataServer::MailboxHeld(const QString &strMailbox) {
   if (!m_mailboxes.All)
     return std::nullopt;
   return m_mailboxes.All->contains(name);
+}
+
+void clsDataServer::KnowMailboxes(QSet<QString> mailboxes) {
+  m_mailboxes.Forget();
+  m_mailboxes.Unread = false;
+  m_mailboxes.All = std::move(mailboxes);
 }
 
 void clsDataServer::ExpectMailboxes(const QStringList &mailboxes) {
@@ -311,13 +322,21 @@ void clsDataServer::FollowMailboxes(const RowChange &change, bool bDone) {
     add(set->toLower());
 }
 
-void clsDataServer::Refuse(int intNumber, const QString &strDescription) {
-  m_strLastError = strDescription;
+void clsDataServer::Refuse(int intNumber, const QString &strDescription, bool bInWords) {
+  // The server's refusal of a change of rows, in words that name the row (its key taken by
+  // another row, the row gone, its owner gone), not as an error number.
+  const QString strWords = bInWords ? strDescription
+                           : m_pChange != nullptr
+                               ? ServerNow::RefusalWords(*m_pChange, strDescription)
+                               : QString();
+  m_strLastError = strWords.isEmpty() ? strDescription : strWords;
   m_intLastError = intNumber;
   if (m_bQuietErrors || (m_bQuietWhenLost && ConnectionLost()))
     return;
-  const QString text = QStringLiteral("ExecuteDCMD: Err=") + QString::number(intNumber) +
-                       QStringLiteral(" Desc=") + strDescription;
+  const QString text = !strWords.isEmpty()
+                           ? strWords
+                           : QStringLiteral("ExecuteDCMD: Err=") + QString::number(intNumber) +
+                                 QStringLiteral(" Desc=") + strDescription;
   // The box is the connection's window's, or no window's for a connection no window opened.
   if (m_bNoWindow)
     plat::ui::msgBox(plat::ui::NoWindow{}, text, plat::ui::OKOnly);

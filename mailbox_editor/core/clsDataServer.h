@@ -75,6 +75,9 @@ public:
   // When they are few, one statement counts those the server holds, and all of them held spares
   // the read of every mailbox; otherwise, or when one is missing, MailboxHeld reads them all.
   void ExpectMailboxes(const QStringList &mailboxes);
+  // The server's mailboxes as a Done's one read before its first write found them (in lower
+  // case): the owner check answers from these, and reads nothing more.
+  void KnowMailboxes(QSet<QString> mailboxes);
   // A file the server does not have counts as deleted.
   bool DeleteFile(const QString &strHostFileSpec);
   bool RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2);
@@ -141,8 +144,8 @@ private:
   void BeforeLine(const QString &strLine);
   void NoteError(const std::exception &err);
   // A command refused (by the server, or before it was sent): noted, and told in the command's
-  // box unless quiet.
-  void Refuse(int intNumber, const QString &strDescription);
+  // box unless quiet; bInWords: the description is the refusal's words, told as they are.
+  void Refuse(int intNumber, const QString &strDescription, bool bInWords = false);
   void m_Ftp_PITrail(int Direction, const QString &Message);
   void m_Ftp_DirList(const QString &DirEntry, const QString &FileName, bool IsDir, qint64 FileSize,
                      const QString &FileTime);
@@ -151,6 +154,8 @@ private:
   QPointer<QWidget> m_window;
   bool m_bNoWindow = false;
   QString m_strChange;
+  // The change of rows ExecuteChange is sending, whose refusal is told in words.
+  const RowChange *m_pChange = nullptr;
   QString m_strUser;
   int m_intLastError = 0;
   bool m_bLogoffOutOfStep = false;

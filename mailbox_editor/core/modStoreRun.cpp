@@ -3,6 +3,7 @@
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modLogging.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modServerNow.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "platform/net/ChangeOutcome.h"
 #include "platform/net/NetErrors.h"
@@ -246,8 +247,9 @@ bool StoreRun::Send(const char *entry, const RowChange &change) {
 
 void StoreRun::Recheck(clsDataServer &ds) {
   const std::vector<Done> done = std::exchange(m_done, {});
+  ServerNow now;
   for (const Done &d : done) {
-    const std::optional<bool> held = ServerHolds(ds, d.Change);
+    const std::optional<bool> held = now.HeldReading(ds, d.Change);
     if (held.value_or(false))
       continue;
     if (!held.has_value())
@@ -333,10 +335,12 @@ void StoreRun::ReadBackUnknown(clsDataServer *again, QStringList &confirmed, QSt
       return item == c || item.startsWith(c + QStringLiteral(" ("));
     });
   };
+  ServerNow now;
   for (const auto &[item, change] : m_unknownOne) {
     if (known(item))
       continue;
-    const std::optional<bool> held = again != nullptr ? ServerHolds(*again, change) : std::nullopt;
+    const std::optional<bool> held =
+        again != nullptr ? now.HeldReading(*again, change) : std::nullopt;
     if (!held.has_value())
       unsure << item;
     else if (*held)

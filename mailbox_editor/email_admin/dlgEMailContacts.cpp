@@ -709,17 +709,23 @@ bool dlgEMailContacts::UpdateEmailDirectory() {
     // Contacts whose earlier change is of unknown outcome and that this Done left alone.
     SettleKeptRows(run, this, kept);
 
-    // The window stays open after a failure: rows just inserted must carry the server's
-    // numbers before anything else is sent for them.
-    if (!bAllStored && !run.Lost())
-      m_numbering.Learn(*ds, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
-
     ProgressBar1->setValue(90);
-    // The log-off tells whether the answers came in step; what was counted stored on an answer
-    // out of step is read back, and told in the one message, as are rows left unsent because
-    // the server could not be read for them.
-    if (FinishWalk(run, unsure)) {
+    // The log-off tells whether the answers came in step, before anything more is read on the
+    // connection (a late answer would be taken for the read's own); what was counted stored on
+    // an answer out of step is read back, and told in the one message, as are rows left unsent
+    // because the server could not be read for them.
+    const bool bTell = FinishWalk(run, unsure);
+    if (bTell)
       bAllStored = false;
+    // The window stays open after a failure: rows just inserted must carry the server's
+    // numbers before anything else is sent for them. Read on a log-on of its own: the walk's
+    // has been logged off.
+    if (!bAllStored && !run.Lost()) {
+      const std::unique_ptr<clsDataServer> numbers = LogOnQuietly(this, gstrPassword);
+      if (numbers)
+        m_numbering.Learn(*numbers, ExtractEmailDirectoryPersonal(gstrMailbox), m_colRemoved);
+    }
+    if (bTell) {
       ReportLossReadBack(this, run, nullptr, {}, unsure);
       m_bLossTold = true;
     }

@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modServerNow.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -444,6 +445,28 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     QStringList lost;
     QStringList unsure;
 
+    // What the server holds now of the mailboxes, read once before the first write: each row
+    // to be written is compared with it (another user's mailbox under a new number or extension,
+    // a mailbox removed or changed meanwhile), whatever the number of rows.
+    ServerNow now;
+    if (intNewSubscribers + intUpdatedSubscribers > 0)
+      now.Read(*ds, QStringLiteral("MBXEXT"),
+               {QStringLiteral("MAILBOX"), QStringLiteral("EXTENSION"), QStringLiteral("PASSWORD"),
+                QStringLiteral("LASTNAME"), QStringLiteral("FIRSTNAME"), QStringLiteral("COS"),
+                QStringLiteral("DIRKEY")});
+    m_now = &now;
+    const QStringList removing = m_colMailboxesToDelete;
+    // Rows that hold no value of their own: a removal's mark, and mailboxes this Done removed
+    // before it writes.
+    const auto removedHere = [this, &removing](const QVariantMap &row) {
+      const QString m = ColumnOf(row, QStringLiteral("MAILBOX")).value_or(QString()).trimmed();
+      return m == QLatin1String(kRemovalMark) ||
+             (removing.contains(m, Qt::CaseInsensitive) &&
+              !m_colMailboxesToDelete.contains(m, Qt::CaseInsensitive));
+    };
+    // Rows another user removed meanwhile: gone from the list once the walk is over.
+    QVariantList goneKeys;
+
     // Removals an earlier Done of the session began and did not finish, then the removed
     // mailboxes; one that the server took whole leaves the list.
     FinishKeptRemovals(run);
@@ -509,6 +532,64 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
         return RowSent::Refused;
       }
       const QString strMailbox = NullToSpace(vMailbox).trimmed();
+      // Against what the server held before the first write: a number or an extension another
+      // user took, a mailbox another user removed or changed in a column this Done writes.
+      const QString strConflict = [&] {
+        const QString strRow = QStringLiteral("Mailbox <") + strMailbox + QLatin1Char('>');
+        if (bNew) {
+          const RowChange insert = NewMailboxRow(f, strDirKey).Insert;
+          // An earlier INSERT of its own, of unknown outcome, may be the row under its number.
+          const bool bOwnEarlier =
+              m_colUnsureMailboxes.contains(strMailbox) || UnknownChanges().contains(insert.Mark());
+          if (!bOwnEarlier)
+            return now.Conflict(insert, nullptr, strRow, removedHere);
+          const QString strTaken = now.TakenBy(insert, removedHere);
+          return strTaken.isEmpty() ? QString() : ServerNow::TakenWords(strRow, strTaken);
+        }
+        if (read == m_asRead.end())
+          return QString();
+        // The columns an earlier Done sent without their being stored may hold this window's
+        // own values: those are not another user's.
+        QVariantMap asRead = read->second;
+        for (const QString &sent : m_sent.Of(f("RowKey").toLongLong()))
+          for (const QString &key : asRead.keys())
+            if (BareColumn(key).compare(sent, Qt::CaseInsensitive) == 0)
+              asRead.remove(key);
+        const SqlTerms wasRow = MailboxRowTerms(RowsBefore::Reader(read->second));
+        RowChange update =
+            ChangedRowUpdate(MailboxRowForm(Q(vMailbox)), MailboxRowTerms(f), &wasRow, {});
+        if (update.IsNone())
+          update = UpdateRow(MailboxRowForm(Q(vMailbox)), {});
+        if (update.IsNone()) {
+          // Only its directory entry's names change: the mailbox itself must still be there.
+          update.Op = RowChange::Kind::Update;
+          update.Table = QStringLiteral("MBXEXT");
+          update.Key = {{QStringLiteral("MAILBOX"), Q(vMailbox)}};
+        }
+        if (UnknownChanges().contains(update.Mark()))
+          return QString();
+        return now.Conflict(update, &asRead, strRow, removedHere);
+      }();
+      if (!strConflict.isEmpty()) {
+        run.Item(strWhat, [&] {
+          run.Warn(strConflict);
+          return false;
+        });
+        const qlonglong lngRow = f("RowKey").toLongLong();
+        if (!bNew &&
+            now.RowsOf(QStringLiteral("MBXEXT"), {{QStringLiteral("MAILBOX"), Q(vMailbox)}})
+                .isEmpty()) {
+          goneKeys << lngRow;
+        } else if (!bNew && read != m_asRead.end()) {
+          // Told: the next Done stores this user's values over the other user's.
+          for (const QVariantMap &held :
+               now.RowsOf(QStringLiteral("MBXEXT"), {{QStringLiteral("MAILBOX"), Q(vMailbox)}}))
+            for (auto it = read->second.begin(); it != read->second.end(); ++it)
+              if (const auto value = ColumnOf(held, it.key()))
+                it.value() = *value;
+        }
+        return RowSent::Refused;
+      }
       return run.Item(
                  strWhat,
                  [&] {
@@ -604,6 +685,16 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     // Mailboxes whose earlier change is of unknown outcome and that this Done left alone.
     SettleKeptRows(run, this, kept);
     m_run = nullptr;
+    m_now = nullptr;
+    // A mailbox another user removed leaves the list: the user was told, and nothing of it is
+    // sent again.
+    if (!goneKeys.isEmpty()) {
+      ClearCacheMarks(QStringLiteral("DELETE FROM tmpMBXEXT WHERE rowid = ?"), goneKeys);
+      for (const QVariant &key : goneKeys)
+        m_asRead.erase(key.toLongLong());
+      m_sent.Forget(goneKeys);
+      RefreshGrid();
+    }
     // The log-off tells whether the answers came in step; what was counted stored on an answer
     // out of step is read back (a password too: the log-on for it tries both).
     if (FinishWalk(run, unsure)) {
@@ -622,6 +713,7 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     bResult = true;
   } catch (const std::exception &) {
     m_run = nullptr;
+    m_now = nullptr;
     warn(this, QStringLiteral("Error updating server."));
     SetNormalPointer();
     SetStatus({});
@@ -736,14 +828,21 @@ void dlgEditSubscribers::FinishKeptRemovals(StoreRun &run) {
 
 bool dlgEditSubscribers::ClearNumberForNew(const QString &strMailbox) {
   StoreRun &run = *m_run;
-  const std::optional<bool> held = MailboxOnServer(run.Server(), strMailbox);
+  // The Done's read of the mailboxes answers it; a Done that could not read them reads it here.
+  const std::optional<bool> held =
+      m_now != nullptr && m_now->IsRead(QStringLiteral("MBXEXT"))
+          ? std::optional<bool>(!m_now
+                                     ->RowsOf(QStringLiteral("MBXEXT"),
+                                              {{QStringLiteral("MAILBOX"), QuoteSQL(strMailbox)}})
+                                     .isEmpty())
+          : MailboxOnServer(run.Server(), strMailbox);
   if (!held.has_value()) {
     run.Warn(QStringLiteral("Error adding mailbox ") + strMailbox +
              QStringLiteral(": the server could not be read for the number."));
     return false;
   }
   // A row under the number already: an earlier INSERT of this one (whose Done cleared the
-  // number first), or another's mailbox, which the INSERT will not replace.
+  // number first; another's mailbox under it was refused by the Done's read).
   if (*held)
     return true;
   return ClearNumber(strMailbox, false);
@@ -812,15 +911,18 @@ bool dlgEditSubscribers::DeleteHostSubscriber(const QString &strMailboxToDelete,
   // Each part is named to the run, so a removal the server took in part is reported as such.
   SetStatus(QStringLiteral("Deleting mailbox <") + m + QStringLiteral(">..."));
   // The server's mark of a row in removal; the rules of MAILBOX and EXTENSION refuse it as a
-  // value, so the rows it deletes are only rows being removed.
+  // value, so the rows it deletes are only rows being removed. The mark takes the password with
+  // it: a marked row whose deletion the server then refuses logs no one on.
   const QString strMark = QuoteSQL(QLatin1String(kRemovalMark));
-  bMarked = bMarked ||
-            SendStep("dlgEditSubscribers.RemovalMark",
-                     UpdateRow(MailboxRowForm(QuoteSQL(m)), {{QStringLiteral("EXTENSION"), strMark},
-                                                             {QStringLiteral("MAILBOX"), strMark},
-                                                             {QStringLiteral("DIRKEY"), strMark}}),
-                     QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
-                         QLatin1Char('.'));
+  bMarked =
+      bMarked || SendStep("dlgEditSubscribers.RemovalMark",
+                          UpdateRow(MailboxRowForm(QuoteSQL(m)),
+                                    {{QStringLiteral("EXTENSION"), strMark},
+                                     {QStringLiteral("MAILBOX"), strMark},
+                                     {QStringLiteral("DIRKEY"), strMark},
+                                     {QStringLiteral("PASSWORD"), QStringLiteral("Null")}}),
+                          QStringLiteral("Error processing deletion for subscriber mailbox ") + m +
+                              QLatin1Char('.'));
   // A mark the server refused (or that never left) leaves the mailbox standing: none of its
   // rows, files or the rules watching it may go, and the removal stays for the next Done.
   if (!bMarked && run.LastOutcome() != plat::net::ChangeOutcome::Unknown)

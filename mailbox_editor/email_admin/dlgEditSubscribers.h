@@ -27,6 +27,7 @@ namespace tlx {
 
 class CacheGrid;
 class StoreRun;
+class ServerNow;
 class RowChange;
 class dlgEditSubscriber;
 
@@ -115,8 +116,10 @@ private:
   // The unique values (SchemaUniqueColumns) of each mailbox of the removal list as its row held
   // them: a new row that takes one waits until that removal has gone through.
   QHash<QString, QVariantMap> m_removedValues;
-  // The Done walk under way, while the upload runs.
+  // The Done walk under way, while the upload runs, and what the server held of the mailboxes
+  // before its first write.
   StoreRun *m_run = nullptr;
+  const ServerNow *m_now = nullptr;
   // The removal the lost connection cut after it began, until it is carried on.
   QString m_strRemovalCut;
   // The removal under way got past its first step (its row may be gone from its number).

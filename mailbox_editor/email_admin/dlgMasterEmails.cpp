@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modServerNow.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -459,6 +460,9 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   }
   bool bResult = false;
   QVariantList storedKeys;
+  // Mailbox entries the server holds already (another user's Done stored them meanwhile): not
+  // added twice; they leave the list, which shows the server's once opened again.
+  QVariantList dropKeys;
   // Entries whose INSERT got no answer of its own, and entries that may be on the server.
   QList<std::pair<qlonglong, QString>> lost;
   QStringList unsure;
@@ -468,19 +472,23 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   try {
     // What an earlier Done inserted takes the server's numbers before anything names it.
     m_numbering.Learn(*ds, ExtractAllEmailDirectory(), m_colRemoved);
-    // The mailboxes the rows to send name: the check that each is still there is one read.
+    // What the server holds now, read once before the first write whatever the number of rows:
+    // the mailboxes the entries name (the owner check answers from it), and the entries (a
+    // mailbox entry another user added meanwhile, an entry removed or changed meanwhile).
+    ServerNow now;
     {
-      QStringList named;
       plat::db::Connection cn;
       OpenCache(cn);
       plat::db::Recordset rs = cn.openRecordset(
-          QStringLiteral("SELECT DISTINCT Mailbox FROM tmpEmailDirectory WHERE (New <> 0 OR "
-                         "Changed <> 0) AND Mailbox IS NOT NULL"));
-      for (; !rs.eof(); rs.moveNext())
-        named << NullToSpace(rs.field(0));
+          QStringLiteral("SELECT COUNT(*) FROM tmpEmailDirectory WHERE New <> 0 OR Changed <> 0"));
+      const bool bWrites = !rs.eof() && rs.field(0).toLongLong() > 0;
       rs.close();
       cn.close();
-      ds->ExpectMailboxes(named);
+      if (bWrites) {
+        if (now.Read(*ds, QStringLiteral("MBXEXT"), {QStringLiteral("MAILBOX")}))
+          ds->KnowMailboxes(*now.Mailboxes());
+        now.Read(*ds, QStringLiteral("EmailDirectory"));
+      }
     }
     // Deletions first; one the server took leaves the list.
     const auto removeEntry = [&](qlonglong lngUniqueID, qsizetype, qsizetype) {
@@ -527,6 +535,46 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
         return RowSent::Passed;
       const QString strWhat = QStringLiteral("entry <") + strLast + QLatin1Char(':') + strFirst +
                               (bNew ? QStringLiteral("> added") : QStringLiteral("> changed"));
+      // A mailbox has one mailbox entry: one the server holds already is not added again.
+      if (bNew && strDirType == QLatin1String("M") && !m_numbering.Unnumbered(lngUniqueID) &&
+          !now.RowsOf(QStringLiteral("EmailDirectory"),
+                      {{QStringLiteral("Mailbox"), QuoteSQL(strMailbox)},
+                       {QStringLiteral("DirType"), QStringLiteral("'M'")}})
+               .isEmpty()) {
+        dropKeys << lngUniqueID;
+        return RowSent::Passed;
+      }
+      // Against what the server held before the first write: an entry removed, or changed in a
+      // column this Done writes, by another user meanwhile.
+      if (!bNew && !m_numbering.Unnumbered(lngUniqueID)) {
+        const QString strRow =
+            QStringLiteral("Entry <") + strLast + QLatin1Char(':') + strFirst + QLatin1Char('>');
+        RowChange entry = DirectoryEntryUpdate(f, lngUniqueID, true, &m_beforeWindow);
+        if (entry.IsNone()) {
+          entry.Op = RowChange::Kind::Update;
+          entry.Table = QStringLiteral("EmailDirectory");
+          entry.Key = {{QStringLiteral("UniqueID"), strUniqueID}};
+        }
+        QVariantMap before;
+        if (const QVariantMap *kept = m_beforeWindow.Find(lngUniqueID))
+          before = *kept;
+        // Columns an earlier Done sent without their being stored may hold this window's own.
+        for (const QString &sent : m_beforeWindow.SentOf(lngUniqueID))
+          for (const QString &key : before.keys())
+            if (BareColumn(key).compare(sent, Qt::CaseInsensitive) == 0)
+              before.remove(key);
+        const QString strConflict =
+            UnknownChanges().contains(entry.Mark())
+                ? QString()
+                : now.Conflict(entry, before.isEmpty() ? nullptr : &before, strRow);
+        if (!strConflict.isEmpty()) {
+          run.Item(strWhat, [&] {
+            run.Warn(strConflict);
+            return false;
+          });
+          return RowSent::Refused;
+        }
+      }
       return run.Item(
                  strWhat,
                  [&] {
@@ -645,6 +693,12 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
   ClearCacheMarks(
       QStringLiteral("UPDATE tmpEmailDirectory SET New = 0, Changed = 0 WHERE UniqueID = ?"),
       storedKeys);
+  if (!dropKeys.isEmpty()) {
+    ClearCacheMarks(QStringLiteral("DELETE FROM tmpEmailDirectory WHERE UniqueID = ?"), dropKeys);
+    m_beforeWindow.Forget(dropKeys);
+    m_beforeUser.Forget(dropKeys);
+    DataGrid1->Refresh();
+  }
   m_beforeWindow.Forget(storedKeys);
   m_beforeUser.Forget(storedKeys);
   // The window stays open: what this Done inserted takes the server's numbers first.

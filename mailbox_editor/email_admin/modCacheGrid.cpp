@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modServerNow.h"
 #include "mailbox_editor/core/modStoreRun.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/core/modTLXRecords.h"
@@ -651,6 +652,8 @@ std::vector<UnknownChange> KeptRowChanges(std::initializer_list<const char *> en
 }
 
 void SettleKeptRows(StoreRun &run, QWidget *window, const std::vector<UnknownChange> &kept) {
+  // One read per table for all of them.
+  ServerNow server;
   for (const UnknownChange &entry : kept) {
     // Reads only: a close waits for none of them.
     if (run.Lost() || plat::ui::WaitGuard::closePending(window))
@@ -659,7 +662,7 @@ void SettleKeptRows(StoreRun &run, QWidget *window, const std::vector<UnknownCha
     const UnknownChange *now = UnknownChanges().Find(entry.Mark(), entry.Window());
     if (now == nullptr || now->Entry != entry.Entry || now->Change.Values != entry.Change.Values)
       continue;
-    if (const std::optional<bool> held = ServerHolds(run.Server(), entry.Change))
+    if (const std::optional<bool> held = server.HeldReading(run.Server(), entry.Change))
       UnknownChanges().ReadBack(entry.Change, *held);
   }
 }

@@ -2,6 +2,7 @@
 
 #include "mailbox_editor/core/clsDataServer.h"
 #include "mailbox_editor/core/modReadBack.h"
+#include "mailbox_editor/core/modServerNow.h"
 #include "mailbox_editor/core/modTLXGlobals.h"
 #include "mailbox_editor/settings_dialogs/modStoreFailures.h"
 #include "platform/net/NetErrors.h"
@@ -185,8 +186,11 @@ ChangeSender::Result ChangeSender::Send(const char *entry, const RowStore &row,
 
 void ChangeSender::Recheck() {
   std::vector<Sent> stored = std::exchange(m_stored, {});
+  // One read per table for all of them, not one per change.
+  ServerNow now;
   for (Sent &sent : stored) {
-    const std::optional<bool> found = HeldOnServer(sent.Change);
+    const std::optional<bool> found =
+        Connected() ? now.HeldReading(*m_ds, sent.Change) : std::nullopt;
     if (found.value_or(false))
       continue;
     if (found.has_value()) {

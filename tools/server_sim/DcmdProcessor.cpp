@@ -19,6 +19,16 @@ QString failure(const QString &reason) {
   return QStringLiteral("500 Server Error: ") + oneLine;
 }
 
+// A second row under a table's key is refused as the database engine the clients know refuses
+// it, in its words, which say nothing of the engine underneath.
+QString refusal(const QString &reason) {
+  if (reason.startsWith(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive))
+    return failure(QStringLiteral(
+        "The changes you requested to the table were not successful because they would create "
+        "duplicate values in the index, primary key, or relationship."));
+  return failure(reason);
+}
+
 QString success(int rows) {
   return QStringLiteral("200 OK, %1 row(s) affected").arg(rows);
 }
@@ -58,7 +68,7 @@ QString DcmdProcessor::runSql(const QString &statement) {
     return failure(t.error);
   const auto r = t.intoTable.isEmpty() ? m_db.execOne(t.sql) : m_db.selectInto(t.sql, t.intoTable);
   if (!r.ok)
-    return failure(r.error);
+    return refusal(r.error);
   return success(r.changes);
 }
 

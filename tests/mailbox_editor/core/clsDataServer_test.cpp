@@ -317,7 +317,7 @@ TEST_F(DataServer, NoRowIsWrittenForAMailboxOrARowThatIsGone) {
         {"101's rows moved to 199", tlx::UpdateRow(moved, {{owner, QStringLiteral("'199'")}}),
          "mailbox <199> is no longer on the server"},
         {"198's rows, gone", tlx::UpdateRow(gone, {edited}),
-         "the row is no longer on the server (200 OK, 0 row(s) affected)"},
+         " was not stored: another user removed it from the server meanwhile."},
     };
     for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
@@ -327,8 +327,9 @@ TEST_F(DataServer, NoRowIsWrittenForAMailboxOrARowThatIsGone) {
       ASSERT_TRUE(logOn(ds, QStringLiteral("100"), QStringLiteral("9999")));
       QString reply;
       EXPECT_FALSE(ds.ExecuteChange(c.change, reply));
-      EXPECT_TRUE(ds.LastError().startsWith(QLatin1String(c.reason)))
-          << ds.LastError().toStdString();
+      EXPECT_TRUE(ds.LastError().contains(QLatin1String(c.reason))) << ds.LastError().toStdString();
+      // In words, not as an error number.
+      EXPECT_FALSE(ds.LastError().contains(QLatin1String("Err="))) << ds.LastError().toStdString();
       EXPECT_EQ(ds.LastOutcome(), plat::net::ChangeOutcome::Refused);
       ASSERT_EQ(MsgBoxRecorder::shown().size(), 1);
       EXPECT_TRUE(MsgBoxRecorder::shown()[0].text.contains(QLatin1String(c.reason)));

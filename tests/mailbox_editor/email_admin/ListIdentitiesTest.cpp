@@ -201,8 +201,9 @@ ListShape shapeOf(Window w) {
         "SELECT MAILBOX || '|' || LASTNAME || '|' || FIRSTNAME AS V FROM tmpMBXEXT WHERE New <> 0");
     s.gridField = QStringLiteral("MAILBOX");
     s.removal = [](const QString &key) {
-      return QStringLiteral("DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
-                            "'~', MBXEXT.DIRKEY = '~' WHERE ((MBXEXT.MAILBOX)='") +
+      return QStringLiteral(
+                 "DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
+                 "'~', MBXEXT.DIRKEY = '~', MBXEXT.PASSWORD = Null WHERE ((MBXEXT.MAILBOX)='") +
              key + QStringLiteral("')");
     };
     s.addition = [](const QString &added) {

@@ -85,17 +85,19 @@ QStringList ownedRowDeletes(const QString &mailbox) {
   return lines;
 }
 
-// What a new mailbox's Done sends before its INSERT: the read of its number, then the clearing of
-// everything an earlier owner of the number may have left (the files aside).
+// What a new mailbox's Done sends before its INSERT: the clearing of everything an earlier owner
+// of the number may have left (the files aside). Whether the number is free was read with every
+// other mailbox, in the Done's one read.
 QStringList numberCleared(const QString &mailbox) {
-  return QStringList{QStringLiteral("DCMD SQL SELECT MBXEXT.MAILBOX INTO tmpMBXEXT FROM MBXEXT "
-                                    "WHERE ((MBXEXT.MAILBOX)='%1')")
-                         .arg(mailbox),
-                     QStringLiteral("DCMD SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
+  return QStringList{QStringLiteral("DCMD SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
                                     "((EmailDirectory.Mailbox)='%1')")
                          .arg(mailbox)} +
          ownedRowDeletes(mailbox);
 }
+
+// The Done's one read of the mailboxes, before its first write.
+const QString kDoneRead = QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX, EXTENSION, "
+                                         "PASSWORD, LASTNAME, FIRSTNAME, COS, DIRKEY FROM MBXEXT");
 
 // Fills the editor for a new mailbox and presses Done.
 void addSubscriber(QWidget *e, const QString &mailbox, const QString &extension,
@@ -164,9 +166,11 @@ TEST_F(Subscribers, AddEditRemoveAndUploadReachTheServer) {
   QStringList lines = dcmdLines();
   const QStringList owned = ownedRowDeletes("102");
   const QStringList cleared = numberCleared("120");
-  ASSERT_EQ(lines.size(), 6 + owned.size() + cleared.size()) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.at(0), "DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
-                         "'~', MBXEXT.DIRKEY = '~' WHERE ((MBXEXT.MAILBOX)='102')");
+  ASSERT_EQ(lines.size(), 7 + owned.size() + cleared.size()) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.takeFirst(), kDoneRead);
+  EXPECT_EQ(lines.at(0),
+            "DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
+            "'~', MBXEXT.DIRKEY = '~', MBXEXT.PASSWORD = Null WHERE ((MBXEXT.MAILBOX)='102')");
   EXPECT_EQ(lines.at(1), "DCMD SQL DELETE MBXEXT.* FROM MBXEXT WHERE ((MBXEXT.MAILBOX)='~')");
   EXPECT_EQ(lines.at(2), "DCMD SQL DELETE EmailDirectory.* FROM EmailDirectory WHERE "
                          "((EmailDirectory.Mailbox)='102')");
@@ -416,8 +420,9 @@ TEST_F(Subscribers, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
     click(w, "btnDone");
   });
   EXPECT_TRUE(boxes().value(0).startsWith("You are about to update/delete 1 subscriber(s)."));
-  const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), numberCleared("120").size() + 1) << lines.join('\n').toStdString();
+  QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), numberCleared("120").size() + 2) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.takeFirst(), kDoneRead);
   EXPECT_EQ(lines.mid(0, lines.size() - 1), numberCleared("120"));
   EXPECT_TRUE(lines.last().startsWith("DCMD SQL INSERT INTO MBXEXT"));
   EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
@@ -452,9 +457,10 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
                   {}, {"mailbox <102> removed (may have been stored: Done checks first)",
                        "mailbox <103> changed"}));
     const QStringList sent = dcmdLines();
-    ASSERT_GE(sent.size(), 4) << sent.join('\n').toStdString();
-    EXPECT_TRUE(sent.at(1).startsWith("DCMD SQL DELETE MBXEXT"));
-    EXPECT_TRUE(sent.at(3).startsWith("DCMD XMLS")) << sent.join('\n').toStdString();
+    ASSERT_GE(sent.size(), 5) << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.at(0), kDoneRead);
+    EXPECT_TRUE(sent.at(2).startsWith("DCMD SQL DELETE MBXEXT"));
+    EXPECT_TRUE(sent.at(4).startsWith("DCMD XMLS")) << sent.join('\n').toStdString();
     EXPECT_EQ(sent.filter("DCMD SQL DELETE MBXEXT").size(), 1) << sent.join('\n').toStdString();
     EXPECT_TRUE(control<QWidget>(w, "btnDone")->isEnabled());
 
@@ -468,8 +474,9 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
   // The removal's three statements and those of the rows it owns, and the changed mailbox's two,
   // with the deletion whose answer never came read back first.
   const QStringList again = dcmdLines();
-  EXPECT_EQ(again.size(), 6 + ownedRowDeletes("102").size()) << again.join('\n').toStdString();
-  EXPECT_EQ(again.filter("DCMD XMLS").size(), 1) << again.join('\n').toStdString();
+  EXPECT_EQ(again.size(), 7 + ownedRowDeletes("102").size()) << again.join('\n').toStdString();
+  EXPECT_EQ(again.filter("DCMD XMLS").size(), 2) << again.join('\n').toStdString();
+  EXPECT_EQ(again.value(0), kDoneRead);
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
   EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '103'").value("FIRSTNAME"),
             "PATRICIA");
@@ -648,16 +655,23 @@ TEST_F(Subscribers, AnEditOfAMailboxRemovedMeanwhileIsRefused) {
     removedMeanwhile("102");
     plat::ui::MsgBoxRecorder::clear();
     plat::ui::MsgBoxRecorder::answerNext(plat::ui::OK);
+    server.clearTranscript();
     click(w, "btnDone");
     EXPECT_TRUE(w->isVisible());
+    // Told in words, once, before anything of it is written; it leaves the list.
     const QStringList told = boxes();
-    EXPECT_TRUE(told.contains("Error updating mailbox 102.")) << told.join('\n').toStdString();
-    EXPECT_EQ(told.filter("the row is no longer on the server").size(), 1)
+    EXPECT_EQ(told.filter("Mailbox <102> was not stored: another user removed it from the server "
+                          "meanwhile.")
+                  .size(),
+              1)
         << told.join('\n').toStdString();
-    selectRow(grid, "MAILBOX", "102");
-    EXPECT_EQ(grid->Text("FIRSTNAME"), "MARIA");
-    EXPECT_EQ(grid->Text("Changed"), "-1");
-    w->close();
+    EXPECT_TRUE(told.filter("Err=").isEmpty()) << told.join('\n').toStdString();
+    EXPECT_TRUE(dcmdLines().filter("SQL UPDATE").isEmpty()) << dcmdLines().join('\n').toStdString();
+    EXPECT_FALSE(columnTexts(grid, "MAILBOX").contains("102"));
+    // Nothing is left to send: the next Done closes the window.
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, "btnDone");
+    EXPECT_FALSE(w->isVisible());
   });
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '102'").isEmpty());
 }

@@ -33,6 +33,10 @@ using namespace admin_test;
 
 const QString kList = QStringLiteral("dlgMasterEmails");
 const QString kEditor = QStringLiteral("dlgMasterEmail");
+// The Done's one read of each table it writes or names, before its first write.
+const QStringList kDoneReads = {
+    QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX FROM MBXEXT"),
+    QStringLiteral("DCMD XMLS TLXReadBack SELECT * FROM EmailDirectory")};
 
 class MasterList : public AdminTest {
 protected:
@@ -107,8 +111,10 @@ TEST_F(MasterList, ImportAddEditRemoveAndUpload) {
   EXPECT_EQ(boxes(), QStringList{"Are you sure you want to delete email contact "
                                  "<GREEN:BOB:bob@example.net> ?"});
 
-  const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+  QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 8) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(0, 2), kDoneReads);
+  lines.remove(0, 2);
   EXPECT_EQ(lines.at(0), "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 5");
   // The entry and its mailbox row get only what the user changed.
   EXPECT_EQ(lines.at(1), "DCMD SQL UPDATE EmailDirectory SET EmailDirectory.Firstname = 'ADELE', "
@@ -294,8 +300,10 @@ TEST_F(MasterList, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
   const int idDesk = serverRow("SELECT UniqueID FROM EmailDirectory WHERE LastName = 'DESK'")
                          .value("UniqueID")
                          .toInt();
-  const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(0, 2), kDoneReads);
+  lines.remove(0, 2);
   EXPECT_EQ(lines.at(0), "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 7");
   EXPECT_EQ(lines.filter("VALUES ('110'").size(), 1) << lines.join('\n').toStdString();
   EXPECT_EQ(lines.filter(QString("WHERE (((EmailDirectory.UniqueID) = %1))").arg(idDesk)).size(), 1)
@@ -393,10 +401,13 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
     // The removal, the INSERT whose answer did not come, and its read-back on a log-on of its
     // own (the server does not hold it: not stored); then the removal counted done is read back
     // too, since a lost connection may have carried an answer that was not its own.
-    const QStringList sent = dcmdLines();
-    ASSERT_EQ(sent.size(), 4) << sent.join('\n').toStdString();
+    QStringList sent = dcmdLines();
+    ASSERT_EQ(sent.size(), 6) << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.mid(0, 2), kDoneReads);
+    sent.remove(0, 2);
     EXPECT_TRUE(sent.at(2).startsWith("DCMD SQL SELECT EmailDirectory.* INTO tmpEmailDirectory"));
-    EXPECT_TRUE(sent.at(3).startsWith("DCMD XMLS TLXReadBack SELECT UniqueID FROM EmailDirectory"));
+    // What was counted done, read back by one read of its table.
+    EXPECT_EQ(sent.at(3), "DCMD XMLS TLXReadBack SELECT * FROM EmailDirectory");
 
     server.clearFaults();
     server.clearTranscript();
@@ -405,8 +416,10 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
   });
-  const QStringList lines = dcmdLines();
-  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+  QStringList lines = dcmdLines();
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(0, 2), kDoneReads);
+  lines.remove(0, 2);
   EXPECT_TRUE(lines.at(0).contains("VALUES ('103'"));
   EXPECT_TRUE(lines.at(1).contains("VALUES ('110'"));
   EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE DirType = 'M'").size(), 5);
@@ -415,8 +428,8 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
 
 // Two administrators: the other removes mailbox 102 while this one's master list is open; this
 // one adds a Private entry for 102 and edits 102's mailbox entry, then Done. Nothing is stored for
-// 102 (its next owner would inherit it), each row is named in a refusal, and the window keeps the
-// edits, as for any refusal.
+// 102 (its next owner would inherit it), each row is named in a refusal in words, before anything
+// of it is sent, and the window keeps the edits, as for any refusal.
 TEST_F(MasterList, RowsOfAMailboxRemovedMeanwhileAreRefused) {
   run([this](QWidget *w, CacheGrid *grid) {
     removedMeanwhile("102");
@@ -440,17 +453,17 @@ TEST_F(MasterList, RowsOfAMailboxRemovedMeanwhileAreRefused) {
     const QStringList told = boxes();
     EXPECT_TRUE(told.contains("Error adding EmailDirectory record for mailbox <102>"))
         << told.join('\n').toStdString();
-    EXPECT_TRUE(told.contains("Error updating EmailDirectory record for mailbox <102>"))
-        << told.join('\n').toStdString();
-    // The new entry is not sent; the mailbox entry's UPDATEs (its entry, its mailbox's names)
-    // find their rows gone.
-    EXPECT_TRUE(told.contains("Error updating MBXEXT record for mailbox <102> with EmailDirectory "
-                              "name."))
+    // The new entry is not sent (its mailbox is gone); the mailbox entry is refused by the Done's
+    // read, before its UPDATEs (its entry, its mailbox's names) are sent.
+    EXPECT_EQ(told.filter("Entry <JONES:MARIA> was not stored: another user removed it from the "
+                          "server meanwhile.")
+                  .size(),
+              1)
         << told.join('\n').toStdString();
     EXPECT_EQ(told.filter("mailbox <102> is no longer on the server").size(), 1)
         << told.join('\n').toStdString();
-    EXPECT_EQ(told.filter("the row is no longer on the server").size(), 2)
-        << told.join('\n').toStdString();
+    EXPECT_TRUE(told.filter("Err=").isEmpty()) << told.join('\n').toStdString();
+    EXPECT_TRUE(dcmdLines().filter("SQL UPDATE").isEmpty()) << dcmdLines().join('\n').toStdString();
     // The other entries (the mailboxes imported on opening) went.
     EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE Mailbox IN ('103', '110')").size(), 2);
     selectRow(grid, "LastName", "LATE");
@@ -466,9 +479,8 @@ TEST_F(MasterList, RowsOfAMailboxRemovedMeanwhileAreRefused) {
         << line.toStdString();
 }
 
-// The other administrator removes an entry this one edits: the UPDATE finds no row ("200 OK, 0
-// row(s) affected"). The window says the row is no longer on the server and keeps the edit; the
-// entry is not made again.
+// The other administrator removes an entry this one edits: the Done's read finds it gone before
+// anything is sent. The window says so in words and keeps the edit; the entry is not made again.
 TEST_F(MasterList, AnEditOfAnEntryRemovedMeanwhileIsRefused) {
   run([this](QWidget *w, CacheGrid *grid) {
     selectRow(grid, "LastName", "BROWN");
@@ -481,10 +493,10 @@ TEST_F(MasterList, AnEditOfAnEntryRemovedMeanwhileIsRefused) {
     click(w, "btnDone");
     EXPECT_TRUE(w->isVisible());
     const QStringList told = boxes();
-    EXPECT_TRUE(told.contains("Error updating EmailDirectory record for mailbox <101>"))
-        << told.join('\n').toStdString();
-    EXPECT_EQ(told.filter("the row is no longer on the server").size(), 1)
-        << told.join('\n').toStdString();
+    EXPECT_EQ(told,
+              QStringList{"Entry <BROWN:ALICE> was not stored: another user removed it from the "
+                          "server meanwhile."});
+    EXPECT_TRUE(dcmdLines().filter("SQL UPDATE").isEmpty()) << dcmdLines().join('\n').toStdString();
     selectRow(grid, "LastName", "BROWN");
     EXPECT_EQ(grid->Text("PhoneNumber"), "5559999");
     EXPECT_EQ(grid->Text("Changed"), "-1");
@@ -507,7 +519,7 @@ TEST_F(MasterList, ADoneOfManyMailboxesChecksThemInOneRead) {
   const QStringList lines = suite::test::dcmdLinesOf(server.receivedLines());
   EXPECT_EQ(lines.filter("INSERT INTO EmailDirectory").size(), 62) << "60 mailboxes, 103 and 110";
   const QStringList reads =
-      lines.filter(QRegularExpression("(XMLS|SQL) \\S* ?SELECT MBXEXT\\.MAILBOX (FROM|INTO)"));
+      lines.filter(QRegularExpression("(XMLS|SQL) \\S* ?SELECT (MBXEXT\\.)?MAILBOX (FROM|INTO)"));
   EXPECT_EQ(reads.size(), 1) << reads.join('\n').toStdString();
   EXPECT_EQ(serverRows("SELECT * FROM EmailDirectory WHERE LastName = 'MANY'").size(), 60);
 }
