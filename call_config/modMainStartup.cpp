@@ -40,11 +40,14 @@ void log(int category, const QString &text) {
   LogEvent(SrcClient, category, text, kProcedure);
 }
 
+enum class HandOverCheck { Taken, Refused, Left };
+
 // The hand-over's last step: the data service takes the handed-over password for the extension
 // the configuration names (HoxClient's may be older than the server's, changed meanwhile). Read
 // as the editor's own log-on will read them; a configuration that cannot be read is left to the
-// editor's load to report.
-bool dataServiceTakes(const QString &password, QWidget *window) {
+// editor's load to report. A wait that only reads, on the splash: its close and the program's end
+// cut it short at once (Left).
+HandOverCheck dataServiceTakes(const QString &password, QWidget *window) {
   QString extension;
   QString host;
   try {
@@ -52,7 +55,7 @@ bool dataServiceTakes(const QString &password, QWidget *window) {
     cn.open(hox::g_strConfigDB);
     plat::db::Recordset options = cn.openRecordset(QStringLiteral("Options"));
     if (options.eof())
-      return true;
+      return HandOverCheck::Taken;
     const auto text = [&options](const char *column) {
       return hox::config::Read(QStringLiteral("Options"), QLatin1String(column),
                                options.field(QLatin1String(column)))
@@ -61,13 +64,15 @@ bool dataServiceTakes(const QString &password, QWidget *window) {
     extension = text("Extension");
     host = text("SBIPAddress");
   } catch (const plat::Error &) {
-    return true;
+    return HandOverCheck::Taken;
   }
-  // The splash waits for the answer: a close of it meanwhile waits too.
   const plat::ui::WaitGuard wait(window);
   clsFTP ftp;
   ftp.setWindow(window);
-  return ftp.LocateDataServer(extension, password, host);
+  const bool taken = ftp.LocateDataServer(extension, password, host);
+  if (wait.closeHeld() || plat::ui::ProgramEnd::pending())
+    return HandOverCheck::Left;
+  return taken ? HandOverCheck::Taken : HandOverCheck::Refused;
 }
 
 } // namespace
@@ -175,7 +180,15 @@ bool HoxConfigProgram::Main() {
         throw plat::Error(70, QStringLiteral("Permission denied: HOX Client's call window did "
                                              "not hand over its login"));
       }
-      if (!dataServiceTakes(*answer, m_splash.get())) {
+      const HandOverCheck check = dataServiceTakes(*answer, m_splash.get());
+      if (check == HandOverCheck::Left) {
+        // The splash's close or the program's end: nothing was asked, nothing more is.
+        log(CatSyst, QStringLiteral("HOX Client's Login Check Left, Program Ending."));
+        m_splash.reset();
+        m_exitCode = 0;
+        return false;
+      }
+      if (check == HandOverCheck::Refused) {
         log(CatErro, QStringLiteral("HOX Client's Login Not Taken by the DataServer, Login "
                                     "Window Shown"));
         answer.reset();

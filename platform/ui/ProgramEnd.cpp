@@ -134,6 +134,9 @@ void carryOut() {
   s.scheduled = false;
   if (!s.pending || s.finished)
     return;
+  // The end holds only for a change under way: every read of every window (a splash's check, a
+  // window still loading, none of them modal) is left at once.
+  WaitGuard::leaveReadOnlyWaits();
   bool open = false;
   // A menu open over a window goes first, as a click elsewhere would take it away.
   for (int menus = 0; QApplication::activePopupWidget() != nullptr && menus < 8; ++menus) {

@@ -118,6 +118,19 @@ std::vector<RunningWait> &runningWaits() {
   return list;
 }
 
+// The network waits that only read, as they ran (WaitGuard::readOnlyWaitsSeen).
+std::vector<WaitGuard::SeenWait> &waitsSeen() {
+  static std::vector<WaitGuard::SeenWait> list;
+  return list;
+}
+
+// The waits on a peer across the network: the protocol controls' replies and the sends.
+bool isNetworkWait(const plat::WaitNotice &notice) {
+  const QLatin1String what(notice.what());
+  return what == QLatin1String("FTP reply") || what == QLatin1String("mail reply") ||
+         what == QLatin1String("TCP send");
+}
+
 WaitGuard::UnguardedWaitHandler &unguardedHandler() {
   static WaitGuard::UnguardedWaitHandler handler;
   return handler;
@@ -416,6 +429,8 @@ public:
               .arg(notice.bound()));
     if (guarded && window != nullptr)
       checkInputRefused(notice, window);
+    if (isNetworkWait(notice) && (window == nullptr || !changeUnderWay(window)))
+      noteSeen(notice, window);
     runningWaits().push_back({&notice, window});
     // A wait that starts after the user cut its window's waits short (a close, Escape) ends at
     // once.
@@ -438,6 +453,18 @@ public:
       if (guard->m_window == window)
         guard->holdForChange();
     return true;
+  }
+
+  static void noteSeen(const plat::WaitNotice &notice, const QWidget *window) {
+    const auto &list = guards();
+    WaitGuard::SeenWait seen{window != nullptr ? window->objectName() : QString(),
+                             QString::fromLatin1(notice.what()),
+                             std::any_of(list.begin(), list.end(), [window](const WaitGuard *g) {
+                               return g->m_window == window && !g->m_command.isEmpty();
+                             })};
+    auto &all = waitsSeen();
+    if (std::find(all.begin(), all.end(), seen) == all.end())
+      all.push_back(std::move(seen));
   }
 
   // The window of the innermost guard that names a shown window.
@@ -835,6 +862,39 @@ bool WaitGuard::interruptWaits(const QWidget *window) {
   for (plat::WaitNotice *notice : cut)
     notice->interrupt();
   return !cut.empty();
+}
+
+std::vector<WaitGuard::SeenWait> WaitGuard::readOnlyWaitsSeen() {
+  return waitsSeen();
+}
+
+void WaitGuard::forgetWaitsSeen() {
+  waitsSeen().clear();
+}
+
+void WaitGuard::leaveReadOnlyWaits() {
+  std::vector<QPointer<QWidget>> windows;
+  for (const WaitGuard *guard : guards())
+    if (guard->m_window != nullptr && !contains(windows, guard->m_window))
+      windows.emplace_back(guard->m_window);
+  for (const QPointer<QWidget> &window : windows) {
+    if (window == nullptr || WaitWatcher::changeUnderWay(window))
+      continue;
+    if (const std::function<void()> cancel = WaitWatcher::liveCancel(window)) {
+      cancel();
+      continue;
+    }
+    if (!contains(escapedWindows(), window))
+      escapedWindows().emplace_back(window);
+    interruptWaits(window);
+  }
+  // A wait of no window has no window to hold it: only a change could.
+  std::vector<plat::WaitNotice *> cut;
+  for (const RunningWait &w : runningWaits())
+    if (w.window == nullptr && w.notice->interruptible())
+      cut.push_back(w.notice);
+  for (plat::WaitNotice *notice : cut)
+    notice->interrupt();
 }
 
 bool WaitGuard::closePending(const QWidget *window) {

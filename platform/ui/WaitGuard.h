@@ -130,6 +130,13 @@ public:
   // during a wait calls it. False when none could be.
   static bool interruptWaits(const QWidget *window);
 
+  // The program's end: every wait that only reads is left at once, of every window (shown or not:
+  // a splash, a window still loading) and of no window, as the user leaves a wait (its live
+  // cancel, else cut short as Escape cuts it, with no box for what it leaves undone), and the
+  // waits those windows start until their guards end are cut too. A change under way keeps its
+  // wait for its outcome. ProgramEnd calls it, so that a stop signal leaves every read.
+  static void leaveReadOnlyWaits();
+
   // True while the window's close waits for a wait to end.
   static bool closePending(const QWidget *window);
   // True while a close interrupted a wait and has not been carried out yet: the boxes that
@@ -140,6 +147,19 @@ public:
   // failure (the window's boxes are not shown meanwhile), and nothing new is asked of a peer for
   // it.
   static bool cutShort(const QWidget *window);
+
+  // A network wait (a protocol control's reply, a send) that only read when it ran: its window
+  // (by object name, "" for none) and whether a command of that window started it. Every one the
+  // process ran is kept, so that a test walking a program's roads can find those its list of
+  // waits that only read (ProgramStates.h) does not name.
+  struct SeenWait {
+    QString window;
+    QString what;
+    bool command = false;
+    bool operator==(const SeenWait &) const = default;
+  };
+  static std::vector<SeenWait> readOnlyWaitsSeen();
+  static void forgetWaitsSeen();
 
   // Where unguarded waits are reported; an empty handler restores the default (a warning).
   // Returns the handler it replaces.

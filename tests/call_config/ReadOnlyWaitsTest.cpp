@@ -1,6 +1,7 @@
 // Every wait of HoxConfig that only reads (hoxcfg::kReadOnlyWaits: its login's search, connection
-// attempt, log-in check with the switchboard and log-on check with the data service, the editor's
-// downloads at its load), each against a peer that never answers its step, crossed with every way
+// attempt, log-in check with the switchboard and log-on check with the data service, the check of
+// the login a running HoxClient hands over, the editor's downloads at its load), each against a
+// peer that never answers its step, crossed with every way
 // out that reaches it: Escape, the window's close as a window manager sends it, a stop signal.
 // Each leaves the wait within a second (the switchboard's timer and the reply time-out are ten
 // seconds), with no box for what the user asked for; Escape leaves the login up, waiting for the
@@ -8,11 +9,13 @@
 // data service are hung at every step of their log-on too.
 
 #include "tests/support/ReadOnlyWaits.h"
+#include "call_client/link/HooksServer.h"
 #include "call_client/link/frmLogin.h"
 #include "call_client/link/modMain.h"
 #include "call_config/clsFTP.h"
 #include "call_config/frmConfig.h"
 #include "call_config/modMain.h"
+#include "call_config/modMainStartup.h"
 #include "call_config/modProgramStates.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/Events.h"
@@ -22,22 +25,28 @@
 #include "tests/call_client/link/LoginWaits.h"
 #include "tests/call_config/ConfigTestSupport.h"
 #include "tests/support/HungPeers.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/ProgramEnds.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,10 +93,23 @@ public:
   // One row: the wait hung at step, left by way.
   void leaveHung(const plat::ui::ReadOnlyWait &wait, const QString &step, LeaveWay way);
 
+  // The window that waits, by the name the list gives it, once its wait runs.
+  static QWidget *waitingWindow(const plat::ui::ReadOnlyWait &wait);
+
   std::unique_ptr<hox::frmLogin> login;
+  // The hand-over's start-up: what its Main returned, and whether a login window came up.
+  std::optional<bool> handOverRunning;
+  bool handOverLoginShown = false;
   hoxtest::LoginPeers peers;
   std::unique_ptr<suite::test::MuteSwitchboard> mute;
 };
+
+QWidget *ReadOnlyWaits::waitingWindow(const plat::ui::ReadOnlyWait &wait) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String(wait.window) && plat::ui::WaitGuard::busy(top))
+      return top;
+  return nullptr;
+}
 
 std::function<bool()> ReadOnlyWaits::silentAt(const QString &step) {
   if (step == kGreeting) {
@@ -138,6 +160,38 @@ std::map<QString, ReadOnlyWaits::Driver> ReadOnlyWaits::drivers() {
       {QStringLiteral("SwitchboardConnect"), loginDriver("SwitchboardConnect")},
       {QStringLiteral("SwitchboardCheck"), loginDriver("SwitchboardCheck")},
       {QStringLiteral("DataServerCheck"), loginDriver("DataServerCheck")},
+      // HoxClient's call window runs (its hooks hand the login over): HoxConfig's start-up checks
+      // the handed-over password with the data service while only the splash is up.
+      {QStringLiteral("HandOverCheck"),
+       {[this](const plat::ui::ReadOnlyWait &wait, const QString &step, const Act &act) {
+          hox::HooksServer client(QStringLiteral("hoxclient"));
+          client.userData = [] { return QStringLiteral("1234"); };
+          client.windowLoaded = [] { return true; };
+          EXPECT_TRUE(client.listen());
+          const std::function<bool()> reached =
+              silentAt(step.isEmpty() ? QString::fromLatin1(wait.hangsAt) : step);
+          auto *poll = new QTimer(qApp);
+          QObject::connect(poll, &QTimer::timeout, poll, [this, act, reached] {
+            if (QWidget *modal = QApplication::activeModalWidget();
+                modal != nullptr && modal->objectName() == QLatin1String("frmLogin")) {
+              handOverLoginShown = true;
+              modal->close();
+            }
+            if (!reached() || !act)
+              return;
+            act();
+          });
+          poll->start(5);
+          hox::g_bLoggedIn = false;
+          handOverLoginShown = false;
+          hoxcfg::HoxConfigProgram program;
+          program.appFolder = appFolder;
+          handOverRunning = program.Main();
+          delete poll;
+          EXPECT_EQ(program.ExitCode(), 0);
+          return static_cast<QWidget *>(nullptr);
+        },
+        [this] { return handOverRunning == false && !handOverLoginShown && !hox::g_bLoggedIn; }}},
       {QStringLiteral("StartDownloads"),
        {[this](const plat::ui::ReadOnlyWait &wait, const QString &step, const Act &act) {
           const std::function<bool()> reached =
@@ -184,10 +238,16 @@ void ReadOnlyWaits::leaveHung(const plat::ui::ReadOnlyWait &wait, const QString 
   ended = false;
   server.clearFaults();
   server.clearTranscript();
+  handOverRunning.reset();
   QElapsedTimer sinceLeft;
   const Act act = [&] {
-    QWidget *w = login ? static_cast<QWidget *>(login.get()) : static_cast<QWidget *>(config.get());
-    EXPECT_TRUE(plat::ui::WaitGuard::busy(w)) << "the window waits";
+    if (sinceLeft.isValid())
+      return;
+    // The window the list names, waiting.
+    QWidget *w = waitingWindow(wait);
+    EXPECT_NE(w, nullptr) << wait.window << " waits";
+    if (w == nullptr)
+      return;
     sinceLeft.start();
     suite::test::leaveWait(way, w);
   };
@@ -196,7 +256,8 @@ void ReadOnlyWaits::leaveHung(const plat::ui::ReadOnlyWait &wait, const QString 
   server.clearFaults();
   qputenv("SUITE_FTP_PORT", QByteArray::number(server.ftpPort()));
   ASSERT_GE(leftAfter, 0) << "the wait never reached its step";
-  EXPECT_EQ(w->objectName(), QLatin1String(wait.window));
+  if (w != nullptr)
+    EXPECT_EQ(w->objectName(), QLatin1String(wait.window));
   EXPECT_LT(leftAfter, 1000) << "left at once (the time-out is ten seconds)";
   if (way == LeaveWay::Escape) {
     EXPECT_TRUE(w->isVisible()) << "Escape leaves the wait, not the window";
@@ -252,6 +313,57 @@ TEST_F(ReadOnlyWaits, EveryWaitOnTheDataServiceIsLeftAtOnceAtEachStepOfItsLogOn)
       }
   }
   EXPECT_GT(walked, 0U);
+}
+
+// HoxConfig's start-up roads walked against the simulator (HoxClient's login handed over and
+// checked, or HoxConfig's own login; then the editor's load): every wait on the data service that
+// only read and that no command of its window started (a start-up's, a load's) is of a window the
+// list of waits that only read names, so the matrices above drive it. A wait added on a window the
+// list does not name fails here, whoever writes it.
+TEST_F(ReadOnlyWaits, EveryWaitOfTheStartUpThatOnlyReadsIsListed) {
+  plat::ui::WaitGuard::forgetWaitsSeen();
+  {
+    hox::HooksServer client(QStringLiteral("hoxclient"));
+    client.userData = [] { return QStringLiteral("1234"); };
+    client.windowLoaded = [] { return true; };
+    ASSERT_TRUE(client.listen());
+    hoxcfg::HoxConfigProgram program;
+    program.appFolder = appFolder;
+    ASSERT_TRUE(program.Main()) << boxes().join('|').toStdString();
+    program.ConfigWindow()->close();
+  }
+  {
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.udpPort());
+    suite::test::onModal(QStringLiteral("frmLogin"), [&address](QWidget *shown) {
+      shown->findChild<QLineEdit *>(QStringLiteral("txtExtension"))->setText("101");
+      shown->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText("1234");
+      shown->findChild<QLineEdit *>(QStringLiteral("txtIPAddress"))->setText(address);
+      shown->findChild<QPushButton *>(QStringLiteral("cmdLogin"))->click();
+    });
+    hox::g_bLoggedIn = false;
+    hoxcfg::HoxConfigProgram program;
+    program.appFolder = appFolder;
+    ASSERT_TRUE(program.Main()) << boxes().join('|').toStdString();
+    program.ConfigWindow()->close();
+  }
+  const std::vector<plat::ui::WaitGuard::SeenWait> seen = plat::ui::WaitGuard::readOnlyWaitsSeen();
+  QStringList windows;
+  for (const plat::ui::WaitGuard::SeenWait &wait : seen) {
+    if (wait.command)
+      continue; // a command's wait: its window's waits matrix drives it
+    windows << wait.window;
+    const bool listed =
+        std::any_of(std::begin(hoxcfg::kReadOnlyWaits), std::end(hoxcfg::kReadOnlyWaits),
+                    [&wait](const plat::ui::ReadOnlyWait &l) {
+                      return wait.window == QLatin1String(l.window);
+                    });
+    EXPECT_TRUE(listed) << wait.what.toStdString() << " of "
+                        << (wait.window.isEmpty() ? std::string("no window")
+                                                  : wait.window.toStdString())
+                        << " only reads and is in no list of waits that only read";
+  }
+  EXPECT_TRUE(windows.contains(QStringLiteral("frmSplash"))) << "the hand-over's check was walked";
+  EXPECT_TRUE(windows.contains(QStringLiteral("frmConfig"))) << "the editor's load was walked";
 }
 
 } // namespace
