@@ -186,6 +186,7 @@ bool clsDaemon::Class_Initialize() {
             .arg(e.number())
             .arg(e.description()),
         procedure, {}, LevelStandard);
+    m_startError = e.number();
     m_startFailure = e.number() == plat::net::ErrAddressInUse
                          ? QStringLiteral("Port %1, where the Hox Client listens for its calls, is "
                                           "used by another program (another Hox Client on this "
@@ -199,6 +200,23 @@ bool clsDaemon::Class_Initialize() {
     emit DaemonError();
     return false;
   }
+}
+
+QString clsDaemon::PortTakenText(const QString &switchboard, int port) {
+  // The listener's own start, on a listener of its own let go at once: the same addresses and
+  // families as the call window's will take.
+  const QString address = std::exchange(g_strSBIPAddress, switchboard);
+  const int listening = std::exchange(g_lngDaemonPort, port);
+  QString taken;
+  {
+    clsDaemon probe(nullptr);
+    probe.Class_Initialize();
+    if (probe.m_startError == plat::net::ErrAddressInUse)
+      taken = probe.m_startFailure;
+  }
+  g_strSBIPAddress = address;
+  g_lngDaemonPort = listening;
+  return taken;
 }
 
 void clsDaemon::resolveSwitchboard() {

@@ -90,6 +90,10 @@ public:
   // Why the listener could not start, in the user's words (the port, and that another program
   // uses it when so); empty while it has not failed.
   QString StartFailure() const { return m_startFailure; }
+  // Whether the listener could start now for the switchboard at switchboard on port: empty when
+  // so; else, when another program holds the port, the words StartFailure() would give. The
+  // login asks before anything is registered, so that the desk is refused there and stays up.
+  static QString PortTakenText(const QString &switchboard, int port);
 
   // True stops accepting new connections (open ones go on); false listens again. When the port
   // cannot be taken again (another program holds it now), the program goes on without a
@@ -172,6 +176,7 @@ private:
   QTimer *m_resumeTimer = nullptr;  // runs while a resume is owed
   bool m_bResumeOwed = false;
   QString m_startFailure;
+  int m_startError = 0;
   struct Told {
     bool quiet = false; // its line was logged this period: more are only counted
     int count = 0;

@@ -4,6 +4,7 @@
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/HoxLogWriter.h"
 #include "call_client/link/HoxMessages.h"
+#include "call_client/link/clsDaemon.h"
 #include "call_client/link/clsFTPPort.h"
 #include "call_client/link/frmWizard.h"
 #include "call_client/link/modConfigDatabase.h"
@@ -643,7 +644,7 @@ void frmLogin::cmdLogin_Click() {
     if (located) {
       log(SrcClient, CatSyst, QStringLiteral("m_objFTP Object Destroyed."), procedure,
           LevelDetailed);
-      if (takeConfigLock()) {
+      if (listenerPortFree() && takeConfigLock()) {
         wait.end(); // its own close is not held
         close();
         return;
@@ -687,6 +688,23 @@ void frmLogin::cmdCancel_Click() {
   log(SrcClient, CatSyst, QStringLiteral("User Cancelled Login Process, Program Terminating"),
       QStringLiteral("cmdCancel_Click"), LevelStandard);
   close();
+}
+
+bool frmLogin::listenerPortFree() {
+  // HoxConfig's login registers no desk and takes no call.
+  if (m_config)
+    return true;
+  const QString taken = clsDaemon::PortTakenText(txtIPAddress->text(), m_lngPort + 1);
+  if (taken.isEmpty())
+    return true;
+  // Refused before anything is registered: the window stays, and the next Login tries again once
+  // the other program has let the port go.
+  log(SrcClient, CatErro, QStringLiteral("Login Refused, ") + taken,
+      QStringLiteral("cmdLogin_Click"), LevelStandard);
+  setStatus(QStringLiteral("Port %1 in Use by Another Program, Try Again!").arg(m_lngPort + 1));
+  plat::ui::msgBox(this, taken + QStringLiteral("\r\nClose that program, then press Login again."),
+                   plat::ui::Exclamation, QStringLiteral("Port in Use"));
+  return false;
 }
 
 bool frmLogin::takeConfigLock() {

@@ -92,6 +92,9 @@ private:
   // HoxConfig.mdb's lock for the login's store, waited for with the window's events running;
   // false (told in the window, the login not stored, the fields kept) when another program kept it.
   bool takeConfigLock();
+  // Whether the port the call window listens on is free; false (told in the window, the fields
+  // kept) when another program holds it.
+  bool listenerPortFree();
   void releaseControls();
   void onDatagram(const QByteArray &Datagram, const QString &SourceAddress, int SourcePort);
   void onConnected(int StatusCode, const QString &Description);

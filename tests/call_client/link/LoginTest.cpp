@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <iostream>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -435,6 +436,35 @@ TEST_F(Login, AConfigurationAnotherProgramHoldsKeepsTheWindowAndTheNextLoginStor
   EXPECT_TRUE(plat::ui::MsgBoxRecorder::texts().isEmpty())
       << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
   EXPECT_EQ(option(QStringLiteral("Extension")).toString(), QStringLiteral("101"));
+}
+
+// Another program listens on the port the desk would take its calls on (a second desk on the
+// same computer): the login refuses before anything is registered, naming the port and saying
+// another program uses it; the program goes on, the window keeps what was typed, and the next
+// Login, once the port is free, logs in.
+TEST_F(Login, AListenerPortAnotherProgramHoldsIsRefusedAtTheLogin) {
+  const int listener = int(server.udpPort()) + 1;
+  auto holder = std::make_unique<QTcpServer>();
+  ASSERT_TRUE(holder->listen(QHostAddress::LocalHost, quint16(listener)));
+  hox::frmLogin login;
+  ASSERT_TRUE(login.Form_Load());
+  fill(login, QStringLiteral("127.0.0.1:") + port());
+  click(login);
+  EXPECT_FALSE(hox::g_bLoggedIn);
+  EXPECT_FALSE(login.FatalError()) << "the program goes on";
+  EXPECT_EQ(login.result(), 0) << "the window stays";
+  const QStringList told = plat::ui::MsgBoxRecorder::texts();
+  ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+  EXPECT_TRUE(told.front().startsWith(QStringLiteral("Port %1, where the Hox Client listens for "
+                                                     "its calls, is used by another program")
+                                          .arg(listener)))
+      << told.front().toStdString();
+  EXPECT_EQ(login.txtPassword->text(), QStringLiteral("1234"));
+  EXPECT_TRUE(server.hox().registeredExtensions().isEmpty());
+  holder.reset();
+  plat::ui::MsgBoxRecorder::clear();
+  click(login);
+  EXPECT_TRUE(hox::g_bLoggedIn) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
 }
 
 } // namespace
