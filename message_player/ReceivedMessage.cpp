@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace zrk {
 
@@ -47,6 +48,17 @@ struct Named {
   QStringList mailboxes;
 };
 
+// The same mailboxes, each once, in any order.
+bool sameMailboxes(const QStringList &a, const QStringList &b) {
+  const auto within = [](const QStringList &x, const QStringList &y) {
+    return std::all_of(x.cbegin(), x.cend(), [&y](const QString &m) {
+      return std::any_of(y.cbegin(), y.cend(),
+                         [&m](const QString &n) { return SameMailbox(m, n); });
+    });
+  };
+  return within(a, b) && within(b, a);
+}
+
 // What a number in one of the forms reads as: a mailbox, a look-alike (unreadable), or neither.
 void readNumber(const QString &text, Named &named, bool mustBeNumber) {
   if (isNumber(text))
@@ -55,7 +67,29 @@ void readNumber(const QString &text, Named &named, bool mustBeNumber) {
     named.unreadable = true;
 }
 
-// One address of the To.
+// A number in parentheses names a mailbox wherever it stands, as the server's form ends with one;
+// other parentheses are a name's own ("(Sales)").
+void readGroups(const QString &text, Named &named) {
+  static const QRegularExpression group(QStringLiteral("\\(([^()]*)\\)"));
+  for (auto it = group.globalMatch(text); it.hasNext();)
+    readNumber(withoutOuterBlanks(it.next().captured(1)), named, false);
+}
+
+// "<mailbox>@<server>", as the player addresses a mailbox; an address elsewhere, or one of the
+// server's that names no mailbox ("NONE@<server>"), names none. False for a text with no "@".
+bool readServerAddress(const QString &text, const QStringList &serverNames, Named &named) {
+  const qsizetype at = text.lastIndexOf(u'@');
+  if (at < 0)
+    return false;
+  const QString domain = text.mid(at + 1);
+  if (std::any_of(serverNames.cbegin(), serverNames.cend(), [&domain](const QString &name) {
+        return domain.compare(name, Qt::CaseInsensitive) == 0;
+      }))
+    readNumber(text.left(at), named, false);
+  return true;
+}
+
+// One address of the To as a list of addresses.
 void readAddress(const QString &address, const QStringList &serverNames, Named &named) {
   const QString text = withoutOuterBlanks(address);
   if (text.isEmpty())
@@ -69,23 +103,34 @@ void readAddress(const QString &address, const QStringList &serverNames, Named &
       return;
     }
     readNumber(withoutOuterBlanks(text.mid(open + 1, text.size() - open - 2)), named, true);
-    static const QRegularExpression group(QStringLiteral("\\(([^()]*)\\)"));
-    for (auto it = group.globalMatch(text.left(open)); it.hasNext();)
-      readNumber(withoutOuterBlanks(it.next().captured(1)), named, false);
+    readGroups(text.left(open), named);
     return;
   }
-  const qsizetype at = text.lastIndexOf(u'@');
-  if (at < 0) {
+  if (!readServerAddress(text, serverNames, named))
     readNumber(text, named, false);
-    return;
-  }
-  // "<mailbox>@<server>", as the player addresses a mailbox; an address elsewhere, or one of
-  // the server's that names no mailbox ("NONE@<server>"), names none.
-  const QString domain = text.mid(at + 1);
-  if (std::any_of(serverNames.cbegin(), serverNames.cend(), [&domain](const QString &name) {
-        return domain.compare(name, Qt::CaseInsensitive) == 0;
-      }))
-    readNumber(text.left(at), named, false);
+}
+
+// The To as the server writes it for one mailbox: "<first name> <last name> (<mailbox>)", the
+// names as stored (free text: commas, semicolons, parentheses, digits), or "(<mailbox>)" alone.
+// The name reads as a name, but for what names a mailbox in any text: a number in parentheses,
+// a mailbox of the voice server's address, or a look-alike of either. Nullopt for a To that does
+// not end in a mailbox's parentheses.
+std::optional<Named> readServerForm(const QString &to, const QStringList &serverNames) {
+  const QString text = withoutOuterBlanks(to);
+  const qsizetype open = text.lastIndexOf(u'(');
+  if (open < 0 || !text.endsWith(u')'))
+    return std::nullopt;
+  Named named;
+  readNumber(withoutOuterBlanks(text.mid(open + 1, text.size() - open - 2)), named, true);
+  if (named.unreadable)
+    return std::nullopt;
+  const QString name = text.left(open);
+  readGroups(name, named);
+  static const QRegularExpression separator(QStringLiteral("[,;]|\\s"));
+  for (const QString &word : name.split(separator, Qt::SkipEmptyParts))
+    if (!word.contains(u'(') && !word.contains(u')'))
+      readServerAddress(word, serverNames, named);
+  return named;
 }
 
 } // namespace
@@ -100,6 +145,13 @@ ReceivedMessage::ReceivedMessage(const QString &to, const QString &subject, cons
   static const QRegularExpression separator(QStringLiteral("[,;]"));
   for (const QString &address : to.split(separator))
     readAddress(address, serverNames, named);
+  // A name holding a comma or a semicolon splits the server's own To into parts that are no
+  // addresses ("Smith (Sales), Berlin (101)", "12, Ann (101)"): read as the server writes it,
+  // the To names its mailbox alone, and that reading holds where the two differ.
+  if (const std::optional<Named> server = readServerForm(to, serverNames);
+      server && !server->unreadable &&
+      (named.unreadable || !sameMailboxes(named.mailboxes, server->mailboxes)))
+    named = *server;
   if (named.unreadable) {
     m_owner = Owner::Unreadable;
   } else if (!named.mailboxes.isEmpty()) {

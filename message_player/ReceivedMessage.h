@@ -15,7 +15,10 @@ namespace zrk {
 // lists are), and an address names a mailbox in any form the suite writes or reads as one: the
 // server's "<name> (<mailbox>)" (every parenthesised number counts, not only the last), a bare
 // number, and "<mailbox>@<server>" with the voice server as configured or as its address literal
-// ("102@[127.0.0.1]"). A text that would be a number but for a character no mailbox has (a
+// ("102@[127.0.0.1]"). The server writes the names as stored, and they are free text: a To it
+// wrote whole ("Smith (Sales), Berlin (101)", "12, Ann (101)") reads as its one mailbox where
+// the list's reading differs, its name naming a mailbox only by a parenthesised number or a
+// server address. A text that would be a number but for a character no mailbox has (a
 // full-width digit, a tab, a blank inside) names no mailbox the player can compare, so the
 // message is not its to mark.
 class ReceivedMessage {

@@ -25,7 +25,7 @@ MailboxCheck checkMailboxNumber(const QString &text, MailboxUse use) {
   // A line break or a tab at an end is named as what it is, not as a blank.
   for (const QChar c : text)
     if (!printableAscii(c))
-      return fault(MailboxFault::Unsendable);
+      return fault(MailboxFault::Unsendable, c);
   if (text.front() == u' ' || text.back() == u' ')
     return fault(MailboxFault::OuterBlank);
   if (text.contains(u' '))
@@ -54,6 +54,15 @@ std::optional<qint32> extensionNumber(const QString &text) {
 }
 
 QString mailboxNumberRefusal(const MailboxCheck &check, const QString &what) {
+  const auto notDigit = [&check, &what] {
+    return QStringLiteral("The %1 cannot hold %2: %3 is digits only.")
+        .arg(what,
+             check.character == u'"' ? QStringLiteral("a double quote")
+                                     : u'"' + QString(check.character) + u'"',
+             check.use == MailboxUse::Extension
+                 ? QStringLiteral("HoxClient reads an extension as a whole number, which")
+                 : QStringLiteral("a mailbox number"));
+  };
   switch (check.fault) {
   case MailboxFault::None:
     break;
@@ -64,9 +73,11 @@ QString mailboxNumberRefusal(const MailboxCheck &check, const QString &what) {
         .arg(what)
         .arg(kMailboxNumberLength);
   case MailboxFault::Unsendable:
-    if (check.use == MailboxUse::Extension)
-      return QStringLiteral("The %1 can hold digits only: HoxClient reads it as a whole number.")
-          .arg(what);
+    // A letter or a digit of another script is one HoxClient's reading refuses before any wire
+    // does; a control character or the HOX field separator cannot be sent at all.
+    if (check.use == MailboxUse::Extension && check.character.isPrint() &&
+        check.character != QChar(u'\u00B6'))
+      return notDigit();
     return QStringLiteral("The %1 holds a character that cannot be sent.").arg(what);
   case MailboxFault::OuterBlank:
     return QStringLiteral("The %1 cannot begin or end with a blank.").arg(what);
@@ -76,13 +87,7 @@ QString mailboxNumberRefusal(const MailboxCheck &check, const QString &what) {
     return QStringLiteral("The %1 cannot be \"%2\": it marks a mailbox being removed.")
         .arg(what, QLatin1String(kMailboxRemovalMark));
   case MailboxFault::NotDigit:
-    return QStringLiteral("The %1 cannot hold %2: %3 is digits only.")
-        .arg(what,
-             check.character == u'"' ? QStringLiteral("a double quote")
-                                     : u'"' + QString(check.character) + u'"',
-             check.use == MailboxUse::Extension
-                 ? QStringLiteral("HoxClient reads an extension as a whole number, which")
-                 : QStringLiteral("a mailbox number"));
+    return notDigit();
   case MailboxFault::OneDigit:
     return QStringLiteral("The %1 needs two digits at least: the server names a mailbox's "
                           "folder after its last two.")

@@ -60,7 +60,7 @@ enum class MailboxUse {
 
 struct MailboxCheck {
   MailboxFault fault = MailboxFault::None;
-  QChar character; // the first character refused, for NotDigit
+  QChar character; // the first character refused, for NotDigit and Unsendable
   MailboxUse use = MailboxUse::Named;
   bool taken() const { return fault == MailboxFault::None; }
 };

@@ -15,7 +15,9 @@
 #include "tests/message_player/PlayerTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PortPeer.h"
+#include "tools/server_sim/DemoSeed.h"
 #include "tools/server_sim/MailStore.h"
+#include "tools/server_sim/ServerDatabase.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -30,12 +32,16 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -177,6 +183,119 @@ TEST(ReceivedMessageIdentity, TheMailboxIsTheOneTheToEndsWith) {
   EXPECT_EQ(ReceivedMessage(QStringLiteral("A (101)"), QStringLiteral("x; [V12a]")).id(),
             QString());
   EXPECT_EQ(ReceivedMessage(QStringLiteral("A (101)"), QStringLiteral("x")).id(), QString());
+}
+
+// The To the server writes for a mailbox, "<first name> <last name> (<mailbox>)", from any names
+// TLX stores (free text: commas, semicolons, parentheses, digits, addresses elsewhere), through
+// the simulator's own writing of it: the message is its mailbox's alone, marked by a player set
+// up for that mailbox and by no other. A name that itself names a mailbox as the server or the
+// player does (a number in parentheses, an address of the voice server) or looks like one makes
+// the message no player's to mark. The three Tos are cells of it.
+TEST(ReceivedMessageIdentity, EveryToTheServerWritesFromAnyNameIsItsMailboxsAlone) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString database = folder.filePath(QStringLiteral("server.db"));
+  {
+    ASSERT_TRUE(QFile(database).open(QIODevice::WriteOnly));
+    sim::ServerDatabase db;
+    QString error;
+    ASSERT_TRUE(db.open(database, &error)) << error.toStdString();
+    ASSERT_TRUE(db.exec(sim::DemoSeed::schemaSql()).ok);
+  }
+  sim::MailStore store;
+  QString error;
+  ASSERT_TRUE(store.open(
+      {folder.filePath(QStringLiteral("files")), folder.filePath(QStringLiteral("mail")), database},
+      &error))
+      << error.toStdString();
+  // Parts of names: plain text, whatever it holds, and text that names a mailbox.
+  const struct {
+    const char *text;
+    bool namesMailbox;
+  } parts[] = {
+      {"JOHN", false},
+      {"Smith (Sales)", false},
+      {"Berlin", false},
+      {"(Temp) Jones", false},
+      {"12", false},
+      {"O'Brien", false},
+      {"Smith, Jr.", false},
+      {"x)", false},
+      {"(x", false},
+      {"[1]", false},
+      {"#5", false},
+      {"1 02", false},
+      {"102", false},
+      {"0101", false},
+      {"ann@example.com", false},
+      {"102@example.com", false},
+      {"(VPIM-1)", false},
+      {"()", false},
+      {"\xef\xbc\x91\xef\xbc\x90\xef\xbc\x92", false}, // full-width 102 alone
+      {"Zo\xc3\xab & Co", false},
+      {"(102)", true},
+      {"( 102 )", true},
+      {"(0101)", true},
+      {"102@[127.0.0.1]", true},
+      {"(1 02)", true},
+      {"(\xef\xbc\x91\xef\xbc\x90\xef\xbc\x92)", true}, // full-width 102
+  };
+  const char *const separators[] = {" ", ", ", ",", "; ", ";"};
+  struct Name {
+    QString first;
+    QString last;
+    bool namesMailbox;
+  };
+  std::vector<Name> names = {
+      {QString(), QString(), false},
+      // The names.
+      {QStringLiteral("JOHN"), QStringLiteral("Smith (Sales), Berlin"), false},
+      {QStringLiteral("(Temp)"), QStringLiteral("Jones, Ann"), false},
+      {QStringLiteral("12,"), QStringLiteral("Ann"), false}};
+  for (const auto &part : parts) {
+    const QString text = QString::fromUtf8(part.text);
+    for (const char *separator : separators) {
+      const QString s = QLatin1String(separator);
+      names.push_back(
+          {text + s + QStringLiteral("Ann"), QStringLiteral("Smith"), part.namesMailbox});
+      names.push_back(
+          {QStringLiteral("Ann"), QStringLiteral("Smith") + s + text, part.namesMailbox});
+    }
+    names.push_back({text, QString(), part.namesMailbox});
+    names.push_back({QString(), text, part.namesMailbox});
+  }
+  int cells = 0;
+  for (const char *mailbox : {"101", "2147483647"}) {
+    const QString own = QLatin1String(mailbox);
+    sim::ServerDatabase db;
+    ASSERT_TRUE(db.open(database, &error));
+    ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM MBXEXT")).ok);
+    ASSERT_TRUE(
+        db.exec(QStringLiteral("INSERT INTO MBXEXT (MAILBOX, EXTENSION) VALUES (?1, ?1)"), {own})
+            .ok);
+    for (const Name &name : names) {
+      ASSERT_TRUE(db.exec(QStringLiteral("UPDATE MBXEXT SET FIRSTNAME = ?1, LASTNAME = ?2"),
+                          {name.first, name.last})
+                      .ok);
+      const std::optional<QString> to = store.mailboxDisplay(own);
+      ASSERT_TRUE(to.has_value());
+      SCOPED_TRACE(to->toStdString());
+      ++cells;
+      const ReceivedMessage message(*to, QStringLiteral("Budget; [V12]"), QLatin1String(kServer));
+      const QString mine = message.MarkRefusal(own);
+      if (name.namesMailbox) {
+        EXPECT_FALSE(mine.isEmpty());
+      } else {
+        EXPECT_TRUE(mine.isEmpty()) << mine.toStdString();
+        EXPECT_EQ(message.owner(), Owner::Mailbox);
+        EXPECT_EQ(message.mailboxes(), QStringList{own});
+      }
+      for (const char *other : {"102", "12", "0101"}) {
+        EXPECT_FALSE(message.MarkRefusal(QLatin1String(other)).isEmpty()) << other;
+      }
+    }
+  }
+  EXPECT_EQ(cells, 2 * (4 + int(std::size(parts)) * (2 * int(std::size(separators)) + 2)));
 }
 
 // "<mailbox>@<server>" names a mailbox of the voice server as the player is set up for it: by the

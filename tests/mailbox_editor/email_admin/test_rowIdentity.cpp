@@ -458,8 +458,9 @@ TEST_F(RowIdentity, ARemovalTakesTheRemovedMailboxAlone) {
 // ---- a stored value its readers refuse, mended ----
 
 // A mailbox stored with an extension the switchboard cannot find it by (a blank at either end, a
-// tab) or that another mailbox has too, as its extension or its number: its desk's HoxClient
-// log-on is refused. The editor opens
+// tab), that HoxClient reads as another number or none ("0102", "1e2", "Ä12", "9876543210"), or
+// that another mailbox has too, as its extension or its number: its desk's HoxClient log-on is
+// refused. The editor opens
 // the extension's box for it (before, it was shut: the only way out was to remove the mailbox and
 // lose its rows); a value the rule refuses or another mailbox's is refused there, a good one
 // stored alone, and the desk logs on. A mailbox whose extension is sound keeps the box shut.
@@ -477,6 +478,20 @@ TEST_F(RowIdentity, AStoredExtensionItsReadersRefuseIsMendedInTheEditor) {
       // mailbox's.
       {"110", "210", "Extension=210 already defined! 210 is mailbox <110>'s extension."},
       {"102 ", "110", "Extension=110 already defined! 110 is mailbox <110>'s number."},
+      // Texts HoxClient read as another number, or as none: its log-on refuses them now.
+      {"0102", "0110",
+       "The extension cannot begin with 0: HoxClient reads the number without it, which names "
+       "another extension."},
+      {"1e2", "100.0",
+       "The extension cannot hold \".\": HoxClient reads an extension as a whole number, which "
+       "is digits only."},
+      {"\xc3\x84"
+       "12",
+       "9876543210",
+       "The extension can be 2147483647 at most: HoxClient reads it as a whole number."},
+      {"9876543210", "+102",
+       "The extension cannot hold \"+\": HoxClient reads an extension as a whole number, which "
+       "is digits only."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.stored);
