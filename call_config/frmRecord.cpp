@@ -376,7 +376,12 @@ bool frmRecord::HeldByServer(const QString &name) {
   QFile::remove(wave);
   if (!QFileInfo::exists(vox))
     throw plat::Error(53, QStringLiteral("File not found"));
-  return ReadBackPrompt(this, name + QStringLiteral(".vox"), vox) == PromptHeld::AsSent;
+  const QString serverName = name + QStringLiteral(".vox");
+  const bool held = ReadBackPrompt(this, serverName, vox) == PromptHeld::AsSent;
+  // This session's own record of the change, if it has one, is settled by the same answer.
+  if (held && UnknownChangeOf(serverName) != nullptr)
+    SettlePrompts(this, {serverName});
+  return held;
 }
 
 void frmRecord::DropSaved(const QString &name, const QString &wave) {

@@ -588,6 +588,44 @@ TEST_F(KeptRecordings, AKeepOfUnknownOutcomeIsToldSoAndItsSaveReadsTheServerFirs
   endStart();
 }
 
+// The same in one session: Save's outcome is unknown (its 226 after the time-out, the server
+// unreadable), the recorder stays open saying the recording is kept, and Save again reads the
+// server first: it holds the recording, so nothing is sent again and the record is settled.
+TEST_F(KeptRecordings, SaveAgainAfterAnUnknownOutcomeSendsNothingTheServerHolds) {
+  const suite::test::ShortTimeouts<plat::net::FtpControl> shortTimeouts(2);
+  frmConfig *form = newStart();
+  server.faults().setAnswerFate(QStringLiteral("STOR"), SimFaults::AnswerFate::Late, 4000);
+  suite::test::whenSeen(
+      server, QStringLiteral("ftp"), QStringLiteral("STOR"),
+      [this] { server.setRefuseLogin(true); }, std::make_shared<bool>(false));
+  server.clearTranscript();
+  QStringList keptWhileOpen;
+  inNewRecorder(form, [&](frmRecord *r) {
+    record(*r, 2000);
+    r->txtPrompt->setText(QStringLiteral("welcome"));
+    QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+    keptWhileOpen = keptLabels();
+    server.clearFaults();
+    server.setRefuseLogin(false);
+    ASSERT_TRUE(plat::ui::waitFor(
+        [this] { return !serverCopyOf(QStringLiteral("welcome.vox")).isEmpty(); }, 20000));
+    QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+  });
+  EXPECT_EQ(keptWhileOpen, QStringList{QStringLiteral("welcome (may have been stored)")});
+  EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 1)
+      << "sent once";
+  EXPECT_EQ(boxes()
+                .filter(QStringLiteral("The DataServer holds this recording of prompt welcome "
+                                       "already"))
+                .size(),
+            1)
+      << boxes().join('|').toStdString();
+  EXPECT_TRUE(keptNames().isEmpty());
+  EXPECT_TRUE(hoxcfg::UnknownChanges().empty()) << "settled";
+  EXPECT_TRUE(form->PromptFiles().contains(QStringLiteral("welcome.wav")));
+  endStart();
+}
+
 // A kept wave that is empty, a header only or garbage is named as damaged at the start, and New
 // Prompt says so and offers to let it go: Yes lets it go, No keeps it; the recorder then opens
 // empty.
