@@ -7,12 +7,15 @@
 #include "call_client/console/frmMain.h"
 #include "call_client/console/modMainStartup.h"
 #include "call_client/link/HoxMessages.h"
+#include "call_client/link/frmLogin.h"
 #include "call_client/link/modMisc.h"
+#include "platform/net/AnsiText.h"
 #include "platform/net/MailboxNumber.h"
 #include "platform/settings/Protection.h"
 #include "platform/ui/Events.h"
 #include "tests/call_client/console/CallWindowFixture.h"
 #include "tests/call_client/link/HoxTestSupport.h"
+#include "tests/support/MailboxNumberCases.h"
 #include "tests/support/SimRows.h"
 
 #include <QLineEdit>
@@ -104,6 +107,56 @@ TEST_F(Extension, AnotherMailboxsExtensionThatReadsAsTheDesksNumberIsNotTheDesks
   EXPECT_EQ(hox::g_lngExtension, 101);
   EXPECT_EQ(hox::g_lngMailbox, 101);
   program.MainWindow()->close();
+}
+
+// Every value of the one table of mailbox numbers the extension's rule refuses, typed into
+// HoxClient's login and into HoxConfig's (the same window, its lines in HoxConfig's log): each is
+// refused in words, the window stays with the extension's box in focus, nothing reaches the
+// switchboard, and the corrected extension logs in. A character the switchboard cannot receive is
+// named as such first, as before.
+TEST_F(Extension, EveryExtensionTheRuleRefusesIsRefusedByBothLogins) {
+  setLogin();
+  int refused = 0;
+  for (const bool config : {false, true}) {
+    for (const suite::test::MailboxNumberCase &c : suite::test::mailboxNumberCases()) {
+      const plat::net::MailboxFault fault = c.fault(plat::net::MailboxUse::Extension);
+      // A blank extension is refused as missing, and one with blanks at its ends is trimmed.
+      if (fault == plat::net::MailboxFault::None || c.value.trimmed().isEmpty() ||
+          plat::net::checkMailboxNumber(c.value.trimmed(), plat::net::MailboxUse::Extension)
+              .taken())
+        continue;
+      SCOPED_TRACE(std::string(c.name) + (config ? " (HoxConfig)" : " (HoxClient)"));
+      ++refused;
+      plat::ui::MsgBoxRecorder::clear();
+      server.clearTranscript();
+      hox::frmLogin login;
+      if (config)
+        login.setConfigVariant(
+            {[](int, int, const QString &, const QString &, const QString &) {},
+             [](const QString &, const QString &, const QString &) { return true; }});
+      ASSERT_TRUE(login.Form_Load());
+      login.show();
+      login.txtExtension->setText(c.value);
+      login.txtPassword->setText(QStringLiteral("1234"));
+      login.txtIPAddress->setText(QStringLiteral("127.0.0.1:") + QString::number(server.udpPort()));
+      login.cmdLogin->click();
+      const bool unsendable =
+          !plat::net::toAnsi(c.value) || c.value.contains(hox::MessageSeparator);
+      const QString refusal =
+          unsendable ? QStringLiteral("Extension Holds a Character That Cannot be Sent!")
+                     : plat::net::extensionRefusal(c.value.trimmed());
+      EXPECT_EQ(plat::ui::MsgBoxRecorder::texts(), QStringList{refusal});
+      EXPECT_FALSE(login.FatalError());
+      EXPECT_FALSE(hox::g_bLoggedIn);
+      EXPECT_EQ(login.focusWidget(), login.txtExtension);
+      EXPECT_TRUE(switchboardLogins().isEmpty()) << switchboardLogins().join('\n').toStdString();
+      login.txtExtension->setText(QStringLiteral("101"));
+      login.cmdLogin->click();
+      EXPECT_TRUE(hox::g_bLoggedIn);
+      hox::g_bLoggedIn = false;
+    }
+  }
+  EXPECT_GE(refused, 2 * 20);
 }
 
 class StoredExtension : public hoxtest::CallWindowFixture {};
