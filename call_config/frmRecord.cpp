@@ -84,12 +84,14 @@ QIcon MicIcon() {
 }
 
 // The recording the next recorder offers: Change Prompt's of its prompt, New Prompt's the last
-// kept; none when there is none.
-std::optional<KeptRecording> keptFor(const QString &changing) {
+// kept; none when there is none. damaged: the last damaged one instead, which is told (a damaged
+// one never hides a whole one).
+std::optional<KeptRecording> keptFor(const QString &changing, bool damaged) {
   const std::vector<KeptRecording> kept = KeptRecordings();
   for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-    if (changing.isEmpty() ||
-        (it->name + QStringLiteral(".wav")).compare(changing, Qt::CaseInsensitive) == 0)
+    if (it->damaged == damaged &&
+        (changing.isEmpty() ||
+         (it->name + QStringLiteral(".wav")).compare(changing, Qt::CaseInsensitive) == 0))
       return *it;
   return std::nullopt;
 }
@@ -239,27 +241,27 @@ void frmRecord::Form_Load() {
   // A recording a failed save kept is offered again: the device opens a copy of it as the
   // recording, and the kept file stays until its save is confirmed or the user lets it go. A
   // damaged one (no sound that plays) is told as such, and the user may let it go.
-  std::optional<KeptRecording> offer = keptFor(PromptChangeState);
-  if (offer && offer->damaged) {
-    log(CatErro, QStringLiteral("Kept Recording Damaged, Prompt Name: ") + offer->name, procedure);
+  if (const std::optional<KeptRecording> damaged = keptFor(PromptChangeState, true)) {
+    log(CatErro, QStringLiteral("Kept Recording Damaged, Prompt Name: ") + damaged->name,
+        procedure);
     const int answer = plat::ui::msgBox(
         this,
-        QStringLiteral("The recording of prompt ") + offer->name +
+        QStringLiteral("The recording of prompt ") + damaged->name +
             QStringLiteral(" that could not be saved before is damaged: its file holds no sound "
                            "that plays. Do you want to let it go?\r\nYes deletes it; No keeps "
                            "the file as it is."),
         plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
         QStringLiteral("Kept Recording Damaged"));
     if (answer == plat::ui::Yes && !plat::ui::ProgramEnd::pending()) {
-      DropKeptRecording(offer->file);
+      DropKeptRecording(damaged->file);
       log(CatSyst,
-          QStringLiteral("Damaged Kept Recording Let Go by User, Prompt Name: ") + offer->name,
+          QStringLiteral("Damaged Kept Recording Let Go by User, Prompt Name: ") + damaged->name,
           procedure);
     }
-    offer.reset();
     if (plat::ui::ProgramEnd::pending())
       return;
   }
+  const std::optional<KeptRecording> offer = keptFor(PromptChangeState, false);
   if (offer && QFile::copy(offer->file, newPrompt))
     m_kept.push_back(*offer);
   try {

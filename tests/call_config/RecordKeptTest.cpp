@@ -661,6 +661,24 @@ TEST_F(KeptRecordings, ADamagedKeptRecordingIsToldAsDamagedAndMayBeLetGo) {
       hoxcfg::ForgetKeptRecordings();
     }
   }
+
+  // A damaged recording kept after a whole one: both are told, and the whole one is offered.
+  ASSERT_TRUE(keep(QStringLiteral("whole"), waveBytes(1000, 4)));
+  ASSERT_TRUE(keep(QStringLiteral("broken"), QByteArray()));
+  frmConfig *form = newStart();
+  EXPECT_EQ(startSays(), QStringLiteral("whole\r\nbroken (damaged)"));
+  const Offered offered =
+      inNewRecorder(form, [](frmRecord *r) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); });
+  EXPECT_EQ(boxes()
+                .filter(QStringLiteral("The recording of prompt broken that could not be saved "
+                                       "before is damaged"))
+                .size(),
+            1);
+  EXPECT_EQ(offered.name, QStringLiteral("whole"));
+  EXPECT_EQ(offered.length, 1000);
+  EXPECT_EQ(keptNames(), (QStringList{QStringLiteral("whole"), QStringLiteral("broken")}))
+      << "No, the default of both questions, keeps them";
+  endStart();
 }
 
 // The other program's part: keeps the recording in line/wave as KEPT_NAME, stopping at each step
