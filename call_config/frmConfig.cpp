@@ -913,35 +913,19 @@ bool frmConfig::InitConfig() {
 }
 
 bool frmConfig::CopyWhileAnotherProgramMayHold() {
-  const QString shown = QDir::toNativeSeparators(hox::g_strConfigDB);
-  const QString held =
-      plat::fs::FileLock::heldText(shown, plat::fs::FileLock::beside(hox::g_strConfigDB));
-  for (;;) {
-    try {
-      MakeConfigCopy(hox::g_strConfigDB, g_strConfigCopyDB);
-      return true;
-    } catch (const plat::Error &e) {
-      // Another program storing the configuration (HoxClient's exit, an import) past the wait:
-      // the user waits for it or ends the start, told why; nothing has been read or written.
-      if (e.number() != 75 || !e.description().contains(held) || plat::ui::ProgramEnd::pending())
-        throw;
-      log(CatErro,
-          QStringLiteral("Configuration Not Opened Yet, Held by Another Program: ") + shown,
-          QStringLiteral("InitConfig"));
-      const int answer = plat::ui::msgBox(
-          this,
-          held + QStringLiteral("\r\nThe configuration cannot be opened until it has finished. "
-                                "Retry opens it; Cancel ends HoxConfig."),
-          plat::ui::RetryCancel | plat::ui::Exclamation, QStringLiteral("Configuration in Use"));
-      if (answer != plat::ui::Retry) {
-        log(CatSyst, QStringLiteral("Configuration Held by Another Program, Start Cancelled"),
-            QStringLiteral("InitConfig"));
-        m_exitCode = 1; // nothing was done: no success to whoever started the program
-        KillApp();
-        return false;
-      }
-    }
-  }
+  // Another program storing the configuration (HoxClient's exit, an import) past the wait: the
+  // user waits for it or ends the start, told why; nothing has been read or written.
+  if (RetryWhileHeld([] { MakeConfigCopy(hox::g_strConfigDB, g_strConfigCopyDB); },
+                     QStringLiteral("Configuration Not Opened Yet"),
+                     QStringLiteral("The configuration cannot be opened until it has finished. "
+                                    "Retry opens it; Cancel ends HoxConfig."),
+                     QStringLiteral("InitConfig")))
+    return true;
+  log(CatSyst, QStringLiteral("Configuration Held by Another Program, Start Cancelled"),
+      QStringLiteral("InitConfig"));
+  m_exitCode = 1; // nothing was done: no success to whoever started the program
+  KillApp();
+  return false;
 }
 
 void frmConfig::RefreshPromptList() {
@@ -1156,38 +1140,52 @@ bool frmConfig::TakeStoreLock() {
   return m_storeLock != nullptr;
 }
 
-std::optional<SaveOutcome> frmConfig::SaveWhileAnotherProgramMayHold(const SaveRules &rules) {
+bool frmConfig::RetryWhileHeld(const std::function<void()> &work, const QString &notYet,
+                               const QString &text, const QString &procedure) {
   const QString shown = QDir::toNativeSeparators(hox::g_strConfigDB);
   const QString held =
       plat::fs::FileLock::heldText(shown, plat::fs::FileLock::beside(hox::g_strConfigDB));
   for (;;) {
     try {
-      return SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB, m_bSavePassAtLoad,
-                            m_loadedConfig, rules);
+      work();
+      return true;
     } catch (const plat::Error &e) {
-      // Another program took the configuration while a question was open: the user is told and
-      // tries again (nothing is lost meanwhile: the working copy stays), or lets the changes go.
-      m_storeLock.reset();
       if (e.number() != 75 || !e.description().contains(held) || plat::ui::ProgramEnd::pending())
         throw;
-      log(CatErro,
-          QStringLiteral("Configuration Not Stored Yet, Held by Another Program: ") + shown,
-          QStringLiteral("Form_Unload"));
-      const int answer = plat::ui::msgBox(
-          this,
-          held + QStringLiteral("\r\nYour changes to the configuration (%1) are not stored yet. "
-                                "Retry stores them; Cancel closes without storing them.")
-                     .arg(shown),
-          plat::ui::RetryCancel | plat::ui::Exclamation, QStringLiteral("Configuration Update"));
-      if (answer != plat::ui::Retry) {
-        log(CatErro,
-            QStringLiteral("Configuration Not Stored, Held by Another Program, Closed Without "
-                           "Storing"),
-            QStringLiteral("Form_Unload"));
-        return std::nullopt;
-      }
+      log(CatErro, notYet + QStringLiteral(", Held by Another Program: ") + shown, procedure);
+      if (plat::ui::msgBox(this, held + QStringLiteral("\r\n") + text,
+                           plat::ui::RetryCancel | plat::ui::Exclamation,
+                           QStringLiteral("Configuration in Use")) != plat::ui::Retry)
+        return false;
     }
   }
+}
+
+std::optional<SaveOutcome> frmConfig::SaveWhileAnotherProgramMayHold(const SaveRules &rules) {
+  // Another program took the configuration while a question was open: the user is told and
+  // tries again (nothing is lost meanwhile: the working copy stays), or lets the changes go.
+  SaveOutcome saved;
+  const bool stored = RetryWhileHeld(
+      [&] {
+        try {
+          saved = SaveConfigCopy(g_strConfigCopyDB, hox::g_strConfigDB, m_bSavePassAtLoad,
+                                 m_loadedConfig, rules);
+        } catch (...) {
+          m_storeLock.reset();
+          throw;
+        }
+      },
+      QStringLiteral("Configuration Not Stored Yet"),
+      QStringLiteral("Your changes to the configuration (%1) are not stored yet. Retry stores "
+                     "them; Cancel closes without storing them.")
+          .arg(QDir::toNativeSeparators(hox::g_strConfigDB)),
+      QStringLiteral("Form_Unload"));
+  if (stored)
+    return saved;
+  log(CatErro,
+      QStringLiteral("Configuration Not Stored, Held by Another Program, Closed Without Storing"),
+      QStringLiteral("Form_Unload"));
+  return std::nullopt;
 }
 
 void frmConfig::SettleBeforeStore() {

@@ -20,6 +20,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -287,6 +288,11 @@ private:
   // The load's working copy (MakeConfigCopy). Another program holding the configuration past the
   // wait is told to the user, who tries again or ends the start (false, the end under way).
   bool CopyWhileAnotherProgramMayHold();
+  // Runs work; while it is refused because another program holds the configuration past the
+  // wait, a box names the lock file and says text: Retry runs it again, Cancel gives up (false,
+  // logged as notYet). Any other failure goes to the caller.
+  bool RetryWhileHeld(const std::function<void()> &work, const QString &notYet, const QString &text,
+                      const QString &procedure);
   // The close's read of the prompts whose changes are not confirmed, once, before the lock.
   void SettleBeforeStore();
   // The Validate of the box that holds the focus, run before a button of the window acts;
