@@ -1141,6 +1141,8 @@ TEST_F(ServerChanges, AChangeGivenUpAfterItsLastByteMayHaveBeenStoredAndNothingI
       << "no put-back, and the next Save read the server first and sent nothing";
   EXPECT_TRUE(boxes().filter(QStringLiteral("Unable to Restore")).isEmpty());
   EXPECT_TRUE(logText().contains(QLatin1String("Prompt Changed, Prompt Name: greeting.wav")));
+  EXPECT_EQ(hoxcfg::UnknownChangeOf(QStringLiteral("greeting.vox")), nullptr)
+      << "the read that found the server holding it settled it";
 }
 
 } // namespace
