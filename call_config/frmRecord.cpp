@@ -282,14 +282,13 @@ void frmRecord::Form_Load() {
         procedure);
     plat::ui::msgBox(this,
                      QStringLiteral("The recording of prompt ") + offer->name +
-                         (offer->unknown ? QStringLiteral(" that may have been stored before "
-                                                          "(the server did not answer) is "
-                                                          "loaded: press Save to check the "
-                                                          "server and store it, or Cancel to "
-                                                          "drop it.")
-                                         : QStringLiteral(" that could not be saved before is "
-                                                          "loaded: press Save to store it, or "
-                                                          "Cancel to drop it.")),
+                         QStringLiteral(" that could not be saved before is loaded") +
+                         (offer->unknown
+                              ? QStringLiteral(" (the server did not answer: it may have "
+                                               "been stored, and Save checks the server "
+                                               "first)")
+                              : QString()) +
+                         QStringLiteral(": press Save to store it, or Cancel to drop it."),
                      plat::ui::Information, QStringLiteral("Recording Kept"));
   }
 }
