@@ -205,7 +205,7 @@ QString ServerNow::Conflict(const RowChange &change, const QVariantMap *asRead,
   if (change.Op == RowChange::Kind::Insert && !change.Key.empty()) {
     for (const QVariantMap &row : RowsOf(change.Table, change.Key))
       if (!skip || !skip(row))
-        return TakenWords(strWhat, QStringLiteral("it is on the server already"));
+        return TakenWords(strWhat, QStringLiteral("it is already"));
   }
   const QString strTaken = TakenBy(change, skip);
   return strTaken.isEmpty() ? QString() : TakenWords(strWhat, strTaken);
@@ -228,7 +228,12 @@ QString ServerNow::TakenBy(const RowChange &change,
     return true;
   };
   for (const SchemaColumn *column : SchemaUniqueColumns(*table)) {
-    const std::optional<QString> value = change.ValueOf(QLatin1String(column->name));
+    // A new row's key is among what it writes.
+    std::optional<QString> value = change.ValueOf(QLatin1String(column->name));
+    if (!value && change.Op == RowChange::Kind::Insert)
+      for (const SqlTerm &term : change.Key)
+        if (BareColumn(term.Column).compare(QLatin1String(column->name), Qt::CaseInsensitive) == 0)
+          value = LiteralText(term.Literal);
     if (!value || value->trimmed().isEmpty())
       continue;
     for (const QVariantMap &row : rows->Rows) {
