@@ -419,13 +419,13 @@ void frmRecord::AskToLetGo() {
       this,
       (names.size() == 1
            ? QStringLiteral("The recording of prompt ") + names.first() +
-                 QStringLiteral(" could not be stored on the DataServer and is kept. "
-                                "Do you want to let it go?")
+                 QStringLiteral(" could not be stored on the DataServer and is kept. Do you want "
+                                "to let it go?\r\nYes deletes it for good; No keeps it, and New "
+                                "Prompt offers it again.")
            : QStringLiteral("The recordings of prompts ") + names.join(QStringLiteral(", ")) +
-                 QStringLiteral(" could not be stored on the DataServer and are "
-                                "kept. Do you want to let them go?")) +
-          QStringLiteral("\r\nYes deletes it for good; No keeps it, and New Prompt offers it "
-                         "again."),
+                 QStringLiteral(" could not be stored on the DataServer and are kept. Do you "
+                                "want to let them go?\r\nYes deletes them for good; No keeps "
+                                "them, and New Prompt offers each again.")),
       plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Question,
       QStringLiteral("Let Kept Recording Go"));
   m_asking = false;
