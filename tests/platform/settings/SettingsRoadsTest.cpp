@@ -49,10 +49,12 @@ const std::vector<Road> &roads() {
        "Login.WhileAnotherProgramHoldsTheSettingsTheFieldsAreStoredAtLoginAndToldWhenNot"},
       // A log-on that takes the password the server holds (a change of it left unsettled).
       {"mailbox_editor/core/clsDataServer.cpp", "clsDataServer::TakeOwnMailboxRow",
-       "kept; the Login or Name & Password that follows names it",
+       "kept; stored by the next store, or named by the window that next fails to (its close "
+       "at the latest)",
        "Utils.AValueTheSettingsCannotTakeIsKeptNamedAndStoredAtTheNextAction"},
       {"mailbox_editor/email_admin/dlgEditSubscribers.cpp", "TakeOwnPassword",
-       "kept; the Login or Name & Password that follows names it",
+       "kept; stored by the next store, or named by the window that next fails to (the list's "
+       "close at the latest)",
        "Utils.AValueTheSettingsCannotTakeIsKeptNamedAndStoredAtTheNextAction"},
       // Name & Password: the saved password the server now holds.
       {"mailbox_editor/settings_dialogs/dlgEditName.cpp",
@@ -62,7 +64,7 @@ const std::vector<Road> &roads() {
       // Every window's place as it closes (a rule's window stores its list's before it opens).
       {"mailbox_editor/.*", "\\w+::(done|Form_Unload|closeEvent)|dlgEditRule::Form_Load",
        "a box over the window under it once the close is done; TLX's end: ERROR.LOG",
-       "Utils.AWindowsPlaceNotStoredAsItClosesIsToldByTheWindowUnderIt"},
+       "SettingsHeld.EveryWindowClosedWhileAnotherProgramHoldsTheSettingsIsToldByTheMainWindow"},
       // ZRKPlayer: the store wrapper (raises the words; a refused change stores none).
       {"message_player/General.cpp", "SaveSettingValue|SaveSettingValues", "the wrapper",
        "ConfigDialog.OkWhileAnotherProgramHoldsTheSettingsKeepsTheWindowAndSaysSo"},
