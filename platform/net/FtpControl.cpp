@@ -2,6 +2,7 @@
 
 #include "platform/net/AnsiText.h"
 #include "platform/net/ReplyRules.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/WaitNotice.h"
 
@@ -341,6 +342,11 @@ void FtpControl::connectControl(QDeadlineTimer &deadline) {
   forgetLastCommand();
   if (m_remoteHost.trimmed().isEmpty())
     raise(ErrHostNotFound, QStringLiteral("Host not found."));
+  // A stored host reaches here unread as well as a typed one: a form only the resolver takes
+  // would connect to another machine than the one it names.
+  const std::optional<QString> host = readServerHost(m_remoteHost);
+  if (!host)
+    raise(ErrHostNotFound, serverHostRefusal(m_remoteHost));
   m_control = new QTcpSocket(this);
   connect(m_control, &QTcpSocket::readyRead, this, &FtpControl::onControlReadyRead);
   connect(m_control, &QTcpSocket::disconnected, this, &FtpControl::wake);
@@ -349,7 +355,7 @@ void FtpControl::connectControl(QDeadlineTimer &deadline) {
   m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   m_inSync = false; // the greeting is owed
   trail(TrailInfo, QStringLiteral("Connecting to %1:%2").arg(m_remoteHost).arg(m_remotePort));
-  m_control->connectToHost(m_remoteHost, quint16(m_remotePort));
+  m_control->connectToHost(*host, quint16(m_remotePort));
   while (m_control->state() != QAbstractSocket::ConnectedState) {
     if (m_control->state() == QAbstractSocket::UnconnectedState)
       failSocket(m_control);

@@ -81,6 +81,15 @@ TEST(FtpControlOffline, BadLogOnSettingsFailWithoutConnecting) {
   ftp.setRemotePort(0);
   EXPECT_EQ(errorOf([&] { ftp.setAction(FtpControl::ActLogon); }), plat::net::ErrInvalidArgument);
   ftp.setRemotePort(closedLoopbackPort());
+  // Forms only the resolver reads (127.1 would be this machine) are refused before connecting,
+  // a stored host as a typed one.
+  for (const QString &legacy : {QStringLiteral("127.1"), QStringLiteral("0"),
+                                QStringLiteral("0177.0.0.1"), QStringLiteral("2130706433")}) {
+    ftp.setRemoteHost(legacy);
+    EXPECT_EQ(errorOf([&] { ftp.setAction(FtpControl::ActLogon); }), plat::net::ErrHostNotFound)
+        << legacy.toStdString();
+  }
+  ftp.setRemoteHost(QStringLiteral("127.0.0.1"));
   ftp.setPassword(QStringLiteral("x\r\nDELE y"));
   EXPECT_EQ(errorOf([&] { ftp.setAction(FtpControl::ActLogon); }), plat::net::ErrInvalidArgument);
   ftp.setPassword({});

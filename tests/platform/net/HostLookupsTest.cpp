@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -36,11 +37,8 @@ struct Known {
   const char *file;
   const char *function;
 };
-const Known kKnown[] = {
-    // The FTP control connection: its callers read the host they give it (TLX's server field,
-    // HoxClient's switchboard at the login), but a stored host reaches it unread.
-    {"platform/net/FtpControl.cpp", "FtpControl::connectControl("},
-};
+// Lookups left unread on purpose, each with its reason: none now.
+const std::vector<Known> kKnown = {};
 
 bool known(const QString &file, const QString &head) {
   for (const Known &k : kKnown) {
