@@ -532,7 +532,7 @@ TEST_F(Contacts, ALostRunReadsBackWhatItCountedStoredBeforeItTells) {
   run([&](QWidget *w) {
     addContact(w, {"Ann", "Newa", "4", "ann@x", "5558888"});
     removeContact(w, "BROWN");
-    server.faults().setStaleAnswerBefore(insert, sim::SimFaults::kUntilNextLine);
+    server.faults().setStaleAnswerBefore(insert, 300);
     server.setErrorReply(insert, QStringLiteral("421 Service closing"));
     plat::ui::MsgBoxRecorder::clear();
     click(w, QStringLiteral("btnDone"));
@@ -556,6 +556,41 @@ TEST_F(Contacts, ALostRunReadsBackWhatItCountedStoredBeforeItTells) {
       serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'NEWA'")).size(), 1);
   EXPECT_TRUE(
       serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE UniqueID = 4")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace tlx;
+
+// A server that answers a change twice, its stale "200 OK" first and its own refusal 300 ms later:
+// a contact added and another removed in one Done. The run checks that its answers came in step
+// before it reads the server's numbering, so the late refusal is never taken for that read's
+// answer: the added contact is read back, told as not stored, and the next Done stores it once.
+TEST_F(Contacts, AnOutOfStepRunReadsBackWhatItCountedStoredBeforeItReadsMore) {
+  const QString insert = QStringLiteral("DCMD SQL INSERT INTO EmailDirectory");
+  run([&](QWidget *w) {
+    addContact(w, {"Ann", "Newa", "4", "ann@x", "5558888"});
+    removeContact(w, "GREEN");
+    server.faults().setStaleAnswerBefore(insert, 300);
+    server.setErrorReply(insert, QStringLiteral("500 Server Error: Disk full"));
+    plat::ui::MsgBoxRecorder::clear();
+    click(w, QStringLiteral("btnDone"));
+    server.clearFaults();
+    EXPECT_TRUE(w->isVisible()) << boxes().join('\n').toStdString();
+    EXPECT_EQ(boxes().filter(QStringLiteral("contact <NEWA:ANN> added")).size(), 1)
+        << boxes().join('\n').toStdString();
+    EXPECT_TRUE(boxes().filter(QStringLiteral("Stored: contact <NEWA:ANN>")).isEmpty())
+        << boxes().join('\n').toStdString();
+    EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'NEWA'"))
+                    .isEmpty());
+    doneAgain(w);
+  });
+  EXPECT_EQ(
+      serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'NEWA'")).size(), 1);
+  EXPECT_TRUE(serverRows(QStringLiteral("SELECT * FROM EmailDirectory WHERE LastName = 'GREEN'"))
+                  .isEmpty());
 }
 
 } // namespace
