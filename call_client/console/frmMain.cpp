@@ -18,6 +18,7 @@
 #include "call_client/link/modFileAccess.h"
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
+#include "platform/fs/FileLock.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/media/WaveDeviceCount.h"
 #include "platform/net/MailboxNumber.h"
@@ -641,9 +642,13 @@ void frmMain::m_objIPPort_SBStatusChange(int lngStatusCode) {
 void frmMain::m_objDaemon_DaemonError() {
   logEvent(SrcListener, CatErro, QStringLiteral("Critical IP Daemon Error."),
            QStringLiteral("m_objDaemon_DaemonError"), LevelStandard);
+  // The box names the cause; the unload ends the switchboard link and the listener before it
+  // shows, so that no call is sent to the desk while it waits.
+  const QString why = m_objDaemon ? m_objDaemon->StartFailure() : QString();
   EndWithNotice(1,
-                QStringLiteral("Critical IP Daemon Error!\r\nSee Log File For Details, Program "
-                               "Terminating!"),
+                QStringLiteral("Critical IP Daemon Error!\r\n") +
+                    (why.isEmpty() ? QString() : why + QStringLiteral("\r\n")) +
+                    QStringLiteral("See Log File For Details, Program Terminating!"),
                 QStringLiteral("Application Error"));
 }
 
@@ -1023,9 +1028,6 @@ void frmMain::Form_Unload() {
   tmrTray->stop();
   uctlTray->hide();
   logEvent(SrcClient, CatSyst, QStringLiteral("Shutdown Initiated."), procedure, LevelStandard);
-  // A terminating error's box, now that the end has closed every question: the last one open.
-  for (const auto &[text, title] : std::exchange(m_endNotices, {}))
-    plat::ui::msgBox(this, text, plat::ui::Critical, title);
   PurgeTimer();
   tmrSignaling->stop();
   tmrHoldingCalls->stop();
@@ -1033,11 +1035,16 @@ void frmMain::Form_Unload() {
   for (plat::media::WaveDevice *player : {mmcSoundFX, mmcNamePlayer})
     if (player->Mode() != plat::media::WaveDevice::ModeNotOpen)
       player->setCommand(QStringLiteral("Close"));
-  g_objAudioTools.reset();
-  SaveLogDetail();
+  // The switchboard link and the listener end first: no call is sent to the desk while a box
+  // below, or the wait for the configuration, holds the end.
   m_objFTPPort.reset();
   m_objIPPort.reset();
   m_objDaemon.reset();
+  // A terminating error's box, now that the end has closed every question: the last one open.
+  for (const auto &[text, title] : std::exchange(m_endNotices, {}))
+    plat::ui::msgBox(this, text, plat::ui::Critical, title);
+  g_objAudioTools.reset();
+  StoreAtEnd();
   g_rsActions = {};
   g_rsButtons = {};
   g_rsContacts = {};
@@ -1052,6 +1059,26 @@ void frmMain::Form_Unload() {
   }
   ClientLog().setActive(false);
   emit Unloaded();
+}
+
+void frmMain::StoreAtEnd() {
+  // HoxConfig may hold the configuration (its Done storing): one wait, the window's events
+  // running; the writes below nest in the lock taken here.
+  if (const std::unique_ptr<plat::fs::FileLock> lock =
+          TakeConfigDatabaseLock(this, g_strConfigDB)) {
+    SaveLogDetail();
+    return;
+  }
+  const QString text =
+      plat::fs::FileLock::heldText(QDir::toNativeSeparators(g_strConfigDB),
+                                   plat::fs::FileLock::beside(g_strConfigDB)) +
+      QStringLiteral("\r\nThe logging level and the windows' places of this session were not "
+                     "kept: the next start uses those stored before.");
+  logEvent(SrcClient, CatErro, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
+           QStringLiteral("Form_Unload"), LevelStandard);
+  // The user's exit is told; a stop signal's end (the session's) is logged only.
+  if (plat::ui::ProgramEnd::stopSignal() == 0)
+    plat::ui::msgBox(this, text, plat::ui::Exclamation, QStringLiteral("Exit Hoxline"));
 }
 
 void frmMain::endProgram(int code) {
