@@ -878,23 +878,15 @@ void WaitGuard::leaveReadOnlyWaits() {
     if (guard->m_window != nullptr && !contains(windows, guard->m_window))
       windows.emplace_back(guard->m_window);
   for (const QPointer<QWidget> &window : windows) {
-    if (window == nullptr || WaitWatcher::changeUnderWay(window))
+    // A wait with a cancel of its own (a question, a transfer's Cancel) is a window the end
+    // answers or closes itself, as the user would.
+    if (window == nullptr || WaitWatcher::changeUnderWay(window) ||
+        WaitWatcher::liveCancel(window) != nullptr)
       continue;
-    if (const std::function<void()> cancel = WaitWatcher::liveCancel(window)) {
-      cancel();
-      continue;
-    }
     if (!contains(escapedWindows(), window))
       escapedWindows().emplace_back(window);
     interruptWaits(window);
   }
-  // A wait of no window has no window to hold it: only a change could.
-  std::vector<plat::WaitNotice *> cut;
-  for (const RunningWait &w : runningWaits())
-    if (w.window == nullptr && w.notice->interruptible())
-      cut.push_back(w.notice);
-  for (plat::WaitNotice *notice : cut)
-    notice->interrupt();
 }
 
 bool WaitGuard::closePending(const QWidget *window) {

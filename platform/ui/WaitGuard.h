@@ -131,10 +131,11 @@ public:
   static bool interruptWaits(const QWidget *window);
 
   // The program's end: every wait that only reads is left at once, of every window (shown or not:
-  // a splash, a window still loading) and of no window, as the user leaves a wait (its live
-  // cancel, else cut short as Escape cuts it, with no box for what it leaves undone), and the
-  // waits those windows start until their guards end are cut too. A change under way keeps its
-  // wait for its outcome. ProgramEnd calls it, so that a stop signal leaves every read.
+  // a splash, a window still loading), cut short as Escape cuts it, with no box for what it
+  // leaves undone, and the waits those windows start until their guards end are cut too. A
+  // change under way keeps its wait for its outcome; a wait with a cancel of its own (a question)
+  // is left as the end answers or closes its window. ProgramEnd calls it, so that a stop signal
+  // leaves every read.
   static void leaveReadOnlyWaits();
 
   // True while the window's close waits for a wait to end.
