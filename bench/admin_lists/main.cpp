@@ -8,6 +8,10 @@
 // its entry yet: the opening adds one to the cache for each (against the same floor), and its
 // first Done inserts them all (against the floor of the same INSERTs over one log-on).
 //
+// Last, the same first Done cut half-way (the connection dropped at the INSERT of the middle
+// entry): its read-back of what was counted stored and of the entry whose answer was lost, against
+// the floor of one download of the table.
+//
 //   bench_admin_lists [rows=10000] [rounds=3]
 #include "bench/BenchFigure.h"
 #include "mailbox_editor/core/clsDataServer.h"
@@ -24,6 +28,7 @@
 #include "platform/db/Connection.h"
 #include "tools/server_sim/ServerDatabase.h"
 #include "tools/server_sim/ServerSim.h"
+#include "tools/server_sim/SimFaults.h"
 
 #include <QApplication>
 #include <QDir>
@@ -321,6 +326,48 @@ int main(int argc, char **argv) {
     impDone.push_back(mailboxesWithoutEntries(server) == 0 ? done : -1);
     impInserts.push_back(insertsMs(rows));
   }
+  // The same first Done, its connection dropped at the INSERT of the middle entry: the time past
+  // the statements sent before the drop is its read-back.
+  std::vector<double> cutReadBack, tableFloor;
+  for (int round = 0; round < rounds; ++round) {
+    if (mailboxesWithoutEntries(server) < 0)
+      return 1;
+    tableFloor.push_back(floorMs({QStringLiteral("SQL SELECT EmailDirectory.* INTO "
+                                                 "tmpEmailDirectory FROM EmailDirectory ")},
+                                 QStringLiteral("tmpEmailDirectory")));
+    double done = -1;
+    int sentBefore = 0;
+    int cutRows = 0;
+    openMs<tlx::dlgMasterEmails>(
+        [] { return tlx::DSGetEMailMasterList(tlx::LoaderView{}); }, cutRows,
+        [&](tlx::dlgMasterEmails &dlg) {
+          QString middle;
+          {
+            plat::db::Connection cn;
+            cn.open(tlx::CacheFilePath());
+            plat::db::Recordset rs = cn.openRecordset(
+                QStringLiteral("SELECT Mailbox FROM tmpEmailDirectory WHERE New <> 0") +
+                tlx::DirectoryWalkOrder());
+            for (; !rs.eof(); rs.moveNext(), ++sentBefore) {
+              if (sentBefore == cutRows / 2) {
+                middle = rs.field(0).toString();
+                break;
+              }
+            }
+          }
+          server.faults().setDropFrom(
+              QStringLiteral("DCMD SQL INSERT INTO EmailDirectory (Mailbox, PriorityNum, "
+                             "LastName, FirstName, DirKey, DirType, EmailAddress, PhoneNumber, "
+                             "EmailPushEnabled) VALUES ('") +
+              middle + QLatin1Char('\''));
+          QElapsedTimer timer;
+          timer.start();
+          dlg.UpdateEmailDirectory();
+          done = msSince(timer);
+          server.clearFaults();
+        });
+    cutReadBack.push_back(done < 0 ? -1 : done - insertsMs(sentBefore));
+  }
   server.stop();
 
   const double sf = median(subFloor), so = median(subOpen), mf = median(mstFloor),
@@ -347,6 +394,10 @@ int main(int argc, char **argv) {
   std::printf("e-mail master list, first Done of %d new entries: %.0f ms; the same INSERTs over "
               "one log-on %.0f ms (%.2f x floor)\n",
               rows, id, idf, id / idf);
+  const double crb = median(cutReadBack), tf = median(tableFloor);
+  std::printf("e-mail master list, first Done of %d new entries cut half-way: read-back %.0f ms; "
+              "one download of the table %.0f ms (%.2f x floor)\n",
+              rows, crb, tf, crb / tf);
   bench::figure("admin_lists.subscribers_floor_ms", sf, "ms");
   bench::figure("admin_lists.subscribers_open_ms", so, "ms");
   bench::figure("admin_lists.subscribers_upload_100_ms", median(subUpload), "ms");
@@ -360,5 +411,7 @@ int main(int argc, char **argv) {
   bench::figure("admin_lists.master_learn_all_ms", la, "ms");
   bench::figure("admin_lists.master_first_done_ms", id, "ms");
   bench::figure("admin_lists.master_first_done_floor_ms", idf, "ms");
+  bench::figure("admin_lists.master_cut_done_read_back_ms", crb, "ms");
+  bench::figure("admin_lists.master_table_download_floor_ms", tf, "ms");
   return 0;
 }
