@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void MailboxList::BuildList(bool bResyncRequest) {
                    kCrLf + reason,
                mb::Exclamation, kDownloadTitle);
   };
-  if (QFileInfo::exists(m_localCopy) && !bResyncRequest) {
+  if (CopyIsThisServers() && !bResyncRequest) {
     const QDateTime written = QFileInfo(m_localCopy).lastModified();
     if (written < QDateTime::currentDateTime().addDays(-1)) {
       const Outcome outcome = DownloadMailboxList();
@@ -99,7 +100,8 @@ void MailboxList::BuildList(bool bResyncRequest) {
     if (outcome.cancelled)
       return;
     if (!outcome.ok) {
-      if (!QFileInfo::exists(m_localCopy)) {
+      // Another server's list is no backup of this one's.
+      if (!CopyIsThisServers()) {
         mb::msgBox(this,
                    QStringLiteral("A mailbox list could not be downloaded because:") + kCrLf +
                        outcome.reason,
@@ -114,6 +116,22 @@ void MailboxList::BuildList(bool bResyncRequest) {
     mb::msgBox(this, QStringLiteral("An error occured reading the mailbox list."), mb::Exclamation,
                QStringLiteral("Read Mailbox List"));
   }
+}
+
+QString MailboxList::CurrentServer() const {
+  return plat::mail::serverHost(SettingValue(QStringLiteral("Server"))).toLower() + u':' +
+         QString::number(SettingPort(QStringLiteral("FTPPort"), "SUITE_FTP_PORT"));
+}
+
+bool MailboxList::CopyIsThisServers() const {
+  if (!QFileInfo::exists(m_localCopy))
+    return false;
+  QFile record(ServerRecordPath());
+  if (!record.exists())
+    return true;
+  if (!record.open(QIODevice::ReadOnly))
+    return false;
+  return QString::fromUtf8(record.readAll()).trimmed() == CurrentServer();
 }
 
 bool MailboxList::ReadLocalCopy() {
@@ -229,6 +247,10 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
           qPrintable(e.description()));
   }
   ReleaseFtp();
+  // The old copy's server record goes first: a copy whose record is not yet written (a player
+  // ended between the two steps) is downloaded again rather than taken for another server's.
+  const QString server = CurrentServer();
+  QFile::remove(ServerRecordPath());
   // Put in place in one step, over the old copy: a player reading the copy meanwhile reads the
   // old list or the new one, whole, and never finds none.
   if (std::rename(QFile::encodeName(part).constData(),
@@ -236,6 +258,11 @@ MailboxList::Outcome MailboxList::DownloadMailboxList() {
     QFile::remove(part);
     outcome.reason = QStringLiteral("Error: Could not download mailbox list.");
     return outcome;
+  }
+  QSaveFile record(ServerRecordPath());
+  if (record.open(QIODevice::WriteOnly)) {
+    record.write(server.toUtf8());
+    record.commit();
   }
   outcome.ok = true;
   outcome.reason = QStringLiteral("Success");

@@ -89,6 +89,12 @@ private:
 
   const MailboxEntry &entry(std::int32_t index) const;
   bool ReadLocalCopy();
+  // The server the local copy came from ("host:port" as the download connects), written beside
+  // it: the copy is shared by the user's players, and one set to another server must not take
+  // its names. A copy without it (written before the record existed) counts as this server's.
+  QString ServerRecordPath() const { return m_localCopy + QStringLiteral(".server"); }
+  QString CurrentServer() const;
+  bool CopyIsThisServers() const;
   Outcome DownloadMailboxList();
   bool FTPLogon();
   bool RequestMailboxList(QString &reason);

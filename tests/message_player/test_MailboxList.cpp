@@ -44,6 +44,7 @@ protected:
   void SetUp() override {
     PlayerFixture::SetUp();
     QFile::remove(list.LocalCopyPath());
+    QFile::remove(list.LocalCopyPath() + QStringLiteral(".server"));
     list.setVpimCheck([](const QString &number, QString &address) {
       address.clear();
       if (number != QLatin1String("5001"))
@@ -53,7 +54,9 @@ protected:
     });
   }
   // Writes the local copy as it would stand after a download so many hours ago.
+  // Written without a record of its server, it serves whichever server the settings name.
   void writeCopy(const QByteArray &xml, int hoursAgo = 0) {
+    QFile::remove(list.LocalCopyPath() + QStringLiteral(".server"));
     QFile f(list.LocalCopyPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(xml);
@@ -217,6 +220,40 @@ TEST_F(MailboxListTest, FailedDownloads) {
     EXPECT_EQ(MsgBoxRecorder::texts(), QStringList({c.box})) << c.what;
     EXPECT_FALSE(QFile::exists(fresh.LocalCopyPath())) << c.what;
   }
+}
+
+// The copy is shared by the user's players: one downloaded from a server is never another
+// server's list, fresh or as a backup, while a copy with no record of its server (written before
+// the record existed) still serves.
+TEST_F(MailboxListTest, AListDownloadedFromAnotherServerIsNeverThisServersList) {
+  startServer();
+  useMailbox101();
+  list.BuildList(true);
+  ASSERT_TRUE(list.Loaded());
+  ASSERT_EQ(list.Display(1), QStringLiteral("JOHN SMITH (101)"));
+  // The player is set to another server, where nothing answers: the fresh copy is not used.
+  qputenv("SUITE_FTP_PORT", "1");
+  MailboxList other;
+  other.BuildList(false);
+  EXPECT_FALSE(other.Loaded());
+  EXPECT_EQ(MsgBoxRecorder::texts(),
+            QStringList(
+                {kCannotDownload + kCrLf + QStringLiteral("Error: Could not connect to server")}));
+  // Back on the server it came from, the copy is read without a download.
+  useMailbox101();
+  MsgBoxRecorder::clear();
+  server.clearTranscript();
+  MailboxList same;
+  same.BuildList(false);
+  EXPECT_TRUE(same.Loaded());
+  EXPECT_TRUE(server.receivedLines().filter(QStringLiteral("RETR")).isEmpty());
+  EXPECT_TRUE(MsgBoxRecorder::texts().isEmpty());
+  // A copy without its server's record counts as this server's.
+  ASSERT_TRUE(QFile::remove(same.LocalCopyPath() + QStringLiteral(".server")));
+  qputenv("SUITE_FTP_PORT", "1");
+  MailboxList unrecorded;
+  unrecorded.BuildList(false);
+  EXPECT_TRUE(unrecorded.Loaded());
 }
 
 TEST_F(MailboxListTest, RefusedRequestKeepsTheOldListAndFetchesNothing) {
