@@ -104,7 +104,7 @@ bool ServerNow::Read(clsDataServer &ds, const QString &strTable, const QStringLi
     m_tables.remove(strTable.toLower());
     return false;
   }
-  m_tables.insert(strTable.toLower(), Table{*rows});
+  m_tables.insert(strTable.toLower(), Table{*rows, {}});
   return true;
 }
 
@@ -112,11 +112,49 @@ bool ServerNow::IsRead(const QString &strTable) const {
   return m_tables.contains(strTable.toLower());
 }
 
+const QMultiHash<QString, qsizetype> &ServerNow::Table::IndexOf(const QString &strColumn) const {
+  const QString column = BareColumn(strColumn).toLower();
+  auto it = Index.find(column);
+  if (it == Index.end()) {
+    QMultiHash<QString, qsizetype> index;
+    index.reserve(Rows.size());
+    for (qsizetype i = 0; i < Rows.size(); ++i)
+      if (const auto value = ColumnOf(Rows.at(i), strColumn))
+        index.insert(value->trimmed().toLower(), i);
+    it = Index.insert(column, std::move(index));
+  }
+  return *it;
+}
+
+QList<QVariantMap> ServerNow::Matching(const Table &table, const SqlTerms &terms) {
+  // A term of a text or a whole number picks its rows through the index; the rest are compared.
+  for (const SqlTerm &term : terms) {
+    const QString literal = term.Literal.trimmed();
+    const std::optional<QString> text = LiteralText(literal);
+    bool bWhole = false;
+    literal.toLongLong(&bWhole);
+    const bool bQuoted =
+        literal.startsWith(QLatin1Char('\'')) || literal.startsWith(QLatin1Char('"'));
+    if (!text || (!bQuoted && !bWhole))
+      continue;
+    QList<QVariantMap> found;
+    const QList<qsizetype> rows = table.IndexOf(term.Column).values(text->trimmed().toLower());
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+      const QVariantMap &row = table.Rows.at(*it);
+      if (std::all_of(terms.begin(), terms.end(),
+                      [&row](const SqlTerm &other) { return termMatches(row, other); }))
+        found.append(row);
+    }
+    return found;
+  }
+  return matching(table.Rows, terms);
+}
+
 QList<QVariantMap> ServerNow::RowsOf(const QString &strTable, const SqlTerms &terms) const {
   const auto table = m_tables.constFind(strTable.toLower());
   if (table == m_tables.cend())
     return {};
-  return matching(table->Rows, terms);
+  return Matching(*table, terms);
 }
 
 QList<QVariantMap> ServerNow::RowsOf(const RowChange &change) const {
@@ -158,12 +196,12 @@ std::optional<bool> ServerNow::HeldReading(clsDataServer &ds, const RowChange &c
     if (const auto rows = ReadRowsBack(
             ds, QStringLiteral("SELECT * FROM ") + change.Table +
                     (strWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + strWhere)))
-      m_scoped.insert(scope, *rows);
+      m_scoped.insert(scope, Table{*rows, {}});
   }
   const auto rows = m_scoped.constFind(scope);
   if (rows == m_scoped.cend())
     return std::nullopt;
-  return change.HeldBy(matching(*rows, change.Key.empty() ? change.Values : change.Key));
+  return change.HeldBy(Matching(*rows, change.Key.empty() ? change.Values : change.Key));
 }
 
 std::optional<QSet<QString>> ServerNow::Mailboxes() const {
@@ -236,7 +274,13 @@ QString ServerNow::TakenBy(const RowChange &change,
           value = LiteralText(term.Literal);
     if (!value || value->trimmed().isEmpty())
       continue;
-    for (const QVariantMap &row : rows->Rows) {
+    // The rows holding the value in the column or in one that shares its values.
+    QList<qsizetype> candidates;
+    for (const SchemaColumn *rival : SchemaUniqueRivals(*table, *column))
+      candidates += rows->IndexOf(QLatin1String(rival->name)).values(value->trimmed().toLower());
+    std::sort(candidates.begin(), candidates.end());
+    for (const qsizetype i : candidates) {
+      const QVariantMap &row = rows->Rows.at(i);
       if (own(row) || (skip && skip(row)))
         continue;
       const SchemaColumn *held =

@@ -74,11 +74,16 @@ public:
 private:
   struct Table {
     QList<QVariantMap> Rows;
+    // The rows by a column's value (trimmed, in lower case), made at its first use: finding a
+    // Done's rows costs no scan of the table per row.
+    mutable QHash<QString, QMultiHash<QString, qsizetype>> Index;
+    const QMultiHash<QString, qsizetype> &IndexOf(const QString &strColumn) const;
   };
+  static QList<QVariantMap> Matching(const Table &table, const SqlTerms &terms);
   QHash<QString, Table> m_tables; // by table name in lower case
   // HeldReading's reads, by table and the rows it read of it; tried once each.
   QSet<QString> m_tried;
-  QHash<QString, QList<QVariantMap>> m_scoped;
+  QHash<QString, Table> m_scoped;
 };
 
 // A column of a row read back (bare name, case aside); nullopt for Null or missing.
