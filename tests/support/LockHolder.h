@@ -33,10 +33,11 @@ public:
     }
     m_child = ::fork();
     if (m_child == 0) {
-      // Only what is safe after a fork: the child holds the lock until the pipe closes (its
-      // own copy of the writing end closed first, or it would never see the end).
-      ::close(release[1]);
-      ::close(ready[0]);
+      // Only what is safe after a fork: the child holds the lock until the pipe closes. It keeps
+      // no descriptor of the test but its two pipe ends: a copy of the release pipe's writing end
+      // would keep it from ever seeing the end, and a copy of a window's connection or listener
+      // would keep that alive after the test closed it.
+      keepOnly(ready[1], release[0]);
       const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       char byte = 1;
       if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1)
@@ -73,6 +74,30 @@ public:
   }
 
 private:
+  // Closes every descriptor above the standard three but a and b (close_range is one system
+  // call, safe after a fork; where the kernel lacks it, each up to the open-file limit).
+  static void keepOnly(int a, int b) {
+    const unsigned low = static_cast<unsigned>(a < b ? a : b);
+    const unsigned high = static_cast<unsigned>(a < b ? b : a);
+    if (low > 3)
+      closeRange(3, low - 1);
+    closeRange(low + 1, high - 1);
+    closeRange(high + 1, ~0u);
+  }
+  static void closeRange(unsigned first, unsigned last) {
+    if (first > last)
+      return;
+    if (::close_range(first, last, 0) == 0)
+      return;
+    const long max = ::sysconf(_SC_OPEN_MAX);
+    if (max <= 0)
+      return;
+    const unsigned end =
+        static_cast<unsigned long>(max) - 1 < last ? static_cast<unsigned>(max - 1) : last;
+    for (unsigned fd = first; fd <= end; ++fd)
+      ::close(static_cast<int>(fd));
+  }
+
   pid_t m_child = -1;
   int m_release = -1;
   bool m_holding = false;
