@@ -1325,8 +1325,8 @@ void frmConfig::Form_Unload() {
     m_objFTP.reset();
     g_objAudioTools.reset();
   });
-  if (m_bSave && m_configHeld) {
-    // The program ends while another program holds the configuration: nothing can be stored.
+  // The program ends while another program holds the configuration: nothing can be stored.
+  const auto notStoredAtEnd = [&] {
     log(CatErro,
         QStringLiteral("Configuration Not Stored, Held by Another Program at the End: ") +
             QDir::toNativeSeparators(hox::g_strConfigDB),
@@ -1338,6 +1338,9 @@ void frmConfig::Form_Unload() {
                      plat::ui::Critical, QStringLiteral("Application Error"));
     m_saveFailed = true;
     m_exitCode = 1;
+  };
+  if (m_bSave && m_configHeld) {
+    notStoredAtEnd();
   } else if (m_bSave) {
     if (failNumber != 0) {
       log(CatErro,
@@ -1367,9 +1370,12 @@ void frmConfig::Form_Unload() {
         };
         const std::optional<SaveOutcome> stored = SaveWhileAnotherProgramMayHold(rules);
         if (!stored) {
-          // The user let the changes go rather than wait for the other program (told in its box).
+          // The user let the changes go rather than wait for the other program (told in its box);
+          // or the program's end closed that box, the user choosing nothing: no success.
           m_configHeld = true;
           m_saveFailed = true;
+          if (plat::ui::ProgramEnd::pending() || KillAppPending())
+            notStoredAtEnd();
         } else {
           const SaveOutcome &saved = *stored;
           // Stored: the boxes below hold no other program back.

@@ -63,6 +63,16 @@ inline constexpr plat::ui::ProgramState kProgramStates[] = {
      false, "MsgBox", "Another program is using the configuration", 0, 0},
     {"KeepAsStored", "\"... as stored, outside ... Keep it as it is?\" (Done)", false, "MsgBox",
      "The ", 0, 0},
+    {"OpenConfigurationInUse",
+     "\"Configuration in Use\" (the load: another program holds HoxConfig.mdb past the wait; "
+     "Retry opens it, Cancel ends the start)",
+     false, "MsgBox", "Configuration in Use",
+     plat::ui::EndCancel | plat::ui::EndClose | plat::ui::EndEscape, 1},
+    {"StoreConfigurationInUse",
+     "\"Configuration in Use\" (Done: another program took HoxConfig.mdb while its question was "
+     "open; Retry stores, Cancel closes without storing)",
+     false, "MsgBox", "Configuration in Use",
+     plat::ui::EndCancel | plat::ui::EndClose | plat::ui::EndEscape, 0},
 };
 
 // Every wait of HoxConfig that only reads (see plat::ui::ReadOnlyWait): Escape, the window's close

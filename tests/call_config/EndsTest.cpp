@@ -12,6 +12,7 @@
 #include "call_config/modMain.h"
 #include "call_config/modProgramStates.h"
 #include "call_config/modServerChanges.h"
+#include "platform/fs/FileLock.h"
 #include "platform/media/WaveData.h"
 #include "platform/media/WaveDevice.h"
 #include "platform/net/FtpControl.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
 #include "tests/call_config/RecorderFixture.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ProgramEnds.h"
 #include "tests/support/ShortTimeouts.h"
 #include "tests/support/WaitActions.h"
@@ -63,6 +65,7 @@ protected:
   }
   void TearDown() override {
     otherWriter.reset();
+    holder.reset();
     MsgBoxRecorder::setShowBoxes(false);
     ProgramEnd::reset();
     RecorderFixture::TearDown();
@@ -71,6 +74,13 @@ protected:
 public:
   // Another writer holding HoxConfig.mdb's lock, for the cell that needs one.
   std::unique_ptr<cfgtest::OtherWriter> otherWriter;
+  // Another program holding it, for the cells whose box asks to retry.
+  std::unique_ptr<suite::test::LockHolder> holder;
+  void holdConfiguration() {
+    holder =
+        std::make_unique<suite::test::LockHolder>(plat::fs::FileLock::beside(hox::g_strConfigDB));
+    ASSERT_TRUE(holder->holding());
+  }
   QString serverFolder() const {
     return server.filesRoot() + QStringLiteral("/HOX/UserPrompts/101/");
   }
@@ -175,6 +185,15 @@ public:
 };
 
 const QString kUnloadable = QStringLiteral(" lead.vox");
+
+// The box that asks to retry while another program holds the configuration, saying what Retry does.
+std::function<bool(QWidget *)> inUseBoxSaying(const QString &retry) {
+  return [retry](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    return box != nullptr && box->windowTitle() == QStringLiteral("Configuration in Use") &&
+           box->text().contains(retry);
+  };
+}
 
 // The ends, as the program hears of them.
 struct End {
@@ -310,6 +329,35 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
           frmConfig *form = t->openConfig();
           form->cmdOk->click();
         }}},
+      {QStringLiteral("OpenConfigurationInUse"),
+       {inUseBoxSaying(QStringLiteral("Retry opens it")),
+        [](ProgramEnds *t) {
+          hoxcfg::SetStoreLockWait(200);
+          t->holdConfiguration();
+          t->openConfig();
+        }}},
+      {QStringLiteral("StoreConfigurationInUse"),
+       {inUseBoxSaying(QStringLiteral("Retry stores them")),
+        [](ProgramEnds *t) {
+          // Done's merge question (another program stored a contact of the same name), and
+          // another program taking the configuration while it is open.
+          hoxcfg::SetStoreLockWait(200);
+          frmConfig *form = t->openConfig();
+          form->SSTab1->setCurrentIndex(frmConfig::TabContacts);
+          form->cmdNewContact->click();
+          form->txtContactName->setText(QStringLiteral("Sales Desk"));
+          form->txtContactNumber->setText(QStringLiteral("555-4040"));
+          form->cmdSaveContact->click();
+          t->execute(QStringLiteral("INSERT INTO Contacts (Name, Phone, Priority, Prompt, Action) "
+                                    "VALUES ('Sales Desk', '555-3030', 0, 'None', 'Send to My "
+                                    "Voicemail')"));
+          suite::test::whenUp(suite::test::boxSaying(QStringLiteral("Another program stored the")),
+                              [t](QWidget *box) {
+                                t->holdConfiguration();
+                                static_cast<QMessageBox *>(box)->button(QMessageBox::Yes)->click();
+                              });
+          form->cmdOk->click();
+        }}},
   };
   const auto states = suite::test::drivenStates(
       hoxcfg::kProgramStates, [&](const char *id) { return drivers.count(QLatin1String(id)) == 1; },
@@ -367,9 +415,13 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       *cellOver = true;
       EXPECT_LT(sinceEnd.elapsed(), 15000) << "the end proceeds at once";
       // What the user applied could not be stored: no success.
-      EXPECT_EQ(exitCode,
-                QLatin1String(state->id) == QLatin1String("ConfigurationHeld") ? 1 : end.exitCode);
+      // Nor is a start that never opened, or a Done whose store another program refused.
+      const bool noSuccess = QLatin1String(state->id) == QLatin1String("ConfigurationHeld") ||
+                             QLatin1String(state->id) == QLatin1String("OpenConfigurationInUse") ||
+                             QLatin1String(state->id) == QLatin1String("StoreConfigurationInUse");
+      EXPECT_EQ(exitCode, noSuccess ? 1 : end.exitCode);
       otherWriter.reset();
+      holder.reset();
       ASSERT_NE(config, nullptr);
       EXPECT_TRUE(config->ProgramEnded()) << "the window unloaded";
       EXPECT_FALSE(config->isVisible());
