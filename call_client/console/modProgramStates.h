@@ -49,6 +49,13 @@ inline constexpr plat::ui::ProgramState kClientStates[] = {
      "frmLogin", "Login Successful", plat::ui::EndClose, 0},
     {"DataServerNotResponding", "\"DataServer is Not Responding, Try Again!\"", true, "MsgBox",
      "DataServer is Not Responding, Try Again!", 0, 0},
+    {"PortInUse",
+     "\"Port in Use\" (Login: another program listens on the desk's port; the login stays)", true,
+     "MsgBox", "Port ", 0, 0},
+    {"LoginConfigurationInUse",
+     "\"Configuration in Use\" (Login: another program holds HoxConfig.mdb past the wait, the "
+     "login not stored; the login stays)",
+     true, "MsgBox", "Another program holds", 0, 0},
     // The running program: the call window and what opens over it.
     {"CallWindow", "the call window (its close asks \"Exit Hoxline?\")", false, "frmMain", "", 0,
      0},
@@ -58,6 +65,14 @@ inline constexpr plat::ui::ProgramState kClientStates[] = {
      "MsgBox", "Extension In Use", 0, 0},
     {"ExportFolder", "Export Configuration's folder", false, "FolderPicker", "", 0, 0},
     {"ImportFolder", "Import Configuration's folder", false, "FolderPicker", "", 0, 0},
+    {"ImportNotDone",
+     "\"Import Configuration\": another program holds HoxConfig.mdb past the wait, nothing "
+     "imported (the program goes on)",
+     false, "MsgBox", "Import Configuration", 0, 0},
+    {"ExitNotKept",
+     "\"Exit Hoxline\": another program holds HoxConfig.mdb past the wait, the logging level "
+     "and the windows' places not kept (the user's exit, the link and the listener already ended)",
+     false, "MsgBox", "Exit Hoxline", plat::ui::kEndsOfAFinalBox, 0},
     {"ListenerNotice", "\"The Hox Client cannot listen ...\"", false, "MsgBox",
      "The Hox Client cannot listen", 0, 0},
     {"Picker", "the transfer picker (frmInteractive)", false, "frmInteractive", "", 0, 0},

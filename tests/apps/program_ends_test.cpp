@@ -27,6 +27,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
@@ -119,6 +120,8 @@ struct Reach {
   bool unreachableNetwork = false;
   // Runs while no other such cell runs: it logs the one extension in to the one switchboard.
   bool alone = false;
+  // A port another program listens on during the first start (0: none).
+  quint16 heldPort = 0;
   // Not to be made on this machine, and why.
   QString skip;
   // Prepares the program's folders (below root) before its first start.
@@ -286,6 +289,7 @@ public:
   Attempt first;
   Attempt second;
   std::unique_ptr<QLockFile> lock;
+  std::unique_ptr<QTcpServer> portHolder;
 
 private:
   const Program &m_program;
@@ -370,8 +374,14 @@ private:
                                                QStringLiteral(".lock"));
       cell->lock->tryLock(0);
     }
-    if (second)
+    if (!second && cell->reach().heldPort != 0) {
+      cell->portHolder = std::make_unique<QTcpServer>();
+      EXPECT_TRUE(cell->portHolder->listen(QHostAddress::LocalHost, cell->reach().heldPort));
+    }
+    if (second) {
       cell->lock.reset();
+      cell->portHolder.reset();
+    }
     if (!second && cell->reach().unreachableNetwork && canMakeOwnNetwork()) {
       process->setProgram(QStringLiteral("unshare"));
       process->setArguments(QStringList{QStringLiteral("-n"), cell->program().binary} +
@@ -755,6 +765,25 @@ TEST_F(ProgramEndsProcess, HoxClientEndsFromEveryStateOfItsStartUp) {
       withDataService(reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"),
                                                    QStringLiteral("1234"), switchboard)),
                       silentPort());
+  {
+    // A full login refused at its end: the port the desk listens on is another program's, or
+    // HoxConfig.mdb is held by another program past the wait (the hand's child holds it while
+    // the first start lives). The login stays; each runs alone, as the desk's port is the one
+    // the running call window takes.
+    Reach login =
+        withDataService(reachBy(toLogin + loginSteps("txtExtension", QStringLiteral("101"),
+                                                     QStringLiteral("1234"), switchboard)),
+                        server.ftpPort());
+    login.alone = true;
+    Reach portTaken = login;
+    portTaken.heldPort = quint16(server.udpPort() + 1);
+    reaches[QStringLiteral("PortInUse")] = portTaken;
+    Reach configurationHeld = login;
+    configurationHeld.steps.insert(
+        configurationHeld.steps.size() - 1,
+        QStringLiteral("frmLogin => hold:$XDG_DATA_HOME/selvane/HOX/.HoxConfig.mdb.lock"));
+    reaches[QStringLiteral("LoginConfigurationInUse")] = configurationHeld;
+  }
   {
     // The running call window, ended by a stop signal: it unloads as its close does, its log
     // says so and its place is kept.

@@ -10,22 +10,29 @@
 #include "call_client/link/HoxMessages.h"
 #include "call_client/link/clsDaemon.h"
 #include "call_client/link/clsIPPort.h"
+#include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modFileAccess.h"
+#include "platform/fs/FileLock.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgramEnd.h"
 #include "tests/call_client/console/CallWindowFixture.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgramEnds.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/WaitActions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpontaneKeyEvent>
 #include <QTimer>
 
@@ -73,7 +80,9 @@ protected:
   void SetUp() override {
     CallWindowFixture::SetUp();
     // The folder dialogs are a modal window of their own, closed only by the user or the end.
-    hox::SetConfigFolderPicker([](const QString &title, const QString &) {
+    hox::SetConfigFolderPicker([this](const QString &title, const QString &) {
+      if (!pickedFolder.isEmpty())
+        return pickedFolder;
       QDialog picker;
       picker.setObjectName(QStringLiteral("FolderPicker"));
       picker.setWindowTitle(title);
@@ -82,6 +91,7 @@ protected:
     });
   }
   void TearDown() override {
+    holder.reset();
     suite::test::cancelModalWaits();
     MsgBoxRecorder::setShowBoxes(false);
     hox::SetConfigFolderPicker({});
@@ -104,6 +114,23 @@ protected:
   }
 
 public:
+  // Another program holding HoxConfig.mdb, for the states of a store it refuses.
+  std::unique_ptr<suite::test::LockHolder> holder;
+  void holdConfiguration() {
+    holder =
+        std::make_unique<suite::test::LockHolder>(plat::fs::FileLock::beside(hox::g_strConfigDB));
+    ASSERT_TRUE(holder->holding());
+  }
+  // The folder the import's picker gives at once ("" for the picker's own window).
+  QString pickedFolder;
+  // A configuration to import, as an export writes it.
+  QString importDisc() {
+    const QString disc = suite::test::freshDir(QStringLiteral("import-disc"));
+    EXPECT_TRUE(QDir().mkpath(disc + QStringLiteral("/Sounds")));
+    EXPECT_TRUE(QFile::copy(hox::g_strConfigDB, disc + QStringLiteral("/HoxConfig.mdb")));
+    return disc;
+  }
+
   // The transfer picker open for a call (node "k7") that asks for a phone number.
   hox::frmInteractive *pickerForANumber(hox::frmMain *w) {
     QTreeWidgetItem *node = hox::AddCallNode(w->tviewCalls, 7);
@@ -142,6 +169,8 @@ struct End {
 
 const End kEnds[] = {
     {"SIGTERM (the session's end, a kill)", 0, "", [](hox::frmMain *) { ::raise(SIGTERM); }},
+    {"SIGHUP (the terminal gone)", 0, "", [](hox::frmMain *) { ::raise(SIGHUP); }},
+    {"SIGINT (Ctrl+C in the terminal)", 0, "", [](hox::frmMain *) { ::raise(SIGINT); }},
     {"registration usurped", 0, "Registration Usurped, Shutdown Initiated.",
      [](hox::frmMain *w) { emit w->IPPort()->SBStatusChange(-2); }},
     {"link shut down (No, or the program's end)", 0, "",
@@ -157,7 +186,19 @@ const End kEnds[] = {
 struct Question {
   std::function<bool(QWidget *)> isUp;
   std::function<void(ProgramEnds *, hox::frmMain *)> open;
+  // Shown by the user's exit, the link and the listener already ended: only a stop signal can
+  // still come, and the program ends as the user asked.
+  bool exiting = false;
 };
+
+// A box saying another program holds the configuration, with that title.
+std::function<bool(QWidget *)> heldBoxTitled(const QString &title) {
+  return [title](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    return box != nullptr && box->windowTitle() == title &&
+           box->text().startsWith(QStringLiteral("Another program holds"));
+  };
+}
 
 TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
   const std::map<QString, Question> drivers = {
@@ -174,6 +215,22 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       {QStringLiteral("ImportFolder"),
        {[](QWidget *w) { return w->windowTitle() == QStringLiteral("Import Configuration"); },
         [](ProgramEnds *, hox::frmMain *w) { w->mnuImport->trigger(); }}},
+      {QStringLiteral("ImportNotDone"),
+       {heldBoxTitled(QStringLiteral("Import Configuration")),
+        [](ProgramEnds *t, hox::frmMain *w) {
+          t->pickedFolder = t->importDisc();
+          t->holdConfiguration();
+          w->mnuImport->trigger();
+        }}},
+      {QStringLiteral("ExitNotKept"),
+       {heldBoxTitled(QStringLiteral("Exit Hoxline")),
+        [](ProgramEnds *t, hox::frmMain *w) {
+          t->holdConfiguration();
+          whenUp(boxTitled(QStringLiteral("Exit Hoxline?")),
+                 [](QWidget *box) { press(box, QMessageBox::No); });
+          closeAsUser(w);
+        },
+        true}},
       {QStringLiteral("ListenerNotice"),
        {boxSaying(QStringLiteral("The Hox Client cannot listen")),
         [](ProgramEnds *, hox::frmMain *w) {
@@ -189,10 +246,18 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       hox::kClientStates, [&](const char *id) { return drivers.count(QLatin1String(id)) == 1; },
       drivers.size());
   plat::ui::ProgramEnd::endOnStopSignals();
+  // The stores that another program's hold refuses wait once, briefly here.
+  hox::SetConfigLockWaitMs(200);
+  const auto restore =
+      qScopeGuard([] { hox::SetConfigLockWaitMs(plat::fs::FileLock::kDefaultTimeoutMs); });
   for (const End &end : kEnds) {
     for (const plat::ui::ProgramState *state : states) {
-      SCOPED_TRACE(std::string(end.name) + " in " + state->name);
       const Question &question = drivers.at(QLatin1String(state->id));
+      const bool stopSignal = QLatin1String(end.name).startsWith(QLatin1String("SIG"));
+      if (question.exiting && !stopSignal)
+        continue;
+      SCOPED_TRACE(std::string(end.name) + " in " + state->name);
+      pickedFolder.clear();
       plat::ui::ProgramEnd::reset();
       MsgBoxRecorder::clear();
       normalSwitchboard();
@@ -206,9 +271,18 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       auto boxOverQuestion = std::make_shared<bool>(false);
       auto boxBeforeUnload = std::make_shared<bool>(false);
       QPointer<QWidget> open;
-      const auto fire = [&, w, asked, endsBoxSeen, boxOverQuestion, boxBeforeUnload](QWidget *q) {
+      // Another program still holding the configuration when the program's own end comes: the
+      // unload says that the logging level and the windows' places were not kept (a stop
+      // signal's end logs it only), and OK lets the end go on.
+      auto notKeptSeen = std::make_shared<bool>(false);
+      const auto fire = [&, w, asked, endsBoxSeen, boxOverQuestion, boxBeforeUnload,
+                         notKeptSeen](QWidget *q) {
         open = q;
         *asked = true;
+        if (holder && !stopSignal && !question.exiting)
+          whenUp(
+              heldBoxTitled(QStringLiteral("Exit Hoxline")),
+              [](QWidget *box) { press(box, QMessageBox::Ok); }, notKeptSeen);
         if (*end.box != '\0')
           whenUp(
               boxSaying(QLatin1String(end.box)),
@@ -230,13 +304,15 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
           << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString()
           << " ended " << window->ProgramEnded();
       EXPECT_TRUE(ended()) << "the program ends";
+      EXPECT_EQ(*notKeptSeen, holder && !stopSignal && !question.exiting)
+          << "what was not kept is told";
       EXPECT_TRUE(open.isNull() || !open->isVisible()) << "the end closed the question";
       if (*end.box != '\0') {
         EXPECT_TRUE(*endsBoxSeen);
         EXPECT_FALSE(*boxOverQuestion) << "the end's box came over the open question";
         EXPECT_FALSE(*boxBeforeUnload) << "the end's box came before the shutdown";
       }
-      EXPECT_EQ(window->ExitCode(), end.exitCode);
+      EXPECT_EQ(window->ExitCode(), question.exiting ? 0 : end.exitCode);
       EXPECT_FALSE(window->isVisible());
       EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
       // The question's default answer did nothing: nothing taken over, nothing reported.
@@ -245,7 +321,10 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       EXPECT_TRUE(MsgBoxRecorder::texts().filter(QStringLiteral("Error Exporting")).isEmpty());
       EXPECT_TRUE(MsgBoxRecorder::texts().filter(QStringLiteral("Error Importing")).isEmpty());
       EXPECT_EQ(boxesTitled(QStringLiteral("Exit Hoxline?")),
-                QLatin1String(state->id) == QLatin1String("ExitHoxline") ? 1 : 0);
+                QLatin1String(state->id) == QLatin1String("ExitHoxline") || question.exiting ? 1
+                                                                                             : 0);
+      // The other program lets go: the next cell's start is the next start.
+      holder.reset();
       MsgBoxRecorder::setShowBoxes(false);
       window.reset();
       server.clearFaults();
