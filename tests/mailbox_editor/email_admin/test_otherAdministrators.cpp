@@ -343,12 +343,12 @@ public:
     static const QRegularExpression change(QStringLiteral("^DCMD SQL (INSERT|UPDATE|DELETE)\\b"));
     return received.size() - received.filter(change).size();
   }
-  // Mailboxes 5000.. with their mailbox entries, n of them.
+  // Mailboxes 70001.. with their mailbox entries, n of them (numbers no test password is part of).
   void seed(int n) {
     serverSql(QStringLiteral(
                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                   "INSERT INTO MBXEXT (MAILBOX, EXTENSION, PASSWORD, LASTNAME, FIRSTNAME, COS) "
-                  "SELECT 5000 + i, 5000 + i, 'pw', 'MANY', 'M', 'STANDARD' FROM n")
+                  "SELECT 70000 + i, 70000 + i, 'pw', 'MANY', 'M', 'STANDARD' FROM n")
                   .arg(n));
   }
   // The subscriber list with n mailboxes changed; cutAt: the mailbox whose statement the server
@@ -423,8 +423,8 @@ TEST_F(DoneRoundTrips, EveryDoneRoadCostsTheSameBesideItsStatementsAtTenAndAThou
     const qsizetype large = road.done(*this, 1000, {});
     EXPECT_LE(std::abs(large - small), kSlack)
         << small << " beside 10 rows, " << large << " beside 1,000";
-    const qsizetype smallCut = road.done(*this, 10, QStringLiteral("5005"));
-    const qsizetype largeCut = road.done(*this, 1000, QStringLiteral("5500"));
+    const qsizetype smallCut = road.done(*this, 10, QStringLiteral("70005"));
+    const qsizetype largeCut = road.done(*this, 1000, QStringLiteral("70500"));
     EXPECT_LE(std::abs(largeCut - smallCut), kSlack)
         << smallCut << " beside 10 rows cut half-way, " << largeCut << " beside 1,000";
   }
