@@ -564,7 +564,7 @@ bool dlgEditName::PasswordSettingTold() {
   if (UnstoredSettings().isEmpty())
     return false;
   // The next start would fill in the password the settings hold: the user hears it before the
-  // window closes, and OK stores it again.
+  // window closes, and Done stores it again. The box names the window's own buttons.
   const bool bPassword =
       UnstoredSettings().contains(QStringLiteral("Password"), Qt::CaseInsensitive);
   plat::ui::msgBox(this,
@@ -572,7 +572,8 @@ bool dlgEditName::PasswordSettingTold() {
                                                "the saved settings.\n")
                               : QString()) +
                        UnstoredSettingsText() +
-                       QStringLiteral("\nPress OK to store them again, or Cancel to close."),
+                       QStringLiteral("\nPress Done to store them again, or Cancel to close "
+                                      "the window without storing them."),
                    plat::ui::OKOnly | plat::ui::Exclamation);
   return true;
 }

@@ -215,7 +215,8 @@ TEST_F(EditName, ANewPasswordTheSettingsCannotTakeIsToldAndTheWindowStaysForAnot
   ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
   EXPECT_TRUE(
       said[0].contains(QStringLiteral("stored on the server, but not in the saved settings")) &&
-      said[0].contains(plat::settings::settingsLockPath()))
+      said[0].contains(plat::settings::settingsLockPath()) &&
+      said[0].contains(QStringLiteral("Press Done to store them again")))
       << said[0].toStdString();
   EXPECT_TRUE(closedAfter) << boxes().join('\n').toStdString();
   EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
