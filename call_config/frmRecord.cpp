@@ -96,6 +96,15 @@ std::optional<KeptRecording> keptFor(const QString &changing, bool damaged) {
   return std::nullopt;
 }
 
+// A let-go that could not be carried out: the recording stays kept, and its user is told so.
+void tellNotLetGo(QWidget *parent, const QStringList &titles, const QString &why) {
+  plat::ui::msgBox(parent,
+                   QStringLiteral("The recording of ") + titles.join(QStringLiteral(", ")) +
+                       QStringLiteral(" could not be let go: ") + why +
+                       QStringLiteral(".\r\nIt stays kept, and New Prompt offers it again."),
+                   plat::ui::Exclamation, QStringLiteral("Kept Recording Not Let Go"));
+}
+
 // The same sound in two wave files, whatever their headers.
 bool sameSound(const QString &a, const QString &b) {
   plat::media::WaveData one;
@@ -242,21 +251,28 @@ void frmRecord::Form_Load() {
   // recording, and the kept file stays until its save is confirmed or the user lets it go. A
   // damaged one (no sound that plays) is told as such, and the user may let it go.
   if (const std::optional<KeptRecording> damaged = keptFor(PromptChangeState, true)) {
-    log(CatErro, QStringLiteral("Kept Recording Damaged, Prompt Name: ") + damaged->name,
+    const QString title = KeptRecordingTitle(*damaged);
+    log(CatErro,
+        QStringLiteral("Kept Recording Damaged, Prompt Name: ") + KeptRecordingLabel(*damaged) +
+            QStringLiteral(", ") + damaged->damage,
         procedure);
     const int answer = plat::ui::msgBox(
         this,
-        QStringLiteral("The recording of prompt ") + damaged->name +
-            QStringLiteral(" that could not be saved before is damaged: its file holds no sound "
-                           "that plays. Do you want to let it go?\r\nYes deletes it; No keeps "
-                           "the file as it is."),
+        QStringLiteral("The recording of ") + title +
+            QStringLiteral(" that could not be saved before is damaged: ") + damaged->damage +
+            QStringLiteral(". Do you want to let it go?\r\nYes deletes it; No keeps the file as "
+                           "it is."),
         plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Exclamation,
         QStringLiteral("Kept Recording Damaged"));
     if (answer == plat::ui::Yes && !plat::ui::ProgramEnd::pending()) {
-      DropKeptRecording(damaged->file);
-      log(CatSyst,
-          QStringLiteral("Damaged Kept Recording Let Go by User, Prompt Name: ") + damaged->name,
-          procedure);
+      QString why;
+      if (DropKeptRecording(damaged->file, &why))
+        log(CatSyst,
+            QStringLiteral("Damaged Kept Recording Let Go by User, Prompt Name: ") +
+                KeptRecordingLabel(*damaged),
+            procedure);
+      else
+        tellNotLetGo(this, {title}, why);
     }
     if (plat::ui::ProgramEnd::pending())
       return;
@@ -389,9 +405,15 @@ void frmRecord::DropSaved(const QString &name, const QString &wave) {
   std::vector<KeptRecording> held;
   for (const KeptRecording &k : m_kept) {
     if (k.name == name && sameSound(k.file, wave)) {
-      DropKeptRecording(k.file);
-      log(CatSyst, QStringLiteral("Kept Recording Stored, Let Go: ") + name,
-          QStringLiteral("cmdSave_Click"));
+      QString why;
+      if (DropKeptRecording(k.file, &why)) {
+        log(CatSyst, QStringLiteral("Kept Recording Stored, Let Go: ") + name,
+            QStringLiteral("cmdSave_Click"));
+      } else {
+        log(CatErro, QStringLiteral("Kept Recording Stored, Still Kept: ") + name,
+            QStringLiteral("cmdSave_Click"));
+        tellNotLetGo(this, {KeptRecordingTitle(k)}, why);
+      }
     } else {
       held.push_back(k);
     }
@@ -434,11 +456,32 @@ void frmRecord::AskToLetGo() {
         procedure);
     return;
   }
-  for (const KeptRecording &k : held)
-    DropKeptRecording(k.file);
-  log(CatSyst,
-      QStringLiteral("Kept Recordings Let Go by User: ") + names.join(QStringLiteral(", ")),
-      procedure);
+  QStringList gone;
+  QStringList stay;
+  QString why;
+  for (const KeptRecording &k : held) {
+    QString reason;
+    if (DropKeptRecording(k.file, &reason)) {
+      gone << k.name;
+    } else {
+      if (!stay.contains(KeptRecordingTitle(k)))
+        stay << KeptRecordingTitle(k);
+      why = reason;
+    }
+  }
+  if (!gone.isEmpty())
+    log(CatSyst,
+        QStringLiteral("Kept Recordings Let Go by User: ") + gone.join(QStringLiteral(", ")),
+        procedure);
+  if (!stay.isEmpty()) {
+    log(CatErro,
+        QStringLiteral("Kept Recordings Not Let Go, Still Kept: ") +
+            stay.join(QStringLiteral(", ")) + QStringLiteral(", ") + why,
+        procedure);
+    m_asking = true;
+    tellNotLetGo(this, stay, why);
+    m_asking = false;
+  }
 }
 
 void frmRecord::RestoreOriginal(const QString &name, bool uploadTried) {

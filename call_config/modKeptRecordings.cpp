@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtEndian>
 
 #include <utility>
 
@@ -99,6 +100,40 @@ bool playable(const QString &wave) {
          data.frames() > 0;
 }
 
+// A RIFF wave whose sound chunk names more bytes than the file holds: cut short (a copy or a
+// disk that failed), though the part left plays. The reader would take what is left as whole.
+bool cutShort(const QString &wave) {
+  QFile file(wave);
+  if (!file.open(QIODevice::ReadOnly))
+    return true;
+  const qint64 size = file.size();
+  const QByteArray head = file.read(12);
+  if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+    return false;
+  qint64 at = 12;
+  while (at + 8 <= size && file.seek(at)) {
+    const QByteArray chunk = file.read(8);
+    if (chunk.size() < 8)
+      return true;
+    const qint64 length = qFromLittleEndian<quint32>(chunk.constData() + 4);
+    if (chunk.startsWith("data"))
+      return at + 8 + length > size;
+    at += 8 + length + (length & 1);
+  }
+  return true; // no sound chunk within the file
+}
+
+// What is wrong with a kept recording whose description reads: empty when it is whole.
+QString damageOf(const QString &wave) {
+  if (!QFileInfo::exists(wave))
+    return QStringLiteral("its sound file is gone");
+  if (!playable(wave))
+    return QStringLiteral("its file holds no sound that plays");
+  if (cutShort(wave))
+    return QStringLiteral("its file holds less sound than it says: it was cut short");
+  return {};
+}
+
 QByteArray bytesOf(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -121,13 +156,14 @@ Listing list() {
     const QString wave = path.left(path.size() - 3) + QStringLiteral("wav");
     const QJsonObject about = readDescription(path);
     const QString name = about.value(QStringLiteral("prompt")).toString();
-    // A description names a wave put in place before it; one without (a drop between its two
-    // removals) or one that does not read is no recording.
-    if (name.isEmpty() || !QFileInfo::exists(wave))
-      continue;
+    // A description in place is a keep that completed: its user was told the recording is kept
+    // (a drop removes the description first). Whatever is wrong with it is told, never tidied.
     whole << file << QFileInfo(wave).fileName();
+    const QString damage =
+        name.isEmpty() ? QStringLiteral("its description does not read") : damageOf(wave);
     listing.kept.push_back({name, wave, about.value(QStringLiteral("extension")).toString(),
-                            about.value(QStringLiteral("unknown")).toBool(), !playable(wave)});
+                            about.value(QStringLiteral("unknown")).toBool(), !damage.isEmpty(),
+                            damage});
   }
   for (const QString &file : files)
     if (!whole.contains(file) && !writing().contains(idOf(file)))
@@ -164,18 +200,26 @@ std::vector<KeptRecording> KeptRecordings() {
       }
     }
   }
+  // One whose description does not read may be any extension's: every extension's editor tells it.
   for (KeptRecording &k : listing.kept)
-    if (k.extension == g_strExtension)
+    if (k.extension == g_strExtension || (k.name.isEmpty() && k.damaged))
       kept.push_back(std::move(k));
   return kept;
 }
 
 QString KeptRecordingLabel(const KeptRecording &kept) {
+  const QString name = kept.name.isEmpty() ? QFileInfo(metaOf(kept.file)).fileName() : kept.name;
   if (kept.damaged)
-    return kept.name + QStringLiteral(" (damaged)");
+    return name + QStringLiteral(" (damaged)");
   if (kept.unknown)
-    return kept.name + QStringLiteral(" (may have been stored)");
-  return kept.name;
+    return name + QStringLiteral(" (may have been stored)");
+  return name;
+}
+
+QString KeptRecordingTitle(const KeptRecording &kept) {
+  return kept.name.isEmpty()
+             ? QStringLiteral("kept in ") + QDir::toNativeSeparators(metaOf(kept.file))
+             : QStringLiteral("prompt ") + kept.name;
 }
 
 bool KeepRecording(const QString &name, const std::function<bool(const QString &file)> &write,
@@ -245,13 +289,37 @@ bool KeepRecording(const QString &name, const std::function<bool(const QString &
   return true;
 }
 
-void DropKeptRecording(const QString &file) {
+bool DropKeptRecording(const QString &file, QString *why) {
+  const QString procedure = QStringLiteral("DropKeptRecording");
+  const auto fail = [&](const QString &reason) {
+    if (why != nullptr)
+      *why = reason;
+    log(hox::CatErro,
+        QStringLiteral("Kept Recording Not Let Go, It Stays Kept: ") +
+            QDir::toNativeSeparators(file) + QStringLiteral(", ") + reason,
+        procedure);
+    return false;
+  };
   const plat::fs::FileLock lock(lockPath());
-  // The description first: a wave alone is no recording, and is tidied away under the lock.
-  QFile::remove(metaOf(file));
-  QFile::remove(file);
+  if (!lock)
+    return fail(plat::fs::FileLock::heldText(QStringLiteral("the kept recordings"), lockPath()));
+  step("letting go");
+  // The description first: while it stays, the recording is kept whole; a wave alone is no
+  // recording, and is tidied away under the lock.
+  const QString meta = metaOf(file);
+  QFile description(meta);
+  if (description.exists() && !description.remove())
+    return fail(QStringLiteral("its description could not be deleted (") +
+                description.errorString() + QLatin1Char(')'));
+  QFile wave(file);
+  if (wave.exists() && !wave.remove())
+    log(hox::CatErro,
+        QStringLiteral("Kept Recording Let Go, Its Sound File Left for a Later Tidy: ") +
+            QDir::toNativeSeparators(file) + QStringLiteral(", ") + wave.errorString(),
+        procedure);
   log(hox::CatSyst, QStringLiteral("Kept Recording Let Go: ") + QDir::toNativeSeparators(file),
-      QStringLiteral("DropKeptRecording"));
+      procedure);
+  return true;
 }
 
 void ForgetKeptRecordings() {

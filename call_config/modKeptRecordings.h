@@ -28,18 +28,28 @@ struct KeptRecording {
   QString file;         // the recording ("<id>.wav")
   QString extension;    // the extension whose prompt it is
   bool unknown = false; // its save's outcome is not known: the server may hold it already
-  bool damaged = false; // the file holds no recording that plays (empty, a header only, garbage)
+  bool damaged = false; // not a whole recording: see damage
+  QString damage;       // what is wrong with it, as the user is told (empty when whole)
 };
 
 // The folder, made when missing (0700).
 QString KeptRecordingsFolder();
 
-// The kept recordings of the extension the editor works for (g_strExtension), oldest first.
+// The kept recordings of the extension the editor works for (g_strExtension), oldest first. A
+// description in place means its keep completed (its user was told it is kept): one that does not
+// read, one whose wave is gone and one beside a wave that does not play or is shorter than its
+// header says are damaged recordings, told and offered to be let go, never removed unasked (one
+// whose description does not read is every extension's). Only parts and a wave without its
+// description, the leftovers of a keep that never completed, are removed, under the lock.
 std::vector<KeptRecording> KeptRecordings();
 
 // The name as the start's list of kept recordings gives it: "greeting", "greeting (may have been
-// stored)", "greeting (damaged)".
+// stored)", "greeting (damaged)"; one whose name does not read by its file.
 QString KeptRecordingLabel(const KeptRecording &kept);
+
+// What the recording is named by in a sentence: "prompt greeting", or "kept in <file>" when its
+// name does not read.
+QString KeptRecordingTitle(const KeptRecording &kept);
 
 // Keeps a recording of the prompt name: write makes the wave file at the path it is given and
 // says whether it did. unknown: the server may hold it (its save's outcome is not known). A
@@ -51,15 +61,17 @@ bool KeepRecording(const QString &name, const std::function<bool(const QString &
                    bool unknown = false, QString *keptFile = nullptr);
 
 // Lets a kept recording go (its file as KeptRecordings() names it): its own save confirmed, or
-// let go by its user.
-void DropKeptRecording(const QString &file);
+// let go by its user. False when it could not be (the folder's lock held by another program, its
+// description not removable): it stays kept, and why says why.
+bool DropKeptRecording(const QString &file, QString *why = nullptr);
 
 // Lets every kept recording of the folder go, whatever its extension (a new user, in the tests).
 void ForgetKeptRecordings();
 
 // For the tests: called in the keeping process, under the lock, at each step of a keep: "wave
 // written" (under its part's name), "wave in place" (its description not yet written),
-// "description written" (under its part's name), "done". Empty: none.
+// "description written" (under its part's name), "done"; and at a drop, before its files are
+// removed, "letting go". Empty: none.
 void SetKeepStepHook(std::function<void(const char *step)> hook);
 
 } // namespace hoxcfg

@@ -442,13 +442,17 @@ TEST_F(KeptRecordings, KeptFilesArePrivateAndLeftoversAreNeverOffered) {
   put(QStringLiteral("00000000000003-1-1.wav"), wave);
   put(QStringLiteral("00000000000004-1-1.txt"), "not a description");
   put(QStringLiteral("00000000000004-1-1.wav"), wave);
-  EXPECT_EQ(keptNames(), (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4) << "the leftovers went";
+  // A description in place is a keep that completed: told as damaged, never tidied away.
+  EXPECT_EQ(keptLabels(), (QStringList{QStringLiteral("lost (damaged)"),
+                                       QStringLiteral("00000000000004-1-1.txt (damaged)"),
+                                       QStringLiteral("two"), QStringLiteral("one")}));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 7)
+      << "the leftovers of unfinished keeps went";
 
   // A recording that cannot be written is not kept, and leaves nothing.
   EXPECT_FALSE(
       hoxcfg::KeepRecording(QStringLiteral("three"), [](const QString &) { return false; }));
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 7);
 }
 
 // Offered a kept recording, the user records another under another name and saves it: that one
@@ -681,6 +685,151 @@ TEST_F(KeptRecordings, ADamagedKeptRecordingIsToldAsDamagedAndMayBeLetGo) {
   endStart();
 }
 
+// A kept recording whose description is cut, garbage, empty or nameless, whose wave is gone, or
+// whose wave holds less sound than its header says, completed its keep (its user was told it is
+// kept): the start names it as damaged, New Prompt tells it and offers to let it go (Yes removes
+// both files, No leaves them byte for byte), and nothing of it goes unasked.
+TEST_F(KeptRecordings, ADamagedDescriptionOrACutWaveIsToldNeverRemovedUnasked) {
+  enum class Mend { Description, Wave };
+  const struct {
+    const char *what;
+    Mend mend;
+    std::function<QByteArray(const QByteArray &)> damage; // the file's new bytes
+    bool named;                                           // its prompt's name still reads
+    const char *told;
+  } cases[] = {
+      {"a description cut to 15 bytes", Mend::Description,
+       [](const QByteArray &b) { return b.left(15); }, false, "its description does not read"},
+      {"a garbage description", Mend::Description,
+       [](const QByteArray &) { return QByteArray("\x01\x02 not json {"); }, false,
+       "its description does not read"},
+      {"an empty description", Mend::Description, [](const QByteArray &) { return QByteArray(); },
+       false, "its description does not read"},
+      {"a description without its prompt", Mend::Description,
+       [](const QByteArray &) { return QByteArray(R"({"extension":"101"})"); }, false,
+       "its description does not read"},
+      {"a description with an empty prompt", Mend::Description,
+       [](const QByteArray &) { return QByteArray(R"({"prompt":"","extension":"101"})"); }, false,
+       "its description does not read"},
+      {"a description whose wave is gone", Mend::Wave, nullptr, true, "its sound file is gone"},
+      {"a wave cut short", Mend::Wave, [](const QByteArray &b) { return b.left(b.size() / 2); },
+       true, "it was cut short"},
+  };
+  const QString folder = hoxcfg::KeptRecordingsFolder();
+  int n = 0;
+  for (const auto &c : cases) {
+    for (const bool letGo : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (letGo ? ", let go" : ", kept"));
+      const QString name = QStringLiteral("cut%1").arg(++n);
+      ASSERT_TRUE(keep(name, waveBytes(1000, n)));
+      const QStringList files = filesIn(folder);
+      ASSERT_EQ(files.size(), 2);
+      const QString wave = folder + QLatin1Char('/') + files.filter(QStringLiteral(".wav")).first();
+      const QString meta = folder + QLatin1Char('/') + files.filter(QStringLiteral(".txt")).first();
+      const QString mended = c.mend == Mend::Description ? meta : wave;
+      if (c.damage) {
+        QFile file(mended);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = c.damage(file.readAll());
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+      } else {
+        ASSERT_TRUE(QFile::remove(mended));
+      }
+      const QStringList before = filesIn(folder);
+      const QString label = c.named ? name : QFileInfo(meta).fileName();
+      frmConfig *form = newStart();
+      EXPECT_EQ(startSays(), label + QStringLiteral(" (damaged)"));
+      EXPECT_EQ(filesIn(folder), before) << "the start removed nothing";
+      MsgBoxRecorder::answerTo(QStringLiteral("The recording of "),
+                               letGo ? plat::ui::Yes : plat::ui::No);
+      const Offered offered = inNewRecorder(
+          form, [](frmRecord *r) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); });
+      const QStringList told = boxes().filter(QStringLiteral(" is damaged: "));
+      ASSERT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+      EXPECT_TRUE(told.first().contains(QLatin1String(c.told))) << told.first().toStdString();
+      EXPECT_TRUE(told.first().startsWith(c.named ? QStringLiteral("The recording of prompt ") +
+                                                        name + QStringLiteral(" that")
+                                                  : QStringLiteral("The recording of kept in ")))
+          << told.first().toStdString();
+      EXPECT_EQ(offered.name, QString());
+      EXPECT_EQ(offered.length, 0) << "a damaged recording is never loaded to be saved";
+      EXPECT_EQ(filesIn(folder), letGo ? QStringList() : before);
+      EXPECT_FALSE(logText().contains(QLatin1String("Leftover of an Unfinished Keep Removed")));
+      endStart();
+      hoxcfg::ForgetKeptRecordings();
+    }
+  }
+}
+
+// A let-go that cannot be carried out (the description cannot be removed) is told in a box, the
+// recording stays kept and is offered again, and the log says it was not let go: from the
+// damaged recording's question and from the recorder's Cancel.
+TEST_F(KeptRecordings, ALetGoThatFailsIsToldAndTheRecordingStaysKept) {
+  const struct {
+    const char *road;
+    QByteArray bytes;
+    const char *question; // the box answered Yes
+  } roads[] = {
+      {"the damaged recording's question", QByteArray(), "The recording of prompt stuck"},
+      {"the recorder's Cancel", waveBytes(1000, 9), "The recording of prompt stuck could not be"},
+  };
+  const QString folder = hoxcfg::KeptRecordingsFolder();
+  for (const auto &road : roads) {
+    SCOPED_TRACE(road.road);
+    ASSERT_TRUE(keep(QStringLiteral("stuck"), road.bytes));
+    const QString meta = folder + QLatin1Char('/') + filesIn(folder).filter(".txt").first();
+    QByteArray description;
+    // The description cannot be removed while the let-go runs: a folder in its place.
+    hoxcfg::SetKeepStepHook([&](const char *step) {
+      if (qstrcmp(step, "letting go") != 0)
+        return;
+      QFile file(meta);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      description = file.readAll();
+      file.close();
+      ASSERT_TRUE(QFile::remove(meta));
+      ASSERT_TRUE(QDir().mkpath(meta));
+      touch(meta + QStringLiteral("/held"));
+    });
+    frmConfig *form = newStart();
+    MsgBoxRecorder::answerTo(QLatin1String(road.question), plat::ui::Yes);
+    inNewRecorder(form, [](frmRecord *r) { QTest::mouseClick(r->cmdCancel, Qt::LeftButton); });
+    hoxcfg::SetKeepStepHook({});
+    ASSERT_FALSE(description.isEmpty()) << "the let-go ran";
+    ASSERT_TRUE(QDir(meta).removeRecursively());
+    QFile file(meta);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(description);
+    file.close();
+    const QStringList told = boxes().filter(QStringLiteral("could not be let go"));
+    ASSERT_EQ(told.size(), 1) << boxes().join('|').toStdString();
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("The recording of prompt stuck could not "
+                                                       "be let go: its description could not be "
+                                                       "deleted")))
+        << told.first().toStdString();
+    EXPECT_TRUE(
+        told.first().contains(QLatin1String("It stays kept, and New Prompt offers it again")));
+    EXPECT_EQ(keptNames(), QStringList{QStringLiteral("stuck")});
+    EXPECT_TRUE(logText().contains(QLatin1String("Kept Recording Not Let Go, It Stays Kept")));
+    EXPECT_FALSE(logText().contains(QLatin1String("Let Go by User")));
+    // Offered (or told) again by the next New Prompt.
+    const Offered again = inNewRecorder(form, [](frmRecord *r) {
+      MsgBoxRecorder::answerTo(QStringLiteral("The recording of prompt stuck could not be"),
+                               plat::ui::No);
+      QTest::mouseClick(r->cmdCancel, Qt::LeftButton);
+    });
+    if (road.bytes.isEmpty())
+      EXPECT_EQ(boxes().filter(QStringLiteral(" is damaged: ")).size(), 2);
+    else
+      EXPECT_EQ(again.name, QStringLiteral("stuck"));
+    EXPECT_EQ(keptNames(), QStringList{QStringLiteral("stuck")});
+    endStart();
+    hoxcfg::ForgetKeptRecordings();
+  }
+}
+
 // The other program's part: keeps the recording in line/wave as KEPT_NAME, stopping at each step
 // until it is let go on (or killed there).
 TEST(KeptFolder, DISABLED_Keeper) {
@@ -696,7 +845,11 @@ TEST(KeptFolder, DISABLED_Keeper) {
     while (!QFile::exists(line + QStringLiteral("/go-") + step))
       QThread::msleep(1);
   };
-  hoxcfg::SetKeepStepHook([&at](const char *step) { at(QLatin1String(step)); });
+  // It stops at the keep's steps only (not at the let-go of the copy the keep replaces).
+  hoxcfg::SetKeepStepHook([&at](const char *step) {
+    if (qstrcmp(step, "letting go") != 0)
+      at(QLatin1String(step));
+  });
   const bool kept =
       hoxcfg::KeepRecording(qEnvironmentVariable("KEPT_NAME"), [&](const QString &file) {
         QFile out(file);
