@@ -378,7 +378,7 @@ plat::net::ChangeOutcome frmRecord::UploadPrompt(const QString &name, ServerChan
   return outcome;
 }
 
-bool frmRecord::HeldByServer(const QString &name) {
+PromptHeld frmRecord::HeldByServer(const QString &name) {
   // A close of the recorder cuts the conversion and the read short: nothing is sent then.
   const plat::ui::WaitGuard wait(this);
   // The recording as its save would send it: the same conversion of the same sound.
@@ -394,9 +394,9 @@ bool frmRecord::HeldByServer(const QString &name) {
   if (!QFileInfo::exists(vox))
     throw plat::Error(53, QStringLiteral("File not found"));
   const QString serverName = name + QStringLiteral(".vox");
-  const bool held = ReadBackPrompt(this, serverName, vox) == PromptHeld::AsSent;
+  const PromptHeld held = ReadBackPrompt(this, serverName, vox);
   // This session's own record of the change, if it has one, is settled by the same answer.
-  if (held && UnknownChangeOf(serverName) != nullptr)
+  if (held == PromptHeld::AsSent && UnknownChangeOf(serverName) != nullptr)
     SettlePrompts(this, {serverName});
   return held;
 }
@@ -548,6 +548,7 @@ void frmRecord::cmdSave_Click() {
   bool uploadTried = false;
   bool unknown = false;
   bool mayBeHeld = false; // a kept recording of the prompt may be on the server, not read yet
+  PromptHeld onServer = PromptHeld::Absent; // what the server holds, when it was read
   bool closing = false;
   const auto refuseName = [this](const QString &title) {
     plat::ui::msgBox(this, QStringLiteral("You did not enter a valid name for the new prompt."),
@@ -600,9 +601,8 @@ void frmRecord::cmdSave_Click() {
       return k.unknown && k.name == name;
     });
     if (mayBeHeld) {
-      bool held = false;
       try {
-        held = HeldByServer(name);
+        onServer = HeldByServer(name);
       } catch (const plat::Error &e) {
         keepError(e);
         log(CatErro,
@@ -615,7 +615,7 @@ void frmRecord::cmdSave_Click() {
                                          "holds the prompt already: nothing was sent."));
       }
       mayBeHeld = false;
-      if (held) {
+      if (onServer == PromptHeld::AsSent) {
         log(CatSyst,
             QStringLiteral("The DataServer Holds the Kept Recording Already, Nothing Sent, Prompt "
                            "Name: ") +
@@ -644,21 +644,22 @@ void frmRecord::cmdSave_Click() {
       }
     }
     const QString existing = ExistingPromptFile(name);
-    if (!existing.isEmpty()) {
-      if (!m_changeMode) {
-        const int answer = plat::ui::msgBox(
-            this,
-            QStringLiteral("Prompt already exists. Do you want to delete the existing prompt?"),
-            plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
-            QStringLiteral("Prompt Already Exists"));
-        if (answer != plat::ui::Yes || plat::ui::ProgramEnd::pending()) {
-          EndSave();
-          txtPrompt->clear();
-          txtPrompt->setFocus();
-          return;
-        }
-        log(CatSyst, QStringLiteral("User Opted to Delete an Existing Prompt: ") + name, procedure);
+    // A prompt of the name on the server that is not this recording (another program stored it
+    // since this one's start) is asked about as one listed here is.
+    if (!m_changeMode && (!existing.isEmpty() || onServer == PromptHeld::Other)) {
+      const int answer = plat::ui::msgBox(
+          this, QStringLiteral("Prompt already exists. Do you want to delete the existing prompt?"),
+          plat::ui::YesNo | plat::ui::DefaultButton2 | plat::ui::Information,
+          QStringLiteral("Prompt Already Exists"));
+      if (answer != plat::ui::Yes || plat::ui::ProgramEnd::pending()) {
+        EndSave();
+        txtPrompt->clear();
+        txtPrompt->setFocus();
+        return;
       }
+      log(CatSyst, QStringLiteral("User Opted to Delete an Existing Prompt: ") + name, procedure);
+    }
+    if (!existing.isEmpty()) {
       // The old prompt stays on the server and as PromptChange.wav until the new one is up.
       const QString backupFile = promptFile(kPromptChange);
       if (QFileInfo::exists(backupFile) && !QFile::remove(backupFile))
@@ -732,7 +733,7 @@ void frmRecord::cmdSave_Click() {
       if (kept) {
         // One kept before with the same bytes is this one now.
         std::erase_if(m_kept, [](const KeptRecording &k) { return !QFileInfo::exists(k.file); });
-        m_kept.push_back({name, file, g_strExtension, mayBeStored, false});
+        m_kept.push_back({name, file, g_strExtension, mayBeStored, false, {}});
       }
     }
     // One message, saying what happens to the recording: the recorder stays open with it, so

@@ -98,8 +98,9 @@ private:
                                         bool *closing = nullptr);
   void EndSave(); // Save and Cancel enabled again, normal pointer
   // Whether the server holds the recording as it would be sent as <name>.vox (a kept recording's
-  // earlier save may have stored it). Raises plat::Error when the server cannot be read.
-  bool HeldByServer(const QString &name);
+  // earlier save may have stored it), another prompt of that name, or none. Raises plat::Error
+  // when the server cannot be read.
+  PromptHeld HeldByServer(const QString &name);
   // Lets go the kept recordings of name whose sound the wave file holds: their save is confirmed.
   void DropSaved(const QString &name, const QString &wave);
   // Cancel's or the close box's question about the kept recordings the window holds.

@@ -830,6 +830,50 @@ TEST_F(KeptRecordings, ALetGoThatFailsIsToldAndTheRecordingStaysKept) {
   }
 }
 
+// A recording kept with its Save's outcome unknown, whose name another program has since stored
+// with another sound: its Save reads the server, finds another prompt there and asks before
+// anything is sent over it, as for a prompt listed here. No sends nothing and keeps the
+// recording; Yes stores it and lets it go.
+TEST_F(KeptRecordings, ASaveOfUnknownOutcomeAsksBeforeReplacingAnotherProgramsPrompt) {
+  int n = 0;
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "Yes" : "No");
+    const QString name = QStringLiteral("taken%1").arg(++n);
+    ASSERT_TRUE(keep(name, waveBytes(1000, 20 + n), true));
+    frmConfig *form = newStart();
+    // Another desk stores the prompt after this start read the server.
+    const QByteArray theirs = QByteArray(4000, char(0x33));
+    {
+      QFile file(serverDir() + name + QStringLiteral(".vox"));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(theirs), theirs.size());
+    }
+    server.clearTranscript();
+    MsgBoxRecorder::answerTo(QStringLiteral("Prompt already exists"),
+                             replace ? plat::ui::Yes : plat::ui::No);
+    const Offered offered = inNewRecorder(form, [](frmRecord *r) {
+      QTest::mouseClick(r->cmdSave, Qt::LeftButton);
+      if (r->isVisible())
+        QTest::mouseClick(r->cmdCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(offered.name, name);
+    EXPECT_EQ(boxes().filter(QStringLiteral("Prompt already exists")).size(), 1)
+        << boxes().join('|').toStdString();
+    QFile file(serverCopyOf(name + QStringLiteral(".vox")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    if (replace) {
+      EXPECT_NE(file.readAll(), theirs);
+      EXPECT_TRUE(keptNames().isEmpty()) << "stored: let go";
+    } else {
+      EXPECT_EQ(file.readAll(), theirs) << "nothing sent over another program's prompt";
+      EXPECT_EQ(suite::test::linesSeen(server, QStringLiteral("ftp"), QStringLiteral("STOR")), 0);
+      EXPECT_EQ(keptNames(), QStringList{name});
+    }
+    endStart();
+    hoxcfg::ForgetKeptRecordings();
+  }
+}
+
 // The other program's part: keeps the recording in line/wave as KEPT_NAME, stopping at each step
 // until it is let go on (or killed there).
 TEST(KeptFolder, DISABLED_Keeper) {
