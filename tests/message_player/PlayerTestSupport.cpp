@@ -62,6 +62,7 @@ void PlayerFixture::SetUp() {
   zrk::ForgetUnreadSettings();
   plat::ui::MsgBoxRecorder::clear();
   QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
+  QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml.server"));
   zrk::SetProgramTitle(QStringLiteral("ZRKPlayer"));
   dir = suite::test::freshDir(
       QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));

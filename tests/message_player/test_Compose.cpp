@@ -1188,7 +1188,8 @@ TEST_F(Compose, MailboxNamesWithCommasAndParenthesesResolveToTheirOwnRow) {
 namespace {
 
 // The player's copy of the mailbox list, as a download left it a moment ago: 101 JOHN SMITH,
-// then each given mailbox with its first and last name.
+// then each given mailbox with its first and last name. Without a record of its server, it
+// serves the server the settings name.
 void writeListCopy(const QList<std::tuple<QString, QString, QString>> &rows) {
   QString xml =
       QStringLiteral("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
@@ -1199,6 +1200,7 @@ void writeListCopy(const QList<std::tuple<QString, QString, QString>> &rows) {
     xml += QStringLiteral("<z:row MAILBOX=\"%1\" FIRSTNAME=\"%2\" LASTNAME=\"%3\"/>\n")
                .arg(mailbox, first.toHtmlEscaped(), last.toHtmlEscaped());
   xml += QStringLiteral("</rs:data>\n</xml>\n");
+  QFile::remove(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml.server"));
   QFile f(zrk::TempPath() + QStringLiteral("ZRKMBLST.xml"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(xml.toUtf8());
