@@ -304,7 +304,7 @@ void frmRecord::Form_Load() {
                                                "been stored, and Save checks the server "
                                                "first)")
                               : QString()) +
-                         QStringLiteral(": press Save to store it, or Cancel to drop it."),
+                         QStringLiteral(": press Save to store it; Cancel asks whether to let it go."),
                      plat::ui::Information, QStringLiteral("Recording Kept"));
   }
 }

@@ -1760,9 +1760,20 @@ TEST_F(UnknownChangeCases, ARemovalSilentToItsCommandIsNotSentTwiceWhileTheWindo
     plat::ui::MsgBoxRecorder::answerNext(plat::ui::Yes);
     click(w, QStringLiteral("btnRemove"));
     server.setSilentFrom(QStringLiteral("DCMD SQL DELETE MBXEXT"));
-    QTimer::singleShot(300, w, [w] { w->close(); });
+    // Closed once the server has the DELETE it leaves unanswered, however long the steps before
+    // it take on a busy machine.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, w, [&] {
+      if (dcmdLines().filter(QStringLiteral("DCMD SQL DELETE MBXEXT")).isEmpty())
+        return;
+      closer.stop();
+      w->close();
+    });
+    closer.start();
     plat::ui::MsgBoxRecorder::clear();
     done(Window::Subscribers, w);
+    closer.stop();
     closed = plat::ui::waitFor([w] { return !w->isVisible(); }, 5000);
     if (!closed)
       click(w, QStringLiteral("btnCancel"));
