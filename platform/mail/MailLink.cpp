@@ -136,6 +136,8 @@ void MailLink::open(const QString &host, int port) {
   const auto server = plat::net::readServerHost(host);
   if (!server)
     fail(ErrHostNotFound, plat::net::serverHostRefusal(host));
+  if (const auto refusal = plat::net::testConnectionRefusal(*server))
+    fail(ErrNetworkUnreachable, *refusal);
   if (port < 1 || port > 65535)
     fail(ErrInvalidArgument, QStringLiteral("The port %1 is not valid.").arg(port));
   m_socket = new QTcpSocket(this);

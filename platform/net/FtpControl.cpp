@@ -347,6 +347,8 @@ void FtpControl::connectControl(QDeadlineTimer &deadline) {
   const std::optional<QString> host = readServerHost(m_remoteHost);
   if (!host)
     raise(ErrHostNotFound, serverHostRefusal(m_remoteHost));
+  if (const auto refusal = testConnectionRefusal(*host))
+    raise(ErrNetworkUnreachable, *refusal);
   m_control = new QTcpSocket(this);
   connect(m_control, &QTcpSocket::readyRead, this, &FtpControl::onControlReadyRead);
   connect(m_control, &QTcpSocket::disconnected, this, &FtpControl::wake);

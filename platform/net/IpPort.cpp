@@ -84,7 +84,6 @@ void IpPort::setConnected(bool connected) {
   m_heldBytes = 0;
   m_closeHeld = false;
   const QString host = m_remoteHost.trimmed();
-  QHostAddress literal;
   if (host.isEmpty()) {
     QTimer::singleShot(0, this, [this] {
       emit Connected(statusOf(ErrHostNotFound), socketErrorText(ErrHostNotFound, {}));
@@ -99,10 +98,9 @@ void IpPort::setConnected(bool connected) {
     });
     return;
   }
-  if (plat::isTestMode() && literal.setAddress(*readable) && !literal.isLoopback()) {
-    QTimer::singleShot(0, this, [this] {
-      emit Connected(statusOf(ErrNetworkUnreachable),
-                     QStringLiteral("Under test, connections go to loopback addresses only."));
+  if (const auto refusal = testConnectionRefusal(*readable)) {
+    QTimer::singleShot(0, this, [this, text = *refusal] {
+      emit Connected(statusOf(ErrNetworkUnreachable), text);
     });
     return;
   }

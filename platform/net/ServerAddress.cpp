@@ -1,4 +1,5 @@
 #include "platform/net/ServerAddress.h"
+#include "platform/runtime/TestMode.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -153,6 +154,13 @@ QString serverHostRefusal(const QString &text) {
   return QStringLiteral("\"%1\" names no server: a server is a host name, an IPv4 address (four "
                         "numbers from 0 to 255 without leading zeros) or an IPv6 address.")
       .arg(text.trimmed());
+}
+
+std::optional<QString> testConnectionRefusal(const QString &host) {
+  QHostAddress address;
+  if (!plat::isTestMode() || !address.setAddress(host) || address.isLoopback())
+    return std::nullopt;
+  return QStringLiteral("Under test, connections go to loopback addresses only.");
 }
 
 QString serverAddressText(const QString &host, int port) {

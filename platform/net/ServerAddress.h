@@ -48,6 +48,11 @@ QString serverAddressRefusal(const QString &field, const QString &text);
 // The error a connecting layer gives for a host readServerHost refuses.
 QString serverHostRefusal(const QString &text);
 
+// Under test, every connection goes to loopback: the refusal a connecting layer gives for an
+// address host (as readServerHost gave it) outside it, or nothing where the connection may go.
+// Names are left to the resolver, which the tests point at loopback.
+std::optional<QString> testConnectionRefusal(const QString &host);
+
 // host and port as one text that readServerAddress reads back: an IPv6 address is bracketed
 // when a port follows; no port (0) gives the host alone.
 QString serverAddressText(const QString &host, int port);

@@ -103,7 +103,11 @@ void UdpPort::open() {
   if (!m_winsockLoaded)
     raise(ErrNotConnected, QStringLiteral("The socket layer is not loaded."));
   auto *socket = new QUdpSocket(this);
-  if (!socket->bind(QHostAddress::AnyIPv4, quint16(m_localPort))) {
+  // Under test the port takes datagrams on loopback only, as the tests' listeners do.
+  const QHostAddress local = plat::isTestMode() && !inTestsOwnNetwork()
+                                 ? QHostAddress(QHostAddress::LocalHost)
+                                 : QHostAddress(QHostAddress::AnyIPv4);
+  if (!socket->bind(local, quint16(m_localPort))) {
     const int number = socketErrorNumber(socket->error());
     const QString description = socketErrorText(number, socket->errorString());
     delete socket;

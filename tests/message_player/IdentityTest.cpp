@@ -463,9 +463,9 @@ TEST(ServerAddress, ALiteralIsConnectedToBareAndNamedInItsLiteralForm) {
       {"voice", true, "voice", "voice"},
       {" voice ", true, "voice", "voice"},
       {"voice.example.com.", true, "voice.example.com.", "voice.example.com."},
-      {"1234", false, "1234", "1234"}, // the resolver's bare number: 0.0.4.210
+      {"2130706433", false, "2130706433", "2130706433"}, // the resolver's bare number: 127.0.0.1
       {"127.1", false, "127.1", "127.1"},
-      {"010.0.0.1", false, "010.0.0.1", "010.0.0.1"},
+      {"0177.0.0.1", false, "0177.0.0.1", "0177.0.0.1"},
       {"127.0.0.1", true, "127.0.0.1", "[127.0.0.1]"},
       {" 127.0.0.1 ", true, "127.0.0.1", "[127.0.0.1]"},
       {"[127.0.0.1]", true, "127.0.0.1", "[127.0.0.1]"},
@@ -473,16 +473,16 @@ TEST(ServerAddress, ALiteralIsConnectedToBareAndNamedInItsLiteralForm) {
       {"[::1]", true, "::1", "[IPv6:::1]"},
       {"[IPv6:::1]", true, "::1", "[IPv6:::1]"},
       {"[ipv6:::1]", true, "::1", "[IPv6:::1]"},
-      {"2001:DB8::10", true, "2001:db8::10", "[IPv6:2001:db8::10]"},
+      {"::FFFF:127.0.0.10", true, "::ffff:127.0.0.10", "[IPv6:::ffff:127.0.0.10]"},
       {"::ffff:127.0.0.1", true, "::ffff:127.0.0.1", "[IPv6:::ffff:127.0.0.1]"},
       {"", false, "", ""},
       {"voice server", false, "voice server", "voice server"},
       {"voice:25", false, "voice:25", "voice:25"},
       {"127.0.0.1:2525", false, "127.0.0.1:2525", "127.0.0.1:2525"},
-      {"999.1.1.1", false, "999.1.1.1", "999.1.1.1"},
+      {"127.1.1.999", false, "127.1.1.999", "127.1.1.999"},
       {"[::1", false, "[::1", "[::1"},
       {"[IPv6:127.0.0.1]", false, "[IPv6:127.0.0.1]", "[IPv6:127.0.0.1]"},
-      {"fe80::1%eth0", false, "fe80::1%eth0", "fe80::1%eth0"},
+      {"::1%lo", false, "::1%lo", "::1%lo"},
       {"voice@example.com", false, "voice@example.com", "voice@example.com"},
   };
   for (const Row &row : rows) {

@@ -240,11 +240,12 @@ TEST_F(Login, TheRefusalsLeaveTheWindowOpen) {
 TEST_F(Login, ASwitchboardAddressThatIsNoAddressIsRefusedNamingTheForms) {
   hox::frmLogin login;
   ASSERT_TRUE(login.Form_Load());
-  for (const char *text :
-       {"[::1", "[::1]:x", "[::1]34001", "127.0.0.1:", "127.0.0.1:65536", "999.0.0.1", "host:1:2",
-        "[host]:207", ":x",
-        // the resolver's own numeric forms, which reach other addresses
-        "25411", "127.1:34001", "0:34001", "010.0.0.1", "192.168.001.010", "0x7f.1"}) {
+  for (const char *text : {"[::1", "[::1]:x", "[::1]34001", "127.0.0.1:", "127.0.0.1:65536",
+                           "127.0.0.999", "host:1:2", "[host]:207", ":x",
+                           // the resolver's own numeric forms, which reach other addresses (each
+                           // kept within loopback, whichever way it is read)
+                           "2130706433", "127.1:34001", "2147483647:34001", "0177.0.0.1",
+                           "127.000.001.010", "0x7f.1"}) {
     SCOPED_TRACE(text);
     plat::ui::MsgBoxRecorder::clear();
     fill(login, QString::fromLatin1(text));
@@ -322,8 +323,8 @@ TEST_F(Login, ALiteralAddressIsConnectedToWithoutBrackets) {
   ASSERT_TRUE(login.Form_Load());
   for (const auto &[text, host, portNamed] :
        {std::tuple{"::1", "::1", false}, std::tuple{"[::1]", "::1", false},
-        std::tuple{"fe80::1:2", "fe80::1:2", false}, std::tuple{"[::1]:2121", "::1", true},
-        std::tuple{"[127.0.0.1]:2121", "127.0.0.1", true}}) {
+        std::tuple{"::ffff:127.0.0.2", "::ffff:127.0.0.2", false},
+        std::tuple{"[::1]:2121", "::1", true}, std::tuple{"[127.0.0.1]:2121", "127.0.0.1", true}}) {
     SCOPED_TRACE(text);
     login.txtIPAddress->setText(QString::fromLatin1(text));
     EXPECT_TRUE(login.LocateSwitchboard());

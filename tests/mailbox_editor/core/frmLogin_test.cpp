@@ -449,10 +449,12 @@ TEST_F(Login, PortThatIsNotANumberGoesBackToTheLogin) {
 // forms it takes; the window stays for the correction and nothing goes to any server.
 TEST_F(Login, AServerTextThatIsNoAddressIsRefusedNamingTheForms) {
   startTLX();
-  for (const char *text : {"[::1", "[::1]:x", "[::1]21", "127.0.0.1:", "127.0.0.1:65536",
-                           "999.0.0.1", "host:21:22", "[voice.example.com]:21", "fe80::1%eth0",
-                           // the resolver's own numeric forms, which reach other addresses
-                           "192.168.001.010", "010.0.0.1:2121", "25411", "127.1:2121", "0:2121"}) {
+  for (const char *text :
+       {"[::1", "[::1]:x", "[::1]21", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.999", "host:21:22",
+        "[voice.example.com]:21", "::1%lo",
+        // the resolver's own numeric forms, which reach other addresses (each
+        // kept within loopback, whichever way it is read)
+        "127.000.001.010", "0177.0.0.1:2121", "2130706433", "127.1:2121", "2147483647:2121"}) {
     SCOPED_TRACE(text);
     MsgBoxRecorder::clear();
     fill(QStringLiteral("101"), QStringLiteral("1234"), QString::fromLatin1(text));
@@ -483,7 +485,7 @@ TEST_F(Login, ALiteralAddressIsReadInEveryForm) {
   };
   for (const Form &form :
        {Form{"::1", "::1", 21}, Form{"[::1]", "::1", 21}, Form{"[::1]:2121", "::1", 2121},
-        Form{"2001:db8::7", "2001:db8::7", 21}, Form{"[127.0.0.1]", "127.0.0.1", 21},
+        Form{"::ffff:127.0.0.7", "::ffff:127.0.0.7", 21}, Form{"[127.0.0.1]", "127.0.0.1", 21},
         Form{"[127.0.0.1]:2121", "127.0.0.1", 2121}, Form{"[IPv6:::1]:2121", "::1", 2121}}) {
     SCOPED_TRACE(form.text);
     type(login->txtIPAddress, QString::fromLatin1(form.text));

@@ -1,7 +1,7 @@
 // Every place in the programs' sources that hands a host text to the system's resolver (a
 // connection by name, a lookup) reads that text with the server-address reader first, in the
 // same function, so that no typed or stored host reaches the resolver in a form the reader
-// refuses ("127.1", "010.0.0.1"). Found by reading the sources, so that a new connection made
+// refuses ("127.1", "0177.0.0.1"). Found by reading the sources, so that a new connection made
 // elsewhere fails here by itself.
 #include <gtest/gtest.h>
 

@@ -33,24 +33,24 @@ const Row kRows[] = {
     {"[127.0.0.1]:34000", true, "127.0.0.1", 34000, true},
     {"127.0.0.1:0", true, "127.0.0.1", kStandard, true},
     {"127.0.0.1:65535", true, "127.0.0.1", 65535, true},
-    {"0.0.0.0", true, "0.0.0.0", kStandard, false},
-    {"192.168.1.10:2121", true, "192.168.1.10", 2121, true},
-    {"255.255.255.255", true, "255.255.255.255", kStandard, false},
-    {"100.200.250.199", true, "100.200.250.199", kStandard, false},
+    {"127.0.0.0", true, "127.0.0.0", kStandard, false},
+    {"127.168.1.10:2121", true, "127.168.1.10", 2121, true},
+    {"127.255.255.255", true, "127.255.255.255", kStandard, false},
+    {"127.200.250.199", true, "127.200.250.199", kStandard, false},
     // a name may hold numbers beside letters
     {"3com.example", true, "3com.example", kStandard, false},
     {"host.123", true, "host.123", kStandard, false},
     {"0x1.example.com", true, "0x1.example.com", kStandard, false},
     // IPv6, bare (no port) or bracketed
     {"::1", true, "::1", kStandard, false},
-    {"fe80::1:2", true, "fe80::1:2", kStandard, false},
-    {"2001:db8::7", true, "2001:db8::7", kStandard, false},
+    {"0:0:0:0:0:0:0:1", true, "::1", kStandard, false},
+    {"::ffff:127.0.0.7", true, "::ffff:127.0.0.7", kStandard, false},
     {"::ffff:127.0.0.1", true, "::ffff:127.0.0.1", kStandard, false},
     {"[::1]", true, "::1", kStandard, false},
     {"[::1]:34000", true, "::1", 34000, true},
-    {"[2001:DB8::7]:2121", true, "2001:db8::7", 2121, true},
+    {"[::FFFF:127.0.0.7]:2121", true, "::ffff:127.0.0.7", 2121, true},
     {"[IPv6:::1]:2121", true, "::1", 2121, true},
-    {"[::ffff:192.168.1.10]:21", true, "::ffff:192.168.1.10", 21, true},
+    {"[::ffff:127.168.1.10]:21", true, "::ffff:127.168.1.10", 21, true},
     // refused: ports
     {"127.0.0.1:", false, "", 0, false},
     {"127.0.0.1:abc", false, "", 0, false},
@@ -71,38 +71,38 @@ const Row kRows[] = {
     {"::1]", false, "", 0, false},
     {"[voice.example.com]", false, "", 0, false},
     {"[IPv6:127.0.0.1]", false, "", 0, false},
-    {"[fe80::1%eth0]:21", false, "", 0, false},
-    {"fe80::1%eth0", false, "", 0, false},
+    {"[::1%lo]:21", false, "", 0, false},
+    {"::1%lo", false, "", 0, false},
     {"::1:2:3:4:5:6:7:8:9", false, "", 0, false},
-    {"999.0.0.1", false, "", 0, false},
-    {"999.0.0.1:21", false, "", 0, false},
+    {"127.0.0.999", false, "", 0, false},
+    {"127.0.0.999:21", false, "", 0, false},
     {"my server", false, "", 0, false},
     {"a@b", false, "", 0, false},
     {"host:21:22", false, "", 0, false},
     {"-host", false, "", 0, false},
     // refused: the resolver's other numeric forms, which would reach another address
-    {"192.168.001.010", false, "", 0, false}, // octal: 192.168.1.8
-    {"010.0.0.1", false, "", 0, false},       // octal: 8.0.0.1
-    {"010.0.0.1:21", false, "", 0, false},
-    {"[010.0.0.1]", false, "", 0, false},
+    {"127.000.001.010", false, "", 0, false}, // octal: 127.0.1.8
+    {"0177.0.0.1", false, "", 0, false},      // octal: 127.0.0.1
+    {"0177.0.0.1:21", false, "", 0, false},
+    {"[0177.0.0.1]", false, "", 0, false},
     {"127.000.000.001", false, "", 0, false},
-    {"25411", false, "", 0, false}, // a bare number: 0.0.99.67
-    {"25411:21", false, "", 0, false},
-    {"0", false, "", 0, false},
-    {"0:34000", false, "", 0, false},
+    {"2130706433", false, "", 0, false}, // a bare number: 127.0.0.1
+    {"2130706433:21", false, "", 0, false},
+    {"2147483647", false, "", 0, false}, // 127.255.255.255
+    {"2147483647:34000", false, "", 0, false},
     {"127.1", false, "", 0, false},
     {"127.1:34000", false, "", 0, false},
     {"[127.1]:34000", false, "", 0, false},
-    {"10.1.1", false, "", 0, false},
+    {"127.1.1", false, "", 0, false}, // 127.1.0.1
     {"0x7f.0.0.1", false, "", 0, false},
     {"0x7f000001", false, "", 0, false},
     {"0X7F.1:21", false, "", 0, false},
     {"0x", false, "", 0, false},
     {"127.0.0.1.", false, "", 0, false},
-    {"1.2.3.4.5", false, "", 0, false},
-    {"256.0.0.1", false, "", 0, false},
+    {"127.0.0.1.5", false, "", 0, false},
+    {"127.0.0.256", false, "", 0, false},
     {"::ffff:127.000.0.1", false, "", 0, false},
-    {"[::ffff:010.0.0.1]:21", false, "", 0, false},
+    {"[::ffff:0177.0.0.1]:21", false, "", 0, false},
 };
 
 TEST(ServerAddress, EveryFormOfTheTableIsReadOrRefused) {
@@ -201,3 +201,16 @@ TEST(ServerAddress, TheRefusalNamesTheFieldTheTextAndTheForms) {
 }
 
 } // namespace
+
+// Under test a connecting layer goes to loopback only: an address outside it is refused before
+// any connection is made (the function only reads its text), a name is left to the resolver.
+TEST(ServerAddress, UnderTestOnlyLoopbackAddressesAreConnectedTo) {
+  ASSERT_EQ(qgetenv("SUITE_TEST_MODE"), QByteArray("1"));
+  for (const char *host : {"127.0.0.1", "127.255.0.9", "::1", "localhost", "voice.example.com"})
+    EXPECT_FALSE(plat::net::testConnectionRefusal(QString::fromLatin1(host))) << host;
+  for (const char *host : {"203.0.113.5", "0.0.0.0", "2001:db8::7", "::ffff:203.0.113.5"}) {
+    const auto refusal = plat::net::testConnectionRefusal(QString::fromLatin1(host));
+    ASSERT_TRUE(refusal) << host;
+    EXPECT_EQ(*refusal, QStringLiteral("Under test, connections go to loopback addresses only."));
+  }
+}
