@@ -126,6 +126,13 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent) {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
+  // The window is fixed at the size it shows with, so the line has room for two lines from the
+  // start: the longest statuses ("Unable to Logon to DataServer, Try Again!") are not cut.
+  lblStatus = new QLabel(StatusBar1);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setWordWrap(true);
+  lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing());
+  StatusBar1->addWidget(lblStatus, 1);
   outer->addWidget(StatusBar1);
   setTabOrder(txtExtension, txtPassword);
   setTabOrder(txtPassword, chkSavePass);
@@ -156,11 +163,11 @@ frmLogin::frmLogin(QWidget *parent) : QDialog(parent) {
 frmLogin::~frmLogin() = default;
 
 QString frmLogin::StatusText() const {
-  return StatusBar1->currentMessage();
+  return lblStatus->text();
 }
 
 void frmLogin::setStatus(const QString &text) {
-  StatusBar1->showMessage(text);
+  lblStatus->setText(text);
 }
 
 bool frmLogin::eventFilter(QObject *watched, QEvent *event) {

@@ -24,6 +24,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QLabel;
 class QStatusBar;
 class QTimer;
 
@@ -71,6 +72,8 @@ public:
   QPushButton *cmdLogin;
   QPushButton *cmdCancel;
   QStatusBar *StatusBar1;
+  // The status line's text, on two lines where one does not hold it whole.
+  QLabel *lblStatus;
   QTimer *LogonTimer;
   QTimer *Timer1; // 10 s per wait; tests shorten it
 

@@ -12,14 +12,18 @@
 #include "tests/call_client/link/HoxTestSupport.h"
 #include "tests/support/LockHolder.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -466,6 +470,31 @@ TEST_F(Login, AListenerPortAnotherProgramHoldsIsRefusedAtTheLogin) {
   plat::ui::MsgBoxRecorder::clear();
   click(login);
   EXPECT_TRUE(hox::g_bLoggedIn) << plat::ui::MsgBoxRecorder::texts().join('|').toStdString();
+}
+
+// Every status the login shows fits its status line whole, read from the window's own source so
+// that a new one is measured too (a long one was cut to "Login Not Stored, the Configuration is
+// in"); a number in it is taken at its widest.
+TEST_F(Login, EveryStatusTheLoginShowsFitsItsStatusLine) {
+  QFile source(QStringLiteral(SUITE_SOURCE_ROOT "/call_client/link/frmLogin.cpp"));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(source.readAll());
+  static const QRegularExpression shown(
+      QStringLiteral(R"re(setStatus\(\s*QStringLiteral\(\s*"((?:[^"\\]|\\.)*)"\s*\))re"));
+  hox::frmLogin login;
+  ASSERT_TRUE(login.Form_Load());
+  login.show();
+  QApplication::processEvents();
+  QLabel *line = login.lblStatus;
+  int found = 0;
+  for (auto it = shown.globalMatch(text); it.hasNext();) {
+    const QString status =
+        it.next().captured(1).replace(QStringLiteral("%1"), QStringLiteral("65535"));
+    ++found;
+    line->setText(status);
+    EXPECT_LE(line->heightForWidth(line->width()), line->height()) << status.toStdString();
+  }
+  EXPECT_GE(found, 10) << "the statuses were found in the source";
 }
 
 } // namespace
