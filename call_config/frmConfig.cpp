@@ -8,6 +8,7 @@
 #include "call_client/link/HoxIcons.h"
 #include "call_client/link/modMain.h"
 #include "call_config/clsFTP.h"
+#include "call_config/frmRecord.h"
 #include "call_config/modConfigCopy.h"
 #include "call_config/modKeptRecordings.h"
 #include "call_config/modMain.h"
@@ -934,8 +935,10 @@ void frmConfig::RefreshPromptList() {
   const QSignalBlocker block(flstPrompts);
   flstPrompts->clear();
   QDir dir(hox::g_strPromptPath);
-  flstPrompts->addItems(
-      dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+  QStringList prompts =
+      dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  prompts.removeIf(&frmRecord::IsWorkFile);
+  flstPrompts->addItems(prompts);
   const auto found = flstPrompts->findItems(selected, Qt::MatchExactly);
   if (!found.isEmpty())
     flstPrompts->setCurrentItem(found.first());

@@ -296,16 +296,16 @@ void frmRecord::Form_Load() {
       txtPrompt->setText(offer->name);
     log(CatSyst, QStringLiteral("Kept Recording Offered Again, Prompt Name: ") + offer->name,
         procedure);
-    plat::ui::msgBox(this,
-                     QStringLiteral("The recording of prompt ") + offer->name +
-                         QStringLiteral(" that could not be saved before is loaded") +
-                         (offer->unknown
-                              ? QStringLiteral(" (the server did not answer: it may have "
-                                               "been stored, and Save checks the server "
-                                               "first)")
-                              : QString()) +
-                         QStringLiteral(": press Save to store it; Cancel asks whether to let it go."),
-                     plat::ui::Information, QStringLiteral("Recording Kept"));
+    plat::ui::msgBox(
+        this,
+        QStringLiteral("The recording of prompt ") + offer->name +
+            QStringLiteral(" that could not be saved before is loaded") +
+            (offer->unknown ? QStringLiteral(" (the server did not answer: it may have "
+                                             "been stored, and Save checks the server "
+                                             "first)")
+                            : QString()) +
+            QStringLiteral(": press Save to store it; Cancel asks whether to let it go."),
+        plat::ui::Information, QStringLiteral("Recording Kept"));
   }
 }
 
@@ -330,12 +330,16 @@ bool frmRecord::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
+bool frmRecord::IsWorkFile(const QString &fileName) {
+  return fileName == kNewPrompt || fileName == kPromptChange;
+}
+
 QString frmRecord::ExistingPromptFile(const QString &name) const {
   const QString wanted = name + QStringLiteral(".wav");
   const QStringList files =
       QDir(hox::g_strPromptPath).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden);
   for (const QString &file : files)
-    if (file.compare(wanted, Qt::CaseInsensitive) == 0)
+    if (!IsWorkFile(file) && file.compare(wanted, Qt::CaseInsensitive) == 0)
       return promptFile(file);
   return {};
 }

@@ -74,6 +74,10 @@ public:
   // The nine characters the key filter discards.
   static bool IsFileNameCharacter(QChar c);
 
+  // True for the recorder's own files in the Prompts folder (the recording under way, the copy of
+  // a prompt being changed): they are no prompts, and no list offers them.
+  static bool IsWorkFile(const QString &fileName);
+
 protected:
   void showEvent(QShowEvent *event) override;
   void done(int result) override;

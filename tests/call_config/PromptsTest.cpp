@@ -93,6 +93,18 @@ TEST_F(Prompts, TheTabListsTheServersPromptsAndShowsTheSelectedOne) {
   cfgtest::SavePicture(form, QStringLiteral("_prompts"));
 }
 
+// The recorder's own files in the Prompts folder (a recording under way, the copy of a prompt
+// being changed) are no prompts: the list never offers them to be changed, deleted or chosen.
+TEST_F(Prompts, TheRecordersOwnFilesAreNoPromptsOfTheList) {
+  frmConfig *form = openTab();
+  const QStringList before = form->PromptFiles();
+  for (const char *file : {"NewPrompt.wav", "PromptChange.wav"})
+    ASSERT_TRUE(QFile::copy(localPrompt(QStringLiteral("greeting.wav")),
+                            localPrompt(QString::fromLatin1(file))));
+  form->RefreshPromptList();
+  EXPECT_EQ(form->PromptFiles(), before);
+}
+
 TEST_F(Prompts, APromptInUseIsNotDeleted) {
   struct Case {
     const char *what;
