@@ -3,6 +3,7 @@
 #include "call_client/link/HoxConfigSchema.h"
 
 #include "audio_media/MediaPanelControls.h"
+#include "audio_media/SoundDevice.h"
 #include "audio_media/clsAudioTools.h"
 #include "audio_media/clsMMControl.h"
 #include "call_client/link/HoxIcons.h"
@@ -851,11 +852,7 @@ bool frmConfig::InitConfig() {
 
     if (plat::media::waveOutDeviceCount() < 1) {
       g_bSoundDevice = false;
-      plat::ui::msgBox(
-          this,
-          QStringLiteral(
-              "No sound board detected.\r\nYou can not record or listen to sound files."),
-          plat::ui::Question, QStringLiteral("Missing Sound Device"));
+      TellMissingSoundDevice(this);
       log(CatSyst, QStringLiteral("System could not find a WAV Sound Device"), procedure);
       if (!KeptRecordings().empty())
         log(CatSyst, QStringLiteral("Recordings Kept, Offered Again Once There is a Sound Device"),

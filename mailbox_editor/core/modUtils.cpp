@@ -1,5 +1,6 @@
 #include "mailbox_editor/core/modUtils.h"
 
+#include "audio_media/SoundDevice.h"
 #include "audio_media/clsAudioTools.h"
 #include "mailbox_editor/core/clsRegistry.h"
 #include "mailbox_editor/core/modLogging.h"
@@ -313,11 +314,7 @@ void InitializeGlobals(const std::function<void()> &beforeSoundCheck) {
     initStep(beforeSoundCheck);
   initStep([] {
     if (plat::media::waveOutDeviceCount() == 0) {
-      plat::ui::msgBox(
-          plat::ui::NoWindow{},
-          QStringLiteral(
-              "No sound board detected.\r\nYou can not record or listen to sound files."),
-          plat::ui::OKOnly | plat::ui::Question, QStringLiteral("Missing Sound Device"));
+      TellMissingSoundDevice(plat::ui::NoWindow{});
       gbSoundDevice = false;
     } else {
       gbSoundDevice = true;

@@ -410,7 +410,13 @@ TEST_F(ProgramEnds, EveryEndEndsTheProgramInEveryStateOfTheRunningProgram) {
       if (!question.isUp)
         fire(nullptr);
       ASSERT_TRUE(plat::ui::waitFor([&] { return *asked; }, 20000))
-          << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString();
+          << "the question came up; boxes: " << MsgBoxRecorder::texts().join('|').toStdString()
+          << "; errors logged: "
+          << logText()
+                 .split(QStringLiteral("\r\n"))
+                 .filter(QStringLiteral("ERRO"))
+                 .join('|')
+                 .toStdString();
       EXPECT_TRUE(plat::ui::waitFor([&] { return ended; }, 15000)) << "the program ends";
       *cellOver = true;
       EXPECT_LT(sinceEnd.elapsed(), 15000) << "the end proceeds at once";

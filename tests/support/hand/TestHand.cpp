@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGenericPlugin>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -48,8 +49,14 @@ namespace {
 QString statusOf(const QWidget *window) {
   if (const auto *box = qobject_cast<const QMessageBox *>(window))
     return box->text();
-  if (const auto *bar = window->findChild<QStatusBar *>())
+  const auto *bar = window->findChild<QStatusBar *>();
+  if (bar == nullptr)
+    return {};
+  if (!bar->currentMessage().isEmpty())
     return bar->currentMessage();
+  // A status line that wraps is a label of the bar's own.
+  if (const auto *label = bar->findChild<QLabel *>())
+    return label->text();
   return {};
 }
 
