@@ -11,6 +11,7 @@
 #include "platform/runtime/Error.h"
 #include "platform/runtime/OleDate.h"
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/ProgramLoop.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WindowPlace.h"
 
@@ -326,7 +327,7 @@ void EndProgram(int code) {
   if (g_end)
     g_end(code);
   else
-    QCoreApplication::exit(code);
+    plat::ui::endProgramLoop(code);
 }
 
 } // namespace hoxcfg

@@ -4,6 +4,7 @@
 #include "call_client/console/modMainStartup.h"
 #include "platform/fs/Folders.h"
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/ProgramLoop.h"
 
 #include <QApplication>
 
@@ -23,7 +24,7 @@ int main(int argc, char **argv) {
     program.EndOnStopSignals();
     // Whatever holds it, an end ends the process within its bound.
     plat::ui::ProgramEnd::boundTheProcess();
-    code = program.Main() ? QApplication::exec() : program.ExitCode();
+    code = program.Main() ? plat::ui::runProgramLoop() : program.ExitCode();
   }
   // Ended by a stop signal: unloaded, the program now ends by that signal.
   plat::ui::ProgramEnd::raiseStopSignal();

@@ -5,6 +5,7 @@
 #include "call_config/modMainStartup.h"
 #include "platform/fs/Folders.h"
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/ProgramLoop.h"
 
 #include <QApplication>
 
@@ -24,7 +25,7 @@ int main(int argc, char **argv) {
   int code = 0;
   {
     hoxcfg::HoxConfigProgram program;
-    code = program.Main() ? QApplication::exec() : program.ExitCode();
+    code = program.Main() ? plat::ui::runProgramLoop() : program.ExitCode();
   }
   // Ended by a stop signal: unloaded, the program now ends by that signal.
   plat::ui::ProgramEnd::raiseStopSignal();

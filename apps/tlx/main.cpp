@@ -8,6 +8,7 @@
 #endif
 #include "platform/fs/Folders.h"
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/ProgramLoop.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,7 +49,7 @@ int main(int argc, char **argv) {
     if (parser.isSet(serverOption))
       login.SetServerForThisRun(parser.value(serverOption));
     login.Form_Load();
-    code = tlx::ProgramEnding() ? tlx::ProgramExitCode() : QApplication::exec();
+    code = tlx::ProgramEnding() ? tlx::ProgramExitCode() : plat::ui::runProgramLoop();
   }
   // Ended by a stop signal: unloaded, the program now ends by that signal.
   plat::ui::ProgramEnd::raiseStopSignal();

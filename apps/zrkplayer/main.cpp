@@ -5,6 +5,7 @@
 #include "message_player/frmMain.h"
 #include "platform/fs/Folders.h"
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/ProgramLoop.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -37,7 +38,7 @@ int main(int argc, char **argv) {
       code = 1;
       break;
     case zrk::frmMain::StartResult::Running:
-      code = QApplication::exec();
+      code = plat::ui::runProgramLoop();
       break;
     }
   }

@@ -5,13 +5,13 @@
 #include "call_client/link/modMain.h"
 #include "call_client/link/modMisc.h"
 #include "platform/runtime/Error.h"
+#include "platform/ui/ProgramLoop.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/WindowPlace.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -158,8 +158,7 @@ void SaveLogDetail() {
 }
 
 void EndProgram(int code) {
-  if (QThread::currentThread()->loopLevel() > 0)
-    QCoreApplication::exit(code);
+  plat::ui::endProgramLoop(code);
 }
 
 int KillAppDelayMs() {

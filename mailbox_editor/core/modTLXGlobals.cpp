@@ -9,6 +9,7 @@
 #include "mailbox_editor/core/modTLXRecords.h"
 #include "platform/net/FtpControl.h"
 #include "platform/ui/ProgramEnd.h"
+#include "platform/ui/ProgramLoop.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -133,7 +134,7 @@ void finishEnd(int intExitCode) {
     g_endHandler();
     return;
   }
-  QCoreApplication::exit(intExitCode);
+  plat::ui::endProgramLoop(intExitCode);
 }
 
 } // namespace

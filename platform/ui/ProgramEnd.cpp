@@ -1,7 +1,7 @@
 #include "platform/ui/ProgramEnd.h"
 
-#include "platform/runtime/TestMode.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramLoop.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QAbstractButton>
@@ -162,8 +162,8 @@ void carryOut() {
     QTimer::singleShot(50, qApp, closeLateWindows);
   if (s.finish)
     s.finish(s.code);
-  else if (!plat::isTestMode())
-    QCoreApplication::exit(s.code);
+  else
+    endProgramLoop(s.code);
 }
 
 } // namespace

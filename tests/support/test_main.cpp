@@ -3,7 +3,8 @@
 // for a click. Once the tests have run, what they left there is scanned for passwords in clear.
 // A wait that runs events with no guard of its window fails the test that walked it, as does an
 // input widget a waiting window leaves live (neither refused nor named as the wait's Cancel or as
-// independent), and a shown text box whose own length limit would cut a stored value.
+// independent), a shown text box whose own length limit would cut a stored value, and a test that
+// leaves Qt's quit flag set.
 #include "platform/ui/StoredValues.h"
 #include "platform/ui/WaitGuard.h"
 #include "tests/support/PrivateFolders.h"
@@ -12,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -22,6 +27,34 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+namespace {
+
+// An exit of Qt's application loop asked for while that loop does not run, from a box's or a
+// wait's loop, leaves Qt's quit flag set: every later loop of the process would return at once,
+// and every later wait would fail as if its peer were silent. Each test that leaves it set is
+// named, and the flag is cleared for the next.
+class QuitFlagCheck : public ::testing::EmptyTestEventListener {
+public:
+  void OnTestEnd(const ::testing::TestInfo &test) override {
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+    if (probe.exec() == 0)
+      return;
+    breaches.push_back(std::string(test.test_suite_name()) + '.' + test.name());
+    std::fprintf(stderr,
+                 "%s left Qt's quit flag set: an exit of the application's loop was asked "
+                 "for outside it\n",
+                 breaches.back().c_str());
+    // The application's own loop clears the flag as it starts and as it returns.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+  std::vector<std::string> breaches;
+};
+
+} // namespace
 
 int main(int argc, char **argv) {
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/suite-test-XXXXXX"));
@@ -54,7 +87,11 @@ int main(int argc, char **argv) {
   });
   // A shown text box whose own length limit would cut a stored value fails the test too.
   plat::ui::setBypassHandler([](const QString &report) { ADD_FAILURE() << report.toStdString(); });
-  const int result = RUN_ALL_TESTS();
+  auto *quitFlag = new QuitFlagCheck; // the listeners' list owns it
+  ::testing::UnitTest::GetInstance()->listeners().Append(quitFlag);
+  int result = RUN_ALL_TESTS();
+  if (!quitFlag->breaches.empty() && result == 0)
+    result = 4;
   if (!suite::test::scanRunForSecrets())
     return result != 0 ? result : 3;
   return result;

@@ -24,6 +24,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace hoxtest {
@@ -71,15 +74,25 @@ protected:
   // Loads the call window and waits for the registration and the audio-module listener.
   hox::frmMain *openWindow() {
     window = std::make_unique<hox::frmMain>();
-    if (!window->Form_Load())
+    if (!window->Form_Load()) {
+      ADD_FAILURE() << "the call window's load failed; its log: "
+                    << todaysLog().right(4000).toStdString();
       return nullptr;
+    }
     if (!plat::ui::waitFor(
             [&] {
               return window->ListenerCreated() && window->Daemon() != nullptr &&
                      window->Daemon()->LocalPort() != 0;
             },
-            10000))
+            10000)) {
+      ADD_FAILURE() << "no registration and listener; its log: "
+                    << todaysLog().right(4000).toStdString() << "\nthe switchboard's last lines: "
+                    << server.transcriptText()
+                           .mid(std::max<qsizetype>(0, server.transcriptText().size() - 30))
+                           .join('\n')
+                           .toStdString();
       return nullptr;
+    }
     return window.get();
   }
 

@@ -4,6 +4,7 @@
 #include "call_client/link/modConfigDatabase.h"
 #include "call_client/link/modMisc.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/ProgramLoop.h"
 #include "tests/call_client/link/HoxTestSupport.h"
 
 #include <QApplication>
@@ -226,13 +227,12 @@ TEST_F(ConfigDatabase, TheDelayedExitHidesAtOnceAndClosesLaterAsAFailure) {
   hox::KillApp(&window);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.closes, 0);
-  // The application's own loop, not a nested one: the exit it ends sets a quit flag that only
-  // this loop clears again, and a flag left set would end every later test's wait at once.
+  // The program's own loop, which the delayed exit ends.
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
   limit.start(5000);
-  EXPECT_EQ(QCoreApplication::exec(), 1);
+  EXPECT_EQ(plat::ui::runProgramLoop(), 1);
   EXPECT_EQ(window.closes, 1);
   hox::SetKillAppDelayMs(3000);
 }

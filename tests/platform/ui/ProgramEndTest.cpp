@@ -4,6 +4,7 @@
 
 #include "platform/ui/ProgramEnd.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgramLoop.h"
 #include "platform/ui/WaitGuard.h"
 #include "tests/platform/ui/WaitReports.h"
 #include "tests/support/ModalDriver.h"
@@ -11,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -250,3 +253,56 @@ TEST_F(ProgramEndDeathTest, AnEndThatOverrunsTheProcesssBoundEndsTheProcess) {
 }
 
 } // namespace
+
+namespace {
+
+// A wait as the programs run one: a loop of its own that a timer ends with this code.
+int nestedLoopEndedWith(int code) {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&loop, code] { loop.exit(code); });
+  return loop.exec();
+}
+
+} // namespace
+
+// The end ends the program's own loop only, with its code, from inside a box's or a wait's loop
+// too; with no program loop running (a start-up's end, or windows driven from a test's waits) it
+// ends nothing, and every later wait still waits.
+TEST_F(ProgramEndTest, AnEndEndsTheProgramsOwnLoopOnlyAndEveryLaterWaitStillWaits) {
+  const struct {
+    const char *name;
+    std::function<void()> end; // asked for from inside a wait's loop
+    int code;
+  } ends[] = {
+      {"the program's end with its code", [] { plat::ui::endProgramLoop(3); }, 3},
+      {"the one end with no finish of a window", [] { ProgramEnd::request(5); }, 5},
+  };
+  for (const auto &end : ends) {
+    SCOPED_TRACE(end.name);
+    ProgramEnd::reset();
+    // No program loop: the end leaves nothing behind.
+    QEventLoop wait;
+    QTimer::singleShot(0, &wait, [&] {
+      end.end();
+      QTimer::singleShot(50, &wait, [&wait] { wait.exit(1); });
+    });
+    EXPECT_EQ(wait.exec(), 1) << "the wait ran to its own end";
+    EXPECT_EQ(nestedLoopEndedWith(7), 7) << "a later wait waits";
+    ProgramEnd::reset();
+    // The program's loop: the end asked for inside a wait ends the wait, then the program.
+    bool waitLeft = false;
+    QTimer::singleShot(0, qApp, [&] {
+      QEventLoop inner;
+      QTimer::singleShot(0, &inner, end.end);
+      inner.exec();
+      waitLeft = true;
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    limit.start(10000);
+    EXPECT_EQ(plat::ui::runProgramLoop(), end.code);
+    EXPECT_TRUE(waitLeft) << "the wait inside was left first";
+    EXPECT_EQ(nestedLoopEndedWith(7), 7) << "a later wait waits";
+  }
+}
