@@ -242,7 +242,12 @@ std::optional<bool> clsDataServer::MailboxHeld(const QString &strMailbox) {
   return m_mailboxes.All->contains(name);
 }
 
-void clsDataServer::KnowMailboxes(QSet<QString> mailboxes) {
+void clsDataServer::KnowMailboxes(QSet<QString> mailboxes, bool bEvery) {
+  // Some mailboxes read: those are held; of any other the first check reads them all.
+  if (!bEvery) {
+    m_mailboxes.Held.unite(mailboxes);
+    return;
+  }
   m_mailboxes.Forget();
   m_mailboxes.Unread = false;
   m_mailboxes.All = std::move(mailboxes);

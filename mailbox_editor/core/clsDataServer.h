@@ -76,8 +76,9 @@ public:
   // the read of every mailbox; otherwise, or when one is missing, MailboxHeld reads them all.
   void ExpectMailboxes(const QStringList &mailboxes);
   // The server's mailboxes as a Done's one read before its first write found them (in lower
-  // case): the owner check answers from these, and reads nothing more.
-  void KnowMailboxes(QSet<QString> mailboxes);
+  // case): the owner check answers from these, and reads nothing more. Not bEvery: these are the
+  // ones found of those the Done names; a check of any other reads them all.
+  void KnowMailboxes(QSet<QString> mailboxes, bool bEvery = true);
   // A file the server does not have counts as deleted.
   bool DeleteFile(const QString &strHostFileSpec);
   bool RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2);

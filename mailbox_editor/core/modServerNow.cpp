@@ -108,6 +108,27 @@ bool ServerNow::Read(clsDataServer &ds, const QString &strTable, const QStringLi
   return true;
 }
 
+std::optional<QString> ServerNow::RowsHolding(const QStringList &columns,
+                                              const QSet<QString> &values) {
+  // A few kilobytes of statement at most, well within a command line.
+  constexpr qsizetype kMostValues = 500;
+  QStringList quoted;
+  for (const QString &value : values)
+    if (!value.trimmed().isEmpty())
+      quoted << QuoteSQL(value.trimmed());
+  if (quoted.size() > kMostValues)
+    return std::nullopt;
+  if (quoted.isEmpty())
+    return QString();
+  quoted.sort();
+  const QString list =
+      QStringLiteral(" IN (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+  QStringList terms;
+  for (const QString &column : columns)
+    terms << column + list;
+  return terms.join(QStringLiteral(" OR "));
+}
+
 bool ServerNow::IsRead(const QString &strTable) const {
   return m_tables.contains(strTable.toLower());
 }

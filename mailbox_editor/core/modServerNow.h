@@ -32,6 +32,11 @@ public:
   bool Read(clsDataServer &ds, const QString &strTable, const QStringList &columns = {},
             const QString &strWhere = {});
   bool IsRead(const QString &strTable) const;
+  // What to read of a table when a Done writes few rows: the WHERE of the rows holding one of
+  // values (the keys and unique values the Done writes) in one of columns; empty for no values.
+  // nullopt when there are too many for one statement: the table is then read whole.
+  static std::optional<QString> RowsHolding(const QStringList &columns,
+                                            const QSet<QString> &values);
   // The rows read of strTable that terms address (each column holding its literal, texts without
   // regard to case, as the server compares them; "Null": the column is Null).
   QList<QVariantMap> RowsOf(const QString &strTable, const SqlTerms &terms) const;

@@ -18,6 +18,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -449,11 +450,27 @@ bool dlgEditSubscribers::UpdateHostSubscribers() {
     // to be written is compared with it (another user's mailbox under a new number or extension,
     // a mailbox removed or changed meanwhile), whatever the number of rows.
     ServerNow now;
-    if (intNewSubscribers + intUpdatedSubscribers > 0)
+    if (intNewSubscribers + intUpdatedSubscribers > 0) {
+      // Of a few rows written, only the rows holding their numbers and extensions (a number and
+      // an extension share their values).
+      QSet<QString> written;
+      {
+        plat::db::Connection cn;
+        OpenCache(cn);
+        plat::db::Recordset rs = cn.openRecordset(QStringLiteral(
+            "SELECT MAILBOX, EXTENSION FROM tmpMBXEXT WHERE New <> 0 OR Changed <> 0"));
+        for (; !rs.eof(); rs.moveNext())
+          for (int i = 0; i < 2; ++i)
+            if (!IsNullValue(rs.field(i)))
+              written.insert(rs.field(i).toString().trimmed());
+      }
+      const QStringList numbers = {QStringLiteral("MAILBOX"), QStringLiteral("EXTENSION")};
       now.Read(*ds, QStringLiteral("MBXEXT"),
-               {QStringLiteral("MAILBOX"), QStringLiteral("EXTENSION"), QStringLiteral("PASSWORD"),
-                QStringLiteral("LASTNAME"), QStringLiteral("FIRSTNAME"), QStringLiteral("COS"),
-                QStringLiteral("DIRKEY")});
+               numbers + QStringList{QStringLiteral("PASSWORD"), QStringLiteral("LASTNAME"),
+                                     QStringLiteral("FIRSTNAME"), QStringLiteral("COS"),
+                                     QStringLiteral("DIRKEY")},
+               ServerNow::RowsHolding(numbers, written).value_or(QString()));
+    }
     m_now = &now;
     const QStringList removing = m_colMailboxesToDelete;
     // Rows that hold no value of their own: a removal's mark, and mailboxes this Done removed

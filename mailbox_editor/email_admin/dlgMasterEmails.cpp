@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 
 #include <functional>
@@ -483,11 +484,43 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
           QStringLiteral("SELECT COUNT(*) FROM tmpEmailDirectory WHERE New <> 0 OR Changed <> 0"));
       const bool bWrites = !rs.eof() && rs.field(0).toLongLong() > 0;
       rs.close();
+      // Of a few entries written, only their own rows and the rows of the mailboxes they name.
+      QSet<QString> ids;
+      QSet<QString> mailboxes;
+      if (bWrites) {
+        plat::db::Recordset written = cn.openRecordset(
+            QStringLiteral("SELECT UniqueID, Mailbox FROM tmpEmailDirectory WHERE New <> 0 OR "
+                           "Changed <> 0"));
+        for (; !written.eof(); written.moveNext()) {
+          // A new entry's own number is below 0 until the server numbers it.
+          if (!IsNullValue(written.field(0)) && CacheLong(written.field(0)) > 0)
+            ids.insert(QString::number(CacheLong(written.field(0))));
+          if (!IsNullValue(written.field(1)))
+            mailboxes.insert(written.field(1).toString().trimmed());
+        }
+      }
       cn.close();
       if (bWrites) {
-        if (now.Read(*ds, QStringLiteral("MBXEXT"), {QStringLiteral("MAILBOX")}))
-          ds->KnowMailboxes(*now.Mailboxes());
-        now.Read(*ds, QStringLiteral("EmailDirectory"));
+        // No mailbox named: nothing to read of them; too many: all of them.
+        const std::optional<QString> named =
+            ServerNow::RowsHolding({QStringLiteral("MAILBOX")}, mailboxes);
+        if (!named || !named->isEmpty()) {
+          if (now.Read(*ds, QStringLiteral("MBXEXT"), {QStringLiteral("MAILBOX")},
+                       named.value_or(QString())))
+            ds->KnowMailboxes(*now.Mailboxes(), !named);
+        }
+        const std::optional<QString> own =
+            ServerNow::RowsHolding({QStringLiteral("UniqueID")}, ids);
+        const std::optional<QString> ofNamed =
+            ServerNow::RowsHolding({QStringLiteral("Mailbox")}, mailboxes);
+        QStringList where;
+        if (own && ofNamed) {
+          for (const QString &part : {*own, *ofNamed})
+            if (!part.isEmpty())
+              where << part;
+        }
+        // Nothing named to compare: the whole table, as for too many.
+        now.Read(*ds, QStringLiteral("EmailDirectory"), {}, where.join(QStringLiteral(" OR ")));
       }
     }
     // Deletions first; one the server took leaves the list.

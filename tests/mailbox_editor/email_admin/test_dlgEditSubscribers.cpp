@@ -95,9 +95,13 @@ QStringList numberCleared(const QString &mailbox) {
          ownedRowDeletes(mailbox);
 }
 
-// The Done's one read of the mailboxes, before its first write.
+// The Done's one read of the mailboxes, before its first write: of a few rows written, the rows
+// holding their numbers and extensions.
 const QString kDoneRead = QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX, EXTENSION, "
                                          "PASSWORD, LASTNAME, FIRSTNAME, COS, DIRKEY FROM MBXEXT");
+QString doneRead(const QString &numbers) {
+  return kDoneRead + QStringLiteral(" WHERE MAILBOX IN (%1) OR EXTENSION IN (%1)").arg(numbers);
+}
 
 // Fills the editor for a new mailbox and presses Done.
 void addSubscriber(QWidget *e, const QString &mailbox, const QString &extension,
@@ -167,7 +171,7 @@ TEST_F(Subscribers, AddEditRemoveAndUploadReachTheServer) {
   const QStringList owned = ownedRowDeletes("102");
   const QStringList cleared = numberCleared("120");
   ASSERT_EQ(lines.size(), 7 + owned.size() + cleared.size()) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.takeFirst(), kDoneRead);
+  EXPECT_EQ(lines.takeFirst(), doneRead(QStringLiteral("'103', '120', '220'")));
   EXPECT_EQ(lines.at(0),
             "DCMD SQL UPDATE MBXEXT SET MBXEXT.EXTENSION = '~', MBXEXT.MAILBOX = "
             "'~', MBXEXT.DIRKEY = '~', MBXEXT.PASSWORD = Null WHERE ((MBXEXT.MAILBOX)='102')");
@@ -422,7 +426,7 @@ TEST_F(Subscribers, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
   EXPECT_TRUE(boxes().value(0).startsWith("You are about to update/delete 1 subscriber(s)."));
   QStringList lines = dcmdLines();
   ASSERT_EQ(lines.size(), numberCleared("120").size() + 2) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.takeFirst(), kDoneRead);
+  EXPECT_EQ(lines.takeFirst(), doneRead(QStringLiteral("'120', '220'")));
   EXPECT_EQ(lines.mid(0, lines.size() - 1), numberCleared("120"));
   EXPECT_TRUE(lines.last().startsWith("DCMD SQL INSERT INTO MBXEXT"));
   EXPECT_EQ(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX = '120'").size(), 1);
@@ -458,7 +462,7 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
                        "mailbox <103> changed"}));
     const QStringList sent = dcmdLines();
     ASSERT_GE(sent.size(), 5) << sent.join('\n').toStdString();
-    EXPECT_EQ(sent.at(0), kDoneRead);
+    EXPECT_EQ(sent.at(0), doneRead(QStringLiteral("'103'")));
     EXPECT_TRUE(sent.at(2).startsWith("DCMD SQL DELETE MBXEXT"));
     EXPECT_TRUE(sent.at(4).startsWith("DCMD XMLS")) << sent.join('\n').toStdString();
     EXPECT_EQ(sent.filter("DCMD SQL DELETE MBXEXT").size(), 1) << sent.join('\n').toStdString();
@@ -476,7 +480,7 @@ TEST_F(Subscribers, ALostConnectionStopsTheUploadWithOneMessage) {
   const QStringList again = dcmdLines();
   EXPECT_EQ(again.size(), 7 + ownedRowDeletes("102").size()) << again.join('\n').toStdString();
   EXPECT_EQ(again.filter("DCMD XMLS").size(), 2) << again.join('\n').toStdString();
-  EXPECT_EQ(again.value(0), kDoneRead);
+  EXPECT_EQ(again.value(0), doneRead(QStringLiteral("'103'")));
   EXPECT_TRUE(serverRows("SELECT * FROM MBXEXT WHERE MAILBOX IN ('102', '~')").isEmpty());
   EXPECT_EQ(serverRow("SELECT FIRSTNAME FROM MBXEXT WHERE MAILBOX = '103'").value("FIRSTNAME"),
             "PATRICIA");

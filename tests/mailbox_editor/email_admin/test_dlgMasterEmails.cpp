@@ -33,10 +33,16 @@ using namespace admin_test;
 
 const QString kList = QStringLiteral("dlgMasterEmails");
 const QString kEditor = QStringLiteral("dlgMasterEmail");
-// The Done's one read of each table it writes or names, before its first write.
-const QStringList kDoneReads = {
-    QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX FROM MBXEXT"),
-    QStringLiteral("DCMD XMLS TLXReadBack SELECT * FROM EmailDirectory")};
+// The Done's one read of each table it writes or names, before its first write: of a few entries
+// written, the mailboxes they name, and their own rows and those of the mailboxes.
+QStringList doneReads(const QString &mailboxes, const QString &ids) {
+  return {QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX FROM MBXEXT WHERE MAILBOX IN (") +
+              mailboxes + QLatin1Char(')'),
+          QStringLiteral("DCMD XMLS TLXReadBack SELECT * FROM EmailDirectory WHERE ") +
+              (ids.isEmpty() ? QString()
+                             : QStringLiteral("UniqueID IN (") + ids + QStringLiteral(") OR ")) +
+              QStringLiteral("Mailbox IN (") + mailboxes + QLatin1Char(')')};
+}
 
 class MasterList : public AdminTest {
 protected:
@@ -113,7 +119,8 @@ TEST_F(MasterList, ImportAddEditRemoveAndUpload) {
 
   QStringList lines = dcmdLines();
   ASSERT_EQ(lines.size(), 8) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.mid(0, 2), kDoneReads);
+  EXPECT_EQ(lines.mid(0, 2),
+            doneReads(QStringLiteral("'100', '102', '103', '110'"), QStringLiteral("'1'")));
   lines.remove(0, 2);
   EXPECT_EQ(lines.at(0), "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 5");
   // The entry and its mailbox row get only what the user changed.
@@ -302,7 +309,7 @@ TEST_F(MasterList, FailedUploadKeepsTheEditsAndSendsOnlyWhatFailed) {
                          .toInt();
   QStringList lines = dcmdLines();
   ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.mid(0, 2), kDoneReads);
+  EXPECT_EQ(lines.mid(0, 2), doneReads(QStringLiteral("'102', '110'"), QStringLiteral("'8'")));
   lines.remove(0, 2);
   EXPECT_EQ(lines.at(0), "DCMD SQL DELETE * FROM EmailDirectory WHERE EmailDirectory.UniqueID = 7");
   EXPECT_EQ(lines.filter("VALUES ('110'").size(), 1) << lines.join('\n').toStdString();
@@ -403,7 +410,7 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
     // too, since a lost connection may have carried an answer that was not its own.
     QStringList sent = dcmdLines();
     ASSERT_EQ(sent.size(), 6) << sent.join('\n').toStdString();
-    EXPECT_EQ(sent.mid(0, 2), kDoneReads);
+    EXPECT_EQ(sent.mid(0, 2), doneReads(QStringLiteral("'103', '110'"), QStringLiteral("")));
     sent.remove(0, 2);
     EXPECT_TRUE(sent.at(2).startsWith("DCMD SQL SELECT EmailDirectory.* INTO tmpEmailDirectory"));
     // What was counted done, read back by one read of its table.
@@ -418,7 +425,7 @@ TEST_F(MasterList, ALostConnectionStopsTheUploadWithOneMessage) {
   });
   QStringList lines = dcmdLines();
   ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines.mid(0, 2), kDoneReads);
+  EXPECT_EQ(lines.mid(0, 2), doneReads(QStringLiteral("'103', '110'"), QStringLiteral("")));
   lines.remove(0, 2);
   EXPECT_TRUE(lines.at(0).contains("VALUES ('103'"));
   EXPECT_TRUE(lines.at(1).contains("VALUES ('110'"));
