@@ -225,6 +225,8 @@ std::optional<bool> clsDataServer::MailboxHeld(const QString &strMailbox) {
   const QString name = strMailbox.toLower();
   if (m_mailboxes.Held.contains(name))
     return true;
+  if (m_mailboxes.Absent.contains(name.trimmed()))
+    return false;
   if (!m_mailboxes.All && !m_mailboxes.Unread) {
     const auto rows = ReadRowsBack(*this, QStringLiteral("SELECT MBXEXT.MAILBOX FROM MBXEXT"));
     if (rows) {
@@ -242,12 +244,22 @@ std::optional<bool> clsDataServer::MailboxHeld(const QString &strMailbox) {
   return m_mailboxes.All->contains(name);
 }
 
-void clsDataServer::KnowMailboxes(QSet<QString> mailboxes, bool bEvery) {
-  // Some mailboxes read: those are held; of any other the first check reads them all.
-  if (!bEvery) {
-    m_mailboxes.Held.unite(mailboxes);
-    return;
+void clsDataServer::KnowSomeMailboxes(const QSet<QString> &asked, const QSet<QString> &found) {
+  QSet<QString> names;
+  for (const QString &name : found)
+    names.insert(name.trimmed());
+  for (const QString &name : asked) {
+    if (names.contains(name)) {
+      m_mailboxes.Held.insert(name);
+      m_mailboxes.Absent.remove(name);
+    } else {
+      m_mailboxes.Absent.insert(name);
+      m_mailboxes.Held.remove(name);
+    }
   }
+}
+
+void clsDataServer::KnowMailboxes(QSet<QString> mailboxes) {
   m_mailboxes.Forget();
   m_mailboxes.Unread = false;
   m_mailboxes.All = std::move(mailboxes);
@@ -311,11 +323,13 @@ void clsDataServer::FollowMailboxes(const RowChange &change, bool bDone) {
   }
   const auto remove = [this](const QString &name) {
     m_mailboxes.Held.remove(name);
+    m_mailboxes.Absent.insert(name);
     if (m_mailboxes.All)
       m_mailboxes.All->remove(name);
   };
   const auto add = [this](const QString &name) {
     m_mailboxes.Held.insert(name);
+    m_mailboxes.Absent.remove(name);
     if (m_mailboxes.All)
       m_mailboxes.All->insert(name);
   };

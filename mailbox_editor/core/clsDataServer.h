@@ -76,9 +76,11 @@ public:
   // the read of every mailbox; otherwise, or when one is missing, MailboxHeld reads them all.
   void ExpectMailboxes(const QStringList &mailboxes);
   // The server's mailboxes as a Done's one read before its first write found them (in lower
-  // case): the owner check answers from these, and reads nothing more. Not bEvery: these are the
-  // ones found of those the Done names; a check of any other reads them all.
-  void KnowMailboxes(QSet<QString> mailboxes, bool bEvery = true);
+  // case): the owner check answers from these, and reads nothing more.
+  void KnowMailboxes(QSet<QString> mailboxes);
+  // The same for a read of only the mailboxes asked (in lower case): those found are held, the
+  // others are not; a check of any other mailbox reads them all.
+  void KnowSomeMailboxes(const QSet<QString> &asked, const QSet<QString> &found);
   // A file the server does not have counts as deleted.
   bool DeleteFile(const QString &strHostFileSpec);
   bool RenameFile(const QString &strHostFileSpec1, const QString &strHostFileSpec2);
@@ -174,10 +176,12 @@ private:
   struct MailboxesKnown {
     std::optional<QSet<QString>> All; // every mailbox, read whole
     QSet<QString> Held;               // mailboxes counted held (ExpectMailboxes)
+    QSet<QString> Absent;             // mailboxes a Done's read named and did not find
     bool Unread = false;              // the whole read failed: not tried again
     void Forget() {
       All.reset();
       Held.clear();
+      Absent.clear();
     }
   };
   MailboxesKnown m_mailboxes;

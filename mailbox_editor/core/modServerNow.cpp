@@ -124,8 +124,9 @@ std::optional<QString> ServerNow::RowsHolding(const QStringList &columns,
   const QString list =
       QStringLiteral(" IN (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
   QStringList terms;
+  // Compared as the rows are indexed here: a value stored with blanks at its ends is the same.
   for (const QString &column : columns)
-    terms << column + list;
+    terms << QStringLiteral("Trim(") + column + QLatin1Char(')') + list;
   return terms.join(QStringLiteral(" OR "));
 }
 

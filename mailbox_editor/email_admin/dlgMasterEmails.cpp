@@ -506,8 +506,16 @@ bool dlgMasterEmails::UpdateEmailDirectory() {
             ServerNow::RowsHolding({QStringLiteral("MAILBOX")}, mailboxes);
         if (!named || !named->isEmpty()) {
           if (now.Read(*ds, QStringLiteral("MBXEXT"), {QStringLiteral("MAILBOX")},
-                       named.value_or(QString())))
-            ds->KnowMailboxes(*now.Mailboxes(), !named);
+                       named.value_or(QString()))) {
+            if (named) {
+              QSet<QString> asked;
+              for (const QString &mailbox : std::as_const(mailboxes))
+                asked.insert(mailbox.toLower());
+              ds->KnowSomeMailboxes(asked, *now.Mailboxes());
+            } else {
+              ds->KnowMailboxes(*now.Mailboxes());
+            }
+          }
         }
         const std::optional<QString> own =
             ServerNow::RowsHolding({QStringLiteral("UniqueID")}, ids);

@@ -100,7 +100,8 @@ QStringList numberCleared(const QString &mailbox) {
 const QString kDoneRead = QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX, EXTENSION, "
                                          "PASSWORD, LASTNAME, FIRSTNAME, COS, DIRKEY FROM MBXEXT");
 QString doneRead(const QString &numbers) {
-  return kDoneRead + QStringLiteral(" WHERE MAILBOX IN (%1) OR EXTENSION IN (%1)").arg(numbers);
+  return kDoneRead +
+         QStringLiteral(" WHERE Trim(MAILBOX) IN (%1) OR Trim(EXTENSION) IN (%1)").arg(numbers);
 }
 
 // Fills the editor for a new mailbox and presses Done.

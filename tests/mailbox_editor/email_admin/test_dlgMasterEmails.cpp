@@ -36,12 +36,13 @@ const QString kEditor = QStringLiteral("dlgMasterEmail");
 // The Done's one read of each table it writes or names, before its first write: of a few entries
 // written, the mailboxes they name, and their own rows and those of the mailboxes.
 QStringList doneReads(const QString &mailboxes, const QString &ids) {
-  return {QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX FROM MBXEXT WHERE MAILBOX IN (") +
-              mailboxes + QLatin1Char(')'),
-          QStringLiteral("DCMD XMLS TLXReadBack SELECT * FROM EmailDirectory WHERE ") +
-              (ids.isEmpty() ? QString()
-                             : QStringLiteral("UniqueID IN (") + ids + QStringLiteral(") OR ")) +
-              QStringLiteral("Mailbox IN (") + mailboxes + QLatin1Char(')')};
+  return {
+      QStringLiteral("DCMD XMLS TLXReadBack SELECT MAILBOX FROM MBXEXT WHERE Trim(MAILBOX) IN (") +
+          mailboxes + QLatin1Char(')'),
+      QStringLiteral("DCMD XMLS TLXReadBack SELECT * FROM EmailDirectory WHERE ") +
+          (ids.isEmpty() ? QString()
+                         : QStringLiteral("Trim(UniqueID) IN (") + ids + QStringLiteral(") OR ")) +
+          QStringLiteral("Trim(Mailbox) IN (") + mailboxes + QLatin1Char(')')};
 }
 
 class MasterList : public AdminTest {

@@ -247,6 +247,8 @@ TEST_F(OtherAdministrators, ANewMailboxTakesNoNumberOrExtensionAnotherStoredMean
       {"A's number is B's extension", "397", "300", "300 is mailbox <397>'s extension"},
       {"A's extension is B's number", "399", "397", "399 is mailbox <399>'s number"},
       {"one extension for both", "397", "399", "399 is mailbox <397>'s extension"},
+      // Stored by another writer with blanks at its ends: the same extension to every reader.
+      {"B's extension, blanks at its ends", "397", " 300 ", "300 is mailbox <397>'s extension"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
