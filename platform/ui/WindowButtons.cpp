@@ -64,7 +64,9 @@ QList<uint32_t> itemsOf(xcb_connection_t *c, xcb_window_t window, xcb_atom_t pro
                         xcb_atom_t type) {
   const QByteArray bytes = bytesOf(c, window, property, type);
   QList<uint32_t> items(bytes.size() / qsizetype(sizeof(uint32_t)));
-  std::memcpy(items.data(), bytes.constData(), size_t(items.size()) * sizeof(uint32_t));
+  // An empty list has no storage to copy into (no window manager sets the property).
+  if (!items.isEmpty())
+    std::memcpy(items.data(), bytes.constData(), size_t(items.size()) * sizeof(uint32_t));
   return items;
 }
 
