@@ -38,6 +38,9 @@ namespace {
 class QuitFlagCheck : public ::testing::EmptyTestEventListener {
 public:
   void OnTestEnd(const ::testing::TestInfo &test) override {
+    // A failed test may leave timers bound to what it freed: no loop runs for it here.
+    if (test.result() != nullptr && test.result()->Failed())
+      return;
     QEventLoop probe;
     QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
     if (probe.exec() == 0)
